@@ -1,0 +1,35 @@
+# Shared target settings for the project's own code.
+
+function(qv_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QV_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+endfunction()
+
+# qv_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One library per source folder; the folder's parent of src/ is the include
+# root, so headers are included as "core/base/clock.h".
+function(qv_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  qv_target_defaults(${name})
+endfunction()
+
+# qv_add_test(<name> SOURCES ... LIBS ...)
+# A GoogleTest executable run through CTest, one CTest entry per test case.
+# The shared main creates a QCoreApplication unless the test links its own.
+function(qv_add_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport GTest::gtest GTest::gmock)
+  qv_target_defaults(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/executable_info.h"
+#include "platform/machine_identity.h"
+#include "platform/platform_paths.h"
+#include "platform/process_probe.h"
+#include "platform/protected_store.h"
+
+namespace qv::platform {
+
+// The set of platform services of the process. Production code reaches them
+// through Platform::instance(); tests install a set made of fakes.
+class Platform {
+public:
+    struct Parts {
+        std::unique_ptr<PlatformPaths> paths;
+        std::unique_ptr<ProtectedStore> protectedStore;
+        std::unique_ptr<MachineIdentity> machine;
+        std::unique_ptr<ExecutableInfo> executable;
+        std::unique_ptr<ProcessProbe> processes;
+    };
+
+    explicit Platform(Parts parts);
+    ~Platform();
+
+    PlatformPaths& paths() { return *parts_.paths; }
+    ProtectedStore& protectedStore() { return *parts_.protectedStore; }
+    MachineIdentity& machine() { return *parts_.machine; }
+    ExecutableInfo& executable() { return *parts_.executable; }
+    ProcessProbe& processes() { return *parts_.processes; }
+
+    // The native services of this operating system. The protected store is
+    // chosen on first use, since it may need the folders.
+    static std::unique_ptr<Platform> createNative();
+
+    static Platform& instance();
+    // Installs a set (nullptr restores the native one); the caller keeps it.
+    static void setInstance(Platform* platform);
+
+private:
+    Parts parts_;
+};
+
+}  // namespace qv::platform
