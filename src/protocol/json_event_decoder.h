@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -15,5 +16,8 @@ namespace qv::protocol {
 // 64-bit value. Pure and thread-safe.
 CodecResult<WsEvent> decodeJsonEvent(QByteArrayView utf8);
 CodecResult<WsEvent> decodeJsonEvent(const QString& text);
+inline CodecResult<WsEvent> decodeJsonEvent(const QByteArray& utf8) {
+    return decodeJsonEvent(QByteArrayView(utf8));
+}
 
 }  // namespace qv::protocol
