@@ -10,6 +10,13 @@ namespace qv::protocol {
 
 CodecResult<WsEvent> decodeJsonEvent(QByteArrayView utf8) {
     try {
+        // Qt's parser reads a backslash followed by a byte that is not UTF-8
+        // as a Latin-1 character instead of failing, so malformed UTF-8 is
+        // refused before parsing.
+        if (!utf8.isValidUtf8()) {
+            return CodecError{CodecError::Kind::MalformedJson,
+                              QStringLiteral("JSON text is not valid UTF-8")};
+        }
         // Parsed in place: the view's bytes outlive the document.
         const QByteArray text = QByteArray::fromRawData(utf8.data(), utf8.size());
         QJsonParseError parseError;

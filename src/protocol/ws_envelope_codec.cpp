@@ -34,6 +34,17 @@ CodecError typeNotText() {
                       QStringLiteral("command \"type\" is present but not text")};
 }
 
+// Field 1 is UTF-8, which cannot hold an unpaired surrogate: such a type
+// would arrive as U+FFFD and then replace the type inside the JSON text.
+bool typeFitsField(const QString& type) {
+    return QStringView(type).isValidUtf16();
+}
+
+CodecError typeNotUnicode() {
+    return CodecError{CodecError::Kind::InvalidCommand,
+                      QStringLiteral("command \"type\" is not well-formed Unicode text")};
+}
+
 bool parseInto(pb::WsEnvelope& envelope, QByteArrayView bytes) {
     return bytes.size() <= INT_MAX && envelope.ParseFromArray(bytes.data(), int(bytes.size()));
 }
@@ -71,6 +82,9 @@ CodecResult<QByteArray> encodeJsonAsEnvelope(const WsCommand& command) {
                 return typeNotText();
             }
         }
+        if (!typeFitsField(type)) {
+            return typeNotUnicode();
+        }
         auto json = commandToCompactJson(command);
         if (!json) {
             return json.error();
@@ -90,6 +104,9 @@ CodecResult<QByteArray> encodeJsonAsEnvelope(const QJsonObject& command) {
             type = value.toString();
         } else if (!value.isNull() && !value.isUndefined()) {
             return typeNotText();
+        }
+        if (!typeFitsField(type)) {
+            return typeNotUnicode();
         }
         auto json = commandToCompactJson(command);
         if (!json) {

@@ -18,7 +18,8 @@ namespace qv::protocol {
 // null) and field 255 (jsonFallback) its whole compact JSON text, "type"
 // and "requestId" included. Nothing else is set: the envelope's own
 // requestId stays absent. Fails with InvalidCommand when "type" is present
-// but not text, or when a value has no exact JSON form.
+// but not text or holds an unpaired surrogate (field 1 could not carry it
+// exactly), or when a value has no exact JSON form.
 CodecResult<QByteArray> encodeJsonAsEnvelope(const WsCommand& command);
 CodecResult<QByteArray> encodeJsonAsEnvelope(const QJsonObject& command);
 

@@ -140,6 +140,7 @@ TEST(DecodeEnvelopeToEvent, JsonFallbackMustHoldAJsonObject) {
         {"not JSON", "type=ping", CodecError::Kind::MalformedJson},
         {"truncated", R"({"type":"x")", CodecError::Kind::MalformedJson},
         {"invalid UTF-8 in a string", "{\"x\":\"\xC3\x28\"}", CodecError::Kind::MalformedJson},
+        {"escaped byte that is not UTF-8", "{\"x\":\"\\\xA5\"}", CodecError::Kind::MalformedJson},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

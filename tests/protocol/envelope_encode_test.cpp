@@ -106,6 +106,9 @@ TEST(EncodeJsonAsEnvelope, TypeMustBeTextWhenPresent) {
         {"number", 5, false, ""},
         {"bool", true, false, ""},
         {"list", QVariantList{"ping"}, false, ""},
+        // An unpaired surrogate cannot be written as UTF-8 into field 1.
+        {"unpaired surrogate", QString(QStringLiteral("p") + QChar(0xD800)), false, ""},
+        {"astral character", QString::fromUtf8("p👋"), true, "p\xF0\x9F\x91\x8B"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

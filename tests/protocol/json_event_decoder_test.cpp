@@ -43,6 +43,9 @@ TEST(DecodeJsonEvent, AnythingButAJsonObjectIsAnError) {
         {"trailing garbage", "{\"type\":\"x\"} x", CodecError::Kind::MalformedJson},
         {"invalid UTF-8", "{\"type\":\"\xFF\xFE\"}", CodecError::Kind::MalformedJson},
         {"overlong UTF-8", "{\"type\":\"\xC0\xAF\"}", CodecError::Kind::MalformedJson},
+        // Qt alone would read this as the Latin-1 character U+00A5.
+        {"escaped byte that is not UTF-8", "{\"type\":\"\\\xA5\"}", CodecError::Kind::MalformedJson},
+        {"invalid UTF-8 outside strings", "{\"type\":\"x\"\xFF}", CodecError::Kind::MalformedJson},
         {"number out of range", "{\"n\":1e400}", CodecError::Kind::MalformedJson},
         {"nested too deeply", QByteArray(5000, '[') + QByteArray(5000, ']'), CodecError::Kind::MalformedJson},
     };
