@@ -119,7 +119,7 @@ CodecResult<QByteArray> encodeJsonAsEnvelope(const QJsonObject& command) {
     }
 }
 
-CodecResult<pb::WsEnvelope> parseEnvelope(QByteArrayView bytes) {
+CodecResult<pb::WsEnvelope> envelopeFromBuffer(QByteArrayView bytes) {
     try {
         pb::WsEnvelope envelope;
         if (!parseInto(envelope, bytes)) {

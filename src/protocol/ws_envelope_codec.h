@@ -26,7 +26,7 @@ CodecResult<QByteArray> encodeJsonAsEnvelope(const QJsonObject& command);
 // Parses the bytes of one frame (a zero tag, a truncated field, a length
 // past the end or a wrong end-group tag is MalformedEnvelope). Fields the
 // schema does not define are kept on the message but never rendered.
-CodecResult<pb::WsEnvelope> parseEnvelope(QByteArrayView bytes);
+CodecResult<pb::WsEnvelope> envelopeFromBuffer(QByteArrayView bytes);
 
 // Turns the bytes of one inbound frame into its event. Let T be the
 // envelope's type:

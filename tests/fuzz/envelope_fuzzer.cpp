@@ -15,7 +15,7 @@ namespace qv::fuzz {
 bool envelopeDecoderHolds(const uint8_t* data, size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     auto event = protocol::decodeEnvelopeToEvent(bytes);
-    auto envelope = protocol::parseEnvelope(bytes);
+    auto envelope = protocol::envelopeFromBuffer(bytes);
 
     // Both read the bytes alike; only a jsonFallback text can fail the
     // decode of an envelope that parses.

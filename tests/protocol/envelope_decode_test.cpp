@@ -123,7 +123,7 @@ TEST(DecodeEnvelopeToEvent, MalformedBytesGiveAnErrorNeverAnEvent) {
         auto decoded = decodeEnvelopeToEvent(c.bytes);
         ASSERT_FALSE(decoded.ok()) << eventText(decoded.value()).toStdString();
         EXPECT_EQ(decoded.error().kind, CodecError::Kind::MalformedEnvelope);
-        EXPECT_FALSE(parseEnvelope(c.bytes).ok());
+        EXPECT_FALSE(envelopeFromBuffer(c.bytes).ok());
     }
 }
 
@@ -172,12 +172,12 @@ TEST(ParseEnvelope, ReportsTheEnvelopeFieldsAndWhichPayload) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto envelope = parseEnvelope(c.bytes);
+        auto envelope = envelopeFromBuffer(c.bytes);
         ASSERT_TRUE(envelope.ok());
         EXPECT_EQ(whichPayload(envelope.value()), c.payload);
         EXPECT_EQ(payloadText(whichPayload(envelope.value())), QString::fromUtf8(c.text));
     }
-    auto envelope = parseEnvelope(Wire().str(1, "t").str(2, "r").bytes());
+    auto envelope = envelopeFromBuffer(Wire().str(1, "t").str(2, "r").bytes());
     EXPECT_EQ(envelope.value().type(), "t");
     EXPECT_EQ(envelope.value().request_id(), "r");
     EXPECT_EQ(envelope.value().json_fallback(), "");

@@ -81,7 +81,7 @@ TEST(EncodeJsonAsEnvelope, JsonTextIsCompactUtf8AndKeepsIntegersExact) {
     };
     auto encoded = encodeJsonAsEnvelope(command);
     ASSERT_TRUE(encoded.ok()) << encoded.error().message.toStdString();
-    auto envelope = parseEnvelope(encoded.value());
+    auto envelope = envelopeFromBuffer(encoded.value());
     ASSERT_TRUE(envelope.ok());
     EXPECT_FALSE(envelope.value().has_request_id());
     EXPECT_EQ(envelope.value().type(), "chat_message");
@@ -122,7 +122,7 @@ TEST(EncodeJsonAsEnvelope, TypeMustBeTextWhenPresent) {
             continue;
         }
         EXPECT_EQ(fromMap.value(), fromObject.value());
-        auto envelope = parseEnvelope(fromMap.value());
+        auto envelope = envelopeFromBuffer(fromMap.value());
         ASSERT_TRUE(envelope.ok());
         EXPECT_TRUE(envelope.value().has_type());
         EXPECT_EQ(envelope.value().type(), c.writtenType);
