@@ -6,7 +6,7 @@ function(qv_target_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   target_compile_definitions(${target} PRIVATE
-    QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+    QT_NO_KEYWORDS)
 endfunction()
 
 # qv_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
