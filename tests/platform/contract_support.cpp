@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
 #include <shellapi.h>
 #else
 #include <unistd.h>
@@ -48,19 +49,23 @@ int64_t ownPid() {
 
 #ifdef _WIN32
 std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (utf8.empty())
+        return {};
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
 }
 
 std::string fromWide(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
+    if (text.empty())
+        return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                          nullptr, nullptr);
     return out;
 }
 #endif
@@ -71,7 +76,8 @@ TempDir::TempDir() {
     static std::atomic<int> counter{0};
     const auto base = std::filesystem::temp_directory_path();
     for (;;) {
-        const std::string name = "qv-platform-" + std::to_string(ownPid()) + "-" + std::to_string(counter++);
+        const std::string name =
+            "qv-platform-" + std::to_string(ownPid()) + "-" + std::to_string(counter++);
         const auto p = base / name;
         if (std::filesystem::create_directory(p)) {
             path_ = utf8(p);
@@ -119,7 +125,9 @@ ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value)
     setEnv(name_, value);
 }
 
-ScopedEnv::~ScopedEnv() { setEnv(name_, old_); }
+ScopedEnv::~ScopedEnv() {
+    setEnv(name_, old_);
+}
 
 bool waitFor(const std::function<bool()>& cond, int limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
