@@ -1,0 +1,65 @@
+#include "core/sdk/chat_sdk.h"
+
+namespace qv {
+namespace {
+
+struct SdkState {
+    std::unique_ptr<ChatSdk> instance;
+    ChatSdk::EndpointsApplier applier;
+    QString currentApiBaseUrl = QStringLiteral(QV_DEFAULT_API_BASE_URL);
+    QString cdnConfigFallbackUrl;
+    QStringList extraCdnConfigUrls;
+};
+
+SdkState& state() {
+    static SdkState s;
+    return s;
+}
+
+}  // namespace
+
+ChatSdkStateError::ChatSdkStateError()
+    : std::logic_error("ChatSdk 尚未初始化，请先调用 ChatSdk.initialize(SdkConfiguration(...)) 注入 apiBaseUrl") {}
+
+void applySdkEndpoints(const SdkConfiguration& configuration) {
+    state().cdnConfigFallbackUrl = configuration.endpoints.cdnConfigFallbackUrl;
+    state().extraCdnConfigUrls = configuration.endpoints.extraCdnConfigUrls;
+    if (state().applier) {
+        state().applier(configuration.endpoints);
+    }
+}
+
+ChatSdk& ChatSdk::initialize(SdkConfiguration configuration) {
+    // The endpoints go out before the instance is stored, so during this
+    // step the guard still reflects the earlier state.
+    applySdkEndpoints(configuration);
+    state().instance = std::make_unique<ChatSdk>(std::move(configuration));
+    return *state().instance;
+}
+
+ChatSdk& ChatSdk::instance() {
+    if (!state().instance) {
+        throw ChatSdkStateError();
+    }
+    return *state().instance;
+}
+
+bool ChatSdk::isInitialized() { return state().instance != nullptr; }
+
+void ChatSdk::setEndpointsApplier(EndpointsApplier applier) { state().applier = std::move(applier); }
+
+void ChatSdk::resetForTests() {
+    state().instance.reset();
+    state().currentApiBaseUrl = QStringLiteral(QV_DEFAULT_API_BASE_URL);
+    state().cdnConfigFallbackUrl.clear();
+    state().extraCdnConfigUrls.clear();
+}
+
+QString currentApiBaseUrl() { return state().currentApiBaseUrl; }
+void setCurrentApiBaseUrl(const QString& url) { state().currentApiBaseUrl = url; }
+QString defaultApiBaseUrl() { return QStringLiteral(QV_DEFAULT_API_BASE_URL); }
+QString defaultCdnConfigFallbackUrl() { return QStringLiteral(QV_DEFAULT_CDN_CONFIG_FALLBACK_URL); }
+QString cdnConfigFallbackUrl() { return state().cdnConfigFallbackUrl; }
+QStringList extraCdnConfigUrls() { return state().extraCdnConfigUrls; }
+
+}  // namespace qv
