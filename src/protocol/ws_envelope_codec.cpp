@@ -54,7 +54,7 @@ CodecError malformed(QByteArrayView bytes) {
                       QStringLiteral("not a serialized WsEnvelope (%1 bytes)").arg(bytes.size())};
 }
 
-CodecError outOfMemory(const std::exception& e) {
+CodecError decodeFailure(const std::exception& e) {
     return CodecError{CodecError::Kind::MalformedEnvelope,
                       QStringLiteral("envelope decode failed: %1").arg(QString::fromUtf8(e.what()))};
 }
@@ -127,7 +127,7 @@ CodecResult<pb::WsEnvelope> envelopeFromBuffer(QByteArrayView bytes) {
         }
         return envelope;
     } catch (const std::exception& e) {
-        return outOfMemory(e);
+        return decodeFailure(e);
     }
 }
 
@@ -172,7 +172,7 @@ CodecResult<WsEvent> decodeEnvelopeToEvent(QByteArrayView bytes) {
             return WsEvent{{kTypeKey, type}};
         }
     } catch (const std::exception& e) {
-        return outOfMemory(e);
+        return decodeFailure(e);
     }
 }
 
