@@ -2,7 +2,7 @@
 # Builds and runs every test: once in the default build, once under
 # AddressSanitizer + UndefinedBehaviorSanitizer. After the default build the
 # Windows platform layer, cross-built with MinGW-w64, runs its tests under
-# Wine (preset windows-cross).
+# Wine (preset windows-cross). Last, the frame decoders are fuzzed briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,3 +23,6 @@ for preset in default asan; do
     ctest --preset windows-cross
   fi
 done
+
+echo "== fuzz: frame decoders, ${QV_FUZZ_SECONDS:-60} s each"
+scripts/fuzz.sh "${QV_FUZZ_SECONDS:-60}"
