@@ -102,7 +102,8 @@ QCoro::Task<std::optional<QString>> ApiClient::reloadToken() {
             continue;  // someone changed the token meanwhile: read again
         }
         setToken(stored);
-        co_return token_;
+        // A copy: QCoro 0.8 moves from a non-const lvalue given to co_return.
+        co_return std::optional<QString>(token_);
     }
 }
 

@@ -281,8 +281,29 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
         }
     }
 
-    QNetworkReply* reply = multipart ? manager_->sendCustomRequest(netRequest, request->method, multipart)
-                                     : manager_->sendCustomRequest(netRequest, request->method, payload);
+    // Requests without a body go out without an upload device: an empty
+    // upload never reports requestSent, which the transfer phases rely on.
+    QNetworkReply* reply = nullptr;
+    const QByteArray& method = request->method;
+    if (payload.isEmpty() && !multipart) {
+        if (method == "GET") {
+            reply = manager_->get(netRequest);
+        } else if (method == "HEAD") {
+            reply = manager_->head(netRequest);
+        } else if (method == "DELETE") {
+            reply = manager_->deleteResource(netRequest);
+        } else {
+            reply = manager_->sendCustomRequest(netRequest, method);
+        }
+    } else if (multipart) {
+        reply = method == "POST"  ? manager_->post(netRequest, multipart)
+                : method == "PUT" ? manager_->put(netRequest, multipart)
+                                  : manager_->sendCustomRequest(netRequest, method, multipart);
+    } else {
+        reply = method == "POST"  ? manager_->post(netRequest, payload)
+                : method == "PUT" ? manager_->put(netRequest, payload)
+                                  : manager_->sendCustomRequest(netRequest, method, payload);
+    }
     if (multipart) {
         multipart->setParent(reply);
     }

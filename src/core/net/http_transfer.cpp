@@ -7,9 +7,13 @@ namespace qv {
 HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits) : reply_(reply), limits_(limits) {
     connect(reply, &QNetworkReply::encrypted, this, [this] { leaveConnecting(); });
     connect(reply, &QNetworkReply::sslErrors, this, [this] { sslErrors_ = true; });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (sent > 0) {
             leaveConnecting();
+        }
+        if (sent > 0 && sent == total) {
+            requestSent_ = true;
+            enterReceiving();
         }
     });
     connect(reply, &QNetworkReply::requestSent, this, [this] {

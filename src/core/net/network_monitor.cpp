@@ -30,7 +30,9 @@ void NetworkMonitor::report(const QList<NetworkConnectivityType>& kinds) {
     Q_EMIT connectivityChanged(kinds);
 }
 
-QCoro::Task<QList<NetworkConnectivityType>> NetworkMonitor::checkNow() { co_return last_; }
+QCoro::Task<QList<NetworkConnectivityType>> NetworkMonitor::checkNow() {
+    co_return QList<NetworkConnectivityType>(last_);  // a copy: co_return would move from the member
+}
 
 void NetworkMonitor::startPlatformWatch() {
     if (watching_ || !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
