@@ -105,6 +105,7 @@ std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArr
 HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    settingsVersion_ = HttpSettings::instance().version();
 }
 
 HttpClient::~HttpClient() { guard_.reset(); }
@@ -243,7 +244,13 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
     }
 
     QNetworkRequest netRequest(url);
-    HttpSettings::instance().applyTo(netRequest);
+    const HttpSettings& settings = HttpSettings::instance();
+    if (settings.version() != settingsVersion_) {
+        // Pooled connections keep the TLS settings they were opened with.
+        manager_->clearConnectionCache();
+        settingsVersion_ = settings.version();
+    }
+    settings.applyTo(netRequest);
     netRequest.setMaximumRedirectsAllowed(options_.maxRedirects);
     netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     for (const auto& [name, value] : request->headers) {

@@ -74,6 +74,7 @@ private:
     HttpClientOptions options_;
     std::vector<std::shared_ptr<HttpInterceptor>> interceptors_;
     std::unique_ptr<QNetworkAccessManager> manager_;
+    quint64 settingsVersion_ = 0;
     LifeGuard guard_;
 };
 

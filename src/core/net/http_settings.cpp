@@ -22,6 +22,7 @@ void HttpSettings::addCaCertificates(const QList<QSslCertificate>& certificates)
     for (const QSslCertificate& cert : certificates) {
         if (!cert.isNull() && !extraCas_.contains(cert)) {
             extraCas_.append(cert);
+            ++version_;
         }
     }
 }

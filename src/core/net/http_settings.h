@@ -20,11 +20,18 @@ public:
     void addCaCertificates(const QList<QSslCertificate>& certificates);
     QList<QSslCertificate> extraCaCertificates() const { return extraCas_; }
     void applyTo(QNetworkRequest& request) const;
+    // Moves with every change of the settings; a client whose connections
+    // were made under an older version drops them.
+    quint64 version() const { return version_; }
 
-    void resetForTests() { extraCas_.clear(); }
+    void resetForTests() {
+        extraCas_.clear();
+        ++version_;
+    }
 
 private:
     QList<QSslCertificate> extraCas_;
+    quint64 version_ = 0;
 };
 
 }  // namespace qv
