@@ -40,6 +40,9 @@ void WsSessionHooks::resetForTests() {
 }
 
 QString wsFullUrlForBase(const QString& base) {
+    if (base.isEmpty()) {
+        return {};  // no address stays no address, never a bare "/v3"
+    }
     QString trimmed = base;
     if (trimmed.endsWith(QStringLiteral("/v3"))) {
         trimmed.chop(3);

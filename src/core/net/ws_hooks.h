@@ -31,7 +31,7 @@ struct WsSessionHooks {
 };
 
 // The full WebSocket URL for a base: one trailing "/v3" removed (exactly,
-// at the very end), then "/v3" appended.
+// at the very end), then "/v3" appended. An empty base stays empty.
 QString wsFullUrlForBase(const QString& base);
 
 // A node's websocketUrl as the WebSocket client uses it: a leading

@@ -172,4 +172,14 @@ std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
     return pending;
 }
 
+inline std::shared_ptr<Pending<bool>> start(QCoro::Task<void> task) {
+    auto pending = std::make_shared<Pending<bool>>();
+    [](QCoro::Task<void> t, std::shared_ptr<Pending<bool>> p) -> QCoro::Task<void> {
+        co_await std::move(t);
+        p->value = true;
+        p->done = true;
+    }(std::move(task), pending);
+    return pending;
+}
+
 }  // namespace qv::test
