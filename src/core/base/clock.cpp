@@ -40,7 +40,10 @@ Clock*& installedClock() {
     return clock;
 }
 
+// Not an aggregate: GCC 12 destroys an aggregate awaiter built inside a
+// co_await expression twice.
 struct SleepAwaiter {
+    SleepAwaiter(Clock* c, qint64 duration) : clock(c), ms(duration) {}
     Clock* clock;
     qint64 ms;
     Timer timer;
@@ -55,7 +58,7 @@ struct SleepAwaiter {
 }  // namespace
 
 QCoro::Task<void> Clock::sleep(qint64 ms) {
-    co_await SleepAwaiter{this, ms, {}};
+    co_await SleepAwaiter(this, ms);
 }
 
 Clock& Clock::instance() {

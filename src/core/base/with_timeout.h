@@ -54,7 +54,11 @@ QCoro::Task<void> runForTimeout(QCoro::Task<T> task, std::shared_ptr<TimeoutStat
 }
 
 template <typename T>
+// A constructor, so that it is not an aggregate: GCC 12 destroys an
+// aggregate awaiter built inside a co_await expression twice, which here
+// released the shared state once too often.
 struct TimeoutAwaiter {
+    explicit TimeoutAwaiter(std::shared_ptr<TimeoutState<T>> s) : state(std::move(s)) {}
     std::shared_ptr<TimeoutState<T>> state;
     bool await_ready() const noexcept { return state->finished; }
     void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
