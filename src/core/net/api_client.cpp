@@ -204,7 +204,8 @@ QCoro::Task<void> ApiClient::handleUnauthorizedResponse(HttpRequestPtr request) 
     if (request->skipAuth()) {
         co_return;
     }
-    if (!co_await isResponseForCurrentAccount(request)) {
+    const bool current = co_await isResponseForCurrentAccount(request);
+    if (!current) {
         co_return;  // a 401 for an earlier account never signs the current one out
     }
     // Checked again after that wait; the exact generation, so that a burst

@@ -93,7 +93,8 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request,
     if (request->skipAuth()) {
         co_return InterceptorStep::next(std::move(response));
     }
-    if (!co_await api_.isResponseForCurrentAccount(request)) {
+    const bool current = co_await api_.isResponseForCurrentAccount(request);
+    if (!current) {
         co_return InterceptorStep::reject(cancellation(kResponseDiscarded, std::move(response)));
     }
     co_return InterceptorStep::next(std::move(response));

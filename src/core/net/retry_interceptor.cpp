@@ -25,7 +25,8 @@ QCoro::Task<InterceptorStep> RetryInterceptor::onError(HttpRequestPtr request, H
         co_return InterceptorStep::next(std::move(error));
     }
     co_await Clock::instance().sleep(200 * (attempt + 1));
-    if (!co_await api_.isRetryForCurrentAccount(request)) {
+    const bool current = co_await api_.isRetryForCurrentAccount(request);
+    if (!current) {
         co_return InterceptorStep::next(std::move(error));
     }
     request->extra.insert(request_keys::retryCount, attempt + 1);
