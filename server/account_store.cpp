@@ -1,0 +1,166 @@
+#include "account_store.h"
+
+#include <QDateTime>
+
+#include "password_hash.h"
+
+namespace qv::server {
+namespace {
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+}  // namespace
+
+QJsonObject UserRecord::toJson() const {
+    return QJsonObject{{QStringLiteral("id"), QString::number(id)},
+                       {QStringLiteral("username"), username},
+                       {QStringLiteral("displayName"), displayName},
+                       {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)}};
+}
+
+AccountStore::AccountStore(ServerDatabase& db, int passwordIterations) : db_(db), iterations_(passwordIterations) {}
+
+QList<DemoAccount> AccountStore::demoAccounts() {
+    return {
+        {QStringLiteral("demo1"), QStringLiteral("demo1234"), QStringLiteral("演示用户一")},
+        {QStringLiteral("demo2"), QStringLiteral("demo1234"), QStringLiteral("演示用户二")},
+        {QStringLiteral("demo3"), QStringLiteral("demo1234"), QStringLiteral("演示用户三")},
+    };
+}
+
+void AccountStore::seedDemoAccounts() {
+    for (const DemoAccount& account : demoAccounts()) {
+        if (!findUser(account.username)) {
+            createUser(account.username, account.password, account.displayName, QString(), 0, QString());
+        }
+    }
+}
+
+AccountStore::CreateResult AccountStore::createUser(const QString& username, const QString& password,
+                                                    const QString& displayName, const QString& avatarUrl, int gender,
+                                                    const QString& bio, UserRecord* created) {
+    if (findUser(username)) {
+        return CreateResult::usernameTaken;
+    }
+    const PasswordHash hash = hashPassword(password, iterations_);
+    Statement insert = db_.prepare(
+        "INSERT INTO users (username, display_name, avatar_url, gender, bio, password_salt, password_hash,"
+        " password_iterations, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    insert.bind(1, username)
+        .bind(2, displayName.isEmpty() ? username : displayName)
+        .bind(3, avatarUrl.isEmpty() ? QVariant() : QVariant(avatarUrl))
+        .bind(4, gender)
+        .bind(5, bio.isEmpty() ? QVariant() : QVariant(bio))
+        .bind(6, hash.salt)
+        .bind(7, hash.hash)
+        .bind(8, hash.iterations)
+        .bind(9, nowMs());
+    insert.run();
+    if (created) {
+        *created = *userById(db_.lastInsertId());
+    }
+    return CreateResult::created;
+}
+
+std::optional<UserRecord> AccountStore::readUser(Statement& stmt) {
+    if (!stmt.step()) {
+        return std::nullopt;
+    }
+    return UserRecord{stmt.columnInt(0), stmt.columnText(1), stmt.columnText(2), stmt.columnText(3)};
+}
+
+std::optional<UserRecord> AccountStore::findUser(const QString& username) {
+    Statement stmt = db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE username = ?1");
+    stmt.bind(1, username);
+    return readUser(stmt);
+}
+
+std::optional<UserRecord> AccountStore::userById(qint64 id) {
+    Statement stmt = db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE id = ?1");
+    stmt.bind(1, id);
+    return readUser(stmt);
+}
+
+std::optional<UserRecord> AccountStore::checkPassword(const QString& username, const QString& password) {
+    const std::optional<UserRecord> user = findUser(username);
+    if (!user || !checkPasswordOf(user->id, password)) {
+        return std::nullopt;
+    }
+    return user;
+}
+
+bool AccountStore::checkPasswordOf(qint64 userId, const QString& password) {
+    Statement stmt =
+        db_.prepare("SELECT password_salt, password_hash, password_iterations FROM users WHERE id = ?1");
+    stmt.bind(1, userId);
+    if (!stmt.step()) {
+        return false;
+    }
+    const PasswordHash stored{stmt.columnBytes(0), stmt.columnBytes(1), static_cast<int>(stmt.columnInt(2))};
+    return verifyPassword(password, stored);
+}
+
+QString AccountStore::createSession(qint64 userId, const DeviceInfo& device) {
+    const QString token = randomHex(32);
+    Statement stmt = db_.prepare(
+        "INSERT INTO sessions (token, user_id, device_id, device_name, platform, client_version, created_at)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    stmt.bind(1, token)
+        .bind(2, userId)
+        .bind(3, device.deviceId)
+        .bind(4, device.deviceName)
+        .bind(5, device.platform)
+        .bind(6, device.clientVersion)
+        .bind(7, nowMs());
+    stmt.run();
+    return token;
+}
+
+std::optional<UserRecord> AccountStore::userForToken(const QString& token) {
+    if (token.isEmpty()) {
+        return std::nullopt;
+    }
+    Statement stmt = db_.prepare(
+        "SELECT u.id, u.username, u.display_name, u.avatar_url FROM sessions s JOIN users u ON u.id = s.user_id"
+        " WHERE s.token = ?1");
+    stmt.bind(1, token);
+    return readUser(stmt);
+}
+
+void AccountStore::deleteSession(const QString& token) {
+    Statement stmt = db_.prepare("DELETE FROM sessions WHERE token = ?1");
+    stmt.bind(1, token);
+    stmt.run();
+}
+
+int AccountStore::sessionCount(qint64 userId) {
+    Statement stmt = db_.prepare("SELECT COUNT(*) FROM sessions WHERE user_id = ?1");
+    stmt.bind(1, userId);
+    return stmt.step() ? static_cast<int>(stmt.columnInt(0)) : 0;
+}
+
+void AccountStore::setPassword(qint64 userId, const QString& password, const QString& keepToken) {
+    const PasswordHash hash = hashPassword(password, iterations_);
+    db_.transaction([&] {
+        Statement update = db_.prepare(
+            "UPDATE users SET password_salt = ?1, password_hash = ?2, password_iterations = ?3 WHERE id = ?4");
+        update.bind(1, hash.salt).bind(2, hash.hash).bind(3, hash.iterations).bind(4, userId);
+        update.run();
+        Statement others = db_.prepare("DELETE FROM sessions WHERE user_id = ?1 AND token <> ?2");
+        others.bind(1, userId).bind(2, keepToken);
+        others.run();
+    });
+}
+
+void AccountStore::deleteUser(qint64 userId) {
+    db_.transaction([&] {
+        Statement sessions = db_.prepare("DELETE FROM sessions WHERE user_id = ?1");
+        sessions.bind(1, userId);
+        sessions.run();
+        Statement user = db_.prepare("DELETE FROM users WHERE id = ?1");
+        user.bind(1, userId);
+        user.run();
+    });
+}
+
+}  // namespace qv::server

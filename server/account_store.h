@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+#include "server_database.h"
+
+namespace qv::server {
+
+struct UserRecord {
+    qint64 id = 0;
+    QString username;
+    QString displayName;
+    QString avatarUrl;
+
+    // {id, username, displayName, avatarUrl}; the id as text.
+    QJsonObject toJson() const;
+};
+
+struct DemoAccount {
+    QString username;
+    QString password;
+    QString displayName;
+};
+
+// The accounts and login sessions of the server, in its SQLite file.
+class AccountStore {
+public:
+    AccountStore(ServerDatabase& db, int passwordIterations);
+
+    // The accounts a fresh server offers (username, password, display name).
+    static QList<DemoAccount> demoAccounts();
+    // Creates the demo accounts that do not exist yet.
+    void seedDemoAccounts();
+
+    enum class CreateResult { created, usernameTaken };
+    CreateResult createUser(const QString& username, const QString& password, const QString& displayName,
+                            const QString& avatarUrl, int gender, const QString& bio, UserRecord* created = nullptr);
+
+    std::optional<UserRecord> findUser(const QString& username);
+    std::optional<UserRecord> userById(qint64 id);
+    // The user when the password is right; nullopt for an unknown user too.
+    std::optional<UserRecord> checkPassword(const QString& username, const QString& password);
+    bool checkPasswordOf(qint64 userId, const QString& password);
+
+    struct DeviceInfo {
+        QString deviceId;
+        QString deviceName;
+        QString platform;
+        QString clientVersion;
+    };
+    // A new bearer token for the user.
+    QString createSession(qint64 userId, const DeviceInfo& device);
+    std::optional<UserRecord> userForToken(const QString& token);
+    void deleteSession(const QString& token);
+    int sessionCount(qint64 userId);
+
+    // Replaces the password; other sessions than keepToken end.
+    void setPassword(qint64 userId, const QString& password, const QString& keepToken);
+    // Removes the account and every session of it.
+    void deleteUser(qint64 userId);
+
+private:
+    std::optional<UserRecord> readUser(Statement& stmt);
+
+    ServerDatabase& db_;
+    int iterations_;
+};
+
+}  // namespace qv::server

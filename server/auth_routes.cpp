@@ -1,0 +1,148 @@
+// The account endpoints: register, login, logout, password change and
+// account deletion.
+
+#include <QRegularExpression>
+
+#include "account_store.h"
+#include "local_server.h"
+#include "request_body.h"
+#include "routes.h"
+#include "server_control.h"
+
+namespace qv::server {
+namespace {
+
+const QString kApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/auth/");
+
+bool validUsername(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{3,32}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool validPassword(const QString& password) { return password.size() >= 6 && password.size() <= 64; }
+
+ServerResponse unauthorized() {
+    return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"), QStringLiteral("UNAUTHORIZED"));
+}
+
+ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
+    BodyReader body(request);
+    const QString username = body.requiredString("username").trimmed();
+    const QString password = body.requiredString("password");
+    const QString inviteCode = body.string("inviteCode").trimmed();
+    const QString displayName = body.string("displayName").trimmed();
+    const QString avatarUrl = body.string("avatarUrl").trimmed();
+    const qint64 gender = body.integer("gender", 0);
+    const QString bio = body.string("bio");
+    if (!body.ok()) {
+        return body.errorResponse();
+    }
+    if (!validUsername(username)) {
+        return ServerResponse::error(400, QStringLiteral("用户名需为3到32位字母、数字、下划线、点或横线"),
+                                     QStringLiteral("INVALID_USERNAME"));
+    }
+    if (!validPassword(password)) {
+        return ServerResponse::error(400, QStringLiteral("密码长度需为6到64位"), QStringLiteral("INVALID_PASSWORD"));
+    }
+    if (displayName.size() > 50 || bio.size() > 500 || gender < 0 || gender > 2) {
+        return ServerResponse::error(400, QStringLiteral("资料内容不合法"), QStringLiteral("INVALID_PROFILE"));
+    }
+    const RegisterConfig& config = server.control().registerConfig();
+    if (config.inviteCodeRequired && !config.inviteCodes.contains(inviteCode)) {
+        return ServerResponse::error(400, QStringLiteral("邀请码无效"), QStringLiteral("INVALID_INVITE_CODE"));
+    }
+    UserRecord created;
+    if (server.accounts().createUser(username, password, displayName, avatarUrl, static_cast<int>(gender), bio,
+                                     &created) == AccountStore::CreateResult::usernameTaken) {
+        return ServerResponse::error(409, QStringLiteral("用户名已存在"), QStringLiteral("USERNAME_TAKEN"));
+    }
+    return ServerResponse::ok(created.toJson(), QStringLiteral("注册成功"));
+}
+
+ServerResponse login(LocalServer& server, const ServerRequest& request) {
+    BodyReader body(request);
+    const QString username = body.requiredString("username").trimmed();
+    const QString password = body.requiredString("password");
+    AccountStore::DeviceInfo device;
+    device.deviceId = body.string("deviceId").left(128);
+    device.deviceName = body.string("deviceName").left(50);
+    device.platform = body.string("platform").left(32);
+    device.clientVersion = body.string("clientVersion").left(50);
+    if (!body.ok()) {
+        return body.errorResponse();
+    }
+    const std::optional<UserRecord> user = server.accounts().checkPassword(username, password);
+    if (!user) {
+        return ServerResponse::error(401, QStringLiteral("用户名或密码错误"), QStringLiteral("INVALID_CREDENTIALS"));
+    }
+    const QString token = server.accounts().createSession(user->id, device);
+    return ServerResponse::json(200, QJsonObject{{QStringLiteral("success"), true},
+                                                 {QStringLiteral("message"), QStringLiteral("登录成功")},
+                                                 {QStringLiteral("token"), token},
+                                                 {QStringLiteral("user"), user->toJson()}});
+}
+
+ServerResponse logout(LocalServer& server, const ServerRequest& request) {
+    const QString token = request.bearerToken();
+    if (!server.accounts().userForToken(token)) {
+        return unauthorized();
+    }
+    server.accounts().deleteSession(token);
+    return ServerResponse::ok(QJsonValue(), QStringLiteral("已退出登录"));
+}
+
+ServerResponse changePassword(LocalServer& server, const ServerRequest& request) {
+    const QString token = request.bearerToken();
+    const std::optional<UserRecord> user = server.accounts().userForToken(token);
+    if (!user) {
+        return unauthorized();
+    }
+    BodyReader body(request);
+    const QString oldPassword = body.requiredString("oldPassword");
+    const QString newPassword = body.requiredString("newPassword");
+    if (!body.ok()) {
+        return body.errorResponse();
+    }
+    // A wrong old password is a refusal of this request, not an expired
+    // session: it must never answer 401, which would sign the client out.
+    if (!server.accounts().checkPasswordOf(user->id, oldPassword)) {
+        return ServerResponse::error(400, QStringLiteral("原密码错误"), QStringLiteral("WRONG_PASSWORD"));
+    }
+    if (!validPassword(newPassword)) {
+        return ServerResponse::error(400, QStringLiteral("密码长度需为6到64位"), QStringLiteral("INVALID_PASSWORD"));
+    }
+    server.accounts().setPassword(user->id, newPassword, token);
+    return ServerResponse::ok(QJsonValue(), QStringLiteral("密码修改成功"));
+}
+
+ServerResponse deleteAccount(LocalServer& server, const ServerRequest& request) {
+    const std::optional<UserRecord> user = server.accounts().userForToken(request.bearerToken());
+    if (!user) {
+        return unauthorized();
+    }
+    BodyReader body(request);
+    const QString password = body.requiredString("password");
+    if (!body.ok()) {
+        return body.errorResponse();
+    }
+    if (!server.accounts().checkPasswordOf(user->id, password)) {
+        return ServerResponse::error(400, QStringLiteral("密码错误"), QStringLiteral("WRONG_PASSWORD"));
+    }
+    server.accounts().deleteUser(user->id);
+    return ServerResponse::ok(QJsonValue(), QStringLiteral("账号已注销"));
+}
+
+}  // namespace
+
+void registerAuthRoutes(LocalServer& server) {
+    LocalServer* s = &server;
+    server.addRoute("POST", kApi + QStringLiteral("register"), [s](const ServerRequest& r) { return registerUser(*s, r); });
+    server.addRoute("POST", kApi + QStringLiteral("login"), [s](const ServerRequest& r) { return login(*s, r); });
+    server.addRoute("POST", kApi + QStringLiteral("logout"), [s](const ServerRequest& r) { return logout(*s, r); });
+    server.addRoute("POST", kApi + QStringLiteral("change-password"),
+                    [s](const ServerRequest& r) { return changePassword(*s, r); });
+    server.addRoute("DELETE", kApi + QStringLiteral("delete-account"),
+                    [s](const ServerRequest& r) { return deleteAccount(*s, r); });
+}
+
+}  // namespace qv::server

@@ -1,0 +1,152 @@
+#include "local_server.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QTcpServer>
+
+#include "account_store.h"
+#include "http_front.h"
+#include "routes.h"
+#include "server_control.h"
+#include "server_database.h"
+
+namespace qv::server {
+namespace {
+
+QString routeKey(const QByteArray& method, const QString& path) {
+    return QString::fromLatin1(method) + QLatin1Char(' ') + path;
+}
+
+}  // namespace
+
+LocalServer::LocalServer(ServerOptions options, QObject* parent)
+    : QObject(parent),
+      options_(std::move(options)),
+      db_(std::make_unique<ServerDatabase>()),
+      control_(std::make_unique<ServerControl>()) {
+    accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
+    front_ = std::make_unique<HttpFront>([this](const ServerRequest& request) { return handle(request); });
+    registerRoutes();
+}
+
+LocalServer::~LocalServer() = default;
+
+bool LocalServer::start(QString* error) {
+    try {
+        if (!db_->isOpen()) {
+            QString path = QStringLiteral(":memory:");
+            if (!options_.stateDir.isEmpty()) {
+                if (!QDir().mkpath(options_.stateDir)) {
+                    throw DatabaseError("cannot create the state folder " + options_.stateDir.toStdString());
+                }
+                path = QDir(options_.stateDir).filePath(QStringLiteral("quorvane-server.db"));
+            }
+            db_->open(path);
+            if (options_.seedDemoAccounts) {
+                accounts_->seedDemoAccounts();
+            }
+        }
+    } catch (const std::exception& e) {
+        if (error) {
+            *error = QString::fromUtf8(e.what());
+        }
+        return false;
+    }
+    if (options_.tls) {
+        front_->sslSetup(*options_.tls);
+    }
+    port_ = front_->listen(QHostAddress::LocalHost, options_.port);
+    if (port_ == 0) {
+        if (error) {
+            *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
+        }
+        return false;
+    }
+    return true;
+}
+
+QString LocalServer::origin() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(options_.tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
+}
+
+QString LocalServer::apiBaseUrl() const { return origin() + QLatin1String(kApiBasePath); }
+
+QJsonObject LocalServer::nodeListDocument() const {
+    if (control_->nodeList()) {
+        return *control_->nodeList();
+    }
+    const QString base = origin();
+    const QJsonObject node{
+        {QStringLiteral("id"), QStringLiteral("local-primary")},
+        {QStringLiteral("name"), QStringLiteral("本地节点")},
+        {QStringLiteral("appServerUrl"), apiBaseUrl()},
+        {QStringLiteral("websocketUrl"), base + QStringLiteral("/websocket")},
+        {QStringLiteral("baseUrl"), base},
+        {QStringLiteral("speedTestUrl"), apiBaseUrl() + QStringLiteral("/ping")},
+        {QStringLiteral("ossPublicEndpoint"), base + QStringLiteral("/oss")},
+    };
+    return QJsonObject{{QStringLiteral("nodes"), QJsonArray{node}}, {QStringLiteral("oss_url"), base + QStringLiteral("/oss")}};
+}
+
+ServerControl& LocalServer::control() { return *control_; }
+AccountStore& LocalServer::accounts() { return *accounts_; }
+ServerDatabase& LocalServer::database() { return *db_; }
+
+void LocalServer::addRoute(const QByteArray& method, const QString& path, Handler handler) {
+    routes_.insert(routeKey(method, path), std::move(handler));
+}
+
+void LocalServer::registerRoutes() {
+    registerAuthRoutes(*this);
+    registerConfigRoutes(*this);
+    if (options_.enableControl) {
+        registerControlRoutes(*this);
+    }
+}
+
+ServerResponse LocalServer::route(const ServerRequest& request) {
+    try {
+        auto it = routes_.constFind(routeKey(request.method, request.path));
+        if (it != routes_.constEnd()) {
+            return it.value()(request);
+        }
+        // Speed-test targets: any path below "/speedtest/".
+        if (request.method == "GET" && request.path.startsWith(QStringLiteral("/speedtest/"))) {
+            auto probe = routes_.constFind(routeKey("GET", QStringLiteral("/speedtest/")));
+            if (probe != routes_.constEnd()) {
+                return probe.value()(request);
+            }
+        }
+        for (const QByteArray method : {"GET", "POST", "PUT", "DELETE"}) {
+            if (routes_.contains(routeKey(method, request.path))) {
+                return ServerResponse::error(405, QStringLiteral("不支持的请求方法"), QStringLiteral("METHOD_NOT_ALLOWED"));
+            }
+        }
+        return ServerResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+    } catch (const std::exception& e) {
+        qWarning("quorvane-server: %s %s failed: %s", request.method.constData(), qUtf8Printable(request.path), e.what());
+        return ServerResponse::error(500, QStringLiteral("服务器内部错误"), QStringLiteral("INTERNAL"));
+    }
+}
+
+ServerResponse LocalServer::handle(const ServerRequest& request) {
+    if (request.path.startsWith(QStringLiteral("/control/"))) {
+        return route(request);  // the control API is never logged or faulted
+    }
+    control_->record(request);
+    int delayMs = 0;
+    bool hang = false;
+    std::optional<ServerResponse> answer = control_->applyFaults(request, &delayMs, &hang);
+    if (!answer) {
+        answer = control_->scripted(request);
+    }
+    if (!answer) {
+        answer = route(request);
+    }
+    answer->delayMs += delayMs;
+    answer->hang = answer->hang || hang;
+    return *answer;
+}
+
+}  // namespace qv::server

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "server_http.h"
+
+namespace qv::server {
+
+class AccountStore;
+class HttpFront;
+class ServerControl;
+class ServerDatabase;
+
+struct ServerOptions {
+    static constexpr quint16 kDefaultPort = 18480;
+
+    quint16 port = kDefaultPort;  // 0: any free port
+    // Folder of the server's SQLite file; empty keeps the state in memory.
+    QString stateDir;
+    // The test control API under "/control/" (fault switches, the log of
+    // received requests, canned answers).
+    bool enableControl = false;
+    // Serve https with this certificate and key instead of http.
+    std::optional<QSslConfiguration> tls;
+    int passwordIterations = 60000;
+    bool seedDemoAccounts = true;
+};
+
+// The local stand-in for the backend: REST under "/appserver", the node list,
+// speed-test and ping endpoints, on 127.0.0.1 only. Tests start it in-process
+// on port 0; the quorvane-server executable runs it on its default port.
+class LocalServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kApiBasePath = "/appserver";
+
+    explicit LocalServer(ServerOptions options, QObject* parent = nullptr);
+    ~LocalServer() override;
+
+    // Opens the state and starts listening. False, with the reason in
+    // *error, when the file cannot be opened or the port is taken.
+    bool start(QString* error = nullptr);
+    bool isListening() const { return port_ != 0; }
+    quint16 port() const { return port_; }
+
+    // "http://127.0.0.1:<port>" (https with TLS).
+    QString origin() const;
+    // origin + "/appserver".
+    QString apiBaseUrl() const;
+    // The node list this server publishes (unless a test replaced it).
+    QJsonObject nodeListDocument() const;
+
+    ServerControl& control();
+    AccountStore& accounts();
+    ServerDatabase& database();
+    const ServerOptions& options() const { return options_; }
+
+    using Handler = std::function<ServerResponse(const ServerRequest&)>;
+    // Adds a route for an exact path; later subsystems add theirs.
+    void addRoute(const QByteArray& method, const QString& path, Handler handler);
+
+    // The whole answer to one request, faults and canned answers included.
+    ServerResponse handle(const ServerRequest& request);
+
+private:
+    void registerRoutes();
+    ServerResponse route(const ServerRequest& request);
+
+    ServerOptions options_;
+    quint16 port_ = 0;
+    std::unique_ptr<ServerDatabase> db_;
+    std::unique_ptr<AccountStore> accounts_;
+    std::unique_ptr<ServerControl> control_;
+    std::unique_ptr<HttpFront> front_;
+    QHash<QString, Handler> routes_;  // "METHOD path"
+};
+
+}  // namespace qv::server

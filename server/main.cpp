@@ -1,0 +1,118 @@
+// quorvane-server: the local stand-in for the backend, on 127.0.0.1.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "local_server.h"
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the database is closed cleanly.
+void quitOnSignals(QCoreApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+std::optional<QSslConfiguration> loadTls(const QString& certPath, const QString& keyPath, QString* error) {
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the certificate or the key");
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QByteArray keyPem = keyFile.readAll();
+    QSslKey key(keyPem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull()) {
+        key = QSslKey(keyPem, QSsl::Rsa, QSsl::Pem);
+    }
+    if (chain.isEmpty() || key.isNull()) {
+        *error = QStringLiteral("the certificate or the key is not valid PEM");
+        return std::nullopt;
+    }
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificateChain(chain);
+    config.setPrivateKey(key);
+    return config;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvane-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Local server for the Quorvane client (127.0.0.1 only)."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."),
+                                        QStringLiteral("port"), QString::number(qv::server::ServerOptions::kDefaultPort));
+    const QCommandLineOption stateOption(QStringLiteral("state-dir"),
+                                         QStringLiteral("Folder of the server's database (default: in memory)."),
+                                         QStringLiteral("dir"));
+    const QCommandLineOption controlOption(QStringLiteral("enable-control"),
+                                           QStringLiteral("Serve the test control API under /control/."));
+    const QCommandLineOption certOption(QStringLiteral("tls-cert"), QStringLiteral("PEM certificate chain for https."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption keyOption(QStringLiteral("tls-key"), QStringLiteral("PEM private key for https."),
+                                       QStringLiteral("file"));
+    parser.addOptions({portOption, stateOption, controlOption, certOption, keyOption});
+    parser.process(app);
+
+    qv::server::ServerOptions options;
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "quorvane-server: invalid port %s\n", qUtf8Printable(parser.value(portOption)));
+        return 2;
+    }
+    options.port = static_cast<quint16>(port);
+    options.stateDir = parser.value(stateOption);
+    options.enableControl = parser.isSet(controlOption);
+    if (parser.isSet(certOption) != parser.isSet(keyOption)) {
+        std::fprintf(stderr, "quorvane-server: --tls-cert and --tls-key go together\n");
+        return 2;
+    }
+    if (parser.isSet(certOption)) {
+        QString error;
+        options.tls = loadTls(parser.value(certOption), parser.value(keyOption), &error);
+        if (!options.tls) {
+            std::fprintf(stderr, "quorvane-server: %s\n", qUtf8Printable(error));
+            return 2;
+        }
+    }
+
+    qv::server::LocalServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "quorvane-server: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    std::printf("quorvane-server listening on %s (API %s, state %s)\n", qUtf8Printable(server.origin()),
+                qUtf8Printable(server.apiBaseUrl()),
+                options.stateDir.isEmpty() ? "in memory" : qUtf8Printable(options.stateDir));
+    std::fflush(stdout);
+    quitOnSignals(app);
+    return app.exec();
+}

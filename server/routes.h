@@ -1,0 +1,12 @@
+#pragma once
+
+namespace qv::server {
+
+class LocalServer;
+
+// Each registers one group of endpoints on the server.
+void registerAuthRoutes(LocalServer& server);
+void registerConfigRoutes(LocalServer& server);
+void registerControlRoutes(LocalServer& server);
+
+}  // namespace qv::server

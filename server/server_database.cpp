@@ -1,0 +1,173 @@
+#include "server_database.h"
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace qv::server {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& what) {
+    throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+
+// Each step in one line: why it exists.
+struct Migration {
+    int version;
+    const char* sql;
+};
+
+const Migration kMigrations[] = {
+    // Accounts with salted password hashes, and the bearer sessions of each login.
+    {1,
+     "CREATE TABLE users ("
+     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+     " username TEXT NOT NULL UNIQUE COLLATE NOCASE,"
+     " display_name TEXT,"
+     " avatar_url TEXT,"
+     " gender INTEGER NOT NULL DEFAULT 0,"
+     " bio TEXT,"
+     " password_salt BLOB NOT NULL,"
+     " password_hash BLOB NOT NULL,"
+     " password_iterations INTEGER NOT NULL,"
+     " created_at INTEGER NOT NULL);"
+     "CREATE TABLE sessions ("
+     " token TEXT PRIMARY KEY,"
+     " user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+     " device_id TEXT,"
+     " device_name TEXT,"
+     " platform TEXT,"
+     " client_version TEXT,"
+     " created_at INTEGER NOT NULL);"
+     "CREATE INDEX sessions_by_user ON sessions(user_id);"
+     // ids are never reused: a client keys its local files by user id
+     "INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 10000);"},
+};
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        fail(db, std::string("prepare failed for ") + sql);
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+                break;
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = value.toByteArray();
+                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                         SQLITE_TRANSIENT);
+                break;
+            }
+            default: {
+                const QByteArray text = value.toString().toUtf8();
+                rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+        }
+    }
+    if (rc != SQLITE_OK) {
+        fail(db_, "bind failed");
+    }
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    fail(db_, "step failed");
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+qint64 Statement::columnInt(int index) const { return sqlite3_column_int64(stmt_, index); }
+
+QString Statement::columnText(int index) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index)) : QString();
+}
+
+QByteArray Statement::columnBytes(int index) const {
+    const void* blob = sqlite3_column_blob(stmt_, index);
+    return blob ? QByteArray(static_cast<const char*>(blob), sqlite3_column_bytes(stmt_, index)) : QByteArray();
+}
+
+bool Statement::columnIsNull(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+
+ServerDatabase::~ServerDatabase() {
+    if (db_) {
+        sqlite3_close_v2(db_);
+    }
+}
+
+void ServerDatabase::open(const QString& path) {
+    if (db_) {
+        throw DatabaseError("database already open");
+    }
+    const QByteArray utf8 = path.toUtf8();
+    if (sqlite3_open_v2(utf8.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DatabaseError("cannot open " + utf8.toStdString() + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA foreign_keys=ON");
+    migrate();
+}
+
+void ServerDatabase::exec(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "unknown error";
+        sqlite3_free(error);
+        throw DatabaseError(std::string("exec failed: ") + message);
+    }
+}
+
+qint64 ServerDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+int ServerDatabase::changes() const { return sqlite3_changes(db_); }
+
+int ServerDatabase::userVersion() {
+    Statement stmt(db_, "PRAGMA user_version");
+    return stmt.step() ? static_cast<int>(stmt.columnInt(0)) : 0;
+}
+
+void ServerDatabase::migrate() {
+    const int current = userVersion();
+    for (const Migration& step : kMigrations) {
+        if (step.version <= current) {
+            continue;
+        }
+        transaction([&] {
+            exec(step.sql);
+            exec(("PRAGMA user_version=" + std::to_string(step.version)).c_str());
+        });
+    }
+}
+
+}  // namespace qv::server

@@ -1,0 +1,378 @@
+#include "core/net/http_client.h"
+
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+#include <stdexcept>
+
+#include "core/net/http_settings.h"
+#include "core/net/http_transfer.h"
+
+namespace qv {
+
+// ---- interceptor defaults
+
+QCoro::Task<InterceptorStep> HttpInterceptor::onRequest(HttpRequestPtr) { co_return InterceptorStep::next(); }
+
+QCoro::Task<InterceptorStep> HttpInterceptor::onResponse(HttpRequestPtr, HttpResponse response) {
+    co_return InterceptorStep::next(std::move(response));
+}
+
+QCoro::Task<InterceptorStep> HttpInterceptor::onError(HttpRequestPtr, HttpError error) {
+    co_return InterceptorStep::next(std::move(error));
+}
+
+namespace {
+
+bool isJsonContentType(const QByteArray& contentType) {
+    const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
+    return type == "application/json" || type == "text/json" || type.endsWith("+json");
+}
+
+QString queryText(const QVariant& value) {
+    if (value.typeId() == QMetaType::Bool) {
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    return value.toString();
+}
+
+HttpError classify(QNetworkReply* reply, const HttpTransfer& transfer) {
+    HttpError error;
+    error.message = reply->errorString();
+    error.requestMayHaveReachedServer = transfer.requestSent();
+    switch (reply->error()) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::RemoteHostClosedError:
+            error.kind = HttpErrorKind::connectionError;
+            break;
+        case QNetworkReply::TimeoutError:
+            error.kind = transfer.requestSent() ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            error.kind = transfer.sslErrorsSeen() ? HttpErrorKind::badCertificate : HttpErrorKind::connectionError;
+            break;
+        case QNetworkReply::OperationCanceledError:
+            error.kind = HttpErrorKind::cancel;
+            break;
+        default:
+            error.kind = HttpErrorKind::unknown;
+            break;
+    }
+    if (error.message.isEmpty()) {
+        error.message = QStringLiteral("network error %1").arg(static_cast<int>(reply->error()));
+    }
+    return error;
+}
+
+}  // namespace
+
+std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes, QString* error) {
+    if (!isJsonContentType(contentType)) {
+        return QVariant(QString::fromUtf8(bytes));
+    }
+    if (bytes.trimmed().isEmpty()) {
+        return QVariant(QString());
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error == QJsonParseError::NoError) {
+        return doc.isObject() ? QVariant(doc.object().toVariantMap()) : QVariant(doc.array().toVariantList());
+    }
+    // A JSON scalar ("true", 42, "text") is valid JSON but not a document.
+    QJsonParseError wrappedError{};
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + bytes + "]", &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1) {
+        return wrapped.array().first().toVariant();
+    }
+    *error = QStringLiteral("The answer is not valid JSON: %1 at offset %2")
+                 .arg(parseError.errorString())
+                 .arg(parseError.offset);
+    return std::nullopt;
+}
+
+HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {
+    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    settingsVersion_ = HttpSettings::instance().version();
+}
+
+HttpClient::~HttpClient() { guard_.reset(); }
+
+void HttpClient::setBaseUrl(const QString& url) {
+    if (!url.isEmpty() && QUrl(url).host().isEmpty()) {
+        throw std::invalid_argument("base URL without a host: " + url.toStdString());
+    }
+    options_.baseUrl = url;
+}
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
+    interceptors_.push_back(std::move(interceptor));
+}
+
+QUrl HttpClient::resolveUrl(const HttpRequest& request) const {
+    QUrl url;
+    const QUrl asGiven(request.path);
+    if (!asGiven.scheme().isEmpty()) {
+        url = asGiven;
+    } else {
+        QString base = options_.baseUrl;
+        while (base.endsWith(QLatin1Char('/'))) {
+            base.chop(1);
+        }
+        QString path = request.path;
+        if (!path.isEmpty() && !path.startsWith(QLatin1Char('/'))) {
+            path.prepend(QLatin1Char('/'));
+        }
+        url = QUrl(base + path);
+    }
+    if (!request.query.isEmpty()) {
+        QUrlQuery query(url);
+        for (auto it = request.query.cbegin(); it != request.query.cend(); ++it) {
+            query.addQueryItem(it.key(), queryText(it.value()));
+        }
+        url.setQuery(query);
+    }
+    return url;
+}
+
+QCoro::Task<HttpOutcome> HttpClient::get(QString path, QVariantMap query, QVariantMap extra) {
+    auto request = std::make_shared<HttpRequest>();
+    request->path = std::move(path);
+    request->query = std::move(query);
+    request->extra = std::move(extra);
+    co_return co_await send(request);
+}
+
+QCoro::Task<HttpOutcome> HttpClient::post(QString path, HttpBody body, QVariantMap extra) {
+    auto request = std::make_shared<HttpRequest>();
+    request->method = "POST";
+    request->path = std::move(path);
+    request->body = std::move(body);
+    request->extra = std::move(extra);
+    co_return co_await send(request);
+}
+
+QCoro::Task<HttpOutcome> HttpClient::put(QString path, HttpBody body, QVariantMap extra) {
+    auto request = std::make_shared<HttpRequest>();
+    request->method = "PUT";
+    request->path = std::move(path);
+    request->body = std::move(body);
+    request->extra = std::move(extra);
+    co_return co_await send(request);
+}
+
+QCoro::Task<HttpOutcome> HttpClient::del(QString path, HttpBody body, QVariantMap extra) {
+    auto request = std::make_shared<HttpRequest>();
+    request->method = "DELETE";
+    request->path = std::move(path);
+    request->body = std::move(body);
+    request->extra = std::move(extra);
+    co_return co_await send(request);
+}
+
+QCoro::Task<HttpOutcome> HttpClient::send(HttpRequestPtr request) {
+    const auto alive = guard_.token();
+    request->url = resolveUrl(*request);
+    // Copies keep the links alive even if the client adds more meanwhile.
+    const auto chain = interceptors_;
+    for (const auto& link : chain) {
+        InterceptorStep step = co_await link->onRequest(request);
+        if (step.action == InterceptorStep::Action::resolve) {
+            co_return HttpOutcome(std::move(*step.response));
+        }
+        if (step.action == InterceptorStep::Action::reject) {
+            co_return HttpOutcome(std::move(*step.error));
+        }
+    }
+    if (!alive) {
+        HttpError closed;
+        closed.kind = HttpErrorKind::cancel;
+        closed.message = QStringLiteral("The HTTP client was closed");
+        closed.requestMayHaveReachedServer = false;
+        co_return HttpOutcome(std::move(closed));
+    }
+    request->url = resolveUrl(*request);
+    HttpOutcome outcome = co_await transfer(request);
+    if (outcome.ok()) {
+        HttpResponse response = outcome.response();
+        for (const auto& link : chain) {
+            InterceptorStep step = co_await link->onResponse(request, std::move(response));
+            if (step.action == InterceptorStep::Action::reject) {
+                co_return HttpOutcome(std::move(*step.error));
+            }
+            if (step.action == InterceptorStep::Action::resolve) {
+                co_return HttpOutcome(std::move(*step.response));
+            }
+            response = std::move(*step.response);
+        }
+        co_return HttpOutcome(std::move(response));
+    }
+    HttpError error = outcome.error();
+    for (const auto& link : chain) {
+        InterceptorStep step = co_await link->onError(request, std::move(error));
+        if (step.action == InterceptorStep::Action::resolve) {
+            co_return HttpOutcome(std::move(*step.response));
+        }
+        if (step.action == InterceptorStep::Action::reject) {
+            co_return HttpOutcome(std::move(*step.error));
+        }
+        error = std::move(*step.error);
+    }
+    co_return HttpOutcome(std::move(error));
+}
+
+QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
+    const QUrl url = request->url;
+    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https")) {
+        HttpError error;
+        error.kind = HttpErrorKind::unknown;
+        error.message = QStringLiteral("Invalid request URL: ") + url.toString();
+        error.requestMayHaveReachedServer = false;
+        co_return HttpOutcome(std::move(error));
+    }
+
+    QNetworkRequest netRequest(url);
+    const HttpSettings& settings = HttpSettings::instance();
+    if (settings.version() != settingsVersion_) {
+        // Pooled connections keep the TLS settings they were opened with.
+        manager_->clearConnectionCache();
+        settingsVersion_ = settings.version();
+    }
+    settings.applyTo(netRequest);
+    netRequest.setMaximumRedirectsAllowed(options_.maxRedirects);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    for (const auto& [name, value] : request->headers) {
+        netRequest.setRawHeader(name, value);
+    }
+
+    QByteArray payload;
+    QHttpMultiPart* multipart = nullptr;
+    if (const auto* json = std::get_if<QVariant>(&request->body.value)) {
+        payload = QJsonDocument::fromVariant(*json).toJson(QJsonDocument::Compact);
+        if (payload.isEmpty()) {
+            payload = "null";
+        }
+        netRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                             request->contentType.isEmpty() ? QByteArray("application/json") : request->contentType);
+    } else if (const auto* raw = std::get_if<QByteArray>(&request->body.value)) {
+        payload = *raw;
+        if (!request->contentType.isEmpty()) {
+            netRequest.setHeader(QNetworkRequest::ContentTypeHeader, request->contentType);
+        }
+    } else if (const auto* form = std::get_if<HttpFormData>(&request->body.value)) {
+        multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const HttpFormPart& part : form->parts) {
+            QHttpPart httpPart;
+            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
+            if (!part.fileName.isEmpty()) {
+                disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
+            }
+            httpPart.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            if (!part.contentType.isEmpty()) {
+                httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
+            }
+            httpPart.setBody(part.data);
+            multipart->append(httpPart);
+        }
+    }
+
+    // Requests without a body go out without an upload device: an empty
+    // upload never reports requestSent, which the transfer phases rely on.
+    QNetworkReply* reply = nullptr;
+    const QByteArray& method = request->method;
+    if (payload.isEmpty() && !multipart) {
+        if (method == "GET") {
+            reply = manager_->get(netRequest);
+        } else if (method == "HEAD") {
+            reply = manager_->head(netRequest);
+        } else if (method == "DELETE") {
+            reply = manager_->deleteResource(netRequest);
+        } else {
+            reply = manager_->sendCustomRequest(netRequest, method);
+        }
+    } else if (multipart) {
+        reply = method == "POST"  ? manager_->post(netRequest, multipart)
+                : method == "PUT" ? manager_->put(netRequest, multipart)
+                                  : manager_->sendCustomRequest(netRequest, method, multipart);
+    } else {
+        reply = method == "POST"  ? manager_->post(netRequest, payload)
+                : method == "PUT" ? manager_->put(netRequest, payload)
+                                  : manager_->sendCustomRequest(netRequest, method, payload);
+    }
+    if (multipart) {
+        multipart->setParent(reply);
+    }
+    Q_EMIT transferStarted(url);
+
+    TransferLimits limits;
+    limits.connectTimeoutMs = options_.connectTimeoutMs;
+    limits.sendTimeoutMs = options_.sendTimeoutMs;
+    limits.receiveTimeoutMs = options_.receiveTimeoutMs;
+    limits.maxBodyBytes = options_.maxResponseBytes;
+    limits.discardBody = options_.discardBody;
+    auto* watch = new HttpTransfer(reply, limits);
+    const auto alive = guard_.token();
+    co_await watch->wait();
+    watch->deleteLater();
+    if (!alive) {
+        HttpError error;
+        error.kind = HttpErrorKind::cancel;
+        error.message = QStringLiteral("The HTTP client was closed");
+        co_return HttpOutcome(std::move(error));
+    }
+    reply->deleteLater();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    std::optional<HttpOutcome> result;
+    if (watch->forcedKind()) {
+        HttpError error;
+        error.kind = *watch->forcedKind();
+        error.message = watch->forcedMessage();
+        error.requestMayHaveReachedServer = watch->requestSent();
+        result.emplace(std::move(error));
+    } else if (status > 0) {
+        HttpResponse response;
+        response.status = status;
+        response.headers = reply->rawHeaderPairs();
+        response.bytes = watch->body();
+        response.url = reply->url();
+        QString decodeError;
+        std::optional<QVariant> data = decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
+        const bool revalidated = status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
+        if (!data) {
+            HttpError error;
+            error.kind = HttpErrorKind::unknown;
+            error.message = decodeError;
+            result.emplace(std::move(error));
+        } else {
+            response.data = std::move(*data);
+            if ((status >= 200 && status < 300) || revalidated) {
+                result.emplace(std::move(response));
+            } else {
+                HttpError error;
+                error.kind = HttpErrorKind::badResponse;
+                error.message = QStringLiteral("The server answered with status %1").arg(status);
+                error.response = std::move(response);
+                result.emplace(std::move(error));
+            }
+        }
+    } else {
+        result.emplace(classify(reply, *watch));
+    }
+    Q_EMIT transferFinished(url, result->ok());
+    co_return std::move(*result);
+}
+
+}  // namespace qv

@@ -1,0 +1,185 @@
+#pragma once
+
+#include <QStringList>
+#include <QVariantMap>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "core/base/clock.h"
+#include "core/base/debug_console.h"
+#include "core/logging/im_logger.h"
+#include "core/net/api_client.h"
+#include "core/net/http_settings.h"
+#include "core/net/oss_url_helper.h"
+#include "core/net/ws_hooks.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/instance_scope.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "server/support/server_fixture.h"
+#include "support/test_support.h"
+
+// Readable QString values in assertion messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace qv::test {
+
+// Log records, kept for assertions.
+class CapturingSink final : public LogSink {
+public:
+    QString name() const override { return QStringLiteral("capture"); }
+    void write(const LogRecord& record) override { records.append(record); }
+    bool has(const QString& level, const QString& event) const {
+        for (const LogRecord& r : records) {
+            if (r.level == level && r.event == event) {
+                return true;
+            }
+        }
+        return false;
+    }
+    QList<LogRecord> records;
+};
+
+// A token read that stays pending until the test releases it.
+class GatedTokenReader {
+public:
+    ApiClient::TokenReader reader() {
+        return [this]() -> QCoro::Task<std::optional<QString>> { return read(this); };
+    }
+    void release() {
+        auto gate = std::exchange(gate_, nullptr);
+        if (gate) {
+            gate->resolve(true);
+        }
+    }
+    bool pending() const { return gate_ != nullptr; }
+    int reads = 0;
+    std::optional<QString> stored;
+
+private:
+    static QCoro::Task<std::optional<QString>> read(GatedTokenReader* self) {
+        ++self->reads;
+        auto gate = std::make_shared<SharedFlight<bool>>();
+        self->gate_ = gate;
+        co_await SharedFlight<bool>::wait(gate);
+        co_return std::optional<QString>(self->stored);  // a copy: co_return moves from lvalues
+    }
+    std::shared_ptr<SharedFlight<bool>> gate_;
+};
+
+// A fresh SDK state around each test: a temporary home with fake platform
+// services, preferences in a file of the test, the SDK initialised against
+// an in-process local server, default hooks, and the console captured.
+class NetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home_ = std::make_unique<TempHome>();
+        PreferencesBackend::instance().resetForTests();
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home_->file(QStringLiteral("prefs.json")));
+        server_ = std::make_unique<ServerFixture>(serverOptions());
+        ChatSdk::resetForTests();
+        ChatSdk::setEndpointsApplier({});
+        SdkConfiguration config;
+        config.endpoints.apiBaseUrl = server_->server().apiBaseUrl();
+        ChatSdk::initialize(config);
+        WsSessionHooks::resetForTests();
+        HttpSettings::instance().resetForTests();
+        OssUrlHelper::instance().resetForTests();
+        sink_ = std::make_shared<CapturingSink>();
+        ImLogger::instance().setSinks({sink_});
+        ImLogger::instance().setLevelForTests(LogLevel::debug);
+        previousPrint_ = setDebugConsolePrint([this](const QString& line) { console_.append(line); });
+    }
+
+    void TearDown() override {
+        setDebugConsolePrint(previousPrint_);
+        ImLogger::instance().setSinks({});
+        ImLogger::instance().setLevelForTests(LogLevel::warn);
+        WsSessionHooks::resetForTests();
+        HttpSettings::instance().resetForTests();
+        ChatSdk::resetForTests();
+        server_.reset();
+        InstanceScope::instance().release();
+        PreferencesBackend::instance().resetForTests();
+        home_.reset();
+    }
+
+    virtual server::ServerOptions serverOptions() const { return ServerFixture::defaultOptions(); }
+
+    // A client on the test server with explicit client information.
+    std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {}, HttpClientOptions http = {}) {
+        ApiClient::Options options;
+        options.http = http;
+        if (options.http.baseUrl.isEmpty()) {
+            options.http.baseUrl = server_->server().apiBaseUrl();
+        }
+        options.tokenReader = std::move(reader);
+        options.clientVersionProvider = [] { return QStringLiteral("1.0.0+7"); };
+        options.deviceIdProvider = [] { return QStringLiteral("device-under-test"); };
+        return std::make_unique<ApiClient>(options);
+    }
+
+    // The account code's login: the token into protected storage and the client.
+    void storeToken(ApiClient& api, const QString& token) {
+        SecureStorage::instance().writeToken(token);
+        api.setToken(token);
+    }
+
+    bool consoleHas(const QString& fragment) const {
+        for (const QString& line : console_) {
+            if (line.contains(fragment)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    int consoleCount(const QString& fragment) const {
+        int n = 0;
+        for (const QString& line : console_) {
+            n += line.contains(fragment) ? 1 : 0;
+        }
+        return n;
+    }
+
+    ServerFixture& server() { return *server_; }
+    platform::FakePlatform& platform() { return home_->platform(); }
+    CapturingSink& log() { return *sink_; }
+    QStringList& console() { return console_; }
+
+private:
+    std::unique_ptr<TempHome> home_;
+    std::unique_ptr<ServerFixture> server_;
+    std::shared_ptr<CapturingSink> sink_;
+    QStringList console_;
+    DebugPrintFn previousPrint_;
+};
+
+// Starts a task and keeps its result for the test to look at later.
+template <typename T>
+struct Pending {
+    bool done = false;
+    std::optional<T> value;
+};
+
+template <typename T>
+std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
+    auto pending = std::make_shared<Pending<T>>();
+    [](QCoro::Task<T> t, std::shared_ptr<Pending<T>> p) -> QCoro::Task<void> {
+        p->value.emplace(co_await std::move(t));
+        p->done = true;
+    }(std::move(task), pending);
+    return pending;
+}
+
+inline std::shared_ptr<Pending<bool>> start(QCoro::Task<void> task) {
+    auto pending = std::make_shared<Pending<bool>>();
+    [](QCoro::Task<void> t, std::shared_ptr<Pending<bool>> p) -> QCoro::Task<void> {
+        co_await std::move(t);
+        p->value = true;
+        p->done = true;
+    }(std::move(task), pending);
+    return pending;
+}
+
+}  // namespace qv::test

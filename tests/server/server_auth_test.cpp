@@ -1,0 +1,150 @@
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "account_store.h"
+#include "server/support/server_fixture.h"
+#include "server_database.h"
+
+using qv::test::PlainReply;
+using qv::test::plainRequest;
+using qv::test::ServerFixture;
+
+namespace {
+
+QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body, const QString& token = {}) {
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!token.isEmpty()) {
+        headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    }
+    return plainRequest("POST", s.api(path), json(body), headers);
+}
+
+QString login(ServerFixture& s, const QString& user, const QString& password) {
+    const PlainReply reply = post(s, QStringLiteral("/api/auth/login"),
+                                  {{"username", user}, {"password", password}, {"deviceId", "dev-1"}});
+    return reply.status == 200 ? reply.json().value("token").toString() : QString();
+}
+
+}  // namespace
+
+TEST(ServerAuth, DemoAccountsLogInAndGetTheirProfile) {
+    ServerFixture s;
+    for (const qv::server::DemoAccount& demo : qv::server::AccountStore::demoAccounts()) {
+        const PlainReply reply = post(s, QStringLiteral("/api/auth/login"),
+                                      {{"username", demo.username}, {"password", demo.password}});
+        ASSERT_EQ(reply.status, 200) << reply.body.constData();
+        const QJsonObject body = reply.json();
+        EXPECT_TRUE(body.value("success").toBool());
+        EXPECT_EQ(body.value("token").toString().size(), 64);
+        const QJsonObject user = body.value("user").toObject();
+        EXPECT_EQ(user.value("username").toString(), demo.username);
+        EXPECT_EQ(user.value("displayName").toString(), demo.displayName);
+        EXPECT_TRUE(user.value("id").isString());
+    }
+}
+
+TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
+    ServerFixture s;
+    PlainReply reply = post(s, QStringLiteral("/api/auth/register"),
+                            {{"username", "alice"}, {"password", "secret1"}, {"inviteCode", QJsonValue()},
+                             {"displayName", "Alice"}, {"avatarUrl", QJsonValue()}, {"gender", 0}, {"bio", QJsonValue()}});
+    ASSERT_EQ(reply.status, 200) << reply.body.constData();
+    EXPECT_TRUE(reply.json().value("success").toBool());
+
+    reply = post(s, QStringLiteral("/api/auth/register"), {{"username", "ALICE"}, {"password", "secret1"}});
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.json().value("message").toString(), QStringLiteral("用户名已存在"));
+
+    const QString first = login(s, "alice", "secret1");
+    const QString second = login(s, "alice", "secret1");
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_NE(first, second);
+
+    // A wrong old password is refused with 400, never 401 (which would sign
+    // the client out).
+    reply = post(s, QStringLiteral("/api/auth/change-password"), {{"oldPassword", "nope"}, {"newPassword", "secret2"}},
+                 first);
+    EXPECT_EQ(reply.status, 400);
+    EXPECT_EQ(reply.json().value("code").toString(), QStringLiteral("WRONG_PASSWORD"));
+
+    reply = post(s, QStringLiteral("/api/auth/change-password"), {{"oldPassword", "secret1"}, {"newPassword", "secret2"}},
+                 first);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(login(s, "alice", "secret1").isEmpty());
+    EXPECT_FALSE(login(s, "alice", "secret2").isEmpty());
+    // The other session ended with the change; the one that made it stays.
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/logout"), {}, second).status, 401);
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/logout"), {}, first).status, 200);
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/logout"), {}, first).status, 401);
+
+    const QString token = login(s, "alice", "secret2");
+    const QList<QPair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + token.toUtf8()}};
+    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")), json({{"password", "bad"}}), auth);
+    EXPECT_EQ(reply.status, 400);
+    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")), json({{"password", "secret2"}}), auth);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(login(s, "alice", "secret2").isEmpty());
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/logout"), {}, token).status, 401);
+}
+
+TEST(ServerAuth, RefusalsCarryMessageAndCode) {
+    ServerFixture s;
+    struct Case {
+        const char* path;
+        QJsonObject body;
+        int status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"/api/auth/login", {{"username", "demo1"}, {"password", "wrong"}}, 401, "INVALID_CREDENTIALS"},
+        {"/api/auth/login", {{"username", "nobody"}, {"password", "demo1234"}}, 401, "INVALID_CREDENTIALS"},
+        {"/api/auth/register", {{"username", "ab"}, {"password", "secret1"}}, 400, "INVALID_USERNAME"},
+        {"/api/auth/register", {{"username", "../x"}, {"password", "secret1"}}, 400, "INVALID_USERNAME"},
+        {"/api/auth/register", {{"username", "bobby"}, {"password", "123"}}, 400, "INVALID_PASSWORD"},
+        {"/api/auth/change-password", {{"oldPassword", "a"}, {"newPassword", "b"}}, 401, "UNAUTHORIZED"},
+    };
+    for (const Case& c : cases) {
+        const PlainReply reply = post(s, QString::fromLatin1(c.path), c.body);
+        EXPECT_EQ(reply.status, c.status) << c.path << " " << reply.body.constData();
+        const QJsonObject body = reply.json();
+        EXPECT_FALSE(body.value("success").toBool(true));
+        EXPECT_EQ(body.value("code").toString(), QLatin1String(c.code)) << c.path;
+        EXPECT_FALSE(body.value("message").toString().isEmpty());
+    }
+}
+
+TEST(ServerAuth, InviteCodeRequiredWhenConfigured) {
+    ServerFixture s;
+    s.control().registerConfig().inviteCodeRequired = true;
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"), {{"username", "carol"}, {"password", "secret1"}}).status, 400);
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"),
+                   {{"username", "carol"}, {"password", "secret1"}, {"inviteCode", "QUORVANE"}})
+                  .status,
+              200);
+}
+
+TEST(ServerAuth, StatePersistsAcrossRestartsWithSaltedHashes) {
+    QTemporaryDir state;
+    auto options = ServerFixture::defaultOptions();
+    options.stateDir = state.path();
+    {
+        ServerFixture s(options);
+        ASSERT_EQ(post(s, QStringLiteral("/api/auth/register"), {{"username", "dave"}, {"password", "demo1234"}}).status,
+                  200);
+        // Same password as the demo accounts, different salt and hash.
+        qv::server::Statement stmt = s.server().database().prepare(
+            "SELECT COUNT(DISTINCT password_salt), COUNT(DISTINCT password_hash), COUNT(*) FROM users");
+        ASSERT_TRUE(stmt.step());
+        EXPECT_EQ(stmt.columnInt(2), 4);
+        EXPECT_EQ(stmt.columnInt(0), 4);
+        EXPECT_EQ(stmt.columnInt(1), 4);
+    }
+    ServerFixture again(options);
+    EXPECT_FALSE(login(again, "dave", "demo1234").isEmpty());
+    qv::server::Statement count = again.server().database().prepare("SELECT COUNT(*) FROM users");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.columnInt(0), 4);  // demo accounts are not seeded twice
+}
