@@ -55,7 +55,7 @@ QCoro::Task<UserCacheCleanupResult> CacheMaintenance::cleanup(int days) {
         const qint64 outboxCutoff = now - kFailedOutboxDays * kDayMs;
         // Each statement commits on its own: a later failure keeps what the
         // earlier ones removed.
-        result.msgs = co_await db->run([cutoff](SqliteConnection& c) {
+        auto deleteOldMessages = [cutoff](SqliteConnection& c) {
             return c.execute(QStringLiteral(
                                  "DELETE FROM messages WHERE id IN (SELECT m.id FROM messages m "
                                  "WHERE m.created_at < ? AND m.seq_id NOT IN (SELECT m2.seq_id FROM messages m2 "
@@ -63,19 +63,23 @@ QCoro::Task<UserCacheCleanupResult> CacheMaintenance::cleanup(int days) {
                                  "ORDER BY m2.seq_id DESC LIMIT %1))")
                                  .arg(kKeepNewestPerConversation),
                              {cutoff});
-        });
-        result.readCache = co_await db->run([](SqliteConnection& c) {
+        };
+        result.msgs = co_await db->run(std::move(deleteOldMessages));
+        auto deleteOrphanReadPoints = [](SqliteConnection& c) {
             return c.execute(
                 QStringLiteral("DELETE FROM group_read_cache WHERE conv_id NOT IN (SELECT id FROM conversations)"));
-        });
-        result.members = co_await db->run([](SqliteConnection& c) {
+        };
+        result.readCache = co_await db->run(std::move(deleteOrphanReadPoints));
+        auto deleteOrphanMembers = [](SqliteConnection& c) {
             return c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id NOT IN (SELECT id FROM conversations)"));
-        });
+        };
+        result.members = co_await db->run(std::move(deleteOrphanMembers));
         // Only rows that gave up (send_status other than 0); waiting ones stay.
-        result.pending = co_await db->run([outboxCutoff](SqliteConnection& c) {
+        auto deleteFailedOutbox = [outboxCutoff](SqliteConnection& c) {
             return c.execute(QStringLiteral("DELETE FROM pending_messages WHERE sent_at < ? AND send_status != 0"),
                              {outboxCutoff});
-        });
+        };
+        result.pending = co_await db->run(std::move(deleteFailedOutbox));
         print(QStringLiteral("cleanup done: ") + result.toString());
         co_return result;
     } catch (...) {
@@ -88,7 +92,8 @@ QCoro::Task<UserCacheCleanupResult> CacheMaintenance::cleanup(int days) {
 QCoro::Task<void> CacheMaintenance::vacuum() {
     try {
         auto db = co_await database_();
-        co_await db->run([](SqliteConnection& c) { c.execute(QStringLiteral("VACUUM")); });
+        auto vacuumFile = [](SqliteConnection& c) { c.execute(QStringLiteral("VACUUM")); };
+        co_await db->run(std::move(vacuumFile));
         print(QStringLiteral("VACUUM done"));
     } catch (...) {
         print(QStringLiteral("VACUUM error: ") + db::currentErrorText());

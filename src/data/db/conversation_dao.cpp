@@ -78,7 +78,7 @@ ConversationBrief ConversationBrief::fromRow(const QVariantMap& row) {
 
 QCoro::Task<QVariantList> ConversationDao::getConversationList() {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         // M is the newest non-deleted message by seq; the local side wins
         // when M is at least as new as the stored list time.
         const QString localWins =
@@ -101,44 +101,50 @@ QCoro::Task<QVariantList> ConversationDao::getConversationList() {
                            "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
                 .arg(localWins);
         return c.query(sql);
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversation(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE id = ? LIMIT 1"), {conversationId});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversationByPeer(QString peerUserId) {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([peerUserId](SqliteConnection& c) {
+    auto job = [peerUserId](SqliteConnection& c) {
         return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE peer_user_id = ? LIMIT 1"), {peerUserId});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> ConversationDao::getSavedGroups() {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.query(QStringLiteral(
             "SELECT * FROM conversations WHERE type = 1 AND saved_to_contacts = 1 ORDER BY group_name ASC"));
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> ConversationDao::getChannelConversations() {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT * FROM conversations WHERE type = 2 ORDER BY last_message_time DESC"));
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<std::optional<QString>> ConversationDao::getPeerRemark(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    auto row = co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.queryOne(QStringLiteral("SELECT peer_remark FROM conversations WHERE id = ? LIMIT 1"),
                           {conversationId});
-    });
+    };
+    auto row = co_await db->run(std::move(job));
     std::optional<QString> remark = textColumn(row, "peer_remark");
     if (!remark || remark->trimmed().isEmpty()) {
         co_return std::nullopt;
@@ -151,14 +157,15 @@ QCoro::Task<QMap<QString, QString>> ConversationDao::getPeerRemarks(QStringList 
         co_return {};
     }
     auto db = co_await db_.getDatabase();
-    const QVariantList rows = co_await db->run([userIds](SqliteConnection& c) {
+    auto job = [userIds](SqliteConnection& c) {
         QVariantList params;
         for (const QString& id : userIds) params.append(id);
         return c.query(QStringLiteral("SELECT peer_user_id, peer_remark FROM conversations WHERE peer_user_id IN (") +
                            db::placeholders(userIds.size()) +
                            QStringLiteral(") AND type = 0 AND peer_remark IS NOT NULL AND peer_remark != ''"),
                        params);
-    });
+    };
+    const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, QString> out;
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
@@ -169,32 +176,36 @@ QCoro::Task<QMap<QString, QString>> ConversationDao::getPeerRemarks(QStringList 
 
 QCoro::Task<QVariantList> ConversationDao::getPinnedMessages(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    auto row = co_await db->run([conversationId](SqliteConnection& c) { return readPinnedRow(c, conversationId); });
+    auto job = [conversationId](SqliteConnection& c) { return readPinnedRow(c, conversationId); };
+    auto row = co_await db->run(std::move(job));
     co_return row ? decodePinned(row->value(QStringLiteral("pinned_messages_json"))) : QVariantList();
 }
 
 QCoro::Task<qint64> ConversationDao::getClearedBeforeSeqId(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT cleared_before_seq_id FROM conversations WHERE id = ? LIMIT 1"),
                         {conversationId});
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
 }
 
 QCoro::Task<std::optional<QString>> ConversationDao::getDraft(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    auto row = co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.queryOne(QStringLiteral("SELECT draft FROM conversations WHERE id = ? LIMIT 1"), {conversationId});
-    });
+    };
+    auto row = co_await db->run(std::move(job));
     co_return textColumn(row, "draft");
 }
 
 QCoro::Task<qint64> ConversationDao::getMaxLastMessageTime() {
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT MAX(last_message_time) as max_time FROM conversations"));
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     const qint64 result = toIntOr(v, 0);
     ImLogger::instance().debug(kImDb, QStringLiteral("getMaxLastMessageTime"), {{QStringLiteral("result"), result}});
     co_return result;
@@ -202,10 +213,11 @@ QCoro::Task<qint64> ConversationDao::getMaxLastMessageTime() {
 
 QCoro::Task<qint64> ConversationDao::sumUnreadCount() {
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT SUM(unread_count) as total FROM conversations "
                                        "WHERE unread_count > 0 AND (muted = 0 OR muted IS NULL)"));
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
 }
 
@@ -221,21 +233,23 @@ QCoro::Task<QList<ConversationBrief>> ConversationDao::getConversationBriefs() {
 
 QCoro::Task<qint64> ConversationDao::getConversationSyncTimestamp() {
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT value FROM sync_state WHERE key = 'conv_sync_ts' LIMIT 1"));
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
 }
 
 QCoro::Task<QVariantList> ConversationDao::getReadPoints() {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         const QString point = QStringLiteral(
             "(CASE WHEN COALESCE(type, 0) = 0 THEN COALESCE(my_device_read_seq_id, 0) "
             "ELSE MAX(COALESCE(read_seq_id, 0), COALESCE(my_device_read_seq_id, 0)) END)");
         return c.query(QStringLiteral("SELECT id, ") + point + QStringLiteral(" AS read_seq_id FROM conversations WHERE ") +
                        point + QStringLiteral(" > 0"));
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(QStringList conversationIds) {
@@ -243,14 +257,15 @@ QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(QStr
         co_return {};
     }
     auto db = co_await db_.getDatabase();
-    const QVariantList rows = co_await db->run([conversationIds](SqliteConnection& c) {
+    auto job = [conversationIds](SqliteConnection& c) {
         QVariantList params;
         for (const QString& id : conversationIds) params.append(id);
         return c.query(QStringLiteral("SELECT DISTINCT conversation_id FROM messages WHERE conversation_id IN (") +
                            db::placeholders(conversationIds.size()) + QStringLiteral(") AND is_deleted = 0 LIMIT ") +
                            QString::number(conversationIds.size()),
                        params);
-    });
+    };
+    const QVariantList rows = co_await db->run(std::move(job));
     QSet<QString> out;
     for (const QVariant& r : rows) {
         out.insert(r.toMap().value(QStringLiteral("conversation_id")).toString());
@@ -265,14 +280,15 @@ QCoro::Task<QVariantList> ConversationDao::searchDirectConversations(QString key
     }
     auto db = co_await db_.getDatabase();
     const QString pattern = db::containsPattern(trimmed);
-    co_return co_await db->run([pattern, limit](SqliteConnection& c) {
+    auto job = [pattern, limit](SqliteConnection& c) {
         const QString like = QStringLiteral(" LIKE ?") + QLatin1String(db::kLikeEscape);
         return c.query(QStringLiteral("SELECT id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark "
                                       "FROM conversations WHERE type = 0 AND (peer_remark") +
                            like + QStringLiteral(" OR peer_user_name") + like +
                            QStringLiteral(") ORDER BY last_message_time DESC LIMIT ?"),
                        {pattern, pattern, limit});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 // ---- writes
@@ -297,7 +313,8 @@ QCoro::Task<void> ConversationDao::updateConversation(QString conversationId, QV
         auto db = co_await db_.getDatabase();
         const QString sql =
             QStringLiteral("UPDATE conversations SET ") + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?");
-        co_await db->run([sql, params](SqliteConnection& c) { c.execute(sql, params); });
+        auto job = [sql, params](SqliteConnection& c) { c.execute(sql, params); };
+        co_await db->run(std::move(job));
     }
     if (values.contains(QStringLiteral("unread_count"))) {
         Q_EMIT db_.unreadChanged();
@@ -330,9 +347,10 @@ QCoro::Task<void> ConversationDao::setUnreadCount(QString conversationId, qint64
         ImLogger::instance().debug(kImConv, QStringLiteral("unread clear"), {{QStringLiteral("convId"), conversationId}});
     }
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId, count](SqliteConnection& c) {
+    auto job = [conversationId, count](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ?"), {count, conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
     Q_EMIT db_.unreadChanged();
 }
 
@@ -351,7 +369,8 @@ QCoro::Task<void> ConversationDao::clearMentions(QString conversationId) {
 QCoro::Task<void> ConversationDao::raiseSeqColumn(QString column, QString conversationId, qint64 seq) {
     auto db = co_await db_.getDatabase();
     const QString sql = QStringLiteral("UPDATE conversations SET %1 = MAX(COALESCE(%1, 0), ?) WHERE id = ?").arg(column);
-    co_await db->run([sql, conversationId, seq](SqliteConnection& c) { c.execute(sql, {seq, conversationId}); });
+    auto job = [sql, conversationId, seq](SqliteConnection& c) { c.execute(sql, {seq, conversationId}); };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::updatePeerReadSeqId(QString conversationId, qint64 seq) {
@@ -369,15 +388,16 @@ QCoro::Task<void> ConversationDao::updateServerMaxSeqId(QString conversationId, 
 QCoro::Task<void> ConversationDao::savePinnedMessages(QString conversationId, QVariantList messages) {
     auto db = co_await db_.getDatabase();
     const QString json = db::toJsonText(messages);
-    co_await db->run([conversationId, json](SqliteConnection& c) {
+    auto job = [conversationId, json](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"), {json, conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::removePinnedMessage(QString conversationId, QString messageId) {
     auto db = co_await db_.getDatabase();
     // Read and rewrite in one job, so no other write to the list falls in between.
-    co_await db->run([conversationId, messageId](SqliteConnection& c) {
+    auto job = [conversationId, messageId](SqliteConnection& c) {
         const auto row = readPinnedRow(c, conversationId);
         const QVariantList stored = row ? decodePinned(row->value(QStringLiteral("pinned_messages_json"))) : QVariantList();
         QVariantList kept;
@@ -388,52 +408,58 @@ QCoro::Task<void> ConversationDao::removePinnedMessage(QString conversationId, Q
         }
         c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"),
                   {db::toJsonText(kept), conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::clearPinnedMessages(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = NULL WHERE id = ?"), {conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::saveDraft(QString conversationId, QString text) {
     auto db = co_await db_.getDatabase();
     const QVariant value = text.trimmed().isEmpty() ? QVariant() : QVariant(text);
-    co_await db->run([conversationId, value](SqliteConnection& c) {
+    auto job = [conversationId, value](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE conversations SET draft = ? WHERE id = ?"), {value, conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         SqliteTransaction tx(c);
         c.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"), {conversationId});
         c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ?"), {conversationId});
         c.execute(QStringLiteral("DELETE FROM group_read_cache WHERE conv_id = ?"), {conversationId});
         tx.commit();
-    });
+    };
+    co_await db->run(std::move(job));
     Q_EMIT db_.unreadChanged();
 }
 
 QCoro::Task<void> ConversationDao::setConversationSyncTimestamp(qint64 timestampMs) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([timestampMs](SqliteConnection& c) {
+    auto job = [timestampMs](SqliteConnection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('conv_sync_ts', ?)"),
                   {timestampMs});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::markConversationReadToLatest(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE conversations SET my_device_read_seq_id = MAX(COALESCE(my_device_read_seq_id, 0), "
                                  "COALESCE((SELECT MAX(seq_id) FROM messages WHERE conversation_id = ? AND is_deleted = 0), 0)) "
                                  "WHERE id = ?"),
                   {conversationId, conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedConversationId, QString userId) {
@@ -442,7 +468,7 @@ QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedC
     }
     auto db = co_await db_.getDatabase();
     const QVariant excluded = excludedConversationId ? QVariant(*excludedConversationId) : QVariant();
-    const QVariantList raised = co_await db->run([excluded, userId](SqliteConnection& c) {
+    auto countUnread = [excluded, userId](SqliteConnection& c) {
         return c.query(
             QStringLiteral(
                 "SELECT id, stored, counted FROM (SELECT c.id AS id, c.unread_count AS stored, "
@@ -452,7 +478,8 @@ QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedC
                 "CASE WHEN COALESCE(c.type, 0) != 0 THEN COALESCE(c.read_seq_id, 0) ELSE 0 END)) AS counted "
                 "FROM conversations c WHERE ? IS NULL OR c.id != ?) WHERE counted > COALESCE(stored, 0)"),
             {userId, excluded, excluded});
-    });
+    };
+    const QVariantList raised = co_await db->run(std::move(countUnread));
     if (raised.isEmpty()) {
         co_return 0;
     }
@@ -468,7 +495,7 @@ QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedC
                               {{QStringLiteral("count"), raised.size()},
                                {QStringLiteral("excluded"), excludedConversationId.value_or(QString())},
                                {QStringLiteral("items"), items}});
-    const int changed = co_await db->run([raised](SqliteConnection& c) {
+    auto raise = [raised](SqliteConnection& c) {
         SqliteTransaction tx(c);
         int n = 0;
         auto update =
@@ -484,7 +511,8 @@ QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedC
         }
         tx.commit();
         return n;
-    });
+    };
+    const int changed = co_await db->run(std::move(raise));
     if (changed > 0) {
         Q_EMIT db_.unreadChanged();
     }

@@ -219,7 +219,7 @@ QCoro::Task<void> ConversationDao::mergeConversationList(QVariantList conversati
         co_return;
     }
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversations](SqliteConnection& c) {
+    auto job = [conversations](SqliteConnection& c) {
         QStringList ids;
         for (const QVariant& item : conversations) {
             if (item.typeId() == QMetaType::QVariantMap) {
@@ -259,7 +259,8 @@ QCoro::Task<void> ConversationDao::mergeConversationList(QVariantList conversati
             statement.reset();
         }
         tx.commit();
-    });
+    };
+    co_await db->run(std::move(job));
     Q_EMIT db_.unreadChanged();
 }
 

@@ -26,7 +26,8 @@ QCoro::Task<DbExclusiveLease> DbHandle::lease() {
 }
 
 QCoro::Task<void> DbHandle::close() {
-    co_await run([](SqliteConnection& connection) { connection.close(); });
+    auto job = [](SqliteConnection& connection) { connection.close(); };
+    co_await run(std::move(job));
 }
 
 void DbHandle::releaseExclusive() {

@@ -40,6 +40,11 @@ class DbExclusiveLease;
 // the result (or rethrows the failure). Jobs run in the order they were
 // queued and never overlap.
 //
+// Callers bind the function to a named variable before the co_await
+// (auto job = [...](SqliteConnection& c) {...}; co_await db->run(std::move(job));):
+// GCC 12 destroys a lambda (or any aggregate) temporary of a co_await
+// expression twice, which its captures do not survive.
+//
 // An exclusive lease (lease()) keeps every other caller's jobs waiting on
 // the UI side while its holder runs several jobs with awaits in between,
 // so a transaction can span them.
@@ -82,7 +87,7 @@ private:
     auto runNow(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>> {
         using R = std::invoke_result_t<F&, SqliteConnection&>;
         std::shared_ptr<SqliteConnection> connection = connection_;
-        detail::Outcome<R> outcome = co_await queue_->run([connection, fn = std::move(fn)]() mutable {
+        auto job = [connection, fn = std::move(fn)]() mutable {
             detail::Outcome<R> o;
             try {
                 if constexpr (std::is_void_v<R>) {
@@ -94,7 +99,8 @@ private:
                 o.error = std::current_exception();
             }
             return o;
-        });
+        };
+        detail::Outcome<R> outcome = co_await queue_->run(std::move(job));
         if (outcome.error) {
             std::rethrow_exception(outcome.error);
         }

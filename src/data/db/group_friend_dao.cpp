@@ -61,7 +61,7 @@ QCoro::Task<void> GroupFriendDao::saveGroupMembers(QString conversationId, QVari
                      toIntOr(m.value(QStringLiteral("lastActiveAt")))});
     }
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId, rows](SqliteConnection& c) {
+    auto job = [conversationId, rows](SqliteConnection& c) {
         SqliteTransaction tx(c);
         c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ?"), {conversationId});
         auto insert = c.prepare(QStringLiteral(
@@ -73,36 +73,40 @@ QCoro::Task<void> GroupFriendDao::saveGroupMembers(QString conversationId, QVari
             insert.reset();
         }
         tx.commit();
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> GroupFriendDao::getGroupMembers(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT * FROM group_members WHERE conv_id = ? ORDER BY role DESC"), {conversationId});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::deleteGroupMember(QString conversationId, QString userId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId, userId](SqliteConnection& c) {
+    auto job = [conversationId, userId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ? AND user_id = ?"), {conversationId, userId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::updateGroupMemberNickname(QString conversationId, QString userId,
                                                             std::optional<QString> nickname) {
     auto db = co_await db_.getDatabase();
     const QVariant value = nickname ? QVariant(*nickname) : QVariant();
-    co_await db->run([conversationId, userId, value](SqliteConnection& c) {
+    auto job = [conversationId, userId, value](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE group_members SET my_nickname = ? WHERE conv_id = ? AND user_id = ?"),
                   {value, conversationId, userId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId, QVariantMap readSeqByUser) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId, readSeqByUser](SqliteConnection& c) {
+    auto job = [conversationId, readSeqByUser](SqliteConnection& c) {
         SqliteTransaction tx(c);
         auto insert = c.prepare(
             QStringLiteral("INSERT OR REPLACE INTO group_read_cache (conv_id, user_id, read_seq_id) VALUES (?, ?, ?)"));
@@ -112,14 +116,16 @@ QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId, QVari
             insert.reset();
         }
         tx.commit();
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<QMap<QString, qint64>> GroupFriendDao::getGroupReadMap(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    const QVariantList rows = co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT user_id, read_seq_id FROM group_read_cache WHERE conv_id = ?"), {conversationId});
-    });
+    };
+    const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, qint64> out;
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
@@ -140,11 +146,12 @@ QCoro::Task<void> GroupFriendDao::upsertGroupJoinRequest(QVariantMap request) {
         toIntOr(db::pickValue(request, "createdAt", "created_at")),
     };
     auto db = co_await db_.getDatabase();
-    co_await db->run([values](SqliteConnection& c) {
+    auto job = [values](SqliteConnection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO group_join_requests (id, conv_id, applicant_id, applicant_name, "
                                  "applicant_avatar, message, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                   values);
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 // ---- friend cache
@@ -183,7 +190,7 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurr
                      db::textOrNull(f.value(QStringLiteral("conversationId"))), db::textOrNull(f.value(QStringLiteral("id"))),
                      db::toJsonText(f), now, toIntOr(f.value(QStringLiteral("version")))});
     }
-    co_await lease.run([rows, kept](SqliteConnection& c) {
+    auto writeFriends = [rows, kept](SqliteConnection& c) {
         c.execute(QStringLiteral("BEGIN IMMEDIATE"));
         try {
             auto insert = c.prepare(QStringLiteral(
@@ -207,7 +214,8 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurr
             c.execute(QStringLiteral("ROLLBACK"));
             throw;
         }
-    });
+    };
+    co_await lease.run(std::move(writeFriends));
     bool current = false;
     std::exception_ptr checkFailure;
     try {
@@ -215,9 +223,10 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurr
     } catch (...) {
         checkFailure = std::current_exception();
     }
-    co_await lease.run([current](SqliteConnection& c) {
+    auto finish = [current](SqliteConnection& c) {
         c.execute(current ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
-    });
+    };
+    co_await lease.run(std::move(finish));
     if (checkFailure) {
         std::rethrow_exception(checkFailure);
     }
@@ -226,9 +235,10 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurr
 
 QCoro::Task<QVariantList> GroupFriendDao::getFriends() {
     auto db = co_await db_.getDatabase();
-    const QVariantList rows = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT * FROM friends ORDER BY display_name ASC"));
-    });
+    };
+    const QVariantList rows = co_await db->run(std::move(job));
     QVariantList out;
     out.reserve(rows.size());
     for (const QVariant& r : rows) {
@@ -242,11 +252,12 @@ QCoro::Task<QVariantList> GroupFriendDao::getFriendsByIds(QStringList userIds) {
         co_return {};
     }
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([userIds](SqliteConnection& c) {
+    auto job = [userIds](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT * FROM friends WHERE user_id IN (") + db::placeholders(userIds.size()) +
                            QStringLiteral(")"),
                        idParams(userIds));
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::deleteFriends(QStringList userIds) {
@@ -254,11 +265,12 @@ QCoro::Task<void> GroupFriendDao::deleteFriends(QStringList userIds) {
         co_return;
     }
     auto db = co_await db_.getDatabase();
-    co_await db->run([userIds](SqliteConnection& c) {
+    auto job = [userIds](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM friends WHERE user_id IN (") + db::placeholders(userIds.size()) +
                       QStringLiteral(")"),
                   idParams(userIds));
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> GroupFriendDao::searchFriends(QString keyword, int limit) {
@@ -268,14 +280,15 @@ QCoro::Task<QVariantList> GroupFriendDao::searchFriends(QString keyword, int lim
     }
     auto db = co_await db_.getDatabase();
     const QString pattern = db::containsPattern(trimmed);
-    co_return co_await db->run([pattern, limit](SqliteConnection& c) {
+    auto job = [pattern, limit](SqliteConnection& c) {
         const QString like = QStringLiteral(" LIKE ?") + QLatin1String(db::kLikeEscape);
         return c.query(QStringLiteral("SELECT user_id AS id, user_id AS userId, display_name AS name, username, "
                                       "avatar_url AS avatar FROM friends WHERE (display_name") +
                            like + QStringLiteral(" OR username") + like +
                            QStringLiteral(") ORDER BY display_name ASC LIMIT ?"),
                        {pattern, pattern, limit});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 // ---- outbox
@@ -293,46 +306,51 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId, QS
                               options.senderId ? QVariant(*options.senderId) : QVariant(),
                               options.replyToJson ? QVariant(*options.replyToJson) : QVariant()};
     auto db = co_await db_.getDatabase();
-    co_await db->run([values](SqliteConnection& c) {
+    auto job = [values](SqliteConnection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO pending_messages (client_message_id, conversation_id, content, "
                                  "content_type, sent_at, retry_count, payload, send_status, sender_id, reply_to_json) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   values);
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::deletePendingMessage(QString clientMessageId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([clientMessageId](SqliteConnection& c) {
+    auto job = [clientMessageId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"), {clientMessageId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(std::optional<QString> conversationId) {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         if (conversationId) {
             return c.query(QStringLiteral("SELECT * FROM pending_messages WHERE conversation_id = ? ORDER BY sent_at ASC"),
                            {*conversationId});
         }
         return c.query(QStringLiteral("SELECT * FROM pending_messages ORDER BY sent_at ASC"));
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::updatePendingSendStatus(QString clientMessageId, int sendStatus) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([clientMessageId, sendStatus](SqliteConnection& c) {
+    auto job = [clientMessageId, sendStatus](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE pending_messages SET send_status = ? WHERE client_message_id = ?"),
                   {sendStatus, clientMessageId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::incrementPendingRetry(QString clientMessageId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([clientMessageId](SqliteConnection& c) {
+    auto job = [clientMessageId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE pending_messages SET retry_count = retry_count + 1 WHERE client_message_id = ?"),
                   {clientMessageId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 }  // namespace qv

@@ -145,7 +145,9 @@ ImDatabase::~ImDatabase() {
 
 QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::getDatabase() {
     if (handle_) {
-        co_return handle_;
+        // A copy on purpose: QCoro's return_value(U&&) moves from an lvalue,
+        // so "co_return handle_;" would empty the member.
+        co_return std::shared_ptr<DbHandle>(handle_);
     }
     std::shared_ptr<PendingOpen> pending = pending_ ? pending_ : startOpen();
     QFuture<std::shared_ptr<DbHandle>> future = pending->future;
@@ -186,7 +188,8 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
     const qint64 started = Clock::instance().monotonicMs();
     ImLogger::instance().info(kImDb, QStringLiteral("open start"),
                               {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
-    OpenOutcome outcome = co_await queue_->run([path] { return openOnDbThread(path); });
+    auto job = [path] { return openOnDbThread(path); };
+    OpenOutcome outcome = co_await queue_->run(std::move(job));
     db::replayDbLogs(outcome.logs);
     const qint64 durationMs = Clock::instance().monotonicMs() - started;
     if (outcome.error) {
@@ -272,7 +275,7 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
     if (std::shared_ptr<DbHandle> handle = std::move(handle_)) {
         handle_.reset();
         try {
-            co_await handle->run([](SqliteConnection& c) {
+            auto job = [](SqliteConnection& c) {
                 // The friend cache belongs to the session; the rest stays
                 // for the user's next login. The file is closed even when
                 // emptying the cache fails.
@@ -283,7 +286,8 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
                     throw;
                 }
                 c.close();
-            });
+            };
+            co_await handle->run(std::move(job));
         } catch (...) {
             failure = std::current_exception();
         }

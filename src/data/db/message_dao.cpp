@@ -100,7 +100,7 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             rows.append(db::messageRowValues(message));
         }
         auto db = co_await db_.getDatabase();
-        co_await db->run([rows](SqliteConnection& c) {
+        auto job = [rows](SqliteConnection& c) {
             SqliteTransaction tx(c);
             auto statement = c.prepare(db::messageUpsertSql());
             for (const QVariantList& values : rows) {
@@ -109,7 +109,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                 statement.reset();
             }
             tx.commit();
-        });
+        };
+        co_await db->run(std::move(job));
         ImLogger::instance().debug(
             kImDb, QStringLiteral("upsert detail"),
             {{QStringLiteral("convId"), convId},
@@ -133,7 +134,8 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
     try {
         auto db = co_await db_.getDatabase();
         const QVariantList values = db::messageRowValues(message);
-        co_await db->run([values](SqliteConnection& c) { c.execute(db::messageUpsertSql(), values); });
+        auto job = [values](SqliteConnection& c) { c.execute(db::messageUpsertSql(), values); };
+        co_await db->run(std::move(job));
         ImLogger::instance().debug(kImDb, QStringLiteral("upsert done"),
                                    {{QStringLiteral("count"), 1}, {QStringLiteral("convId"), conversationIdOf(message)}});
     } catch (...) {
@@ -145,31 +147,35 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
 
 QCoro::Task<void> MessageDao::markMessageRecalled(QString messageId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([messageId](SqliteConnection& c) {
+    auto job = [messageId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE messages SET is_recalled = 1 WHERE id = ?"), {messageId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> MessageDao::markMessageDeleted(QString messageId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([messageId](SqliteConnection& c) {
+    auto job = [messageId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), {messageId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<void> MessageDao::deleteMessagesOfConversation(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM messages WHERE conversation_id = ?"), {conversationId});
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<QMap<QString, qint64>> MessageDao::getMaxSeqIdPerConversation() {
     auto db = co_await db_.getDatabase();
-    const QVariantList rows = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT conversation_id, MAX(seq_id) AS max_seq FROM messages "
                                       "WHERE is_deleted = 0 GROUP BY conversation_id"));
-    });
+    };
+    const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, qint64> out;
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
@@ -184,21 +190,23 @@ QCoro::Task<QMap<QString, qint64>> MessageDao::getMaxSeqIdPerConversation() {
 
 QCoro::Task<qint64> MessageDao::countMessages() {
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM messages WHERE is_deleted = 0"));
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v);
 }
 
 QCoro::Task<std::optional<QVariantMap>> MessageDao::getLatestMessagePreview(QString conversationId) {
     auto db = co_await db_.getDatabase();
-    co_return co_await db->run([conversationId](SqliteConnection& c) {
+    auto job = [conversationId](SqliteConnection& c) {
         return c.queryOne(QStringLiteral("SELECT CASE WHEN is_recalled = 1 THEN '[消息已撤回]' ELSE content END AS display_content, "
                                          "CASE WHEN is_recalled = 1 THEN 0 ELSE content_type END AS display_content_type "
                                          "FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
                                          "ORDER BY seq_id DESC LIMIT 1"),
                           {conversationId});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<std::optional<QString>> MessageDao::getConversationIdOfMessage(QString messageId) {
@@ -206,9 +214,10 @@ QCoro::Task<std::optional<QString>> MessageDao::getConversationIdOfMessage(QStri
         co_return std::nullopt;
     }
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([messageId](SqliteConnection& c) {
+    auto job = [messageId](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT conversation_id FROM messages WHERE id = ? LIMIT 1"), {messageId});
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     if (v.isNull() || v.toString().isEmpty()) {
         co_return std::nullopt;
     }
@@ -220,11 +229,12 @@ QCoro::Task<QVariantList> MessageDao::getMessagesAroundSeq(QString conversationI
     auto db = co_await db_.getDatabase();
     const qint64 low = std::max(centreSeq - radius, floorSeq) + 1;
     const qint64 high = centreSeq + radius;
-    co_return co_await db->run([conversationId, low, high](SqliteConnection& c) {
+    auto job = [conversationId, low, high](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
                                       "AND seq_id BETWEEN ? AND ? ORDER BY seq_id DESC"),
                        {conversationId, low, high});
-    });
+    };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> MessageDao::getMessagesByContentTypes(QString conversationId, std::optional<qint64> beforeSeq,
@@ -240,7 +250,8 @@ QCoro::Task<QVariantList> MessageDao::getMessagesByContentTypes(QString conversa
     }
     params.append(limit);
     const QString sql = QStringLiteral("SELECT * FROM messages WHERE ") + condition + QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
-    co_return co_await db->run([sql, params](SqliteConnection& c) { return c.query(sql, params); });
+    auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<std::optional<qint64>> MessageDao::getSeqIdOfMessage(QString conversationId, QString messageId) {
@@ -248,11 +259,12 @@ QCoro::Task<std::optional<qint64>> MessageDao::getSeqIdOfMessage(QString convers
         co_return std::nullopt;
     }
     auto db = co_await db_.getDatabase();
-    const QVariant v = co_await db->run([conversationId, messageId](SqliteConnection& c) {
+    auto job = [conversationId, messageId](SqliteConnection& c) {
         return c.scalar(QStringLiteral("SELECT seq_id FROM messages WHERE conversation_id = ? AND id = ? "
                                        "AND is_deleted = 0 LIMIT 1"),
                         {conversationId, messageId});
-    });
+    };
+    const QVariant v = co_await db->run(std::move(job));
     const qint64 seq = toIntOr(v);
     if (seq <= 0) {
         co_return std::nullopt;
@@ -278,7 +290,8 @@ QCoro::Task<QVariantList> MessageDao::queryMessagesBySeq(QString conversationId,
     }
     sql += QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
     params.append(query.limit);
-    co_return co_await db->run([sql, params](SqliteConnection& c) { return c.query(sql, params); });
+    auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
+    co_return co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> MessageDao::searchMessages(QString keyword, int limit) {
@@ -318,7 +331,8 @@ QCoro::Task<QVariantList> MessageDao::search(std::optional<QString> conversation
                               "ORDER BY m.created_at DESC LIMIT ?");
         params.append(db::containsPattern(trimmed));
         params.append(limit);
-        co_return co_await db->run([sql, params](SqliteConnection& c) { return c.query(sql, params); });
+        auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
+        co_return co_await db->run(std::move(job));
     } catch (...) {
         debugConsolePrint(QStringLiteral("[DB] ") + operation + QStringLiteral(" error: ") + db::currentErrorText() +
                           QStringLiteral("\n    at MessageDao::") + operation);

@@ -71,7 +71,7 @@ QCoro::Task<void> MomentCacheDao::saveMoments(QVariantList moments, bool replace
                      toIntOr(m.value(QStringLiteral("createdAt"))),
                      now});
     }
-    co_await db->run([rows, replaceAll](SqliteConnection& c) {
+    auto job = [rows, replaceAll](SqliteConnection& c) {
         SqliteTransaction tx(c);
         if (replaceAll) {
             c.execute(QStringLiteral("DELETE FROM moments_cache"));
@@ -85,14 +85,16 @@ QCoro::Task<void> MomentCacheDao::saveMoments(QVariantList moments, bool replace
             insert.reset();
         }
         tx.commit();
-    });
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> MomentCacheDao::getCachedMoments() {
     auto db = co_await db_.getDatabase();
-    const QVariantList rows = co_await db->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.query(QStringLiteral("SELECT * FROM moments_cache ORDER BY created_at DESC LIMIT 30"));
-    });
+    };
+    const QVariantList rows = co_await db->run(std::move(job));
     QVariantList out;
     out.reserve(rows.size());
     for (const QVariant& r : rows) {

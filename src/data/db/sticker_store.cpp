@@ -18,24 +18,27 @@ QCoro::Task<void> upsertStickerRow(std::shared_ptr<db::DbHandle> database, QVari
         toIntOr(db::pickValue(sticker, "sortOrder", "sort_order")),
         toIntOr(createdAt, Clock::instance().nowMs()),
     };
-    co_await database->run([values](SqliteConnection& c) {
+    auto job = [values](SqliteConnection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO stickers (id, original_url, local_path, is_favorite, sort_order, "
                                  "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
                   values);
-    });
+    };
+    co_await database->run(std::move(job));
 }
 
 QCoro::Task<void> deleteStickerRow(std::shared_ptr<db::DbHandle> database, QString stickerId) {
-    co_await database->run([stickerId](SqliteConnection& c) {
+    auto job = [stickerId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM stickers WHERE id = ?"), {stickerId});
-    });
+    };
+    co_await database->run(std::move(job));
 }
 
 QCoro::Task<QVariantList> loadFavoriteStickerRows(std::shared_ptr<db::DbHandle> database) {
-    co_return co_await database->run([](SqliteConnection& c) {
+    auto job = [](SqliteConnection& c) {
         return c.query(
             QStringLiteral("SELECT * FROM stickers WHERE is_favorite = 1 ORDER BY sort_order DESC, created_at DESC"));
-    });
+    };
+    co_return co_await database->run(std::move(job));
 }
 
 }  // namespace qv
