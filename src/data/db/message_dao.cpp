@@ -16,12 +16,38 @@ namespace {
 
 const QString kImDb = QStringLiteral("IM_DB");
 
+// The keys of an incoming message, made once: the batch path looks up a
+// dozen keys per message.
+struct MessageKeys {
+    const QString id = QStringLiteral("id");
+    const QString conversationId = QStringLiteral("conversationId");
+    const QString conversation_id = QStringLiteral("conversation_id");
+    const QString senderId = QStringLiteral("senderId");
+    const QString sender_id = QStringLiteral("sender_id");
+    const QString content = QStringLiteral("content");
+    const QString contentType = QStringLiteral("contentType");
+    const QString content_type = QStringLiteral("content_type");
+    const QString seqId = QStringLiteral("seqId");
+    const QString seq_id = QStringLiteral("seq_id");
+    const QString isRecalled = QStringLiteral("isRecalled");
+    const QString is_recalled = QStringLiteral("is_recalled");
+    const QString createdAt = QStringLiteral("createdAt");
+    const QString created_at = QStringLiteral("created_at");
+    const QString replyTo = QStringLiteral("replyTo");
+    const QString reply_to = QStringLiteral("reply_to");
+};
+
+const MessageKeys& keys() {
+    static const MessageKeys k;
+    return k;
+}
+
 QString conversationIdOf(const QVariantMap& message) {
-    return toStringOrEmpty(db::pickValue(message, "conversationId", "conversation_id"));
+    return toStringOrEmpty(db::pickValue(message, keys().conversationId, keys().conversation_id));
 }
 
 QVariant replyToJson(const QVariantMap& message) {
-    const QVariant reply = db::pickValue(message, "replyTo", "reply_to");
+    const QVariant reply = db::pickValue(message, keys().replyTo, keys().reply_to);
     if (isNullValue(reply)) {
         return QVariant();
     }
@@ -35,21 +61,30 @@ QVariant replyToJson(const QVariantMap& message) {
     return QVariant();
 }
 
+// What a batch reports in its log lines.
+struct BatchSummary {
+    QString convId;
+    qsizetype kept = 0;
+    std::optional<qint64> lowest;
+    std::optional<qint64> highest;
+};
+
 }  // namespace
 
 namespace db {
 
 QVariantList messageRowValues(const QVariantMap& message) {
+    const MessageKeys& k = keys();
     return {
-        toStringOrEmpty(message.value(QStringLiteral("id"))),
+        toStringOrEmpty(message.value(k.id)),
         conversationIdOf(message),
-        toStringOrEmpty(pickValue(message, "senderId", "sender_id")),
-        toStringOrEmpty(message.value(QStringLiteral("content"))),
-        toIntOr(pickValue(message, "contentType", "content_type")),
-        toIntOr(pickValue(message, "seqId", "seq_id")),
-        flagValue(pickValue(message, "isRecalled", "is_recalled")),
+        toStringOrEmpty(pickValue(message, k.senderId, k.sender_id)),
+        toStringOrEmpty(message.value(k.content)),
+        toIntOr(pickValue(message, k.contentType, k.content_type)),
+        toIntOr(pickValue(message, k.seqId, k.seq_id)),
+        flagValue(pickValue(message, k.isRecalled, k.is_recalled)),
         0,
-        toIntOr(pickValue(message, "createdAt", "created_at")),
+        toIntOr(pickValue(message, k.createdAt, k.created_at)),
         replyToJson(message),
     };
 }
@@ -77,49 +112,44 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
     }
     const qsizetype received = messages.size();
     try {
-        // Conversion happens here, the statements on the database thread.
-        QList<QVariantList> rows;
-        rows.reserve(received);
-        QString convId;
-        bool first = true;
-        std::optional<qint64> lowest;
-        std::optional<qint64> highest;
-        for (const QVariant& item : messages) {
-            if (item.typeId() != QMetaType::QVariantMap) continue;
-            const QVariantMap message = item.toMap();
-            if (toStringOrEmpty(message.value(QStringLiteral("id"))).isEmpty()) continue;
-            if (first) {
-                convId = conversationIdOf(message);
-                first = false;
-            }
-            const qint64 seq = toIntOr(db::pickValue(message, "seqId", "seq_id"));
-            if (seq > 0) {
-                lowest = lowest ? std::min(*lowest, seq) : seq;
-                highest = highest ? std::max(*highest, seq) : seq;
-            }
-            rows.append(db::messageRowValues(message));
-        }
         auto db = co_await db_.getDatabase();
-        auto job = [rows](SqliteConnection& c) {
+        // The maps are converted on the database thread too, so a history
+        // page costs the UI thread nothing but the hand-over.
+        auto job = [messages](SqliteConnection& c) {
+            BatchSummary summary;
             SqliteTransaction tx(c);
             auto statement = c.prepare(db::messageUpsertSql());
-            for (const QVariantList& values : rows) {
+            for (const QVariant& item : messages) {
+                if (item.typeId() != QMetaType::QVariantMap) continue;
+                const QVariantMap message = item.toMap();
+                if (toStringOrEmpty(message.value(keys().id)).isEmpty()) continue;
+                const QVariantList values = db::messageRowValues(message);
+                if (summary.kept++ == 0) {
+                    summary.convId = values[1].toString();
+                }
+                const qint64 seq = values[5].toLongLong();
+                if (seq > 0) {
+                    summary.lowest = summary.lowest ? std::min(*summary.lowest, seq) : seq;
+                    summary.highest = summary.highest ? std::max(*summary.highest, seq) : seq;
+                }
                 statement.bindAll(values);
                 statement.exec();
                 statement.reset();
             }
             tx.commit();
+            return summary;
         };
-        co_await db->run(std::move(job));
+        const BatchSummary summary = co_await db->run(std::move(job));
         ImLogger::instance().debug(
             kImDb, QStringLiteral("upsert detail"),
-            {{QStringLiteral("convId"), convId},
-             {QStringLiteral("count"), rows.size()},
+            {{QStringLiteral("convId"), summary.convId},
+             {QStringLiteral("count"), summary.kept},
              {QStringLiteral("received"), received},
-             {QStringLiteral("seqRange"),
-              lowest ? QString::number(*lowest) + QStringLiteral("..") + QString::number(*highest) : QString()}});
+             {QStringLiteral("seqRange"), summary.lowest ? QString::number(*summary.lowest) + QStringLiteral("..") +
+                                                               QString::number(*summary.highest)
+                                                         : QString()}});
         ImLogger::instance().debug(kImDb, QStringLiteral("upsert done"),
-                                   {{QStringLiteral("count"), received}, {QStringLiteral("convId"), convId}});
+                                   {{QStringLiteral("count"), received}, {QStringLiteral("convId"), summary.convId}});
     } catch (...) {
         ImLogger::instance().error(kImDb, QStringLiteral("upsert failed"),
                                    {{QStringLiteral("count"), received}, {QStringLiteral("error"), db::currentErrorText()}});

@@ -16,6 +16,14 @@ QVariant pickValue(const QVariantMap& map, const char* camel, const char* snake)
     return map.value(QLatin1String(snake));
 }
 
+QVariant pickValue(const QVariantMap& map, const QString& camel, const QString& snake) {
+    const auto it = map.constFind(camel);
+    if (it != map.cend() && !isNullValue(*it)) {
+        return *it;
+    }
+    return map.value(snake);
+}
+
 int flagValue(const QVariant& value) {
     if (isNullValue(value)) {
         return 0;

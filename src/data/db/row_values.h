@@ -11,6 +11,8 @@ namespace qv::db {
 
 // The value of the camelCase key, else (missing or null) of the snake_case one.
 QVariant pickValue(const QVariantMap& map, const char* camel, const char* snake);
+// The same with ready keys (no conversion per lookup, for hot paths).
+QVariant pickValue(const QVariantMap& map, const QString& camel, const QString& snake);
 
 // 1 for the boolean true or a non-zero integer (a real with an integral
 // value counts as an integer: JSON numbers may arrive as doubles); else 0.

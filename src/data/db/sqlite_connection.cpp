@@ -1,6 +1,7 @@
 #include "data/db/sqlite_connection.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace qv::db {
@@ -54,7 +55,10 @@ SqliteStatement::~SqliteStatement() {
 }
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+    : db_(other.db_),
+      stmt_(std::exchange(other.stmt_, nullptr)),
+      rowLayout_(std::move(other.rowLayout_)),
+      rowLayoutReady_(other.rowLayoutReady_) {}
 
 void SqliteStatement::bindAll(const QVariantList& values) {
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -107,6 +111,15 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 const QByteArray json = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
                 rc = sqlite3_bind_text64(stmt_, index, json.constData(), static_cast<sqlite3_uint64>(json.size()),
                                          SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            case QMetaType::QString: {
+                // Handed over as UTF-16; the engine converts while copying.
+                // constData(), not utf16(): the latter copies literals to
+                // terminate them, and the length is given anyway.
+                const QString& text = *static_cast<const QString*>(value.constData());
+                rc = sqlite3_bind_text16(stmt_, index, text.constData(), static_cast<int>(text.size() * 2),
+                                         SQLITE_TRANSIENT);
                 break;
             }
             default: {
@@ -168,11 +181,31 @@ QVariant SqliteStatement::column(int index) const {
     }
 }
 
-QVariantMap SqliteStatement::row() const {
-    QVariantMap map;
+void SqliteStatement::prepareRowLayout() const {
+    std::vector<std::pair<QString, int>> columns;
     const int n = columnCount();
     for (int i = 0; i < n; ++i) {
-        map.insert(columnName(i), column(i));
+        columns.emplace_back(columnName(i), i);
+    }
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    rowLayout_.clear();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i + 1 < columns.size() && columns[i + 1].first == columns[i].first) {
+            continue;  // a later column of the same name wins
+        }
+        rowLayout_.push_back(columns[i]);
+    }
+    rowLayoutReady_ = true;
+}
+
+QVariantMap SqliteStatement::row() const {
+    if (!rowLayoutReady_) {
+        prepareRowLayout();
+    }
+    QVariantMap map;
+    for (const auto& [name, index] : rowLayout_) {
+        map.insert(map.cend(), name, column(index));
     }
     return map;
 }

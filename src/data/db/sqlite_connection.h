@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -57,8 +59,14 @@ public:
     QVariantMap row() const;
 
 private:
+    void prepareRowLayout() const;
+
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    // Column names in key order (ties resolved to the last column), worked
+    // out once per statement: rows are built by appending in that order.
+    mutable std::vector<std::pair<QString, int>> rowLayout_;
+    mutable bool rowLayoutReady_ = false;
 };
 
 // One open database file. Not thread-safe: the owner confines it to one
