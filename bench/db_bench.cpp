@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "core/sdk/chat_sdk.h"
 #include "data/db/im_database.h"
@@ -262,6 +263,7 @@ BENCHMARK(BM_Search100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 // Keeps each benchmark's time for the ratio printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
@@ -277,10 +279,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto upsert = reporter.times.find("BM_IngestUpsert/iterations:3/real_time");
-    const auto raw = reporter.times.find("BM_IngestRawSqlite/iterations:3/real_time");
-    if (upsert != reporter.times.end() && raw != reporter.times.end() && upsert->second > 0) {
-        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n", raw->second / upsert->second);
+    // With --benchmark_repetitions the medians are compared.
+    auto timeOf = [&reporter](const std::string& name) -> double {
+        for (const std::string& key : {name + "_median", name}) {
+            const auto it = reporter.times.find(key);
+            if (it != reporter.times.end()) return it->second;
+        }
+        return 0;
+    };
+    const double upsert = timeOf("BM_IngestUpsert/iterations:3/real_time");
+    const double raw = timeOf("BM_IngestRawSqlite/iterations:3/real_time");
+    if (upsert > 0 && raw > 0) {
+        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n", raw / upsert);
     }
     fixtures().clear();
     benchmark::Shutdown();

@@ -57,6 +57,8 @@ public:
     QCoro::Task<QVariantList> getFriends();
     QCoro::Task<QVariantList> getFriendsByIds(QStringList userIds);
     QCoro::Task<void> deleteFriends(QStringList userIds);
+    // The name the friend service uses for the same operation.
+    QCoro::Task<void> deleteFriendsByIds(QStringList userIds) { return deleteFriends(std::move(userIds)); }
     // {id, userId, name, username, avatar} of friends whose display name or
     // username contains the keyword (taken literally).
     QCoro::Task<QVariantList> searchFriends(QString keyword, int limit = 20);
