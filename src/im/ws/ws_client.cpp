@@ -1,0 +1,698 @@
+#include "im/ws/ws_client.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+#include <QWebSocket>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/net/network_monitor.h"
+#include "core/sdk/device_identity.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "im/ws/ws_frame_text.h"
+#include "protocol/json_event_decoder.h"
+#include "protocol/ws_envelope_codec.h"
+
+namespace qv {
+
+namespace {
+
+const QString kCat = QStringLiteral("IM_WS");
+constexpr const char* kHotpatchTag = "fix iOS 相册权限走系统默认弹窗";
+
+// Fires once; the coroutine that waits on it holds it.
+class OpenSignal : public QObject {
+    Q_OBJECT
+public:
+    bool settled = false;
+    bool ok = false;
+    QString error;
+    void settle(bool success, const QString& why) {
+        if (settled) {
+            return;
+        }
+        settled = true;
+        ok = success;
+        error = why;
+        Q_EMIT fired();
+    }
+Q_SIGNALS:
+    void fired();
+};
+
+QString cut50(const QString& text) { return text.trimmed().left(50); }
+
+}  // namespace
+
+QString wsStatusText(WsStatus status) {
+    switch (status) {
+    case WsStatus::connected:
+        return QStringLiteral("WsStatus.connected");
+    case WsStatus::connecting:
+        return QStringLiteral("WsStatus.connecting");
+    case WsStatus::disconnected:
+        break;
+    }
+    return QStringLiteral("WsStatus.disconnected");
+}
+
+QString wsProtocolText(WsProtocol protocol) {
+    return protocol == WsProtocol::protobuf ? QStringLiteral("WsProtocol.protobuf") : QStringLiteral("WsProtocol.json");
+}
+
+WsClient& WsClient::instance() {
+    static WsClient* client = new WsClient();
+    return *client;
+}
+
+WsClient::WsClient(ImDatabase* db, QObject* parent) : QObject(parent), db_(db) {}
+
+WsClient::~WsClient() {
+    *alive_ = false;
+    clearConnectionState();
+    closeChannel();
+}
+
+ImDatabase& WsClient::db() { return db_ ? *db_ : ImDatabase::instance(); }
+
+QString WsClient::signedInUserId() const {
+    if (userIdProvider_) {
+        return userIdProvider_();
+    }
+    return PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString());
+}
+
+void WsClient::setStatus(WsStatus status) {
+    if (status_ != status) {
+        status_ = status;
+        Q_EMIT statusChanged(status);
+    }
+}
+
+void WsClient::setRtt(std::optional<qint64> rtt) {
+    if (rttMs_ != rtt) {
+        rttMs_ = rtt;
+        Q_EMIT rttMsChanged();
+    }
+}
+
+void WsClient::setNode(std::optional<QString> node) {
+    if (nodeId_ != node) {
+        nodeId_ = std::move(node);
+        Q_EMIT nodeIdChanged();
+    }
+}
+
+bool WsClient::isConnected() const { return channel_ != nullptr && status_ == WsStatus::connected; }
+
+void WsClient::setBaseUrl(const QString& url) {
+    QString base = url;
+    if (base.endsWith(QLatin1String("/v3"))) {
+        base.chop(3);
+    }
+    const QString full = base.isEmpty() ? QString() : base + QStringLiteral("/v3");
+    const bool changed = full != wsUrl_;
+    baseUrl_ = base;
+    wsUrl_ = full;
+    if (changed && !full.isEmpty()) {
+        forceReconnectNow();
+    }
+}
+
+QCoro::Task<void> WsClient::connect(std::optional<QString> forceToken) {
+    if (manuallyDisconnected_) {
+        return []() -> QCoro::Task<void> { co_return; }();
+    }
+    return lock_.run([this, forceToken](quint64 generation) { return connectBody(forceToken, generation); });
+}
+
+void WsClient::closeChannel() {
+    if (!channel_) {
+        return;
+    }
+    QWebSocket* socket = channel_;
+    channel_ = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint64 g) {
+    auto alive = alive_;
+    if (wsUrl_.isEmpty()) {
+        consoleLog(QStringLiteral(
+            "[WS] connect skipped: wsUrl is empty (waiting for NodeService cdn.json node selection)"));
+        setStatus(WsStatus::disconnected);
+        co_return;
+    }
+    if (channel_ && status_ == WsStatus::connected) {
+        co_return;
+    }
+    if (channel_) {
+        consoleLog(QStringLiteral("[WS] Cleaning up stale half-open channel before reconnect"));
+        closeChannel();
+    }
+    static bool monitorStarted = false;
+    if (!monitorStarted) {
+        monitorStarted = true;
+        QObject::connect(&NetworkMonitor::instance(), &NetworkMonitor::connectivityChanged, &NetworkMonitor::instance(),
+                         [](const QList<NetworkConnectivityType>& kinds) {
+                             QList<int> plain;
+                             for (auto k : kinds) {
+                                 plain.append(static_cast<int>(k));
+                             }
+                             WsClient::instance().onConnectivityChanged(plain);
+                         });
+    }
+    setStatus(WsStatus::connecting);
+    ImLogger::instance().info(kCat, QStringLiteral("connecting"), {{"url", wsUrl_}, {"attempt", reconnectAttempts_}});
+    const quint64 d = connectionGeneration_;
+    const QString url = wsUrl_;
+
+    auto socket = new QWebSocket();
+    auto signal = std::make_shared<OpenSignal>();
+    QObject::connect(socket, &QWebSocket::connected, signal.get(), [&signal] { signal->settle(true, {}); });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), signal.get(),
+                     [&signal, socket](QAbstractSocket::SocketError) { signal->settle(false, socket->errorString()); });
+    QObject::connect(socket, &QWebSocket::disconnected, signal.get(),
+                     [&signal] { signal->settle(false, QStringLiteral("connection closed while opening")); });
+    Timer timeout = Clock::instance().singleShot(kConnectTimeoutMs, [&signal] {
+        signal->settle(false, QStringLiteral("connect timed out after 10000 ms"));
+    });
+    QPointer<QWebSocket> opening(socket);
+    socket->open(QUrl(url));
+    if (!signal->settled) {
+        co_await qCoro(signal.get(), &OpenSignal::fired);
+    }
+    timeout.cancel();
+    if (opening) {
+        QObject::disconnect(socket, nullptr, signal.get(), nullptr);
+    }
+    if (!*alive) {
+        if (opening) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        co_return;
+    }
+    if (!signal->ok) {
+        if (opening) {
+            socket->abort();
+            socket->deleteLater();
+        }
+        if (lock_.generation() != g) {
+            co_return;
+        }
+        consoleLog(QStringLiteral("Error starting WS: ") + signal->error);
+        ImLogger::instance().warn(kCat, QStringLiteral("connect failed"), {{"url", url}, {"error", signal->error}});
+        onDisconnected();
+        co_return;
+    }
+    if (lock_.generation() != g || connectionGeneration_ != d) {
+        consoleLog(QStringLiteral("[WS] Stale connect resolved (gen mismatch), closing orphan socket"));
+        socket->abort();
+        socket->deleteLater();
+        co_return;
+    }
+    adoptSocket(socket);
+    const quint64 e = connectionGeneration_;
+    consoleLog(QStringLiteral("WS Connection Initiated"));
+    reconnectTimer_.cancel();
+    protocol_ = WsProtocol::json;
+
+    std::optional<QString> token = forceToken;
+    if (!token) {
+        try {
+            token = tokenProvider_ ? tokenProvider_() : loadTokenWithLegacyMigration();
+        } catch (const std::exception& ex) {
+            consoleLog(QStringLiteral("[WS] token read failed: ") + QString::fromUtf8(ex.what()));
+        }
+    }
+    consoleLog(QStringLiteral("[WS] auth prep | hasToken=%1 | usingForceToken=%2")
+                   .arg(token.has_value() ? "true" : "false", forceToken.has_value() ? "true" : "false"));
+    if (!token || token->isEmpty()) {
+        consoleLog(QStringLiteral("[WS] ERROR: token is null/empty, skipping auth and disconnecting"));
+        closeChannel();
+        setStatus(WsStatus::disconnected);
+        co_return;
+    }
+    QString deviceName, deviceId, clientVersion, platform;
+    try {
+        deviceName = DeviceIdentity::deviceName();
+        deviceId = DeviceIdentity::resolveDeviceId();
+        clientVersion = DeviceIdentity::clientVersion();
+        platform = DeviceIdentity::platformName();
+    } catch (const std::exception& ex) {
+        consoleLog(QStringLiteral("Error starting WS: ") + QString::fromUtf8(ex.what()));
+        ImLogger::instance().warn(kCat, QStringLiteral("connect failed"),
+                                  {{"url", url}, {"error", QString::fromUtf8(ex.what())}});
+        onDisconnected();
+        co_return;
+    }
+    deviceName = cut50(deviceName);
+    if (deviceName.isEmpty()) {
+        deviceName = QStringLiteral("Unknown Device");
+    }
+    deviceId = normalizeDeviceId(deviceId);
+    clientVersion = cut50(clientVersion);
+    if (clientVersion.isEmpty()) {
+        clientVersion = QStringLiteral("unknown");
+    }
+    if (lock_.generation() != g || connectionGeneration_ != e) {
+        closeChannel();
+        co_return;
+    }
+    consoleLog(QStringLiteral("[WS] sending auth | platform=%1 | deviceName=%2 | version=%3 | tokenLen=%4")
+                   .arg(platform, deviceName, clientVersion)
+                   .arg(token->size()));
+    ImLogger::instance().info(kCat, QStringLiteral("auth sent"),
+                              {{"deviceId", deviceId},
+                               {"platform", platform},
+                               {"clientVersion", clientVersion},
+                               {"hotpatchTag", QString::fromUtf8(kHotpatchTag)}});
+    // QJsonObject orders keys itself; the frame is written by hand below to
+    // keep the documented key order.
+    QByteArray frame = "{";
+    auto add = [&frame](const char* key, const QJsonValue& value) {
+        if (frame.size() > 1) {
+            frame += ',';
+        }
+        frame += QJsonDocument(QJsonObject{{QLatin1String(key), value}}).toJson(QJsonDocument::Compact).mid(1);
+        frame.chop(1);
+    };
+    add("type", QStringLiteral("auth"));
+    add("token", *token);
+    add("deviceName", deviceName);
+    add("platform", platform);
+    add("deviceId", deviceId);
+    add("clientVersion", clientVersion);
+    add("hotpatchTag", QString::fromUtf8(kHotpatchTag));
+    add("supportsBatch", true);
+    add("protocolVersion", 3);
+    add("clientCapabilities",
+        QJsonObject{{"groupMessageSignal", false}, {"pullLog", true}, {"v3Sync", true}, {"groupSeqCursor", true}});
+    add("protocol", QStringLiteral("protobuf"));
+    frame += '}';
+    sendRaw(QString::fromUtf8(frame));
+    startHeartbeat();
+}
+
+void WsClient::adoptSocket(QWebSocket* socket) {
+    if (channel_) {
+        closeChannel();
+    }
+    channel_ = socket;
+    socket->setParent(this);
+    connectionGeneration_ += 1;
+    const quint64 e = connectionGeneration_;
+    setStatus(WsStatus::connected);
+    ImLogger::instance().info(kCat, QStringLiteral("connected"), {{"url", wsUrl_}});
+    auto current = [this, e, socket] { return connectionGeneration_ == e && channel_ == socket; };
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, current](const QString& text) {
+        if (current()) {
+            spawn(onTextFrame(text), QStringLiteral("ws text frame"));
+        }
+    });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, current](const QByteArray& bytes) {
+        if (current()) {
+            spawn(onBinaryFrame(bytes), QStringLiteral("ws binary frame"));
+        }
+    });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, current, socket](QAbstractSocket::SocketError) {
+        if (current()) {
+            consoleLog(QStringLiteral("WS Error: ") + socket->errorString());
+            onDisconnected();
+        }
+    });
+    QObject::connect(socket, &QWebSocket::disconnected, this, [this, current] {
+        if (current()) {
+            consoleLog(QStringLiteral("WS Connection closed"));
+            onDisconnected();
+        }
+    });
+}
+
+void WsClient::clearConnectionState() {
+    heartbeatTimer_.cancel();
+    lastPingSentAt_.reset();
+    if (authenticated_) {
+        authenticated_ = false;
+        Q_EMIT authenticatedChanged(false);
+    }
+    protocol_ = WsProtocol::json;
+}
+
+void WsClient::onDisconnected() {
+    lock_.invalidate();
+    ImLogger::instance().warn(kCat, QStringLiteral("disconnected"),
+                              {{"wasAuthenticated", authenticated_}, {"pendingMessages", inFlight_.size()}});
+    ackTimer_.cancel();
+    cancelAuthSuccessSignal(QStringLiteral("disconnected"));
+    if (!inFlight_.isEmpty()) {
+        const QStringList ids = inFlight_.keys();
+        inFlight_.clear();
+        sendTimeouts_.clear();
+        Q_EMIT unconfirmedOnDisconnect(ids);
+    }
+    closeChannel();
+    clearConnectionState();
+    setStatus(WsStatus::disconnected);
+    setRtt(std::nullopt);
+    setNode(std::nullopt);
+    scheduleReconnect();
+}
+
+void WsClient::scheduleReconnect() {
+    if (manuallyDisconnected_) {
+        return;
+    }
+    if (reconnectAttempts_ >= kMaxReconnectAttempts) {
+        ImLogger::instance().warn(kCat, QStringLiteral("reconnect cap reached"), {{"attempts", reconnectAttempts_}});
+        setStatus(WsStatus::disconnected);
+        return;
+    }
+    reconnectTimer_.cancel();
+    const int n = std::clamp(reconnectAttempts_, 0, 5);
+    const qint64 seconds = std::clamp<qint64>(qint64(1) << (n + 1), 2, 60);
+    const qint64 jitter = Clock::instance().nowMs() % 1000;
+    const qint64 delay = seconds * 1000 + (jitter < 0 ? -jitter : jitter);
+    reconnectAttempts_ += 1;
+    lastReconnectDelayMs_ = delay;
+    ImLogger::instance().info(kCat, QStringLiteral("reconnect scheduled"),
+                              {{"delayMs", delay}, {"attempt", reconnectAttempts_}});
+    reconnectTimer_ = Clock::instance().singleShot(delay, [this] {
+        consoleLog(QStringLiteral("Attempting WS Reconnect (attempt %1)...").arg(reconnectAttempts_));
+        spawn(connect(), QStringLiteral("ws reconnect"));
+    });
+}
+
+void WsClient::startHeartbeat() {
+    heartbeatTimer_.cancel();
+    missedPongs_ = 0;
+    lastActivityMs_ = Clock::instance().nowMs();
+    heartbeatTimer_ = Clock::instance().repeating(kHeartbeatPeriodMs, [this] { heartbeatTick(); });
+}
+
+void WsClient::heartbeatTick() {
+    if (!channel_ || status_ != WsStatus::connected) {
+        return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    if (now - lastActivityMs_ <= kSilenceBeforePingMs) {
+        return;
+    }
+    missedPongs_ += 1;
+    if (missedPongs_ < kMaxMissedPongs) {
+        lastPingSentAt_ = now;
+        lastActivityMs_ = now;
+        ImLogger::instance().debug(kCat, QStringLiteral("ping sent"));
+        sendRaw(QStringLiteral("{\"type\":\"ping\"}"));
+        return;
+    }
+    ImLogger::instance().warn(kCat, QStringLiteral("zombie detected"),
+                              {{"missedPongs", missedPongs_}, {"willReconnect", true}});
+    consoleLog(QStringLiteral("WS missed %1 pongs, forcing reconnect").arg(missedPongs_));
+    closeChannel();
+    onDisconnected();
+}
+
+void WsClient::forceReconnectNow() {
+    if (manuallyDisconnected_) {
+        return;
+    }
+    consoleLog(QStringLiteral("[WS] forceReconnectNow called"));
+    lock_.invalidate();
+    reconnectTimer_.cancel();
+    reconnectAttempts_ = 0;
+    connectionGeneration_ += 1;
+    cancelAuthSuccessSignal(QStringLiteral("force_reconnect"));
+    clearConnectionState();
+    closeChannel();
+    setStatus(WsStatus::disconnected);
+    setRtt(std::nullopt);
+    setNode(std::nullopt);
+    spawn(connect(), QStringLiteral("ws force reconnect"));
+}
+
+void WsClient::userInitiatedReconnect() { forceReconnectNow(); }
+
+void WsClient::disconnect() {
+    manuallyDisconnected_ = true;
+    lock_.invalidate();
+    reconnectTimer_.cancel();
+    connectionGeneration_ += 1;
+    cancelAuthSuccessSignal(QStringLiteral("disconnect"));
+    ackTimer_.cancel();
+    clearConnectionState();
+    closeChannel();
+    setStatus(WsStatus::disconnected);
+    setRtt(std::nullopt);
+    setNode(std::nullopt);
+}
+
+void WsClient::reset() {
+    disconnect();
+    cancelAuthSuccessSignal(QStringLiteral("reset"));
+    manuallyDisconnected_ = false;
+    reconnectAttempts_ = 0;
+    queuedSends_.clear();
+    inFlight_.clear();
+    sendTimeouts_.clear();
+    pendingAcks_.clear();
+    textFrames_ = 0;
+    binaryFrames_ = 0;
+}
+
+void WsClient::forceLogout(const QString& reason) {
+    manuallyDisconnected_ = true;
+    lock_.invalidate();
+    reconnectTimer_.cancel();
+    connectionGeneration_ += 1;
+    cancelAuthSuccessSignal(QStringLiteral("force_logout"));
+    clearConnectionState();
+    closeChannel();
+    setStatus(WsStatus::disconnected);
+    setRtt(std::nullopt);
+    setNode(std::nullopt);
+    if (currentUserInfo_) {
+        currentUserInfo_.reset();
+        Q_EMIT currentUserInfoChanged();
+    }
+    Q_EMIT forceLogoutEvent(reason);
+}
+
+void WsClient::onConnectivityChanged(const QList<int>& kinds) {
+    const int none = static_cast<int>(NetworkConnectivityType::none);
+    bool online = false;
+    for (int k : kinds) {
+        online = online || k != none;
+    }
+    static const char* names[] = {"bluetooth", "wifi", "ethernet", "mobile", "none", "vpn", "other"};
+    const QString to = kinds.isEmpty() ? QStringLiteral("unknown")
+                                       : QString::fromLatin1(names[std::clamp(kinds.first(), 0, 6)]);
+    ImLogger::instance().info(QStringLiteral("IM_NET"), QStringLiteral("connectivity change"),
+                              {{"from", wasOnline_ ? "online" : "offline"},
+                               {"to", online ? to : QStringLiteral("none")},
+                               {"wsWillReconnect", online && !wasOnline_}});
+    if (online && !wasOnline_) {
+        consoleLog(QStringLiteral("[WS] Network restored, forcing immediate reconnect"));
+        forceReconnectNow();
+    } else if (online && status_ == WsStatus::disconnected && !manuallyDisconnected_) {
+        consoleLog(QStringLiteral("[WS] Network available but disconnected (reconnect exhausted), resetting"));
+        forceReconnectNow();
+    }
+    wasOnline_ = online;
+}
+
+void WsClient::onAppLifecycleChanged(const QString& state) {
+    ImLogger::instance().info(QStringLiteral("IM_LIFECYCLE"), QStringLiteral("AppLifecycleState.") + state);
+    const qint64 now = Clock::instance().nowMs();
+    if (state == QLatin1String("paused")) {
+        pausedAt_ = now;
+    } else if (state == QLatin1String("resumed")) {
+        if (isAuthenticated()) {
+            sendCheckPendingCall();
+            if (now - pausedAt_ > 10'000) {
+                requestConversationList();
+            }
+        } else {
+            consoleLog(QStringLiteral("[Lifecycle] resumed → ws not authenticated, forcing reconnect"));
+            forceReconnectNow();
+        }
+    }
+}
+
+void WsClient::armAuthSuccessSignal() {
+    authSignalTimer_.cancel();
+    authSignalPending_ = true;
+    const quint64 generation = ++authSignalGeneration_;
+    authSignalTimer_ = Clock::instance().singleShot(8'000, [this, generation] {
+        if (authSignalGeneration_ == generation) {
+            releaseAuthSuccessSignal(QStringLiteral("conversation_response_timeout"));
+        }
+    });
+}
+
+void WsClient::releaseAuthSuccessSignal(const QString& reason) {
+    if (!authSignalPending_) {
+        return;
+    }
+    authSignalPending_ = false;
+    authSignalGeneration_ += 1;
+    authSignalTimer_.cancel();
+    Q_EMIT authSuccessSignal();
+    debugConsolePrint(QStringLiteral("[WS] Released pending authSuccess signal: ") + reason);
+}
+
+void WsClient::cancelAuthSuccessSignal(const QString& reason) {
+    if (!authSignalPending_ && !authSignalTimer_.active()) {
+        return;
+    }
+    authSignalPending_ = false;
+    authSignalGeneration_ += 1;
+    authSignalTimer_.cancel();
+    debugConsolePrint(QStringLiteral("[WS] Cancelled pending authSuccess signal: ") + reason);
+}
+
+// ---- frames ----
+
+void WsClient::send(const QString& text) {
+    if (!isConnected()) {
+        ImLogger::instance().warn(kCat, QStringLiteral("send dropped: not connected"),
+                                  {{"msgLen", text.size()}, {"wsStatus", wsStatusText(status_)}});
+        consoleLog(QStringLiteral("Cannot send message: WS not connected"));
+        return;
+    }
+    if (!authenticated_) {
+        queuedSends_.append(text);
+        ImLogger::instance().warn(kCat, QStringLiteral("send queued: auth pending"),
+                                  {{"queueDepth", queuedSends_.size()}, {"msgLen", text.size()}});
+        consoleLog(QStringLiteral("[WS] queued message (auth pending) | %1B | queue=%2")
+                       .arg(text.size())
+                       .arg(queuedSends_.size()));
+        return;
+    }
+    sendRaw(text);
+}
+
+void WsClient::sendMap(const QVariantMap& command) {
+    send(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(command)).toJson(QJsonDocument::Compact)));
+}
+
+void WsClient::flushQueuedSends() {
+    if (queuedSends_.isEmpty()) {
+        return;
+    }
+    consoleLog(QStringLiteral("[WS] flushing %1 queued messages after auth").arg(queuedSends_.size()));
+    const QStringList queued = queuedSends_;
+    queuedSends_.clear();
+    for (const QString& text : queued) {
+        sendRaw(text);
+    }
+}
+
+void WsClient::sendRaw(const QString& text) {
+    if (!isConnected()) {
+        ImLogger::instance().error(kCat, QStringLiteral("send raw dropped: not connected"), {{"msgLen", text.size()}});
+        consoleLog(QStringLiteral("Cannot send message: WS not connected"));
+        return;
+    }
+    const bool binary = protocol_ == WsProtocol::protobuf;
+    QString failure;
+    auto decoded = protocol::decodeJsonEvent(text);
+    const bool isPing = decoded.ok() && decoded.value().value("type").toString() == QLatin1String("ping");
+    if (binary) {
+        if (!decoded.ok()) {
+            failure = decoded.error().message;
+        } else {
+            auto bytes = protocol::encodeJsonAsEnvelope(decoded.value());
+            if (!bytes.ok()) {
+                failure = bytes.error().message;
+            } else {
+                consoleLog(isPing ? QStringLiteral("[WS 发送] type=ping | PROTOBUF %1B").arg(bytes.value().size())
+                                  : QStringLiteral("[WS 发送] PROTOBUF | %1B\n").arg(bytes.value().size()) +
+                                        formatForLog(decoded.value()));
+                if (channel_->sendBinaryMessage(bytes.value()) != bytes.value().size()) {
+                    failure = QStringLiteral("socket write failed: ") + channel_->errorString();
+                }
+            }
+        }
+    } else {
+        if (isPing) {
+            consoleLog(QStringLiteral("[WS 发送] type=ping | JSON %1B").arg(text.size()));
+        } else if (decoded.ok()) {
+            consoleLog(QStringLiteral("[WS 发送] JSON | %1B\n").arg(text.size()) + formatForLog(decoded.value()));
+        } else {
+            consoleLog(QStringLiteral("[WS 发送] JSON | %1B | ").arg(text.size()) + redactRawText(text));
+        }
+        if (channel_->sendTextMessage(text) != text.toUtf8().size()) {
+            failure = QStringLiteral("socket write failed: ") + channel_->errorString();
+        }
+    }
+    if (!failure.isEmpty()) {
+        ImLogger::instance().error(
+            kCat, QStringLiteral("send raw failed"),
+            {{"errorMsg", failure}, {"protocol", binary ? "protobuf" : "json"}, {"msgLen", text.size()}});
+        consoleLog(QStringLiteral("WS send failed: ") + failure);
+        onDisconnected();
+    }
+}
+
+QCoro::Task<void> WsClient::onTextFrame(QString text) {
+    auto alive = alive_;
+    textFrames_ += 1;
+    consoleLog(QStringLiteral("[WS RECV] JSON text frame | %1B | total=%2").arg(text.size()).arg(textFrames_));
+    std::optional<protocol::CodecResult<protocol::WsEvent>> decoded;
+    if (text.size() > kInPlaceDecodeLimit) {
+        decoded.emplace(co_await QtConcurrent::run([text] { return protocol::decodeJsonEvent(text); }));
+        if (!*alive) {
+            co_return;
+        }
+    } else {
+        decoded.emplace(protocol::decodeJsonEvent(text));
+    }
+    if (!decoded->ok()) {
+        if (decoded->error().kind != protocol::CodecError::Kind::NotAnObject) {
+            consoleLog(QStringLiteral("WS JSON parse error: ") + decoded->error().message);
+        }
+        co_return;
+    }
+    co_await dispatchFromFrame(std::move(decoded->value()));
+}
+
+QCoro::Task<void> WsClient::onBinaryFrame(QByteArray bytes) {
+    binaryFrames_ += 1;
+    consoleLog(QStringLiteral("[WS RECV] PROTOBUF binary frame | %1B | total=%2").arg(bytes.size()).arg(binaryFrames_));
+    auto decoded = protocol::decodeEnvelopeToEvent(bytes);
+    if (decoded.ok()) {
+        co_await dispatchFromFrame(std::move(decoded.value()));
+        co_return;
+    }
+    consoleLog(QStringLiteral("[WS RECV] Protobuf decode failed, trying JSON fallback: ") + decoded.error().message);
+    auto fallback = protocol::decodeJsonEvent(bytes);  // strict UTF-8 inside the decoder
+    if (!fallback.ok()) {
+        consoleLog(QStringLiteral("[WS RECV] binary fallback also failed"));
+        co_return;
+    }
+    co_await dispatchFromFrame(std::move(fallback.value()));
+}
+
+QCoro::Task<void> WsClient::dispatchFromFrame(QVariantMap event) {
+    try {
+        co_await dispatchEvent(std::move(event));
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("WS JSON parse error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace qv
+
+#include "ws_client.moc"

@@ -1,0 +1,279 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "im/ws/connect_lock.h"
+
+class QWebSocket;
+
+namespace qv {
+
+class ImDatabase;
+
+enum class WsStatus { connected, connecting, disconnected };
+enum class WsProtocol { json, protobuf };
+
+// "WsStatus.connected" ...
+QString wsStatusText(WsStatus status);
+QString wsProtocolText(WsProtocol protocol);
+
+// The arguments of one chat message; the optional ones are left out of the
+// command when absent.
+struct ChatMessageArgs {
+    QString conversationId;
+    QString content;
+    int contentType = 0;
+    QStringList mentions;
+    std::optional<QString> replyToMessageId;
+    std::optional<QString> senderId;
+    std::optional<QString> replyToJson;
+    std::optional<QString> clientMessageId;
+};
+
+// The one authenticated WebSocket connection of the messaging core: connect
+// with single-flight and generation guards, the authentication frame,
+// negotiated framing, heartbeat, reconnect back-off, the inbound dispatch to
+// typed streams and the store, and the outbound commands.
+//
+// All members run on the UI thread. Time goes through Clock::instance().
+class WsClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kConnectTimeoutMs = 10'000;
+    static constexpr qint64 kHeartbeatPeriodMs = 1'500;
+    static constexpr qint64 kSilenceBeforePingMs = 15'000;
+    static constexpr int kMaxMissedPongs = 3;
+    static constexpr int kMaxReconnectAttempts = 50;
+    static constexpr qint64 kAckDelayMs = 500;
+    static constexpr qint64 kSendTimeoutMs = 30'000;
+    static constexpr qsizetype kInPlaceDecodeLimit = 10'240;
+
+    static WsClient& instance();
+
+    // db: the store the inbound events are written to (the process-wide one
+    // when null).
+    explicit WsClient(ImDatabase* db = nullptr, QObject* parent = nullptr);
+    ~WsClient() override;
+
+    // Where the signed-in user's id comes from (the preference "userId"
+    // unless set; tests with two clients in one process give each its own).
+    void setUserIdProvider(std::function<QString()> provider) { userIdProvider_ = std::move(provider); }
+    // The token used when connect() is not given one (the stored token
+    // unless set).
+    void setTokenProvider(std::function<std::optional<QString>()> provider) { tokenProvider_ = std::move(provider); }
+
+    // ---- connection ----
+    void setBaseUrl(const QString& url);
+    QString wsUrl() const { return wsUrl_; }
+    // Completes when the attempt has ended (socket open and auth frame sent,
+    // or failed); does not wait for "auth_success".
+    QCoro::Task<void> connect(std::optional<QString> forceToken = std::nullopt);
+    void forceReconnectNow();
+    void userInitiatedReconnect();
+    // Logout: closes the socket and refuses connects until reset().
+    void disconnect();
+    // Back to the state of a new client (the next login).
+    void reset();
+    // Closes the connection for good (until reset) and reports the reason.
+    void forceLogout(const QString& reason);
+
+    bool isConnected() const;
+    bool isAuthenticated() const { return isConnected() && authenticated_; }
+    WsStatus status() const { return status_; }
+    std::optional<qint64> rttMs() const { return rttMs_; }
+    std::optional<QString> nodeId() const { return nodeId_; }
+    WsProtocol protocol() const { return protocol_; }
+    bool manuallyDisconnected() const { return manuallyDisconnected_; }
+    int reconnectAttempts() const { return reconnectAttempts_; }
+    // The delay of the last reconnect that was scheduled, in ms.
+    std::optional<qint64> lastReconnectDelayMs() const { return lastReconnectDelayMs_; }
+    bool reconnectPending() const { return reconnectTimer_.active(); }
+    std::optional<QVariantMap> currentUserInfo() const { return currentUserInfo_; }
+    std::optional<QString> activeConversationId() const { return activeConversationId_; }
+    void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
+    QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
+    QStringList queuedSends() const { return queuedSends_; }
+
+    // The connectivity verdict of the platform's network monitor.
+    void onConnectivityChanged(const QList<int>& kinds);
+    // "paused", "resumed", "inactive", "hidden", "detached".
+    void onAppLifecycleChanged(const QString& state);
+
+    void releaseAuthSuccessSignal(const QString& reason = QStringLiteral("server_error"));
+    void cancelAuthSuccessSignal(const QString& reason);
+    void armAuthSuccessSignal();
+
+    // ---- frames ----
+    void send(const QString& text);
+    void sendMap(const QVariantMap& command);
+    void sendRaw(const QString& text);
+    void flushQueuedSends();
+    QCoro::Task<void> onTextFrame(QString text);
+    QCoro::Task<void> onBinaryFrame(QByteArray bytes);
+
+    // ---- dispatch ----
+    QCoro::Task<void> dispatchEvent(QVariantMap event);
+    bool routeToStream(const QString& type, const QVariantMap& event);
+    void requestConversationList();
+    void sendCheckPendingCall();
+    void notifyConversationsChanged() { Q_EMIT conversationsChanged(); }
+
+    // ---- persistence and acknowledgements ----
+    QCoro::Task<void> persistInboundEvent(QString type, QVariantMap event);
+    void persistInboundInBackground(const QString& type, const QVariantMap& event);
+    void queueAck(qint64 seqId, const QString& conversationId);
+    void flushAcks();
+    // The store writes started in the background and not finished yet.
+    int pendingPersistence() const { return pendingPersistence_; }
+
+    // ---- outbound commands ----
+    // Returns the clientMessageId.
+    QString sendChatMessage(ChatMessageArgs args);
+    void sendMessageForward(const QString& messageId, const QString& toConversationId);
+    void sendMessageRecall(const QString& messageId);
+    void sendMessageDelete(const QString& messageId, bool forAll = false);
+    void sendPinMessage(const QString& conversationId, const QString& messageId);
+    void sendUnpinMessage(const QString& conversationId, const QString& messageId);
+    void sendTypingStatus(const QString& conversationId);
+    void sendPresenceQuery(const QString& targetUserId);
+    void sendQueryMessages(const QString& conversationId, std::optional<qint64> beforeSeqId = std::nullopt,
+                           int maxCount = 30);
+    void sendQueryRecentMessages(const QString& conversationId, int maxCount = 100);
+    void sendCreateGroup(const QString& name, const QStringList& memberIds,
+                         std::optional<QString> avatarUrl = std::nullopt, int joinMode = 0, int maxMembers = 5000);
+    void sendSearchGroups(const QString& keyword);
+    void sendGroupApplyJoin(const QString& conversationId, const QString& message = {});
+    void sendGetGroupMembers(const QString& conversationId);
+    void sendGetJoinRequests(const QString& conversationId);
+    void sendGroupUpdate(const QString& conversationId, std::optional<QString> name = std::nullopt,
+                         std::optional<QString> avatarUrl = std::nullopt);
+    void sendGroupUpdateMyNickname(const QString& conversationId, std::optional<QString> nickname);
+    void sendGroupUpdateRemark(const QString& conversationId, std::optional<QString> remark);
+    void sendGroupSetAnnouncement(const QString& conversationId, const QString& content);
+    void sendGroupDeleteAnnouncement(const QString& conversationId, const QString& announcementId);
+    void sendGroupSaveToContacts(const QString& conversationId, bool save);
+    void sendGroupSetHistoryVisible(const QString& conversationId, bool value);
+    void sendGroupSetMuteAll(const QString& conversationId, bool mute);
+    void sendGroupSetBlockLinks(const QString& conversationId, bool block);
+    void sendGroupSetJoinMode(const QString& conversationId, int mode);
+    void sendGroupSetAddFriendMode(const QString& conversationId, int mode);
+    void sendGroupInvite(const QString& conversationId, const QStringList& memberIds);
+    void sendGroupTransferOwner(const QString& conversationId, const QString& newOwnerId);
+    void sendGroupSetAdmin(const QString& conversationId, const QString& targetId, bool isAdmin);
+    void sendGroupMuteMember(const QString& conversationId, const QString& targetId, bool mute);
+    void sendGroupKick(const QString& conversationId, const QString& targetId);
+    void sendGroupKickInactive(const QString& conversationId, const QStringList& userIds);
+    void sendGroupApproveJoin(const QString& requestId);
+    void sendGroupRejectJoin(const QString& requestId);
+    void sendGroupQuit(const QString& conversationId);
+    void sendGroupDisband(const QString& conversationId);
+
+    // A map as a log text: secrets masked at every depth, at most 1000
+    // characters.
+    static QString formatForLog(const QVariantMap& map);
+
+Q_SIGNALS:
+    void statusChanged(qv::WsStatus status);
+    void rttMsChanged();
+    void nodeIdChanged();
+    void currentUserInfoChanged();
+    void authenticatedChanged(bool authenticated);
+
+    void messageEvent(const QVariantMap& event);
+    void groupEvent(const QVariantMap& event);
+    void groupReadEvent(const QVariantMap& data);
+    void groupSettingsEvent(const QVariantMap& data);
+    void walletEvent(const QVariantMap& event);
+    void sessionEvent(const QVariantMap& event);
+    void pinResultEvent(const QVariantMap& eventOrData);
+    void userInfoEvent(const QVariantMap& event);
+    void friendEvent(const QVariantMap& data);
+    void callEvent(const QVariantMap& event);
+    void typingEvent(const QVariantMap& data);
+    void presenceEvent(const QVariantMap& data);
+    void momentEvent(const QString& momentId);
+    void newDeviceLoginEvent(const QVariantMap& data);
+    void otherEvent(const QVariantMap& event);
+    void conversationsChanged();
+    void unconfirmedOnDisconnect(const QStringList& clientMessageIds);
+    void authSuccessSignal();
+    void forceLogoutEvent(const QString& reason);
+
+private:
+    QCoro::Task<void> connectBody(std::optional<QString> forceToken, quint64 generation);
+    void adoptSocket(QWebSocket* socket);
+    void closeChannel();
+    void onDisconnected();
+    void scheduleReconnect();
+    void startHeartbeat();
+    void heartbeatTick();
+    void setStatus(WsStatus status);
+    void setRtt(std::optional<qint64> rtt);
+    void setNode(std::optional<QString> node);
+    void clearConnectionState();
+    QCoro::Task<void> onAuthSuccess(quint64 connection);
+    void adoptNegotiatedProtocol(const QVariant& negotiated);
+    void handleSendTimeout(const QString& clientMessageId);
+    QCoro::Task<void> sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
+                                          QString senderId, std::optional<QString> replyToJson);
+    QCoro::Task<void> runPersistence(QString type, QVariantMap event);
+    QCoro::Task<void> dispatchFromFrame(QVariantMap event);
+    QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
+    QCoro::Task<bool> shouldSuppress(QString type, QVariantMap event);
+    void handleServerError(const QVariantMap& event);
+    QString signedInUserId() const;
+    ImDatabase& db();
+
+    ImDatabase* db_;
+    std::function<QString()> userIdProvider_;
+    std::function<std::optional<QString>()> tokenProvider_;
+    QString baseUrl_;
+    QString wsUrl_;
+    QWebSocket* channel_ = nullptr;
+    WsStatus status_ = WsStatus::disconnected;
+    std::optional<qint64> rttMs_;
+    std::optional<QString> nodeId_;
+    WsProtocol protocol_ = WsProtocol::json;
+    bool authenticated_ = false;
+    bool manuallyDisconnected_ = false;
+    ConnectLock lock_;
+    quint64 connectionGeneration_ = 0;
+    int reconnectAttempts_ = 0;
+    std::optional<qint64> lastReconnectDelayMs_;
+    Timer reconnectTimer_;
+    Timer heartbeatTimer_;
+    int missedPongs_ = 0;
+    qint64 lastActivityMs_ = 0;
+    std::optional<qint64> lastPingSentAt_;
+    bool wasOnline_ = true;
+    qint64 pausedAt_ = 0;
+    QStringList queuedSends_;
+    QHash<QString, QVariantMap> inFlight_;
+    std::map<QString, Timer> sendTimeouts_;
+    int textFrames_ = 0;
+    int binaryFrames_ = 0;
+    std::optional<QVariantMap> currentUserInfo_;
+    std::optional<QString> activeConversationId_;
+    bool authSignalPending_ = false;
+    Timer authSignalTimer_;
+    quint64 authSignalGeneration_ = 0;
+    QVariantList pendingAcks_;
+    Timer ackTimer_;
+    Timer friendRefreshTimer_;
+    int pendingPersistence_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv

@@ -1,0 +1,264 @@
+#include <QJsonArray>
+#include <QUuid>
+
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "data/db/im_database.h"
+#include "im/ws/ws_client.h"
+#include "im/ws/ws_frame_text.h"
+
+namespace qv {
+
+namespace {
+
+QJsonValue textOrNull(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null); }
+
+}  // namespace
+
+QString WsClient::sendChatMessage(ChatMessageArgs args) {
+    const QString clientId =
+        args.clientMessageId && !args.clientMessageId->isEmpty() ? *args.clientMessageId
+                                                                 : QUuid::createUuid().toString(QUuid::WithoutBraces);
+    OrderedJson json;
+    json.add("type", QStringLiteral("chat_message"))
+        .add("clientMessageId", clientId)
+        .add("conversationId", args.conversationId)
+        .add("content", args.content)
+        .add("contentType", args.contentType);
+    QVariantMap command{{"type", "chat_message"},
+                        {"clientMessageId", clientId},
+                        {"conversationId", args.conversationId},
+                        {"content", args.content},
+                        {"contentType", args.contentType}};
+    if (!args.mentions.isEmpty()) {
+        json.add("mentions", QJsonArray::fromStringList(args.mentions));
+        command.insert("mentions", args.mentions);
+    }
+    if (args.replyToMessageId) {
+        json.add("replyToMessageId", *args.replyToMessageId);
+        command.insert("replyToMessageId", *args.replyToMessageId);
+    }
+    inFlight_.insert(clientId, command);
+    // No acknowledgement within the time-out: the message is marked failed
+    // in the outbox so that the chat page can offer a retry.
+    sendTimeouts_[clientId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+    spawn(sendAfterOutboxWrite(clientId, command, json.text(), args.senderId.value_or(QString()), args.replyToJson),
+          QStringLiteral("chat message"));
+    return clientId;
+}
+
+QCoro::Task<void> WsClient::sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
+                                                 QString senderId, std::optional<QString> replyToJson) {
+    auto alive = alive_;
+    bool saved = false;
+    QString failure;
+    try {
+        PendingMessageOptions options;
+        options.senderId = senderId.isEmpty() ? std::nullopt : std::optional<QString>(senderId);
+        options.replyToJson = replyToJson;
+        co_await db().groupFriends().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
+                                                       command.value("content").toString(),
+                                                       command.value("contentType").toInt(), text, options);
+        saved = true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!*alive) {
+        co_return;
+    }
+    if (!saved) {
+        consoleLog(QStringLiteral("[WS] save pending failed before send: ") + failure + QStringLiteral("\n(no stack)"));
+        send(text);
+        co_return;
+    }
+    if (inFlight_.contains(clientMessageId)) {
+        send(text);
+    }
+}
+
+void WsClient::handleSendTimeout(const QString& clientMessageId) {
+    sendTimeouts_.erase(clientMessageId);
+    if (!inFlight_.remove(clientMessageId)) {
+        return;
+    }
+    ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("send timed out"), {{"tempId", clientMessageId}});
+    spawn(db().groupFriends().updatePendingSendStatus(clientMessageId, 1), QStringLiteral("mark outbox failed"));
+    Q_EMIT messageEvent({{"type", "message_send_failed"},
+                         {"data", QVariantMap{{"clientMessageId", clientMessageId},
+                                              {"code", "timeout"},
+                                              {"message", "no acknowledgement within 30 s"}}}});
+}
+
+void WsClient::sendMessageForward(const QString& messageId, const QString& toConversationId) {
+    send(OrderedJson().add("type", "message_forward").add("messageId", messageId).add("toConversationId", toConversationId).text());
+}
+
+void WsClient::sendMessageRecall(const QString& messageId) {
+    ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("recall ws sent"), {{"msgId", messageId}});
+    send(OrderedJson().add("type", "message_recall").add("messageId", messageId).text());
+}
+
+void WsClient::sendMessageDelete(const QString& messageId, bool forAll) {
+    send(OrderedJson().add("type", "message_delete").add("messageId", messageId).add("forAll", forAll).text());
+}
+
+void WsClient::sendPinMessage(const QString& conversationId, const QString& messageId) {
+    send(OrderedJson().add("type", "pin_message").add("conversationId", conversationId).add("messageId", messageId).text());
+}
+
+void WsClient::sendUnpinMessage(const QString& conversationId, const QString& messageId) {
+    send(OrderedJson().add("type", "unpin_message").add("conversationId", conversationId).add("messageId", messageId).text());
+}
+
+void WsClient::sendTypingStatus(const QString& conversationId) {
+    send(OrderedJson().add("type", "typing_status").add("conversationId", conversationId).text());
+}
+
+void WsClient::sendPresenceQuery(const QString& targetUserId) {
+    send(OrderedJson().add("type", "presence_query").add("targetUserId", targetUserId).text());
+}
+
+void WsClient::sendQueryMessages(const QString& conversationId, std::optional<qint64> beforeSeqId, int maxCount) {
+    ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("v3_query_messages request"),
+                              {{"convId", conversationId},
+                               {"beforeSeqId", beforeSeqId ? QVariant(*beforeSeqId) : QVariant()},
+                               {"maxCount", maxCount}});
+    OrderedJson json;
+    json.add("type", "v3_query_messages").add("conversationId", conversationId).add("maxCount", maxCount).add("descending", true);
+    if (beforeSeqId) {
+        json.add("beforeSeqId", *beforeSeqId);
+    }
+    send(json.text());
+}
+
+void WsClient::sendQueryRecentMessages(const QString& conversationId, int maxCount) {
+    ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("v3_query_messages request (recent)"),
+                              {{"convId", conversationId}, {"maxCount", maxCount}});
+    send(OrderedJson()
+             .add("type", "v3_query_messages")
+             .add("conversationId", conversationId)
+             .add("maxCount", maxCount)
+             .add("descending", true)
+             .text());
+}
+
+void WsClient::sendCreateGroup(const QString& name, const QStringList& memberIds, std::optional<QString> avatarUrl,
+                               int joinMode, int maxMembers) {
+    OrderedJson json;
+    json.add("type", "create_group").add("name", name).add("memberIds", QJsonArray::fromStringList(memberIds));
+    if (avatarUrl) {
+        json.add("avatarUrl", *avatarUrl);
+    }
+    json.add("joinMode", joinMode).add("maxMembers", maxMembers);
+    send(json.text());
+}
+
+void WsClient::sendSearchGroups(const QString& keyword) {
+    send(OrderedJson().add("type", "search_groups").add("keyword", keyword).text());
+}
+
+void WsClient::sendGroupApplyJoin(const QString& conversationId, const QString& message) {
+    send(OrderedJson().add("type", "group_apply_join").add("conversationId", conversationId).add("message", message).text());
+}
+
+void WsClient::sendGetGroupMembers(const QString& conversationId) {
+    send(OrderedJson().add("type", "get_group_members").add("conversationId", conversationId).text());
+}
+
+void WsClient::sendGetJoinRequests(const QString& conversationId) {
+    send(OrderedJson().add("type", "get_join_requests").add("conversationId", conversationId).text());
+}
+
+void WsClient::sendGroupUpdate(const QString& conversationId, std::optional<QString> name, std::optional<QString> avatarUrl) {
+    OrderedJson json;
+    json.add("type", "group_update").add("conversationId", conversationId);
+    if (name) {
+        json.add("name", *name);
+    }
+    if (avatarUrl) {
+        json.add("avatarUrl", *avatarUrl);
+    }
+    send(json.text());
+}
+
+void WsClient::sendGroupUpdateMyNickname(const QString& conversationId, std::optional<QString> nickname) {
+    send(OrderedJson().add("type", "group_update_my_nickname").add("conversationId", conversationId).add("nickname", textOrNull(nickname)).text());
+}
+
+void WsClient::sendGroupUpdateRemark(const QString& conversationId, std::optional<QString> remark) {
+    send(OrderedJson().add("type", "group_update_remark").add("conversationId", conversationId).add("remark", textOrNull(remark)).text());
+}
+
+void WsClient::sendGroupSetAnnouncement(const QString& conversationId, const QString& content) {
+    send(OrderedJson().add("type", "group_set_announcement").add("conversationId", conversationId).add("content", content).text());
+}
+
+void WsClient::sendGroupDeleteAnnouncement(const QString& conversationId, const QString& announcementId) {
+    send(OrderedJson().add("type", "group_delete_announcement").add("conversationId", conversationId).add("announcementId", announcementId).text());
+}
+
+void WsClient::sendGroupSaveToContacts(const QString& conversationId, bool save) {
+    send(OrderedJson().add("type", "group_save_to_contacts").add("conversationId", conversationId).add("save", save).text());
+}
+
+void WsClient::sendGroupSetHistoryVisible(const QString& conversationId, bool value) {
+    send(OrderedJson().add("type", "group_set_history_visible").add("conversationId", conversationId).add("value", value).text());
+}
+
+void WsClient::sendGroupSetMuteAll(const QString& conversationId, bool mute) {
+    send(OrderedJson().add("type", "group_set_mute_all").add("conversationId", conversationId).add("mute", mute).text());
+}
+
+void WsClient::sendGroupSetBlockLinks(const QString& conversationId, bool block) {
+    send(OrderedJson().add("type", "group_set_block_links").add("conversationId", conversationId).add("block", block).text());
+}
+
+void WsClient::sendGroupSetJoinMode(const QString& conversationId, int mode) {
+    send(OrderedJson().add("type", "group_set_join_mode").add("conversationId", conversationId).add("mode", mode).text());
+}
+
+void WsClient::sendGroupSetAddFriendMode(const QString& conversationId, int mode) {
+    send(OrderedJson().add("type", "group_set_add_friend_mode").add("conversationId", conversationId).add("mode", mode).text());
+}
+
+void WsClient::sendGroupInvite(const QString& conversationId, const QStringList& memberIds) {
+    send(OrderedJson().add("type", "group_invite").add("conversationId", conversationId).add("memberIds", QJsonArray::fromStringList(memberIds)).text());
+}
+
+void WsClient::sendGroupTransferOwner(const QString& conversationId, const QString& newOwnerId) {
+    send(OrderedJson().add("type", "group_transfer_owner").add("conversationId", conversationId).add("newOwnerId", newOwnerId).text());
+}
+
+void WsClient::sendGroupSetAdmin(const QString& conversationId, const QString& targetId, bool isAdmin) {
+    send(OrderedJson().add("type", "group_set_admin").add("conversationId", conversationId).add("targetId", targetId).add("isAdmin", isAdmin).text());
+}
+
+void WsClient::sendGroupMuteMember(const QString& conversationId, const QString& targetId, bool mute) {
+    send(OrderedJson().add("type", "group_mute_member").add("conversationId", conversationId).add("targetId", targetId).add("mute", mute).text());
+}
+
+void WsClient::sendGroupKick(const QString& conversationId, const QString& targetId) {
+    send(OrderedJson().add("type", "group_kick").add("conversationId", conversationId).add("targetId", targetId).text());
+}
+
+void WsClient::sendGroupKickInactive(const QString& conversationId, const QStringList& userIds) {
+    send(OrderedJson().add("type", "group_kick_inactive").add("conversationId", conversationId).add("userIds", QJsonArray::fromStringList(userIds)).text());
+}
+
+void WsClient::sendGroupApproveJoin(const QString& requestId) {
+    send(OrderedJson().add("type", "group_approve_join").add("requestId", requestId).text());
+}
+
+void WsClient::sendGroupRejectJoin(const QString& requestId) {
+    send(OrderedJson().add("type", "group_reject_join").add("requestId", requestId).text());
+}
+
+void WsClient::sendGroupQuit(const QString& conversationId) {
+    send(OrderedJson().add("type", "group_quit").add("conversationId", conversationId).text());
+}
+
+void WsClient::sendGroupDisband(const QString& conversationId) {
+    send(OrderedJson().add("type", "group_disband").add("conversationId", conversationId).text());
+}
+
+}  // namespace qv

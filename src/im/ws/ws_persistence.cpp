@@ -1,0 +1,401 @@
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "data/db/im_database.h"
+#include "data/db/removed_conversation_registry.h"
+#include "im/ws/ws_client.h"
+
+namespace qv {
+
+namespace {
+
+bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
+bool isList(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }
+QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+QString convOf(const QVariantMap& m, bool includeId = false) { return extractConversationId(m, includeId).value_or(QString()); }
+
+// Integer part of a JSON number; absent or null is 0. Other kinds fail the
+// write of the event rather than storing a guess.
+qint64 intOf(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        return 0;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (!(d > -9.2e18 && d < 9.2e18)) {
+            throw std::invalid_argument("number out of range");
+        }
+        return static_cast<qint64>(d);
+    }
+    default:
+        throw std::invalid_argument("not a number");
+    }
+}
+
+qint64 maxSeqOf(const QVariantList& list) {
+    qint64 best = 0;
+    for (const QVariant& item : list) {
+        if (isMap(item)) {
+            best = std::max(best, intOf(item.toMap().value("seqId")));
+        }
+    }
+    return best;
+}
+
+QVariantList mapsOnly(const QVariantList& list) {
+    QVariantList out;
+    for (const QVariant& item : list) {
+        if (isMap(item)) {
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+int flag(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool() ? 1 : 0; }
+
+}  // namespace
+
+void WsClient::persistInboundInBackground(const QString& type, const QVariantMap& event) {
+    ++pendingPersistence_;
+    spawn(runPersistence(type, event), QStringLiteral("persist ") + type);
+}
+
+QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
+    auto alive = alive_;
+    try {
+        co_await persistInboundEvent(type, event);
+    } catch (const std::exception& e) {
+        ImLogger::instance().error(QStringLiteral("IM_MSG"), QStringLiteral("persist failed"),
+                                   {{"type", type}, {"error", QString::fromUtf8(e.what())}});
+    }
+    if (*alive) {
+        --pendingPersistence_;
+    }
+}
+
+QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
+    auto alive = alive_;
+    ImDatabase& store = db();
+    if (co_await shouldSuppress(type, event)) {
+        ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("persist skipped removed conversation"),
+                                  {{"type", type}, {"convId", event.value("conversationId")}});
+        co_return;
+    }
+    if (!*alive) {
+        co_return;
+    }
+    const QVariant dataValue = event.value("data");
+    const QVariantMap data = dataValue.toMap();
+    auto& messages = store.messages();
+    auto& conversations = store.conversations();
+    auto& groups = store.groupFriends();
+
+    if (type == QLatin1String("new_message") || type == QLatin1String("message_sent_ack")) {
+        if (!isMap(dataValue) || !data.contains("id")) {
+            co_return;
+        }
+        co_await messages.upsertMessage(data);
+        if (type == QLatin1String("new_message")) {
+            const QString conv = convOf(data);
+            const qint64 seq = intOf(data.value("seqId"));
+            if (!conv.isEmpty() && seq > 0) {
+                spawn(conversations.updateServerMaxSeqId(conv, seq), QStringLiteral("server max seq"));
+            }
+        }
+    } else if (type == QLatin1String("v3_query_messages_response") || type == QLatin1String("sync_response")) {
+        const bool query = type == QLatin1String("v3_query_messages_response");
+        if (query && !isList(dataValue)) {
+            co_return;
+        }
+        const QVariantList list = mapsOnly(dataValue.toList());
+        if (isList(dataValue)) {
+            co_await messages.upsertMessages(list);
+        }
+        const QString conv = convOf(event);
+        const qint64 pageMax = maxSeqOf(list);
+        if (query && !conv.isEmpty() && pageMax > 0) {
+            spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
+        }
+    } else if (type == QLatin1String("v3_batch_sync_response")) {
+        if (!isList(dataValue)) {
+            co_return;
+        }
+        for (const QVariant& entry : dataValue.toList()) {
+            if (!isMap(entry)) {
+                continue;
+            }
+            const QVariantMap m = entry.toMap();
+            const QString conv = convOf(m);
+            if (!conv.isEmpty() && co_await RemovedConversationRegistry::instance().isRemoved(conv)) {
+                continue;
+            }
+            if (isList(m.value("data"))) {
+                co_await messages.upsertMessages(mapsOnly(m.value("data").toList()));
+            }
+        }
+    } else if (type == QLatin1String("v3_conversation_list_response") ||
+               type == QLatin1String("v3_conversation_sync_response")) {
+        if (isList(dataValue)) {
+            const QVariantList kept =
+                co_await RemovedConversationRegistry::instance().filterRemoved(mapsOnly(dataValue.toList()));
+            co_await conversations.mergeConversationList(kept);
+        }
+        if (!*alive) {
+            co_return;
+        }
+        if (authSignalPending_) {
+            try {
+                co_await conversations.setConversationSyncTimestamp(Clock::instance().nowMs());
+            } catch (const std::exception& e) {
+                ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("set conversation sync ts failed"),
+                                          {{"error", QString::fromUtf8(e.what())}});
+            }
+            if (*alive) {
+                releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
+            }
+        }
+    } else if (type == QLatin1String("conversation_updated")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString id = convOf(data, true);
+        QVariantMap copy = data;
+        if (textOf(copy.value("id")).isEmpty()) {
+            copy.insert("id", id);
+        }
+        if (textOf(copy.value("conversationId")).isEmpty()) {
+            copy.insert("conversationId", id);
+        }
+        if (!id.isEmpty() && activeConversationId_ == id && data.contains("unreadCount")) {
+            copy.insert("unreadCount", 0);
+        }
+        QVariantList rows{copy};
+        co_await conversations.mergeConversationList(rows);
+    } else if (type == QLatin1String("message_recalled")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString id = textOf(data.value("messageId"));
+        ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("recall received"),
+                                  {{"convId", data.value("conversationId")},
+                                   {"msgId", id},
+                                   {"by", data.contains("senderId") ? data.value("senderId") : data.value("userId")}});
+        if (!id.isEmpty()) {
+            co_await messages.markMessageRecalled(id);
+        }
+    } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
+        const QString id = textOf(data.value("messageId"));
+        if (isMap(dataValue) && !id.isEmpty()) {
+            co_await messages.markMessageDeleted(id);
+        }
+    } else if (type == QLatin1String("group_read_update")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString conv = convOf(data);
+        if (!conv.isEmpty() && isMap(data.value("readMap"))) {
+            co_await groups.saveGroupReadMap(conv, data.value("readMap").toMap());
+        }
+        if (*alive) {
+            Q_EMIT groupReadEvent(data);
+        }
+    } else if (type == QLatin1String("read_point_updated")) {
+        const QString userId = textOf(event.value("userId"));
+        if (!userId.isEmpty() && userId == signedInUserId()) {
+            co_return;
+        }
+        const QString conv = convOf(event);
+        const qint64 seq = intOf(event.value("readSeqId"));
+        if (!conv.isEmpty() && seq > 0) {
+            co_await conversations.updatePeerReadSeqId(conv, seq);
+        }
+    } else if (type == QLatin1String("group_settings_updated")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString conv = convOf(data);
+        if (!conv.isEmpty()) {
+            QVariantMap columns;
+            if (data.contains("muteAll")) columns.insert("mute_all", flag(data.value("muteAll")));
+            if (data.contains("blockLinks")) columns.insert("block_links", flag(data.value("blockLinks")));
+            if (data.contains("addFriendMode"))
+                columns.insert("add_friend_mode",
+                               data.value("addFriendMode").isNull() ? 1 : intOf(data.value("addFriendMode")));
+            if (data.contains("joinMode"))
+                columns.insert("join_mode", data.value("joinMode").isNull() ? 0 : intOf(data.value("joinMode")));
+            if (data.contains("searchable")) columns.insert("searchable", flag(data.value("searchable")));
+            if (data.contains("historyVisible")) columns.insert("history_visible", flag(data.value("historyVisible")));
+            if (!columns.isEmpty()) {
+                co_await conversations.updateConversation(conv, columns);
+            }
+        }
+        if (*alive) {
+            Q_EMIT groupSettingsEvent(data);
+        }
+    } else if (type == QLatin1String("group_announcement_updated")) {
+        const QString conv = convOf(data);
+        if (!conv.isEmpty()) {
+            QVariantMap columns;
+            columns.insert(QStringLiteral("announcement"), textOf(data.value("announcement")));
+            co_await conversations.updateConversation(conv, columns);
+        }
+    } else if (type == QLatin1String("group_member_joined")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString conv = convOf(data);
+        const QVariant newMembers = data.value("newMembers");
+        ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
+                                  {{"convId", conv}, {"added", isList(newMembers) ? newMembers.toList().size() : 0},
+                                   {"removed", 0}});
+        if (conv.isEmpty() || !isList(newMembers)) {
+            co_return;
+        }
+        const QString me = signedInUserId();
+        bool joinedMyself = false;
+        QVariantList joined;
+        for (const QVariant& m : newMembers.toList()) {
+            if (isMap(m)) {
+                joined.append(m);
+                joinedMyself = joinedMyself || (!me.isEmpty() && textOf(m.toMap().value("userId")) == me);
+            }
+        }
+        if (joinedMyself && !(co_await conversations.getConversation(conv))) {
+            QVariantMap row;
+            row.insert(QStringLiteral("id"), conv);
+            row.insert(QStringLiteral("type"), 1);
+            for (const QString& key : {QStringLiteral("groupName"), QStringLiteral("groupAvatar"),
+                                      QStringLiteral("ownerId"), QStringLiteral("memberCount")}) {
+                row.insert(key, data.value(key));
+            }
+            QVariantList rows{row};
+            co_await conversations.mergeConversationList(rows);
+        }
+        if (!joined.isEmpty()) {
+            // Keep the other members: the store replaces the whole list.
+            QVariantList all;
+            QSet<QString> joinedIds;
+            for (const QVariant& m : joined) {
+                joinedIds.insert(textOf(m.toMap().value("userId")));
+            }
+            for (const QVariant& row : co_await groups.getGroupMembers(conv)) {
+                QVariantMap r = row.toMap();
+                const QString uid = textOf(r.contains("userId") ? r.value("userId") : r.value("user_id"));
+                if (!joinedIds.contains(uid)) {
+                    all.append(r);
+                }
+            }
+            all.append(joined);
+            co_await groups.saveGroupMembers(conv, all);
+        }
+        if (data.contains("memberCount")) {
+            QVariantMap columns;
+            columns.insert(QStringLiteral("member_count"), intOf(data.value("memberCount")));
+            co_await conversations.updateConversation(conv, columns);
+        }
+    } else if (type == QLatin1String("group_member_left")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString conv = convOf(data);
+        const QString userId = textOf(data.value("userId"));
+        ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
+                                  {{"convId", conv}, {"added", 0}, {"removed", userId.isEmpty() ? 0 : 1}});
+        if (conv.isEmpty() || userId.isEmpty()) {
+            co_return;
+        }
+        if (userId == signedInUserId()) {
+            co_await conversations.deleteConversation(conv);
+        } else {
+            co_await groups.deleteGroupMember(conv, userId);
+        }
+    } else if (type == QLatin1String("group_member_info_updated")) {
+        const QString conv = convOf(data);
+        const QString userId = textOf(data.value("userId"));
+        if (!conv.isEmpty() && !userId.isEmpty() && data.contains("nickname")) {
+            co_await groups.updateGroupMemberNickname(
+                conv, userId, data.value("nickname").isNull() ? std::nullopt : std::optional(textOf(data.value("nickname"))));
+        }
+    } else if (type == QLatin1String("group_info_updated")) {
+        const QString conv = convOf(data);
+        QVariantMap columns;
+        if (data.contains("groupName")) columns.insert("group_name", data.value("groupName"));
+        if (data.contains("groupAvatar")) columns.insert("group_avatar", data.value("groupAvatar"));
+        if (!conv.isEmpty() && !columns.isEmpty()) {
+            co_await conversations.updateConversation(conv, columns);
+        }
+    } else if (type == QLatin1String("group_disbanded") || type == QLatin1String("group_quit_success") ||
+               type == QLatin1String("group_disband_success")) {
+        QString conv = convOf(event);
+        if (conv.isEmpty()) {
+            conv = convOf(data);
+        }
+        if (!conv.isEmpty()) {
+            co_await conversations.deleteConversation(conv);
+        }
+    } else if (type == QLatin1String("group_join_request_notification")) {
+        if (isMap(dataValue)) {
+            co_await groups.upsertGroupJoinRequest(data);
+        }
+    } else if (type == QLatin1String("group_created") || type == QLatin1String("group_join_approved")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString conv = convOf(data, true);
+        if (conv.isEmpty()) {
+            co_return;
+        }
+        QVariantMap row = data;
+        row.insert("id", conv);
+        row.insert("type", 1);
+        QVariantList rows{row};
+        co_await conversations.mergeConversationList(rows);
+        if (type == QLatin1String("group_created") && isList(data.value("members"))) {
+            co_await groups.saveGroupMembers(conv, mapsOnly(data.value("members").toList()));
+        }
+    } else if (type == QLatin1String("message_pinned") || type == QLatin1String("message_unpinned")) {
+        if (!isMap(dataValue)) {
+            co_return;
+        }
+        const QString conv = convOf(data);
+        if (!conv.isEmpty() && isList(data.value("pinnedMessages"))) {
+            co_await conversations.savePinnedMessages(conv, data.value("pinnedMessages").toList());
+        }
+        if (*alive) {
+            Q_EMIT pinResultEvent(data);
+        }
+    }
+}
+
+void WsClient::queueAck(qint64 seqId, const QString& conversationId) {
+    pendingAcks_.append(QVariantMap{{"seqId", seqId}, {"conversationId", conversationId}});
+    if (!ackTimer_.active()) {
+        ackTimer_ = Clock::instance().singleShot(kAckDelayMs, [this] { flushAcks(); });
+    }
+}
+
+void WsClient::flushAcks() {
+    ackTimer_.cancel();
+    if (pendingAcks_.isEmpty()) {
+        return;
+    }
+    if (!isAuthenticated()) {
+        return;  // held until the next authentication
+    }
+    if (pendingAcks_.size() == 1) {
+        const QVariantMap one = pendingAcks_.first().toMap();
+        sendMap({{"type", "message_ack"}, {"seqId", one.value("seqId")}, {"conversationId", one.value("conversationId")}});
+    } else {
+        sendMap({{"type", "batch_ack"}, {"acks", pendingAcks_}});
+    }
+    pendingAcks_.clear();
+}
+
+}  // namespace qv

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+#include "account_store.h"
+#include "core/base/clock.h"
+#include "core/base/debug_console.h"
+#include "core/logging/im_logger.h"
+#include "core/net/network_monitor.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/device_identity.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "im/ws/ws_client.h"
+#include "realtime_server.h"
+#include "server/support/server_fixture.h"
+#include "support/test_support.h"
+
+namespace qv::test {
+
+inline server::ServerOptions fastServerOptions() {
+    auto options = ServerFixture::defaultOptions();
+    options.passwordIterations = 1;
+    options.seedDemoAccounts = false;
+    return options;
+}
+
+// Collects the console lines while alive.
+class ConsoleCapture {
+public:
+    ConsoleCapture() {
+        previous_ = setDebugConsolePrint([this](const QString& line) { lines.append(line); });
+    }
+    ~ConsoleCapture() { setDebugConsolePrint(previous_); }
+    bool contains(const QString& part) const {
+        for (const QString& l : lines) {
+            if (l.contains(part)) return true;
+        }
+        return false;
+    }
+    QStringList lines;
+
+private:
+    DebugPrintFn previous_;
+};
+
+// One account on the local server, signed in on a client with its own
+// store file, the client's time on a manual clock.
+struct WsAccount {
+    qint64 userId = 0;
+    QString token;
+};
+
+class WsFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = std::make_unique<TempHome>();
+        clock.setNowMs(1'700'000'000'000);
+        scopedClock = std::make_unique<ScopedClock>(&clock);
+        ChatSdk::initialize(SdkConfiguration{});
+        PreferencesBackend::instance().resetForTests();
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home->file(QStringLiteral("prefs.json")));
+        server = std::make_unique<ServerFixture>(fastServerOptions());
+        realtime = std::make_unique<server::RealtimeServer>(server->server().accounts());
+        ASSERT_TRUE(realtime->start());
+    }
+
+    void TearDown() override {
+        clients.clear();
+        databases.clear();
+        realtime.reset();
+        server.reset();
+        PreferencesBackend::instance().resetForTests();
+        ChatSdk::resetForTests();
+        DeviceIdentity::resetForTests();
+        scopedClock.reset();
+        home.reset();
+    }
+
+    WsAccount makeAccount(const QString& username) {
+        server::UserRecord user;
+        server->server().accounts().createUser(username, "pw-123456", username, {}, 0, {}, &user);
+        WsAccount account;
+        account.userId = user.id;
+        account.token = server->server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
+        return account;
+    }
+
+    // A client signed in as the account (preferences, token, store file).
+    WsClient& signIn(const WsAccount& account, bool connect = true) {
+        PreferencesStore::backend().setString("userId", QString::number(account.userId));
+        SecureStorage::instance().writeToken(account.token);
+        databases.push_back(std::make_unique<ImDatabase>());
+        ImDatabase* db = databases.back().get();
+        runTask(db->switchUser(QString::number(account.userId)));
+        clients.push_back(std::make_unique<WsClient>(db));
+        WsClient& client = *clients.back();
+        if (connect) {
+            client.setBaseUrl(realtime->url());
+        }
+        return client;
+    }
+
+    bool waitAuthenticated(WsClient& client, int ms = 10000) {
+        return waitUntil([&] { return client.isAuthenticated(); }, ms);
+    }
+
+    int framesOfType(const QString& type) const { return static_cast<int>(realtime->framesOfType(type).size()); }
+
+    std::unique_ptr<TempHome> home;
+    ManualClock clock;
+    std::unique_ptr<ScopedClock> scopedClock;
+    std::unique_ptr<ServerFixture> server;
+    std::unique_ptr<server::RealtimeServer> realtime;
+    std::vector<std::unique_ptr<ImDatabase>> databases;
+    std::vector<std::unique_ptr<WsClient>> clients;
+};
+
+}  // namespace qv::test
