@@ -17,6 +17,7 @@
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
+#include "data/db/removed_conversation_registry.h"
 #include "im/ws/ws_frame_text.h"
 #include "protocol/json_event_decoder.h"
 #include "protocol/ws_envelope_codec.h"
@@ -73,7 +74,16 @@ WsClient& WsClient::instance() {
     return *client;
 }
 
-WsClient::WsClient(ImDatabase* db, QObject* parent) : QObject(parent), db_(db) {}
+WsClient::WsClient(ImDatabase* db, QObject* parent) : QObject(parent), db_(db) {
+    if (db_) {
+        // A store of its own: the removed conversations follow its user.
+        ownRegistry_ = std::make_unique<RemovedConversationRegistry>([db] { return db->currentUserId(); });
+    }
+}
+
+RemovedConversationRegistry& WsClient::registry() {
+    return ownRegistry_ ? *ownRegistry_ : RemovedConversationRegistry::instance();
+}
 
 WsClient::~WsClient() {
     *alive_ = false;

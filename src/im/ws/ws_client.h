@@ -21,6 +21,7 @@ class QWebSocket;
 namespace qv {
 
 class ImDatabase;
+class RemovedConversationRegistry;
 
 enum class WsStatus { connected, connecting, disconnected };
 enum class WsProtocol { json, protobuf };
@@ -224,6 +225,8 @@ private:
     void setNode(std::optional<QString> node);
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
+    // Sends the unsent messages of the outbox again after an authentication.
+    QCoro::Task<void> replayOutbox(quint64 connection);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
     void handleSendTimeout(const QString& clientMessageId);
     QCoro::Task<void> sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
@@ -235,8 +238,10 @@ private:
     void handleServerError(const QVariantMap& event);
     QString signedInUserId() const;
     ImDatabase& db();
+    RemovedConversationRegistry& registry();
 
     ImDatabase* db_;
+    std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
     std::function<std::optional<QString>()> tokenProvider_;
     QString baseUrl_;

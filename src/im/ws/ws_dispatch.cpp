@@ -7,6 +7,7 @@
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
 #include "im/ws/ws_client.h"
+#include "protocol/json_event_decoder.h"
 
 namespace qv {
 
@@ -68,6 +69,37 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     flushQueuedSends();
     flushAcks();
     armAuthSuccessSignal();
+    co_await replayOutbox(connection);
+}
+
+QCoro::Task<void> WsClient::replayOutbox(quint64 connection) {
+    auto alive = alive_;
+    QVariantList rows;
+    try {
+        rows = co_await db().groupFriends().getPendingMessages();
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("[WS] outbox read failed: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!*alive || connection != connectionGeneration_ || !isAuthenticated()) {
+        co_return;
+    }
+    for (const QVariant& value : rows) {
+        const QVariantMap row = value.toMap();
+        if (row.value("send_status").toInt() != 0) {
+            continue;  // failed messages wait for the user's retry
+        }
+        const QString clientId = row.value("client_message_id").toString();
+        const QString payload = row.value("payload").toString();
+        auto command = protocol::decodeJsonEvent(payload);
+        if (clientId.isEmpty() || !command.ok() || inFlight_.contains(clientId)) {
+            continue;
+        }
+        inFlight_.insert(clientId, command.value());
+        sendTimeouts_[clientId] =
+            Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+        send(payload);
+    }
 }
 
 QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap event) {
@@ -80,12 +112,12 @@ QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap eve
     }
     if (type == QLatin1String("group_quit_success") || type == QLatin1String("group_disband_success") ||
         type == QLatin1String("group_disbanded")) {
-        co_await RemovedConversationRegistry::instance().markRemoved(id);
+        co_await registry().markRemoved(id);
     } else if (type == QLatin1String("group_member_left") && isMap(event.value("data"))) {
         const QString leaver = textOf(event.value("data").toMap().value("userId"));
         const QString me = signedInUserId();
         if (!leaver.isEmpty() && !me.isEmpty() && leaver == me) {
-            co_await RemovedConversationRegistry::instance().markRemoved(id);
+            co_await registry().markRemoved(id);
         }
     }
 }
@@ -107,7 +139,7 @@ QCoro::Task<bool> WsClient::shouldSuppress(QString type, QVariantMap event) {
     if (id.isEmpty()) {
         co_return false;
     }
-    co_return co_await RemovedConversationRegistry::instance().isRemoved(id);
+    co_return co_await registry().isRemoved(id);
 }
 
 void WsClient::handleServerError(const QVariantMap& event) {

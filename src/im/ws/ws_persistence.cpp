@@ -133,7 +133,7 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             }
             const QVariantMap m = entry.toMap();
             const QString conv = convOf(m);
-            if (!conv.isEmpty() && co_await RemovedConversationRegistry::instance().isRemoved(conv)) {
+            if (!conv.isEmpty() && co_await registry().isRemoved(conv)) {
                 continue;
             }
             if (isList(m.value("data"))) {
@@ -144,7 +144,7 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
                type == QLatin1String("v3_conversation_sync_response")) {
         if (isList(dataValue)) {
             const QVariantList kept =
-                co_await RemovedConversationRegistry::instance().filterRemoved(mapsOnly(dataValue.toList()));
+                co_await registry().filterRemoved(mapsOnly(dataValue.toList()));
             co_await conversations.mergeConversationList(kept);
         }
         if (!*alive) {

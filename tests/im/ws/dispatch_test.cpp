@@ -1,0 +1,206 @@
+#include "stream_recorder.h"
+#include "ws_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using DispatchTest = WsFixture;
+
+void settle(int ms = 80) {
+    waitUntil([] { return false; }, ms);
+}
+
+QVariantMap ev(const QString& type, const QVariant& data = QVariant()) {
+    QVariantMap e{{"type", type}};
+    if (data.isValid()) {
+        e.insert("data", data);
+    }
+    return e;
+}
+
+QVariantMap with(QVariantMap e, const QString& key, const QVariant& value) {
+    e.insert(key, value);
+    return e;
+}
+
+struct Case {
+    const char* name;
+    QVariantMap event;
+    QStringList streams;  // empty: nothing reaches a stream
+};
+
+TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
+    auto account = makeAccount("alice");
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitAuthenticated(client));
+    settle();
+    const QVariantMap msg{{"id", "m1"}, {"conversationId", "c1"}, {"seqId", 1}, {"senderId", "7"}, {"content", "hi"}};
+    const QVariantMap conv{{"conversationId", "g1"}};
+    const std::vector<Case> cases{
+        {"new_message", ev("new_message", msg), {"message"}},
+        {"message_sent_ack", ev("message_sent_ack", QVariantMap{{"id", "m2"}, {"clientMessageId", "x"}}), {"message"}},
+        {"message_send_failed", ev("message_send_failed", QVariantMap{{"clientMessageId", "y"}}), {"message"}},
+        {"message_recalled", ev("message_recalled", QVariantMap{{"messageId", "m1"}}), {"message"}},
+        {"message_deleted", ev("message_deleted", QVariantMap{{"messageId", "m9"}}), {"message"}},
+        {"v3_query_messages_response", with(ev("v3_query_messages_response", QVariantList{}), "conversationId", "c1"), {"message"}},
+        {"v3_batch_sync_response", ev("v3_batch_sync_response", QVariantList{}), {"message"}},
+        {"sync_response", with(ev("sync_response", QVariantList{}), "conversationId", "c1"), {"message"}},
+        {"v3_conversation_list_response", ev("v3_conversation_list_response", QVariantList{}), {"message"}},
+        {"v3_conversation_sync_response", ev("v3_conversation_sync_response", QVariantList{}), {"message"}},
+        {"conversation_updated", ev("conversation_updated", QVariantMap{{"id", "c1"}}), {"message"}},
+        {"read_point_updated", with(with(ev("read_point_updated"), "conversationId", "c1"), "readSeqId", 1), {"message"}},
+        {"profile_updated", ev("profile_updated", QVariantMap{}), {"message"}},
+        {"error", with(ev("error"), "message", "boom"), {"message"}},
+        {"message_delete_success", with(ev("message_delete_success"), "messageId", "m1"), {"message"}},
+        {"group_read_update", ev("group_read_update", conv), {"groupRead", "group"}},
+        {"group_settings_updated", ev("group_settings_updated", conv), {"groupSettings", "group"}},
+        {"group_member_joined", ev("group_member_joined", conv), {"group"}},
+        {"create_group_success", ev("create_group_success", conv), {"group"}},
+        {"join_requests_response", ev("join_requests_response", conv), {"group"}},
+        {"search_groups_response", ev("search_groups_response", QVariantList{}), {"group"}},
+        {"group_apply_join_success", ev("group_apply_join_success", conv), {"group"}},
+        {"message_pinned", ev("message_pinned", conv), {"pinResult", "group"}},
+        {"wallet_balance_changed", ev("wallet_balance_changed", QVariantMap{}), {"wallet"}},
+        {"active_sessions_response", ev("active_sessions_response", QVariantList{}), {"session"}},
+        {"session_terminated", ev("session_terminated", QVariantMap{}), {"session"}},
+        {"all_other_sessions_terminated", ev("all_other_sessions_terminated"), {"session"}},
+        {"pin_message_success", ev("pin_message_success", QVariantMap{}), {"pinResult"}},
+        {"userInfo_response", ev("userInfo_response", QVariantMap{}), {"userInfo"}},
+        {"userInfo", ev("userInfo", QVariantMap{{"nickname", "A"}}), {"userInfo"}},
+        {"friend_request_notification", ev("friend_request_notification", QVariantMap{{"fromUserId", "3"}}), {"friend"}},
+        // The friend refresh asks for the conversation list, whose answer follows.
+        {"friend_accepted_notification", ev("friend_accepted_notification"), {"friend", "message"}},
+        {"incoming_call", ev("incoming_call", QVariantMap{{"roomId", "r1"}}), {"call"}},
+        {"call_ended", ev("call_ended"), {"call"}},
+        {"typing_status", ev("typing_status", QVariantMap{{"conversationId", "c1"}}), {"typing"}},
+        {"presence_response", ev("presence_response", QVariantMap{{"online", true}}), {"presence"}},
+        {"moment_deleted", ev("moment_deleted", QVariantMap{{"momentId", "mo1"}}), {"moment"}},
+        {"new_device_login", ev("new_device_login", QVariantMap{{"deviceName", "pc"}}), {"newDeviceLogin"}},
+        {"ping from server", ev("ping"), {"other"}},
+        {"unknown type", ev("something_new", QVariantMap{}), {"other"}},
+        {"no type", QVariantMap{{"data", QVariantMap{}}}, {"other"}},
+        {"pong", ev("pong"), {}},
+        {"media_keys_push", ev("media_keys_push", QVariantMap{{"keys", QVariantList{"k"}}}), {}},
+        {"pull_log_cmd", ev("pull_log_cmd", QVariantMap{{"requestId", "r"}}), {}},
+        {"meeting_ended", ev("meeting_ended", QVariantMap{{"meetingId", "mt"}}), {}},
+        {"batch", with(ev("batch"), "messages", QVariantList{ev("typing_status", QVariantMap{}), 5,
+                                                            ev("presence_response", QVariantMap{})}),
+         {"typing", "presence"}},
+    };
+    StreamRecorder rec(client);
+    for (const Case& c : cases) {
+        rec.clear();
+        realtime->pushEvent(account.userId, c.event);
+        if (c.streams.isEmpty()) {
+            settle();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return rec.streams.size() >= c.streams.size(); }, 3000)) << c.name;
+            settle(30);
+        }
+        QStringList got = rec.streams;
+        QStringList want = c.streams;
+        got.sort();
+        want.sort();
+        EXPECT_EQ(got, want) << c.name;
+    }
+    // The answer to a message removal reaches the stream under its local name.
+    rec.clear();
+    realtime->pushEvent(account.userId, with(ev("message_delete_success"), "messageId", "m7"));
+    ASSERT_TRUE(waitUntil([&] { return !rec.payloads.isEmpty(); }));
+    EXPECT_EQ(rec.payloads.first().toMap().value("type"), "message_deleted_local");
+    EXPECT_EQ(client.currentUserInfo().value_or(QVariantMap()).value("nickname"), "A");
+    EXPECT_TRUE(client.isAuthenticated());
+}
+
+TEST_F(DispatchTest, WithoutSignedInUserOnlyConnectionTypesPass) {
+    auto account = makeAccount("bob");
+    ConsoleCapture console;
+    PreferencesBackend::instance().setString("userId", QString::number(account.userId));
+    SecureStorage::instance().writeToken(account.token);
+    databases.push_back(std::make_unique<ImDatabase>());  // no user set
+    clients.push_back(std::make_unique<WsClient>(databases.back().get()));
+    WsClient& client = *clients.back();
+    client.setUserIdProvider([] { return QString(); });
+    client.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitUntil([&] { return realtime->authenticatedSockets() == 1 && client.nodeId().has_value(); }));
+    StreamRecorder rec(client);
+    realtime->pushEvent(0, ev("new_message", QVariantMap{{"id", "m1"}, {"conversationId", "c1"}}));
+    realtime->pushEvent(0, ev("ping"));
+    realtime->pushEvent(0, ev("debug_log_request"));
+    realtime->pushEvent(0, with(ev("batch"), "messages", QVariantList{ev("typing_status", QVariantMap{})}));
+    realtime->pushEvent(0, with(ev("error"), "message", "busy"));
+    ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); }));
+    settle();
+    EXPECT_EQ(rec.streams, QStringList{"message"});
+    for (const char* type : {"new_message", "ping", "debug_log_request", "typing_status"}) {
+        EXPECT_TRUE(console.contains(QStringLiteral("[WS] drop pre-auth frame (no user): type=") + type)) << type;
+    }
+    EXPECT_FALSE(client.isAuthenticated());
+}
+
+TEST_F(DispatchTest, RemovedConversationIsSuppressedAndServerErrorsForceLogoutOrNot) {
+    auto account = makeAccount("carol");
+    ConsoleCapture console;
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitAuthenticated(client));
+    StreamRecorder rec(client);
+    realtime->pushEvent(account.userId, with(ev("group_disbanded"), "conversationId", "g5"));
+    ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("group"); }));
+    rec.clear();
+    realtime->pushEvent(account.userId, ev("new_message", QVariantMap{{"id", "gm"}, {"conversationId", "g5"}, {"seqId", 3}}));
+    ASSERT_TRUE(waitUntil([&] { return console.contains("[WS] suppressed new_message for removed conversation"); }));
+    EXPECT_TRUE(rec.streams.isEmpty());
+
+    // Only the id under data's "convId": copied to the top and into data.
+    realtime->pushEvent(account.userId, ev("typing_status", QVariantMap{{"convId", "c3"}}));
+    ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("typing"); }));
+    EXPECT_EQ(rec.payloads.last().toMap().value("conversationId"), "c3");
+
+    rec.clear();
+    realtime->pushEvent(account.userId, with(ev("error"), "message", "rate_limited"));
+    ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); }));
+    EXPECT_TRUE(client.isAuthenticated());
+    rec.clear();
+    realtime->pushEvent(account.userId, with(ev("error"), "message", "Invalid TOKEN"));
+    ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message") && rec.streams.contains("forceLogout"); }));
+    EXPECT_TRUE(client.manuallyDisconnected());
+}
+
+TEST_F(DispatchTest, ForceUpdateReasonWithDefaults) {
+    auto account = makeAccount("dave");
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitAuthenticated(client));
+    QString reason;
+    QObject::connect(&client, &WsClient::forceLogoutEvent, [&](const QString& r) { reason = r; });
+    realtime->pushEvent(account.userId, ev("force_update"));
+    ASSERT_TRUE(waitUntil([&] { return !reason.isEmpty(); }));
+    EXPECT_EQ(reason, QStringLiteral("force_update||请更新客户端|true|true"));
+    EXPECT_EQ(client.status(), WsStatus::disconnected);
+}
+
+TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
+    auto account = makeAccount("erin");
+    ConsoleCapture console;
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitAuthenticated(client));
+    realtime->pushEvent(account.userId,
+                        ev("media_keys_push", QVariantMap{{"keys", QVariantList{QVariantMap{{"key", "AESKEY-SECRET-1"}}}}}));
+    realtime->pushEvent(account.userId, ev("something_new", QVariantMap{{"nested", QVariantMap{{"accessToken", "TOKSECRET-2"},
+                                                                                                  {"password", "PWSECRET-3"},
+                                                                                                  {"mediaKey", "MKSECRET-4"}}}}));
+    ASSERT_TRUE(waitUntil([&] { return console.contains("something_new"); }));
+    settle();
+    for (const QString& line : console.lines) {
+        for (const char* secret : {"AESKEY-SECRET-1", "TOKSECRET-2", "PWSECRET-3", "MKSECRET-4"}) {
+            EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
+        }
+    }
+    // The top-level token shows its first 10 characters only.
+    const QString text = WsClient::formatForLog({{"type", "auth"}, {"token", "abcdefghijKLMNOP"}});
+    EXPECT_TRUE(text.contains("abcdefghij..."));
+    EXPECT_FALSE(text.contains("KLMNOP"));
+    EXPECT_TRUE(WsClient::formatForLog({{"token", "short"}}).contains("short"));
+}
+
+}  // namespace
+}  // namespace qv::test
