@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -266,6 +267,7 @@ private:
     qint64 pausedAt_ = 0;
     QStringList queuedSends_;
     QHash<QString, QVariantMap> inFlight_;
+    QSet<QString> sentThisConnection_;
     std::map<QString, Timer> sendTimeouts_;
     int textFrames_ = 0;
     int binaryFrames_ = 0;

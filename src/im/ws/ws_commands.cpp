@@ -72,6 +72,9 @@ QCoro::Task<void> WsClient::sendAfterOutboxWrite(QString clientMessageId, QVaria
         co_return;
     }
     if (inFlight_.contains(clientMessageId)) {
+        if (isAuthenticated()) {
+            sentThisConnection_.insert(clientMessageId);  // the outbox replay leaves it alone
+        }
         send(text);
     }
 }

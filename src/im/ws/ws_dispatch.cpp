@@ -65,6 +65,7 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     }
     authenticated_ = true;
     reconnectAttempts_ = 0;
+    sentThisConnection_.clear();
     Q_EMIT authenticatedChanged(true);
     flushQueuedSends();
     flushAcks();
@@ -92,7 +93,7 @@ QCoro::Task<void> WsClient::replayOutbox(quint64 connection) {
         const QString clientId = row.value("client_message_id").toString();
         const QString payload = row.value("payload").toString();
         auto command = protocol::decodeJsonEvent(payload);
-        if (clientId.isEmpty() || !command.ok() || inFlight_.contains(clientId)) {
+        if (clientId.isEmpty() || !command.ok() || sentThisConnection_.contains(clientId)) {
             continue;
         }
         inFlight_.insert(clientId, command.value());

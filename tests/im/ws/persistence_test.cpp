@@ -1,0 +1,142 @@
+#include "ws_test_support.h"
+
+namespace qv::test {
+namespace {
+
+class PersistenceTest : public WsFixture {
+protected:
+    void SetUp() override {
+        WsFixture::SetUp();
+        account = makeAccount("alice");
+        client = &signIn(account);
+        ASSERT_TRUE(waitAuthenticated(*client));
+        db = databases.back().get();
+    }
+
+    // Pushes an event and waits until its store write has finished.
+    void push(const QVariantMap& event) {
+        int seen = 0;
+        auto conn = QObject::connect(client, &WsClient::messageEvent, [&](const QVariantMap&) { ++seen; });
+        auto conn2 = QObject::connect(client, &WsClient::groupEvent, [&](const QVariantMap&) { ++seen; });
+        realtime->pushEvent(account.userId, event);
+        EXPECT_TRUE(waitUntil([&] { return seen > 0 && client->pendingPersistence() == 0; }, 5000))
+            << event.value("type").toString().toStdString();
+        QObject::disconnect(conn);
+        QObject::disconnect(conn2);
+    }
+
+    QVariantList messagesOf(const QString& conv) { return runTask(db->messages().queryMessagesBySeq(conv, {})); }
+    QVariantMap conversation(const QString& conv) {
+        return runTask(db->conversations().getConversation(conv)).value_or(QVariantMap());
+    }
+
+    WsAccount account;
+    WsClient* client = nullptr;
+    ImDatabase* db = nullptr;
+};
+
+QVariantMap msg(const QString& id, const QString& conv, qint64 seq, const QString& content) {
+    return {{"id", id}, {"conversationId", conv}, {"seqId", seq}, {"senderId", "9"}, {"content", content},
+            {"contentType", 0}, {"createdAt", 1000 + seq}};
+}
+
+TEST_F(PersistenceTest, NewMessageIsStoredAndALowerSeqCopyIgnored) {
+    push({{"type", "new_message"}, {"data", msg("m1", "c1", 5, "five")}});
+    push({{"type", "new_message"}, {"data", msg("m1", "c1", 4, "older copy")}});
+    const QVariantList rows = messagesOf("c1");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().toMap().value("content"), "five");
+    EXPECT_EQ(rows.first().toMap().value("seq_id").toLongLong(), 5);
+    ASSERT_TRUE(waitUntil([&] { return conversation("c1").value("server_max_seq_id").toLongLong() == 5 ||
+                                       conversation("c1").isEmpty(); }));
+}
+
+TEST_F(PersistenceTest, EachInboundTypeWritesItsRows) {
+    push({{"type", "conversation_updated"}, {"data", QVariantMap{{"id", "g1"}, {"type", 1}, {"groupName", "G"}}}});
+    ASSERT_FALSE(conversation("g1").isEmpty());
+
+    push({{"type", "v3_query_messages_response"}, {"conversationId", "g1"},
+          {"data", QVariantList{msg("q1", "g1", 1, "a"), msg("q2", "g1", 2, "b")}}});
+    push({{"type", "sync_response"}, {"conversationId", "g1"}, {"data", QVariantList{msg("q3", "g1", 3, "c")}}});
+    push({{"type", "v3_batch_sync_response"},
+          {"data", QVariantList{QVariantMap{{"conversationId", "g1"}, {"data", QVariantList{msg("q4", "g1", 4, "d")}}}}}});
+    EXPECT_EQ(messagesOf("g1").size(), 4);
+
+    push({{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "q4"}, {"conversationId", "g1"}}}});
+    const auto preview = runTask(db->messages().getLatestMessagePreview("g1"));
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_EQ(preview->value("display_content"), QStringLiteral("[消息已撤回]"));
+
+    push({{"type", "message_deleted"}, {"data", QVariantMap{{"messageId", "q1"}}}});
+    EXPECT_EQ(messagesOf("g1").size(), 3);
+    // A deleted message stays deleted when it arrives again.
+    push({{"type", "new_message"}, {"data", msg("q1", "g1", 1, "a")}});
+    EXPECT_EQ(messagesOf("g1").size(), 3);
+
+    push({{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "g1"}, {"muteAll", true}}}});
+    EXPECT_EQ(conversation("g1").value("mute_all").toInt(), 1);
+    push({{"type", "group_announcement_updated"}, {"data", QVariantMap{{"conversationId", "g1"}, {"announcement", "hello"}}}});
+    EXPECT_EQ(conversation("g1").value("announcement"), "hello");
+    push({{"type", "read_point_updated"}, {"conversationId", "g1"}, {"userId", "9"}, {"readSeqId", 3}});
+    EXPECT_EQ(conversation("g1").value("peer_read_seq_id").toLongLong(), 3);
+    // Own read points are not stored from this event.
+    push({{"type", "read_point_updated"}, {"conversationId", "g1"}, {"userId", QString::number(account.userId)},
+          {"readSeqId", 9}});
+    EXPECT_EQ(conversation("g1").value("peer_read_seq_id").toLongLong(), 3);
+
+    push({{"type", "group_read_update"}, {"data", QVariantMap{{"conversationId", "g1"}, {"readMap", QVariantMap{{"9", 2}}}}}});
+    EXPECT_EQ(runTask(db->groupFriends().getGroupReadMap("g1")).value("9"), 2);
+
+    push({{"type", "group_member_joined"},
+          {"data", QVariantMap{{"conversationId", "g1"}, {"memberCount", 2},
+                               {"newMembers", QVariantList{QVariantMap{{"userId", "9"}, {"nickname", "n9"}},
+                                                           QVariantMap{{"userId", "8"}}}}}}});
+    EXPECT_EQ(runTask(db->groupFriends().getGroupMembers("g1")).size(), 2);
+    EXPECT_EQ(conversation("g1").value("member_count").toInt(), 2);
+    push({{"type", "group_member_left"}, {"data", QVariantMap{{"conversationId", "g1"}, {"userId", "8"}}}});
+    EXPECT_EQ(runTask(db->groupFriends().getGroupMembers("g1")).size(), 1);
+
+    push({{"type", "group_disbanded"}, {"conversationId", "g1"}});
+    EXPECT_TRUE(conversation("g1").isEmpty());
+}
+
+TEST_F(PersistenceTest, AcknowledgementsCollectFor500Ms) {
+    realtime->clearFrames();
+    push({{"type", "new_message"}, {"data", msg("a1", "c7", 1, "x")}});
+    clock.advance(200);
+    push({{"type", "new_message"}, {"data", msg("a2", "c7", 2, "y")}});
+    push({{"type", "new_message"}, {"data", msg("a3", "c8", 1, "z")}});
+    clock.advance(299);
+    waitUntil([] { return false; }, 80);
+    EXPECT_EQ(framesOfType("batch_ack"), 0);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("batch_ack") == 1; }));
+    const QVariantList acks = realtime->framesOfType("batch_ack").first().event.value("acks").toList();
+    ASSERT_EQ(acks.size(), 3);
+    EXPECT_EQ(acks[0].toMap().value("conversationId"), "c7");
+    EXPECT_EQ(acks[2].toMap().value("conversationId"), "c8");
+
+    push({{"type", "new_message"}, {"data", msg("a4", "c7", 3, "w")}});
+    clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("message_ack") == 1; }));
+    const QVariantMap one = realtime->framesOfType("message_ack").first().event;
+    EXPECT_EQ(one.value("seqId").toInt(), 3);
+    EXPECT_EQ(one.value("conversationId"), "c7");
+}
+
+TEST_F(PersistenceTest, MalformedPayloadsAreSkippedOrFailAlone) {
+    // Wrong kinds: nothing stored, nothing crashes, the next message lands.
+    push({{"type", "new_message"}, {"data", "not a map"}});
+    push({{"type", "new_message"}, {"data", QVariantMap{{"id", "bad"}, {"conversationId", "c2"}, {"seqId", "x"}}}});
+    push({{"type", "v3_query_messages_response"}, {"conversationId", "c2"}, {"data", QVariantList{1, "two", QVariantList{}}}});
+    push({{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "c2"}, {"joinMode", QVariantMap{}}}}});
+    push({{"type", "new_message"}, {"data", msg("ok", "c2", 1, "fine")}});
+    bool stored = false;
+    for (const QVariant& row : messagesOf("c2")) {
+        stored = stored || row.toMap().value("id") == "ok";
+    }
+    EXPECT_TRUE(stored);
+}
+
+}  // namespace
+}  // namespace qv::test

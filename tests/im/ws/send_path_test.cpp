@@ -1,0 +1,112 @@
+#include "ws_test_support.h"
+
+namespace qv::test {
+namespace {
+
+using SendPathTest = WsFixture;
+
+ChatMessageArgs chat(const QString& conversationId, const QString& content) {
+    ChatMessageArgs args;
+    args.conversationId = conversationId;
+    args.content = content;
+    return args;
+}
+
+QVariantList pending(ImDatabase* db) { return runTask(db->groupFriends().getPendingMessages()); }
+
+TEST_F(SendPathTest, SentWhileDisconnectedLeavesAfterAuthAndTheAckClearsTheOutbox) {
+    auto account = makeAccount("alice");
+    WsClient& client = signIn(account, false);
+    ImDatabase* db = databases.back().get();
+    const QString id = [&] {
+        auto args = chat("c1", "hello");
+        args.senderId = "me";
+        return client.sendChatMessage(args);
+    }();
+    EXPECT_EQ(QUuid::fromString(id).version(), QUuid::Random);
+    ASSERT_TRUE(waitUntil([&] { return pending(db).size() == 1; }));
+    const QVariantMap row = pending(db).first().toMap();
+    EXPECT_EQ(row.value("client_message_id"), id);
+    EXPECT_EQ(row.value("send_status").toInt(), 0);
+    const QVariantMap payload = QJsonDocument::fromJson(row.value("payload").toString().toUtf8()).object().toVariantMap();
+    EXPECT_EQ(payload.value("type"), "chat_message");
+    EXPECT_FALSE(payload.contains("mentions"));
+    EXPECT_FALSE(payload.contains("replyToMessageId"));
+    EXPECT_TRUE(client.inFlightChatMessages().contains(id));
+
+    client.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
+    EXPECT_EQ(realtime->framesOfType("chat_message").first().event.value("clientMessageId"), id);
+    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.pendingPersistence() == 0; }));
+    EXPECT_FALSE(client.inFlightChatMessages().contains(id));
+    const QVariantList stored = runTask(db->messages().queryMessagesBySeq("c1", {}));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().toMap().value("content"), "hello");
+}
+
+TEST_F(SendPathTest, NoAckWithin30SecondsMarksTheMessageFailed) {
+    auto account = makeAccount("bob");
+    WsClient& client = signIn(account);
+    ImDatabase* db = databases.back().get();
+    ASSERT_TRUE(waitAuthenticated(client));
+    waitUntil([] { return false; }, 50);
+    realtime->setSilent(true);
+    QVariantMap failure;
+    QObject::connect(&client, &WsClient::messageEvent, [&](const QVariantMap& e) {
+        if (e.value("type") == "message_send_failed") failure = e;
+    });
+    const QString id = [&] {
+        auto args = chat("c1", "lost");
+        args.mentions = QStringList{"7"};
+        return client.sendChatMessage(args);
+    }();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
+    EXPECT_EQ(realtime->framesOfType("chat_message").first().event.value("mentions").toStringList(), QStringList{"7"});
+    clock.advance(29'999);
+    EXPECT_TRUE(failure.isEmpty());
+    clock.advance(1);
+    ASSERT_FALSE(failure.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !pending(db).isEmpty() && pending(db).first().toMap().value("send_status").toInt() == 1; }));
+    EXPECT_FALSE(client.inFlightChatMessages().contains(id));
+}
+
+TEST_F(SendPathTest, ServerRefusalRemovesTheOutboxRow) {
+    auto account = makeAccount("carol");
+    WsClient& client = signIn(account);
+    ImDatabase* db = databases.back().get();
+    ASSERT_TRUE(waitAuthenticated(client));
+    client.sendChatMessage(chat("", "no conversation"));
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.inFlightChatMessages().isEmpty(); }));
+}
+
+TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
+    auto account = makeAccount("dave");
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitAuthenticated(client));
+    waitUntil([] { return false; }, 50);
+    realtime->clearFrames();
+    client.sendCreateGroup("G", {"1", "2"});
+    client.sendGroupUpdate("g1");
+    client.sendGroupUpdateRemark("g1", std::nullopt);
+    client.sendMessageDelete("m1");
+    client.sendQueryMessages("c1");
+    client.sendQueryRecentMessages("c1");
+    client.sendGroupApplyJoin("g1");
+    ASSERT_TRUE(waitUntil([&] { return realtime->frames().size() >= 7; }));
+    const auto f = realtime->frames();
+    EXPECT_EQ(f[0].event, (QVariantMap{{"type", "create_group"}, {"name", "G"}, {"memberIds", QVariantList{"1", "2"}},
+                                       {"joinMode", 0}, {"maxMembers", 5000}}));
+    EXPECT_EQ(f[1].event, (QVariantMap{{"type", "group_update"}, {"conversationId", "g1"}}));
+    EXPECT_TRUE(f[2].event.contains("remark"));
+    EXPECT_TRUE(f[2].event.value("remark").isNull());
+    EXPECT_EQ(f[3].event.value("forAll"), false);
+    EXPECT_EQ(f[4].event.value("maxCount").toInt(), 30);
+    EXPECT_FALSE(f[4].event.contains("beforeSeqId"));
+    EXPECT_EQ(f[4].event.value("descending"), true);
+    EXPECT_EQ(f[5].event.value("maxCount").toInt(), 100);
+    EXPECT_EQ(f[6].event.value("message"), "");
+}
+
+}  // namespace
+}  // namespace qv::test
