@@ -1,0 +1,35 @@
+#include "im/api/hook_records.h"
+
+namespace qv {
+
+#define QV_HOOK_SLOT(T)                    \
+    std::optional<T>& T::slot() {          \
+        static std::optional<T> record;    \
+        return record;                     \
+    }
+
+QV_HOOK_SLOT(ImTransportHooks)
+QV_HOOK_SLOT(MessageStoreHooks)
+QV_HOOK_SLOT(ConnectionControlHooks)
+QV_HOOK_SLOT(StoreLifecycleHooks)
+QV_HOOK_SLOT(PushTokenHooks)
+QV_HOOK_SLOT(FriendEventHooks)
+QV_HOOK_SLOT(FriendStoreHooks)
+QV_HOOK_SLOT(ConversationCommandHooks)
+QV_HOOK_SLOT(ConversationStoreHooks)
+
+#undef QV_HOOK_SLOT
+
+void clearHookRecordsForTests() {
+    ImTransportHooks::slot().reset();
+    MessageStoreHooks::slot().reset();
+    ConnectionControlHooks::slot().reset();
+    StoreLifecycleHooks::slot().reset();
+    PushTokenHooks::slot().reset();
+    FriendEventHooks::slot().reset();
+    FriendStoreHooks::slot().reset();
+    ConversationCommandHooks::slot().reset();
+    ConversationStoreHooks::slot().reset();
+}
+
+}  // namespace qv

@@ -1,0 +1,170 @@
+#include "im/api/im_api.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "data/db/removed_conversation_registry.h"
+
+namespace qv {
+
+namespace {
+
+QCoro::Task<void> nothing() { co_return; }
+template <typename T>
+QCoro::Task<T> value(T v) {
+    co_return v;
+}
+
+template <typename... Args>
+StreamSubscribe<Args...> noStream() {
+    return [](QObject*, std::function<void(Args...)>) { return QMetaObject::Connection(); };
+}
+
+template <typename F, typename D>
+void fill(F& member, D fallback) {
+    if (!member) {
+        member = std::move(fallback);
+    }
+}
+
+QString compact(const QVariantMap& map) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
+ImApi ImApi::fromHooks() {
+    ImApi api;
+    api.transport = ImTransportHooks::slot().value_or(ImTransportHooks{});
+    api.store = MessageStoreHooks::slot().value_or(MessageStoreHooks{});
+    auto& t = api.transport;
+    fill(t.messageEvents, noStream<QVariantMap>());
+    fill(t.pinResultEvents, noStream<QVariantMap>());
+    fill(t.unconfirmedOnDisconnect, noStream<QStringList>());
+    fill(t.typingEvents, noStream<QVariantMap>());
+    fill(t.presenceEvents, noStream<QVariantMap>());
+    fill(t.authSuccessSignals, noStream<>());
+    fill(t.conversationsChanged, noStream<>());
+    fill(t.isConnected, [] { return false; });
+    fill(t.isAuthenticated, [] { return false; });
+    fill(t.sendJson, [](QString) {});
+    fill(t.sendChatMessage, [](QString, QString, ChatSendOptions o) { return o.clientMessageId.value_or(QString()); });
+    fill(t.queryRecentMessages, [](QString, int) {});
+    fill(t.queryMessagesBefore, [](QString, std::optional<qint64>, int) {});
+    fill(t.requestSync, [](QString, qint64, bool, std::optional<int>, std::optional<QString>, int) {});
+    fill(t.reportReadPoint, [](QString, qint64) {});
+    fill(t.flushReadPoints, [] {});
+    fill(t.sendTypingStatus, [](QString) {});
+    fill(t.sendPresenceQuery, [](QString) {});
+    fill(t.claimBackgroundPage, [](QString, qint64, QString, int) { return ChatPagingClaimResult::invalid; });
+    fill(t.clearBackgroundPagingClaims, [](QString) {});
+    fill(t.pinMessage, [](QString, QString) {});
+    fill(t.unpinMessage, [](QString, QString) {});
+    fill(t.deleteMessage, [](QString, bool) {});
+    fill(t.recallMessage, [](QString) {});
+    fill(t.forwardMessage, [](QString, QString) {});
+    fill(t.getActiveConversationId, [] { return std::optional<QString>(); });
+    fill(t.setActiveConversationId, [](std::optional<QString>) {});
+    auto& s = api.store;
+    fill(s.saveDraft, [](QString, QString) { return nothing(); });
+    fill(s.getDraft, [](QString) { return value(std::optional<QString>()); });
+    fill(s.getSeqIdOfMessage, [](QString, QString) { return value(std::optional<qint64>()); });
+    fill(s.getMessagesByContentTypes,
+         [](QString, std::optional<qint64>, QList<int>, int) { return value(QVariantList()); });
+    fill(s.queryMessagesBySeq, [](QString, std::optional<qint64>, qint64, std::optional<qint64>, int) {
+        return value(QVariantList());
+    });
+    fill(s.getMessagesAroundSeq, [](QString, qint64, qint64, int) { return value(QVariantList()); });
+    fill(s.searchMessagesInConversation, [](QString, QString, int) { return value(QVariantList()); });
+    fill(s.savePendingMessage,
+         [](QString, QString, QString, int, QString, PendingMessageOptions) { return nothing(); });
+    fill(s.deletePendingMessage, [](QString) { return nothing(); });
+    fill(s.getPendingMessages, [](std::optional<QString>) { return value(QVariantList()); });
+    fill(s.updatePendingSendStatus, [](QString, int) { return nothing(); });
+    fill(s.getMaxSeqIds, [] { return value(QMap<QString, qint64>()); });
+    api.startBackgroundService = [] { return nothing(); };
+    api.stopBackgroundService = [] { return nothing(); };
+    return api;
+}
+
+ConversationStoreApi ConversationStoreApi::fromHooks() {
+    ConversationStoreApi api;
+    api.store = ConversationStoreHooks::slot().value_or(ConversationStoreHooks{});
+    (void)RemovedConversationRegistry::instance();
+    api.commands = ConversationCommandHooks::slot().value_or(ConversationCommandHooks{});
+    auto& s = api.store;
+    fill(s.getConversationList, [] { return value(QVariantList()); });
+    fill(s.mentionsCleared, noStream<QString>());
+    fill(s.getChannelConversations, [] { return value(QVariantList()); });
+    fill(s.getConversation, [](QString) { return value(std::optional<QVariantMap>()); });
+    fill(s.getPeerRemark, [](QString) { return value(std::optional<QString>()); });
+    fill(s.getPeerRemarks, [](QStringList) { return value(QMap<QString, QString>()); });
+    fill(s.updateConversation, [](QString, QVariantMap) { return nothing(); });
+    fill(s.setUnreadCount, [](QString, qint64) { return nothing(); });
+    fill(s.mergeConversationList, [](QVariantList) { return nothing(); });
+    fill(s.deleteConversationMessages, [](QString) { return nothing(); });
+    fill(s.deleteConversation, [](QString) { return nothing(); });
+    fill(s.clearMentions, [](QString) { return nothing(); });
+    fill(s.getConversationIdOfMessage, [](QString) { return value(std::optional<QString>()); });
+    fill(s.getLatestMessagePreview, [](QString) { return value(std::optional<QVariantMap>()); });
+    fill(s.getPinnedMessages, [](QString) { return value(QVariantList()); });
+    fill(s.getClearedBeforeSeqId, [](QString) { return value(qint64(0)); });
+    fill(s.removePinnedMessage, [](QString, QString) { return nothing(); });
+    fill(s.updatePeerReadSeqId, [](QString, qint64) { return nothing(); });
+    fill(api.commands.sendJson, [](QString) {});
+    fill(api.commands.afterPeerRemarkChanged, [] {});
+    return api;
+}
+
+QCoro::Task<void> ConversationStoreApi::clearUnread(QString conversationId) {
+    co_await store.setUnreadCount(conversationId, 0);
+}
+
+QCoro::Task<void> ConversationStoreApi::setPinned(QString conversationId, bool pinned) {
+    QVariantMap command;
+    command.insert(QStringLiteral("type"), QStringLiteral("set_conversation_pin"));
+    command.insert(QStringLiteral("conversationId"), conversationId);
+    command.insert(QStringLiteral("pinned"), pinned);
+    commands.sendJson(compact(command));
+    QVariantMap values;
+    values.insert(QStringLiteral("pinned"), pinned ? 1 : 0);
+    co_await store.updateConversation(conversationId, values);
+}
+
+QCoro::Task<void> ConversationStoreApi::setMuted(QString conversationId, bool muted) {
+    QVariantMap command;
+    command.insert(QStringLiteral("type"), QStringLiteral("set_conversation_mute"));
+    command.insert(QStringLiteral("conversationId"), conversationId);
+    command.insert(QStringLiteral("muted"), muted);
+    commands.sendJson(compact(command));
+    QVariantMap values;
+    values.insert(QStringLiteral("muted"), muted ? 1 : 0);
+    co_await store.updateConversation(conversationId, values);
+}
+
+QCoro::Task<void> ConversationStoreApi::setPeerRemark(QString conversationId, QString remark) {
+    const QVariant stored = remark.isEmpty() ? QVariant() : QVariant(remark);
+    QVariantMap values;
+    values.insert(QStringLiteral("peer_remark"), stored);
+    co_await store.updateConversation(conversationId, values);
+    QVariantMap command;
+    command.insert(QStringLiteral("type"), QStringLiteral("set_conversation_peer_remark"));
+    command.insert(QStringLiteral("conversationId"), conversationId);
+    command.insert(QStringLiteral("remark"), stored);
+    commands.sendJson(compact(command));
+    commands.afterPeerRemarkChanged();
+}
+
+PushTokenService PushTokenService::create() { return PushTokenService{[] { return false; }}; }
+
+std::optional<QString> firstNonEmpty(const std::optional<QString>& a, const std::optional<QString>& b) {
+    if (a && !a->isEmpty()) {
+        return a;
+    }
+    if (b && !b->isEmpty()) {
+        return b;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qv

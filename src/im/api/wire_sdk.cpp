@@ -1,0 +1,166 @@
+#include "im/api/wire_sdk.h"
+
+#include "data/db/im_database.h"
+#include "im/api/hook_records.h"
+#include "im/ws/ws_client.h"
+
+namespace qv {
+
+namespace {
+
+QCoro::Task<void> doneAtOnce() { co_return; }
+
+template <typename... Args, typename Signal>
+StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
+    return [ws, signal](QObject* ctx, std::function<void(Args...)> listener) {
+        return QObject::connect(ws, signal, ctx, [listener](const Args&... args) { listener(args...); });
+    };
+}
+
+}  // namespace
+
+void wireSdk(WsClient* client, ImDatabase* database) {
+    WsClient* ws = client ? client : &WsClient::instance();
+    ImDatabase* db = database ? database : &ImDatabase::instance();
+
+    ImTransportHooks transport;
+    transport.messageEvents = streamOf<QVariantMap>(ws, &WsClient::messageEvent);
+    transport.pinResultEvents = streamOf<QVariantMap>(ws, &WsClient::pinResultEvent);
+    transport.unconfirmedOnDisconnect = streamOf<QStringList>(ws, &WsClient::unconfirmedOnDisconnect);
+    transport.typingEvents = streamOf<QVariantMap>(ws, &WsClient::typingEvent);
+    transport.presenceEvents = streamOf<QVariantMap>(ws, &WsClient::presenceEvent);
+    transport.authSuccessSignals = streamOf<>(ws, &WsClient::authSuccessSignal);
+    transport.conversationsChanged = streamOf<>(ws, &WsClient::conversationsChanged);
+    transport.isConnected = [ws] { return ws->isConnected(); };
+    transport.isAuthenticated = [ws] { return ws->isAuthenticated(); };
+    transport.sendJson = [ws](QString text) { ws->send(text); };
+    transport.sendChatMessage = [ws](QString conversationId, QString content, ChatSendOptions options) {
+        ChatMessageArgs args;
+        args.conversationId = conversationId;
+        args.content = content;
+        args.contentType = options.contentType;
+        args.mentions = options.mentions;
+        args.replyToMessageId = options.replyToMessageId;
+        args.senderId = options.senderId;
+        args.replyToJson = options.replyToJson;
+        args.clientMessageId = options.clientMessageId;
+        return ws->sendChatMessage(args);
+    };
+    transport.queryRecentMessages = [ws](QString conversationId, int limit) {
+        ws->sendQueryRecentMessages(conversationId, limit);
+    };
+    transport.queryMessagesBefore = [ws](QString conversationId, std::optional<qint64> before, int limit) {
+        ws->sendQueryMessages(conversationId, before, limit);
+    };
+    transport.sendTypingStatus = [ws](QString conversationId) { ws->sendTypingStatus(conversationId); };
+    transport.sendPresenceQuery = [ws](QString target) { ws->sendPresenceQuery(target); };
+    transport.pinMessage = [ws](QString c, QString m) { ws->sendPinMessage(c, m); };
+    transport.unpinMessage = [ws](QString c, QString m) { ws->sendUnpinMessage(c, m); };
+    transport.deleteMessage = [ws](QString m, bool forAll) { ws->sendMessageDelete(m, forAll); };
+    transport.recallMessage = [ws](QString m) { ws->sendMessageRecall(m); };
+    transport.forwardMessage = [ws](QString m, QString to) { ws->sendMessageForward(m, to); };
+    transport.getActiveConversationId = [ws] { return ws->activeConversationId(); };
+    transport.setActiveConversationId = [ws](std::optional<QString> id) { ws->setActiveConversationId(std::move(id)); };
+    ImTransportHooks::slot() = std::move(transport);
+
+    MessageStoreHooks store;
+    store.saveDraft = [db](QString c, QString d) { return db->conversations().saveDraft(c, d); };
+    store.getDraft = [db](QString c) { return db->conversations().getDraft(c); };
+    store.getSeqIdOfMessage = [db](QString c, QString m) { return db->messages().getSeqIdOfMessage(c, m); };
+    store.getMessagesByContentTypes = [db](QString c, std::optional<qint64> before, QList<int> types, int limit) {
+        return db->messages().getMessagesByContentTypes(c, before, types, limit);
+    };
+    store.queryMessagesBySeq = [db](QString c, std::optional<qint64> before, qint64 after, std::optional<qint64> minSeq,
+                                    int limit) {
+        MessageSeqQuery query;
+        query.before = before;
+        query.after = after;
+        query.atLeast = minSeq;
+        query.limit = limit;
+        return db->messages().queryMessagesBySeq(c, query);
+    };
+    store.getMessagesAroundSeq = [db](QString c, qint64 centre, qint64 floor, int range) {
+        return db->messages().getMessagesAroundSeq(c, centre, floor, range);
+    };
+    store.searchMessagesInConversation = [db](QString c, QString keyword, int limit) {
+        return db->messages().searchMessagesInConversation(c, keyword, limit);
+    };
+    store.savePendingMessage = [db](QString id, QString c, QString content, int type, QString payload,
+                                    PendingMessageOptions options) {
+        return db->groupFriends().savePendingMessage(id, c, content, type, payload, options);
+    };
+    store.deletePendingMessage = [db](QString id) { return db->groupFriends().deletePendingMessage(id); };
+    store.getPendingMessages = [db](std::optional<QString> c) { return db->groupFriends().getPendingMessages(c); };
+    store.updatePendingSendStatus = [db](QString id, int status) {
+        return db->groupFriends().updatePendingSendStatus(id, status);
+    };
+    store.getMaxSeqIds = [db] { return db->messages().getMaxSeqIdPerConversation(); };
+    MessageStoreHooks::slot() = std::move(store);
+
+    ConnectionControlHooks control;
+    control.reset = [ws] { ws->reset(); };
+    control.connect = [ws](std::optional<QString> token) { return ws->connect(token); };
+    control.disconnect = [ws] { ws->disconnect(); };
+    ConnectionControlHooks::slot() = std::move(control);
+
+    StoreLifecycleHooks lifecycle;
+    lifecycle.purgeLegacySharedDb = [db] { return db->purgeLegacySharedDb(); };
+    lifecycle.switchUser = [db](QString userId) { return db->switchUser(userId); };
+    lifecycle.closeForLogout = [db] { return db->closeForLogout(); };
+    StoreLifecycleHooks::slot() = std::move(lifecycle);
+
+    PushTokenHooks push;
+    push.isPushAvailable = [] { return false; };
+    push.registerPushToken = [] { return doneAtOnce(); };
+    // No push service on this platform: there is no token to clear.
+    push.clearPushToken = [] { return doneAtOnce(); };
+    PushTokenHooks::slot() = std::move(push);
+
+    FriendEventHooks friendEvents;
+    friendEvents.notifyConversationsChanged = [ws] { ws->notifyConversationsChanged(); };
+    friendEvents.sendJson = [ws](QString text) { ws->send(text); };
+    FriendEventHooks::slot() = std::move(friendEvents);
+
+    FriendStoreHooks friends;
+    friends.getFriends = [db] { return db->groupFriends().getFriends(); };
+    friends.onFriendsCached = [] {};
+    friends.deleteFriends = [db](QStringList ids) { return db->groupFriends().deleteFriends(ids); };
+    friends.getConversationByPeer = [db](QString peer) { return db->conversations().getConversationByPeer(peer); };
+    friends.deleteConversationMessages = [db](QString c) { return db->messages().deleteMessagesOfConversation(c); };
+    friends.deleteConversation = [db](QString c) { return db->conversations().deleteConversation(c); };
+    friends.replaceFriends = [db](QVariantList list, GroupFriendDao::StillCurrentCheck stillCurrent) {
+        return db->groupFriends().replaceFriends(list, stillCurrent);
+    };
+    FriendStoreHooks::slot() = std::move(friends);
+
+    ConversationCommandHooks commands;
+    commands.sendJson = [ws](QString text) { ws->send(text); };
+    commands.afterPeerRemarkChanged = [] {};
+    ConversationCommandHooks::slot() = std::move(commands);
+
+    ConversationStoreHooks conv;
+    auto& c = db->conversations();
+    conv.getConversationList = [&c] { return c.getConversationList(); };
+    conv.mentionsCleared = [db](QObject* ctx, std::function<void(QString)> listener) {
+        return QObject::connect(db, &ImDatabase::mentionsCleared, ctx, [listener](const QString& id) { listener(id); });
+    };
+    conv.getChannelConversations = [&c] { return c.getChannelConversations(); };
+    conv.getConversation = [&c](QString id) { return c.getConversation(id); };
+    conv.getPeerRemark = [&c](QString id) { return c.getPeerRemark(id); };
+    conv.getPeerRemarks = [&c](QStringList ids) { return c.getPeerRemarks(ids); };
+    conv.updateConversation = [&c](QString id, QVariantMap values) { return c.updateConversation(id, values); };
+    conv.setUnreadCount = [&c](QString id, qint64 count) { return c.setUnreadCount(id, count); };
+    conv.mergeConversationList = [&c](QVariantList list) { return c.mergeConversationList(list); };
+    conv.deleteConversationMessages = [db](QString id) { return db->messages().deleteMessagesOfConversation(id); };
+    conv.deleteConversation = [&c](QString id) { return c.deleteConversation(id); };
+    conv.clearMentions = [&c](QString id) { return c.clearMentions(id); };
+    conv.getConversationIdOfMessage = [db](QString m) { return db->messages().getConversationIdOfMessage(m); };
+    conv.getLatestMessagePreview = [db](QString id) { return db->messages().getLatestMessagePreview(id); };
+    conv.getPinnedMessages = [&c](QString id) { return c.getPinnedMessages(id); };
+    conv.getClearedBeforeSeqId = [&c](QString id) { return c.getClearedBeforeSeqId(id); };
+    conv.removePinnedMessage = [&c](QString id, QString m) { return c.removePinnedMessage(id, m); };
+    conv.updatePeerReadSeqId = [&c](QString id, qint64 seq) { return c.updatePeerReadSeqId(id, seq); };
+    ConversationStoreHooks::slot() = std::move(conv);
+}
+
+}  // namespace qv

@@ -1,0 +1,93 @@
+#include "im/api/im_api.h"
+#include "im/api/wire_sdk.h"
+#include "ws_test_support.h"
+
+namespace qv::test {
+namespace {
+
+class ImApiTest : public WsFixture {
+protected:
+    void SetUp() override {
+        WsFixture::SetUp();
+        clearHookRecordsForTests();
+    }
+    void TearDown() override {
+        clearHookRecordsForTests();
+        WsFixture::TearDown();
+    }
+};
+
+TEST_F(ImApiTest, BeforeWiringEveryMemberAnswersHarmlessly) {
+    ImApi api = ImApi::fromHooks();
+    EXPECT_FALSE(api.transport.isConnected());
+    EXPECT_FALSE(api.transport.isAuthenticated());
+    EXPECT_TRUE(runTask(api.store.getMaxSeqIds()).isEmpty());
+    EXPECT_EQ(api.transport.claimBackgroundPage("c", 5, "x", 200), ChatPagingClaimResult::invalid);
+    QObject ctx;
+    EXPECT_FALSE(api.transport.messageEvents(&ctx, [](QVariantMap) {}));
+    EXPECT_FALSE(api.transport.getActiveConversationId().has_value());
+    api.transport.sendJson("{}");
+    runTask(api.startBackgroundService());
+    runTask(api.stopBackgroundService());
+
+    ConversationStoreApi conv = ConversationStoreApi::fromHooks();
+    EXPECT_EQ(runTask(conv.store.getClearedBeforeSeqId("c")), 0);
+    EXPECT_TRUE(runTask(conv.store.getPeerRemarks({"1"})).isEmpty());
+    EXPECT_FALSE(runTask(conv.store.getConversation("c")).has_value());
+    EXPECT_FALSE(PushTokenService::create().isPushAvailable());
+}
+
+TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
+    auto account = makeAccount("alice");
+    WsClient& client = signIn(account);
+    ImDatabase* db = databases.back().get();
+    ASSERT_TRUE(waitAuthenticated(client));
+    wireSdk(&client, db);
+    wireSdk(&client, db);  // a second run replaces every record
+
+    ImApi first = ImApi::fromHooks();
+    ImApi second = ImApi::fromHooks();
+    EXPECT_TRUE(first.transport.isAuthenticated());
+    QObject ctx;
+    int a = 0, b = 0;
+    first.transport.messageEvents(&ctx, [&](QVariantMap) { ++a; });
+    second.transport.messageEvents(&ctx, [&](QVariantMap) { ++b; });
+    realtime->pushEvent(account.userId, {{"type", "profile_updated"}, {"data", QVariantMap{}}});
+    ASSERT_TRUE(waitUntil([&] { return a == 1 && b == 1; }));
+
+    first.transport.setActiveConversationId(QString("c1"));
+    EXPECT_EQ(client.activeConversationId().value_or(""), "c1");
+    first.transport.setActiveConversationId(std::nullopt);
+    EXPECT_FALSE(second.transport.getActiveConversationId().has_value());
+
+    ConversationStoreApi conv = ConversationStoreApi::fromHooks();
+    runTask(conv.store.mergeConversationList({QVariantMap{{"id", "c1"}, {"type", 0}}, QVariantMap{{"id", "p1"}, {"type", 0}}}));
+    runTask(first.store.saveDraft("c1", "draft"));
+    EXPECT_EQ(runTask(first.store.getDraft("c1")).value_or(""), "draft");
+
+    // A peer remark set to the empty text is stored as null and sent as null.
+    realtime->clearFrames();
+    runTask(conv.setPeerRemark("p1", ""));
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("set_conversation_peer_remark") == 1; }));
+    const QVariantMap sent = realtime->framesOfType("set_conversation_peer_remark").first().event;
+    EXPECT_TRUE(sent.contains("remark"));
+    EXPECT_TRUE(sent.value("remark").isNull());
+    EXPECT_FALSE(runTask(conv.store.getPeerRemark("p1")).has_value());
+
+    // Connection control: disconnect shuts, reset plus connect opens again.
+    auto control = *ConnectionControlHooks::slot();
+    control.disconnect();
+    EXPECT_FALSE(client.isConnected());
+    control.reset();
+    runTask(control.connect(std::nullopt));
+    ASSERT_TRUE(waitAuthenticated(client));
+}
+
+TEST(FirstNonEmpty, PicksTheFirstUsableText) {
+    EXPECT_EQ(firstNonEmpty(QString(""), QString("b")).value_or("-"), "b");
+    EXPECT_FALSE(firstNonEmpty(std::nullopt, QString("")).has_value());
+    EXPECT_EQ(firstNonEmpty(QString("a"), QString("b")).value_or("-"), "a");
+}
+
+}  // namespace
+}  // namespace qv::test
