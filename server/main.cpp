@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "local_server.h"
+#include "realtime_server.h"
 
 namespace {
 
@@ -112,6 +113,13 @@ int main(int argc, char** argv) {
     std::printf("quorvane-server listening on %s (API %s, state %s)\n", qUtf8Printable(server.origin()),
                 qUtf8Printable(server.apiBaseUrl()),
                 options.stateDir.isEmpty() ? "in memory" : qUtf8Printable(options.stateDir));
+    // The real-time side listens on the next port.
+    qv::server::RealtimeServer realtime(server.accounts());
+    if (!realtime.start(options.port == 0 ? 0 : quint16(server.port() + 1), &error)) {
+        std::fprintf(stderr, "quorvane-server: real-time side: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    std::printf("quorvane-server real-time side on %s\n", qUtf8Printable(realtime.url()));
     std::fflush(stdout);
     quitOnSignals(app);
     return app.exec();

@@ -100,11 +100,17 @@ QString RealtimeServer::url() const {
 
 void RealtimeServer::onNewConnection() {
     while (QWebSocket* socket = server_->nextPendingConnection()) {
+        acceptSocket(socket);
+    }
+}
+
+void RealtimeServer::acceptSocket(QWebSocket* socket) {
+    {
         ++accepted_;
-        if (socket->requestUrl().path() != QLatin1String(kPath)) {
+        if (!socket->requestUrl().path().endsWith(QLatin1String(kPath))) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown path"));
             socket->deleteLater();
-            continue;
+            return;
         }
         auto* session = new Session{socket};
         sessions_.append(session);

@@ -79,6 +79,7 @@ private:
     struct Session;
 
     void onNewConnection();
+    void acceptSocket(QWebSocket* socket);
     void onText(Session* session, const QString& text);
     void onBinary(Session* session, const QByteArray& bytes);
     void handleAuth(Session* session, const QVariantMap& frame);
