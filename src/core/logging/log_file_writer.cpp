@@ -134,10 +134,13 @@ QCoro::Task<void> LogFileWriter::cleanup() {
     }
     auto alive = guard_.token();
     const qint64 cutoff = Clock::instance().nowMs() - kRetentionMs;
-    const QStringList messages =
-        co_await queue_.run([folder = folder_, cutoff, tag = options_.tag] {
-            return cleanupFolder(folder, cutoff, tag);
-        });
+    // Submitted outside a coroutine call: GCC 12 mishandles a capturing
+    // lambda passed by value into a coroutine (it is destroyed twice).
+    QFuture<QStringList> done = queue_.submit([folder = folder_, cutoff, tag = options_.tag] {
+        return cleanupFolder(folder, cutoff, tag);
+    });
+    co_await done;
+    const QStringList messages = done.result();
     if (!alive) {
         co_return;
     }
@@ -170,10 +173,11 @@ QCoro::Task<void> LogFileWriter::write(LogRecord record) {
                                   describeException(std::current_exception())));
         co_return;
     }
-    const AppendResult result =
-        co_await queue_.run([path, bytes, folder = folder_, tag = options_.tag] {
-            return appendLine(path, bytes, folder, tag);
-        });
+    QFuture<AppendResult> done = queue_.submit([path, bytes, folder = folder_, tag = options_.tag] {
+        return appendLine(path, bytes, folder, tag);
+    });
+    co_await done;
+    const AppendResult result = done.result();
     if (!alive) {
         co_return;
     }

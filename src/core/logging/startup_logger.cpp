@@ -96,21 +96,27 @@ QCoro::Task<void> StartupLogger::writeLine(std::optional<QString> detail, QStrin
     const QString path = *file_;
     const QByteArray bytes = line.toUtf8() + '\n';
     // Submitted before the first suspension, so lines keep the order of the
-    // calls even when a caller does not wait.
-    co_await queue_.run([path, bytes] {
+    // calls even when a caller does not wait. (Submitted, not run: GCC 12
+    // destroys a capturing lambda passed by value into a coroutine twice.)
+    QFuture<QString> done = queue_.submit([path, bytes]() -> QString {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            throw std::runtime_error(
-                ("cannot open " + path + ": " + file.errorString()).toStdString());
+            return QStringLiteral("cannot open ") + path + QStringLiteral(": ") +
+                   file.errorString();
         }
         if (file.write(bytes) != bytes.size() || !file.flush()) {
-            throw std::runtime_error(
-                ("cannot write " + path + ": " + file.errorString()).toStdString());
+            return QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                   file.errorString();
         }
 #if __has_include(<unistd.h>)
         ::fsync(file.handle());
 #endif
+        return {};
     });
+    co_await done;
+    if (const QString error = done.result(); !error.isEmpty()) {
+        throw std::runtime_error(error.toStdString());
+    }
 }
 
 void StartupLogger::installErrorHooks() {
