@@ -59,11 +59,11 @@ QString StartupLogger::errorDetail(const QString& error, const QString& stackTra
 }
 
 QCoro::Task<void> StartupLogger::stage(QString message) {
-    co_await writeLine(std::nullopt, QStringLiteral("stage"), std::move(message));
+    co_await writeLine(QString(), QStringLiteral("stage"), std::move(message));
 }
 
 QCoro::Task<void> StartupLogger::ok(QString message) {
-    co_await writeLine(std::nullopt, QStringLiteral("ok"), std::move(message));
+    co_await writeLine(QString(), QStringLiteral("ok"), std::move(message));
 }
 
 QCoro::Task<void> StartupLogger::warn(QString message, QString error, QString stackTrace,
@@ -82,7 +82,7 @@ QCoro::Task<void> StartupLogger::error(QString message, QString error, QString s
                        std::move(message));
 }
 
-QCoro::Task<void> StartupLogger::writeLine(std::optional<QString> detail, QString level,
+QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level,
                                            QString message) {
     if (!file_) {
         co_return;
@@ -91,7 +91,7 @@ QCoro::Task<void> StartupLogger::writeLine(std::optional<QString> detail, QStrin
     // start-up log is collected from the device like the daily files.
     const QString line = formatLine(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
                                     level, LogRedactor::redactString(message),
-                                    detail ? LogRedactor::redactString(*detail) : QString());
+                                    LogRedactor::redactString(detail));
     consoleLog(line);
     const QString path = *file_;
     const QByteArray bytes = line.toUtf8() + '\n';

@@ -38,8 +38,9 @@ public:
     QCoro::Task<void> warn(QString message, QString error, QString stackTrace, QString extra = {});
     // Level "fatal" when fatal, else "error".
     QCoro::Task<void> error(QString message, QString error, QString stackTrace, bool fatal = false);
-    // Completes when the line is on disk; fails with the append's error.
-    QCoro::Task<void> writeLine(std::optional<QString> detail, QString level, QString message);
+    // Completes when the line is on disk; fails with the append's error. An
+    // empty detail is no detail.
+    QCoro::Task<void> writeLine(QString detail, QString level, QString message);
 
     // Chains the framework-error and uncaught-error hooks: each error starts
     // an error line (without waiting) and is then passed on.
