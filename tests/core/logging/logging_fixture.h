@@ -13,6 +13,15 @@
 #include "core/sdk/preferences_store.h"
 #include "support/test_support.h"
 
+// Readable QString values in failure messages.
+#ifndef QV_TEST_QSTRING_PRINTER
+#define QV_TEST_QSTRING_PRINTER
+#include <ostream>
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+#endif
+
 namespace qv::test {
 
 // Collects what is printed on the debug console.
