@@ -160,7 +160,7 @@ void ProcessEntry::installErrorHooks() {
     StartupFileLog* file = deps_.startupFile;
     setFrameworkErrorHandler([file](const FrameworkErrorReport& report) {
         file->writeFatal(report.exception,
-                         report.stackTrace.isEmpty() ? currentStackTrace() : report.stackTrace);
+                         report.stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(report.stackTrace));
         presentFrameworkError(report);
     });
     setUncaughtErrorHandler([file](const QString& error, const QString& trace) {

@@ -12,8 +12,8 @@ namespace qv {
 
 QString currentStackTrace(int skipFrames) {
 #ifdef QV_HAVE_EXECINFO
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
+    void* frames[32];
+    const int count = ::backtrace(frames, 32);
     char** symbols = ::backtrace_symbols(frames, count);
     if (!symbols) {
         return {};

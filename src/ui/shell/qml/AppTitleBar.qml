@@ -38,10 +38,15 @@ Rectangle {
                 { name: "titleBarClose", glyph: "✕" }
             ]
             ToolButton {
+                id: button
                 objectName: modelData.name
                 width: 44; height: bar.height
                 text: modelData.glyph
                 font.pixelSize: 12
+                background: Rectangle {
+                    color: !button.hovered && !button.down ? "transparent"
+                         : (index === 2 ? "#FF4757" : "#F0F1F5")
+                }
                 onClicked: {
                     if (!bar.window)
                         return
