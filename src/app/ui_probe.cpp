@@ -1,6 +1,10 @@
 #include "app/ui_probe.h"
 
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QQuickItem>
@@ -84,6 +88,11 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("clicked");
     }
     if (command == u"grab") {
+#if defined(__SANITIZE_ADDRESS__)
+        // The software scene graph of Qt 6.4 keeps the textures it makes for
+        // a grab after the window is gone.
+        __lsan::ScopedDisabler keptByQt;
+#endif
         return window_->grabWindow().save(argument) ? QStringLiteral("grabbed")
                                                     : QStringLiteral("error grab");
     }

@@ -23,6 +23,13 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         env.insert(QStringLiteral("QUORVANE_SECRET_BACKEND"), QStringLiteral("file"));
+        // Under the sanitizers: full stacks, so that the suppressions of Qt's
+        // own leaks match (tests/lsan.supp).
+        if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":fast_unwind_on_malloc=0"));
+        }
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home);
         process.setProcessChannelMode(QProcess::SeparateChannels);
