@@ -31,18 +31,21 @@ protected:
         co_return;
     }
     QStringList startupLines() {
-        test::waitUntil([] { return false; }, 50);  // let detached lines land
         logger.drain();
-        return readFile(logger.file().value_or(QString()))
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return readFile(logger.file().value_or(QString())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // Lines are written in the background: waits for one to appear.
     bool hasLine(const QString& text) {
-        for (const QString& l : startupLines()) {
-            if (l.contains(text)) {
-                return true;
-            }
-        }
-        return false;
+        return test::waitUntil(
+            [&] {
+                for (const QString& l : startupLines()) {
+                    if (l.contains(text)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            3000);
     }
 
     test::FakeShellHost shell;
@@ -139,7 +142,7 @@ TEST_F(BootstrapTest, AnUnwritableLogFolderDegradesToConsoleOnlyAndStartupGoesOn
     };
     Bootstrap bootstrap(d);
     test::runTask(bootstrap.run());
-    test::waitUntil([&] { return files.degraded(); }, 3000);
+    test::waitUntil([&] { return files.degraded() && shell.events.count(QStringLiteral("window")) == 2; }, 3000);
 
     EXPECT_EQ(shell.events.count(QStringLiteral("window")), 2);
     EXPECT_EQ(bootStepRuns, 1);
