@@ -136,8 +136,10 @@ private:
 
 TEST_F(PreferencesTest, InstancesSideBySideAreIsolatedAndARestartFindsItsSlot) {
     auto first = std::make_unique<Probe>(home.path());
-    Probe second(home.path());
+    // The second starts once the first holds its slot: two processes started
+    // at once take the slots in either order.
     EXPECT_EQ(first->ask(QStringLiteral("slot")), QStringLiteral("0"));
+    Probe second(home.path());
     EXPECT_EQ(second.ask(QStringLiteral("slot")), QStringLiteral("1"));
 
     EXPECT_EQ(first->ask(QStringLiteral("set close_behavior minimize")), QStringLiteral("ok"));
