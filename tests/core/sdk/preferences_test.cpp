@@ -122,6 +122,11 @@ public:
         return QString::fromUtf8(process_.readLine()).trimmed();
     }
 
+    void kill() {
+        process_.kill();  // SIGKILL: no chance to release anything
+        process_.waitForFinished(10000);
+    }
+
     void quit() {
         if (process_.state() != QProcess::NotRunning) {
             process_.write("quit\n");
@@ -136,8 +141,6 @@ private:
 
 TEST_F(PreferencesTest, InstancesSideBySideAreIsolatedAndARestartFindsItsSlot) {
     auto first = std::make_unique<Probe>(home.path());
-    // The second starts once the first holds its slot: two processes started
-    // at once take the slots in either order.
     EXPECT_EQ(first->ask(QStringLiteral("slot")), QStringLiteral("0"));
     Probe second(home.path());
     EXPECT_EQ(second.ask(QStringLiteral("slot")), QStringLiteral("1"));
@@ -149,11 +152,12 @@ TEST_F(PreferencesTest, InstancesSideBySideAreIsolatedAndARestartFindsItsSlot) {
     EXPECT_EQ(first->ask(QStringLiteral("keys")), QStringLiteral("close_behavior"));
     EXPECT_EQ(second.ask(QStringLiteral("keys")), QStringLiteral("font_scale"));
 
-    first->quit();
+    // The first client dies without releasing its slot; the restarted client
+    // still takes it and finds its choices, and the instance still running
+    // keeps its own.
+    first->kill();
     first.reset();
 
-    // The restarted client takes the freed slot and finds its choices; the
-    // instance still running keeps its own.
     Probe third(home.path());
     EXPECT_EQ(third.ask(QStringLiteral("slot")), QStringLiteral("0"));
     EXPECT_EQ(third.ask(QStringLiteral("get close_behavior")), QStringLiteral("minimize"));
