@@ -159,8 +159,9 @@ QCoro::Task<void> ProcessEntry::refreshMonitoring() {
 void ProcessEntry::installErrorHooks() {
     StartupFileLog* file = deps_.startupFile;
     setFrameworkErrorHandler([file](const FrameworkErrorReport& report) {
-        file->writeFatal(report.exception,
-                         report.stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(report.stackTrace));
+        file->writeFatal(report.exception, report.stackTrace.isEmpty()
+                                               ? std::nullopt
+                                               : std::optional<QString>(report.stackTrace));
         presentFrameworkError(report);
     });
     setUncaughtErrorHandler([file](const QString& error, const QString& trace) {

@@ -82,16 +82,15 @@ QCoro::Task<void> StartupLogger::error(QString message, QString error, QString s
                        std::move(message));
 }
 
-QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level,
-                                           QString message) {
+QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level, QString message) {
     if (!file_) {
         co_return;
     }
     // Error texts and traces can carry what a user typed or received; the
     // start-up log is collected from the device like the daily files.
-    const QString line = formatLine(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
-                                    level, LogRedactor::redactString(message),
-                                    LogRedactor::redactString(detail));
+    const QString line =
+        formatLine(QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), level,
+                   LogRedactor::redactString(message), LogRedactor::redactString(detail));
     consoleLog(line);
     const QString path = *file_;
     const QByteArray bytes = line.toUtf8() + '\n';

@@ -32,7 +32,8 @@ protected:
     }
     QStringList startupLines() {
         logger.drain();
-        return readFile(logger.file().value_or(QString())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return readFile(logger.file().value_or(QString()))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // Lines are written in the background: waits for one to appear.
     bool hasLine(const QString& text) {
@@ -142,7 +143,9 @@ TEST_F(BootstrapTest, AnUnwritableLogFolderDegradesToConsoleOnlyAndStartupGoesOn
     };
     Bootstrap bootstrap(d);
     test::runTask(bootstrap.run());
-    test::waitUntil([&] { return files.degraded() && shell.events.count(QStringLiteral("window")) == 2; }, 3000);
+    test::waitUntil(
+        [&] { return files.degraded() && shell.events.count(QStringLiteral("window")) == 2; },
+        3000);
 
     EXPECT_EQ(shell.events.count(QStringLiteral("window")), 2);
     EXPECT_EQ(bootStepRuns, 1);
