@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQuickWindow>
 #include <QSignalSpy>
 
 #include "core/base/clock.h"
@@ -10,6 +11,7 @@
 #include "support/test_support.h"
 #include "ui/shell/app_theme.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/desktop_window_service.h"
 #include "ui/shell/external_url.h"
 #include "ui/shell/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
@@ -165,6 +167,28 @@ TEST_F(ShellStateTest, TheThemeFollowsTheSystemWhileRunning) {
     EXPECT_FALSE(theme.dark());
     EXPECT_EQ(theme.pageBackground(), QColor(0xED, 0xF3, 0xFF));
     QGuiApplication::setPalette(original);
+}
+
+TEST_F(ShellStateTest, TheWindowIsSetUpOnceAndShownOnlyWhenTheFirstFrameMayBeDrawn) {
+    QQuickWindow window;
+    DesktopWindowService service;
+    service.setWindow(&window);
+    service.deferFirstFrame();
+    test::runTask(service.initialize());
+    EXPECT_EQ(window.size(), QSize(1200, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(800, 600));
+    EXPECT_TRUE(window.flags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window.color(), QColor(Qt::white));
+    EXPECT_EQ(window.title(), QStringLiteral("Quorvane"));
+    EXPECT_FALSE(window.isVisible());  // the first frame is still held
+    service.allowFirstFrame();
+    EXPECT_TRUE(window.isVisible());
+
+    window.resize(900, 700);
+    window.setTitle(QString());
+    test::runTask(service.initialize());  // the later runs only set the title
+    EXPECT_EQ(window.size(), QSize(900, 700));
+    EXPECT_EQ(window.title(), QStringLiteral("Quorvane"));
 }
 
 }  // namespace
