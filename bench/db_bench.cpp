@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "core/sdk/chat_sdk.h"
 #include "data/db/im_database.h"
@@ -41,7 +41,8 @@ T runTask(QCoro::Task<T> task) {
     std::exception_ptr error;
     bool done = false;
     QEventLoop loop;
-    [](QCoro::Task<T> t, auto* v, std::exception_ptr* e, bool* d, QEventLoop* l) -> QCoro::Task<void> {
+    [](QCoro::Task<T> t, auto* v, std::exception_ptr* e, bool* d,
+       QEventLoop* l) -> QCoro::Task<void> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(t);
@@ -55,19 +56,25 @@ T runTask(QCoro::Task<T> task) {
         *d = true;
         l->quit();
     }(std::move(task), &value, &error, &done, &loop);
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*value);
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*value);
 }
 
 QVariantMap message(int i, const QString& conv, int seq) {
-    return {{QStringLiteral("id"), QStringLiteral("m%1").arg(i)},
-            {QStringLiteral("conversationId"), conv},
-            {QStringLiteral("senderId"), i % 2 ? QStringLiteral("peer") : QStringLiteral("me")},
-            {QStringLiteral("content"), (i % 100 == 0 ? QStringLiteral("needle in message %1") : QStringLiteral("ordinary text of message %1")).arg(i)},
-            {QStringLiteral("contentType"), 0},
-            {QStringLiteral("seqId"), seq},
-            {QStringLiteral("createdAt"), 1'700'000'000'000LL + i}};
+    return {
+        {QStringLiteral("id"), QStringLiteral("m%1").arg(i)},
+        {QStringLiteral("conversationId"), conv},
+        {QStringLiteral("senderId"), i % 2 ? QStringLiteral("peer") : QStringLiteral("me")},
+        {QStringLiteral("content"), (i % 100 == 0 ? QStringLiteral("needle in message %1")
+                                                  : QStringLiteral("ordinary text of message %1"))
+                                        .arg(i)},
+        {QStringLiteral("contentType"), 0},
+        {QStringLiteral("seqId"), seq},
+        {QStringLiteral("createdAt"), 1'700'000'000'000LL + i}};
 }
 
 // One store in a temporary home, user "bench".
@@ -91,7 +98,8 @@ QList<QVariantList> ingestPages(const QString& conv) {
     QList<QVariantList> pages;
     for (int start = 0; start < kMessages; start += kPage) {
         QVariantList page;
-        for (int i = start; i < start + kPage; ++i) page << message(i, conv, i + 1);
+        for (int i = start; i < start + kPage; ++i)
+            page << message(i, conv, i + 1);
         pages << page;
     }
     return pages;
@@ -103,7 +111,8 @@ void BM_IngestUpsert(benchmark::State& state) {
         state.PauseTiming();
         auto store = std::make_unique<Store>();
         state.ResumeTiming();
-        for (const QVariantList& page : pages) runTask(store->db->messages().upsertMessages(page));
+        for (const QVariantList& page : pages)
+            runTask(store->db->messages().upsertMessages(page));
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
@@ -112,7 +121,8 @@ void BM_IngestUpsert(benchmark::State& state) {
 }
 
 void check(int rc, sqlite3* db) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
 }
 
 // The same rows, bound from prepared values, with the same table, indexes
@@ -125,30 +135,37 @@ void BM_IngestRawSqlite(benchmark::State& state) {
     std::vector<Row> rows;
     for (int i = 0; i < kMessages; ++i) {
         const QVariantMap m = message(i, QStringLiteral("c"), i + 1);
-        rows.push_back({m.value("id").toString().toUtf8(), m.value("conversationId").toString().toUtf8(),
-                        m.value("senderId").toString().toUtf8(), m.value("content").toString().toUtf8(), 0,
-                        m.value("seqId").toLongLong(), m.value("createdAt").toLongLong()});
+        rows.push_back(
+            {m.value("id").toString().toUtf8(), m.value("conversationId").toString().toUtf8(),
+             m.value("senderId").toString().toUtf8(), m.value("content").toString().toUtf8(), 0,
+             m.value("seqId").toLongLong(), m.value("createdAt").toLongLong()});
     }
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         sqlite3* db = nullptr;
         check(sqlite3_open(dir.filePath(QStringLiteral("raw.db")).toUtf8().constData(), &db), db);
-        check(sqlite3_exec(db,
-                           "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000;"
-                           "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, sender_id TEXT NOT NULL, "
-                           "content TEXT NOT NULL DEFAULT '', content_type INTEGER NOT NULL DEFAULT 0, seq_id INTEGER NOT NULL "
-                           "DEFAULT 0, is_recalled INTEGER NOT NULL DEFAULT 0, is_deleted INTEGER NOT NULL DEFAULT 0, "
-                           "created_at INTEGER NOT NULL DEFAULT 0, reply_to_json TEXT);"
-                           "CREATE INDEX idx_msg_conv ON messages(conversation_id);"
-                           "CREATE INDEX idx_msg_seq ON messages(conversation_id, seq_id DESC);"
-                           "CREATE INDEX idx_msg_time ON messages(created_at DESC);",
-                           nullptr, nullptr, nullptr),
+        check(sqlite3_exec(
+                  db,
+                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000;"
+                  "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
+                  "sender_id TEXT NOT NULL, "
+                  "content TEXT NOT NULL DEFAULT '', content_type INTEGER NOT NULL DEFAULT 0, "
+                  "seq_id INTEGER NOT NULL "
+                  "DEFAULT 0, is_recalled INTEGER NOT NULL DEFAULT 0, is_deleted INTEGER NOT NULL "
+                  "DEFAULT 0, "
+                  "created_at INTEGER NOT NULL DEFAULT 0, reply_to_json TEXT);"
+                  "CREATE INDEX idx_msg_conv ON messages(conversation_id);"
+                  "CREATE INDEX idx_msg_seq ON messages(conversation_id, seq_id DESC);"
+                  "CREATE INDEX idx_msg_time ON messages(created_at DESC);",
+                  nullptr, nullptr, nullptr),
               db);
         sqlite3_stmt* insert = nullptr;
         check(sqlite3_prepare_v2(db,
-                                 "INSERT INTO messages (id, conversation_id, sender_id, content, content_type, seq_id, "
-                                 "is_recalled, is_deleted, created_at, reply_to_json) VALUES (?, ?, ?, ?, ?, ?, 0, 0, ?, NULL)",
+                                 "INSERT INTO messages (id, conversation_id, sender_id, content, "
+                                 "content_type, seq_id, "
+                                 "is_recalled, is_deleted, created_at, reply_to_json) VALUES (?, "
+                                 "?, ?, ?, ?, ?, 0, 0, ?, NULL)",
                                  -1, &insert, nullptr),
               db);
         state.ResumeTiming();
@@ -156,10 +173,14 @@ void BM_IngestRawSqlite(benchmark::State& state) {
             check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             for (int i = start; i < start + kPage; ++i) {
                 const Row& r = rows[static_cast<size_t>(i)];
-                sqlite3_bind_text(insert, 1, r.id.constData(), static_cast<int>(r.id.size()), SQLITE_STATIC);
-                sqlite3_bind_text(insert, 2, r.conv.constData(), static_cast<int>(r.conv.size()), SQLITE_STATIC);
-                sqlite3_bind_text(insert, 3, r.sender.constData(), static_cast<int>(r.sender.size()), SQLITE_STATIC);
-                sqlite3_bind_text(insert, 4, r.content.constData(), static_cast<int>(r.content.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 1, r.id.constData(), static_cast<int>(r.id.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_text(insert, 2, r.conv.constData(), static_cast<int>(r.conv.size()),
+                                  SQLITE_STATIC);
+                sqlite3_bind_text(insert, 3, r.sender.constData(),
+                                  static_cast<int>(r.sender.size()), SQLITE_STATIC);
+                sqlite3_bind_text(insert, 4, r.content.constData(),
+                                  static_cast<int>(r.content.size()), SQLITE_STATIC);
                 sqlite3_bind_int64(insert, 5, r.type);
                 sqlite3_bind_int64(insert, 6, r.seq);
                 sqlite3_bind_int64(insert, 7, r.created);
@@ -189,19 +210,21 @@ Store& listStore() {
         auto* s = fixtures().emplace_back(std::make_unique<Store>(QStringLiteral("list"))).get();
         QVariantList conversations;
         for (int c = 0; c < kConversations; ++c) {
-            conversations << QVariantMap{{QStringLiteral("id"), QStringLiteral("conv%1").arg(c)},
-                                         {QStringLiteral("type"), c % 10 == 0 ? 1 : 0},
-                                         {QStringLiteral("peerUserName"), QStringLiteral("Peer %1").arg(c)},
-                                         {QStringLiteral("groupName"), QStringLiteral("Group %1").arg(c)},
-                                         {QStringLiteral("lastMessageTime"), 1'700'000'000'000LL + c},
-                                         {QStringLiteral("pinned"), c % 500 == 0}};
+            conversations << QVariantMap{
+                {QStringLiteral("id"), QStringLiteral("conv%1").arg(c)},
+                {QStringLiteral("type"), c % 10 == 0 ? 1 : 0},
+                {QStringLiteral("peerUserName"), QStringLiteral("Peer %1").arg(c)},
+                {QStringLiteral("groupName"), QStringLiteral("Group %1").arg(c)},
+                {QStringLiteral("lastMessageTime"), 1'700'000'000'000LL + c},
+                {QStringLiteral("pinned"), c % 500 == 0}};
         }
         for (int start = 0; start < kConversations; start += 500) {
             runTask(s->db->conversations().mergeConversationList(conversations.mid(start, 500)));
         }
         QVariantList page;
         for (int i = 0; i < kConversations * 10; ++i) {
-            page << message(i, QStringLiteral("conv%1").arg(i % kConversations), i / kConversations + 1);
+            page << message(i, QStringLiteral("conv%1").arg(i % kConversations),
+                            i / kConversations + 1);
             if (page.size() == kPage) {
                 runTask(s->db->messages().upsertMessages(page));
                 page.clear();
@@ -216,7 +239,8 @@ void BM_ConversationList10k(benchmark::State& state) {
     Store& store = listStore();
     for (auto _ : state) {
         const QVariantList rows = runTask(store.db->conversations().getConversationList());
-        if (rows.size() != kConversations) state.SkipWithError("wrong row count");
+        if (rows.size() != kConversations)
+            state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -225,7 +249,8 @@ void BM_ConversationList10k(benchmark::State& state) {
 Store& bigStore() {
     static Store* store = [] {
         auto* s = fixtures().emplace_back(std::make_unique<Store>(QStringLiteral("big"))).get();
-        for (const QVariantList& page : ingestPages(QStringLiteral("big"))) runTask(s->db->messages().upsertMessages(page));
+        for (const QVariantList& page : ingestPages(QStringLiteral("big")))
+            runTask(s->db->messages().upsertMessages(page));
         return s;
     }();
     return *store;
@@ -237,20 +262,24 @@ void BM_Window50AtRandomPosition(benchmark::State& state) {
     for (auto _ : state) {
         const qint64 before = random.bounded(51, kMessages);
         const QVariantList rows = runTask(store.db->messages().queryMessagesBySeq(
-            QStringLiteral("big"), {.after = 0, .before = before, .atLeast = std::nullopt, .limit = 50}));
-        if (rows.size() != 50) state.SkipWithError("wrong window size");
+            QStringLiteral("big"),
+            {.after = 0, .before = before, .atLeast = std::nullopt, .limit = 50}));
+        if (rows.size() != 50)
+            state.SkipWithError("wrong window size");
         benchmark::DoNotOptimize(rows);
     }
 }
 
 void BM_Search100k(benchmark::State& state) {
     Store& store = bigStore();
-    const QString keyword = state.range(0) == 0 ? QStringLiteral("needle") : QStringLiteral("absent keyword");
+    const QString keyword =
+        state.range(0) == 0 ? QStringLiteral("needle") : QStringLiteral("absent keyword");
     for (auto _ : state) {
         const QVariantList rows = runTask(store.db->messages().searchMessages(keyword));
         benchmark::DoNotOptimize(rows);
     }
-    state.SetLabel(state.range(0) == 0 ? "keyword in 1% of messages, 60 newest" : "keyword absent: full scan");
+    state.SetLabel(state.range(0) == 0 ? "keyword in 1% of messages, 60 newest"
+                                       : "keyword absent: full scan");
 }
 
 // Wall time throughout: the store's work happens on its own thread.
@@ -266,7 +295,8 @@ public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     std::map<std::string, double> times;
 };
@@ -283,14 +313,16 @@ int main(int argc, char** argv) {
     auto timeOf = [&reporter](const std::string& name) -> double {
         for (const std::string& key : {name + "_median", name}) {
             const auto it = reporter.times.find(key);
-            if (it != reporter.times.end()) return it->second;
+            if (it != reporter.times.end())
+                return it->second;
         }
         return 0;
     };
     const double upsert = timeOf("BM_IngestUpsert/iterations:3/real_time");
     const double raw = timeOf("BM_IngestRawSqlite/iterations:3/real_time");
     if (upsert > 0 && raw > 0) {
-        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n", raw / upsert);
+        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n",
+                    raw / upsert);
     }
     fixtures().clear();
     benchmark::Shutdown();

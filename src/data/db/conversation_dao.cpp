@@ -54,7 +54,9 @@ QVariantList decodePinned(const QVariant& json) {
 }
 
 std::optional<QVariantMap> readPinnedRow(SqliteConnection& c, const QString& id) {
-    return c.queryOne(QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = ? LIMIT 1"), {id});
+    return c.queryOne(
+        QStringLiteral("SELECT pinned_messages_json FROM conversations WHERE id = ? LIMIT 1"),
+        {id});
 }
 
 }  // namespace
@@ -84,21 +86,25 @@ QCoro::Task<QVariantList> ConversationDao::getConversationList() {
         const QString localWins =
             QStringLiteral("(COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0))");
         const QString sql =
-            QStringLiteral("SELECT c.*, "
-                           "CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN '[消息已撤回]' ELSE m.content END) "
-                           "ELSE c.last_message_content END AS last_message_content, "
-                           "CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN 0 ELSE m.content_type END) "
-                           "ELSE c.last_message_content_type END AS last_message_content_type, "
-                           "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) AS last_message_time, "
-                           "CASE WHEN c.type = 1 AND %1 THEN COALESCE(f.display_name, gm.my_nickname, "
-                           "gm.display_name, '') ELSE NULL END AS last_message_sender_name "
-                           "FROM conversations c "
-                           "LEFT JOIN messages m ON m.id = (SELECT m1.id FROM messages m1 "
-                           "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC LIMIT 1) "
-                           "LEFT JOIN friends f ON f.user_id = m.sender_id "
-                           "LEFT JOIN group_members gm ON gm.conv_id = c.id AND gm.user_id = m.sender_id "
-                           "ORDER BY c.pinned DESC, "
-                           "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
+            QStringLiteral(
+                "SELECT c.*, "
+                "CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN '[消息已撤回]' ELSE m.content "
+                "END) "
+                "ELSE c.last_message_content END AS last_message_content, "
+                "CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN 0 ELSE m.content_type END) "
+                "ELSE c.last_message_content_type END AS last_message_content_type, "
+                "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) AS "
+                "last_message_time, "
+                "CASE WHEN c.type = 1 AND %1 THEN COALESCE(f.display_name, gm.my_nickname, "
+                "gm.display_name, '') ELSE NULL END AS last_message_sender_name "
+                "FROM conversations c "
+                "LEFT JOIN messages m ON m.id = (SELECT m1.id FROM messages m1 "
+                "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
+                "LIMIT 1) "
+                "LEFT JOIN friends f ON f.user_id = m.sender_id "
+                "LEFT JOIN group_members gm ON gm.conv_id = c.id AND gm.user_id = m.sender_id "
+                "ORDER BY c.pinned DESC, "
+                "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
                 .arg(localWins);
         return c.query(sql);
     };
@@ -108,7 +114,8 @@ QCoro::Task<QVariantList> ConversationDao::getConversationList() {
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversation(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE id = ? LIMIT 1"), {conversationId});
+        return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE id = ? LIMIT 1"),
+                          {conversationId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -116,7 +123,9 @@ QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversation(QString
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversationByPeer(QString peerUserId) {
     auto db = co_await db_.getDatabase();
     auto job = [peerUserId](SqliteConnection& c) {
-        return c.queryOne(QStringLiteral("SELECT * FROM conversations WHERE peer_user_id = ? LIMIT 1"), {peerUserId});
+        return c.queryOne(
+            QStringLiteral("SELECT * FROM conversations WHERE peer_user_id = ? LIMIT 1"),
+            {peerUserId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -124,8 +133,9 @@ QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversationByPeer(Q
 QCoro::Task<QVariantList> ConversationDao::getSavedGroups() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.query(QStringLiteral(
-            "SELECT * FROM conversations WHERE type = 1 AND saved_to_contacts = 1 ORDER BY group_name ASC"));
+        return c.query(
+            QStringLiteral("SELECT * FROM conversations WHERE type = 1 AND saved_to_contacts = 1 "
+                           "ORDER BY group_name ASC"));
     };
     co_return co_await db->run(std::move(job));
 }
@@ -133,7 +143,8 @@ QCoro::Task<QVariantList> ConversationDao::getSavedGroups() {
 QCoro::Task<QVariantList> ConversationDao::getChannelConversations() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.query(QStringLiteral("SELECT * FROM conversations WHERE type = 2 ORDER BY last_message_time DESC"));
+        return c.query(QStringLiteral(
+            "SELECT * FROM conversations WHERE type = 2 ORDER BY last_message_time DESC"));
     };
     co_return co_await db->run(std::move(job));
 }
@@ -141,8 +152,9 @@ QCoro::Task<QVariantList> ConversationDao::getChannelConversations() {
 QCoro::Task<std::optional<QString>> ConversationDao::getPeerRemark(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.queryOne(QStringLiteral("SELECT peer_remark FROM conversations WHERE id = ? LIMIT 1"),
-                          {conversationId});
+        return c.queryOne(
+            QStringLiteral("SELECT peer_remark FROM conversations WHERE id = ? LIMIT 1"),
+            {conversationId});
     };
     auto row = co_await db->run(std::move(job));
     std::optional<QString> remark = textColumn(row, "peer_remark");
@@ -159,17 +171,21 @@ QCoro::Task<QMap<QString, QString>> ConversationDao::getPeerRemarks(QStringList 
     auto db = co_await db_.getDatabase();
     auto job = [userIds](SqliteConnection& c) {
         QVariantList params;
-        for (const QString& id : userIds) params.append(id);
-        return c.query(QStringLiteral("SELECT peer_user_id, peer_remark FROM conversations WHERE peer_user_id IN (") +
-                           db::placeholders(userIds.size()) +
-                           QStringLiteral(") AND type = 0 AND peer_remark IS NOT NULL AND peer_remark != ''"),
-                       params);
+        for (const QString& id : userIds)
+            params.append(id);
+        return c.query(
+            QStringLiteral(
+                "SELECT peer_user_id, peer_remark FROM conversations WHERE peer_user_id IN (") +
+                db::placeholders(userIds.size()) +
+                QStringLiteral(") AND type = 0 AND peer_remark IS NOT NULL AND peer_remark != ''"),
+            params);
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, QString> out;
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
-        out.insert(row.value(QStringLiteral("peer_user_id")).toString(), row.value(QStringLiteral("peer_remark")).toString());
+        out.insert(row.value(QStringLiteral("peer_user_id")).toString(),
+                   row.value(QStringLiteral("peer_remark")).toString());
     }
     co_return out;
 }
@@ -178,14 +194,16 @@ QCoro::Task<QVariantList> ConversationDao::getPinnedMessages(QString conversatio
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) { return readPinnedRow(c, conversationId); };
     auto row = co_await db->run(std::move(job));
-    co_return row ? decodePinned(row->value(QStringLiteral("pinned_messages_json"))) : QVariantList();
+    co_return row ? decodePinned(row->value(QStringLiteral("pinned_messages_json")))
+                  : QVariantList();
 }
 
 QCoro::Task<qint64> ConversationDao::getClearedBeforeSeqId(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.scalar(QStringLiteral("SELECT cleared_before_seq_id FROM conversations WHERE id = ? LIMIT 1"),
-                        {conversationId});
+        return c.scalar(
+            QStringLiteral("SELECT cleared_before_seq_id FROM conversations WHERE id = ? LIMIT 1"),
+            {conversationId});
     };
     const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
@@ -194,7 +212,8 @@ QCoro::Task<qint64> ConversationDao::getClearedBeforeSeqId(QString conversationI
 QCoro::Task<std::optional<QString>> ConversationDao::getDraft(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.queryOne(QStringLiteral("SELECT draft FROM conversations WHERE id = ? LIMIT 1"), {conversationId});
+        return c.queryOne(QStringLiteral("SELECT draft FROM conversations WHERE id = ? LIMIT 1"),
+                          {conversationId});
     };
     auto row = co_await db->run(std::move(job));
     co_return textColumn(row, "draft");
@@ -203,19 +222,22 @@ QCoro::Task<std::optional<QString>> ConversationDao::getDraft(QString conversati
 QCoro::Task<qint64> ConversationDao::getMaxLastMessageTime() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.scalar(QStringLiteral("SELECT MAX(last_message_time) as max_time FROM conversations"));
+        return c.scalar(
+            QStringLiteral("SELECT MAX(last_message_time) as max_time FROM conversations"));
     };
     const QVariant v = co_await db->run(std::move(job));
     const qint64 result = toIntOr(v, 0);
-    ImLogger::instance().debug(kImDb, QStringLiteral("getMaxLastMessageTime"), {{QStringLiteral("result"), result}});
+    ImLogger::instance().debug(kImDb, QStringLiteral("getMaxLastMessageTime"),
+                               {{QStringLiteral("result"), result}});
     co_return result;
 }
 
 QCoro::Task<qint64> ConversationDao::sumUnreadCount() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.scalar(QStringLiteral("SELECT SUM(unread_count) as total FROM conversations "
-                                       "WHERE unread_count > 0 AND (muted = 0 OR muted IS NULL)"));
+        return c.scalar(
+            QStringLiteral("SELECT SUM(unread_count) as total FROM conversations "
+                           "WHERE unread_count > 0 AND (muted = 0 OR muted IS NULL)"));
     };
     const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
@@ -234,36 +256,30 @@ QCoro::Task<QList<ConversationBrief>> ConversationDao::getConversationBriefs() {
 QCoro::Task<qint64> ConversationDao::getConversationSyncTimestamp() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        return c.scalar(QStringLiteral("SELECT value FROM sync_state WHERE key = 'conv_sync_ts' LIMIT 1"));
+        return c.scalar(
+            QStringLiteral("SELECT value FROM sync_state WHERE key = 'conv_sync_ts' LIMIT 1"));
     };
     const QVariant v = co_await db->run(std::move(job));
     co_return toIntOr(v, 0);
 }
 
-QCoro::Task<QVariantList> ConversationDao::getReadPoints() {
-    auto db = co_await db_.getDatabase();
-    auto job = [](SqliteConnection& c) {
-        const QString point = QStringLiteral(
-            "(CASE WHEN COALESCE(type, 0) = 0 THEN COALESCE(my_device_read_seq_id, 0) "
-            "ELSE MAX(COALESCE(read_seq_id, 0), COALESCE(my_device_read_seq_id, 0)) END)");
-        return c.query(QStringLiteral("SELECT id, ") + point + QStringLiteral(" AS read_seq_id FROM conversations WHERE ") +
-                       point + QStringLiteral(" > 0"));
-    };
-    co_return co_await db->run(std::move(job));
-}
-
-QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(QStringList conversationIds) {
+QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(
+    QStringList conversationIds) {
     if (conversationIds.isEmpty()) {
         co_return {};
     }
     auto db = co_await db_.getDatabase();
     auto job = [conversationIds](SqliteConnection& c) {
         QVariantList params;
-        for (const QString& id : conversationIds) params.append(id);
-        return c.query(QStringLiteral("SELECT DISTINCT conversation_id FROM messages WHERE conversation_id IN (") +
-                           db::placeholders(conversationIds.size()) + QStringLiteral(") AND is_deleted = 0 LIMIT ") +
-                           QString::number(conversationIds.size()),
-                       params);
+        for (const QString& id : conversationIds)
+            params.append(id);
+        return c.query(
+            QStringLiteral(
+                "SELECT DISTINCT conversation_id FROM messages WHERE conversation_id IN (") +
+                db::placeholders(conversationIds.size()) +
+                QStringLiteral(") AND is_deleted = 0 LIMIT ") +
+                QString::number(conversationIds.size()),
+            params);
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QSet<QString> out;
@@ -282,11 +298,13 @@ QCoro::Task<QVariantList> ConversationDao::searchDirectConversations(QString key
     const QString pattern = db::containsPattern(trimmed);
     auto job = [pattern, limit](SqliteConnection& c) {
         const QString like = QStringLiteral(" LIKE ?") + QLatin1String(db::kLikeEscape);
-        return c.query(QStringLiteral("SELECT id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark "
-                                      "FROM conversations WHERE type = 0 AND (peer_remark") +
-                           like + QStringLiteral(" OR peer_user_name") + like +
-                           QStringLiteral(") ORDER BY last_message_time DESC LIMIT ?"),
-                       {pattern, pattern, limit});
+        return c.query(
+            QStringLiteral(
+                "SELECT id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark "
+                "FROM conversations WHERE type = 0 AND (peer_remark") +
+                like + QStringLiteral(" OR peer_user_name") + like +
+                QStringLiteral(") ORDER BY last_message_time DESC LIMIT ?"),
+            {pattern, pattern, limit});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -301,8 +319,9 @@ QCoro::Task<void> ConversationDao::updateConversation(QString conversationId, QV
     QVariantList params;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (it.key() == u"id" || !columns.contains(it.key())) {
-            ImLogger::instance().warn(kImDb, QStringLiteral("updateConversation dropped key"),
-                                      {{QStringLiteral("convId"), conversationId}, {QStringLiteral("key"), it.key()}});
+            ImLogger::instance().warn(
+                kImDb, QStringLiteral("updateConversation dropped key"),
+                {{QStringLiteral("convId"), conversationId}, {QStringLiteral("key"), it.key()}});
             continue;
         }
         assignments.append(it.key() + QStringLiteral(" = ?"));
@@ -311,8 +330,9 @@ QCoro::Task<void> ConversationDao::updateConversation(QString conversationId, QV
     if (!assignments.isEmpty()) {
         params.append(conversationId);
         auto db = co_await db_.getDatabase();
-        const QString sql =
-            QStringLiteral("UPDATE conversations SET ") + assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?");
+        const QString sql = QStringLiteral("UPDATE conversations SET ") +
+                            assignments.join(QStringLiteral(", ")) +
+                            QStringLiteral(" WHERE id = ?");
         auto job = [sql, params](SqliteConnection& c) { c.execute(sql, params); };
         co_await db->run(std::move(job));
     }
@@ -329,10 +349,12 @@ QCoro::Task<void> ConversationDao::saveGroupFlagsFromEvent(QVariantMap event) {
     auto isTrue = [](const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); };
     QVariantMap values;
     if (event.contains(QStringLiteral("muteAll"))) {
-        values.insert(QStringLiteral("mute_all"), isTrue(event.value(QStringLiteral("muteAll"))) ? 1 : 0);
+        values.insert(QStringLiteral("mute_all"),
+                      isTrue(event.value(QStringLiteral("muteAll"))) ? 1 : 0);
     }
     if (event.contains(QStringLiteral("blockLinks"))) {
-        values.insert(QStringLiteral("block_links"), isTrue(event.value(QStringLiteral("blockLinks"))) ? 1 : 0);
+        values.insert(QStringLiteral("block_links"),
+                      isTrue(event.value(QStringLiteral("blockLinks"))) ? 1 : 0);
     }
     if (!values.isEmpty()) {
         co_await updateConversation(*conversationId, values);
@@ -341,14 +363,17 @@ QCoro::Task<void> ConversationDao::saveGroupFlagsFromEvent(QVariantMap event) {
 
 QCoro::Task<void> ConversationDao::setUnreadCount(QString conversationId, qint64 count) {
     if (count != 0) {
-        ImLogger::instance().debug(kImConv, QStringLiteral("unread set"),
-                                   {{QStringLiteral("convId"), conversationId}, {QStringLiteral("newCount"), count}});
+        ImLogger::instance().debug(
+            kImConv, QStringLiteral("unread set"),
+            {{QStringLiteral("convId"), conversationId}, {QStringLiteral("newCount"), count}});
     } else {
-        ImLogger::instance().debug(kImConv, QStringLiteral("unread clear"), {{QStringLiteral("convId"), conversationId}});
+        ImLogger::instance().debug(kImConv, QStringLiteral("unread clear"),
+                                   {{QStringLiteral("convId"), conversationId}});
     }
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, count](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ?"), {count, conversationId});
+        c.execute(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ?"),
+                  {count, conversationId});
     };
     co_await db->run(std::move(job));
     Q_EMIT db_.unreadChanged();
@@ -366,30 +391,13 @@ QCoro::Task<void> ConversationDao::clearMentions(QString conversationId) {
     Q_EMIT db_.mentionsCleared(conversationId);
 }
 
-QCoro::Task<void> ConversationDao::raiseSeqColumn(QString column, QString conversationId, qint64 seq) {
-    auto db = co_await db_.getDatabase();
-    const QString sql = QStringLiteral("UPDATE conversations SET %1 = MAX(COALESCE(%1, 0), ?) WHERE id = ?").arg(column);
-    auto job = [sql, conversationId, seq](SqliteConnection& c) { c.execute(sql, {seq, conversationId}); };
-    co_await db->run(std::move(job));
-}
-
-QCoro::Task<void> ConversationDao::updatePeerReadSeqId(QString conversationId, qint64 seq) {
-    return raiseSeqColumn(QStringLiteral("peer_read_seq_id"), conversationId, seq);
-}
-
-QCoro::Task<void> ConversationDao::updateMyDeviceReadSeqId(QString conversationId, qint64 seq) {
-    return raiseSeqColumn(QStringLiteral("my_device_read_seq_id"), conversationId, seq);
-}
-
-QCoro::Task<void> ConversationDao::updateServerMaxSeqId(QString conversationId, qint64 seq) {
-    return raiseSeqColumn(QStringLiteral("server_max_seq_id"), conversationId, seq);
-}
-
-QCoro::Task<void> ConversationDao::savePinnedMessages(QString conversationId, QVariantList messages) {
+QCoro::Task<void> ConversationDao::savePinnedMessages(QString conversationId,
+                                                      QVariantList messages) {
     auto db = co_await db_.getDatabase();
     const QString json = db::toJsonText(messages);
     auto job = [conversationId, json](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"), {json, conversationId});
+        c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"),
+                  {json, conversationId});
     };
     co_await db->run(std::move(job));
 }
@@ -399,7 +407,8 @@ QCoro::Task<void> ConversationDao::removePinnedMessage(QString conversationId, Q
     // Read and rewrite in one job, so no other write to the list falls in between.
     auto job = [conversationId, messageId](SqliteConnection& c) {
         const auto row = readPinnedRow(c, conversationId);
-        const QVariantList stored = row ? decodePinned(row->value(QStringLiteral("pinned_messages_json"))) : QVariantList();
+        const QVariantList stored =
+            row ? decodePinned(row->value(QStringLiteral("pinned_messages_json"))) : QVariantList();
         QVariantList kept;
         for (const QVariant& entry : stored) {
             if (toStringOrEmpty(entry.toMap().value(QStringLiteral("messageId"))) != messageId) {
@@ -415,7 +424,9 @@ QCoro::Task<void> ConversationDao::removePinnedMessage(QString conversationId, Q
 QCoro::Task<void> ConversationDao::clearPinnedMessages(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET pinned_messages_json = NULL WHERE id = ?"), {conversationId});
+        c.execute(
+            QStringLiteral("UPDATE conversations SET pinned_messages_json = NULL WHERE id = ?"),
+            {conversationId});
     };
     co_await db->run(std::move(job));
 }
@@ -424,7 +435,8 @@ QCoro::Task<void> ConversationDao::saveDraft(QString conversationId, QString tex
     auto db = co_await db_.getDatabase();
     const QVariant value = text.trimmed().isEmpty() ? QVariant() : QVariant(text);
     auto job = [conversationId, value](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET draft = ? WHERE id = ?"), {value, conversationId});
+        c.execute(QStringLiteral("UPDATE conversations SET draft = ? WHERE id = ?"),
+                  {value, conversationId});
     };
     co_await db->run(std::move(job));
 }
@@ -435,7 +447,8 @@ QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {
         SqliteTransaction tx(c);
         c.execute(QStringLiteral("DELETE FROM conversations WHERE id = ?"), {conversationId});
         c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ?"), {conversationId});
-        c.execute(QStringLiteral("DELETE FROM group_read_cache WHERE conv_id = ?"), {conversationId});
+        c.execute(QStringLiteral("DELETE FROM group_read_cache WHERE conv_id = ?"),
+                  {conversationId});
         tx.commit();
     };
     co_await db->run(std::move(job));
@@ -445,78 +458,11 @@ QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {
 QCoro::Task<void> ConversationDao::setConversationSyncTimestamp(qint64 timestampMs) {
     auto db = co_await db_.getDatabase();
     auto job = [timestampMs](SqliteConnection& c) {
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('conv_sync_ts', ?)"),
+        c.execute(QStringLiteral(
+                      "INSERT OR REPLACE INTO sync_state (key, value) VALUES ('conv_sync_ts', ?)"),
                   {timestampMs});
     };
     co_await db->run(std::move(job));
-}
-
-QCoro::Task<void> ConversationDao::markConversationReadToLatest(QString conversationId) {
-    auto db = co_await db_.getDatabase();
-    auto job = [conversationId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE conversations SET my_device_read_seq_id = MAX(COALESCE(my_device_read_seq_id, 0), "
-                                 "COALESCE((SELECT MAX(seq_id) FROM messages WHERE conversation_id = ? AND is_deleted = 0), 0)) "
-                                 "WHERE id = ?"),
-                  {conversationId, conversationId});
-    };
-    co_await db->run(std::move(job));
-}
-
-QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedConversationId, QString userId) {
-    if (userId.isEmpty()) {
-        co_return 0;
-    }
-    auto db = co_await db_.getDatabase();
-    const QVariant excluded = excludedConversationId ? QVariant(*excludedConversationId) : QVariant();
-    auto countUnread = [excluded, userId](SqliteConnection& c) {
-        return c.query(
-            QStringLiteral(
-                "SELECT id, stored, counted FROM (SELECT c.id AS id, c.unread_count AS stored, "
-                "(SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.is_deleted = 0 "
-                "AND m.sender_id != ? AND m.seq_id > MAX(COALESCE(c.my_device_read_seq_id, 0), "
-                "COALESCE(c.cleared_before_seq_id, 0), "
-                "CASE WHEN COALESCE(c.type, 0) != 0 THEN COALESCE(c.read_seq_id, 0) ELSE 0 END)) AS counted "
-                "FROM conversations c WHERE ? IS NULL OR c.id != ?) WHERE counted > COALESCE(stored, 0)"),
-            {userId, excluded, excluded});
-    };
-    const QVariantList raised = co_await db->run(std::move(countUnread));
-    if (raised.isEmpty()) {
-        co_return 0;
-    }
-    QVariantList items;
-    for (const QVariant& r : raised) {
-        if (items.size() >= 20) break;  // enough to see what happened without a huge record
-        const QVariantMap row = r.toMap();
-        items.append(QVariantMap{{QStringLiteral("convId"), row.value(QStringLiteral("id"))},
-                                 {QStringLiteral("from"), row.value(QStringLiteral("stored"))},
-                                 {QStringLiteral("to"), row.value(QStringLiteral("counted"))}});
-    }
-    ImLogger::instance().info(kImConv, QStringLiteral("reconcile inflate"),
-                              {{QStringLiteral("count"), raised.size()},
-                               {QStringLiteral("excluded"), excludedConversationId.value_or(QString())},
-                               {QStringLiteral("items"), items}});
-    auto raise = [raised](SqliteConnection& c) {
-        SqliteTransaction tx(c);
-        int n = 0;
-        auto update =
-            c.prepare(QStringLiteral("UPDATE conversations SET unread_count = ? WHERE id = ? AND unread_count < ?"));
-        for (const QVariant& r : raised) {
-            const QVariantMap row = r.toMap();
-            const QVariant counted = row.value(QStringLiteral("counted"));
-            // Only raises: a count that went down in the meantime is left alone.
-            update.bindAll({counted, row.value(QStringLiteral("id")), counted});
-            update.exec();
-            update.reset();
-            n += c.changes();
-        }
-        tx.commit();
-        return n;
-    };
-    const int changed = co_await db->run(std::move(raise));
-    if (changed > 0) {
-        Q_EMIT db_.unreadChanged();
-    }
-    co_return changed;
 }
 
 }  // namespace qv

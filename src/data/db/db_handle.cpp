@@ -39,7 +39,8 @@ void DbHandle::releaseExclusive() {
     // one checks again, so a lease taken in between keeps the others waiting.
     for (std::coroutine_handle<> h : waiting) {
         if (QCoreApplication* app = QCoreApplication::instance()) {
-            QMetaObject::invokeMethod(app, [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [h] { h.resume(); }, Qt::QueuedConnection);
         } else {
             h.resume();
         }

@@ -19,7 +19,8 @@ namespace {
 QVariantList idParams(const QStringList& ids) {
     QVariantList params;
     params.reserve(ids.size());
-    for (const QString& id : ids) params.append(id);
+    for (const QString& id : ids)
+        params.append(id);
     return params;
 }
 
@@ -52,21 +53,24 @@ QCoro::Task<void> GroupFriendDao::saveGroupMembers(QString conversationId, QVari
     }
     QList<QVariantList> rows;
     for (const QVariant& item : members) {
-        if (item.typeId() != QMetaType::QVariantMap) continue;
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
         const QVariantMap m = item.toMap();
         rows.append({conversationId, toStringOrEmpty(m.value(QStringLiteral("userId"))),
                      db::textOrNull(m.value(QStringLiteral("displayName"))),
                      db::textOrNull(m.value(QStringLiteral("avatarUrl"))),
-                     db::textOrNull(m.value(QStringLiteral("myNickname"))), toIntOr(m.value(QStringLiteral("role"))),
+                     db::textOrNull(m.value(QStringLiteral("myNickname"))),
+                     toIntOr(m.value(QStringLiteral("role"))),
                      toIntOr(m.value(QStringLiteral("lastActiveAt")))});
     }
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, rows](SqliteConnection& c) {
         SqliteTransaction tx(c);
         c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ?"), {conversationId});
-        auto insert = c.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO group_members (conv_id, user_id, display_name, avatar_url, my_nickname, role, "
-            "last_active_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        auto insert =
+            c.prepare(QStringLiteral("INSERT OR REPLACE INTO group_members (conv_id, user_id, "
+                                     "display_name, avatar_url, my_nickname, role, "
+                                     "last_active_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
         for (const QVariantList& values : rows) {
             insert.bindAll(values);
             insert.exec();
@@ -80,7 +84,9 @@ QCoro::Task<void> GroupFriendDao::saveGroupMembers(QString conversationId, QVari
 QCoro::Task<QVariantList> GroupFriendDao::getGroupMembers(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.query(QStringLiteral("SELECT * FROM group_members WHERE conv_id = ? ORDER BY role DESC"), {conversationId});
+        return c.query(
+            QStringLiteral("SELECT * FROM group_members WHERE conv_id = ? ORDER BY role DESC"),
+            {conversationId});
     };
     co_return co_await db->run(std::move(job));
 }
@@ -88,7 +94,8 @@ QCoro::Task<QVariantList> GroupFriendDao::getGroupMembers(QString conversationId
 QCoro::Task<void> GroupFriendDao::deleteGroupMember(QString conversationId, QString userId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, userId](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ? AND user_id = ?"), {conversationId, userId});
+        c.execute(QStringLiteral("DELETE FROM group_members WHERE conv_id = ? AND user_id = ?"),
+                  {conversationId, userId});
     };
     co_await db->run(std::move(job));
 }
@@ -98,18 +105,21 @@ QCoro::Task<void> GroupFriendDao::updateGroupMemberNickname(QString conversation
     auto db = co_await db_.getDatabase();
     const QVariant value = nickname ? QVariant(*nickname) : QVariant();
     auto job = [conversationId, userId, value](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE group_members SET my_nickname = ? WHERE conv_id = ? AND user_id = ?"),
+        c.execute(QStringLiteral(
+                      "UPDATE group_members SET my_nickname = ? WHERE conv_id = ? AND user_id = ?"),
                   {value, conversationId, userId});
     };
     co_await db->run(std::move(job));
 }
 
-QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId, QVariantMap readSeqByUser) {
+QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId,
+                                                   QVariantMap readSeqByUser) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId, readSeqByUser](SqliteConnection& c) {
         SqliteTransaction tx(c);
-        auto insert = c.prepare(
-            QStringLiteral("INSERT OR REPLACE INTO group_read_cache (conv_id, user_id, read_seq_id) VALUES (?, ?, ?)"));
+        auto insert =
+            c.prepare(QStringLiteral("INSERT OR REPLACE INTO group_read_cache (conv_id, user_id, "
+                                     "read_seq_id) VALUES (?, ?, ?)"));
         for (auto it = readSeqByUser.cbegin(); it != readSeqByUser.cend(); ++it) {
             insert.bindAll({conversationId, it.key(), toIntOr(it.value())});
             insert.exec();
@@ -123,13 +133,16 @@ QCoro::Task<void> GroupFriendDao::saveGroupReadMap(QString conversationId, QVari
 QCoro::Task<QMap<QString, qint64>> GroupFriendDao::getGroupReadMap(QString conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
-        return c.query(QStringLiteral("SELECT user_id, read_seq_id FROM group_read_cache WHERE conv_id = ?"), {conversationId});
+        return c.query(
+            QStringLiteral("SELECT user_id, read_seq_id FROM group_read_cache WHERE conv_id = ?"),
+            {conversationId});
     };
     const QVariantList rows = co_await db->run(std::move(job));
     QMap<QString, qint64> out;
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
-        out.insert(toStringOrEmpty(row.value(QStringLiteral("user_id"))), toIntOr(row.value(QStringLiteral("read_seq_id"))));
+        out.insert(toStringOrEmpty(row.value(QStringLiteral("user_id"))),
+                   toIntOr(row.value(QStringLiteral("read_seq_id"))));
     }
     co_return out;
 }
@@ -147,24 +160,31 @@ QCoro::Task<void> GroupFriendDao::upsertGroupJoinRequest(QVariantMap request) {
     };
     auto db = co_await db_.getDatabase();
     auto job = [values](SqliteConnection& c) {
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO group_join_requests (id, conv_id, applicant_id, applicant_name, "
-                                 "applicant_avatar, message, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                  values);
+        c.execute(
+            QStringLiteral(
+                "INSERT OR REPLACE INTO group_join_requests (id, conv_id, applicant_id, "
+                "applicant_name, "
+                "applicant_avatar, message, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            values);
     };
     co_await db->run(std::move(job));
 }
 
 // ---- friend cache
 
-QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurrentTest stillCurrent) {
+QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
+                                                 StillCurrentTest stillCurrent) {
     // Not a coroutine lambda: it returns the task of a plain coroutine.
     struct Adapter {
         static QCoro::Task<bool> check(StillCurrentTest test) { co_return test(); }
     };
-    return replaceFriends(std::move(friends), StillCurrentCheck([stillCurrent] { return Adapter::check(stillCurrent); }));
+    return replaceFriends(std::move(friends), StillCurrentCheck([stillCurrent] {
+                              return Adapter::check(stillCurrent);
+                          }));
 }
 
-QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurrentCheck stillCurrent) {
+QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
+                                                 StillCurrentCheck stillCurrent) {
     auto db = co_await db_.getDatabase();
     if (!co_await stillCurrent()) {
         co_return false;
@@ -179,23 +199,28 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends, StillCurr
     QList<QVariantList> rows;
     QSet<QString> kept;
     for (const QVariant& item : friends) {
-        if (item.typeId() != QMetaType::QVariantMap) continue;
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
         const QVariantMap f = item.toMap();
         const QString userId = toStringOrEmpty(db::pickValue(f, "userId", "id"));
-        if (userId.isEmpty()) continue;
+        if (userId.isEmpty())
+            continue;
         kept.insert(userId);
         rows.append({userId, db::textOrNull(f.value(QStringLiteral("username"))),
                      db::textOrNull(f.value(QStringLiteral("displayName"))),
                      db::textOrNull(f.value(QStringLiteral("avatarUrl"))),
-                     db::textOrNull(f.value(QStringLiteral("conversationId"))), db::textOrNull(f.value(QStringLiteral("id"))),
-                     db::toJsonText(f), now, toIntOr(f.value(QStringLiteral("version")))});
+                     db::textOrNull(f.value(QStringLiteral("conversationId"))),
+                     db::textOrNull(f.value(QStringLiteral("id"))), db::toJsonText(f), now,
+                     toIntOr(f.value(QStringLiteral("version")))});
     }
     auto writeFriends = [rows, kept](SqliteConnection& c) {
         c.execute(QStringLiteral("BEGIN IMMEDIATE"));
         try {
-            auto insert = c.prepare(QStringLiteral(
-                "INSERT OR REPLACE INTO friends (user_id, username, display_name, avatar_url, conversation_id, "
-                "friendship_id, raw_json, updated_at, version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            auto insert =
+                c.prepare(QStringLiteral("INSERT OR REPLACE INTO friends (user_id, username, "
+                                         "display_name, avatar_url, conversation_id, "
+                                         "friendship_id, raw_json, updated_at, version) VALUES (?, "
+                                         "?, ?, ?, ?, ?, ?, ?, ?)"));
             for (const QVariantList& values : rows) {
                 insert.bindAll(values);
                 insert.exec();
@@ -253,8 +278,8 @@ QCoro::Task<QVariantList> GroupFriendDao::getFriendsByIds(QStringList userIds) {
     }
     auto db = co_await db_.getDatabase();
     auto job = [userIds](SqliteConnection& c) {
-        return c.query(QStringLiteral("SELECT * FROM friends WHERE user_id IN (") + db::placeholders(userIds.size()) +
-                           QStringLiteral(")"),
+        return c.query(QStringLiteral("SELECT * FROM friends WHERE user_id IN (") +
+                           db::placeholders(userIds.size()) + QStringLiteral(")"),
                        idParams(userIds));
     };
     co_return co_await db->run(std::move(job));
@@ -266,8 +291,8 @@ QCoro::Task<void> GroupFriendDao::deleteFriends(QStringList userIds) {
     }
     auto db = co_await db_.getDatabase();
     auto job = [userIds](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM friends WHERE user_id IN (") + db::placeholders(userIds.size()) +
-                      QStringLiteral(")"),
+        c.execute(QStringLiteral("DELETE FROM friends WHERE user_id IN (") +
+                      db::placeholders(userIds.size()) + QStringLiteral(")"),
                   idParams(userIds));
     };
     co_await db->run(std::move(job));
@@ -282,19 +307,23 @@ QCoro::Task<QVariantList> GroupFriendDao::searchFriends(QString keyword, int lim
     const QString pattern = db::containsPattern(trimmed);
     auto job = [pattern, limit](SqliteConnection& c) {
         const QString like = QStringLiteral(" LIKE ?") + QLatin1String(db::kLikeEscape);
-        return c.query(QStringLiteral("SELECT user_id AS id, user_id AS userId, display_name AS name, username, "
-                                      "avatar_url AS avatar FROM friends WHERE (display_name") +
-                           like + QStringLiteral(" OR username") + like +
-                           QStringLiteral(") ORDER BY display_name ASC LIMIT ?"),
-                       {pattern, pattern, limit});
+        return c.query(
+            QStringLiteral(
+                "SELECT user_id AS id, user_id AS userId, display_name AS name, username, "
+                "avatar_url AS avatar FROM friends WHERE (display_name") +
+                like + QStringLiteral(" OR username") + like +
+                QStringLiteral(") ORDER BY display_name ASC LIMIT ?"),
+            {pattern, pattern, limit});
     };
     co_return co_await db->run(std::move(job));
 }
 
 // ---- outbox
 
-QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId, QString conversationId, QString content,
-                                                     int contentType, QString payload, PendingMessageOptions options) {
+QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId,
+                                                     QString conversationId, QString content,
+                                                     int contentType, QString payload,
+                                                     PendingMessageOptions options) {
     const QVariantList values{clientMessageId,
                               conversationId,
                               content,
@@ -307,8 +336,10 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId, QS
                               options.replyToJson ? QVariant(*options.replyToJson) : QVariant()};
     auto db = co_await db_.getDatabase();
     auto job = [values](SqliteConnection& c) {
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO pending_messages (client_message_id, conversation_id, content, "
-                                 "content_type, sent_at, retry_count, payload, send_status, sender_id, reply_to_json) "
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO pending_messages (client_message_id, "
+                                 "conversation_id, content, "
+                                 "content_type, sent_at, retry_count, payload, send_status, "
+                                 "sender_id, reply_to_json) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   values);
     };
@@ -318,16 +349,19 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId, QS
 QCoro::Task<void> GroupFriendDao::deletePendingMessage(QString clientMessageId) {
     auto db = co_await db_.getDatabase();
     auto job = [clientMessageId](SqliteConnection& c) {
-        c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"), {clientMessageId});
+        c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"),
+                  {clientMessageId});
     };
     co_await db->run(std::move(job));
 }
 
-QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(std::optional<QString> conversationId) {
+QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(
+    std::optional<QString> conversationId) {
     auto db = co_await db_.getDatabase();
     auto job = [conversationId](SqliteConnection& c) {
         if (conversationId) {
-            return c.query(QStringLiteral("SELECT * FROM pending_messages WHERE conversation_id = ? ORDER BY sent_at ASC"),
+            return c.query(QStringLiteral("SELECT * FROM pending_messages WHERE conversation_id = "
+                                          "? ORDER BY sent_at ASC"),
                            {*conversationId});
         }
         return c.query(QStringLiteral("SELECT * FROM pending_messages ORDER BY sent_at ASC"));
@@ -338,7 +372,8 @@ QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(std::optional<QStri
 QCoro::Task<void> GroupFriendDao::updatePendingSendStatus(QString clientMessageId, int sendStatus) {
     auto db = co_await db_.getDatabase();
     auto job = [clientMessageId, sendStatus](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE pending_messages SET send_status = ? WHERE client_message_id = ?"),
+        c.execute(QStringLiteral(
+                      "UPDATE pending_messages SET send_status = ? WHERE client_message_id = ?"),
                   {sendStatus, clientMessageId});
     };
     co_await db->run(std::move(job));
@@ -347,7 +382,8 @@ QCoro::Task<void> GroupFriendDao::updatePendingSendStatus(QString clientMessageI
 QCoro::Task<void> GroupFriendDao::incrementPendingRetry(QString clientMessageId) {
     auto db = co_await db_.getDatabase();
     auto job = [clientMessageId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE pending_messages SET retry_count = retry_count + 1 WHERE client_message_id = ?"),
+        c.execute(QStringLiteral("UPDATE pending_messages SET retry_count = retry_count + 1 WHERE "
+                                 "client_message_id = ?"),
                   {clientMessageId});
     };
     co_await db->run(std::move(job));

@@ -38,7 +38,8 @@ public:
     QCoro::Task<void> saveGroupMembers(QString conversationId, QVariantList members);
     QCoro::Task<QVariantList> getGroupMembers(QString conversationId);
     QCoro::Task<void> deleteGroupMember(QString conversationId, QString userId);
-    QCoro::Task<void> updateGroupMemberNickname(QString conversationId, QString userId, std::optional<QString> nickname);
+    QCoro::Task<void> updateGroupMemberNickname(QString conversationId, QString userId,
+                                                std::optional<QString> nickname);
     // Stores the members' read points as received (also lower ones).
     QCoro::Task<void> saveGroupReadMap(QString conversationId, QVariantMap readSeqByUser);
     QCoro::Task<QMap<QString, qint64>> getGroupReadMap(QString conversationId);
@@ -58,14 +59,17 @@ public:
     QCoro::Task<QVariantList> getFriendsByIds(QStringList userIds);
     QCoro::Task<void> deleteFriends(QStringList userIds);
     // The name the friend service uses for the same operation.
-    QCoro::Task<void> deleteFriendsByIds(QStringList userIds) { return deleteFriends(std::move(userIds)); }
+    QCoro::Task<void> deleteFriendsByIds(QStringList userIds) {
+        return deleteFriends(std::move(userIds));
+    }
     // {id, userId, name, username, avatar} of friends whose display name or
     // username contains the keyword (taken literally).
     QCoro::Task<QVariantList> searchFriends(QString keyword, int limit = 20);
 
     // Outbox.
-    QCoro::Task<void> savePendingMessage(QString clientMessageId, QString conversationId, QString content,
-                                         int contentType, QString payload, PendingMessageOptions options = {});
+    QCoro::Task<void> savePendingMessage(QString clientMessageId, QString conversationId,
+                                         QString content, int contentType, QString payload,
+                                         PendingMessageOptions options = {});
     QCoro::Task<void> deletePendingMessage(QString clientMessageId);
     // Oldest first, of one conversation or all.
     QCoro::Task<QVariantList> getPendingMessages(std::optional<QString> conversationId = {});

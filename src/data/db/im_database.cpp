@@ -49,7 +49,8 @@ void applyPragmas(SqliteConnection& c, DeferredLogs& logs) {
             throw std::runtime_error("journal_mode answered " + mode.toStdString());
         }
     } catch (const std::exception& e) {
-        logs.push_back({LogLevel::error, QStringLiteral("WAL unavailable, fallback to DELETE"),
+        logs.push_back({LogLevel::error,
+                        QStringLiteral("WAL unavailable, fallback to DELETE"),
                         {{QStringLiteral("error"), QString::fromUtf8(e.what())}}});
         try {
             c.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -74,7 +75,8 @@ OpenOutcome openOnDbThread(const QString& path) {
         if (version > db::kSchemaVersion) {
             // Written by a newer client: its data and its version stay, so
             // that client finds its file as it left it.
-            outcome.logs.push_back({LogLevel::warn, QStringLiteral("newer schema kept"),
+            outcome.logs.push_back({LogLevel::warn,
+                                    QStringLiteral("newer schema kept"),
                                     {{QStringLiteral("fileVersion"), version},
                                      {QStringLiteral("supportedVersion"), db::kSchemaVersion}}});
         } else if (version < 0) {
@@ -112,10 +114,18 @@ void db::replayDbLogs(const DeferredLogs& logs) {
     ImLogger& logger = ImLogger::instance();
     for (const DeferredLog& log : logs) {
         switch (log.level) {
-            case LogLevel::debug: logger.debug(kImDb, log.event, log.fields); break;
-            case LogLevel::info: logger.info(kImDb, log.event, log.fields); break;
-            case LogLevel::warn: logger.warn(kImDb, log.event, log.fields); break;
-            case LogLevel::error: logger.error(kImDb, log.event, log.fields); break;
+            case LogLevel::debug:
+                logger.debug(kImDb, log.event, log.fields);
+                break;
+            case LogLevel::info:
+                logger.info(kImDb, log.event, log.fields);
+                break;
+            case LogLevel::warn:
+                logger.warn(kImDb, log.event, log.fields);
+                break;
+            case LogLevel::error:
+                logger.error(kImDb, log.event, log.fields);
+                break;
         }
     }
 }
@@ -186,8 +196,9 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
     const QString fileName = db::databaseFileName(currentUserId_);
     const QString path = QDir(resolveDbDir()).filePath(fileName);
     const qint64 started = Clock::instance().monotonicMs();
-    ImLogger::instance().info(kImDb, QStringLiteral("open start"),
-                              {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
+    ImLogger::instance().info(
+        kImDb, QStringLiteral("open start"),
+        {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
     auto job = [path] { return openOnDbThread(path); };
     OpenOutcome outcome = co_await queue_->run(std::move(job));
     db::replayDbLogs(outcome.logs);
@@ -212,8 +223,10 @@ QString ImDatabase::resolveDbDir() const {
     };
     const Candidate candidates[] = {
         {"applicationSupport", [] { return supportDirectory(); }},
-        {"applicationDocuments", [] { return QDir(documentsDirectory()).filePath(QStringLiteral("quorvane_db")); }},
-        {"systemTemp", [] { return QDir(temporaryDirectory()).filePath(QStringLiteral("quorvane_db")); }},
+        {"applicationDocuments",
+         [] { return QDir(documentsDirectory()).filePath(QStringLiteral("quorvane_db")); }},
+        {"systemTemp",
+         [] { return QDir(temporaryDirectory()).filePath(QStringLiteral("quorvane_db")); }},
     };
     for (const Candidate& candidate : candidates) {
         QString error;
@@ -302,7 +315,8 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
 QCoro::Task<void> ImDatabase::purgeLegacySharedDb() {
     try {
         const QDir dir(resolveDbDir());
-        for (const char* name : {"quorvane_v2.db", "quorvane_v2.db-wal", "quorvane_v2.db-shm", "quorvane_v2.db-journal"}) {
+        for (const char* name : {"quorvane_v2.db", "quorvane_v2.db-wal", "quorvane_v2.db-shm",
+                                 "quorvane_v2.db-journal"}) {
             const QString fileName = QString::fromLatin1(name);
             const QString path = dir.filePath(fileName);
             const QFileInfo info(path);
@@ -312,10 +326,12 @@ QCoro::Task<void> ImDatabase::purgeLegacySharedDb() {
             const qint64 size = info.size();
             QFile file(path);
             if (!file.remove()) {
-                throw std::runtime_error("cannot delete " + fileName.toStdString() + ": " + file.errorString().toStdString());
+                throw std::runtime_error("cannot delete " + fileName.toStdString() + ": " +
+                                         file.errorString().toStdString());
             }
-            ImLogger::instance().warn(kImDb, QStringLiteral("legacy shared db purged"),
-                                      {{QStringLiteral("name"), fileName}, {QStringLiteral("sizeBytes"), size}});
+            ImLogger::instance().warn(
+                kImDb, QStringLiteral("legacy shared db purged"),
+                {{QStringLiteral("name"), fileName}, {QStringLiteral("sizeBytes"), size}});
         }
     } catch (const std::exception& e) {
         ImLogger::instance().error(kImDb, QStringLiteral("purge legacy shared db failed"),

@@ -9,9 +9,9 @@ namespace qv::db {
 namespace {
 
 enum class Kind {
-    plain,        // a failure ends the upgrade
-    addColumn,    // "duplicate column name" is tolerated, nothing else
-    movePinned,   // block 21's data move
+    plain,       // a failure ends the upgrade
+    addColumn,   // "duplicate column name" is tolerated, nothing else
+    movePinned,  // block 21's data move
 };
 
 struct Step {
@@ -25,7 +25,9 @@ QString addTo(const char* table, const char* definition) {
            QLatin1String(definition);
 }
 
-QString createIfMissing(const char* definition) { return schema::createTable(definition, true); }
+QString createIfMissing(const char* definition) {
+    return schema::createTable(definition, true);
+}
 
 // Files before version 3 had no group table; this is the member table as
 // version 3 made it (fetched_at came with version 13).
@@ -58,15 +60,18 @@ const std::vector<Step>& steps() {
         auto add = [&s](int block, const char* table, const char* definition) {
             s.push_back({block, Kind::addColumn, addTo(table, definition)});
         };
-        auto plain = [&s](int block, QString sql) { s.push_back({block, Kind::plain, std::move(sql)}); };
+        auto plain = [&s](int block, QString sql) {
+            s.push_back({block, Kind::plain, std::move(sql)});
+        };
 
         // 2: unread counts kept locally.
         plain(2, addTo("conversations", "unread_count INTEGER NOT NULL DEFAULT 0"));
         // 3: groups: their columns on the conversation, members, read points, join requests.
         for (const char* definition :
-             {"group_name TEXT", "group_avatar TEXT", "owner_id TEXT", "member_count INTEGER DEFAULT 0",
-              "mute_all INTEGER DEFAULT 0", "block_links INTEGER DEFAULT 0", "announcement TEXT DEFAULT ''",
-              "my_nickname TEXT", "group_remark TEXT", "saved_to_contacts INTEGER DEFAULT 0",
+             {"group_name TEXT", "group_avatar TEXT", "owner_id TEXT",
+              "member_count INTEGER DEFAULT 0", "mute_all INTEGER DEFAULT 0",
+              "block_links INTEGER DEFAULT 0", "announcement TEXT DEFAULT ''", "my_nickname TEXT",
+              "group_remark TEXT", "saved_to_contacts INTEGER DEFAULT 0",
               "mentioned_seq_ids TEXT DEFAULT '[]'"}) {
             add(3, "conversations", definition);
         }
@@ -125,7 +130,8 @@ const std::vector<Step>& steps() {
         add(21, "conversations", "pinned_messages_json TEXT");
         s.push_back({21, Kind::movePinned, QString()});
         // 22: groups stored with add-friend mode 0 get the default mode 1.
-        plain(22, QStringLiteral("UPDATE conversations SET add_friend_mode = 1 WHERE type = 1 AND add_friend_mode = 0"));
+        plain(22, QStringLiteral("UPDATE conversations SET add_friend_mode = 1 WHERE type = 1 AND "
+                                 "add_friend_mode = 0"));
         // 23: the server's highest seq id.
         add(23, "conversations", "server_max_seq_id INTEGER DEFAULT 0");
         // 24: this device's own read point.
@@ -142,17 +148,18 @@ bool isDuplicateColumn(const SqliteError& error) {
 }
 
 void movePinnedMessageIntoList(SqliteConnection& connection) {
-    const QVariantList rows = connection.query(
-        QStringLiteral("SELECT id, pinned_message_json FROM conversations WHERE pinned_message_id IS NOT NULL"));
-    SqliteStatement update =
-        connection.prepare(QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"));
+    const QVariantList rows = connection.query(QStringLiteral(
+        "SELECT id, pinned_message_json FROM conversations WHERE pinned_message_id IS NOT NULL"));
+    SqliteStatement update = connection.prepare(
+        QStringLiteral("UPDATE conversations SET pinned_messages_json = ? WHERE id = ?"));
     for (const QVariant& r : rows) {
         const QVariantMap row = r.toMap();
         const QVariant json = row.value(QStringLiteral("pinned_message_json"));
         if (json.isNull() || json.toString().isEmpty()) {
             continue;
         }
-        update.bindAll({QStringLiteral("[") + json.toString() + QStringLiteral("]"), row.value(QStringLiteral("id"))});
+        update.bindAll({QStringLiteral("[") + json.toString() + QStringLiteral("]"),
+                        row.value(QStringLiteral("id"))});
         update.exec();
         update.reset();
     }
@@ -160,8 +167,10 @@ void movePinnedMessageIntoList(SqliteConnection& connection) {
 
 }  // namespace
 
-void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion, DeferredLogs& logs) {
-    logs.push_back({LogLevel::info, QStringLiteral("migration"),
+void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion,
+                   DeferredLogs& logs) {
+    logs.push_back({LogLevel::info,
+                    QStringLiteral("migration"),
                     {{QStringLiteral("from"), fromVersion}, {QStringLiteral("to"), toVersion}}});
     try {
         for (const Step& step : steps()) {
@@ -187,7 +196,8 @@ void upgradeSchema(SqliteConnection& connection, int fromVersion, int toVersion,
             }
         }
     } catch (const std::exception& e) {
-        logs.push_back({LogLevel::error, QStringLiteral("migration failed"),
+        logs.push_back({LogLevel::error,
+                        QStringLiteral("migration failed"),
                         {{QStringLiteral("from"), fromVersion},
                          {QStringLiteral("to"), toVersion},
                          {QStringLiteral("error"), QString::fromUtf8(e.what())}}});

@@ -147,7 +147,8 @@ const char* const kCreateMomentsIndex =
     "CREATE INDEX IF NOT EXISTS idx_moments_time ON moments_cache(created_at DESC)";
 
 QString createTable(const char* definition, bool ifNotExists) {
-    return (ifNotExists ? QStringLiteral("CREATE TABLE IF NOT EXISTS ") : QStringLiteral("CREATE TABLE ")) +
+    return (ifNotExists ? QStringLiteral("CREATE TABLE IF NOT EXISTS ")
+                        : QStringLiteral("CREATE TABLE ")) +
            QString::fromUtf8(definition);
 }
 
@@ -198,10 +199,11 @@ const QStringList& conversationColumns() {
 
 const QStringList& messageColumns() {
     static const QStringList columns = {
-        QStringLiteral("id"),          QStringLiteral("conversation_id"), QStringLiteral("sender_id"),
-        QStringLiteral("content"),     QStringLiteral("content_type"),    QStringLiteral("seq_id"),
-        QStringLiteral("is_recalled"), QStringLiteral("is_deleted"),      QStringLiteral("created_at"),
-        QStringLiteral("reply_to_json"),
+        QStringLiteral("id"),           QStringLiteral("conversation_id"),
+        QStringLiteral("sender_id"),    QStringLiteral("content"),
+        QStringLiteral("content_type"), QStringLiteral("seq_id"),
+        QStringLiteral("is_recalled"),  QStringLiteral("is_deleted"),
+        QStringLiteral("created_at"),   QStringLiteral("reply_to_json"),
     };
     return columns;
 }

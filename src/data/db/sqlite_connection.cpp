@@ -1,8 +1,8 @@
 #include "data/db/sqlite_connection.h"
 
+#include <sqlite3.h>
 #include <QJsonDocument>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace qv::db {
 namespace {
@@ -17,7 +17,8 @@ std::string errorText(int code, const QString& message, const QString& context) 
 }
 
 [[noreturn]] void fail(sqlite3* db, int code, const QString& context) {
-    const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString message =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     throw SqliteError(code, message, context);
 }
 
@@ -37,7 +38,8 @@ SqliteError::SqliteError(int code, const QString& message, const QString& contex
 
 SqliteStatement::SqliteStatement(sqlite3* db, const QString& sql) : db_(db) {
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt_, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -88,7 +90,8 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 break;
             case QMetaType::ULongLong:
             case QMetaType::ULong:
-                rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(value.toULongLong()));
+                rc = sqlite3_bind_int64(stmt_, index,
+                                        static_cast<sqlite3_int64>(value.toULongLong()));
                 break;
             case QMetaType::Double:
             case QMetaType::Float:
@@ -96,7 +99,8 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 break;
             case QMetaType::QByteArray: {
                 const QByteArray bytes = value.toByteArray();
-                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                rc = sqlite3_bind_blob64(stmt_, index, bytes.constData(),
+                                         static_cast<sqlite3_uint64>(bytes.size()),
                                          SQLITE_TRANSIENT);
                 break;
             }
@@ -108,9 +112,11 @@ void SqliteStatement::bind(int index, const QVariant& value) {
             case QMetaType::QJsonArray:
             case QMetaType::QJsonValue:
             case QMetaType::QJsonDocument: {
-                const QByteArray json = QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
-                rc = sqlite3_bind_text64(stmt_, index, json.constData(), static_cast<sqlite3_uint64>(json.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                const QByteArray json =
+                    QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
+                rc = sqlite3_bind_text64(stmt_, index, json.constData(),
+                                         static_cast<sqlite3_uint64>(json.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
                 break;
             }
             case QMetaType::QString: {
@@ -118,14 +124,15 @@ void SqliteStatement::bind(int index, const QVariant& value) {
                 // constData(), not utf16(): the latter copies literals to
                 // terminate them, and the length is given anyway.
                 const QString& text = *static_cast<const QString*>(value.constData());
-                rc = sqlite3_bind_text16(stmt_, index, text.constData(), static_cast<int>(text.size() * 2),
-                                         SQLITE_TRANSIENT);
+                rc = sqlite3_bind_text16(stmt_, index, text.constData(),
+                                         static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
                 break;
             }
             default: {
                 const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text64(stmt_, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+                rc = sqlite3_bind_text64(stmt_, index, text.constData(),
+                                         static_cast<sqlite3_uint64>(text.size()), SQLITE_TRANSIENT,
+                                         SQLITE_UTF8);
                 break;
             }
         }
@@ -156,7 +163,9 @@ void SqliteStatement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-int SqliteStatement::columnCount() const { return sqlite3_column_count(stmt_); }
+int SqliteStatement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 QString SqliteStatement::columnName(int index) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, index));
@@ -214,10 +223,12 @@ QVariantMap SqliteStatement::row() const {
 
 SqliteConnection::SqliteConnection(const QString& path) : path_(path) {
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString message =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw SqliteError(rc, message, QStringLiteral("open ") + path);
@@ -225,7 +236,9 @@ SqliteConnection::SqliteConnection(const QString& path) : path_(path) {
     sqlite3_extended_result_codes(db_, 1);
 }
 
-SqliteConnection::~SqliteConnection() { close(); }
+SqliteConnection::~SqliteConnection() {
+    close();
+}
 
 void SqliteConnection::close() {
     if (db_) {
@@ -241,7 +254,9 @@ sqlite3* SqliteConnection::checkedDb() const {
     return db_;
 }
 
-SqliteStatement SqliteConnection::prepare(const QString& sql) { return SqliteStatement(checkedDb(), sql); }
+SqliteStatement SqliteConnection::prepare(const QString& sql) {
+    return SqliteStatement(checkedDb(), sql);
+}
 
 int SqliteConnection::execute(const QString& sql, const QVariantList& params) {
     sqlite3* db = checkedDb();
@@ -250,7 +265,8 @@ int SqliteConnection::execute(const QString& sql, const QVariantList& params) {
         char* message = nullptr;
         const int rc = sqlite3_exec(db, text.constData(), nullptr, nullptr, &message);
         if (rc != SQLITE_OK) {
-            const QString m = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
+            const QString m =
+                message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errstr(rc));
             sqlite3_free(message);
             throw SqliteError(rc, m, shortSql(sql));
         }
@@ -272,7 +288,8 @@ QVariantList SqliteConnection::query(const QString& sql, const QVariantList& par
     return rows;
 }
 
-std::optional<QVariantMap> SqliteConnection::queryOne(const QString& sql, const QVariantList& params) {
+std::optional<QVariantMap> SqliteConnection::queryOne(const QString& sql,
+                                                      const QVariantList& params) {
     SqliteStatement statement = prepare(sql);
     statement.bindAll(params);
     if (statement.step()) {
@@ -290,7 +307,9 @@ QVariant SqliteConnection::scalar(const QString& sql, const QVariantList& params
     return QVariant();
 }
 
-int SqliteConnection::changes() const { return sqlite3_changes(checkedDb()); }
+int SqliteConnection::changes() const {
+    return sqlite3_changes(checkedDb());
+}
 
 int SqliteConnection::userVersion() {
     return static_cast<int>(scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
@@ -302,11 +321,18 @@ void SqliteConnection::setUserVersion(int version) {
 
 // ---- SqliteTransaction
 
-SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Mode mode) : connection_(connection) {
+SqliteTransaction::SqliteTransaction(SqliteConnection& connection, Mode mode)
+    : connection_(connection) {
     switch (mode) {
-        case Mode::deferred: connection_.execute(QStringLiteral("BEGIN DEFERRED")); break;
-        case Mode::immediate: connection_.execute(QStringLiteral("BEGIN IMMEDIATE")); break;
-        case Mode::exclusive: connection_.execute(QStringLiteral("BEGIN EXCLUSIVE")); break;
+        case Mode::deferred:
+            connection_.execute(QStringLiteral("BEGIN DEFERRED"));
+            break;
+        case Mode::immediate:
+            connection_.execute(QStringLiteral("BEGIN IMMEDIATE"));
+            break;
+        case Mode::exclusive:
+            connection_.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+            break;
     }
 }
 
@@ -336,7 +362,8 @@ QString placeholders(qsizetype n) {
     QString out;
     out.reserve(n * 3);
     for (qsizetype i = 0; i < n; ++i) {
-        if (i) out += QStringLiteral(", ");
+        if (i)
+            out += QStringLiteral(", ");
         out += QLatin1Char('?');
     }
     return out;

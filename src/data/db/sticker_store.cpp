@@ -19,7 +19,8 @@ QCoro::Task<void> upsertStickerRow(std::shared_ptr<db::DbHandle> database, QVari
         toIntOr(createdAt, Clock::instance().nowMs()),
     };
     auto job = [values](SqliteConnection& c) {
-        c.execute(QStringLiteral("INSERT OR REPLACE INTO stickers (id, original_url, local_path, is_favorite, sort_order, "
+        c.execute(QStringLiteral("INSERT OR REPLACE INTO stickers (id, original_url, local_path, "
+                                 "is_favorite, sort_order, "
                                  "created_at) VALUES (?, ?, ?, ?, ?, ?)"),
                   values);
     };
@@ -36,7 +37,8 @@ QCoro::Task<void> deleteStickerRow(std::shared_ptr<db::DbHandle> database, QStri
 QCoro::Task<QVariantList> loadFavoriteStickerRows(std::shared_ptr<db::DbHandle> database) {
     auto job = [](SqliteConnection& c) {
         return c.query(
-            QStringLiteral("SELECT * FROM stickers WHERE is_favorite = 1 ORDER BY sort_order DESC, created_at DESC"));
+            QStringLiteral("SELECT * FROM stickers WHERE is_favorite = 1 ORDER BY sort_order DESC, "
+                           "created_at DESC"));
     };
     co_return co_await database->run(std::move(job));
 }

@@ -27,7 +27,8 @@ public:
     std::vector<LogRecord> withEvent(const QString& event) const {
         std::vector<LogRecord> out;
         for (const LogRecord& r : records) {
-            if (r.event == event) out.push_back(r);
+            if (r.event == event)
+                out.push_back(r);
         }
         return out;
     }
@@ -55,7 +56,8 @@ protected:
     DbTest() {
         ChatSdk::initialize(SdkConfiguration{});
         PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"),
+                                                home.file(QStringLiteral("prefs.json")));
         logs = std::make_shared<CaptureSink>();
         ImLogger::instance().setSinks({logs});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
@@ -92,7 +94,9 @@ protected:
         }
         return *raw_;
     }
-    QVariant cell(const QString& sql, const QVariantList& params = {}) { return raw().scalar(sql, params); }
+    QVariant cell(const QString& sql, const QVariantList& params = {}) {
+        return raw().scalar(sql, params);
+    }
 
     TempHome home;
     std::shared_ptr<CaptureSink> logs;
@@ -104,8 +108,9 @@ private:
     std::unique_ptr<db::SqliteConnection> raw_;
 };
 
-inline QVariantMap msg(const QString& id, const QString& conv, qint64 seq, const QString& content = QStringLiteral("hi"),
-                       qint64 createdAt = 1000, const QString& sender = QStringLiteral("peer")) {
+inline QVariantMap msg(const QString& id, const QString& conv, qint64 seq,
+                       const QString& content = QStringLiteral("hi"), qint64 createdAt = 1000,
+                       const QString& sender = QStringLiteral("peer")) {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("conversationId"), conv},
             {QStringLiteral("senderId"), sender},

@@ -44,8 +44,9 @@ TEST_F(LifecycleTest, ConcurrentFirstUsesShareOneOpen) {
     EXPECT_EQ(got[1], got[2]);
     EXPECT_EQ(logs->count(QStringLiteral("open start")), 1);
     EXPECT_EQ(logs->count(QStringLiteral("open done")), 1);
-    EXPECT_EQ(logs->fieldsOf(QStringLiteral("open start")).value(QStringLiteral("dbName")).toString(),
-              QStringLiteral("quorvane_u2_v2.db"));
+    EXPECT_EQ(
+        logs->fieldsOf(QStringLiteral("open start")).value(QStringLiteral("dbName")).toString(),
+        QStringLiteral("quorvane_u2_v2.db"));
     EXPECT_EQ(got[0]->path(), dbPath(QStringLiteral("u2")));
 }
 
@@ -76,14 +77,16 @@ TEST_F(LifecycleTest, SwitchToTheOpenUserChangesNothingAndAnEmptyIdIsRefused) {
     EXPECT_EQ(run(db->getDatabase()), before);
     EXPECT_EQ(logs->count(QStringLiteral("open start")), 0);
 
-    EXPECT_EQ(stateErrorOf([&] { run(db->switchUser(QString())); }), QStringLiteral("switchUser requires a non-empty userId"));
+    EXPECT_EQ(stateErrorOf([&] { run(db->switchUser(QString())); }),
+              QStringLiteral("switchUser requires a non-empty userId"));
     EXPECT_EQ(db->currentUserId(), QStringLiteral("u1"));
     EXPECT_EQ(run(db->getDatabase()), before);
 }
 
 TEST_F(LifecycleTest, NoUserRefusesEveryOperation) {
     EXPECT_FALSE(db->hasUser());
-    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }), QStringLiteral("Database accessed before user is set"));
+    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }),
+              QStringLiteral("Database accessed before user is set"));
     EXPECT_EQ(stateErrorOf([&] { run(db->conversations().getConversationList()); }),
               QStringLiteral("Database accessed before user is set"));
     EXPECT_EQ(logs->count(QStringLiteral("open refused: no user")), 2);
@@ -94,13 +97,15 @@ TEST_F(LifecycleTest, NoUserRefusesEveryOperation) {
 TEST_F(LifecycleTest, LogoutEmptiesFriendsKeepsTheRestAndForgetsTheUser) {
     openAs(QStringLiteral("u1"));
     run(db->groupFriends().replaceFriends(
-        {QVariantMap{{QStringLiteral("userId"), QStringLiteral("f1")}, {QStringLiteral("displayName"), QStringLiteral("F")}}},
+        {QVariantMap{{QStringLiteral("userId"), QStringLiteral("f1")},
+                     {QStringLiteral("displayName"), QStringLiteral("F")}}},
         GroupFriendDao::StillCurrentTest([] { return true; })));
     run(db->messages().upsertMessage(test::msg(QStringLiteral("m1"), QStringLiteral("c1"), 1)));
     run(db->closeForLogout());
 
     EXPECT_FALSE(db->hasUser());
-    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }), QStringLiteral("Database accessed before user is set"));
+    EXPECT_EQ(stateErrorOf([&] { run(db->getDatabase()); }),
+              QStringLiteral("Database accessed before user is set"));
     EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM friends")).toInt(), 0);
     EXPECT_EQ(cell(QStringLiteral("SELECT COUNT(*) FROM messages")).toInt(), 1);
 
@@ -116,7 +121,9 @@ TEST_F(LifecycleTest, FolderFallsBackToDocumentsWhenSupportIsUnavailable) {
     EXPECT_EQ(run(db->getDatabase())->path(), expected);
     EXPECT_TRUE(QFile::exists(expected));
     ASSERT_EQ(logs->count(QStringLiteral("resolveDbDir fallback")), 1);
-    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir fallback")).value(QStringLiteral("tried")).toString(),
+    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir fallback"))
+                  .value(QStringLiteral("tried"))
+                  .toString(),
               QStringLiteral("applicationSupport"));
 }
 
@@ -148,8 +155,10 @@ TEST_F(LifecycleTest, ConnectionSettingsAreApplied) {
     openAs(QStringLiteral("u1"));
     auto handle = run(db->getDatabase());
     const QVariantList settings = run(handle->run([](db::SqliteConnection& c) {
-        return QVariantList{c.scalar(QStringLiteral("PRAGMA journal_mode")), c.scalar(QStringLiteral("PRAGMA busy_timeout")),
-                            c.scalar(QStringLiteral("PRAGMA cache_size")), c.scalar(QStringLiteral("PRAGMA synchronous")),
+        return QVariantList{c.scalar(QStringLiteral("PRAGMA journal_mode")),
+                            c.scalar(QStringLiteral("PRAGMA busy_timeout")),
+                            c.scalar(QStringLiteral("PRAGMA cache_size")),
+                            c.scalar(QStringLiteral("PRAGMA synchronous")),
                             c.scalar(QStringLiteral("PRAGMA user_version"))};
     }));
     EXPECT_EQ(settings[0].toString(), QStringLiteral("wal"));
@@ -158,7 +167,8 @@ TEST_F(LifecycleTest, ConnectionSettingsAreApplied) {
     EXPECT_EQ(settings[3].toInt(), 1);  // NORMAL
     EXPECT_EQ(settings[4].toInt(), 25);
     // The journal mode is a property of the file: another tool sees it too.
-    EXPECT_EQ(test::sqliteCli(dbPath(QStringLiteral("u1")), QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("wal"));
+    EXPECT_EQ(test::sqliteCli(dbPath(QStringLiteral("u1")), QStringLiteral("PRAGMA journal_mode;")),
+              QStringLiteral("wal"));
 }
 
 TEST_F(LifecycleTest, AFileOfANewerVersionKeepsItsDataAndItsVersion) {
@@ -198,14 +208,16 @@ TEST_F(LifecycleTest, UserIdsReachTheFileNameOnlyEncoded) {
     }
     // Ids that differ only in case get names that differ also to a file
     // system that ignores case.
-    EXPECT_NE(db::databaseFileName(QStringLiteral("Ab")).toLower(), db::databaseFileName(QStringLiteral("ab")).toLower());
+    EXPECT_NE(db::databaseFileName(QStringLiteral("Ab")).toLower(),
+              db::databaseFileName(QStringLiteral("ab")).toLower());
     const QString longId(500, QLatin1Char('x'));
     const QString longName = db::databaseFileName(longId);
     EXPECT_LT(longName.size(), 200);
     EXPECT_NE(longName, db::databaseFileName(longId + QLatin1Char('y')));
 
     openAs(QStringLiteral("../evil"));
-    EXPECT_TRUE(QFile::exists(QDir(supportDir()).filePath(QStringLiteral("quorvane_%2E%2E%2Fevil_v2.db"))));
+    EXPECT_TRUE(
+        QFile::exists(QDir(supportDir()).filePath(QStringLiteral("quorvane_%2E%2E%2Fevil_v2.db"))));
     EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*evil*")}, QDir::Files).size(), 0);
 }
 
@@ -219,7 +231,8 @@ TEST_F(LifecycleTest, PurgeOfTheLegacySharedFileDeletesWhatExists) {
     EXPECT_FALSE(wal.exists());
     ASSERT_EQ(logs->count(QStringLiteral("legacy shared db purged")), 1);
     const QVariantMap fields = logs->fieldsOf(QStringLiteral("legacy shared db purged"));
-    EXPECT_EQ(fields.value(QStringLiteral("name")).toString(), QStringLiteral("quorvane_v2.db-wal"));
+    EXPECT_EQ(fields.value(QStringLiteral("name")).toString(),
+              QStringLiteral("quorvane_v2.db-wal"));
     EXPECT_EQ(fields.value(QStringLiteral("sizeBytes")).toLongLong(), 123);
 
     // A failure (no SDK) is logged, never thrown.

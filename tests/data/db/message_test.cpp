@@ -13,16 +13,20 @@ protected:
     void SetUp() override { openAs(); }
     MessageDao& dao() { return db->messages(); }
     QVariantMap stored(const QString& id) {
-        return raw().queryOne(QStringLiteral("SELECT * FROM messages WHERE id = ?"), {id}).value_or(QVariantMap());
+        return raw()
+            .queryOne(QStringLiteral("SELECT * FROM messages WHERE id = ?"), {id})
+            .value_or(QVariantMap());
     }
     QList<qint64> seqs(const QVariantList& rows) {
         QList<qint64> out;
-        for (const QVariant& r : rows) out << r.toMap().value("seq_id").toLongLong();
+        for (const QVariant& r : rows)
+            out << r.toMap().value("seq_id").toLongLong();
         return out;
     }
     static QList<qint64> range(qint64 from, qint64 downTo) {
         QList<qint64> out;
-        for (qint64 s = from; s >= downTo; --s) out << s;
+        for (qint64 s = from; s >= downTo; --s)
+            out << s;
         return out;
     }
 };
@@ -45,21 +49,52 @@ TEST_F(MessageTest, UpsertNeverLowersSeqKeepsRecallsAndDeletions) {
         return m;
     };
     const Case cases[] = {
-        {"lower seq ignored", {{msg("m", "c", 10, "ten")}, {msg("m", "c", 5, "five")}}, "ten", 10, 0, 0},
-        {"equal seq takes the new copy", {{msg("m", "c", 10, "ten")}, {msg("m", "c", 10, "again")}}, "again", 10, 0, 0},
-        {"higher seq takes the new copy", {{msg("m", "c", 10, "ten")}, {msg("m", "c", 12, "twelve")}}, "twelve", 12, 0, 0},
-        {"recall is sticky", {{recalled(msg("m", "c", 10, "a"), true)}, {recalled(msg("m", "c", 10, "b"), false)}}, "b", 10, 1, 0},
-        {"recall with lower seq ignored", {{msg("m", "c", 10, "a")}, {recalled(msg("m", "c", 9, "b"), true)}}, "a", 10, 0, 0},
+        {"lower seq ignored",
+         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 5, "five")}},
+         "ten",
+         10,
+         0,
+         0},
+        {"equal seq takes the new copy",
+         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 10, "again")}},
+         "again",
+         10,
+         0,
+         0},
+        {"higher seq takes the new copy",
+         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 12, "twelve")}},
+         "twelve",
+         12,
+         0,
+         0},
+        {"recall is sticky",
+         {{recalled(msg("m", "c", 10, "a"), true)}, {recalled(msg("m", "c", 10, "b"), false)}},
+         "b",
+         10,
+         1,
+         0},
+        {"recall with lower seq ignored",
+         {{msg("m", "c", 10, "a")}, {recalled(msg("m", "c", 9, "b"), true)}},
+         "a",
+         10,
+         0,
+         0},
         {"integer 1 recalls", {{recalled(msg("m", "c", 1), 1)}}, "hi", 1, 1, 0},
         {"text \"1\" does not", {{recalled(msg("m", "c", 1), "1")}}, "hi", 1, 0, 0},
-        {"deleted stays deleted", {{msg("m", "c", 10, "a"), true}, {msg("m", "c", 11, "b")}}, "b", 11, 0, 1},
+        {"deleted stays deleted",
+         {{msg("m", "c", 10, "a"), true}, {msg("m", "c", 11, "b")}},
+         "b",
+         11,
+         0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         raw().execute(QStringLiteral("DELETE FROM messages"));
         for (const Step& step : c.steps) {
             run(dao().upsertMessage(step.message));
-            if (step.deleteAfter) run(dao().markMessageDeleted("m"));
+            if (step.deleteAfter)
+                run(dao().markMessageDeleted("m"));
         }
         const QVariantMap row = stored("m");
         EXPECT_EQ(row.value("content").toString(), c.content);
@@ -77,10 +112,23 @@ TEST_F(MessageTest, UpsertNeverLowersSeqKeepsRecallsAndDeletions) {
 
 TEST_F(MessageTest, IncomingMapsBecomeRows) {
     run(dao().upsertMessages({
-        QVariantMap{{"id", "s"}, {"conversation_id", "c"}, {"sender_id", "u"}, {"content_type", "3"}, {"seq_id", 4},
-                    {"created_at", 99}, {"is_recalled", true}, {"reply_to", "quoted text"}},
-        QVariantMap{{"id", "r"}, {"conversationId", "c"}, {"seqId", 5}, {"replyTo", QVariantMap{{"messageId", "s"}}}},
-        QVariantMap{{"id", "n"}, {"conversationId", "c"}, {"seqId", 6}, {"replyTo", 42}, {"content", QVariant()}},
+        QVariantMap{{"id", "s"},
+                    {"conversation_id", "c"},
+                    {"sender_id", "u"},
+                    {"content_type", "3"},
+                    {"seq_id", 4},
+                    {"created_at", 99},
+                    {"is_recalled", true},
+                    {"reply_to", "quoted text"}},
+        QVariantMap{{"id", "r"},
+                    {"conversationId", "c"},
+                    {"seqId", 5},
+                    {"replyTo", QVariantMap{{"messageId", "s"}}}},
+        QVariantMap{{"id", "n"},
+                    {"conversationId", "c"},
+                    {"seqId", 6},
+                    {"replyTo", 42},
+                    {"content", QVariant()}},
     }));
     const QVariantMap s = stored("s");
     EXPECT_EQ(s.value("conversation_id").toString(), QStringLiteral("c"));
@@ -89,14 +137,16 @@ TEST_F(MessageTest, IncomingMapsBecomeRows) {
     EXPECT_EQ(s.value("created_at").toInt(), 99);
     EXPECT_EQ(s.value("is_recalled").toInt(), 1);
     EXPECT_EQ(s.value("reply_to_json").toString(), QStringLiteral("quoted text"));
-    EXPECT_EQ(stored("r").value("reply_to_json").toString(), QStringLiteral("{\"messageId\":\"s\"}"));
+    EXPECT_EQ(stored("r").value("reply_to_json").toString(),
+              QStringLiteral("{\"messageId\":\"s\"}"));
     EXPECT_TRUE(stored("n").value("reply_to_json").isNull());
     EXPECT_EQ(stored("n").value("content").toString(), QString());
     EXPECT_EQ(stored("n").value("sender_id").toString(), QString());
 }
 
 TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
-    run(dao().upsertMessages({msg("a", "c1", 7), QVariantMap{{"content", "no id"}}, msg("b", "c1", 3)}));
+    run(dao().upsertMessages(
+        {msg("a", "c1", 7), QVariantMap{{"content", "no id"}}, msg("b", "c1", 3)}));
     const QVariantMap detail = logs->fieldsOf("upsert detail");
     EXPECT_EQ(detail.value("count").toInt(), 2);
     EXPECT_EQ(detail.value("received").toInt(), 3);
@@ -110,9 +160,12 @@ TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
     EXPECT_EQ(logs->count("upsert detail"), logged);
 
     // The engine refuses the second row of a batch: none of it is written.
-    raw().execute(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 'bad' "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
-    EXPECT_THROW(run(dao().upsertMessages({msg("x1", "c3", 1), msg("bad", "c3", 2), msg("x3", "c3", 3)})), db::SqliteError);
+    raw().execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+    EXPECT_THROW(
+        run(dao().upsertMessages({msg("x1", "c3", 1), msg("bad", "c3", 2), msg("x3", "c3", 3)})),
+        db::SqliteError);
     EXPECT_EQ(cell("SELECT COUNT(*) FROM messages WHERE conversation_id = 'c3'").toInt(), 0);
     const QVariantMap failed = logs->fieldsOf("upsert failed");
     EXPECT_EQ(failed.value("count").toInt(), 3);
@@ -123,7 +176,8 @@ TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
 
 TEST_F(MessageTest, SeqWindows) {
     QVariantList batch;
-    for (int s = 1; s <= 130; ++s) batch << msg(QStringLiteral("m%1").arg(s), "c", s);
+    for (int s = 1; s <= 130; ++s)
+        batch << msg(QStringLiteral("m%1").arg(s), "c", s);
     batch << msg("other", "d", 100);
     run(dao().upsertMessages(batch));
     run(dao().markMessageDeleted("m95"));
@@ -139,11 +193,14 @@ TEST_F(MessageTest, SeqWindows) {
         EXPECT_EQ(seqs(run(dao().getMessagesAroundSeq("c", 100, 90, 20))), expected);
     }
     EXPECT_EQ(seqs(run(dao().queryMessagesBySeq("c"))), range(130, 101));
-    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq("c", {.after = 0, .before = 10, .atLeast = std::nullopt, .limit = 30}))),
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
+                  "c", {.after = 0, .before = 10, .atLeast = std::nullopt, .limit = 30}))),
               range(9, 1));
-    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq("c", {.after = 120, .before = std::nullopt, .atLeast = 125, .limit = 3}))),
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
+                  "c", {.after = 120, .before = std::nullopt, .atLeast = 125, .limit = 3}))),
               range(130, 128));
-    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq("c", {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 1}))),
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
+                  "c", {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 1}))),
               QList<qint64>{130});
 
     EXPECT_EQ(run(dao().getSeqIdOfMessage("c", "m42")), std::optional<qint64>(42));
@@ -166,7 +223,8 @@ TEST_F(MessageTest, MediaWindowPreviewAndPerConversationFigures) {
     const QVariantList media = run(dao().getMessagesByContentTypes("c"));
     ASSERT_EQ(media.size(), 78);  // 80 image/video rows, one recalled, one deleted
     EXPECT_EQ(media.first().toMap().value("seq_id").toInt(), 116);
-    for (const QVariant& r : media) EXPECT_NE(r.toMap().value("content_type").toInt(), 2);
+    for (const QVariant& r : media)
+        EXPECT_NE(r.toMap().value("content_type").toInt(), 2);
     EXPECT_EQ(seqs(run(dao().getMessagesByContentTypes("c", 10, {2}, 2))), (QList<qint64>{9, 6}));
 
     const auto preview = run(dao().getLatestMessagePreview("c"));
@@ -201,9 +259,11 @@ TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
         QList<QPair<QString, QVariantMap>> applied;
         for (int i = 0; i < 25; ++i) {
             const QString id = QStringLiteral("m%1").arg(random.bounded(30));
-            QVariantMap m = msg(id, "c", random.bounded(1, 20), QStringLiteral("v%1.%2").arg(round).arg(i));
+            QVariantMap m =
+                msg(id, "c", random.bounded(1, 20), QStringLiteral("v%1.%2").arg(round).arg(i));
             const bool recall = random.bounded(6) == 0;
-            if (recall) m.insert("isRecalled", true);
+            if (recall)
+                m.insert("isRecalled", true);
             batch << m;
             applied << qMakePair(id, m);
         }
@@ -212,11 +272,13 @@ TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
             const qint64 seq = m.value("seqId").toLongLong();
             auto it = model.find(id);
             if (it == model.end()) {
-                model.insert(id, {seq, m.value("content").toString(), m.contains("isRecalled") ? 1 : 0, 0});
+                model.insert(
+                    id, {seq, m.value("content").toString(), m.contains("isRecalled") ? 1 : 0, 0});
             } else if (seq >= it->seq) {
                 it->seq = seq;
                 it->content = m.value("content").toString();
-                if (m.contains("isRecalled")) it->recalled = 1;
+                if (m.contains("isRecalled"))
+                    it->recalled = 1;
             }
         }
         if (random.bounded(4) == 0 && !model.isEmpty()) {
