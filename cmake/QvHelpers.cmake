@@ -9,6 +9,10 @@ function(qv_target_defaults target)
     QT_NO_KEYWORDS)
 endfunction()
 
+# What the Windows code of the project is compiled with: Windows 10 APIs,
+# wide-character entry points, no min/max macros.
+set(QV_WINDOWS_DEFINITIONS _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
 # qv_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One library per source folder; the folder's parent of src/ is the include
 # root, so headers are included as "core/base/clock.h".

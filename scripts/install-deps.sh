@@ -22,6 +22,9 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   fonts-noto-cjk fonts-noto-color-emoji
+  # the Windows platform layer: cross compiler (with windres) and Wine to
+  # run its tests
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: once in the default build, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer. After the default build the
+# Windows platform layer, cross-built with MinGW-w64, runs its tests under
+# Wine (preset windows-cross). Last, the frame decoders are fuzzed briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,4 +15,14 @@ for preset in default asan; do
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = default ]; then
+    echo "== windows-cross: configure and build"
+    cmake --preset windows-cross >/dev/null
+    cmake --build --preset windows-cross -j "$jobs"
+    echo "== windows-cross: tests under Wine"
+    ctest --preset windows-cross
+  fi
 done
+
+echo "== fuzz: frame decoders, ${QV_FUZZ_SECONDS:-60} s each"
+scripts/fuzz.sh "${QV_FUZZ_SECONDS:-60}"

@@ -23,6 +23,13 @@ int64_t PlatformPaths::nowMillis() {
 Platform::Platform(Parts parts) : parts_(std::move(parts)) {}
 Platform::~Platform() = default;
 
+InstanceLauncher& Platform::launcher() {
+    if (!parts_.launcher) {
+        throw PlatformError("starting a further instance is not available");
+    }
+    return *parts_.launcher;
+}
+
 namespace {
 Platform*& installed() {
     static Platform* p = nullptr;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "platform/executable_info.h"
+#include "platform/instance_launcher.h"
 #include "platform/machine_identity.h"
 #include "platform/platform_paths.h"
 #include "platform/process_probe.h"
@@ -20,6 +21,7 @@ public:
         std::unique_ptr<MachineIdentity> machine;
         std::unique_ptr<ExecutableInfo> executable;
         std::unique_ptr<ProcessProbe> processes;
+        std::unique_ptr<InstanceLauncher> launcher;
     };
 
     explicit Platform(Parts parts);
@@ -30,6 +32,8 @@ public:
     MachineIdentity& machine() { return *parts_.machine; }
     ExecutableInfo& executable() { return *parts_.executable; }
     ProcessProbe& processes() { return *parts_.processes; }
+    // Throws PlatformError when the set has no launcher.
+    InstanceLauncher& launcher();
 
     // The native services of this operating system. The protected store is
     // chosen on first use, since it may need the folders.

@@ -6,11 +6,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "contract_support.h"
 #include "platform/linux/file_protected_store.h"
 #include "platform/platform.h"
 #include "support/test_support.h"
 
 namespace qv::platform {
+
+std::unique_ptr<ProtectedStore> test::makeFileStore(const std::string& path) {
+    return std::make_unique<FileProtectedStore>(path);
+}
+
 namespace {
 
 TEST(PlatformPathsTest, MillisRoundTowardsMinusInfinity) {
@@ -21,16 +27,16 @@ TEST(PlatformPathsTest, MillisRoundTowardsMinusInfinity) {
     }
 }
 
-TEST(LinuxPlatformTest, HomeOverrideMovesEveryFolderUnderOneRoot) {
+// Where the folders go under the override is in the shared table; the mode
+// of the temporary folder is Linux's own.
+TEST(LinuxPlatformTest, TemporaryFolderIsOwnerOnlyEvenWhenItExisted) {
     QTemporaryDir root;
     qputenv("QUORVANE_HOME", root.path().toUtf8());
+    const std::string tmp = root.path().toStdString() + "/tmp";
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 0777), 0);
     auto native = Platform::createNative();
-    const std::string r = root.path().toStdString();
-    EXPECT_EQ(native->paths().supportDirectory(), r + "/support");
-    EXPECT_EQ(native->paths().cacheDirectory(), r + "/cache");
-    EXPECT_EQ(native->paths().documentsDirectory(), r + "/documents");
-    const std::string tmp = native->paths().temporaryDirectory();
-    EXPECT_EQ(tmp, r + "/tmp");
+    EXPECT_EQ(native->paths().temporaryDirectory(), tmp);
     struct stat st {};
     ASSERT_EQ(::stat(tmp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -49,7 +55,7 @@ TEST(LinuxPlatformTest, ProcessProbeSeesItselfAndNotAFinishedChild) {
     }
     ASSERT_GT(child, 0);
     // Give the child time to end; it stays a zombie until collected.
-    EXPECT_TRUE(test::waitUntil([&] { return !probe.isRunning(child); }, 5000));
+    EXPECT_TRUE(qv::test::waitUntil([&] { return !probe.isRunning(child); }, 5000));
 }
 
 TEST(FileProtectedStoreTest, KeepsEntriesInAnOwnerOnlyFile) {

@@ -40,17 +40,16 @@ Clock*& installedClock() {
     return clock;
 }
 
-// Not an aggregate: GCC 12 destroys an aggregate awaiter built inside a
-// co_await expression twice.
+// Trivially destructible on purpose: GCC 12 destroys a temporary awaiter of
+// a co_await expression twice. The timer lives in the coroutine frame.
 struct SleepAwaiter {
-    SleepAwaiter(Clock* c, qint64 duration) : clock(c), ms(duration) {}
     Clock* clock;
     qint64 ms;
-    Timer timer;
+    Timer* timer;
 
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-        timer = clock->singleShot(ms, [handle] { handle.resume(); });
+        *timer = clock->singleShot(ms, [handle] { handle.resume(); });
     }
     void await_resume() const noexcept {}
 };
@@ -58,7 +57,8 @@ struct SleepAwaiter {
 }  // namespace
 
 QCoro::Task<void> Clock::sleep(qint64 ms) {
-    co_await SleepAwaiter(this, ms);
+    Timer timer;
+    co_await SleepAwaiter{this, ms, &timer};
 }
 
 Clock& Clock::instance() {

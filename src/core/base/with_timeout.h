@@ -53,13 +53,11 @@ QCoro::Task<void> runForTimeout(QCoro::Task<T> task, std::shared_ptr<TimeoutStat
     state->settle();
 }
 
+// Trivially destructible on purpose: GCC 12 destroys a temporary awaiter of
+// a co_await expression twice, which a non-trivial member would not survive.
 template <typename T>
-// A constructor, so that it is not an aggregate: GCC 12 destroys an
-// aggregate awaiter built inside a co_await expression twice, which here
-// released the shared state once too often.
 struct TimeoutAwaiter {
-    explicit TimeoutAwaiter(std::shared_ptr<TimeoutState<T>> s) : state(std::move(s)) {}
-    std::shared_ptr<TimeoutState<T>> state;
+    TimeoutState<T>* state;
     bool await_ready() const noexcept { return state->finished; }
     void await_suspend(std::coroutine_handle<> h) noexcept { state->waiter = h; }
     void await_resume() const noexcept {}
@@ -108,7 +106,7 @@ std::shared_ptr<TimeoutState<T>> startWithTimeout(QCoro::Task<T> task, qint64 ms
 template <typename T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 ms) {
     auto state = detail::startWithTimeout<T>(std::move(task), ms);
-    co_await detail::TimeoutAwaiter<T>{state};
+    co_await detail::TimeoutAwaiter<T>{state.get()};
     if (state->error) {
         std::rethrow_exception(state->error);
     }
@@ -137,7 +135,7 @@ inline QCoro::Task<bool> withTimeout(QCoro::Task<void> task, qint64 ms) {
         }
         s->settle();
     }(std::move(task), state);
-    co_await detail::TimeoutAwaiter<void>{state};
+    co_await detail::TimeoutAwaiter<void>{state.get()};
     if (state->error) {
         std::rethrow_exception(state->error);
     }

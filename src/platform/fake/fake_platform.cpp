@@ -10,9 +10,12 @@ std::string FakePlatformPaths::dir(const char* name) {
     if (failSupport && std::string(name) == "support") {
         throw PlatformError("support folder unavailable");
     }
-    std::filesystem::path p = std::filesystem::path(root_) / name;
+    // Paths are UTF-8 on every system (a narrow path is the ANSI code page on
+    // Windows).
+    std::filesystem::path p = std::filesystem::path(std::u8string(root_.begin(), root_.end())) / name;
     std::filesystem::create_directories(p);
-    return p.string();
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::optional<std::string> MemoryProtectedStore::read(const std::string& name) {
@@ -47,6 +50,14 @@ std::string FakeMachineIdentity::hostName() {
     return host;
 }
 
+int64_t FakeInstanceLauncher::launchInstance() {
+    if (fail) throw PlatformError("cannot start the instance");
+    ++launches;
+    const int64_t pid = nextPid++;
+    if (running) running->insert(pid);
+    return pid;
+}
+
 FakePlatform::FakePlatform(const std::string& root) {
     Platform::Parts parts;
     auto p = std::make_unique<FakePlatformPaths>(root);
@@ -54,16 +65,20 @@ FakePlatform::FakePlatform(const std::string& root) {
     auto m = std::make_unique<FakeMachineIdentity>();
     auto e = std::make_unique<FakeExecutableInfo>();
     auto r = std::make_unique<FakeProcessProbe>();
+    auto l = std::make_unique<FakeInstanceLauncher>();
+    l->running = &r->running;
     paths = p.get();
     store = s.get();
     machine = m.get();
     executable = e.get();
     processes = r.get();
+    launcher = l.get();
     parts.paths = std::move(p);
     parts.protectedStore = std::move(s);
     parts.machine = std::move(m);
     parts.executable = std::move(e);
     parts.processes = std::move(r);
+    parts.launcher = std::move(l);
     platform = std::make_unique<Platform>(std::move(parts));
     Platform::setInstance(platform.get());
 }

@@ -68,6 +68,18 @@ public:
     std::set<int64_t> running;
 };
 
+// Hands out made-up process ids, each of which the probe it is given (when
+// any) then counts as running.
+class FakeInstanceLauncher final : public InstanceLauncher {
+public:
+    int64_t launchInstance() override;
+
+    int64_t nextPid = 5000;
+    int launches = 0;
+    bool fail = false;  // launchInstance() throws
+    std::set<int64_t>* running = nullptr;
+};
+
 // A whole platform of fakes with typed access to each part.
 struct FakePlatform {
     explicit FakePlatform(const std::string& root);
@@ -78,6 +90,7 @@ struct FakePlatform {
     FakeMachineIdentity* machine;
     FakeExecutableInfo* executable;
     FakeProcessProbe* processes;
+    FakeInstanceLauncher* launcher;
     std::unique_ptr<Platform> platform;
 };
 

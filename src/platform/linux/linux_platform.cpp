@@ -1,8 +1,11 @@
 // Native services of a Linux desktop.
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -215,6 +218,153 @@ public:
     }
 };
 
+// Starts the running executable again, detached: a double fork so that the
+// new instance is neither our child (no zombie to collect) nor in our session
+// (no terminal, no signals of our process group), with /dev/null as its
+// standard files and no descriptor of ours left open. A pipe reports the
+// grandchild's id, or the errno of a failed exec, back to the caller.
+class LinuxInstanceLauncher final : public InstanceLauncher {
+public:
+    int64_t launchInstance() override {
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+            throw PlatformError(std::string("cannot start the instance: pipe: ") + std::strerror(errno));
+        }
+        // Everything the children need is prepared here: after fork() in a
+        // threaded process only async-signal-safe calls are allowed.
+        const std::string self = selfPath();
+        char* const argv[] = {const_cast<char*>(self.c_str()), nullptr};
+        const long maxFd = ::sysconf(_SC_OPEN_MAX);
+
+        const pid_t middle = ::fork();
+        if (middle < 0) {
+            const int e = errno;
+            ::close(report[0]);
+            ::close(report[1]);
+            throw PlatformError(std::string("cannot start the instance: fork: ") + std::strerror(e));
+        }
+        if (middle == 0) {
+            ::close(report[0]);
+            ::setsid();
+            const pid_t child = ::fork();
+            if (child == 0) {
+                execDetached(argv, report[1], maxFd);
+            }
+            const Report r = child > 0 ? Report{Report::Started, child, 0} : Report{Report::ForkFailed, 0, errno};
+            writeAll(report[1], &r, sizeof r);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        int status = 0;
+        while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+        // The middle process reports the grandchild's id (or fork's errno);
+        // the grandchild reports only a failed exec. The pipe ends when both
+        // are gone, so EOF means every report is in. Records are smaller
+        // than PIPE_BUF, so each arrives whole, in either order.
+        Report records[2] = {};
+        const size_t got = readAll(report[0], records, sizeof records);
+        ::close(report[0]);
+        pid_t started = 0;
+        for (size_t i = 0; i < got / sizeof(Report); ++i) {
+            const Report& r = records[i];
+            if (r.kind == Report::ForkFailed) {
+                throw PlatformError(std::string("cannot start the instance: fork: ") + std::strerror(r.error));
+            }
+            if (r.kind == Report::ExecFailed) {
+                throw PlatformError("cannot start the instance: exec " + self + ": " + std::strerror(r.error));
+            }
+            if (r.kind == Report::Started) {
+                started = r.pid;
+            }
+        }
+        if (started <= 0) {
+            throw PlatformError("cannot start the instance: the starting process ended without a report");
+        }
+        return started;
+    }
+
+private:
+    struct Report {
+        enum Kind : int { None = 0, Started, ForkFailed, ExecFailed };
+        Kind kind;
+        pid_t pid;
+        int error;
+    };
+
+    static std::string selfPath() {
+        char buf[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("/proc/self/exe");
+    }
+
+    [[noreturn]] static void execDetached(char* const argv[], int reportFd, long maxFd) {
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig : {SIGPIPE, SIGCHLD, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            ::sigaction(sig, &dfl, nullptr);
+        }
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2) {
+                ::close(null);
+            }
+        }
+        // Descriptors of ours (lock files, sockets) must not live on in the
+        // new instance; marking them close-on-exec keeps the report pipe
+        // usable until exec succeeds.
+        if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (long fd = 3; fd < maxFd; ++fd) {
+                if (fd != reportFd) {
+                    ::close(static_cast<int>(fd));
+                }
+            }
+        }
+        // The running executable even when its file was replaced on disk.
+        ::execv("/proc/self/exe", argv);
+        const Report r{Report::ExecFailed, 0, errno};
+        writeAll(reportFd, &r, sizeof r);
+        ::_exit(127);
+    }
+
+    static void writeAll(int fd, const void* data, size_t size) {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            const ssize_t n = ::write(fd, p, size);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                return;
+            }
+            p += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+
+    static size_t readAll(int fd, void* data, size_t size) {
+        char* p = static_cast<char*>(data);
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, p + done, size - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+};
+
 // Chooses the keyring when one answers, else the owner-only file, on first use.
 class LazyProtectedStore final : public ProtectedStore {
 public:
@@ -252,6 +402,7 @@ std::unique_ptr<Platform> Platform::createNative() {
     parts.machine = std::make_unique<LinuxMachineIdentity>();
     parts.executable = std::make_unique<LinuxExecutableInfo>();
     parts.processes = std::make_unique<LinuxProcessProbe>();
+    parts.launcher = std::make_unique<LinuxInstanceLauncher>();
     return std::make_unique<Platform>(std::move(parts));
 }
 

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "core/sdk/chat_sdk.h"
+
+namespace qv {
+namespace {
+
+class ChatSdkTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ChatSdk::resetForTests();
+        ChatSdk::setEndpointsApplier(nullptr);
+    }
+};
+
+TEST_F(ChatSdkTest, GuardFailsWithTheExactTextBeforeInitialize) {
+    EXPECT_FALSE(ChatSdk::isInitialized());
+    try {
+        ChatSdk::instance();
+        FAIL() << "no state error";
+    } catch (const ChatSdkStateError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("ChatSdk 尚未初始化，请先调用 ChatSdk.initialize(SdkConfiguration(...)) 注入 apiBaseUrl"));
+    }
+}
+
+TEST_F(ChatSdkTest, SecondInitializeReplacesTheInstanceAndReappliesEndpoints) {
+    QStringList applied;
+    bool guardDuringApply = true;
+    ChatSdk::setEndpointsApplier([&](const ServerEndpoints& e) {
+        applied << e.apiBaseUrl;
+        guardDuringApply = ChatSdk::isInitialized();
+    });
+    ChatSdk::initialize({ServerEndpoints{QStringLiteral("https://a.test/appserver"), QStringLiteral("https://oss/config/cdn.json"), {}}});
+    EXPECT_FALSE(guardDuringApply);  // endpoints go out before the instance is stored
+    ChatSdk& second = ChatSdk::initialize({ServerEndpoints{QStringLiteral("https://b.test/appserver"), {}, {QStringLiteral("https://x")}}});
+    EXPECT_EQ(&ChatSdk::instance(), &second);
+    EXPECT_EQ(ChatSdk::instance().configuration().endpoints.apiBaseUrl, QStringLiteral("https://b.test/appserver"));
+    EXPECT_EQ(applied, (QStringList{QStringLiteral("https://a.test/appserver"), QStringLiteral("https://b.test/appserver")}));
+    EXPECT_EQ(extraCdnConfigUrls(), QStringList{QStringLiteral("https://x")});
+    EXPECT_EQ(ChatSdk::instance().configuration().appKey, QStringLiteral("quorvane"));
+}
+
+TEST_F(ChatSdkTest, BaseUrlStartsAtTheBuiltInDefault) {
+    EXPECT_EQ(currentApiBaseUrl(), defaultApiBaseUrl());
+    EXPECT_TRUE(currentApiBaseUrl().endsWith(QStringLiteral("/appserver")));
+    setCurrentApiBaseUrl(QStringLiteral("https://node/appserver"));
+    EXPECT_EQ(currentApiBaseUrl(), QStringLiteral("https://node/appserver"));
+}
+
+}  // namespace
+}  // namespace qv
