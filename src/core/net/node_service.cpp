@@ -305,7 +305,7 @@ QCoro::Task<std::optional<ServerNode>> NodeService::raceFirstReachable(QList<Ser
         runRaceEntry(race, node, options_.probe);
     }
     std::shared_ptr<SharedFlight<std::optional<ServerNode>>> flight(race, &race->flight);
-    co_return co_await SharedFlight<std::optional<ServerNode>>::wait(flight);
+    co_return co_await flight->wait();
 }
 
 QCoro::Task<bool> NodeService::verifyCurrentNode() {
