@@ -1,0 +1,64 @@
+#include "data/db/db_handle.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace qv::db {
+
+DbHandle::DbHandle(std::shared_ptr<SerialQueue> queue, std::shared_ptr<SqliteConnection> connection)
+    : queue_(std::move(queue)), connection_(std::move(connection)), path_(connection_->path()) {}
+
+DbHandle::~DbHandle() {
+    // The connection is closed on its own thread, after the jobs queued
+    // before: nothing that still runs there loses it half-way.
+    if (connection_ && queue_) {
+        queue_->submit([connection = std::move(connection_)] { connection->close(); });
+    }
+}
+
+QCoro::Task<DbExclusiveLease> DbHandle::lease() {
+    std::shared_ptr<DbHandle> self = shared_from_this();
+    while (exclusiveHeld_) {
+        co_await TurnAwaiter{this};
+    }
+    exclusiveHeld_ = true;
+    co_return DbExclusiveLease(self);
+}
+
+QCoro::Task<void> DbHandle::close() {
+    auto job = [](SqliteConnection& connection) { connection.close(); };
+    co_await run(std::move(job));
+}
+
+void DbHandle::releaseExclusive() {
+    exclusiveHeld_ = false;
+    std::deque<std::coroutine_handle<>> waiting;
+    waiting.swap(waiters_);
+    // Waiters resume from the event loop, not from inside the releasing
+    // coroutine (which may be in the middle of destroying its frame); each
+    // one checks again, so a lease taken in between keeps the others waiting.
+    for (std::coroutine_handle<> h : waiting) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app, [h] { h.resume(); }, Qt::QueuedConnection);
+        } else {
+            h.resume();
+        }
+    }
+}
+
+DbExclusiveLease& DbExclusiveLease::operator=(DbExclusiveLease&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::move(other.handle_);
+    }
+    return *this;
+}
+
+void DbExclusiveLease::release() {
+    if (auto handle = std::exchange(handle_, nullptr)) {
+        handle->releaseExclusive();
+    }
+}
+
+}  // namespace qv::db

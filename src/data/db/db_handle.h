@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QString>
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/serial_queue.h"
+#include "data/db/sqlite_connection.h"
+
+namespace qv::db {
+
+namespace detail {
+
+// What a job on the database thread hands back: its value or its failure.
+// Failures travel as exception_ptr so that the caller sees the original
+// exception type (the thread pool would wrap it otherwise).
+template <typename R>
+struct Outcome {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+template <>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+
+}  // namespace detail
+
+class DbExclusiveLease;
+
+// The open database of one user as the UI thread sees it: a connection that
+// lives on the database thread. run() queues a function that receives the
+// connection, runs it there and resumes the caller on its own thread with
+// the result (or rethrows the failure). Jobs run in the order they were
+// queued and never overlap.
+//
+// Callers bind the function to a named variable before the co_await
+// (auto job = [...](SqliteConnection& c) {...}; co_await db->run(std::move(job));):
+// GCC 12 destroys a lambda (or any aggregate) temporary of a co_await
+// expression twice, which its captures do not survive.
+//
+// An exclusive lease (lease()) keeps every other caller's jobs waiting on
+// the UI side while its holder runs several jobs with awaits in between,
+// so a transaction can span them.
+class DbHandle : public std::enable_shared_from_this<DbHandle> {
+public:
+    DbHandle(std::shared_ptr<SerialQueue> queue, std::shared_ptr<SqliteConnection> connection);
+    ~DbHandle();
+    DbHandle(const DbHandle&) = delete;
+    DbHandle& operator=(const DbHandle&) = delete;
+
+    const QString& path() const { return path_; }
+
+    template <typename F>
+    auto run(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>> {
+        while (exclusiveHeld_) {
+            co_await TurnAwaiter{this};
+        }
+        co_return co_await runNow(std::move(fn));
+    }
+
+    // Waits until no other lease is held, then holds one until the lease is
+    // destroyed.
+    QCoro::Task<DbExclusiveLease> lease();
+
+    // Closes the connection after the jobs queued before; later jobs fail.
+    QCoro::Task<void> close();
+
+private:
+    friend class DbExclusiveLease;
+
+    // Trivially destructible (see the note on awaiters in with_timeout.h).
+    struct TurnAwaiter {
+        DbHandle* handle;
+        bool await_ready() const noexcept { return !handle->exclusiveHeld_; }
+        void await_suspend(std::coroutine_handle<> h) { handle->waiters_.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
+    template <typename F>
+    auto runNow(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>> {
+        using R = std::invoke_result_t<F&, SqliteConnection&>;
+        std::shared_ptr<SqliteConnection> connection = connection_;
+        auto job = [connection, fn = std::move(fn)]() mutable {
+            detail::Outcome<R> o;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn(*connection);
+                } else {
+                    o.value.emplace(fn(*connection));
+                }
+            } catch (...) {
+                o.error = std::current_exception();
+            }
+            return o;
+        };
+        detail::Outcome<R> outcome = co_await queue_->run(std::move(job));
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        if constexpr (!std::is_void_v<R>) {
+            co_return std::move(*outcome.value);
+        }
+    }
+
+    void releaseExclusive();
+
+    std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<SqliteConnection> connection_;
+    QString path_;
+    bool exclusiveHeld_ = false;
+    std::deque<std::coroutine_handle<>> waiters_;
+};
+
+// Sole use of a DbHandle until destroyed. Move-only.
+class DbExclusiveLease {
+public:
+    DbExclusiveLease() = default;
+    explicit DbExclusiveLease(std::shared_ptr<DbHandle> handle) : handle_(std::move(handle)) {}
+    DbExclusiveLease(DbExclusiveLease&& other) noexcept : handle_(std::move(other.handle_)) {}
+    DbExclusiveLease& operator=(DbExclusiveLease&& other) noexcept;
+    DbExclusiveLease(const DbExclusiveLease&) = delete;
+    DbExclusiveLease& operator=(const DbExclusiveLease&) = delete;
+    ~DbExclusiveLease() { release(); }
+
+    template <typename F>
+    auto run(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>> {
+        return handle_->runNow(std::move(fn));
+    }
+    void release();
+
+private:
+    std::shared_ptr<DbHandle> handle_;
+};
+
+}  // namespace qv::db

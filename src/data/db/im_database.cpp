@@ -1,0 +1,343 @@
+#include "data/db/im_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <functional>
+#include <system_error>
+
+#include <qcoro/qcorofuture.h>
+
+#include "core/base/clock.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/sdk_paths.h"
+#include "data/db/db_file_name.h"
+#include "data/db/migrations.h"
+#include "data/db/schema.h"
+#include "platform/platform_error.h"
+
+namespace qv {
+
+using db::DbHandle;
+using db::DeferredLogs;
+using db::SqliteConnection;
+using db::SqliteTransaction;
+
+namespace {
+
+const QString kImDb = QStringLiteral("IM_DB");
+
+// A folder candidate that could not be created.
+class FolderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct OpenOutcome {
+    std::shared_ptr<SqliteConnection> connection;
+    DeferredLogs logs;
+    std::exception_ptr error;
+};
+
+void applyPragmas(SqliteConnection& c, DeferredLogs& logs) {
+    try {
+        const QString mode = c.scalar(QStringLiteral("PRAGMA journal_mode=WAL")).toString();
+        if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+            throw std::runtime_error("journal_mode answered " + mode.toStdString());
+        }
+    } catch (const std::exception& e) {
+        logs.push_back({LogLevel::error,
+                        QStringLiteral("WAL unavailable, fallback to DELETE"),
+                        {{QStringLiteral("error"), QString::fromUtf8(e.what())}}});
+        try {
+            c.scalar(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        } catch (...) {
+            // The engine keeps whatever mode it could; the open goes on.
+        }
+    }
+    c.execute(QStringLiteral("PRAGMA busy_timeout=5000"));
+    c.execute(QStringLiteral("PRAGMA cache_size=-2000"));
+    c.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+}
+
+// Runs on the database thread: opens the file, applies the connection
+// settings and brings the layout to the current version in one exclusive
+// transaction. On failure the connection is closed (dropped) here.
+OpenOutcome openOnDbThread(const QString& path) {
+    OpenOutcome outcome;
+    try {
+        auto connection = std::make_shared<SqliteConnection>(path);
+        applyPragmas(*connection, outcome.logs);
+        const int version = connection->userVersion();
+        if (version > db::kSchemaVersion) {
+            // Written by a newer client: its data and its version stay, so
+            // that client finds its file as it left it.
+            outcome.logs.push_back({LogLevel::warn,
+                                    QStringLiteral("newer schema kept"),
+                                    {{QStringLiteral("fileVersion"), version},
+                                     {QStringLiteral("supportedVersion"), db::kSchemaVersion}}});
+        } else if (version < 0) {
+            throw std::runtime_error("unsupported schema version " + std::to_string(version));
+        } else if (version != db::kSchemaVersion) {
+            SqliteTransaction tx(*connection, SqliteTransaction::Mode::exclusive);
+            if (version == 0) {
+                db::schema::create(*connection);
+            } else {
+                db::upgradeSchema(*connection, version, db::kSchemaVersion, outcome.logs);
+            }
+            connection->setUserVersion(db::kSchemaVersion);
+            tx.commit();
+        }
+        outcome.connection = std::move(connection);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
+QString errorText(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+void db::replayDbLogs(const DeferredLogs& logs) {
+    ImLogger& logger = ImLogger::instance();
+    for (const DeferredLog& log : logs) {
+        switch (log.level) {
+            case LogLevel::debug:
+                logger.debug(kImDb, log.event, log.fields);
+                break;
+            case LogLevel::info:
+                logger.info(kImDb, log.event, log.fields);
+                break;
+            case LogLevel::warn:
+                logger.warn(kImDb, log.event, log.fields);
+                break;
+            case LogLevel::error:
+                logger.error(kImDb, log.event, log.fields);
+                break;
+        }
+    }
+}
+
+struct ImDatabase::PendingOpen {
+    QPromise<std::shared_ptr<DbHandle>> promise;
+    QFuture<std::shared_ptr<DbHandle>> future;
+};
+
+ImDatabase& ImDatabase::instance() {
+    static ImDatabase* database = new ImDatabase();  // lives for the process
+    return *database;
+}
+
+ImDatabase::ImDatabase(QObject* parent)
+    : QObject(parent),
+      queue_(std::make_shared<SerialQueue>(QStringLiteral("ImDatabase"))),
+      conversations_(*this),
+      messages_(*this),
+      groupFriends_(*this),
+      moments_(*this) {}
+
+ImDatabase::~ImDatabase() {
+    handle_.reset();  // queues the close on the database thread
+    queue_->drain();
+}
+
+QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::getDatabase() {
+    if (handle_) {
+        // A copy on purpose: QCoro's return_value(U&&) moves from an lvalue,
+        // so "co_return handle_;" would empty the member.
+        co_return std::shared_ptr<DbHandle>(handle_);
+    }
+    std::shared_ptr<PendingOpen> pending = pending_ ? pending_ : startOpen();
+    QFuture<std::shared_ptr<DbHandle>> future = pending->future;
+    co_await future;
+    co_return future.result();  // rethrows the open's failure
+}
+
+std::shared_ptr<ImDatabase::PendingOpen> ImDatabase::startOpen() {
+    auto pending = std::make_shared<PendingOpen>();
+    pending->future = pending->promise.future();
+    pending->promise.start();
+    pending_ = pending;
+    spawn(runOpen(pending), QStringLiteral("ImDatabase open"));
+    return pending;
+}
+
+QCoro::Task<void> ImDatabase::runOpen(std::shared_ptr<PendingOpen> pending) {
+    try {
+        std::shared_ptr<DbHandle> handle = co_await open();
+        handle_ = handle;
+        pending->promise.addResult(handle);
+    } catch (...) {
+        pending->promise.setException(std::current_exception());
+    }
+    pending->promise.finish();
+    if (pending_ == pending) {
+        pending_.reset();
+    }
+}
+
+QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
+    if (currentUserId_.isEmpty()) {
+        ImLogger::instance().warn(kImDb, QStringLiteral("open refused: no user"));
+        throw DbStateError("Database accessed before user is set");
+    }
+    const QString fileName = db::databaseFileName(currentUserId_);
+    const QString path = QDir(resolveDbDir()).filePath(fileName);
+    const qint64 started = Clock::instance().monotonicMs();
+    ImLogger::instance().info(
+        kImDb, QStringLiteral("open start"),
+        {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
+    auto job = [path] { return openOnDbThread(path); };
+    OpenOutcome outcome = co_await queue_->run(std::move(job));
+    db::replayDbLogs(outcome.logs);
+    const qint64 durationMs = Clock::instance().monotonicMs() - started;
+    if (outcome.error) {
+        ImLogger::instance().error(kImDb, QStringLiteral("open failed"),
+                                   {{QStringLiteral("error"), errorText(outcome.error)},
+                                    {QStringLiteral("durationMs"), durationMs}});
+        std::rethrow_exception(outcome.error);
+    }
+    ImLogger::instance().info(kImDb, QStringLiteral("open done"),
+                              {{QStringLiteral("durationMs"), durationMs},
+                               {QStringLiteral("schemaVersion"), db::kSchemaVersion}});
+    co_return std::make_shared<DbHandle>(queue_, std::move(outcome.connection));
+}
+
+QString ImDatabase::resolveDbDir() const {
+    ChatSdk::instance();
+    struct Candidate {
+        const char* name;
+        std::function<QString()> folder;
+    };
+    const Candidate candidates[] = {
+        {"applicationSupport", [] { return supportDirectory(); }},
+        {"applicationDocuments",
+         [] { return QDir(documentsDirectory()).filePath(QStringLiteral("quorvane_db")); }},
+        {"systemTemp",
+         [] { return QDir(temporaryDirectory()).filePath(QStringLiteral("quorvane_db")); }},
+    };
+    for (const Candidate& candidate : candidates) {
+        QString error;
+        try {
+            const QString folder = candidate.folder();
+            if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+                throw FolderError("cannot create folder " + folder.toStdString());
+            }
+            if (!QFileInfo(folder).isDir()) {
+                throw FolderError("not a folder: " + folder.toStdString());
+            }
+            return folder;
+        } catch (const platform::PlatformError& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (const FolderError& e) {
+            error = QString::fromUtf8(e.what());
+        } catch (const std::system_error& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        ImLogger::instance().warn(kImDb, QStringLiteral("resolveDbDir fallback"),
+                                  {{QStringLiteral("tried"), QString::fromLatin1(candidate.name)},
+                                   {QStringLiteral("error"), error}});
+    }
+    throw DbStateError("Unable to resolve a writable database directory");
+}
+
+QCoro::Task<void> ImDatabase::waitForPendingOpen() {
+    if (pending_) {
+        QFuture<std::shared_ptr<DbHandle>> future = pending_->future;
+        co_await future;  // its outcome is not ours to report
+    }
+}
+
+QCoro::Task<void> ImDatabase::switchUser(QString userId) {
+    if (userId.isEmpty()) {
+        throw DbStateError("switchUser requires a non-empty userId");
+    }
+    if (userId == currentUserId_ && handle_) {
+        co_return;
+    }
+    // A connection still being opened for the previous user becomes the one
+    // that is closed below, so it is never leaked.
+    co_await waitForPendingOpen();
+    if (userId == currentUserId_ && handle_) {
+        co_return;
+    }
+    std::shared_ptr<DbHandle> aside = std::move(handle_);
+    handle_.reset();
+    currentUserId_ = userId;
+    if (aside) {
+        co_await aside->close();
+    }
+    co_await getDatabase();
+}
+
+QCoro::Task<void> ImDatabase::closeForLogout() {
+    co_await waitForPendingOpen();
+    std::exception_ptr failure;
+    if (std::shared_ptr<DbHandle> handle = std::move(handle_)) {
+        handle_.reset();
+        try {
+            auto job = [](SqliteConnection& c) {
+                // The friend cache belongs to the session; the rest stays
+                // for the user's next login. The file is closed even when
+                // emptying the cache fails.
+                try {
+                    c.execute(QStringLiteral("DELETE FROM friends"));
+                } catch (...) {
+                    c.close();
+                    throw;
+                }
+                c.close();
+            };
+            co_await handle->run(std::move(job));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    currentUserId_.clear();
+    pending_.reset();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> ImDatabase::purgeLegacySharedDb() {
+    try {
+        const QDir dir(resolveDbDir());
+        for (const char* name : {"quorvane_v2.db", "quorvane_v2.db-wal", "quorvane_v2.db-shm",
+                                 "quorvane_v2.db-journal"}) {
+            const QString fileName = QString::fromLatin1(name);
+            const QString path = dir.filePath(fileName);
+            const QFileInfo info(path);
+            if (!info.exists()) {
+                continue;
+            }
+            const qint64 size = info.size();
+            QFile file(path);
+            if (!file.remove()) {
+                throw std::runtime_error("cannot delete " + fileName.toStdString() + ": " +
+                                         file.errorString().toStdString());
+            }
+            ImLogger::instance().warn(
+                kImDb, QStringLiteral("legacy shared db purged"),
+                {{QStringLiteral("name"), fileName}, {QStringLiteral("sizeBytes"), size}});
+        }
+    } catch (const std::exception& e) {
+        ImLogger::instance().error(kImDb, QStringLiteral("purge legacy shared db failed"),
+                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+    }
+    co_return;
+}
+
+}  // namespace qv

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/serial_queue.h"
+#include "data/db/conversation_dao.h"
+#include "data/db/db_handle.h"
+#include "data/db/group_friend_dao.h"
+#include "data/db/message_dao.h"
+#include "data/db/moment_cache_dao.h"
+
+namespace qv {
+
+// A store operation used in a state that does not allow it (no user set,
+// an empty user id, no usable folder).
+class DbStateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The signed-in user's local store: one SQLite file per user id, opened on
+// first use after a user is set, switched at login and closed at logout.
+//
+// Every statement runs on one database thread that owns the connection;
+// operations are Tasks awaited on the UI thread, where they resume, and
+// change signals are emitted there after the write has completed. All
+// members are used from the UI thread only.
+//
+// The table operations live in the accessors (conversations(), messages(),
+// groupFriends(), moments()); they hold no rows and no connection and ask
+// getDatabase() on every call, so after a user switch they work on the new
+// user's file.
+class ImDatabase : public QObject {
+    Q_OBJECT
+public:
+    static ImDatabase& instance();
+
+    explicit ImDatabase(QObject* parent = nullptr);
+    ~ImDatabase() override;
+
+    // The open connection of the current user, opening it when needed.
+    // Callers that ask while an open runs share that open; after a failed
+    // open the next call tries again.
+    QCoro::Task<std::shared_ptr<db::DbHandle>> getDatabase();
+    // Makes the store work on that user's file and opens it before it
+    // completes (the open's failure is the caller's).
+    QCoro::Task<void> switchUser(QString userId);
+    // Empties the friend cache, closes the file and forgets the user.
+    QCoro::Task<void> closeForLogout();
+    // Deletes the shared file of the time before per-user files. Never fails.
+    QCoro::Task<void> purgeLegacySharedDb();
+
+    bool hasUser() const { return !currentUserId_.isEmpty(); }
+    const QString& currentUserId() const { return currentUserId_; }
+
+    // The folder of the database files: the application-support folder,
+    // else "quorvane_db" in the documents folder, else in the temporary
+    // folder. Throws ChatSdkStateError before the SDK is initialised and
+    // DbStateError when no candidate is usable.
+    QString resolveDbDir() const;
+
+    ConversationDao& conversations() { return conversations_; }
+    MessageDao& messages() { return messages_; }
+    GroupFriendDao& groupFriends() { return groupFriends_; }
+    MomentCacheDao& moments() { return moments_; }
+
+Q_SIGNALS:
+    // After writes that can change unread counts, and after a conversation
+    // row was deleted.
+    void unreadChanged();
+    // After a conversation's mentions were cleared.
+    void mentionsCleared(const QString& conversationId);
+
+private:
+    struct PendingOpen;
+
+    std::shared_ptr<PendingOpen> startOpen();
+    QCoro::Task<void> runOpen(std::shared_ptr<PendingOpen> pending);
+    QCoro::Task<std::shared_ptr<db::DbHandle>> open();
+    QCoro::Task<void> waitForPendingOpen();
+
+    std::shared_ptr<SerialQueue> queue_;
+    std::shared_ptr<db::DbHandle> handle_;
+    QString currentUserId_;
+    std::shared_ptr<PendingOpen> pending_;
+
+    ConversationDao conversations_;
+    MessageDao messages_;
+    GroupFriendDao groupFriends_;
+    MomentCacheDao moments_;
+};
+
+}  // namespace qv

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qv::db {
+
+// A failure reported by the SQLite engine: its result code and its message.
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(int code, const QString& message, const QString& context = QString());
+    int code() const { return code_; }
+    // The engine's own message, without the context.
+    const QString& engineMessage() const { return message_; }
+
+private:
+    int code_;
+    QString message_;
+};
+
+// One prepared statement; finalised with the object. Values are bound from
+// QVariant (null, integers, booleans as 0/1, reals, texts, byte arrays;
+// maps and lists as their JSON text) and read back as null, qint64, double,
+// QString or QByteArray.
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3* db, const QString& sql);
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&&) = delete;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Binds values to the parameters 1..n in order.
+    void bindAll(const QVariantList& values);
+    void bind(int index, const QVariant& value);
+
+    // Advances; true while a row is available.
+    bool step();
+    // Runs to the end, discarding rows.
+    void exec();
+    // Ready for the next binding and run.
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int index) const;
+    QVariant column(int index) const;
+    // The current row keyed by column name; a later column of the same name
+    // takes the place of an earlier one.
+    QVariantMap row() const;
+
+private:
+    void prepareRowLayout() const;
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    // Column names in key order (ties resolved to the last column), worked
+    // out once per statement: rows are built by appending in that order.
+    mutable std::vector<std::pair<QString, int>> rowLayout_;
+    mutable bool rowLayoutReady_ = false;
+};
+
+// One open database file. Not thread-safe: the owner confines it to one
+// thread (the database thread).
+class SqliteConnection {
+public:
+    // Opens (creating) the file read-write.
+    explicit SqliteConnection(const QString& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+    const QString& path() const { return path_; }
+    void close();
+
+    SqliteStatement prepare(const QString& sql);
+
+    // Runs one statement (or, without parameters, several separated by ';').
+    // Answers the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& params = {});
+    QVariantList query(const QString& sql, const QVariantList& params = {});
+    std::optional<QVariantMap> queryOne(const QString& sql, const QVariantList& params = {});
+    // First column of the first row; null when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+
+    int changes() const;
+    int userVersion();
+    void setUserVersion(int version);
+
+    sqlite3* raw() const { return db_; }
+
+private:
+    sqlite3* checkedDb() const;
+
+    QString path_;
+    sqlite3* db_ = nullptr;
+};
+
+// A transaction that rolls back unless committed.
+class SqliteTransaction {
+public:
+    enum class Mode { deferred, immediate, exclusive };
+    explicit SqliteTransaction(SqliteConnection& connection, Mode mode = Mode::immediate);
+    ~SqliteTransaction();
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+    void commit();
+    void rollback();
+
+private:
+    SqliteConnection& connection_;
+    bool open_ = true;
+};
+
+// "?, ?, ?" with n placeholders.
+QString placeholders(qsizetype n);
+
+}  // namespace qv::db

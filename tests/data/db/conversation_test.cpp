@@ -1,0 +1,446 @@
+#include <QSignalSpy>
+
+#include "data/db/db_test_support.h"
+
+namespace qv {
+namespace {
+
+using test::DbTest;
+using test::msg;
+
+class ConversationTest : public DbTest {
+protected:
+    void SetUp() override { openAs(); }
+    ConversationDao& dao() { return db->conversations(); }
+    void exec(const QString& sql, const QVariantList& params = {}) { raw().execute(sql, params); }
+    QVariantMap row(const QString& id) {
+        return run(dao().getConversation(id)).value_or(QVariantMap());
+    }
+    QVariantMap listRow(const QVariantList& list, const QString& id) {
+        for (const QVariant& r : list) {
+            if (r.toMap().value(QStringLiteral("id")).toString() == id)
+                return r.toMap();
+        }
+        return {};
+    }
+};
+
+TEST_F(ConversationTest, ListTakesTheNewestLocalMessageWhenItIsAtLeastAsNew) {
+    exec(QStringLiteral(
+        "INSERT INTO conversations (id, type, last_message_time, last_message_content, "
+        "last_message_content_type) VALUES ('old', 0, 1000, 'stored', 5), ('new', 0, 5000, "
+        "'stored', 5), "
+        "('empty', 0, 0, NULL, 0), ('grp', 1, 0, NULL, 0)"));
+    run(db->messages().upsertMessages(
+        {msg("a1", "old", 1, "first", 1500), msg("a2", "old", 2, "local", 2000),
+         msg("b1", "new", 1, "local", 2000), msg("g1", "grp", 1, "hello", 10, "u7")}));
+    exec(QStringLiteral(
+        "INSERT INTO group_members (conv_id, user_id, display_name, my_nickname) VALUES "
+        "('grp', 'u7', 'Member Seven', 'Nick')"));
+    QVariantList list = run(dao().getConversationList());
+    ASSERT_EQ(list.size(), 4);
+
+    QVariantMap old = listRow(list, "old");
+    EXPECT_EQ(old.value("last_message_content").toString(), QStringLiteral("local"));
+    EXPECT_EQ(old.value("last_message_content_type").toInt(), 0);
+    EXPECT_EQ(old.value("last_message_time").toLongLong(), 2000);
+    EXPECT_TRUE(old.value("last_message_sender_name").isNull());
+    EXPECT_TRUE(old.contains("draft"));  // every stored column comes along
+
+    QVariantMap newer = listRow(list, "new");
+    EXPECT_EQ(newer.value("last_message_content").toString(), QStringLiteral("stored"));
+    EXPECT_EQ(newer.value("last_message_content_type").toInt(), 5);
+    EXPECT_EQ(newer.value("last_message_time").toLongLong(), 5000);
+
+    QVariantMap empty = listRow(list, "empty");
+    EXPECT_TRUE(empty.value("last_message_content").isNull());
+    EXPECT_TRUE(empty.value("last_message_content_type").isNull());
+
+    // Group sender name: friend name, else group nickname, else member name.
+    EXPECT_EQ(listRow(list, "grp").value("last_message_sender_name").toString(),
+              QStringLiteral("Nick"));
+    run(db->groupFriends().replaceFriends(
+        {QVariantMap{{"userId", "u7"}, {"displayName", "Friend Seven"}}},
+        GroupFriendDao::StillCurrentTest([] { return true; })));
+    list = run(dao().getConversationList());
+    EXPECT_EQ(listRow(list, "grp").value("last_message_sender_name").toString(),
+              QStringLiteral("Friend Seven"));
+
+    // A recalled newest message reads as recalled, type 0; deleted ones are skipped.
+    run(db->messages().markMessageRecalled("a2"));
+    list = run(dao().getConversationList());
+    EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(),
+              QStringLiteral("[消息已撤回]"));
+    EXPECT_EQ(listRow(list, "old").value("last_message_content_type").toInt(), 0);
+    run(db->messages().markMessageDeleted("a2"));
+    list = run(dao().getConversationList());
+    EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(),
+              QStringLiteral("first"));
+    EXPECT_EQ(listRow(list, "old").value("last_message_time").toLongLong(), 1500);
+}
+
+TEST_F(ConversationTest, ListOrderIsPinnedFirstThenNewest) {
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, last_message_time, pinned) VALUES "
+                       "('a', 3000, 0), ('b', 1000, 1), ('c', 2000, 0), ('d', 500, 1)"));
+    run(db->messages().upsertMessage(
+        msg("m", "c", 1, "x", 4000)));  // c's local message is newest of all
+    QStringList order;
+    for (const QVariant& r : run(dao().getConversationList()))
+        order << r.toMap().value("id").toString();
+    EXPECT_EQ(order, (QStringList{"b", "d", "c", "a"}));
+    EXPECT_EQ(run(dao().getConversationBriefs()).first().id, QStringLiteral("b"));
+}
+
+TEST_F(ConversationTest, SequenceColumnsOnlyRise) {
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, server_max_seq_id, my_device_read_seq_id, "
+                       "peer_read_seq_id) "
+                       "VALUES ('c', 50, 50, 50), ('n', NULL, NULL, NULL)"));
+    for (const char* column : {"server_max_seq_id", "my_device_read_seq_id", "peer_read_seq_id"}) {
+        SCOPED_TRACE(column);
+        auto update = [&](const QString& id, qint64 seq) {
+            if (QByteArray(column) == "server_max_seq_id")
+                return run(dao().updateServerMaxSeqId(id, seq));
+            if (QByteArray(column) == "my_device_read_seq_id")
+                return run(dao().updateMyDeviceReadSeqId(id, seq));
+            return run(dao().updatePeerReadSeqId(id, seq));
+        };
+        update("c", 40);
+        EXPECT_EQ(row("c").value(column).toLongLong(), 50);
+        update("c", 60);
+        EXPECT_EQ(row("c").value(column).toLongLong(), 60);
+        update("n", 7);
+        EXPECT_EQ(row("n").value(column).toLongLong(), 7);
+        update("missing", 9);  // no row: nothing, no error
+    }
+}
+
+TEST_F(ConversationTest, UpdateConversationSetsOnlyTableColumnsAndAnnouncesUnreadChanges) {
+    exec(QStringLiteral("INSERT INTO conversations (id, unread_count) VALUES ('c', 3)"));
+    QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
+    run(dao().updateConversation("c", {{"draft", "hello"}, {"muted", true}}));
+    EXPECT_EQ(unread.count(), 0);
+    EXPECT_EQ(row("c").value("draft").toString(), QStringLiteral("hello"));
+    EXPECT_EQ(row("c").value("muted").toInt(), 1);
+
+    run(dao().updateConversation("c", {{"unread_count", 0}}));
+    EXPECT_EQ(unread.count(), 1);
+    EXPECT_EQ(row("c").value("unread_count").toInt(), 0);
+
+    // A key that is not a column never reaches the statement.
+    run(dao().updateConversation("c", {{"draft = 'x', unread_count", 9}, {"group_name", "G"}}));
+    EXPECT_EQ(row("c").value("group_name").toString(), QStringLiteral("G"));
+    EXPECT_EQ(row("c").value("draft").toString(), QStringLiteral("hello"));
+    EXPECT_EQ(logs->count("updateConversation dropped key"), 1);
+    EXPECT_EQ(logs->fieldsOf("updateConversation dropped key").value("key").toString(),
+              QStringLiteral("draft = 'x', unread_count"));
+}
+
+TEST_F(ConversationTest, UnreadCountsMentionsAndTheirSignals) {
+    exec(QStringLiteral(
+        "INSERT INTO conversations (id, unread_count, muted, mentioned_seq_ids) VALUES "
+        "('a', 3, 0, '[4,5]'), ('b', 2, 0, '[]'), ('m', 7, 1, '[]')"));
+    EXPECT_EQ(run(dao().sumUnreadCount()), 5);
+
+    QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
+    QSignalSpy mentions(db.get(), &ImDatabase::mentionsCleared);
+    run(dao().setUnreadCount("a", 0));
+    run(dao().setUnreadCount("b", 4));
+    EXPECT_EQ(unread.count(), 2);
+    EXPECT_EQ(logs->count("unread clear"), 1);
+    EXPECT_EQ(logs->fieldsOf("unread set").value("newCount").toInt(), 4);
+    EXPECT_EQ(run(dao().sumUnreadCount()), 4);
+
+    run(dao().clearMentions("a"));
+    run(dao().clearMentions(QString()));
+    ASSERT_EQ(mentions.count(), 1);
+    EXPECT_EQ(mentions.at(0).at(0).toString(), QStringLiteral("a"));
+    EXPECT_EQ(row("a").value("mentioned_seq_ids").toString(), QStringLiteral("[]"));
+    EXPECT_EQ(unread.count(), 2);  // clearing mentions is no unread change
+}
+
+TEST_F(ConversationTest, DraftsRemarksAndPinnedMessages) {
+    exec(
+        QStringLiteral("INSERT INTO conversations (id, type, peer_user_id, peer_remark, "
+                       "pinned_messages_json) VALUES "
+                       "('c', 0, 'p1', '  Bob  ', NULL), ('s', 0, 'p2', '   ', 'not json'), ('g', "
+                       "1, 'p3', 'Grp', '[]')"));
+    run(dao().saveDraft("c", "   "));
+    EXPECT_EQ(run(dao().getDraft("c")), std::nullopt);
+    run(dao().saveDraft("c", " a "));
+    EXPECT_EQ(run(dao().getDraft("c")), std::optional<QString>(" a "));
+    EXPECT_EQ(run(dao().getDraft("none")), std::nullopt);
+
+    EXPECT_EQ(run(dao().getPeerRemark("c")), std::optional<QString>("  Bob  "));
+    EXPECT_EQ(run(dao().getPeerRemark("s")), std::nullopt);
+    EXPECT_EQ(run(dao().getPeerRemark("none")), std::nullopt);
+    const QMap<QString, QString> remarks = run(dao().getPeerRemarks({"p1", "p2", "p3"}));
+    EXPECT_EQ(remarks,
+              (QMap<QString, QString>{{"p1", "  Bob  "}, {"p2", "   "}}));  // groups are not peers
+    EXPECT_TRUE(run(dao().getPeerRemarks({})).isEmpty());
+    EXPECT_EQ(run(dao().getConversationByPeer("p2")).value_or(QVariantMap()).value("id").toString(),
+              QStringLiteral("s"));
+
+    EXPECT_TRUE(run(dao().getPinnedMessages("s")).isEmpty());  // corrupt text reads as none
+    run(dao().removePinnedMessage("s", "m1"));
+    EXPECT_EQ(row("s").value("pinned_messages_json").toString(), QStringLiteral("[]"));
+
+    run(dao().savePinnedMessages(
+        "c", {QVariantMap{{"messageId", "m1"}}, QVariantMap{{"messageId", "m2"}, {"text", "t"}}}));
+    run(dao().removePinnedMessage("c", "m1"));
+    EXPECT_EQ(run(dao().getPinnedMessages("c")),
+              (QVariantList{QVariantMap{{"messageId", "m2"}, {"text", "t"}}}));
+    run(dao().clearPinnedMessages("c"));
+    EXPECT_TRUE(row("c").value("pinned_messages_json").isNull());
+}
+
+TEST_F(ConversationTest, DeleteConversationTakesItsGroupRowsButNotItsMessages) {
+    exec(QStringLiteral("INSERT INTO conversations (id, type) VALUES ('g', 1), ('h', 1)"));
+    run(db->groupFriends().saveGroupMembers("g", {QVariantMap{{"userId", "u1"}}}));
+    run(db->groupFriends().saveGroupMembers("h", {QVariantMap{{"userId", "u1"}}}));
+    run(db->groupFriends().saveGroupReadMap("g", {{"u1", 4}}));
+    run(db->messages().upsertMessage(msg("m", "g", 1)));
+    QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
+    run(dao().deleteConversation("g"));
+    EXPECT_EQ(unread.count(), 1);
+    EXPECT_EQ(run(dao().getConversation("g")), std::nullopt);
+    EXPECT_TRUE(run(db->groupFriends().getGroupMembers("g")).isEmpty());
+    EXPECT_TRUE(run(db->groupFriends().getGroupReadMap("g")).isEmpty());
+    EXPECT_EQ(run(db->groupFriends().getGroupMembers("h")).size(), 1);
+    EXPECT_EQ(run(db->messages().countMessages()), 1);
+}
+
+TEST_F(ConversationTest, GroupFlagsFromAMembersEvent) {
+    exec(QStringLiteral(
+        "INSERT INTO conversations (id, type, mute_all, block_links) VALUES ('g', 1, 1, 1)"));
+    struct Case {
+        QVariantMap event;
+        int muteAll;
+        int blockLinks;
+    };
+    const Case cases[] = {
+        {{{"conversationId", "g"}, {"muteAll", 1}}, 0, 1},  // an integer is not true
+        {{{"convId", "g"}, {"muteAll", true}, {"blockLinks", false}}, 1, 0},
+        {{{"conversation_id", "g"}}, 1, 0},  // no key: unchanged
+        {{{"muteAll", false}}, 1, 0},        // no conversation: nothing
+    };
+    for (const Case& c : cases) {
+        run(dao().saveGroupFlagsFromEvent(c.event));
+        EXPECT_EQ(row("g").value("mute_all").toInt(), c.muteAll);
+        EXPECT_EQ(row("g").value("block_links").toInt(), c.blockLinks);
+    }
+}
+
+TEST_F(ConversationTest, MergeOfANewPageAndAnUpdateOfStoredRows) {
+    QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
+    run(dao().mergeConversationList({
+        QVariantMap{{"id", "d"},
+                    {"type", 0},
+                    {"peerUserId", "p"},
+                    {"peerUserName", "Pat"},
+                    {"lastMessageTime", 100},
+                    {"unreadCount", 2},
+                    {"readSeqId", 5},
+                    {"myDeviceReadSeqId", 3},
+                    {"serverMaxSeqId", 9},
+                    {"lastMessageContent", "hey"},
+                    {"mentionedSeqIds", QVariantList{4}}},
+        QVariantMap{{"id", "g"},
+                    {"type", 1},
+                    {"groupName", "G"},
+                    {"announcement", "rules"},
+                    {"readSeqId", 6},
+                    {"muteAll", 1},
+                    {"searchable", QVariant()},
+                    {"history_visible", false}},
+        QVariantMap{{"name", "no id"}},
+        QVariant(QStringLiteral("not a map")),
+    }));
+    EXPECT_EQ(unread.count(), 1);
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM conversations").toInt(), 2);
+    QVariantMap d = row("d");
+    EXPECT_EQ(d.value("peer_user_name").toString(), QStringLiteral("Pat"));
+    EXPECT_EQ(d.value("peer_read_seq_id").toInt(),
+              5);  // one-to-one: the server's read point is the peer's
+    EXPECT_EQ(d.value("read_seq_id").toInt(), 0);
+    EXPECT_EQ(d.value("my_device_read_seq_id").toInt(), 3);
+    EXPECT_EQ(d.value("server_max_seq_id").toInt(), 9);
+    EXPECT_EQ(d.value("unread_count").toInt(), 2);
+    EXPECT_EQ(d.value("mentioned_seq_ids").toString(), QStringLiteral("[]"));  // new row
+    EXPECT_EQ(d.value("add_friend_mode").toInt(), 1);
+    QVariantMap g = row("g");
+    EXPECT_EQ(g.value("read_seq_id").toInt(), 6);
+    EXPECT_EQ(g.value("peer_read_seq_id").toInt(), 0);
+    EXPECT_EQ(g.value("announcement").toString(), QStringLiteral("rules"));
+    EXPECT_EQ(g.value("announcement_read").toInt(), 0);
+    EXPECT_EQ(g.value("mute_all").toInt(), 1);
+    EXPECT_EQ(g.value("searchable").toInt(), 1);
+    EXPECT_EQ(g.value("history_visible").toInt(), 0);
+
+    // Local state the server does not own survives the next page.
+    exec(QStringLiteral(
+        "UPDATE conversations SET draft = 'wip', pinned_messages_json = '[{\"messageId\":\"x\"}]', "
+        "cleared_before_seq_id = 4, mentioned_seq_ids = '[8]', peer_remark = 'R', "
+        "server_max_seq_id = 20, last_message_time = 500 WHERE id = 'd'"));
+    run(dao().mergeConversationList({QVariantMap{{"id", "d"},
+                                                 {"peerUserName", ""},
+                                                 {"serverMaxSeqId", 15},
+                                                 {"lastMessageTime", 300},
+                                                 {"unreadCount", 1},
+                                                 {"readSeqId", 2},
+                                                 {"mentionedSeqIds", QVariantList{9}},
+                                                 {"clearedBeforeSeqId", 99}},
+                                     QVariantMap{{"id", "g"}, {"announcement", "rules"}}}));
+    d = row("d");
+    EXPECT_EQ(d.value("draft").toString(), QStringLiteral("wip"));
+    EXPECT_EQ(d.value("pinned_messages_json").toString(),
+              QStringLiteral("[{\"messageId\":\"x\"}]"));
+    EXPECT_EQ(d.value("cleared_before_seq_id").toInt(), 4);
+    EXPECT_EQ(d.value("mentioned_seq_ids").toString(), QStringLiteral("[8]"));
+    EXPECT_EQ(d.value("peer_remark").toString(), QStringLiteral("R"));
+    EXPECT_EQ(d.value("peer_user_name").toString(),
+              QStringLiteral("Pat"));  // blank from the server: kept
+    EXPECT_EQ(d.value("peer_user_id").toString(), QStringLiteral("p"));
+    EXPECT_EQ(d.value("type").toInt(), 0);
+    EXPECT_EQ(d.value("server_max_seq_id").toInt(), 20);
+    EXPECT_EQ(d.value("peer_read_seq_id").toInt(), 5);
+    EXPECT_EQ(d.value("last_message_time").toInt(), 500);
+    EXPECT_TRUE(d.value("last_message_content").isNull());  // not sent this time
+    EXPECT_EQ(d.value("unread_count").toInt(), 1);
+    // The same announcement again is no news.
+    EXPECT_EQ(row("g").value("announcement_read").toInt(), 0);
+    exec(QStringLiteral("UPDATE conversations SET announcement_read = 1 WHERE id = 'g'"));
+    run(dao().mergeConversationList({QVariantMap{{"id", "g"}, {"announcement", "rules"}}}));
+    EXPECT_EQ(row("g").value("announcement_read").toInt(), 1);
+    run(dao().mergeConversationList(
+        {QVariantMap{{"id", "g"}, {"mentionedSeqIds", QVariantList{}}}}));
+    EXPECT_EQ(row("g").value("mentioned_seq_ids").toString(), QStringLiteral("[]"));
+}
+
+TEST_F(ConversationTest, MergeKeepsAReadConversationReadWhenLocalStateCoversTheServersCount) {
+    struct Case {
+        const char* what;
+        qint64 storedTime;
+        qint64 storedMyRead;
+        qint64 storedGroupRead;
+        int type;
+        QVariantMap server;
+        int expected;
+    };
+    const Case cases[] = {
+        {"local list time is at least the server's",
+         900,
+         0,
+         0,
+         0,
+         {{"lastMessageTime", 900}, {"unreadCount", 3}},
+         0},
+        {"newer server time, no read points",
+         100,
+         0,
+         0,
+         0,
+         {{"lastMessageTime", 900}, {"unreadCount", 3}},
+         3},
+        {"local read point covers the server's",
+         100,
+         8,
+         0,
+         0,
+         {{"lastMessageTime", 900}, {"unreadCount", 3}, {"myDeviceReadSeqId", 8}},
+         0},
+        {"server read point ahead",
+         100,
+         8,
+         0,
+         0,
+         {{"lastMessageTime", 900}, {"unreadCount", 3}, {"myDeviceReadSeqId", 9}},
+         3},
+        {"group read point raises the local one",
+         100,
+         2,
+         8,
+         1,
+         {{"lastMessageTime", 900}, {"unreadCount", 3}, {"readSeqId", 7}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(QStringLiteral("DELETE FROM conversations"));
+        exec(QStringLiteral("INSERT INTO conversations (id, type, unread_count, last_message_time, "
+                            "my_device_read_seq_id, "
+                            "read_seq_id) VALUES ('c', ?, 0, ?, ?, ?)"),
+             {c.type, c.storedTime, c.storedMyRead, c.storedGroupRead});
+        QVariantMap server = c.server;
+        server.insert("id", "c");
+        run(dao().mergeConversationList({server}));
+        EXPECT_EQ(row("c").value("unread_count").toInt(), c.expected);
+    }
+}
+
+TEST_F(ConversationTest, ReadPointsRecountAndMessageFilters) {
+    exec(QStringLiteral(
+        "INSERT INTO conversations (id, type, read_seq_id, my_device_read_seq_id, "
+        "cleared_before_seq_id, "
+        "unread_count) VALUES ('d', 0, 9, 2, 0, 0), ('g', 1, 6, 4, 0, 0), ('z', 0, 0, 0, 0, 0), "
+        "('x', 0, 0, 0, 3, 5)"));
+    QVariantMap points;
+    for (const QVariant& r : run(dao().getReadPoints()))
+        points.insert(r.toMap().value("id").toString(), r.toMap().value("read_seq_id"));
+    EXPECT_EQ(points, (QVariantMap{{"d", 2LL}, {"g", 6LL}}));
+
+    run(db->messages().upsertMessages({msg("d1", "d", 1), msg("d2", "d", 2), msg("d3", "d", 3),
+                                       msg("d4", "d", 4, "mine", 1, "me"), msg("g7", "g", 7),
+                                       msg("x4", "x", 4)}));
+    QSignalSpy unread(db.get(), &ImDatabase::unreadChanged);
+    EXPECT_EQ(run(dao().recountUnread(std::nullopt, QString())), 0);
+    EXPECT_EQ(run(dao().recountUnread(QString("g"), "me")),
+              1);  // d: 1 above its read point; x keeps its higher 5
+    EXPECT_EQ(row("d").value("unread_count").toInt(), 1);
+    EXPECT_EQ(row("g").value("unread_count").toInt(), 0);
+    EXPECT_EQ(row("x").value("unread_count").toInt(), 5);
+    EXPECT_EQ(unread.count(), 1);
+    EXPECT_EQ(logs->fieldsOf("reconcile inflate").value("count").toInt(), 1);
+
+    run(dao().markConversationReadToLatest("d"));
+    EXPECT_EQ(row("d").value("my_device_read_seq_id").toInt(), 4);
+    run(db->messages().markMessageDeleted("g7"));
+    run(dao().markConversationReadToLatest("g"));
+    EXPECT_EQ(row("g").value("my_device_read_seq_id").toInt(), 4);  // never lowered
+
+    EXPECT_EQ(run(dao().filterConversationsWithMessages({"d", "g", "z"})), (QSet<QString>{"d"}));
+    EXPECT_TRUE(run(dao().filterConversationsWithMessages({})).isEmpty());
+}
+
+TEST_F(ConversationTest, SmallReadsAndTheSyncCursor) {
+    exec(QStringLiteral(
+        "INSERT INTO conversations (id, type, group_name, saved_to_contacts, last_message_time, "
+        "cleared_before_seq_id) VALUES ('g2', 1, 'B', 1, 1, NULL), ('g1', 1, 'A', 1, 2, 7), "
+        "('g3', 1, 'C', 0, 3, 0), ('o1', 2, NULL, 0, 10, 0), ('o2', 2, NULL, 0, 20, 0)"));
+    QStringList saved;
+    for (const QVariant& r : run(dao().getSavedGroups()))
+        saved << r.toMap().value("id").toString();
+    EXPECT_EQ(saved, (QStringList{"g1", "g2"}));
+    QStringList channels;
+    for (const QVariant& r : run(dao().getChannelConversations()))
+        channels << r.toMap().value("id").toString();
+    EXPECT_EQ(channels, (QStringList{"o2", "o1"}));
+    EXPECT_EQ(run(dao().getClearedBeforeSeqId("g1")), 7);
+    EXPECT_EQ(run(dao().getClearedBeforeSeqId("g2")), 0);
+    EXPECT_EQ(run(dao().getClearedBeforeSeqId("none")), 0);
+    EXPECT_EQ(run(dao().getMaxLastMessageTime()), 20);
+
+    EXPECT_EQ(run(dao().getConversationSyncTimestamp()), 0);
+    run(dao().setConversationSyncTimestamp(1234));
+    run(dao().setConversationSyncTimestamp(5678));
+    EXPECT_EQ(run(dao().getConversationSyncTimestamp()), 5678);
+
+    const ConversationBrief brief =
+        ConversationBrief::fromRow({{"id", "g1"}, {"type", 1LL}, {"group_name", "A"}});
+    EXPECT_EQ(brief, (ConversationBrief{"g1", 1, "A"}));
+    EXPECT_EQ(ConversationBrief::fromRow({}), (ConversationBrief{"", -1, ""}));
+}
+
+}  // namespace
+}  // namespace qv

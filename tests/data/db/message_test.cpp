@@ -1,0 +1,309 @@
+#include <QRandomGenerator>
+
+#include "data/db/db_test_support.h"
+
+namespace qv {
+namespace {
+
+using test::DbTest;
+using test::msg;
+
+class MessageTest : public DbTest {
+protected:
+    void SetUp() override { openAs(); }
+    MessageDao& dao() { return db->messages(); }
+    QVariantMap stored(const QString& id) {
+        return raw()
+            .queryOne(QStringLiteral("SELECT * FROM messages WHERE id = ?"), {id})
+            .value_or(QVariantMap());
+    }
+    QList<qint64> seqs(const QVariantList& rows) {
+        QList<qint64> out;
+        for (const QVariant& r : rows)
+            out << r.toMap().value("seq_id").toLongLong();
+        return out;
+    }
+    static QList<qint64> range(qint64 from, qint64 downTo) {
+        QList<qint64> out;
+        for (qint64 s = from; s >= downTo; --s)
+            out << s;
+        return out;
+    }
+};
+
+TEST_F(MessageTest, UpsertNeverLowersSeqKeepsRecallsAndDeletions) {
+    struct Step {
+        QVariantMap message;
+        bool deleteAfter = false;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        QString content;
+        qint64 seq;
+        int recalled;
+        int deleted;
+    };
+    auto recalled = [](QVariantMap m, QVariant flag) {
+        m.insert("isRecalled", flag);
+        return m;
+    };
+    const Case cases[] = {
+        {"lower seq ignored",
+         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 5, "five")}},
+         "ten",
+         10,
+         0,
+         0},
+        {"equal seq takes the new copy",
+         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 10, "again")}},
+         "again",
+         10,
+         0,
+         0},
+        {"higher seq takes the new copy",
+         {{msg("m", "c", 10, "ten")}, {msg("m", "c", 12, "twelve")}},
+         "twelve",
+         12,
+         0,
+         0},
+        {"recall is sticky",
+         {{recalled(msg("m", "c", 10, "a"), true)}, {recalled(msg("m", "c", 10, "b"), false)}},
+         "b",
+         10,
+         1,
+         0},
+        {"recall with lower seq ignored",
+         {{msg("m", "c", 10, "a")}, {recalled(msg("m", "c", 9, "b"), true)}},
+         "a",
+         10,
+         0,
+         0},
+        {"integer 1 recalls", {{recalled(msg("m", "c", 1), 1)}}, "hi", 1, 1, 0},
+        {"text \"1\" does not", {{recalled(msg("m", "c", 1), "1")}}, "hi", 1, 0, 0},
+        {"deleted stays deleted",
+         {{msg("m", "c", 10, "a"), true}, {msg("m", "c", 11, "b")}},
+         "b",
+         11,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        raw().execute(QStringLiteral("DELETE FROM messages"));
+        for (const Step& step : c.steps) {
+            run(dao().upsertMessage(step.message));
+            if (step.deleteAfter)
+                run(dao().markMessageDeleted("m"));
+        }
+        const QVariantMap row = stored("m");
+        EXPECT_EQ(row.value("content").toString(), c.content);
+        EXPECT_EQ(row.value("seq_id").toLongLong(), c.seq);
+        EXPECT_EQ(row.value("is_recalled").toInt(), c.recalled);
+        EXPECT_EQ(row.value("is_deleted").toInt(), c.deleted);
+    }
+    // A deleted message is out of every read but the conversation lookup.
+    EXPECT_TRUE(run(dao().queryMessagesBySeq("c")).isEmpty());
+    EXPECT_EQ(run(dao().getLatestMessagePreview("c")), std::nullopt);
+    EXPECT_EQ(run(dao().countMessages()), 0);
+    EXPECT_EQ(run(dao().getSeqIdOfMessage("c", "m")), std::nullopt);
+    EXPECT_EQ(run(dao().getConversationIdOfMessage("m")), std::optional<QString>("c"));
+}
+
+TEST_F(MessageTest, IncomingMapsBecomeRows) {
+    run(dao().upsertMessages({
+        QVariantMap{{"id", "s"},
+                    {"conversation_id", "c"},
+                    {"sender_id", "u"},
+                    {"content_type", "3"},
+                    {"seq_id", 4},
+                    {"created_at", 99},
+                    {"is_recalled", true},
+                    {"reply_to", "quoted text"}},
+        QVariantMap{{"id", "r"},
+                    {"conversationId", "c"},
+                    {"seqId", 5},
+                    {"replyTo", QVariantMap{{"messageId", "s"}}}},
+        QVariantMap{{"id", "n"},
+                    {"conversationId", "c"},
+                    {"seqId", 6},
+                    {"replyTo", 42},
+                    {"content", QVariant()}},
+    }));
+    const QVariantMap s = stored("s");
+    EXPECT_EQ(s.value("conversation_id").toString(), QStringLiteral("c"));
+    EXPECT_EQ(s.value("sender_id").toString(), QStringLiteral("u"));
+    EXPECT_EQ(s.value("content_type").toInt(), 3);
+    EXPECT_EQ(s.value("created_at").toInt(), 99);
+    EXPECT_EQ(s.value("is_recalled").toInt(), 1);
+    EXPECT_EQ(s.value("reply_to_json").toString(), QStringLiteral("quoted text"));
+    EXPECT_EQ(stored("r").value("reply_to_json").toString(),
+              QStringLiteral("{\"messageId\":\"s\"}"));
+    EXPECT_TRUE(stored("n").value("reply_to_json").isNull());
+    EXPECT_EQ(stored("n").value("content").toString(), QString());
+    EXPECT_EQ(stored("n").value("sender_id").toString(), QString());
+}
+
+TEST_F(MessageTest, BatchLogsWhatItKeptAndIsAllOrNothing) {
+    run(dao().upsertMessages(
+        {msg("a", "c1", 7), QVariantMap{{"content", "no id"}}, msg("b", "c1", 3)}));
+    const QVariantMap detail = logs->fieldsOf("upsert detail");
+    EXPECT_EQ(detail.value("count").toInt(), 2);
+    EXPECT_EQ(detail.value("received").toInt(), 3);
+    EXPECT_EQ(detail.value("convId").toString(), QStringLiteral("c1"));
+    EXPECT_EQ(detail.value("seqRange").toString(), QStringLiteral("3..7"));
+    EXPECT_EQ(logs->fieldsOf("upsert done").value("count").toInt(), 3);
+    run(dao().upsertMessages({msg("z", "c2", 0)}));
+    EXPECT_EQ(logs->fieldsOf("upsert detail").value("seqRange").toString(), QString());
+    const int logged = logs->count("upsert detail");
+    run(dao().upsertMessages({}));
+    EXPECT_EQ(logs->count("upsert detail"), logged);
+
+    // The engine refuses the second row of a batch: none of it is written.
+    raw().execute(
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN NEW.id = 'bad' "
+                       "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+    EXPECT_THROW(
+        run(dao().upsertMessages({msg("x1", "c3", 1), msg("bad", "c3", 2), msg("x3", "c3", 3)})),
+        db::SqliteError);
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM messages WHERE conversation_id = 'c3'").toInt(), 0);
+    const QVariantMap failed = logs->fieldsOf("upsert failed");
+    EXPECT_EQ(failed.value("count").toInt(), 3);
+    EXPECT_TRUE(failed.value("error").toString().contains("refused by test"));
+    EXPECT_THROW(run(dao().upsertMessage(msg("bad", "c3", 2))), db::SqliteError);
+    EXPECT_EQ(logs->fieldsOf("upsert failed").value("count").toInt(), 1);
+}
+
+TEST_F(MessageTest, SeqWindows) {
+    QVariantList batch;
+    for (int s = 1; s <= 130; ++s)
+        batch << msg(QStringLiteral("m%1").arg(s), "c", s);
+    batch << msg("other", "d", 100);
+    run(dao().upsertMessages(batch));
+    run(dao().markMessageDeleted("m95"));
+
+    {
+        auto expected = range(120, 81);
+        expected.removeAll(95);
+        EXPECT_EQ(seqs(run(dao().getMessagesAroundSeq("c", 100, 0, 20))), expected);
+    }
+    {
+        auto expected = range(120, 91);
+        expected.removeAll(95);
+        EXPECT_EQ(seqs(run(dao().getMessagesAroundSeq("c", 100, 90, 20))), expected);
+    }
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq("c"))), range(130, 101));
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
+                  "c", {.after = 0, .before = 10, .atLeast = std::nullopt, .limit = 30}))),
+              range(9, 1));
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
+                  "c", {.after = 120, .before = std::nullopt, .atLeast = 125, .limit = 3}))),
+              range(130, 128));
+    EXPECT_EQ(seqs(run(dao().queryMessagesBySeq(
+                  "c", {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 1}))),
+              QList<qint64>{130});
+
+    EXPECT_EQ(run(dao().getSeqIdOfMessage("c", "m42")), std::optional<qint64>(42));
+    EXPECT_EQ(run(dao().getSeqIdOfMessage("d", "m42")), std::nullopt);
+    EXPECT_EQ(run(dao().getSeqIdOfMessage("", "m42")), std::nullopt);
+    EXPECT_EQ(run(dao().getConversationIdOfMessage("")), std::nullopt);
+    EXPECT_EQ(run(dao().getConversationIdOfMessage("nope")), std::nullopt);
+}
+
+TEST_F(MessageTest, MediaWindowPreviewAndPerConversationFigures) {
+    QVariantList batch;
+    for (int s = 1; s <= 120; ++s) {
+        QVariantMap m = msg(QStringLiteral("i%1").arg(s), "c", s);
+        m.insert("contentType", s % 3 == 0 ? 2 : (s % 2 ? 1 : 3));  // images, videos and some voice
+        batch << m;
+    }
+    run(dao().upsertMessages(batch));
+    run(dao().markMessageRecalled("i119"));
+    run(dao().markMessageDeleted("i118"));
+    const QVariantList media = run(dao().getMessagesByContentTypes("c"));
+    ASSERT_EQ(media.size(), 78);  // 80 image/video rows, one recalled, one deleted
+    EXPECT_EQ(media.first().toMap().value("seq_id").toInt(), 116);
+    for (const QVariant& r : media)
+        EXPECT_NE(r.toMap().value("content_type").toInt(), 2);
+    EXPECT_EQ(seqs(run(dao().getMessagesByContentTypes("c", 10, {2}, 2))), (QList<qint64>{9, 6}));
+
+    const auto preview = run(dao().getLatestMessagePreview("c"));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->value("display_content").toString(), QStringLiteral("hi"));  // i120
+    run(dao().markMessageRecalled("i120"));
+    EXPECT_EQ(*run(dao().getLatestMessagePreview("c")),
+              (QVariantMap{{"display_content", "[消息已撤回]"}, {"display_content_type", 0LL}}));
+
+    run(dao().upsertMessages({msg("z0", "zero", 0), msg("gone", "dead", 5)}));
+    run(dao().markMessageDeleted("gone"));
+    EXPECT_EQ(run(dao().getMaxSeqIdPerConversation()), (QMap<QString, qint64>{{"c", 120}}));
+    EXPECT_EQ(run(dao().countMessages()), 120);  // recalled count, deleted do not
+
+    run(dao().deleteMessagesOfConversation("c"));
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM messages WHERE conversation_id = 'c'").toInt(), 0);
+}
+
+// Random upserts, recalls and deletions against a model of the rules, then
+// a reopen of the file: the rows equal the model.
+TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
+    struct Model {
+        qint64 seq;
+        QString content;
+        int recalled;
+        int deleted;
+    };
+    QMap<QString, Model> model;
+    QRandomGenerator random(20240501);
+    for (int round = 0; round < 40; ++round) {
+        QVariantList batch;
+        QList<QPair<QString, QVariantMap>> applied;
+        for (int i = 0; i < 25; ++i) {
+            const QString id = QStringLiteral("m%1").arg(random.bounded(30));
+            QVariantMap m =
+                msg(id, "c", random.bounded(1, 20), QStringLiteral("v%1.%2").arg(round).arg(i));
+            const bool recall = random.bounded(6) == 0;
+            if (recall)
+                m.insert("isRecalled", true);
+            batch << m;
+            applied << qMakePair(id, m);
+        }
+        run(dao().upsertMessages(batch));
+        for (const auto& [id, m] : applied) {
+            const qint64 seq = m.value("seqId").toLongLong();
+            auto it = model.find(id);
+            if (it == model.end()) {
+                model.insert(
+                    id, {seq, m.value("content").toString(), m.contains("isRecalled") ? 1 : 0, 0});
+            } else if (seq >= it->seq) {
+                it->seq = seq;
+                it->content = m.value("content").toString();
+                if (m.contains("isRecalled"))
+                    it->recalled = 1;
+            }
+        }
+        if (random.bounded(4) == 0 && !model.isEmpty()) {
+            const QString victim = model.keys().at(random.bounded(model.size()));
+            run(dao().markMessageDeleted(victim));
+            model[victim].deleted = 1;
+        }
+    }
+    run(db->closeForLogout());
+    openAs();
+    auto handle = run(db->getDatabase());
+    const QVariantList rows = run(handle->run([](db::SqliteConnection& c) {
+        return c.query(QStringLiteral("SELECT * FROM messages ORDER BY id"));
+    }));
+    ASSERT_EQ(rows.size(), model.size());
+    for (const QVariant& r : rows) {
+        const QVariantMap row = r.toMap();
+        const Model& m = model[row.value("id").toString()];
+        SCOPED_TRACE(row.value("id").toString().toStdString());
+        EXPECT_EQ(row.value("seq_id").toLongLong(), m.seq);
+        EXPECT_EQ(row.value("content").toString(), m.content);
+        EXPECT_EQ(row.value("is_recalled").toInt(), m.recalled);
+        EXPECT_EQ(row.value("is_deleted").toInt(), m.deleted);
+    }
+}
+
+}  // namespace
+}  // namespace qv
