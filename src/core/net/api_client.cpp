@@ -144,7 +144,7 @@ QCoro::Task<AuthSnapshot> ApiClient::loadAuthSnapshot() {
         pendingAuthLoadGeneration_ = g;
         runAuthLoad(flight, g);
     }
-    co_return co_await SharedFlight<AuthSnapshot>::wait(flight);
+    co_return co_await flight->wait();
 }
 
 void ApiClient::ensureClientInfo() {

@@ -110,46 +110,44 @@ QCoro::Task<void> NodeService::init() {
     setStatus(Status::connecting);
     consoleLog(QStringLiteral("[NodeService] 开始初始化..."));
     const auto alive = guard_.token();
-    const std::optional<bool> inTime = co_await withTimeout(initSteps(), options_.initBoundMs);
+    const bool inTime = co_await withTimeout(initSteps(), options_.initBoundMs);
     if (alive && !inTime) {
         // The steps go on; a node they apply later replaces this one.
         applyBuiltinFallback(QStringLiteral("init_timeout"));
     }
 }
 
-// Answers a value so that the bound uses the valued form of withTimeout.
-QCoro::Task<bool> NodeService::initSteps() {
+QCoro::Task<void> NodeService::initSteps() {
     const auto alive = guard_.token();
     ChatSdk::instance();
     pendingStagingOverrideId_ = co_await node_prefs::readText(node_prefs::stagingOverrideNodeId);
-    if (!alive) co_return false;
+    if (!alive) co_return;
     co_await applyCachedFallbackBase();
-    if (!alive) co_return false;
+    if (!alive) co_return;
     co_await loadCdnConfig();
-    if (!alive) co_return false;
+    if (!alive) co_return;
     if (nodes_.isEmpty()) {
         applyBuiltinFallback(QStringLiteral("empty_nodes"));
-        co_return true;
+        co_return;
     }
     const bool pinned = co_await applyPendingStagingOverride();
     if (pinned) {
         if (alive) setStatus(Status::connected);
-        co_return true;
+        co_return;
     }
-    if (!alive) co_return false;
+    if (!alive) co_return;
     const std::optional<ServerNode> first = firstProductionOrAny();
     currentNode_ = first;
     applyNode(*first);
     const bool verified = co_await verifyCurrentNode();
-    if (!alive) co_return false;
+    if (!alive) co_return;
     if (verified) {
         consoleLog(QStringLiteral("[NodeService] 跳过测速路径首节点验证通过: ") + first->name);
         setStatus(Status::connected);
-        co_return true;
+        co_return;
     }
     consoleLog(QStringLiteral("[NodeService] 跳过测速路径首节点验证失败，回退到赛马"));
     co_await raceNodes();
-    co_return true;
 }
 
 void NodeService::applyFirstCachedNode() {
@@ -307,7 +305,7 @@ QCoro::Task<std::optional<ServerNode>> NodeService::raceFirstReachable(QList<Ser
         runRaceEntry(race, node, options_.probe);
     }
     std::shared_ptr<SharedFlight<std::optional<ServerNode>>> flight(race, &race->flight);
-    co_return co_await SharedFlight<std::optional<ServerNode>>::wait(flight);
+    co_return co_await flight->wait();
 }
 
 QCoro::Task<bool> NodeService::verifyCurrentNode() {

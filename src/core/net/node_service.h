@@ -100,7 +100,7 @@ Q_SIGNALS:
     void statusChanged(qv::NodeService::Status status);
 
 private:
-    QCoro::Task<bool> initSteps();
+    QCoro::Task<void> initSteps();
     QCoro::Task<void> finishManualSelection(ServerNode node);
     void setStatus(Status status);
     void onConnectivityChanged(const QList<NetworkConnectivityType>& kinds);

@@ -23,8 +23,11 @@ public:
     }
     bool isDone() const { return done_; }
 
+    // Trivially destructible, as every awaiter here: GCC 12 may destroy the
+    // temporary awaiter of a co_await expression twice. The caller keeps the
+    // flight alive (a local shared_ptr) while it waits.
     struct Awaiter {
-        std::shared_ptr<SharedFlight> flight;
+        SharedFlight* flight;
         bool await_ready() const noexcept { return flight->done_; }
         void await_suspend(std::coroutine_handle<> h) { flight->waiters_.push_back(h); }
         T await_resume() const {
@@ -35,11 +38,12 @@ public:
         }
     };
 
-    static Awaiter wait(std::shared_ptr<SharedFlight> flight) { return Awaiter{std::move(flight)}; }
+    Awaiter wait() { return Awaiter{this}; }
 
 private:
     void finish() {
         done_ = true;
+        // A resumed waiter may drop the last reference to this flight.
         auto waiters = std::move(waiters_);
         for (auto h : waiters) {
             h.resume();

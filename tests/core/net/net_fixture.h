@@ -62,7 +62,7 @@ private:
         ++self->reads;
         auto gate = std::make_shared<SharedFlight<bool>>();
         self->gate_ = gate;
-        co_await SharedFlight<bool>::wait(gate);
+        co_await gate->wait();
         co_return std::optional<QString>(self->stored);  // a copy: co_return moves from lvalues
     }
     std::shared_ptr<SharedFlight<bool>> gate_;

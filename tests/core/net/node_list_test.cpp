@@ -1,5 +1,7 @@
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include "core/net/cdn_config.h"
@@ -184,6 +186,102 @@ TEST(NodeList, TransportRule) {
                                 "http://127.0.0.1.evil.example/"}) {
         EXPECT_FALSE(isAllowedTransportUrl(QLatin1String(refused))) << refused;
     }
+}
+
+// A random JSON value of a random type.
+QJsonValue randomValue(QRandomGenerator& random, int depth = 0) {
+    switch (random.bounded(depth > 2 ? 5 : 7)) {
+        case 0: return QJsonValue();
+        case 1: return random.bounded(2) == 1;
+        case 2: return random.bounded(-1000000, 1000000) * 1.5;
+        case 3: return QStringLiteral("https://x.example/") + QString::number(random.bounded(100));
+        case 4: return QString(random.bounded(3), QChar(0xD800));  // lone surrogates
+        case 5: return QJsonArray{randomValue(random, depth + 1), randomValue(random, depth + 1)};
+        default: return QJsonObject{{QStringLiteral("id"), randomValue(random, depth + 1)}};
+    }
+}
+
+// Replaces one value somewhere in the document by a value of a random type.
+QJsonValue mutate(const QJsonValue& value, QRandomGenerator& random) {
+    if (random.bounded(4) == 0) {
+        return randomValue(random);
+    }
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        const QStringList keys = object.keys();
+        if (!keys.isEmpty()) {
+            const QString key = keys[random.bounded(static_cast<int>(keys.size()))];
+            object.insert(key, mutate(object.value(key), random));
+        }
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        if (!array.isEmpty()) {
+            const int at = random.bounded(static_cast<int>(array.size()));
+            array.replace(at, mutate(array.at(at), random));
+        }
+        return array;
+    }
+    return randomValue(random);
+}
+
+TEST(NodeList, MangledListsParseOrFailCleanly) {
+    const QByteArray seed = R"({"nodes":[{"id":"a","name":"A","appServerUrl":"https://a.example/appserver",
+        "websocketUrl":"https://a.example/ws","baseUrl":"https://a.example","speedTestUrl":"https://a.example/ping",
+        "ossPublicEndpoint":null}],"china":[{"id":"c"}],"international":[{"id":"i"}],
+        "oss_url":"https://b.oss-x.objects.quorvane.example/config/cdn.json","oss_key_id":"ENC:A256GCM:v1:a:b:c"})";
+    const QByteArray alphabet = "{}[]\":,0123456789nulltruefalse \\/.-abcxyz\xff\x00";
+    QRandomGenerator random(20240611);
+    int parsed = 0;
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray input = seed;
+        const int edits = 1 + random.bounded(8);
+        for (int e = 0; e < edits && !input.isEmpty(); ++e) {
+            const int at = random.bounded(static_cast<int>(input.size()));
+            switch (random.bounded(3)) {
+                case 0: input[at] = alphabet[random.bounded(static_cast<int>(alphabet.size()))]; break;
+                case 1: input.insert(at, alphabet[random.bounded(static_cast<int>(alphabet.size()))]); break;
+                default: input.remove(at, 1 + random.bounded(4)); break;
+            }
+        }
+        QJsonDocument doc = QJsonDocument::fromJson(input);
+        if (!doc.isObject()) {
+            // Broken syntax: mangle the structure of the good list instead.
+            doc = QJsonDocument::fromJson(seed);
+            QJsonValue value = doc.object();
+            for (int e = 0; e < edits; ++e) {
+                value = mutate(value, random);
+            }
+            if (!value.isObject()) {
+                continue;
+            }
+            doc = QJsonDocument(value.toObject());
+        }
+        const QJsonObject config = doc.object();
+        try {
+            for (const ServerNode& node : parseNodePool(config)) {
+                (void)node.insecureUrl();
+                (void)node.isTestNode();
+                (void)websocketUrlForNode(node.websocketUrl);
+            }
+            ++parsed;
+        } catch (const NodeListFormatError&) {
+            ++refused;
+        }
+        const CdnOssFields fields = CdnOssFields::fromConfig(config);
+        for (const auto& url : {fields.ossUrl, fields.ossFailbackUrl}) {
+            if (url) {
+                if (const auto base = ossEndpointBase(*url)) {
+                    (void)bucketNameOfEndpoint(*base);
+                }
+                (void)normaliseCdnConfigUrl(*url);
+            }
+        }
+    }
+    EXPECT_GT(parsed, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace

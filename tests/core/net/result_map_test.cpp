@@ -50,6 +50,7 @@ TEST_F(ResultMapTest, AnswersOfTheServerBecomeResultMaps) {
          "服务器错误 500", "E1", 500},
         {"500 list", 500, "application/json", "[1,2]", false, "服务器错误 500", null, 500},
         {"404 empty", 404, "", "", false, "服务器错误 404", null, 404},
+        {"wrong types", 400, "application/json", R"({"message":123,"code":{"x":1}})", false, "123", null, 400},
     };
     auto api = makeClient();
     int n = 0;
