@@ -170,16 +170,16 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
         consoleLog(QStringLiteral("[WS] Cleaning up stale half-open channel before reconnect"));
         closeChannel();
     }
-    static bool monitorStarted = false;
-    if (!monitorStarted) {
-        monitorStarted = true;
-        QObject::connect(&NetworkMonitor::instance(), &NetworkMonitor::connectivityChanged, &NetworkMonitor::instance(),
-                         [](const QList<NetworkConnectivityType>& kinds) {
+    if (!monitorStarted_) {
+        // Subscribed at the first attempt and never stopped.
+        monitorStarted_ = true;
+        QObject::connect(&NetworkMonitor::instance(), &NetworkMonitor::connectivityChanged, this,
+                         [this](const QList<NetworkConnectivityType>& kinds) {
                              QList<int> plain;
                              for (auto k : kinds) {
                                  plain.append(static_cast<int>(k));
                              }
-                             WsClient::instance().onConnectivityChanged(plain);
+                             onConnectivityChanged(plain);
                          });
     }
     setStatus(WsStatus::connecting);

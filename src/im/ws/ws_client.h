@@ -264,6 +264,7 @@ private:
     qint64 lastActivityMs_ = 0;
     std::optional<qint64> lastPingSentAt_;
     bool wasOnline_ = true;
+    bool monitorStarted_ = false;
     qint64 pausedAt_ = 0;
     QStringList queuedSends_;
     QHash<QString, QVariantMap> inFlight_;

@@ -211,7 +211,7 @@ TEST_F(ConnectionTest, NetworkEventAfterCapReconnectsAtOnce) {
     ASSERT_TRUE(waitAuthenticated(client));
     client.forceLogout("test");  // stands in for an exhausted client below
     client.reset();
-    client.onConnectivityChanged({static_cast<int>(NetworkConnectivityType::wifi)});
+    NetworkMonitor::instance().report({NetworkConnectivityType::wifi});
     ASSERT_TRUE(waitAuthenticated(client));
 }
 
@@ -245,7 +245,7 @@ TEST_F(ConnectionTest, LogoutRefusesEveryTriggerUntilReset) {
     ASSERT_TRUE(waitAuthenticated(client));
     client.disconnect();
     client.forceReconnectNow();
-    client.onConnectivityChanged({static_cast<int>(NetworkConnectivityType::ethernet)});
+    NetworkMonitor::instance().report({NetworkConnectivityType::ethernet});
     client.onAppLifecycleChanged("resumed");
     runTask(client.connect());
     settle();

@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFile>
+
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -98,6 +101,44 @@ TEST_F(ExchangeTest, MalformedAndHostileFramesThenAValidMessage) {
                    !runTask(db->messages().queryMessagesBySeq("cz", {})).isEmpty();
         },
         30'000));
+    EXPECT_TRUE(client.isAuthenticated());
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The decoders' fuzz seeds, sent as frames of both kinds through the whole
+// inbound path (decode, dispatch, persistence); the connection survives and
+// a valid message after them is stored.
+TEST_F(ExchangeTest, FuzzSeedsThroughTheWholeInboundPath) {
+    const auto account = makeAccount("seeds");
+    WsClient& client = signIn(account);
+    ImDatabase* db = databases.back().get();
+    ASSERT_TRUE(waitAuthenticated(client));
+    int sent = 0;
+    for (const char* kind : {"envelope", "json_event"}) {
+        const QDir dir(QString::fromUtf8(QV_FUZZ_CORPUS_DIR) + QLatin1Char('/') + QLatin1String(kind));
+        for (const QFileInfo& info : dir.entryInfoList(QDir::Files)) {
+            QFile file(info.filePath());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            realtime->pushRawBinary(account.userId, bytes);
+            realtime->pushRawText(account.userId, QString::fromUtf8(bytes));
+            sent += 2;
+        }
+    }
+    EXPECT_GT(sent, 20);
+    realtime->pushEvent(account.userId, {{"type", "new_message"},
+                                         {"data", QVariantMap{{"id", "after-seeds"}, {"conversationId", "cs"},
+                                                              {"seqId", 1}, {"content", "ok"}}}});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return client.pendingPersistence() == 0 && !runTask(db->messages().queryMessagesBySeq("cs", {})).isEmpty();
+        },
+        20'000));
     EXPECT_TRUE(client.isAuthenticated());
 }
 

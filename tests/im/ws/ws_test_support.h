@@ -9,6 +9,7 @@
 #include "account_store.h"
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
+#include "core/logging/console_log_buffer.h"
 #include "core/logging/im_logger.h"
 #include "core/net/network_monitor.h"
 #include "core/sdk/chat_sdk.h"
@@ -35,8 +36,17 @@ class ConsoleCapture {
 public:
     ConsoleCapture() {
         previous_ = setDebugConsolePrint([this](const QString& line) { lines.append(line); });
+        listener_ = ConsoleLogBuffer::instance().addListener([this] {
+            const auto& entries = ConsoleLogBuffer::instance().entries();
+            if (!entries.empty()) {
+                lines.append(entries.back().text);
+            }
+        });
     }
-    ~ConsoleCapture() { setDebugConsolePrint(previous_); }
+    ~ConsoleCapture() {
+        ConsoleLogBuffer::instance().removeListener(listener_);
+        setDebugConsolePrint(previous_);
+    }
     bool contains(const QString& part) const {
         for (const QString& l : lines) {
             if (l.contains(part)) return true;
@@ -47,6 +57,7 @@ public:
 
 private:
     DebugPrintFn previous_;
+    int listener_ = 0;
 };
 
 // One account on the local server, signed in on a client with its own
