@@ -8,6 +8,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
+#include "core/logging/console_log_buffer.h"
 #include "core/logging/im_logger.h"
 #include "core/net/api_client.h"
 #include "core/net/http_settings.h"
@@ -90,9 +91,18 @@ protected:
         ImLogger::instance().setSinks({sink_});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
         previousPrint_ = setDebugConsolePrint([this](const QString& line) { console_.append(line); });
+        // Console lines go to the console line buffer since the logging
+        // merge; follow it too.
+        consoleListener_ = ConsoleLogBuffer::instance().addListener([this] {
+            const auto& entries = ConsoleLogBuffer::instance().entries();
+            if (!entries.empty()) {
+                console_.append(entries.back().text);
+            }
+        });
     }
 
     void TearDown() override {
+        ConsoleLogBuffer::instance().removeListener(consoleListener_);
         setDebugConsolePrint(previousPrint_);
         ImLogger::instance().setSinks({});
         ImLogger::instance().setLevelForTests(LogLevel::warn);
@@ -153,6 +163,7 @@ private:
     std::shared_ptr<CapturingSink> sink_;
     QStringList console_;
     DebugPrintFn previousPrint_;
+    int consoleListener_ = 0;
 };
 
 // Starts a task and keeps its result for the test to look at later.
