@@ -99,7 +99,19 @@ QString shortenForLog(const QString& text) {
 QString WsClient::formatForLog(const QVariantMap& map) {
     const QVariantMap copy = redactForLog(map);
     const QJsonObject json = QJsonObject::fromVariantMap(copy);
-    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+    // Qt indents by four spaces; log lines use two.
+    QString text;
+    for (const QByteArray& line : QJsonDocument(json).toJson(QJsonDocument::Indented).split('\n')) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == ' ') {
+            ++spaces;
+        }
+        if (!text.isEmpty()) {
+            text += QLatin1Char('\n');
+        }
+        text += QString(spaces / 2, QLatin1Char(' ')) + QString::fromUtf8(line.mid(spaces));
+    }
+    text = text.trimmed();
     if (text.size() <= 1000) {
         return text;
     }

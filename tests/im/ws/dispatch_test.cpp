@@ -200,6 +200,12 @@ TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
     EXPECT_TRUE(text.contains("abcdefghij..."));
     EXPECT_FALSE(text.contains("KLMNOP"));
     EXPECT_TRUE(WsClient::formatForLog({{"token", "short"}}).contains("short"));
+    EXPECT_EQ(WsClient::formatForLog({{"a", QVariantMap{{"b", 1}}}}), QStringLiteral("{\n  \"a\": {\n    \"b\": 1\n  }\n}"));
+    const QString longText = WsClient::formatForLog({{"x", QString(2000, QLatin1Char('y'))}});
+    EXPECT_TRUE(longText.startsWith(QStringLiteral("{\n  \"x\": \"yyy")));
+    // 2000 characters of value plus the 13 of the frame around it.
+    EXPECT_TRUE(longText.endsWith(QStringLiteral("... (已截断，总长 2013 字符)")));
+    EXPECT_EQ(longText.indexOf(QStringLiteral("...")), 1000);
 }
 
 }  // namespace
