@@ -2,32 +2,111 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "core/base/life_guard.h"
+#include "core/logging/breadcrumb.h"
 #include "core/logging/log_record.h"
+#include "core/logging/sdk_logger.h"
 
 namespace qv {
 
+class LogRingBuffer;
+class LogFileWriter;
+
 // The structured logger of the messaging core: records of a level, a
 // category (IM_WS, IM_DB, ...), a short event text and optional fields.
-// Records below the level are dropped; the others go to the sinks in order.
-// A logger never throws to its caller.
+// Records below the level are dropped before anything is made; the others go
+// to the sinks in order (memory ring, breadcrumbs, daily files). The level is
+// warn; a remote log request raises it to info for 24 hours. A logger never
+// throws to its caller: failures are printed on the debug console.
 class ImLogger {
 public:
+    static constexpr qint64 kRaiseDurationMs = 24LL * 60 * 60 * 1000;
+
+    // The process's logger, with the ring, breadcrumb and file sinks.
     static ImLogger& instance();
 
+    // A logger without sinks (tests add their own).
     ImLogger();
+    // A logger with the three standard sinks over the given parts.
+    struct Parts {
+        LogRingBuffer* ring = nullptr;
+        BreadcrumbTarget breadcrumbs;  // empty: the process-wide target
+        LogFileWriter* file = nullptr;
+    };
+    explicit ImLogger(Parts parts);
     ~ImLogger();
     ImLogger(const ImLogger&) = delete;
     ImLogger& operator=(const ImLogger&) = delete;
 
-    void debug(const QString& category, const QString& event, const QVariantMap& fields = {});
-    void info(const QString& category, const QString& event, const QVariantMap& fields = {});
-    void warn(const QString& category, const QString& event, const QVariantMap& fields = {});
-    void error(const QString& category, const QString& event, const QVariantMap& fields = {});
+    void debug(const QString& category, const QString& event, const QVariantMap& fields = {}) {
+        if (passes(LogLevel::debug))
+            log(LogLevel::debug, category, event, fields);
+    }
+    void info(const QString& category, const QString& event, const QVariantMap& fields = {}) {
+        if (passes(LogLevel::info))
+            log(LogLevel::info, category, event, fields);
+    }
+    void warn(const QString& category, const QString& event, const QVariantMap& fields = {}) {
+        if (passes(LogLevel::warn))
+            log(LogLevel::warn, category, event, fields);
+    }
+    void error(const QString& category, const QString& event, const QVariantMap& fields = {}) {
+        if (passes(LogLevel::error))
+            log(LogLevel::error, category, event, fields);
+    }
+
+    // Calls with two plain literals ("IM_WS", "connect"): the texts are made
+    // only when the record passes the level, so a filtered call allocates
+    // nothing.
+    template <size_t N, size_t M>
+    void debug(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
+        if (passes(LogLevel::debug))
+            log(LogLevel::debug, fromLiteral(category), fromLiteral(event), fields);
+    }
+    template <size_t N, size_t M>
+    void info(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
+        if (passes(LogLevel::info))
+            log(LogLevel::info, fromLiteral(category), fromLiteral(event), fields);
+    }
+    template <size_t N, size_t M>
+    void warn(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
+        if (passes(LogLevel::warn))
+            log(LogLevel::warn, fromLiteral(category), fromLiteral(event), fields);
+    }
+    template <size_t N, size_t M>
+    void error(const char (&category)[N], const char (&event)[M], const QVariantMap& fields = {}) {
+        if (passes(LogLevel::error))
+            log(LogLevel::error, fromLiteral(category), fromLiteral(event), fields);
+    }
+
     // Always delivered, as an INFO record, whatever the level.
     void event(const QString& category, const QString& event, const QVariantMap& fields = {});
+
+    // The environment facts that open a session in the logs ("IM_ENV",
+    // "session header"), with fields laid over the provider's map; always
+    // delivered.
+    QCoro::Task<void> logSessionHeader(QVariantMap fields);
+    using SessionHeaderProvider = std::function<QCoro::Task<QVariantMap>()>;
+    // Process-wide slot; empty until the boot wire-up sets it.
+    static void setSessionHeaderProvider(SessionHeaderProvider provider);
+
+    // Raises the level to info for 24 hours and stores the raise.
+    QCoro::Task<void> setLevel();
+    // Re-applies a stored raise that has not expired; removes an expired one.
+    QCoro::Task<void> restoreLevel();
+    // (Re)arms the one-shot timer that returns the level to warn.
+    void scheduleLevelRevert(qint64 durationMs);
+    bool revertArmed() const { return revertTimer_.active(); }
+
+    // {"level", "sinks", "ringBuffer", "fileSink", "clockSync"}
+    QVariantMap status() const;
 
     LogLevel level() const { return level_; }
     void setLevelForTests(LogLevel level) { level_ = level; }
@@ -36,35 +115,19 @@ public:
     void setSinks(std::vector<std::shared_ptr<LogSink>> sinks);
 
 private:
-    void log(LogLevel level, const QString& category, const QString& event, const QVariantMap& fields,
-             bool force);
+    bool passes(LogLevel level) const {
+        return static_cast<int>(level) >= static_cast<int>(level_);
+    }
+    static QString fromLiteral(const char* text) { return QString::fromUtf8(text); }
+    void log(LogLevel level, const QString& category, const QString& event,
+             const QVariantMap& fields);
 
     LogLevel level_ = LogLevel::warn;
     std::vector<std::shared_ptr<LogSink>> sinks_;
-};
-
-// The structured logger of the application services; same record shape.
-class SdkLogger {
-public:
-    static SdkLogger& instance();
-
-    SdkLogger();
-    ~SdkLogger();
-    SdkLogger(const SdkLogger&) = delete;
-    SdkLogger& operator=(const SdkLogger&) = delete;
-
-    void debug(const QString& category, const QString& event, const QVariantMap& fields = {});
-    void info(const QString& category, const QString& event, const QVariantMap& fields = {});
-    void warn(const QString& category, const QString& event, const QVariantMap& fields = {});
-    void error(const QString& category, const QString& event, const QVariantMap& fields = {});
-
-    void setSinks(std::vector<std::shared_ptr<LogSink>> sinks);
-
-private:
-    void log(LogLevel level, const QString& category, const QString& event, const QVariantMap& fields);
-
-    LogLevel level_ = LogLevel::debug;
-    std::vector<std::shared_ptr<LogSink>> sinks_;
+    LogRingBuffer* ring_ = nullptr;
+    LogFileWriter* file_ = nullptr;
+    Timer revertTimer_;
+    LifeGuard guard_;
 };
 
 // A plain tagged line ("[ChatList] ...") for the console buffer.

@@ -14,9 +14,10 @@ QString logLevelText(LogLevel level);
 // Exactly "debug"/"DEBUG", "info"/"INFO", "warn"/"WARN", "error"/"ERROR".
 std::optional<LogLevel> parseLogLevel(const QString& text);
 
-// One structured entry; immutable once made.
+// One structured entry; immutable once made. The fields are the caller's,
+// unchanged: redaction happens only where a record leaves memory.
 struct LogRecord {
-    QDateTime time;
+    QDateTime time;  // local time of the moment the record was made
     QString level;
     QString category;
     QString event;
@@ -24,7 +25,8 @@ struct LogRecord {
 };
 
 // Every sink: a name and a synchronous write that never makes the logger
-// wait (slow work goes to the background) and never throws.
+// wait (slow work goes to the background). A write may throw; the logger
+// reports that on the debug console and goes on with the next sink.
 class LogSink {
 public:
     virtual ~LogSink() = default;

@@ -1,0 +1,61 @@
+// The process entry of the desktop client.
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <memory>
+
+#include "app/quorvane_application.h"
+#include "app/ui_probe.h"
+#include "core/base/spawn.h"
+#include "core/boot/bootstrap.h"
+#include "core/boot/process_entry.h"
+#include "core/logging/error_hooks.h"
+#include "core/logging/stack_trace.h"
+#include "ui/shell/shell_controller.h"
+
+namespace {
+
+// A failure that leaves the process entry is the process's uncaught error.
+QCoro::Task<void> runProcessEntry(qv::ProcessEntry* entry) {
+    try {
+        co_await entry->run();
+    } catch (...) {
+        qv::reportUncaughtException(std::current_exception(), qv::currentStackTrace());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The toolkit's binding first, so that platform services work before any
+    // view exists.
+    qv::app::QuorvaneApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Quorvane"));
+    qv::app::installToolkitErrorRouting();
+
+    QQmlApplicationEngine engine;
+    engine.setOutputWarningsToStandardError(false);
+    QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& errors) {
+        for (const QQmlError& error : errors) {
+            qv::reportFrameworkError({error.toString(), QString(), QStringLiteral("qml")});
+        }
+    });
+    engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) {
+        return 1;
+    }
+    auto& shell = qv::ui::ShellController::instance();
+    shell.setWindow(window);
+
+    qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}});
+    qv::ProcessEntry::Deps entryDeps;
+    entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
+    qv::ProcessEntry entry(std::move(entryDeps));
+    runProcessEntry(&entry);
+
+    std::unique_ptr<qv::app::UiProbe> probe;
+    if (QCoreApplication::arguments().contains(QStringLiteral("--ui-probe"))) {
+        probe = std::make_unique<qv::app::UiProbe>(window);
+    }
+    return app.exec();
+}

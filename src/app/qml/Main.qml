@@ -1,0 +1,31 @@
+import QtQuick
+import Quorvane.Shell
+
+// The main window: the program's own title bar over the root that start-up
+// chose (the consent application or the root view). Hidden until the
+// window service has set it up and the first frame may be drawn.
+Window {
+    id: mainWindow
+    objectName: "mainWindow"
+    visible: false
+    width: 1200
+    height: 800
+    color: "white"
+
+    Component { id: loginPageComponent; LoginPlaceholderPage {} }
+    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent } }
+    Component { id: appRoot; AppRoot { firstPage: loginPageComponent } }
+
+    AppTitleBar {
+        id: titleBar
+        z: 10
+        width: parent.width
+        window: mainWindow
+    }
+
+    Loader {
+        anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        sourceComponent: ShellController.rootView === ShellController.ConsentApp ? consentApp
+                       : ShellController.rootView === ShellController.AppRoot ? appRoot : null
+    }
+}

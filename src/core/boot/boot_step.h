@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+class StartupLogger;
+
+using BootOperation = std::function<QCoro::Task<void>()>;
+
+// One named boot step: a "stage" line, the operation, then an "ok" line or
+// an "error" line with the error and the shortened stack trace. A failing
+// step goes no further. A start-up line that cannot be written is reported
+// on the debug console and does not stop the step: the log is a diagnostic,
+// and a read-only log folder must not stop the boot.
+//
+// In a coroutine, create the task first (auto step = runBootStep(...);
+// co_await std::move(step);): the operation is converted to BootOperation.
+QCoro::Task<void> runBootStep(QString name, BootOperation operation,
+                              StartupLogger* logger = nullptr);
+
+}  // namespace qv

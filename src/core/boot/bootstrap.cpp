@@ -1,0 +1,205 @@
+#include "core/boot/bootstrap.h"
+
+#include "core/base/clock.h"
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/base/with_timeout.h"
+#include "core/boot/sdk_wiring.h"
+#include "core/boot/shell_host.h"
+#include "core/logging/error_hooks.h"
+#include "core/logging/file_sink.h"
+#include "core/logging/first_frame_hold.h"
+#include "core/logging/im_logger.h"
+#include "core/logging/stack_trace.h"
+#include "core/logging/startup_diagnostics.h"
+#include "core/logging/startup_logger.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/preferences_store.h"
+
+namespace qv {
+namespace {
+
+const QString kConsentKey = QStringLiteral("privacy_agreed");
+
+QCoro::Task<void> checkSdk() {
+    ChatSdk::instance();
+    co_return;
+}
+
+// A start-up line is a diagnostic: failing to write one never stops start-up.
+QCoro::Task<void> quietly(QCoro::Task<void> line) {
+    try {
+        co_await std::move(line);
+    } catch (...) {
+        debugConsolePrint(QStringLiteral("[Bootstrap] start-up line not written: ") +
+                          describeException(std::current_exception()));
+    }
+}
+
+}  // namespace
+
+Bootstrap::Bootstrap(Deps deps)
+    : deps_(std::move(deps)),
+      logger_(deps_.logger ? *deps_.logger : StartupLogger::instance()),
+      diagnostics_(deps_.diagnostics ? *deps_.diagnostics : StartupDiagnostics::instance()) {
+    if (!deps_.wireSdk) {
+        deps_.wireSdk = wireSdk;
+    }
+    if (!deps_.initDatabaseEngine) {
+        deps_.initDatabaseEngine = checkSdk;
+    }
+    if (!deps_.bootSteps) {
+        deps_.bootSteps = [this](qint64 startedAt, BootOperation initDb) {
+            return defaultBootSteps(startedAt, std::move(initDb));
+        };
+    }
+}
+
+QCoro::Task<void> Bootstrap::run() {
+    if (ran_) {
+        co_return;
+    }
+    ran_ = true;
+    auto alive = guard_.token();
+    bootStartedAt_ = Clock::instance().monotonicMs();
+    deps_.wireSdk();
+    if (deps_.shell) {
+        holdFirstFrame(deps_.shell->frameBinding());
+    }
+    spawn(withTimeout(diagnostics_.initialize(), kDiagnosticsBoundMs),
+          QStringLiteral("startup diagnostics"));
+    logger_.installErrorHooks();
+
+    ChatSdk::instance();
+    auto consentRead = readPrivacyConsent();
+    const bool consent = co_await std::move(consentRead);
+    if (!alive) {
+        co_return;
+    }
+    releaseFirstFrame();
+    if (consent) {
+        if (deps_.shell) {
+            deps_.shell->runAppRoot();
+        }
+    } else if (deps_.shell) {
+        deps_.shell->runConsentApp([this, token = guard_.token()] {
+            if (token) {
+                onPrivacyConsentAccepted();
+            }
+        });
+    }
+    auto runApp = quietly(logger_.ok(QStringLiteral("run_app")));
+    co_await std::move(runApp);
+    if (!alive) {
+        co_return;
+    }
+    if (deps_.shell) {
+        ShellHost* shell = deps_.shell;
+        spawn(runBootStep(
+                  QStringLiteral("window_config.init"),
+                  [shell] { return shell->initializeWindow(); }, &logger_),
+              QStringLiteral("window_config.init"));
+    }
+    if (consent) {
+        spawn(runBootStepsGuarded(), QStringLiteral("boot steps"));
+    }
+}
+
+QCoro::Task<bool> Bootstrap::readPrivacyConsent() {
+    try {
+        auto read = withTimeout(prefsGetBool(kConsentKey), kConsentBoundMs);
+        const std::optional<std::optional<bool>> stored = co_await std::move(read);
+        co_return stored&&* stored&&** stored;
+    } catch (...) {
+        const QString error = describeException(std::current_exception());
+        spawn(quietly(
+            logger_.warn(QStringLiteral("privacy_agreed.read"), error, currentStackTrace())));
+        co_return false;
+    }
+}
+
+QCoro::Task<void> Bootstrap::runBootStepsGuarded() {
+    if (bootStepsStarted_) {
+        co_return;
+    }
+    bootStepsStarted_ = true;
+    QString error;
+    bool failed = false;
+    try {
+        auto steps = deps_.bootSteps(bootStartedAt_, deps_.initDatabaseEngine);
+        co_await std::move(steps);
+    } catch (...) {
+        failed = true;
+        error = describeException(std::current_exception());
+    }
+    if (failed) {
+        auto line = quietly(logger_.error(QStringLiteral("desktop_background_init"), error,
+                                          currentStackTrace(), true));
+        co_await std::move(line);
+    }
+}
+
+void Bootstrap::onPrivacyConsentAccepted() {
+    // A second tap while the page is leaving must not store twice nor start
+    // a second boot.
+    if (accepted_) {
+        return;
+    }
+    accepted_ = true;
+    if (deps_.shell && !deps_.shell->replaceConsentWithLoginPage()) {
+        deps_.shell->runAppRoot();
+    }
+    spawn(acceptConsent(), QStringLiteral("consent acceptance"));
+}
+
+QCoro::Task<void> Bootstrap::acceptConsent() {
+    try {
+        auto store = prefsSetBool(kConsentKey, true);
+        co_await std::move(store);
+        auto steps = runBootStepsGuarded();
+        co_await std::move(steps);
+    } catch (...) {
+        // Nothing here catches it for good: it is the process's uncaught error.
+        reportUncaughtException(std::current_exception(), currentStackTrace());
+    }
+}
+
+QCoro::Task<void> Bootstrap::wireUpLoggers() {
+    auto init = FileSink::instance().init();
+    co_await std::move(init);
+    auto restore = ImLogger::instance().restoreLevel();
+    co_await std::move(restore);
+    if (diagnostics_.recentStartCount() >= StartupDiagnostics::kCrashLoopStarts) {
+        ImLogger::instance().error(
+            QStringLiteral("IM_BOOT"), QStringLiteral("crash_loop_detected"),
+            {{QStringLiteral("recentStarts"), diagnostics_.recentStartCount()}});
+    }
+    spawn(ImLogger::instance().logSessionHeader(
+              {{QStringLiteral("phase"), QStringLiteral("startup")}}),
+          QStringLiteral("session header"));
+}
+
+QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt,
+                                              BootOperation initDatabaseEngine) {
+    auto database = runBootStep(QStringLiteral("sqlite3.init"), initDatabaseEngine, &logger_);
+    co_await std::move(database);
+    auto loggers = runBootStep(
+        QStringLiteral("im_logger.wire_up"), [this] { return wireUpLoggers(); }, &logger_);
+    co_await std::move(loggers);
+    releaseFirstFrame();
+    if (deps_.shell) {
+        ShellHost* shell = deps_.shell;
+        auto window = runBootStep(
+            QStringLiteral("window_config.init"), [shell] { return shell->initializeWindow(); },
+            &logger_);
+        co_await std::move(window);
+    }
+    ImLogger::instance().info(
+        QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
+        {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
+         {QStringLiteral("hasToken"), false}});
+    auto done = quietly(logger_.ok(QStringLiteral("services.init")));
+    co_await std::move(done);
+}
+
+}  // namespace qv

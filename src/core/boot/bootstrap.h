@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/life_guard.h"
+#include "core/boot/boot_step.h"
+
+namespace qv {
+
+class ShellHost;
+class StartupDiagnostics;
+class StartupLogger;
+
+// The application start proper: holds the first frame, starts the start-up
+// diagnostics, chains the start-up logger's error hooks, reads the consent
+// and shows the first view (the root view on its login page, or the consent
+// page), starts the window set-up and, with consent, the boot steps. Runs
+// once per process.
+class Bootstrap {
+public:
+    static constexpr qint64 kDiagnosticsBoundMs = 2'000;
+    static constexpr qint64 kConsentBoundMs = 2'000;
+
+    // The boot steps, run once: with consent right after the first view,
+    // else after the consent was accepted.
+    using BootSteps =
+        std::function<QCoro::Task<void>(qint64 bootStartedAt, BootOperation initDatabaseEngine)>;
+
+    struct Deps {
+        ShellHost* shell = nullptr;
+        StartupLogger* logger = nullptr;            // default: the process's
+        StartupDiagnostics* diagnostics = nullptr;  // default: the process's
+        std::function<void()> wireSdk;              // default: wireSdk()
+        BootOperation initDatabaseEngine;           // default: the SDK check
+        BootSteps bootSteps;                        // default: defaultBootSteps
+    };
+
+    explicit Bootstrap(Deps deps);
+    Bootstrap(const Bootstrap&) = delete;
+    Bootstrap& operator=(const Bootstrap&) = delete;
+
+    QCoro::Task<void> run();
+    // The consent page's acceptance: the login page in place of the consent
+    // page, "privacy_agreed" stored, then the boot steps. Once.
+    void onPrivacyConsentAccepted();
+
+    // Clock::instance().monotonicMs() when run began.
+    qint64 bootStartedAt() const { return bootStartedAt_; }
+    bool bootStepsStarted() const { return bootStepsStarted_; }
+
+    // The boot steps this start-up sequence runs until the full set is wired
+    // in: the database engine, the loggers' wiring, the release of the first
+    // frame, the window set-up's second run, "boot complete".
+    QCoro::Task<void> defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine);
+
+private:
+    QCoro::Task<bool> readPrivacyConsent();
+    QCoro::Task<void> runBootStepsGuarded();
+    QCoro::Task<void> acceptConsent();
+    QCoro::Task<void> wireUpLoggers();
+
+    Deps deps_;
+    StartupLogger& logger_;
+    StartupDiagnostics& diagnostics_;
+    qint64 bootStartedAt_ = 0;
+    bool ran_ = false;
+    bool accepted_ = false;
+    bool bootStepsStarted_ = false;
+    LifeGuard guard_;
+};
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "core/base/life_guard.h"
+
+namespace qv {
+
+class CrashReporterClient;
+class MonitoringConfigService;
+class StartupFileLog;
+
+// The process entry after the UI toolkit's binding exists: the SDK wiring,
+// the start-up file, the per-process preferences (2 s), the monitoring
+// configuration (restore 2 s, refresh started and bounded by 2 s), the two
+// error hooks, and the consent. With consent the crash reporter starts the
+// application through launchAppOnce, and an 8 s fallback starts it without
+// the reporter; without consent the application is started directly and the
+// reporter stays off for the process. The application starts at most once.
+class ProcessEntry {
+public:
+    static constexpr qint64 kPreferencesBoundMs = 2'000;
+    static constexpr qint64 kMonitoringBoundMs = 2'000;
+    static constexpr qint64 kConsentBoundMs = 2'000;
+    static constexpr qint64 kFallbackMs = 8'000;
+
+    struct Deps {
+        std::function<void()> wireSdk;          // default: wireSdk()
+        StartupFileLog* startupFile = nullptr;  // default: the process's
+        MonitoringConfigService* monitoring = nullptr;
+        CrashReporterClient* crashReporter = nullptr;
+        std::function<QCoro::Task<void>()> bootstrap;  // the application start
+        std::function<void()> scopePreferences;        // default: PreferencesStore::scopeToProcess
+        std::function<void()> loadPreferences;  // default: PreferencesStore::loadWithRecovery
+    };
+
+    explicit ProcessEntry(Deps deps);
+    ~ProcessEntry();
+    ProcessEntry(const ProcessEntry&) = delete;
+    ProcessEntry& operator=(const ProcessEntry&) = delete;
+
+    // Completes when the application has been started (or its start handed
+    // to the fallback). A failure in the consent block is written as a FATAL
+    // line and rethrown.
+    QCoro::Task<void> run();
+    // The application runner handed to the crash reporter.
+    QCoro::Task<void> launchAppOnce();
+
+    bool appStarted() const { return appStarted_; }
+    int applicationStarts() const { return applicationStarts_; }
+    bool crashReporterStarted() const { return crashReporterStarted_; }
+
+private:
+    QCoro::Task<void> initPreferencesAtStart();
+    QCoro::Task<void> restoreMonitoring();
+    QCoro::Task<void> refreshMonitoring();
+    QCoro::Task<bool> readConsentAtEntry();
+    void installErrorHooks();
+    void onFallback();
+    QCoro::Task<void> startApplication();
+
+    Deps deps_;
+    bool appStarted_ = false;
+    int applicationStarts_ = 0;
+    bool crashReporterStarted_ = false;
+    Timer fallbackTimer_;
+    LifeGuard guard_;
+};
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+#include "core/logging/console_log_buffer.h"
+
+#include "core/base/clock.h"
+
+namespace qv {
+
+ConsoleLogBuffer& ConsoleLogBuffer::instance() {
+    static ConsoleLogBuffer* buffer = new ConsoleLogBuffer();  // lives for the process
+    return *buffer;
+}
+
+void ConsoleLogBuffer::add(const QString& text) {
+    entries_.push_back(
+        ConsoleLogEntry{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), text});
+    while (entries_.size() > kCapacity) {
+        entries_.pop_front();
+    }
+    notify();
+}
+
+void ConsoleLogBuffer::clear() {
+    entries_.clear();
+    notify();
+}
+
+int ConsoleLogBuffer::addListener(Listener listener) {
+    const int id = nextListenerId_++;
+    listeners_.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void ConsoleLogBuffer::removeListener(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void ConsoleLogBuffer::notify() {
+    for (const auto& [id, listener] : listeners_) {
+        listener();
+    }
+}
+
+void consoleLog(const QString& line) {
+    ConsoleLogBuffer::instance().add(line);
+}
+
+}  // namespace qv

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+namespace qv {
+
+// Removes personal data from the fields of a record before the record leaves
+// memory (the daily files, breadcrumbs, start-up lines). A key rule decides
+// first (phone, e-mail, token, device id, IP, coordinates, place, avatar,
+// message content, passwords and other secrets); other texts are scanned for
+// phone numbers, e-mail addresses and bearer tokens. Never throws: an entry
+// it cannot handle becomes "<redact_failed>". Lengths count UTF-16 units.
+class LogRedactor {
+public:
+    static QVariantMap redactMap(const QVariantMap& fields);
+    static QVariant redactValue(const QString& key, const QVariant& value);
+    // The replacement of the first key rule whose set holds the normalised
+    // key, or nullopt when no rule applies.
+    static std::optional<QVariant> redactByKey(const QString& normalizedKey, const QVariant& value);
+    static QString redactString(const QString& text);
+
+    // "_" and "-" removed, lower case: user_email, User-Email -> useremail.
+    static QString normalizeKey(const QString& key);
+    static QString maskToken(const QString& s);
+    static QString maskEmail(const QString& s);
+    static QString maskIp(const QString& s);
+    static QString maskAvatarUrl(const QString& s);
+    // The first 8 hex digits of the SHA-256 of the UTF-8 bytes.
+    static QString sha8(const QString& s);
+};
+
+}  // namespace qv

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+
+// The root navigator with the program's own page routes. Pages below the top
+// stay alive; each page leaves the way it came.
+StackView {
+    id: navigator
+    objectName: "appNavigator"
+
+    property int routeKind: PageRoutes.SlideFade
+    property var routeKinds: []
+
+    function pushPage(component, kind, properties) {
+        routeKind = kind === undefined ? PageRoutes.SlideFade : kind
+        routeKinds.push(routeKind)
+        return push(component, properties || {})
+    }
+    // The whole stack replaced by one page (the dialog route).
+    function replaceAll(component, properties) {
+        routeKind = PageRoutes.Dialog
+        routeKinds = [PageRoutes.Dialog]
+        return replace(null, component, properties || {})
+    }
+    function popPage() {
+        if (depth <= 1)
+            return null
+        routeKind = routeKinds.length > 0 ? routeKinds.pop() : PageRoutes.SlideFade
+        return pop()
+    }
+
+    function curveType(points) { return points.length > 0 ? Easing.BezierSpline : Easing.Linear }
+
+    pushEnter: Transition {
+        ParallelAnimation {
+            NumberAnimation {
+                property: "opacity"; from: 0; to: 1
+                duration: PageRoutes.forwardMs(navigator.routeKind)
+                easing.type: navigator.curveType(PageRoutes.forwardCurve(navigator.routeKind))
+                easing.bezierCurve: PageRoutes.forwardCurve(navigator.routeKind)
+            }
+            NumberAnimation {
+                property: "y"; from: navigator.height * PageRoutes.slideOffset(navigator.routeKind); to: 0
+                duration: PageRoutes.forwardMs(navigator.routeKind)
+                easing.type: navigator.curveType(PageRoutes.forwardCurve(navigator.routeKind))
+                easing.bezierCurve: PageRoutes.forwardCurve(navigator.routeKind)
+            }
+        }
+    }
+    pushExit: Transition {}
+    popEnter: Transition {}
+    popExit: Transition {
+        ParallelAnimation {
+            NumberAnimation {
+                property: "opacity"; from: 1; to: 0
+                duration: PageRoutes.backMs(navigator.routeKind)
+                easing.type: navigator.curveType(PageRoutes.backCurve(navigator.routeKind))
+                easing.bezierCurve: PageRoutes.backCurve(navigator.routeKind)
+            }
+            NumberAnimation {
+                property: "y"; from: 0; to: navigator.height * PageRoutes.slideOffset(navigator.routeKind)
+                duration: PageRoutes.backMs(navigator.routeKind)
+                easing.type: navigator.curveType(PageRoutes.backCurve(navigator.routeKind))
+                easing.bezierCurve: PageRoutes.backCurve(navigator.routeKind)
+            }
+        }
+    }
+    replaceEnter: pushEnter
+    replaceExit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: PageRoutes.backMs(navigator.routeKind) }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import Quorvane.Shell
+
+// The root view: the themes, the screen scaling with the stored font scale,
+// the navigator (the application's navigator key) whose first page is the
+// login page, and the toast overlay. A changed font scale re-lays out the
+// text and keeps the page stack.
+Item {
+    id: root
+    objectName: "appRoot"
+
+    property Component firstPage
+
+    Binding { target: AppTextStyles; property: "textScale"; value: FontScaleStore.scale }
+    Binding { target: ScreenScale; property: "windowHeight"; value: root.height; when: root.height > 0 }
+
+    Rectangle {
+        anchors.fill: parent
+        color: AppTheme.pageBackground
+        Behavior on color { ColorAnimation { duration: AppTheme.switchDurationMs; easing.type: Easing.Linear } }
+    }
+
+    AppNavigator {
+        id: navigator
+        anchors.fill: parent
+        initialItem: root.firstPage
+    }
+
+    AppToastView { anchors.fill: parent }
+
+    Component.onCompleted: ShellController.navigator = navigator
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import Quorvane.Shell
+
+// The consent application: its own navigator with the consent page as the
+// home page, an empty title and the text scale fixed at 1. Acceptance
+// replaces the consent page by the login page in the same navigator.
+Item {
+    id: app
+    objectName: "consentApp"
+
+    property Component loginPage
+
+    Binding { target: AppTextStyles; property: "textScale"; value: 1.0 }
+    Binding { target: ScreenScale; property: "windowHeight"; value: app.height; when: app.height > 0 }
+
+    Rectangle { anchors.fill: parent; color: "white" }
+
+    AppNavigator {
+        id: navigator
+        anchors.fill: parent
+        initialItem: consentPage
+    }
+
+    Component {
+        id: consentPage
+        PrivacyConsentPage {
+            onAgreed: ShellController.acceptConsent()
+            onLegalDocumentRequested: (title, url) => navigator.pushPage(legalPage, PageRoutes.Fade,
+                                                                         { "title": title, "url": url })
+        }
+    }
+    Component {
+        id: legalPage
+        LegalDocumentPage { onBack: navigator.popPage() }
+    }
+    Component {
+        id: postConsentRoot
+        PostConsentRoot { page: app.loginPage }
+    }
+
+    Connections {
+        target: ShellController
+        function onReplaceConsentRequested() { navigator.replaceAll(postConsentRoot) }
+    }
+
+    AppToastView { anchors.fill: parent }
+
+    Component.onCompleted: ShellController.navigator = navigator
+}

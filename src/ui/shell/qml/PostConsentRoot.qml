@@ -1,0 +1,16 @@
+import QtQuick
+import Quorvane.Shell
+
+// The login page after a late consent: inside the same screen scaling as
+// the root view, with the text scale at 1, until the next start.
+Item {
+    id: root
+    objectName: "postConsentRoot"
+
+    property Component page
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: root.page
+    }
+}

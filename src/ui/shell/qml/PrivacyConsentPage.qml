@@ -1,0 +1,174 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Shell
+
+// The first screen of a start without consent: the logo and name, the
+// consent text with the two legal links, "同意" and "不同意".
+Item {
+    id: page
+    objectName: "privacyConsentPage"
+
+    signal agreed()
+    signal legalDocumentRequested(string title, string url)
+
+    PrivacyConsentPageState {
+        id: state
+        onAgreed: page.agreed()
+        onLegalDocumentRequested: (title, url) => page.legalDocumentRequested(title, url)
+    }
+    StackView.onRemoved: state.shown = false
+    Component.onDestruction: state.shown = false
+
+    Rectangle { anchors.fill: parent; color: "white" }
+
+    // Free space above twice the free space in the middle.
+    readonly property real freeSpace: Math.max(0, height - header.height - body.height - 16)
+
+    Column {
+        id: header
+        y: page.freeSpace * 2 / 3
+        anchors.horizontalCenter: parent.horizontalCenter
+        spacing: 16
+
+        Item {
+            width: 80; height: 80
+            anchors.horizontalCenter: parent.horizontalCenter
+            Rectangle {  // soft blue shadow
+                anchors.fill: parent; anchors.topMargin: 6; anchors.bottomMargin: -6
+                radius: 20; color: Qt.rgba(0x1A / 255, 0x6D / 255, 0xFF / 255, 0.12)
+            }
+            Image {
+                objectName: "consentLogo"
+                anchors.fill: parent
+                source: "../assets/logo_rounded.png"
+                fillMode: Image.PreserveAspectCrop
+                smooth: true; mipmap: true
+            }
+        }
+        Text {
+            objectName: "consentProductName"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: state.productName
+            font.pixelSize: 24; font.bold: true
+            color: "#1C1E2B"
+        }
+    }
+
+    Column {
+        id: body
+        y: header.y + header.height + page.freeSpace / 3
+        x: 32
+        width: page.width - 64
+        spacing: 24
+
+        Text {
+            objectName: "consentText"
+            width: parent.width
+            text: state.consentText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: AppTextStyles.font(14)
+            lineHeight: 1.7
+            color: "#8B90A0"
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            Text {
+                objectName: "userAgreementLink"
+                text: state.userAgreementLink
+                font: AppTextStyles.font(14, 600)
+                color: AppTheme.accent
+                TapHandler { onTapped: state.openUserAgreement() }
+            }
+            Text { text: state.linkJoiner; font: AppTextStyles.font(14); color: "#8B90A0" }
+            Text {
+                objectName: "privacyPolicyLink"
+                text: state.privacyPolicyLink
+                font: AppTextStyles.font(14, 600)
+                color: AppTheme.accent
+                TapHandler { onTapped: state.openPrivacyPolicy() }
+            }
+        }
+        Column {
+            width: parent.width
+            spacing: 12
+            Button {
+                id: agreeButton
+                objectName: "consentAgreeButton"
+                width: parent.width; height: 44
+                text: state.agreeText
+                onClicked: state.agree()
+                background: Rectangle { radius: height / 2; color: agreeButton.down ? "#155ADB" : AppTheme.accent }
+                contentItem: Text {
+                    text: agreeButton.text; color: "white"; font: AppTextStyles.font(16, 600)
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+            }
+            Button {
+                id: declineButton
+                objectName: "consentDeclineButton"
+                width: parent.width; height: 44
+                text: state.declineText
+                onClicked: state.decline()
+                background: Rectangle { radius: height / 2; color: declineButton.down ? "#E4E6EC" : "#F0F1F5" }
+                contentItem: Text {
+                    text: declineButton.text; color: "#8B90A0"; font: AppTextStyles.font(16, 500)
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: refusal
+        objectName: "refusalDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: Math.min(300, page.width - 48)
+        padding: 20
+        topPadding: 8
+        visible: state.refusalDialogVisible
+        closePolicy: Popup.NoAutoClose
+        onClosed: state.closeRefusalDialog()
+
+        background: Rectangle { radius: 14; color: "white" }
+        header: Text {
+            objectName: "refusalDialogTitle"
+            topPadding: 20
+            text: state.refusalTitle
+            horizontalAlignment: Text.AlignHCenter
+            font: AppTextStyles.font(17, 600)
+            color: "#1C1E2B"
+        }
+        contentItem: Text {
+            objectName: "refusalDialogText"
+            text: state.refusalText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: AppTextStyles.font(15)
+            lineHeight: 1.45
+            color: "#33363F"
+        }
+        footer: Item {
+            implicitHeight: 48
+            Rectangle { width: parent.width; height: 1; color: "#F0F1F5" }
+            Button {
+                id: confirm
+                objectName: "refusalConfirmButton"
+                anchors.fill: parent
+                anchors.topMargin: 1
+                text: state.refusalButton
+                onClicked: state.closeRefusalDialog()
+                background: Rectangle { color: confirm.down ? "#F5F6FA" : "transparent"; radius: 14 }
+                contentItem: Text {
+                    text: confirm.text; color: AppTheme.accent; font: AppTextStyles.font(16, 600)
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+    }
+}

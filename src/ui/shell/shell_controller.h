@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <functional>
+
+#include "core/boot/shell_host.h"
+#include "ui/shell/desktop_window_service.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv::ui {
+
+// What the start-up sequence shows, as the window's QML sees it: which root
+// runs (none, the consent application or the root view), the navigator the
+// active root registered (the application's navigator key), and the
+// consent's acceptance. Implements the start-up's view of the shell.
+class ShellController : public QObject, public ShellHost {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(RootView rootView READ rootView NOTIFY rootViewChanged)
+    Q_PROPERTY(QQuickItem* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+
+public:
+    enum RootView { NoRoot, ConsentApp, AppRoot };
+    Q_ENUM(RootView)
+
+    static ShellController& instance();
+    static ShellController* create(QQmlEngine*, QJSEngine*);
+
+    // Not default-constructible, so that QML takes the process's instance
+    // through create() instead of making its own.
+    explicit ShellController(QObject* parent);
+
+    RootView rootView() const { return rootView_; }
+    QQuickItem* navigator() const { return navigator_; }
+    void setNavigator(QQuickItem* navigator);
+
+    DesktopWindowService& windowService() { return window_; }
+    void setWindow(QQuickWindow* window) { window_.setWindow(window); }
+
+    // The consent page's "同意".
+    Q_INVOKABLE void acceptConsent();
+
+    // ShellHost
+    FirstFrameBinding* frameBinding() override { return &window_; }
+    void runAppRoot() override;
+    void runConsentApp(std::function<void()> onAccepted) override;
+    bool replaceConsentWithLoginPage() override;
+    QCoro::Task<void> initializeWindow() override;
+
+    // Tests: back to no root.
+    void resetForTests();
+
+Q_SIGNALS:
+    void rootViewChanged();
+    void navigatorChanged();
+    // The consent application replaces its consent page by the login page.
+    void replaceConsentRequested();
+
+private:
+    void setRootView(RootView view);
+
+    RootView rootView_ = NoRoot;
+    QPointer<QQuickItem> navigator_;
+    std::function<void()> onAccepted_;
+    DesktopWindowService window_;
+};
+
+}  // namespace qv::ui

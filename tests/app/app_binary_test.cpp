@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/test_support.h"
+
+namespace qv {
+namespace {
+
+// The real client, started offscreen on a temporary home and driven through
+// its --ui-probe line protocol.
+class Client {
+public:
+    explicit Client(const QString& home) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVANE_HOME"), home);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        env.insert(QStringLiteral("QUORVANE_SECRET_BACKEND"), QStringLiteral("file"));
+        // Under the sanitizers: full stacks, so that the suppressions of Qt's
+        // own leaks match (tests/lsan.supp).
+        if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+            env.insert(QStringLiteral("ASAN_OPTIONS"),
+                       env.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":fast_unwind_on_malloc=0"));
+        }
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home);
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.start(QStringLiteral(QV_APP_BINARY), {QStringLiteral("--ui-probe")});
+        started = process.waitForStarted(10000);
+    }
+    ~Client() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    QString ask(const QString& command) {
+        process.write(command.toUtf8() + '\n');
+        QString answer;
+        test::waitUntil(
+            [&] {
+                if (!process.canReadLine()) {
+                    process.waitForReadyRead(20);
+                    return false;
+                }
+                answer = QString::fromUtf8(process.readLine()).trimmed();
+                return true;
+            },
+            10000);
+        return answer;
+    }
+    // Polls until the item is visible (answers whether it came).
+    bool waitFor(const QString& objectName, int limitMs = 15000) {
+        return test::waitUntil(
+            [&] { return ask(QStringLiteral("find ") + objectName) == u"found"; }, limitMs);
+    }
+    bool quit() {
+        ask(QStringLiteral("quit"));
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+    qint64 pid() const { return process.processId(); }
+
+    QProcess process;
+    bool started = false;
+};
+
+QString readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString homePath = QDir(home.path()).canonicalPath();
+    auto startupLogPath = [&] {
+        return homePath + QStringLiteral("/support/logs/startup-") +
+               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
+    };
+    qint64 firstPid = 0;
+    {
+        Client client(homePath);
+        ASSERT_TRUE(client.started);
+        firstPid = client.pid();
+        ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
+        EXPECT_EQ(client.ask(QStringLiteral("find loginPlaceholder")), QStringLiteral("missing"));
+        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+        EXPECT_EQ(client.ask(QStringLiteral("grab ") + QStringLiteral(QV_TEST_ARTIFACT_DIR) +
+                             QStringLiteral("/app_consent_page.png")),
+                  QStringLiteral("grabbed"));
+        EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")),
+                  QStringLiteral("clicked"));
+        ASSERT_TRUE(client.waitFor(QStringLiteral("loginPlaceholder")));
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return client.ask(QStringLiteral("find privacyConsentPage")) == u"missing"; },
+            5000));
+        // The boot steps that follow the acceptance run in the background.
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return readFile(startupLogPath()).contains(QStringLiteral("services.init")); },
+            10000));
+        EXPECT_TRUE(client.quit());
+    }
+
+    // The start-up file in the private temporary folder: its attach line and
+    // the mirrored debug console lines.
+    const QString startupFile =
+        readFile(homePath + QStringLiteral("/tmp/quorvane_startup_%1.log").arg(firstPid));
+    EXPECT_TRUE(
+        startupFile.contains(QStringLiteral("] startup logger attached (pid=%1)").arg(firstPid)))
+        << startupFile.toStdString();
+    EXPECT_TRUE(startupFile.contains(
+        QStringLiteral("] [Bootstrap] no consent yet: the crash reporter stays off")));
+    EXPECT_FALSE(startupFile.contains(QStringLiteral("FATAL"))) << startupFile.toStdString();
+
+    // The daily start-up log in the client's own log folder.
+    const QString startupLog = readFile(startupLogPath());
+    EXPECT_TRUE(
+        startupLog.contains(QStringLiteral("[startup][session] start | pid=%1 cwd=%2 os=linux")
+                                .arg(firstPid)
+                                .arg(homePath)))
+        << startupLog.toStdString();
+    EXPECT_TRUE(startupLog.contains(QStringLiteral("[startup][ok] services.init")));
+
+    const QJsonObject prefs =
+        QJsonDocument::fromJson(
+            readFile(homePath + QStringLiteral("/support/preferences-0.json")).toUtf8())
+            .object();
+    EXPECT_EQ(prefs.value(QStringLiteral("quorvane.0_privacy_agreed")).toBool(false), true);
+
+    {
+        Client again(homePath);  // the same instance slot
+        ASSERT_TRUE(again.started);
+        ASSERT_TRUE(again.waitFor(QStringLiteral("loginPlaceholder")));
+        EXPECT_EQ(again.ask(QStringLiteral("find privacyConsentPage")), QStringLiteral("missing"));
+        const qint64 secondPid = again.pid();
+        EXPECT_TRUE(again.quit());
+        const QString secondStartup =
+            readFile(homePath + QStringLiteral("/tmp/quorvane_startup_%1.log").arg(secondPid));
+        EXPECT_TRUE(secondStartup.contains(
+            QStringLiteral("[Bootstrap] consent found: starting the crash reporter")))
+            << secondStartup.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace qv

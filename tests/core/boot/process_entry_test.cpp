@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "boot_fixture.h"
+#include "core/boot/fake_crash_reporter_client.h"
+#include "core/boot/monitoring_config.h"
+#include "core/boot/process_entry.h"
+#include "core/boot/startup_file_log.h"
+#include "core/sdk/sdk_paths.h"
+
+namespace qv {
+namespace {
+
+using Runner = FakeCrashReporterClient::Runner;
+
+QCoro::Task<PlainHttpResponse> silentServer(QUrl, qint64) {
+    // Never answers within the test: the entry's own bound decides.
+    co_await Clock::instance().sleep(24LL * 60 * 60 * 1000);
+    co_return PlainHttpResponse{};
+}
+
+QCoro::Task<PlainHttpResponse> noConfig(QUrl, qint64) {
+    co_return PlainHttpResponse{404, {}};
+}
+
+class ProcessEntryTest : public test::BootFixture {
+protected:
+    ProcessEntry::Deps deps() {
+        ProcessEntry::Deps d;
+        d.wireSdk = [] {};
+        d.startupFile = &startupFile;
+        d.monitoring = &monitoring;
+        d.crashReporter = &reporter;
+        d.bootstrap = [this]() -> QCoro::Task<void> {
+            ++bootstraps;
+            return done();
+        };
+        d.scopePreferences = [] {};  // the fixture holds the slot already
+        return d;
+    }
+    static QCoro::Task<void> done() { co_return; }
+    void storeConsent() { test::runTask(prefsSetBool(QStringLiteral("privacy_agreed"), true)); }
+    QString startupText() const {
+        return readFile(temporaryDirectory() + QStringLiteral("/quorvane_startup_4242.log"));
+    }
+
+    StartupFileLog startupFile;
+    MonitoringConfigService monitoring{MonitoringConfigService::Deps{
+        [] { return QStringLiteral("https://api.example.com"); }, noConfig}};
+    FakeCrashReporterClient reporter;
+    int bootstraps = 0;
+};
+
+TEST_F(ProcessEntryTest, WithConsentTheApplicationStartsExactlyOnceWhateverTheReporterDoes) {
+    struct Case {
+        const char* name;
+        Runner mode;
+        qint64 delayMs;
+        bool failStart;
+        qint64 startedAtMs;  // when the application has started
+        bool fallbackLine;
+    };
+    const Case cases[] = {
+        {"runner called at once", Runner::immediately, 0, false, 0, false},
+        {"runner after 3 s", Runner::afterDelay, 3'000, false, 3'000, false},
+        {"runner never called", Runner::never, 0, false, 8'000, true},
+        {"runner after 9 s", Runner::afterDelay, 9'000, false, 8'000, true},
+        {"reporter fails to start", Runner::immediately, 0, true, 8'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bootstraps = 0;
+        reporter = FakeCrashReporterClient{};
+        reporter.runnerMode = c.mode;
+        reporter.runnerDelayMs = c.delayMs;
+        reporter.failStart = c.failStart;
+        storeConsent();
+        ProcessEntry entry(deps());
+        bool failed = false;
+        spawn([](ProcessEntry* e, bool* f) -> QCoro::Task<void> {
+            try {
+                co_await e->run();
+            } catch (...) {
+                *f = true;
+            }
+        }(&entry, &failed));
+        EXPECT_EQ(reporter.startCalls, 1);
+        EXPECT_EQ(failed, c.failStart);
+        if (c.startedAtMs > 0) {
+            clock.advance(c.startedAtMs - 1);
+            EXPECT_EQ(bootstraps, 0);
+            clock.advance(1);
+        }
+        EXPECT_EQ(bootstraps, 1);
+        clock.advance(30'000);  // a late runner and the fallback are both past
+        EXPECT_EQ(bootstraps, 1);
+        EXPECT_EQ(reporter.options.environment, QStringLiteral("production"));
+        startupFile.detach();
+        EXPECT_EQ(startupText().contains(QStringLiteral(
+                      "FATAL: the crash reporter did not call the application runner "
+                      "within 8 s; the application is launched without it\nnull\n")),
+                  c.fallbackLine);
+        EXPECT_EQ(startupText().contains(QStringLiteral("FATAL: crash reporter failed to start")),
+                  c.failStart);
+    }
+}
+
+TEST_F(ProcessEntryTest, WithoutConsentTheApplicationStartsDirectlyAndTheReporterStaysOff) {
+    ProcessEntry entry(deps());
+    test::runTask(entry.run());
+    EXPECT_EQ(bootstraps, 1);
+    EXPECT_EQ(reporter.startCalls, 0);
+    EXPECT_FALSE(entry.crashReporterStarted());
+    clock.advance(10'000);
+    EXPECT_EQ(bootstraps, 1);
+    EXPECT_FALSE(startupText().contains(QStringLiteral("FATAL")));
+    EXPECT_TRUE(startupText().contains(QStringLiteral("[Bootstrap] no consent yet")));
+}
+
+TEST_F(ProcessEntryTest, UncaughtErrorsInTheFirstThirtySecondsBecomeFatalLines) {
+    ProcessEntry entry(deps());
+    test::runTask(entry.run());
+    clock.advance(10'000);
+    EXPECT_TRUE(reportUncaughtError(QStringLiteral("std::out_of_range: vector"),
+                                    QStringLiteral("#0 at\n#1 main")));
+    reportFrameworkError(
+        {QStringLiteral("Main.qml:3: TypeError"), QStringLiteral("#0 qml"), QStringLiteral("qml")});
+    clock.advance(21'000);
+    reportUncaughtError(QStringLiteral("too late"), QString());
+
+    const QString text = startupText();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("] FATAL: std::out_of_range: vector\n#0 at\n#1 main\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("] FATAL: Main.qml:3: TypeError\n#0 qml\n")));
+    EXPECT_TRUE(debug.contains(QStringLiteral("[FrameworkError] qml: Main.qml:3: TypeError")));
+    EXPECT_FALSE(text.contains(QStringLiteral("too late")));
+}
+
+TEST_F(ProcessEntryTest, SlowOrBrokenStartupServicesAreWrittenDownAndStartupGoesOn) {
+    MonitoringConfigService silent(MonitoringConfigService::Deps{
+        [] { return QStringLiteral("https://api.example.com"); }, silentServer});
+    ProcessEntry::Deps d = deps();
+    d.monitoring = &silent;
+    d.loadPreferences = [] {
+        throw std::runtime_error("cannot read preferences: permission denied");
+    };
+    ProcessEntry entry(d);
+    test::runTask(entry.run());
+    EXPECT_EQ(bootstraps, 1);
+    clock.advance(2'000);
+
+    const QString text = startupText();
+    EXPECT_TRUE(text.contains(QStringLiteral("FATAL: cannot read preferences: permission denied")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("FATAL: monitoring configuration refresh did not finish within 2 s\nnull")));
+    clock.advance(24LL * 60 * 60 * 1000);  // the silent server finally gives up
+}
+
+TEST_F(ProcessEntryTest, ACorruptPreferencesFileIsReportedAndStartupGoesOnEmpty) {
+    PreferencesBackend::instance().resetForTests();
+    InstanceScope::instance().release();
+    PreferencesStore::scopeToProcess();
+    {
+        QFile file(PreferencesBackend::instance().filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    ProcessEntry entry(deps());
+    test::runTask(entry.run());
+    EXPECT_EQ(bootstraps, 1);
+    EXPECT_TRUE(startupText().contains(
+        QStringLiteral("[Prefs] shared_prefs.corrupted: invalid preferences file")));
+    EXPECT_TRUE(test::runTask(PreferencesStore::create().getKeys()).isEmpty());
+}
+
+}  // namespace
+}  // namespace qv
