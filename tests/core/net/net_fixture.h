@@ -8,6 +8,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
+#include "core/logging/console_log_buffer.h"
 #include "core/logging/im_logger.h"
 #include "core/net/api_client.h"
 #include "core/net/http_settings.h"
@@ -90,6 +91,7 @@ protected:
         ImLogger::instance().setSinks({sink_});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
         previousPrint_ = setDebugConsolePrint([this](const QString& line) { console_.append(line); });
+        ConsoleLogBuffer::instance().clear();
     }
 
     void TearDown() override {
@@ -126,17 +128,18 @@ protected:
         api.setToken(token);
     }
 
-    bool consoleHas(const QString& fragment) const {
-        for (const QString& line : console_) {
-            if (line.contains(fragment)) {
-                return true;
-            }
+    // The console-buffer lines and the debug-console lines of this test.
+    QStringList consoleLines() const {
+        QStringList lines = console_;
+        for (const ConsoleLogEntry& entry : ConsoleLogBuffer::instance().entries()) {
+            lines.append(entry.text);
         }
-        return false;
+        return lines;
     }
+    bool consoleHas(const QString& fragment) const { return consoleCount(fragment) > 0; }
     int consoleCount(const QString& fragment) const {
         int n = 0;
-        for (const QString& line : console_) {
+        for (const QString& line : consoleLines()) {
             n += line.contains(fragment) ? 1 : 0;
         }
         return n;
@@ -145,7 +148,6 @@ protected:
     ServerFixture& server() { return *server_; }
     platform::FakePlatform& platform() { return home_->platform(); }
     CapturingSink& log() { return *sink_; }
-    QStringList& console() { return console_; }
 
 private:
     std::unique_ptr<TempHome> home_;
