@@ -91,18 +91,10 @@ protected:
         ImLogger::instance().setSinks({sink_});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
         previousPrint_ = setDebugConsolePrint([this](const QString& line) { console_.append(line); });
-        // Console lines go to the console line buffer since the logging
-        // merge; follow it too.
-        consoleListener_ = ConsoleLogBuffer::instance().addListener([this] {
-            const auto& entries = ConsoleLogBuffer::instance().entries();
-            if (!entries.empty()) {
-                console_.append(entries.back().text);
-            }
-        });
+        ConsoleLogBuffer::instance().clear();
     }
 
     void TearDown() override {
-        ConsoleLogBuffer::instance().removeListener(consoleListener_);
         setDebugConsolePrint(previousPrint_);
         ImLogger::instance().setSinks({});
         ImLogger::instance().setLevelForTests(LogLevel::warn);
@@ -136,17 +128,18 @@ protected:
         api.setToken(token);
     }
 
-    bool consoleHas(const QString& fragment) const {
-        for (const QString& line : console_) {
-            if (line.contains(fragment)) {
-                return true;
-            }
+    // The console-buffer lines and the debug-console lines of this test.
+    QStringList consoleLines() const {
+        QStringList lines = console_;
+        for (const ConsoleLogEntry& entry : ConsoleLogBuffer::instance().entries()) {
+            lines.append(entry.text);
         }
-        return false;
+        return lines;
     }
+    bool consoleHas(const QString& fragment) const { return consoleCount(fragment) > 0; }
     int consoleCount(const QString& fragment) const {
         int n = 0;
-        for (const QString& line : console_) {
+        for (const QString& line : consoleLines()) {
             n += line.contains(fragment) ? 1 : 0;
         }
         return n;
@@ -155,7 +148,6 @@ protected:
     ServerFixture& server() { return *server_; }
     platform::FakePlatform& platform() { return home_->platform(); }
     CapturingSink& log() { return *sink_; }
-    QStringList& console() { return console_; }
 
 private:
     std::unique_ptr<TempHome> home_;
@@ -163,7 +155,6 @@ private:
     std::shared_ptr<CapturingSink> sink_;
     QStringList console_;
     DebugPrintFn previousPrint_;
-    int consoleListener_ = 0;
 };
 
 // Starts a task and keeps its result for the test to look at later.
