@@ -7,18 +7,22 @@
 namespace qv::server {
 namespace {
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 }  // namespace
 
 QJsonObject UserRecord::toJson() const {
-    return QJsonObject{{QStringLiteral("id"), QString::number(id)},
-                       {QStringLiteral("username"), username},
-                       {QStringLiteral("displayName"), displayName},
-                       {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)}};
+    return QJsonObject{
+        {QStringLiteral("id"), QString::number(id)},
+        {QStringLiteral("username"), username},
+        {QStringLiteral("displayName"), displayName},
+        {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)}};
 }
 
-AccountStore::AccountStore(ServerDatabase& db, int passwordIterations) : db_(db), iterations_(passwordIterations) {}
+AccountStore::AccountStore(ServerDatabase& db, int passwordIterations)
+    : db_(db), iterations_(passwordIterations) {}
 
 QList<DemoAccount> AccountStore::demoAccounts() {
     return {
@@ -31,20 +35,24 @@ QList<DemoAccount> AccountStore::demoAccounts() {
 void AccountStore::seedDemoAccounts() {
     for (const DemoAccount& account : demoAccounts()) {
         if (!findUser(account.username)) {
-            createUser(account.username, account.password, account.displayName, QString(), 0, QString());
+            createUser(account.username, account.password, account.displayName, QString(), 0,
+                       QString());
         }
     }
 }
 
-AccountStore::CreateResult AccountStore::createUser(const QString& username, const QString& password,
-                                                    const QString& displayName, const QString& avatarUrl, int gender,
+AccountStore::CreateResult AccountStore::createUser(const QString& username,
+                                                    const QString& password,
+                                                    const QString& displayName,
+                                                    const QString& avatarUrl, int gender,
                                                     const QString& bio, UserRecord* created) {
     if (findUser(username)) {
         return CreateResult::usernameTaken;
     }
     const PasswordHash hash = hashPassword(password, iterations_);
     Statement insert = db_.prepare(
-        "INSERT INTO users (username, display_name, avatar_url, gender, bio, password_salt, password_hash,"
+        "INSERT INTO users (username, display_name, avatar_url, gender, bio, password_salt, "
+        "password_hash,"
         " password_iterations, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     insert.bind(1, username)
         .bind(2, displayName.isEmpty() ? username : displayName)
@@ -66,22 +74,26 @@ std::optional<UserRecord> AccountStore::readUser(Statement& stmt) {
     if (!stmt.step()) {
         return std::nullopt;
     }
-    return UserRecord{stmt.columnInt(0), stmt.columnText(1), stmt.columnText(2), stmt.columnText(3)};
+    return UserRecord{stmt.columnInt(0), stmt.columnText(1), stmt.columnText(2),
+                      stmt.columnText(3)};
 }
 
 std::optional<UserRecord> AccountStore::findUser(const QString& username) {
-    Statement stmt = db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE username = ?1");
+    Statement stmt =
+        db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE username = ?1");
     stmt.bind(1, username);
     return readUser(stmt);
 }
 
 std::optional<UserRecord> AccountStore::userById(qint64 id) {
-    Statement stmt = db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE id = ?1");
+    Statement stmt =
+        db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE id = ?1");
     stmt.bind(1, id);
     return readUser(stmt);
 }
 
-std::optional<UserRecord> AccountStore::checkPassword(const QString& username, const QString& password) {
+std::optional<UserRecord> AccountStore::checkPassword(const QString& username,
+                                                      const QString& password) {
     const std::optional<UserRecord> user = findUser(username);
     if (!user || !checkPasswordOf(user->id, password)) {
         return std::nullopt;
@@ -90,20 +102,22 @@ std::optional<UserRecord> AccountStore::checkPassword(const QString& username, c
 }
 
 bool AccountStore::checkPasswordOf(qint64 userId, const QString& password) {
-    Statement stmt =
-        db_.prepare("SELECT password_salt, password_hash, password_iterations FROM users WHERE id = ?1");
+    Statement stmt = db_.prepare(
+        "SELECT password_salt, password_hash, password_iterations FROM users WHERE id = ?1");
     stmt.bind(1, userId);
     if (!stmt.step()) {
         return false;
     }
-    const PasswordHash stored{stmt.columnBytes(0), stmt.columnBytes(1), static_cast<int>(stmt.columnInt(2))};
+    const PasswordHash stored{stmt.columnBytes(0), stmt.columnBytes(1),
+                              static_cast<int>(stmt.columnInt(2))};
     return verifyPassword(password, stored);
 }
 
 QString AccountStore::createSession(qint64 userId, const DeviceInfo& device) {
     const QString token = randomHex(32);
     Statement stmt = db_.prepare(
-        "INSERT INTO sessions (token, user_id, device_id, device_name, platform, client_version, created_at)"
+        "INSERT INTO sessions (token, user_id, device_id, device_name, platform, client_version, "
+        "created_at)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     stmt.bind(1, token)
         .bind(2, userId)
@@ -121,7 +135,8 @@ std::optional<UserRecord> AccountStore::userForToken(const QString& token) {
         return std::nullopt;
     }
     Statement stmt = db_.prepare(
-        "SELECT u.id, u.username, u.display_name, u.avatar_url FROM sessions s JOIN users u ON u.id = s.user_id"
+        "SELECT u.id, u.username, u.display_name, u.avatar_url FROM sessions s JOIN users u ON "
+        "u.id = s.user_id"
         " WHERE s.token = ?1");
     stmt.bind(1, token);
     return readUser(stmt);
@@ -143,7 +158,8 @@ void AccountStore::setPassword(qint64 userId, const QString& password, const QSt
     const PasswordHash hash = hashPassword(password, iterations_);
     db_.transaction([&] {
         Statement update = db_.prepare(
-            "UPDATE users SET password_salt = ?1, password_hash = ?2, password_iterations = ?3 WHERE id = ?4");
+            "UPDATE users SET password_salt = ?1, password_hash = ?2, password_iterations = ?3 "
+            "WHERE id = ?4");
         update.bind(1, hash.salt).bind(2, hash.hash).bind(3, hash.iterations).bind(4, userId);
         update.run();
         Statement others = db_.prepare("DELETE FROM sessions WHERE user_id = ?1 AND token <> ?2");

@@ -15,7 +15,8 @@ const QString kApi = QString::fromLatin1(LocalServer::kApiBasePath);
 
 // The paths under which clients look for the node list: the object-storage
 // path, the same below the published "oss_url", and the CDN path.
-const QStringList kNodeListPaths{QStringLiteral("/config/cdn.json"), QStringLiteral("/oss/config/cdn.json"),
+const QStringList kNodeListPaths{QStringLiteral("/config/cdn.json"),
+                                 QStringLiteral("/oss/config/cdn.json"),
                                  QStringLiteral("/cdn/quorvane/cdn.json")};
 
 ServerResponse nodeList(LocalServer& server) {
@@ -35,13 +36,15 @@ ServerResponse monitoringConfig() {
 
 ServerResponse registerConfig(LocalServer& server) {
     const RegisterConfig& config = server.control().registerConfig();
-    return ServerResponse::ok(QJsonObject{{QStringLiteral("inviteCodeVisible"), config.inviteCodeVisible},
-                                          {QStringLiteral("inviteCodeRequired"), config.inviteCodeRequired}});
+    return ServerResponse::ok(
+        QJsonObject{{QStringLiteral("inviteCodeVisible"), config.inviteCodeVisible},
+                    {QStringLiteral("inviteCodeRequired"), config.inviteCodeRequired}});
 }
 
 ServerResponse ping() {
     ServerResponse response = ServerResponse::ok(
-        QJsonObject{{QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch()}}, QStringLiteral("pong"));
+        QJsonObject{{QStringLiteral("time"), QDateTime::currentMSecsSinceEpoch()}},
+        QStringLiteral("pong"));
     response.setHeader("Cache-Control", "no-store");
     return response;
 }
@@ -57,8 +60,10 @@ void registerConfigRoutes(LocalServer& server) {
                     [](const ServerRequest&) { return monitoringConfig(); });
     server.addRoute("GET", kApi + QStringLiteral("/api/client/config/register"),
                     [s](const ServerRequest&) { return registerConfig(*s); });
-    server.addRoute("GET", kApi + QStringLiteral("/ping"), [](const ServerRequest&) { return ping(); });
-    server.addRoute("GET", QStringLiteral("/speedtest/"), [](const ServerRequest&) { return ping(); });
+    server.addRoute("GET", kApi + QStringLiteral("/ping"),
+                    [](const ServerRequest&) { return ping(); });
+    server.addRoute("GET", QStringLiteral("/speedtest/"),
+                    [](const ServerRequest&) { return ping(); });
 }
 
 }  // namespace qv::server

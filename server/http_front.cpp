@@ -11,14 +11,22 @@ namespace {
 
 QByteArray methodName(QHttpServerRequest::Method method) {
     switch (method) {
-        case QHttpServerRequest::Method::Get: return "GET";
-        case QHttpServerRequest::Method::Put: return "PUT";
-        case QHttpServerRequest::Method::Delete: return "DELETE";
-        case QHttpServerRequest::Method::Post: return "POST";
-        case QHttpServerRequest::Method::Head: return "HEAD";
-        case QHttpServerRequest::Method::Options: return "OPTIONS";
-        case QHttpServerRequest::Method::Patch: return "PATCH";
-        default: return "UNKNOWN";
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
+        case QHttpServerRequest::Method::Options:
+            return "OPTIONS";
+        case QHttpServerRequest::Method::Patch:
+            return "PATCH";
+        default:
+            return "UNKNOWN";
     }
 }
 
@@ -74,7 +82,8 @@ void HttpFront::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
     // Every request is handled above; this only guards against a change of
     // the parser's contract.
     writeAnswer(socket,
-                serialiseResponse(ServerResponse::error(404, QStringLiteral("Not Found"), QStringLiteral("NOT_FOUND")),
+                serialiseResponse(ServerResponse::error(404, QStringLiteral("Not Found"),
+                                                        QStringLiteral("NOT_FOUND")),
                                   false, false),
                 false);
 }

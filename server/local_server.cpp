@@ -26,7 +26,8 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
       db_(std::make_unique<ServerDatabase>()),
       control_(std::make_unique<ServerControl>()) {
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
-    front_ = std::make_unique<HttpFront>([this](const ServerRequest& request) { return handle(request); });
+    front_ = std::make_unique<HttpFront>(
+        [this](const ServerRequest& request) { return handle(request); });
     registerRoutes();
 }
 
@@ -38,7 +39,8 @@ bool LocalServer::start(QString* error) {
             QString path = QStringLiteral(":memory:");
             if (!options_.stateDir.isEmpty()) {
                 if (!QDir().mkpath(options_.stateDir)) {
-                    throw DatabaseError("cannot create the state folder " + options_.stateDir.toStdString());
+                    throw DatabaseError("cannot create the state folder " +
+                                        options_.stateDir.toStdString());
                 }
                 path = QDir(options_.stateDir).filePath(QStringLiteral("quorvane-server.db"));
             }
@@ -67,10 +69,14 @@ bool LocalServer::start(QString* error) {
 }
 
 QString LocalServer::origin() const {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(options_.tls ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(options_.tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port_);
 }
 
-QString LocalServer::apiBaseUrl() const { return origin() + QLatin1String(kApiBasePath); }
+QString LocalServer::apiBaseUrl() const {
+    return origin() + QLatin1String(kApiBasePath);
+}
 
 QJsonObject LocalServer::nodeListDocument() const {
     if (control_->nodeList()) {
@@ -86,12 +92,19 @@ QJsonObject LocalServer::nodeListDocument() const {
         {QStringLiteral("speedTestUrl"), apiBaseUrl() + QStringLiteral("/ping")},
         {QStringLiteral("ossPublicEndpoint"), base + QStringLiteral("/oss")},
     };
-    return QJsonObject{{QStringLiteral("nodes"), QJsonArray{node}}, {QStringLiteral("oss_url"), base + QStringLiteral("/oss")}};
+    return QJsonObject{{QStringLiteral("nodes"), QJsonArray{node}},
+                       {QStringLiteral("oss_url"), base + QStringLiteral("/oss")}};
 }
 
-ServerControl& LocalServer::control() { return *control_; }
-AccountStore& LocalServer::accounts() { return *accounts_; }
-ServerDatabase& LocalServer::database() { return *db_; }
+ServerControl& LocalServer::control() {
+    return *control_;
+}
+AccountStore& LocalServer::accounts() {
+    return *accounts_;
+}
+ServerDatabase& LocalServer::database() {
+    return *db_;
+}
 
 void LocalServer::addRoute(const QByteArray& method, const QString& path, Handler handler) {
     routes_.insert(routeKey(method, path), std::move(handler));
@@ -120,13 +133,17 @@ ServerResponse LocalServer::route(const ServerRequest& request) {
         }
         for (const QByteArray method : {"GET", "POST", "PUT", "DELETE"}) {
             if (routes_.contains(routeKey(method, request.path))) {
-                return ServerResponse::error(405, QStringLiteral("不支持的请求方法"), QStringLiteral("METHOD_NOT_ALLOWED"));
+                return ServerResponse::error(405, QStringLiteral("不支持的请求方法"),
+                                             QStringLiteral("METHOD_NOT_ALLOWED"));
             }
         }
-        return ServerResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
+        return ServerResponse::error(404, QStringLiteral("接口不存在"),
+                                     QStringLiteral("NOT_FOUND"));
     } catch (const std::exception& e) {
-        qWarning("quorvane-server: %s %s failed: %s", request.method.constData(), qUtf8Printable(request.path), e.what());
-        return ServerResponse::error(500, QStringLiteral("服务器内部错误"), QStringLiteral("INTERNAL"));
+        qWarning("quorvane-server: %s %s failed: %s", request.method.constData(),
+                 qUtf8Printable(request.path), e.what());
+        return ServerResponse::error(500, QStringLiteral("服务器内部错误"),
+                                     QStringLiteral("INTERNAL"));
     }
 }
 

@@ -17,12 +17,12 @@ struct FaultRule {
     QString pathPrefix;
     QByteArray method;
     int delayMs = 0;
-    bool hang = false;           // never answer
-    bool drop = false;           // close the connection without answering
-    int refuseStatus = 0;        // answer this status with {success, message, code}
+    bool hang = false;     // never answer
+    bool drop = false;     // close the connection without answering
+    int refuseStatus = 0;  // answer this status with {success, message, code}
     QString refuseMessage;
     QString refuseCode;
-    int rateLimitMax = 0;        // more than this many within the window: 429
+    int rateLimitMax = 0;  // more than this many within the window: 429
     int rateLimitWindowMs = 1000;
     int times = -1;
 
@@ -87,7 +87,8 @@ public:
     void record(const ServerRequest& request);
     // The fault decision: a response that replaces the normal answer
     // (refusal, rate limit, drop), or a delay to add to it.
-    std::optional<ServerResponse> applyFaults(const ServerRequest& request, int* delayMs, bool* hang);
+    std::optional<ServerResponse> applyFaults(const ServerRequest& request, int* delayMs,
+                                              bool* hang);
     std::optional<ServerResponse> scripted(const ServerRequest& request);
 
 private:

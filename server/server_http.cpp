@@ -47,7 +47,8 @@ ServerResponse ServerResponse::json(int status, const QJsonDocument& document) {
     return text(status, document.toJson(QJsonDocument::Compact), "application/json; charset=utf-8");
 }
 
-ServerResponse ServerResponse::text(int status, const QByteArray& body, const QByteArray& contentType) {
+ServerResponse ServerResponse::text(int status, const QByteArray& body,
+                                    const QByteArray& contentType) {
     ServerResponse response;
     response.status = status;
     response.body = body;
@@ -71,32 +72,53 @@ ServerResponse ServerResponse::error(int status, const QString& message, const Q
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 301: return "Moved Permanently";
-        case 302: return "Found";
-        case 304: return "Not Modified";
-        case 307: return "Temporary Redirect";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 413: return "Payload Too Large";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 304:
+            return "Not Modified";
+        case 307:
+            return "Temporary Redirect";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return "Status";
     }
 }
 
 QByteArray serialiseResponse(const ServerResponse& response, bool keepAlive, bool headOnly) {
     QByteArray out;
-    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+           "\r\n";
     for (const auto& [name, value] : response.headers) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
             name.compare("Connection", Qt::CaseInsensitive) == 0) {
@@ -104,7 +126,8 @@ QByteArray serialiseResponse(const ServerResponse& response, bool keepAlive, boo
         }
         out += name + ": " + value + "\r\n";
     }
-    const bool bodyless = response.status == 204 || response.status == 304 || (response.status >= 100 && response.status < 200);
+    const bool bodyless = response.status == 204 || response.status == 304 ||
+                          (response.status >= 100 && response.status < 200);
     if (!bodyless) {
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }

@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "account_store.h"
 #include "server/support/server_fixture.h"
@@ -12,9 +12,12 @@ using qv::test::ServerFixture;
 
 namespace {
 
-QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+QByteArray json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 
-PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body, const QString& token = {}) {
+PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body,
+                const QString& token = {}) {
     QList<QPair<QByteArray, QByteArray>> headers;
     if (!token.isEmpty()) {
         headers.append({"Authorization", "Bearer " + token.toUtf8()});
@@ -23,8 +26,9 @@ PlainReply post(ServerFixture& s, const QString& path, const QJsonObject& body, 
 }
 
 QString login(ServerFixture& s, const QString& user, const QString& password) {
-    const PlainReply reply = post(s, QStringLiteral("/api/auth/login"),
-                                  {{"username", user}, {"password", password}, {"deviceId", "dev-1"}});
+    const PlainReply reply =
+        post(s, QStringLiteral("/api/auth/login"),
+             {{"username", user}, {"password", password}, {"deviceId", "dev-1"}});
     return reply.status == 200 ? reply.json().value("token").toString() : QString();
 }
 
@@ -49,12 +53,18 @@ TEST(ServerAuth, DemoAccountsLogInAndGetTheirProfile) {
 TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
     ServerFixture s;
     PlainReply reply = post(s, QStringLiteral("/api/auth/register"),
-                            {{"username", "alice"}, {"password", "secret1"}, {"inviteCode", QJsonValue()},
-                             {"displayName", "Alice"}, {"avatarUrl", QJsonValue()}, {"gender", 0}, {"bio", QJsonValue()}});
+                            {{"username", "alice"},
+                             {"password", "secret1"},
+                             {"inviteCode", QJsonValue()},
+                             {"displayName", "Alice"},
+                             {"avatarUrl", QJsonValue()},
+                             {"gender", 0},
+                             {"bio", QJsonValue()}});
     ASSERT_EQ(reply.status, 200) << reply.body.constData();
     EXPECT_TRUE(reply.json().value("success").toBool());
 
-    reply = post(s, QStringLiteral("/api/auth/register"), {{"username", "ALICE"}, {"password", "secret1"}});
+    reply = post(s, QStringLiteral("/api/auth/register"),
+                 {{"username", "ALICE"}, {"password", "secret1"}});
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(reply.json().value("message").toString(), QStringLiteral("用户名已存在"));
 
@@ -65,13 +75,13 @@ TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
 
     // A wrong old password is refused with 400, never 401 (which would sign
     // the client out).
-    reply = post(s, QStringLiteral("/api/auth/change-password"), {{"oldPassword", "nope"}, {"newPassword", "secret2"}},
-                 first);
+    reply = post(s, QStringLiteral("/api/auth/change-password"),
+                 {{"oldPassword", "nope"}, {"newPassword", "secret2"}}, first);
     EXPECT_EQ(reply.status, 400);
     EXPECT_EQ(reply.json().value("code").toString(), QStringLiteral("WRONG_PASSWORD"));
 
-    reply = post(s, QStringLiteral("/api/auth/change-password"), {{"oldPassword", "secret1"}, {"newPassword", "secret2"}},
-                 first);
+    reply = post(s, QStringLiteral("/api/auth/change-password"),
+                 {{"oldPassword", "secret1"}, {"newPassword", "secret2"}}, first);
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(login(s, "alice", "secret1").isEmpty());
     EXPECT_FALSE(login(s, "alice", "secret2").isEmpty());
@@ -82,9 +92,11 @@ TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
 
     const QString token = login(s, "alice", "secret2");
     const QList<QPair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + token.toUtf8()}};
-    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")), json({{"password", "bad"}}), auth);
+    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")),
+                         json({{"password", "bad"}}), auth);
     EXPECT_EQ(reply.status, 400);
-    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")), json({{"password", "secret2"}}), auth);
+    reply = plainRequest("DELETE", s.api(QStringLiteral("/api/auth/delete-account")),
+                         json({{"password", "secret2"}}), auth);
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(login(s, "alice", "secret2").isEmpty());
     EXPECT_EQ(post(s, QStringLiteral("/api/auth/logout"), {}, token).status, 401);
@@ -99,12 +111,30 @@ TEST(ServerAuth, RefusalsCarryMessageAndCode) {
         const char* code;
     };
     const Case cases[] = {
-        {"/api/auth/login", {{"username", "demo1"}, {"password", "wrong"}}, 401, "INVALID_CREDENTIALS"},
-        {"/api/auth/login", {{"username", "nobody"}, {"password", "demo1234"}}, 401, "INVALID_CREDENTIALS"},
-        {"/api/auth/register", {{"username", "ab"}, {"password", "secret1"}}, 400, "INVALID_USERNAME"},
-        {"/api/auth/register", {{"username", "../x"}, {"password", "secret1"}}, 400, "INVALID_USERNAME"},
-        {"/api/auth/register", {{"username", "bobby"}, {"password", "123"}}, 400, "INVALID_PASSWORD"},
-        {"/api/auth/change-password", {{"oldPassword", "a"}, {"newPassword", "b"}}, 401, "UNAUTHORIZED"},
+        {"/api/auth/login",
+         {{"username", "demo1"}, {"password", "wrong"}},
+         401,
+         "INVALID_CREDENTIALS"},
+        {"/api/auth/login",
+         {{"username", "nobody"}, {"password", "demo1234"}},
+         401,
+         "INVALID_CREDENTIALS"},
+        {"/api/auth/register",
+         {{"username", "ab"}, {"password", "secret1"}},
+         400,
+         "INVALID_USERNAME"},
+        {"/api/auth/register",
+         {{"username", "../x"}, {"password", "secret1"}},
+         400,
+         "INVALID_USERNAME"},
+        {"/api/auth/register",
+         {{"username", "bobby"}, {"password", "123"}},
+         400,
+         "INVALID_PASSWORD"},
+        {"/api/auth/change-password",
+         {{"oldPassword", "a"}, {"newPassword", "b"}},
+         401,
+         "UNAUTHORIZED"},
     };
     for (const Case& c : cases) {
         const PlainReply reply = post(s, QString::fromLatin1(c.path), c.body);
@@ -119,7 +149,10 @@ TEST(ServerAuth, RefusalsCarryMessageAndCode) {
 TEST(ServerAuth, InviteCodeRequiredWhenConfigured) {
     ServerFixture s;
     s.control().registerConfig().inviteCodeRequired = true;
-    EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"), {{"username", "carol"}, {"password", "secret1"}}).status, 400);
+    EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"),
+                   {{"username", "carol"}, {"password", "secret1"}})
+                  .status,
+              400);
     EXPECT_EQ(post(s, QStringLiteral("/api/auth/register"),
                    {{"username", "carol"}, {"password", "secret1"}, {"inviteCode", "QUORVANE"}})
                   .status,
@@ -132,11 +165,14 @@ TEST(ServerAuth, StatePersistsAcrossRestartsWithSaltedHashes) {
     options.stateDir = state.path();
     {
         ServerFixture s(options);
-        ASSERT_EQ(post(s, QStringLiteral("/api/auth/register"), {{"username", "dave"}, {"password", "demo1234"}}).status,
+        ASSERT_EQ(post(s, QStringLiteral("/api/auth/register"),
+                       {{"username", "dave"}, {"password", "demo1234"}})
+                      .status,
                   200);
         // Same password as the demo accounts, different salt and hash.
         qv::server::Statement stmt = s.server().database().prepare(
-            "SELECT COUNT(DISTINCT password_salt), COUNT(DISTINCT password_hash), COUNT(*) FROM users");
+            "SELECT COUNT(DISTINCT password_salt), COUNT(DISTINCT password_hash), COUNT(*) FROM "
+            "users");
         ASSERT_TRUE(stmt.step());
         EXPECT_EQ(stmt.columnInt(2), 4);
         EXPECT_EQ(stmt.columnInt(0), 4);

@@ -33,13 +33,18 @@ QVariant textOrNull(const QVariant& value) {
 
 QString describeBodyType(const QVariant& body) {
     switch (body.typeId()) {
-        case QMetaType::QVariantMap: return QStringLiteral("a JSON object");
-        case QMetaType::QVariantList: return QStringLiteral("a JSON list");
+        case QMetaType::QVariantMap:
+            return QStringLiteral("a JSON object");
+        case QMetaType::QVariantList:
+            return QStringLiteral("a JSON list");
         case QMetaType::QString:
             return body.toString().isEmpty() ? QStringLiteral("empty") : QStringLiteral("text");
-        case QMetaType::Bool: return QStringLiteral("a boolean");
-        case QMetaType::UnknownType: return QStringLiteral("empty");
-        default: return QStringLiteral("a number");
+        case QMetaType::Bool:
+            return QStringLiteral("a boolean");
+        case QMetaType::UnknownType:
+            return QStringLiteral("empty");
+        default:
+            return QStringLiteral("a number");
     }
 }
 
@@ -76,8 +81,9 @@ ApiResultMap apiErrorResultChecked(const HttpError& error) {
 }
 
 ApiResultMap unknownErrorResult(const QString& description) {
-    return ApiResultMap{{QStringLiteral("success"), false},
-                        {QStringLiteral("message"), QStringLiteral("Unknown Error: ") + description}};
+    return ApiResultMap{
+        {QStringLiteral("success"), false},
+        {QStringLiteral("message"), QStringLiteral("Unknown Error: ") + description}};
 }
 
 }  // namespace qv

@@ -16,7 +16,8 @@ void installApiClientEndpointsApplier() {
         } catch (const std::invalid_argument& e) {
             // initialize does not fail on a bad URL: currentApiBaseUrl keeps
             // the text, the client keeps its previous base.
-            debugConsolePrint(QStringLiteral("[ApiClient] base URL refused: ") + QString::fromUtf8(e.what()));
+            debugConsolePrint(QStringLiteral("[ApiClient] base URL refused: ") +
+                              QString::fromUtf8(e.what()));
         }
     });
 }
@@ -24,9 +25,11 @@ void installApiClientEndpointsApplier() {
 QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, QString message) {
     WsSessionHooks& ws = WsSessionHooks::current();
     if (ws.isAuthenticated()) {
-        ImLogger::instance().warn(QStringLiteral("IM_AUTH"),
-                                  QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout"),
-                                  {{QStringLiteral("source"), message}});
+        ImLogger::instance().warn(
+            QStringLiteral("IM_AUTH"),
+            QStringLiteral(
+                "http 401 ignored (ws still authed) — re-seeding token instead of logout"),
+            {{QStringLiteral("source"), message}});
         const std::optional<QString> token = loadTokenWithLegacyMigration();
         if (token && !token->isEmpty()) {
             api->setTokenChecked(*token);
@@ -38,7 +41,8 @@ QCoro::Task<void> handleHttpUnauthorized(ApiClient* api, QString message) {
 
 void installHttpUnauthorizedHandler(ApiClient* api) {
     ApiClient* target = api ? api : &ApiClient::instance();
-    target->setUnauthorizedHandler([target](QString message) { return handleHttpUnauthorized(target, std::move(message)); });
+    target->setUnauthorizedHandler(
+        [target](QString message) { return handleHttpUnauthorized(target, std::move(message)); });
 }
 
 }  // namespace qv

@@ -6,7 +6,8 @@
 namespace qv {
 namespace {
 
-HttpError cancellation(const QString& message, std::optional<HttpResponse> response = std::nullopt) {
+HttpError cancellation(const QString& message,
+                       std::optional<HttpResponse> response = std::nullopt) {
     HttpError error;
     error.kind = HttpErrorKind::cancel;
     error.message = message;
@@ -30,7 +31,8 @@ void putIfAbsent(QVariantMap& extra, const QString& key, const QVariant& value) 
     }
 }
 
-void stampRequestAccount(HttpRequest& request, qint64 generation, const QString& fingerprint, qint64 session) {
+void stampRequestAccount(HttpRequest& request, qint64 generation, const QString& fingerprint,
+                         qint64 session) {
     putIfAbsent(request.extra, request_keys::accountGeneration, generation);
     putIfAbsent(request.extra, request_keys::accountFingerprint, fingerprint);
     putIfAbsent(request.extra, request_keys::accountSession, session);
@@ -56,7 +58,8 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
         if (isStaleRetry(*request, api_.accountSession(), QStringLiteral("skip-auth"))) {
             co_return InterceptorStep::reject(cancellation(kRetryCancelled));
         }
-        stampRequestAccount(*request, api_.tokenGeneration(), QStringLiteral("skip-auth"), api_.accountSession());
+        stampRequestAccount(*request, api_.tokenGeneration(), QStringLiteral("skip-auth"),
+                            api_.accountSession());
         co_return InterceptorStep::next();
     }
     AuthSnapshot snapshot;
@@ -67,7 +70,8 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
     } catch (...) {
         HttpError error;
         error.kind = HttpErrorKind::unknown;
-        error.message = QStringLiteral("Reading the stored token failed: ") + describeException(std::current_exception());
+        error.message = QStringLiteral("Reading the stored token failed: ") +
+                        describeException(std::current_exception());
         error.requestMayHaveReachedServer = false;
         co_return InterceptorStep::reject(std::move(error));
     }
@@ -89,7 +93,8 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
     co_return InterceptorStep::next();
 }
 
-QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request, HttpResponse response) {
+QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request,
+                                                         HttpResponse response) {
     if (request->skipAuth()) {
         co_return InterceptorStep::next(std::move(response));
     }

@@ -20,8 +20,10 @@ public:
 
     static inline const QString kCancelledDuringAuth =
         QStringLiteral("Request cancelled because the account changed during authentication");
-    static inline const QString kRetryCancelled = QStringLiteral("Request retry cancelled because the account changed");
-    static inline const QString kResponseDiscarded = QStringLiteral("Response discarded because the account changed");
+    static inline const QString kRetryCancelled =
+        QStringLiteral("Request retry cancelled because the account changed");
+    static inline const QString kResponseDiscarded =
+        QStringLiteral("Response discarded because the account changed");
 
 private:
     ApiClient& api_;

@@ -12,8 +12,8 @@ namespace {
 // Trimmed text of an http or https URL (prefix compared exactly), else null.
 std::optional<QString> httpUrlText(const QString& value) {
     const QString trimmed = value.trimmed();
-    if (trimmed.isEmpty() ||
-        !(trimmed.startsWith(QStringLiteral("http://")) || trimmed.startsWith(QStringLiteral("https://")))) {
+    if (trimmed.isEmpty() || !(trimmed.startsWith(QStringLiteral("http://")) ||
+                               trimmed.startsWith(QStringLiteral("https://")))) {
         return std::nullopt;
     }
     if (!isAllowedTransportUrl(trimmed)) {
@@ -70,7 +70,8 @@ CdnOssFields CdnOssFields::fromConfig(const QJsonObject& config) {
     fields.keyId = keyValue(config, "oss_key_id", "oss_access_key_id");
     fields.keySecret = keyValue(config, "oss_key", "oss_access_key_secret");
     fields.failbackKeyId = keyValue(config, "oss_failback_key_id", "oss_failback_access_key_id");
-    fields.failbackKeySecret = keyValue(config, "oss_failback_key", "oss_failback_access_key_secret");
+    fields.failbackKeySecret =
+        keyValue(config, "oss_failback_key", "oss_failback_access_key_secret");
     return fields;
 }
 
@@ -84,7 +85,8 @@ std::optional<QString> normaliseCdnConfigUrl(const QString& url) {
         return std::nullopt;
     }
     const QString lower = parsed.path().toLower();
-    if (lower.endsWith(QStringLiteral("/config/cdn.json")) || lower.endsWith(QStringLiteral("/cdn.json"))) {
+    if (lower.endsWith(QStringLiteral("/config/cdn.json")) ||
+        lower.endsWith(QStringLiteral("/cdn.json"))) {
         return parsed.toString();
     }
     QString path = parsed.path();
@@ -126,7 +128,9 @@ std::optional<QString> ossEndpointBase(const QString& url) {
     return base;
 }
 
-QString ossProviderDomain() { return QStringLiteral(QV_OSS_PROVIDER_DOMAIN); }
+QString ossProviderDomain() {
+    return QStringLiteral(QV_OSS_PROVIDER_DOMAIN);
+}
 
 std::optional<QString> bucketNameOfEndpoint(const QString& endpointBase) {
     const QUrl parsed(endpointBase, QUrl::StrictMode);
@@ -198,6 +202,8 @@ QStringList buildCdnConfigCandidates(const std::optional<QString>& storedSuccess
     return candidates;
 }
 
-QString defaultCdnNodeListUrl() { return QStringLiteral(QV_DEFAULT_CDN_NODE_LIST_URL); }
+QString defaultCdnNodeListUrl() {
+    return QStringLiteral(QV_DEFAULT_CDN_NODE_LIST_URL);
+}
 
 }  // namespace qv

@@ -2,8 +2,8 @@
 
 #include <QHttpMultiPart>
 #include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,7 +18,9 @@ namespace qv {
 
 // ---- interceptor defaults
 
-QCoro::Task<InterceptorStep> HttpInterceptor::onRequest(HttpRequestPtr) { co_return InterceptorStep::next(); }
+QCoro::Task<InterceptorStep> HttpInterceptor::onRequest(HttpRequestPtr) {
+    co_return InterceptorStep::next();
+}
 
 QCoro::Task<InterceptorStep> HttpInterceptor::onResponse(HttpRequestPtr, HttpResponse response) {
     co_return InterceptorStep::next(std::move(response));
@@ -58,10 +60,12 @@ HttpError classify(QNetworkReply* reply, const HttpTransfer& transfer) {
             error.kind = HttpErrorKind::connectionError;
             break;
         case QNetworkReply::TimeoutError:
-            error.kind = transfer.requestSent() ? HttpErrorKind::receiveTimeout : HttpErrorKind::connectionTimeout;
+            error.kind = transfer.requestSent() ? HttpErrorKind::receiveTimeout
+                                                : HttpErrorKind::connectionTimeout;
             break;
         case QNetworkReply::SslHandshakeFailedError:
-            error.kind = transfer.sslErrorsSeen() ? HttpErrorKind::badCertificate : HttpErrorKind::connectionError;
+            error.kind = transfer.sslErrorsSeen() ? HttpErrorKind::badCertificate
+                                                  : HttpErrorKind::connectionError;
             break;
         case QNetworkReply::OperationCanceledError:
             error.kind = HttpErrorKind::cancel;
@@ -78,7 +82,8 @@ HttpError classify(QNetworkReply* reply, const HttpTransfer& transfer) {
 
 }  // namespace
 
-std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes, QString* error) {
+std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes,
+                                   QString* error) {
     if (!isJsonContentType(contentType)) {
         return QVariant(QString::fromUtf8(bytes));
     }
@@ -88,7 +93,8 @@ std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArr
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error == QJsonParseError::NoError) {
-        return doc.isObject() ? QVariant(doc.object().toVariantMap()) : QVariant(doc.array().toVariantList());
+        return doc.isObject() ? QVariant(doc.object().toVariantMap())
+                              : QVariant(doc.array().toVariantList());
     }
     // A JSON scalar ("true", 42, "text") is valid JSON but not a document.
     QJsonParseError wrappedError{};
@@ -103,12 +109,16 @@ std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArr
 }
 
 HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), manager_(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent),
+      options_(std::move(options)),
+      manager_(std::make_unique<QNetworkAccessManager>()) {
     manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     settingsVersion_ = HttpSettings::instance().version();
 }
 
-HttpClient::~HttpClient() { guard_.reset(); }
+HttpClient::~HttpClient() {
+    guard_.reset();
+}
 
 void HttpClient::setBaseUrl(const QString& url) {
     if (!url.isEmpty() && QUrl(url).host().isEmpty()) {
@@ -235,7 +245,8 @@ QCoro::Task<HttpOutcome> HttpClient::send(HttpRequestPtr request) {
 
 QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
     const QUrl url = request->url;
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != u"http" && url.scheme() != u"https")) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != u"http" && url.scheme() != u"https")) {
         HttpError error;
         error.kind = HttpErrorKind::unknown;
         error.message = QStringLiteral("Invalid request URL: ") + url.toString();
@@ -252,7 +263,8 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
     }
     settings.applyTo(netRequest);
     netRequest.setMaximumRedirectsAllowed(options_.maxRedirects);
-    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                            QNetworkRequest::AlwaysNetwork);
     for (const auto& [name, value] : request->headers) {
         netRequest.setRawHeader(name, value);
     }
@@ -264,8 +276,9 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
         if (payload.isEmpty()) {
             payload = "null";
         }
-        netRequest.setHeader(QNetworkRequest::ContentTypeHeader,
-                             request->contentType.isEmpty() ? QByteArray("application/json") : request->contentType);
+        netRequest.setHeader(
+            QNetworkRequest::ContentTypeHeader,
+            request->contentType.isEmpty() ? QByteArray("application/json") : request->contentType);
     } else if (const auto* raw = std::get_if<QByteArray>(&request->body.value)) {
         payload = *raw;
         if (!request->contentType.isEmpty()) {
@@ -349,8 +362,10 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
         response.bytes = watch->body();
         response.url = reply->url();
         QString decodeError;
-        std::optional<QVariant> data = decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
-        const bool revalidated = status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
+        std::optional<QVariant> data =
+            decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
+        const bool revalidated =
+            status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
         if (!data) {
             HttpError error;
             error.kind = HttpErrorKind::unknown;

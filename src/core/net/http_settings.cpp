@@ -27,6 +27,8 @@ void HttpSettings::addCaCertificates(const QList<QSslCertificate>& certificates)
     }
 }
 
-void HttpSettings::applyTo(QNetworkRequest& request) const { request.setSslConfiguration(sslConfiguration()); }
+void HttpSettings::applyTo(QNetworkRequest& request) const {
+    request.setSslConfiguration(sslConfiguration());
+}
 
 }  // namespace qv

@@ -4,7 +4,8 @@
 
 namespace qv {
 
-HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits) : reply_(reply), limits_(limits) {
+HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits)
+    : reply_(reply), limits_(limits) {
     connect(reply, &QNetworkReply::encrypted, this, [this] { leaveConnecting(); });
     connect(reply, &QNetworkReply::sslErrors, this, [this] { sslErrors_ = true; });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
@@ -35,7 +36,8 @@ HttpTransfer::HttpTransfer(QNetworkReply* reply, TransferLimits limits) : reply_
             finish();
         }
     });
-    arm(limits_.connectTimeoutMs, HttpErrorKind::connectionTimeout, QStringLiteral("The connection timed out"));
+    arm(limits_.connectTimeoutMs, HttpErrorKind::connectionTimeout,
+        QStringLiteral("The connection timed out"));
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -54,7 +56,8 @@ void HttpTransfer::leaveConnecting() {
         return;
     }
     phase_ = Phase::sending;
-    arm(limits_.sendTimeoutMs, HttpErrorKind::sendTimeout, QStringLiteral("Sending the request timed out"));
+    arm(limits_.sendTimeoutMs, HttpErrorKind::sendTimeout,
+        QStringLiteral("Sending the request timed out"));
 }
 
 void HttpTransfer::enterReceiving() {
@@ -62,7 +65,8 @@ void HttpTransfer::enterReceiving() {
         return;
     }
     phase_ = Phase::receiving;
-    arm(limits_.receiveTimeoutMs, HttpErrorKind::receiveTimeout, QStringLiteral("Waiting for the answer timed out"));
+    arm(limits_.receiveTimeoutMs, HttpErrorKind::receiveTimeout,
+        QStringLiteral("Waiting for the answer timed out"));
 }
 
 void HttpTransfer::fail(HttpErrorKind kind, const QString& message) {
@@ -84,7 +88,8 @@ void HttpTransfer::readAvailable() {
     received_ += chunk.size();
     if (limits_.maxBodyBytes > 0 && received_ > limits_.maxBodyBytes) {
         body_.clear();
-        fail(HttpErrorKind::unknown, QStringLiteral("The answer is larger than %1 bytes").arg(limits_.maxBodyBytes));
+        fail(HttpErrorKind::unknown,
+             QStringLiteral("The answer is larger than %1 bytes").arg(limits_.maxBodyBytes));
         return;
     }
     if (!limits_.discardBody) {

@@ -17,8 +17,8 @@ struct TransferLimits {
     qint64 connectTimeoutMs = 0;  // 0 or less: no bound
     qint64 sendTimeoutMs = 0;
     qint64 receiveTimeoutMs = 0;
-    qint64 maxBodyBytes = 0;      // 0: no limit
-    bool discardBody = false;     // read the body and drop it (speed tests)
+    qint64 maxBodyBytes = 0;   // 0: no limit
+    bool discardBody = false;  // read the body and drop it (speed tests)
 };
 
 // Watches one QNetworkReply through its phases and bounds each on the

@@ -26,7 +26,8 @@ void setHeaderValue(HttpHeaders& headers, const QByteArray& name, const QByteArr
 }
 
 void removeHeader(HttpHeaders& headers, const QByteArray& name) {
-    headers.removeIf([&](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf(
+        [&](const auto& entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 bool HttpBody::isEmpty() const {
@@ -41,14 +42,22 @@ bool HttpBody::isEmpty() const {
 
 QString httpErrorKindName(HttpErrorKind kind) {
     switch (kind) {
-        case HttpErrorKind::connectionTimeout: return QStringLiteral("connectionTimeout");
-        case HttpErrorKind::sendTimeout: return QStringLiteral("sendTimeout");
-        case HttpErrorKind::receiveTimeout: return QStringLiteral("receiveTimeout");
-        case HttpErrorKind::badCertificate: return QStringLiteral("badCertificate");
-        case HttpErrorKind::badResponse: return QStringLiteral("badResponse");
-        case HttpErrorKind::cancel: return QStringLiteral("cancel");
-        case HttpErrorKind::connectionError: return QStringLiteral("connectionError");
-        case HttpErrorKind::unknown: return QStringLiteral("unknown");
+        case HttpErrorKind::connectionTimeout:
+            return QStringLiteral("connectionTimeout");
+        case HttpErrorKind::sendTimeout:
+            return QStringLiteral("sendTimeout");
+        case HttpErrorKind::receiveTimeout:
+            return QStringLiteral("receiveTimeout");
+        case HttpErrorKind::badCertificate:
+            return QStringLiteral("badCertificate");
+        case HttpErrorKind::badResponse:
+            return QStringLiteral("badResponse");
+        case HttpErrorKind::cancel:
+            return QStringLiteral("cancel");
+        case HttpErrorKind::connectionError:
+            return QStringLiteral("connectionError");
+        case HttpErrorKind::unknown:
+            return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }

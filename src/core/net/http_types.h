@@ -31,8 +31,11 @@ struct HttpFormPart {
 
 struct HttpFormData {
     QList<HttpFormPart> parts;
-    void addField(const QString& name, const QString& value) { parts.append({name, {}, {}, value.toUtf8()}); }
-    void addFile(const QString& name, const QString& fileName, const QByteArray& contentType, const QByteArray& data) {
+    void addField(const QString& name, const QString& value) {
+        parts.append({name, {}, {}, value.toUtf8()});
+    }
+    void addFile(const QString& name, const QString& fileName, const QByteArray& contentType,
+                 const QByteArray& data) {
         parts.append({name, fileName, contentType, data});
     }
 };
@@ -63,8 +66,8 @@ struct CacheSettings {
 
 struct HttpRequest {
     QByteArray method = "GET";
-    QString path;        // relative to the client's base URL, or an absolute URL
-    QVariantMap query;   // appended to the URL
+    QString path;       // relative to the client's base URL, or an absolute URL
+    QVariantMap query;  // appended to the URL
     HttpHeaders headers;
     HttpBody body;
     QByteArray contentType;  // empty: chosen from the body
@@ -137,10 +140,16 @@ struct InterceptorStep {
     std::optional<HttpError> error;
 
     static InterceptorStep next() { return {}; }
-    static InterceptorStep next(HttpResponse r) { return {Action::next, std::move(r), std::nullopt}; }
+    static InterceptorStep next(HttpResponse r) {
+        return {Action::next, std::move(r), std::nullopt};
+    }
     static InterceptorStep next(HttpError e) { return {Action::next, std::nullopt, std::move(e)}; }
-    static InterceptorStep resolve(HttpResponse r) { return {Action::resolve, std::move(r), std::nullopt}; }
-    static InterceptorStep reject(HttpError e) { return {Action::reject, std::nullopt, std::move(e)}; }
+    static InterceptorStep resolve(HttpResponse r) {
+        return {Action::resolve, std::move(r), std::nullopt};
+    }
+    static InterceptorStep reject(HttpError e) {
+        return {Action::reject, std::nullopt, std::move(e)};
+    }
 };
 
 }  // namespace qv

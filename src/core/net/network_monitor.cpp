@@ -10,11 +10,16 @@ QList<NetworkConnectivityType> kindsOf(QNetworkInformation* info) {
         return {NetworkConnectivityType::none};
     }
     switch (info->transportMedium()) {
-        case QNetworkInformation::TransportMedium::Ethernet: return {NetworkConnectivityType::ethernet};
-        case QNetworkInformation::TransportMedium::WiFi: return {NetworkConnectivityType::wifi};
-        case QNetworkInformation::TransportMedium::Cellular: return {NetworkConnectivityType::mobile};
-        case QNetworkInformation::TransportMedium::Bluetooth: return {NetworkConnectivityType::bluetooth};
-        default: return {NetworkConnectivityType::other};
+        case QNetworkInformation::TransportMedium::Ethernet:
+            return {NetworkConnectivityType::ethernet};
+        case QNetworkInformation::TransportMedium::WiFi:
+            return {NetworkConnectivityType::wifi};
+        case QNetworkInformation::TransportMedium::Cellular:
+            return {NetworkConnectivityType::mobile};
+        case QNetworkInformation::TransportMedium::Bluetooth:
+            return {NetworkConnectivityType::bluetooth};
+        default:
+            return {NetworkConnectivityType::other};
     }
 }
 
@@ -31,11 +36,13 @@ void NetworkMonitor::report(const QList<NetworkConnectivityType>& kinds) {
 }
 
 QCoro::Task<QList<NetworkConnectivityType>> NetworkMonitor::checkNow() {
-    co_return QList<NetworkConnectivityType>(last_);  // a copy: co_return would move from the member
+    co_return QList<NetworkConnectivityType>(
+        last_);  // a copy: co_return would move from the member
 }
 
 void NetworkMonitor::startPlatformWatch() {
-    if (watching_ || !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    if (watching_ ||
+        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         return;
     }
     QNetworkInformation* info = QNetworkInformation::instance();

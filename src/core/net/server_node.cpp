@@ -49,7 +49,8 @@ QJsonObject ServerNode::toJson() const {
         {QStringLiteral("websocketUrl"), websocketUrl},
         {QStringLiteral("baseUrl"), baseUrl},
         {QStringLiteral("speedTestUrl"), speedTestUrl},
-        {QStringLiteral("ossPublicEndpoint"), ossPublicEndpoint ? QJsonValue(*ossPublicEndpoint) : QJsonValue()},
+        {QStringLiteral("ossPublicEndpoint"),
+         ossPublicEndpoint ? QJsonValue(*ossPublicEndpoint) : QJsonValue()},
     };
 }
 
@@ -60,7 +61,8 @@ bool ServerNode::isTestNode() const {
 }
 
 QString ServerNode::insecureUrl() const {
-    for (const QString& url : {appServerUrl, websocketUrl, baseUrl, speedTestUrl, ossPublicEndpoint.value_or(QString())}) {
+    for (const QString& url : {appServerUrl, websocketUrl, baseUrl, speedTestUrl,
+                               ossPublicEndpoint.value_or(QString())}) {
         if (!url.trimmed().isEmpty() && !isAllowedTransportUrl(url)) {
             return url;
         }
@@ -73,7 +75,8 @@ ServerNode builtinFallbackNode() {
     const QString apiOrigin = origin(api);
     const bool secure = api.scheme() == u"https";
     QString socketOrigin = apiOrigin;
-    socketOrigin.replace(0, api.scheme().size(), secure ? QStringLiteral("wss") : QStringLiteral("ws"));
+    socketOrigin.replace(0, api.scheme().size(),
+                         secure ? QStringLiteral("wss") : QStringLiteral("ws"));
     ServerNode node;
     node.id = QStringLiteral("builtin-quorvane-primary");
     node.name = QStringLiteral("默认节点");

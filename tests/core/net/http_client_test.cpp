@@ -25,7 +25,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimes) {
         redirect(QStringLiteral("/hop/%1").arg(i), QStringLiteral("/hop/%1").arg(i + 1));
     }
     redirect(QStringLiteral("/hop/6"), QStringLiteral("/appserver/ping"));
-    const HttpOutcome five = runTask(client.get(QStringLiteral("/hop/2")));  // 2 -> 3 -> 4 -> 5 -> 6 -> ping
+    const HttpOutcome five =
+        runTask(client.get(QStringLiteral("/hop/2")));  // 2 -> 3 -> 4 -> 5 -> 6 -> ping
     ASSERT_TRUE(five.ok()) << five.error().message.toStdString();
     EXPECT_EQ(five.response().data.toMap().value("message").toString(), QStringLiteral("pong"));
     EXPECT_TRUE(five.response().url.path().endsWith(QStringLiteral("/appserver/ping")));
@@ -36,16 +37,19 @@ TEST_F(HttpClientTest, RedirectsAreFollowedAtMostFiveTimes) {
 TEST_F(HttpClientTest, BodiesAreSentAsJsonOrFormData) {
     HttpClient client;
     client.setBaseUrl(server().server().apiBaseUrl());
-    runTask(client.post(QStringLiteral("/api/auth/login"),
-                        HttpBody::json(QVariantMap{{"username", "demo1"}, {"password", "demo1234"}})));
+    runTask(
+        client.post(QStringLiteral("/api/auth/login"),
+                    HttpBody::json(QVariantMap{{"username", "demo1"}, {"password", "demo1234"}})));
     auto received = server().control().receivedFor(QStringLiteral("/appserver/api/auth/login"));
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0].header("Content-Type"), QByteArray("application/json"));
-    EXPECT_EQ(QJsonDocument::fromJson(received[0].body).object().value("username").toString(), QStringLiteral("demo1"));
+    EXPECT_EQ(QJsonDocument::fromJson(received[0].body).object().value("username").toString(),
+              QStringLiteral("demo1"));
 
     HttpFormData form;
     form.addField(QStringLiteral("category"), QStringLiteral("debug_log"));
-    form.addFile(QStringLiteral("file"), QStringLiteral("debug_log_1.tar.gz"), "application/gzip", "\x1f\x8b payload");
+    form.addFile(QStringLiteral("file"), QStringLiteral("debug_log_1.tar.gz"), "application/gzip",
+                 "\x1f\x8b payload");
     runTask(client.post(QStringLiteral("/api/upload"), HttpBody::form(form)));
     received = server().control().receivedFor(QStringLiteral("/appserver/api/upload"));
     ASSERT_EQ(received.size(), 1);
@@ -57,12 +61,15 @@ TEST_F(HttpClientTest, BodiesAreSentAsJsonOrFormData) {
 TEST_F(HttpClientTest, AStorageFailureFailsAuthenticatedRequestsOnly) {
     auto api = makeClient();
     platform().store->failAll = true;
-    const QVariantMap refused = runTask(api->requestAsResultMap([&] { return api->http().get(QStringLiteral("/ping")); }));
+    const QVariantMap refused =
+        runTask(api->requestAsResultMap([&] { return api->http().get(QStringLiteral("/ping")); }));
     EXPECT_FALSE(refused.value("success").toBool());
-    EXPECT_TRUE(refused.value("message").toString().startsWith(QStringLiteral("Reading the stored token failed: ")));
+    EXPECT_TRUE(refused.value("message").toString().startsWith(
+        QStringLiteral("Reading the stored token failed: ")));
     EXPECT_TRUE(server().control().received().isEmpty());
-    const QVariantMap open = runTask(api->requestAsResultMap(
-        [&] { return api->http().get(QStringLiteral("/ping"), {}, {{"skipAuth", true}}); }));
+    const QVariantMap open = runTask(api->requestAsResultMap([&] {
+        return api->http().get(QStringLiteral("/ping"), {}, {{"skipAuth", true}});
+    }));
     EXPECT_TRUE(open.value("success").toBool());
 }
 

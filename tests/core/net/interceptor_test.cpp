@@ -12,7 +12,10 @@ using server::FaultRule;
 
 class InterceptorTest : public NetTest {
 protected:
-    int received(const QString& apiPath) { return static_cast<int>(server().control().receivedFor(QStringLiteral("/appserver") + apiPath).size()); }
+    int received(const QString& apiPath) {
+        return static_cast<int>(
+            server().control().receivedFor(QStringLiteral("/appserver") + apiPath).size());
+    }
     server::ReceivedRequest lastReceived(const QString& apiPath) {
         return server().control().receivedFor(QStringLiteral("/appserver") + apiPath).last();
     }
@@ -23,7 +26,8 @@ protected:
         rule.times = 1;
         server().control().addFault(rule);
     }
-    static std::function<QCoro::Task<HttpOutcome>()> get(ApiClient& api, const QString& path, QVariantMap extra = {}) {
+    static std::function<QCoro::Task<HttpOutcome>()> get(ApiClient& api, const QString& path,
+                                                         QVariantMap extra = {}) {
         return [&api, path, extra] { return api.http().get(path, {}, extra); };
     }
     static std::function<QCoro::Task<HttpOutcome>()> post(ApiClient& api, const QString& path) {
@@ -50,7 +54,8 @@ struct AttemptLog {
     QList<qint64> starts;
     int finished = 0;
     AttemptLog(HttpClient& client, Clock& clock) {
-        QObject::connect(&client, &HttpClient::transferStarted, &client, [this, &clock] { starts.append(clock.nowMs()); });
+        QObject::connect(&client, &HttpClient::transferStarted, &client,
+                         [this, &clock] { starts.append(clock.nowMs()); });
         QObject::connect(&client, &HttpClient::transferFinished, &client, [this] { ++finished; });
     }
 };
@@ -83,7 +88,8 @@ TEST_F(InterceptorTest, HeadersOnlyForAuthenticatedRequestsAndOnlyOnceKnown) {
     // skipAuth: no header at all, and the answer stands even though the
     // account changes while it is on the way.
     delay(QStringLiteral("/ping"), 200);
-    auto pending = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"), {{"skipAuth", true}})));
+    auto pending =
+        start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"), {{"skipAuth", true}})));
     ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/ping")) == 3; }));
     storeToken(*api, QStringLiteral("someone-else"));
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
@@ -101,8 +107,10 @@ TEST_F(InterceptorTest, AnEmptyTokenIsSentAsABareBearerWithTheAnonymousFingerpri
     request->path = QStringLiteral("/ping");
     ASSERT_TRUE(runTask(api->http().send(request)).ok());
     EXPECT_EQ(headerValue(request->headers, "Authorization"), QByteArray("Bearer "));
-    EXPECT_EQ(request->extra.value(request_keys::accountFingerprint).toString(), QStringLiteral("anonymous"));
-    EXPECT_EQ(request->extra.value(request_keys::cacheGeneration).toLongLong(), api->tokenGeneration());
+    EXPECT_EQ(request->extra.value(request_keys::accountFingerprint).toString(),
+              QStringLiteral("anonymous"));
+    EXPECT_EQ(request->extra.value(request_keys::cacheGeneration).toLongLong(),
+              api->tokenGeneration());
 }
 
 TEST_F(InterceptorTest, LoginWhileTheOldTokenIsReadCancelsTheRequest) {
@@ -174,7 +182,8 @@ TEST_F(InterceptorTest, AReceiveTimeoutIsNotRetried) {
     server().control().addFault(hang);
 
     auto pending = start(api->http().get(QStringLiteral("/api/slow")));
-    ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/api/slow")) == 1 && clock.pendingTimers() == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return received(QStringLiteral("/api/slow")) == 1 && clock.pendingTimers() == 1; }));
     clock.advance(10'000);
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
     ASSERT_FALSE(pending->value->ok());
@@ -206,7 +215,8 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
     QList<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.append(silent.nextPendingConnection()); });
+    QObject::connect(&silent, &QTcpServer::newConnection,
+                     [&] { held.append(silent.nextPendingConnection()); });
     ManualClock clock;
     ScopedClock scoped(&clock);
     HttpClientOptions http;
@@ -217,7 +227,8 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
     request->path = QStringLiteral("/ping");
     auto pending = start(api->http().send(request));
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        ASSERT_TRUE(waitUntil([&] { return !held.isEmpty() && attempts.starts.size() == attempt; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !held.isEmpty() && attempts.starts.size() == attempt; }));
         clock.advance(10'000);
         ASSERT_TRUE(waitUntil([&] { return attempts.finished == attempt; }));
         clock.advance(200 * attempt);
@@ -235,14 +246,17 @@ TEST_F(InterceptorTest, A401WhileTheWebSocketHoldsTheSessionPutsTheTokenBack) {
     installHttpUnauthorizedHandler(api.get());
     storeToken(*api, QStringLiteral("tok"));
     const qint64 before = api->tokenGeneration();
-    const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap result =
+        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_FALSE(result.value("success").toBool());
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
     EXPECT_EQ(result.value("code").toString(), QStringLiteral("UNAUTHORIZED"));
-    ASSERT_TRUE(waitUntil([&] { return api->tokenGeneration() == before + 2; }));  // cleared, then re-seeded
+    ASSERT_TRUE(waitUntil(
+        [&] { return api->tokenGeneration() == before + 2; }));  // cleared, then re-seeded
     EXPECT_EQ(api->token(), QStringLiteral("tok"));
-    EXPECT_TRUE(log().has(QStringLiteral("WARN"),
-                          QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout")));
+    EXPECT_TRUE(log().has(
+        QStringLiteral("WARN"),
+        QStringLiteral("http 401 ignored (ws still authed) — re-seeding token instead of logout")));
     EXPECT_EQ(logouts, 0);
 }
 
@@ -251,7 +265,8 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     auto api = makeClient();
     installHttpUnauthorizedHandler(api.get());
     storeToken(*api, QStringLiteral("tok"));
-    const QVariantMap result = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap result =
+        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(result.value("statusCode").toInt(), 401);
     ASSERT_TRUE(waitUntil([&] { return logouts == 1; }));
     EXPECT_EQ(logoutReason, QStringLiteral("登录已过期，请重新登录"));
@@ -267,11 +282,13 @@ TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {
     auto slow = start(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
     ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/ping")) == 1; }));
     const qint64 before = api->tokenGeneration();
-    const QVariantMap refused = runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    const QVariantMap refused =
+        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
     EXPECT_EQ(refused.value("statusCode").toInt(), 401);
     ASSERT_TRUE(waitUntil([&] { return api->tokenGeneration() == before + 2; }));
     ASSERT_TRUE(waitUntil([&] { return slow->done; }));
-    EXPECT_TRUE(slow->value->value("success").toBool()) << slow->value->value("message").toString().toStdString();
+    EXPECT_TRUE(slow->value->value("success").toBool())
+        << slow->value->value("message").toString().toStdString();
     EXPECT_EQ(slow->value->value("message").toString(), QStringLiteral("pong"));
 }
 
@@ -286,7 +303,8 @@ TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
     storeToken(*api, QStringLiteral("new"));
     const qint64 generation = api->tokenGeneration();
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
-    EXPECT_EQ(pending->value->value("statusCode").toInt(), 401);  // the caller still gets the failure
+    EXPECT_EQ(pending->value->value("statusCode").toInt(),
+              401);  // the caller still gets the failure
     EXPECT_EQ(api->token(), QStringLiteral("new"));
     EXPECT_EQ(api->tokenGeneration(), generation);
     EXPECT_EQ(logouts, 0);

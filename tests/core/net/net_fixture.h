@@ -1,8 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QStringList>
 #include <QVariantMap>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
@@ -22,7 +22,9 @@
 #include "support/test_support.h"
 
 // Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qv::test {
 
@@ -77,7 +79,8 @@ protected:
     void SetUp() override {
         home_ = std::make_unique<TempHome>();
         PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home_->file(QStringLiteral("prefs.json")));
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"),
+                                                home_->file(QStringLiteral("prefs.json")));
         server_ = std::make_unique<ServerFixture>(serverOptions());
         ChatSdk::resetForTests();
         ChatSdk::setEndpointsApplier({});
@@ -90,7 +93,8 @@ protected:
         sink_ = std::make_shared<CapturingSink>();
         ImLogger::instance().setSinks({sink_});
         ImLogger::instance().setLevelForTests(LogLevel::debug);
-        previousPrint_ = setDebugConsolePrint([this](const QString& line) { console_.append(line); });
+        previousPrint_ =
+            setDebugConsolePrint([this](const QString& line) { console_.append(line); });
         ConsoleLogBuffer::instance().clear();
     }
 
@@ -110,7 +114,8 @@ protected:
     virtual server::ServerOptions serverOptions() const { return ServerFixture::defaultOptions(); }
 
     // A client on the test server with explicit client information.
-    std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {}, HttpClientOptions http = {}) {
+    std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {},
+                                          HttpClientOptions http = {}) {
         ApiClient::Options options;
         options.http = http;
         if (options.http.baseUrl.isEmpty()) {

@@ -1,22 +1,27 @@
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QJsonDocument>
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 
 #include "core/net/cdn_config.h"
 #include "core/net/server_node.h"
 #include "core/net/transport_security.h"
 #include "core/net/ws_hooks.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace qv {
 namespace {
 
-QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject parse(const char* json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
-const QString kOss = QStringLiteral("https://bucket.oss-cn-east.objects.quorvane.example/config/cdn.json");
+const QString kOss =
+    QStringLiteral("https://bucket.oss-cn-east.objects.quorvane.example/config/cdn.json");
 const QString kCdn = QStringLiteral("https://cdn.quorvane.example/cdn/quorvane/cdn.json");
 
 TEST(NodeList, CandidateUrlsInTheirOrder) {
@@ -28,19 +33,33 @@ TEST(NodeList, CandidateUrlsInTheirOrder) {
     };
     const Case cases[] = {
         {"first start", {}, {}, {}, {kOss, kCdn}},
-        {"stored oss folder with trailing slash", {}, QStringLiteral(" https://o.example/folder/ "), {},
+        {"stored oss folder with trailing slash",
+         {},
+         QStringLiteral(" https://o.example/folder/ "),
+         {},
          {QStringLiteral("https://o.example/folder/config/cdn.json"), kOss, kCdn}},
-        {"stored oss with empty path", {}, QStringLiteral("https://o.example"), QStringLiteral("https://f.example/x/CDN.JSON"),
-         {QStringLiteral("https://o.example/config/cdn.json"), QStringLiteral("https://f.example/x/CDN.JSON"), kOss, kCdn}},
+        {"stored oss with empty path",
+         {},
+         QStringLiteral("https://o.example"),
+         QStringLiteral("https://f.example/x/CDN.JSON"),
+         {QStringLiteral("https://o.example/config/cdn.json"),
+          QStringLiteral("https://f.example/x/CDN.JSON"), kOss, kCdn}},
         {"success equal to the CDN URL stays last, once", kCdn, {}, {}, {kOss, kCdn}},
         {"repeats dropped", kOss, kOss, {}, {kOss, kCdn}},
-        {"insecure and malformed entries dropped", QStringLiteral("http://plain.example/cdn.json"),
-         QStringLiteral("ftp://o.example/"), QStringLiteral("   "), {kOss, kCdn}},
-        {"loopback http allowed", QStringLiteral("http://127.0.0.1:18480/config/cdn.json"), {}, {},
+        {"insecure and malformed entries dropped",
+         QStringLiteral("http://plain.example/cdn.json"),
+         QStringLiteral("ftp://o.example/"),
+         QStringLiteral("   "),
+         {kOss, kCdn}},
+        {"loopback http allowed",
+         QStringLiteral("http://127.0.0.1:18480/config/cdn.json"),
+         {},
+         {},
          {QStringLiteral("http://127.0.0.1:18480/config/cdn.json"), kOss, kCdn}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(buildCdnConfigCandidates(c.success, c.oss, c.failback, kOss, kCdn), c.expected) << c.name;
+        EXPECT_EQ(buildCdnConfigCandidates(c.success, c.oss, c.failback, kOss, kCdn), c.expected)
+            << c.name;
     }
 }
 
@@ -52,10 +71,11 @@ TEST(NodeList, NormalisingObjectStorageUrls) {
     const Case cases[] = {
         {"https://o.example/a/b/", QStringLiteral("https://o.example/a/b/config/cdn.json")},
         {"https://o.example", QStringLiteral("https://o.example/config/cdn.json")},
-        {"https://o.example/x/Config/CDN.json", QStringLiteral("https://o.example/x/Config/CDN.json")},
+        {"https://o.example/x/Config/CDN.json",
+         QStringLiteral("https://o.example/x/Config/CDN.json")},
         {"https://o.example/cdn.json?v=2", QStringLiteral("https://o.example/cdn.json?v=2")},
         {"HTTPS://o.example", std::nullopt},  // the prefix is compared exactly
-        {"http://o.example/", std::nullopt},   // clear text off loopback
+        {"http://o.example/", std::nullopt},  // clear text off loopback
         {"https://", std::nullopt},
         {"", std::nullopt},
     };
@@ -71,7 +91,8 @@ TEST(NodeList, EndpointBasesAndBuckets) {
     };
     const Case cases[] = {
         {"https://b.example/config/cdn.json?sig=1#x", QStringLiteral("https://b.example")},
-        {"https://u:p@b.example:8443/root/CDN.JSON", QStringLiteral("https://u:p@b.example:8443/root")},
+        {"https://u:p@b.example:8443/root/CDN.JSON",
+         QStringLiteral("https://u:p@b.example:8443/root")},
         {"https://b.example/media///", QStringLiteral("https://b.example/media")},
         {"  https://b.example/  ", QStringLiteral("https://b.example")},
         {"http://evil.example/config/cdn.json", std::nullopt},
@@ -85,9 +106,11 @@ TEST(NodeList, EndpointBasesAndBuckets) {
               QStringLiteral("my-bucket"));
     EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://MY-BUCKET.OSS-X.") + domain.toUpper()),
               QStringLiteral("my-bucket"));
-    EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://ab.oss-x.") + domain), std::nullopt);  // too short
+    EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://ab.oss-x.") + domain),
+              std::nullopt);  // too short
     EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://-bad.oss-x.") + domain), std::nullopt);
-    EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://bucket.oss-x.") + domain + QStringLiteral(".evil.example")),
+    EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://bucket.oss-x.") + domain +
+                                   QStringLiteral(".evil.example")),
               std::nullopt);
     EXPECT_EQ(bucketNameOfEndpoint(QStringLiteral("https://bucket.cdn.") + domain), std::nullopt);
 }
@@ -130,8 +153,9 @@ TEST(NodeList, PoolFromNodesOrFromBothRegions) {
     EXPECT_EQ(sparse[0].appServerUrl, QString());
     EXPECT_FALSE(sparse[0].ossPublicEndpoint.has_value());
 
-    for (const char* bad : {R"({"nodes": {"id": "a"}})", R"({"nodes": ["a"]})", R"({"china": "x"})",
-                            R"({"nodes": [{"id": 7}]})", R"({"international": [{"speedTestUrl": []}]})"}) {
+    for (const char* bad :
+         {R"({"nodes": {"id": "a"}})", R"({"nodes": ["a"]})", R"({"china": "x"})",
+          R"({"nodes": [{"id": 7}]})", R"({"international": [{"speedTestUrl": []}]})"}) {
         EXPECT_THROW(parseNodePool(parse(bad)), NodeListFormatError) << bad;
     }
 }
@@ -173,17 +197,19 @@ TEST(NodeList, WebSocketUrls) {
         {"", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(wsFullUrlForBase(websocketUrlForNode(QLatin1String(c.node))), QLatin1String(c.full)) << c.node;
+        EXPECT_EQ(wsFullUrlForBase(websocketUrlForNode(QLatin1String(c.node))),
+                  QLatin1String(c.full))
+            << c.node;
     }
 }
 
 TEST(NodeList, TransportRule) {
-    for (const char* ok : {"https://a.example", "wss://a.example/x", "http://127.0.0.1:1/x", "http://127.8.9.1/",
-                           "ws://localhost:5/v3", "http://[::1]:80/"}) {
+    for (const char* ok : {"https://a.example", "wss://a.example/x", "http://127.0.0.1:1/x",
+                           "http://127.8.9.1/", "ws://localhost:5/v3", "http://[::1]:80/"}) {
         EXPECT_TRUE(isAllowedTransportUrl(QLatin1String(ok))) << ok;
     }
-    for (const char* refused : {"http://a.example", "ws://10.0.0.1/v3", "ftp://127.0.0.1/", "https://", "",
-                                "http://127.0.0.1.evil.example/"}) {
+    for (const char* refused : {"http://a.example", "ws://10.0.0.1/v3", "ftp://127.0.0.1/",
+                                "https://", "", "http://127.0.0.1.evil.example/"}) {
         EXPECT_FALSE(isAllowedTransportUrl(QLatin1String(refused))) << refused;
     }
 }
@@ -191,13 +217,20 @@ TEST(NodeList, TransportRule) {
 // A random JSON value of a random type.
 QJsonValue randomValue(QRandomGenerator& random, int depth = 0) {
     switch (random.bounded(depth > 2 ? 5 : 7)) {
-        case 0: return QJsonValue();
-        case 1: return random.bounded(2) == 1;
-        case 2: return random.bounded(-1000000, 1000000) * 1.5;
-        case 3: return QStringLiteral("https://x.example/") + QString::number(random.bounded(100));
-        case 4: return QString(random.bounded(3), QChar(0xD800));  // lone surrogates
-        case 5: return QJsonArray{randomValue(random, depth + 1), randomValue(random, depth + 1)};
-        default: return QJsonObject{{QStringLiteral("id"), randomValue(random, depth + 1)}};
+        case 0:
+            return QJsonValue();
+        case 1:
+            return random.bounded(2) == 1;
+        case 2:
+            return random.bounded(-1000000, 1000000) * 1.5;
+        case 3:
+            return QStringLiteral("https://x.example/") + QString::number(random.bounded(100));
+        case 4:
+            return QString(random.bounded(3), QChar(0xD800));  // lone surrogates
+        case 5:
+            return QJsonArray{randomValue(random, depth + 1), randomValue(random, depth + 1)};
+        default:
+            return QJsonObject{{QStringLiteral("id"), randomValue(random, depth + 1)}};
     }
 }
 
@@ -227,7 +260,8 @@ QJsonValue mutate(const QJsonValue& value, QRandomGenerator& random) {
 }
 
 TEST(NodeList, MangledListsParseOrFailCleanly) {
-    const QByteArray seed = R"({"nodes":[{"id":"a","name":"A","appServerUrl":"https://a.example/appserver",
+    const QByteArray seed =
+        R"({"nodes":[{"id":"a","name":"A","appServerUrl":"https://a.example/appserver",
         "websocketUrl":"https://a.example/ws","baseUrl":"https://a.example","speedTestUrl":"https://a.example/ping",
         "ossPublicEndpoint":null}],"china":[{"id":"c"}],"international":[{"id":"i"}],
         "oss_url":"https://b.oss-x.objects.quorvane.example/config/cdn.json","oss_key_id":"ENC:A256GCM:v1:a:b:c"})";
@@ -241,9 +275,15 @@ TEST(NodeList, MangledListsParseOrFailCleanly) {
         for (int e = 0; e < edits && !input.isEmpty(); ++e) {
             const int at = random.bounded(static_cast<int>(input.size()));
             switch (random.bounded(3)) {
-                case 0: input[at] = alphabet[random.bounded(static_cast<int>(alphabet.size()))]; break;
-                case 1: input.insert(at, alphabet[random.bounded(static_cast<int>(alphabet.size()))]); break;
-                default: input.remove(at, 1 + random.bounded(4)); break;
+                case 0:
+                    input[at] = alphabet[random.bounded(static_cast<int>(alphabet.size()))];
+                    break;
+                case 1:
+                    input.insert(at, alphabet[random.bounded(static_cast<int>(alphabet.size()))]);
+                    break;
+                default:
+                    input.remove(at, 1 + random.bounded(4));
+                    break;
             }
         }
         QJsonDocument doc = QJsonDocument::fromJson(input);

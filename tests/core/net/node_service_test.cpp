@@ -46,7 +46,8 @@ protected:
     QString cdnListUrl() { return server().url(QStringLiteral("/cdn/quorvane/cdn.json")); }
 
     ServerNode node(const QString& id, bool test = false) {
-        const QString root = server().url(QLatin1Char('/') + id + (test ? QStringLiteral("-test") : QString()));
+        const QString root =
+            server().url(QLatin1Char('/') + id + (test ? QStringLiteral("-test") : QString()));
         ServerNode n;
         n.id = id;
         n.name = id;
@@ -82,8 +83,12 @@ protected:
         rule.delayMs = ms;
         server().control().addFault(rule);
     }
-    void pingFault(const QString& id, void (*set)(FaultRule&)) { fault(QStringLiteral("/speedtest/") + id, set); }
-    int received(const QString& path) { return static_cast<int>(server().control().receivedFor(path).size()); }
+    void pingFault(const QString& id, void (*set)(FaultRule&)) {
+        fault(QStringLiteral("/speedtest/") + id, set);
+    }
+    int received(const QString& path) {
+        return static_cast<int>(server().control().receivedFor(path).size());
+    }
     int pings() {
         int n = 0;
         for (const auto& r : server().control().received()) {
@@ -91,7 +96,9 @@ protected:
         }
         return n;
     }
-    std::optional<QString> pref(const QString& key) { return PreferencesBackend::instance().getString(key); }
+    std::optional<QString> pref(const QString& key) {
+        return PreferencesBackend::instance().getString(key);
+    }
 
     static void refuse500(FaultRule& r) { r.refuseStatus = 500; }
     static void hang(FaultRule& r) { r.hang = true; }
@@ -119,7 +126,8 @@ TEST_F(NodeServiceTest, TheFirstCandidateFailsAndTheSecondsListIsStored) {
     ASSERT_EQ(service().nodes().size(), 1);
     EXPECT_EQ(service().nodes().first().id, QStringLiteral("local-primary"));
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] cdn.json returned 500: ") + ossListUrl()));
-    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] cdn.json fetch success: ") + cdnListUrl()));
+    EXPECT_TRUE(
+        consoleHas(QStringLiteral("[NodeService] cdn.json fetch success: ") + cdnListUrl()));
     const auto asked = server().control().receivedFor(QStringLiteral("/config/cdn.json"));
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked.first().query, QStringLiteral("t=%1").arg(clock_.nowMs()));
@@ -127,12 +135,14 @@ TEST_F(NodeServiceTest, TheFirstCandidateFailsAndTheSecondsListIsStored) {
     // The next load tries the list's object-storage address first.
     runTask(service().loadCdnConfig());
     EXPECT_EQ(received(QStringLiteral("/oss/config/cdn.json")), 1);
-    EXPECT_EQ(pref(QStringLiteral("cdn_config_last_success_url")), server().url(QStringLiteral("/oss/config/cdn.json")));
+    EXPECT_EQ(pref(QStringLiteral("cdn_config_last_success_url")),
+              server().url(QStringLiteral("/oss/config/cdn.json")));
     EXPECT_EQ(pref(QStringLiteral("cdn_config_previous_success_url")), cdnListUrl());
 }
 
 TEST_F(NodeServiceTest, AListThatDoesNotParseIsNeitherCachedNorUsed) {
-    server().control().setNodeList(QJsonObject{{QStringLiteral("nodes"), QStringLiteral("broken")}});
+    server().control().setNodeList(
+        QJsonObject{{QStringLiteral("nodes"), QStringLiteral("broken")}});
     runTask(service().init());
     EXPECT_FALSE(pref(QStringLiteral("cdn_config_json")));
     EXPECT_EQ(service().currentNode(), builtin());
@@ -142,7 +152,8 @@ TEST_F(NodeServiceTest, AListThatDoesNotParseIsNeitherCachedNorUsed) {
 }
 
 TEST_F(NodeServiceTest, AGoodCacheIsAppliedAtOnceAndOutlivesFailedOrBrokenDownloads) {
-    const QString cached = QString::fromUtf8(QJsonDocument(listOf({node(QStringLiteral("A"))})).toJson());
+    const QString cached =
+        QString::fromUtf8(QJsonDocument(listOf({node(QStringLiteral("A"))})).toJson());
     PreferencesBackend::instance().setString(QStringLiteral("cdn_config_json"), cached);
     fault(QStringLiteral("/config/cdn.json"), refuse500);
     server().control().setNodeList(QJsonObject{{QStringLiteral("china"), 5}});
@@ -154,11 +165,13 @@ TEST_F(NodeServiceTest, AGoodCacheIsAppliedAtOnceAndOutlivesFailedOrBrokenDownlo
     EXPECT_EQ(pref(QStringLiteral("cdn_config_json")), cached);
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 从缓存加载 cdn.json")));
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 缓存立即应用节点: A")));
-    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ")));
+    EXPECT_TRUE(consoleHas(
+        QStringLiteral("[NodeService] all cdn.json fetch attempts failed, using cache: ")));
 }
 
 TEST_F(NodeServiceTest, StartUpVerifiesTheFirstProductionNodeWithoutARace) {
-    publish({node(QStringLiteral("T"), true), node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("C"))});
+    publish({node(QStringLiteral("T"), true), node(QStringLiteral("A")), node(QStringLiteral("B")),
+             node(QStringLiteral("C"))});
     pingDelay(QStringLiteral("A"), 50);
     pingDelay(QStringLiteral("B"), 300);
     pingFault(QStringLiteral("C"), hang);
@@ -169,7 +182,8 @@ TEST_F(NodeServiceTest, StartUpVerifiesTheFirstProductionNodeWithoutARace) {
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 跳过测速路径首节点验证通过: A")));
     EXPECT_FALSE(consoleHas(QStringLiteral("赛马测速开始")));
     EXPECT_EQ(pings(), 1);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
+    EXPECT_EQ(WsUrlSlot::instance().wsUrl(),
+              QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
 }
 
 TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
@@ -192,7 +206,8 @@ TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
 }
 
 TEST_F(NodeServiceTest, WhenNoNodeAnswersTheBuiltinNodeIsApplied) {
-    publish({node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
+    publish(
+        {node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
     pingFault(QStringLiteral("A"), drop);
     pingFault(QStringLiteral("B"), drop);
     runTask(service().init());
@@ -201,10 +216,12 @@ TEST_F(NodeServiceTest, WhenNoNodeAnswersTheBuiltinNodeIsApplied) {
     EXPECT_FALSE(service().manualSelection());
     EXPECT_TRUE(log().has(QStringLiteral("WARN"), QStringLiteral("node speed test failed")));
     EXPECT_TRUE(log().has(QStringLiteral("WARN"), QStringLiteral("builtin fallback node applied")));
-    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 使用内置兜底节点: 默认节点 reason=speed_test_failed")));
+    EXPECT_TRUE(consoleHas(
+        QStringLiteral("[NodeService] 使用内置兜底节点: 默认节点 reason=speed_test_failed")));
     EXPECT_EQ(api_->http().baseUrl(), builtin().appServerUrl);
     EXPECT_EQ(currentApiBaseUrl(), builtin().appServerUrl);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), websocketUrlForNode(builtin().websocketUrl) + QStringLiteral("/v3"));
+    EXPECT_EQ(WsUrlSlot::instance().wsUrl(),
+              websocketUrlForNode(builtin().websocketUrl) + QStringLiteral("/v3"));
 }
 
 TEST_F(NodeServiceTest, StartUpIsBoundedByEightSeconds) {
@@ -252,12 +269,15 @@ TEST_F(NodeServiceTest, TheNodesAreRacedAgainTwoSecondsAfterTheNetworkReturns) {
 TEST_F(NodeServiceTest, AStoredStagingNodeIsAppliedWithoutASpeedTestAndAMissingOneIsForgotten) {
     const QList<ServerNode> nodes{node(QStringLiteral("A")), node(QStringLiteral("S"), true)};
     publish(nodes);
-    PreferencesBackend::instance().setString(QStringLiteral("cdn_config_json"),
-                                             QString::fromUtf8(QJsonDocument(listOf(nodes)).toJson()));
-    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"), QStringLiteral("S"));
+    PreferencesBackend::instance().setString(
+        QStringLiteral("cdn_config_json"),
+        QString::fromUtf8(QJsonDocument(listOf(nodes)).toJson()));
+    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"),
+                                             QStringLiteral("S"));
     runTask(service().init());
     // The cached list did not apply its first node over the pinned one.
-    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 跳过首个节点应用:有持久化预发布覆盖待处理")));
+    EXPECT_TRUE(
+        consoleHas(QStringLiteral("[NodeService] 跳过首个节点应用:有持久化预发布覆盖待处理")));
     EXPECT_EQ(service().currentNode()->id, QStringLiteral("S"));
     EXPECT_TRUE(service().manualSelection());
     EXPECT_EQ(service().status(), Status::connected);
@@ -265,10 +285,12 @@ TEST_F(NodeServiceTest, AStoredStagingNodeIsAppliedWithoutASpeedTestAndAMissingO
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 应用持久化预发布节点: S")));
 
     service_.reset();
-    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"), QStringLiteral("gone"));
+    PreferencesBackend::instance().setString(QStringLiteral("log_staging_override_node_id"),
+                                             QStringLiteral("gone"));
     runTask(service().init());
     EXPECT_FALSE(pref(QStringLiteral("log_staging_override_node_id")));
-    EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 持久化覆盖节点 gone 不存在,清除并走正常流程")));
+    EXPECT_TRUE(
+        consoleHas(QStringLiteral("[NodeService] 持久化覆盖节点 gone 不存在,清除并走正常流程")));
     EXPECT_EQ(service().currentNode()->id, QStringLiteral("A"));
 }
 
@@ -277,19 +299,22 @@ TEST_F(NodeServiceTest, ApplyingANodeMovesBothUrlsAndReconnectsOnlyOnChange) {
     service().applyNode(a);
     EXPECT_EQ(currentApiBaseUrl(), a.appServerUrl);
     EXPECT_EQ(api_->http().baseUrl(), a.appServerUrl);
-    EXPECT_EQ(WsUrlSlot::instance().wsUrl(), QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
+    EXPECT_EQ(WsUrlSlot::instance().wsUrl(),
+              QStringLiteral("ws://127.0.0.1:%1/A/websocket/v3").arg(server().port()));
     EXPECT_EQ(reconnects_, 1);
     service().applyNode(a);
     EXPECT_EQ(reconnects_, 1);
-    ASSERT_TRUE(waitUntil([&] { return pref(QStringLiteral("cdn_fallback_base_url")) == a.appServerUrl; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return pref(QStringLiteral("cdn_fallback_base_url")) == a.appServerUrl; }));
     EXPECT_FALSE(service().currentNode().has_value());  // applying does not select
 }
 
 TEST_F(NodeServiceTest, InsecureAddressesAreNeverUsed) {
     QJsonObject list = listOf({node(QStringLiteral("A"))});
     QJsonArray nodes = list.value(QStringLiteral("nodes")).toArray();
-    nodes.prepend(QJsonObject{{QStringLiteral("id"), QStringLiteral("evil")},
-                              {QStringLiteral("appServerUrl"), QStringLiteral("http://evil.example/appserver")}});
+    nodes.prepend(QJsonObject{
+        {QStringLiteral("id"), QStringLiteral("evil")},
+        {QStringLiteral("appServerUrl"), QStringLiteral("http://evil.example/appserver")}});
     list.insert(QStringLiteral("nodes"), nodes);
     list.insert(QStringLiteral("oss_url"), QStringLiteral("http://evil.example/oss"));
     server().control().setNodeList(list);
@@ -307,7 +332,8 @@ TEST_F(NodeServiceTest, InsecureAddressesAreNeverUsed) {
 }
 
 TEST_F(NodeServiceTest, SpeedTestAllReportsEveryProductionNode) {
-    publish({node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
+    publish(
+        {node(QStringLiteral("A")), node(QStringLiteral("B")), node(QStringLiteral("T"), true)});
     pingFault(QStringLiteral("B"), drop);
     runTask(service().loadCdnConfig());
     const QMap<QString, qint64> latencies = runTask(service().speedTestAll());

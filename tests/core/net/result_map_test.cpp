@@ -10,8 +10,8 @@ using server::ScriptedAnswer;
 
 class ResultMapTest : public NetTest {
 protected:
-    void script(const QString& apiPath, int status, const QByteArray& contentType, const QByteArray& body,
-                const QByteArray& method = "GET") {
+    void script(const QString& apiPath, int status, const QByteArray& contentType,
+                const QByteArray& body, const QByteArray& method = "GET") {
         ScriptedAnswer answer;
         answer.method = method;
         answer.path = QStringLiteral("/appserver") + apiPath;
@@ -23,7 +23,9 @@ protected:
         server().control().addScript(answer);
     }
     QVariantMap fetch(ApiClient& api, const QString& path) {
-        return runTask(api.requestAsResultMap([&api, path] { return api.http().get(path, {}, {{"skipAuth", true}}); }));
+        return runTask(api.requestAsResultMap([&api, path] {
+            return api.http().get(path, {}, {{"skipAuth", true}});
+        }));
     }
 };
 
@@ -40,17 +42,20 @@ TEST_F(ResultMapTest, AnswersOfTheServerBecomeResultMaps) {
     };
     const QVariant null;
     const Case cases[] = {
-        {"ok", 200, "application/json", R"({"success":true,"message":"ok","data":{"n":1}})", true, "ok", null, null},
-        {"html 502", 502, "text/html", "<html><body>Bad gateway</body></html>", false, "服务器错误 502", null, 502},
-        {"400 with message and code", 400, "application/json", R"({"message":"bad","code":40001})", false, "bad",
-         "40001", 400},
+        {"ok", 200, "application/json", R"({"success":true,"message":"ok","data":{"n":1}})", true,
+         "ok", null, null},
+        {"html 502", 502, "text/html", "<html><body>Bad gateway</body></html>", false,
+         "服务器错误 502", null, 502},
+        {"400 with message and code", 400, "application/json", R"({"message":"bad","code":40001})",
+         false, "bad", "40001", 400},
         {"429", 429, "application/json", R"({"message":"too many"})", false, "too many", null, 429},
         {"500 text", 500, "text/plain", "oops", false, "服务器错误 500", null, 500},
-        {"500 map without message", 500, "application/json", R"({"code":"E1","message":null})", false,
-         "服务器错误 500", "E1", 500},
+        {"500 map without message", 500, "application/json", R"({"code":"E1","message":null})",
+         false, "服务器错误 500", "E1", 500},
         {"500 list", 500, "application/json", "[1,2]", false, "服务器错误 500", null, 500},
         {"404 empty", 404, "", "", false, "服务器错误 404", null, 404},
-        {"wrong types", 400, "application/json", R"({"message":123,"code":{"x":1}})", false, "123", null, 400},
+        {"wrong types", 400, "application/json", R"({"message":123,"code":{"x":1}})", false, "123",
+         null, 400},
     };
     auto api = makeClient();
     int n = 0;
@@ -59,7 +64,8 @@ TEST_F(ResultMapTest, AnswersOfTheServerBecomeResultMaps) {
         script(path, c.status, c.contentType, c.body);
         const QVariantMap result = fetch(*api, path);
         EXPECT_EQ(result.value("success").toBool(), c.success) << c.name;
-        EXPECT_EQ(result.value("message"), c.message) << c.name << " " << result.value("message").toString().toStdString();
+        EXPECT_EQ(result.value("message"), c.message)
+            << c.name << " " << result.value("message").toString().toStdString();
         if (!c.success) {
             EXPECT_TRUE(result.contains("code") && result.contains("statusCode")) << c.name;
             EXPECT_EQ(result.value("code"), c.code) << c.name;
@@ -95,7 +101,8 @@ TEST_F(ResultMapTest, SuccessfulStatusesWithoutAMapAreUnknownErrorsNeverCrashes)
         if (result.contains("statusCode")) {
             EXPECT_TRUE(result.value("statusCode").isNull()) << c.name;
         } else {
-            EXPECT_TRUE(message.startsWith(QStringLiteral("Unknown Error: "))) << c.name << " " << message.toStdString();
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Unknown Error: ")))
+                << c.name << " " << message.toStdString();
         }
     }
 }
@@ -140,8 +147,8 @@ TEST_F(ResultMapTest, AFailureWithoutAnswerOrMessageIsNetworkError) {
 
 TEST_F(ResultMapTest, ARequestThatCannotStartIsAnUnknownError) {
     auto api = makeClient();
-    const QVariantMap result =
-        runTask(api->requestAsResultMap([]() -> QCoro::Task<HttpOutcome> { throw std::runtime_error("no client"); }));
+    const QVariantMap result = runTask(api->requestAsResultMap(
+        []() -> QCoro::Task<HttpOutcome> { throw std::runtime_error("no client"); }));
     EXPECT_EQ(result.value("message").toString(), QStringLiteral("Unknown Error: no client"));
     EXPECT_EQ(result.size(), 2);
 }
