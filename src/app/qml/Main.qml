@@ -14,7 +14,8 @@ Window {
 
     Component { id: loginPageComponent; LoginPlaceholderPage {} }
     Component { id: consentApp; ConsentApp { loginPage: loginPageComponent } }
-    Component { id: appRoot; AppRoot { firstPage: loginPageComponent } }
+    Component { id: homePageComponent; HomePlaceholderPage {} }
+    Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 
     AppTitleBar {
         id: titleBar

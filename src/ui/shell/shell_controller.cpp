@@ -69,4 +69,12 @@ void ShellController::resetForTests() {
     setRootView(NoRoot);
 }
 
+void ShellController::showHomeShell() {
+    Q_EMIT homeShellRequested();
+}
+
+void ShellController::showLoginPage() {
+    Q_EMIT loginPageRequested();
+}
+
 }  // namespace qv::ui

@@ -46,6 +46,11 @@ public:
     // The consent page's "同意".
     Q_INVOKABLE void acceptConsent();
 
+    // After a completed login: the root view's whole page stack replaced by
+    // the home shell. After a logout: by the login page.
+    Q_INVOKABLE void showHomeShell();
+    Q_INVOKABLE void showLoginPage();
+
     // ShellHost
     FirstFrameBinding* frameBinding() override { return &window_; }
     void runAppRoot() override;
@@ -61,6 +66,8 @@ Q_SIGNALS:
     void navigatorChanged();
     // The consent application replaces its consent page by the login page.
     void replaceConsentRequested();
+    void homeShellRequested();
+    void loginPageRequested();
 
 private:
     void setRootView(RootView view);

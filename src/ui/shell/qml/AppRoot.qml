@@ -10,6 +10,8 @@ Item {
     objectName: "appRoot"
 
     property Component firstPage
+    // What a completed login shows in place of the whole page stack.
+    property Component homePage
 
     Binding { target: AppTextStyles; property: "textScale"; value: FontScaleStore.scale }
     Binding { target: ScreenScale; property: "windowHeight"; value: root.height; when: root.height > 0 }
@@ -27,6 +29,12 @@ Item {
     }
 
     AppToastView { anchors.fill: parent }
+
+    Connections {
+        target: ShellController
+        function onHomeShellRequested() { if (root.homePage) navigator.replaceAll(root.homePage) }
+        function onLoginPageRequested() { navigator.replaceAll(root.firstPage) }
+    }
 
     Component.onCompleted: ShellController.navigator = navigator
 }
