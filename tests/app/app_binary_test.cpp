@@ -92,14 +92,14 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
         ASSERT_TRUE(client.started);
         firstPid = client.pid();
         ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
-        EXPECT_EQ(client.ask(QStringLiteral("find loginPlaceholder")), QStringLiteral("missing"));
+        EXPECT_EQ(client.ask(QStringLiteral("find loginPage")), QStringLiteral("missing"));
         QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
         EXPECT_EQ(client.ask(QStringLiteral("grab ") + QStringLiteral(QV_TEST_ARTIFACT_DIR) +
                              QStringLiteral("/app_consent_page.png")),
                   QStringLiteral("grabbed"));
         EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")),
                   QStringLiteral("clicked"));
-        ASSERT_TRUE(client.waitFor(QStringLiteral("loginPlaceholder")));
+        ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
         EXPECT_TRUE(test::waitUntil(
             [&] { return client.ask(QStringLiteral("find privacyConsentPage")) == u"missing"; },
             5000));
@@ -139,7 +139,7 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
     {
         Client again(homePath);  // the same instance slot
         ASSERT_TRUE(again.started);
-        ASSERT_TRUE(again.waitFor(QStringLiteral("loginPlaceholder")));
+        ASSERT_TRUE(again.waitFor(QStringLiteral("loginPage")));
         EXPECT_EQ(again.ask(QStringLiteral("find privacyConsentPage")), QStringLiteral("missing"));
         const qint64 secondPid = again.pid();
         EXPECT_TRUE(again.quit());

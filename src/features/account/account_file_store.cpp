@@ -1,0 +1,403 @@
+#include "features/account/account_file_store.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QUrl>
+#include <algorithm>
+#include <stdexcept>
+
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "platform/platform.h"
+
+namespace qv {
+namespace {
+
+constexpr int kLockWaitMs = 5000;
+
+// Holds the lock file of one data file for one read-modify-write.
+class FileLock {
+public:
+    explicit FileLock(const QString& dataPath) : lock_(dataPath + QStringLiteral(".lock")) {
+        if (!lock_.tryLock(kLockWaitMs)) {
+            throw std::runtime_error("cannot lock " + dataPath.toStdString() + " (error " +
+                                     std::to_string(static_cast<int>(lock_.error())) + ")");
+        }
+    }
+
+private:
+    QLockFile lock_;
+};
+
+std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+QByteArray encodeMap(const QMap<QString, QString>& map) {
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        object.insert(it.key(), it.value());
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace
+
+AccountFileStore::AccountFileStore(Kind kind, QString directory) : kind_(kind), directory_(std::move(directory)) {}
+
+QString AccountFileStore::prefix() const {
+    return kind_ == Kind::picker ? QStringLiteral("quorvane") : QStringLiteral("pendrak");
+}
+
+QString AccountFileStore::logTag() const {
+    return kind_ == Kind::picker ? QStringLiteral("[SavedAccountsService]") : QStringLiteral("[SavedAccountStore]");
+}
+
+QString AccountFileStore::directory() const {
+    if (!directory_.isEmpty()) {
+        return directory_;
+    }
+    return QString::fromStdString(platform::Platform::instance().paths().supportDirectory());
+}
+
+QString AccountFileStore::pathOf(const char* suffix) const {
+    return directory() + QLatin1Char('/') + prefix() + QLatin1String(suffix);
+}
+
+QString AccountFileStore::accountsPath() const { return pathOf("_saved_accounts.json"); }
+QString AccountFileStore::passwordsPath() const { return pathOf("_saved_passwords.json"); }
+QString AccountFileStore::sessionsPath() const { return pathOf("_active_sessions.json"); }
+
+std::string AccountFileStore::passwordEntryName(const QString& userId) const {
+    // The id is outside data: encoded so that it cannot change the name's shape.
+    return (prefix() + QStringLiteral("_saved_password.")).toStdString() + QUrl::toPercentEncoding(userId).toStdString();
+}
+
+std::optional<QByteArray> AccountFileStore::readText(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) {
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        lastReadError_ = file.errorString();
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+void AccountFileStore::setAside(const QString& path, const QString& what, const QString& error) {
+    consoleLog(logTag() + QStringLiteral(" 读取") + what + QStringLiteral("失败: ") + error);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QString aside = path + QStringLiteral(".corrupt-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n) {
+        aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
+    }
+    if (!QFile::rename(path, aside)) {
+        ImLogger::instance().warn(QStringLiteral("ACCOUNT"), QStringLiteral("corrupt file not set aside"),
+                                  {{QStringLiteral("path"), path}});
+        return;
+    }
+    ImLogger::instance().warn(QStringLiteral("ACCOUNT"), QStringLiteral("corrupt file set aside"),
+                              {{QStringLiteral("path"), path}, {QStringLiteral("aside"), aside},
+                               {QStringLiteral("error"), error}});
+    try {
+        writeJson(path, path == accountsPath() ? QByteArrayLiteral("[]") : QByteArrayLiteral("{}"));
+    } catch (const std::exception& e) {
+        consoleLog(logTag() + QStringLiteral(" 重建文件失败: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QList<SavedAccount> AccountFileStore::decodeAccounts(const QByteArray& text) const {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw std::runtime_error("invalid JSON: " + parseError.errorString().toStdString());
+    }
+    if (!doc.isArray()) {
+        throw std::runtime_error("the top level is not an array");
+    }
+    QList<SavedAccount> accounts;
+    for (const QJsonValue& element : doc.array()) {
+        if (element.isObject()) {
+            accounts.append(SavedAccount::fromJson(element.toObject()));
+        } else if (kind_ == Kind::picker) {
+            throw std::runtime_error("an element of the array is not an object");
+        } else {
+            SavedAccount empty;
+            empty.lastLoginAt = savedAccountEpoch();
+            accounts.append(empty);
+        }
+    }
+    return accounts;
+}
+
+QMap<QString, QString> AccountFileStore::decodeMap(const QByteArray& text) const {
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw std::runtime_error("invalid JSON: " + parseError.errorString().toStdString());
+    }
+    if (!doc.isObject()) {
+        throw std::runtime_error("the top level is not an object");
+    }
+    QMap<QString, QString> map;
+    const QJsonObject object = doc.object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        map.insert(it.key(), toStringOrEmpty(it.value().toVariant()));
+    }
+    return map;
+}
+
+QList<SavedAccount> AccountFileStore::readAccountsFile(bool underLock) {
+    const QString path = accountsPath();
+    const QString what = QStringLiteral("已保存账号");
+    const std::optional<QByteArray> text = readText(path);
+    if (text && text->trimmed().isEmpty()) {
+        return {};
+    }
+    try {
+        if (!text) {
+            throw std::runtime_error("unreadable: " + lastReadError_.toStdString());
+        }
+        return decodeAccounts(*text);
+    } catch (const std::exception& e) {
+        if (underLock) {
+            setAside(path, what, QString::fromUtf8(e.what()));
+            return {};
+        }
+    }
+    // Decided again under the lock: another instance may have replaced it.
+    FileLock lock(path);
+    return readAccountsFile(true);
+}
+
+QMap<QString, QString> AccountFileStore::readMapFile(const QString& path, const QString& what, bool underLock) {
+    const std::optional<QByteArray> text = readText(path);
+    if (text && text->trimmed().isEmpty()) {
+        return {};
+    }
+    try {
+        if (!text) {
+            throw std::runtime_error("unreadable: " + lastReadError_.toStdString());
+        }
+        return decodeMap(*text);
+    } catch (const std::exception& e) {
+        if (underLock) {
+            setAside(path, what, QString::fromUtf8(e.what()));
+            return {};
+        }
+    }
+    FileLock lock(path);
+    return readMapFile(path, what, true);
+}
+
+void AccountFileStore::writeJson(const QString& path, const QByteArray& json) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    }
+    if (file.write(json) != json.size() || !file.commit()) {
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    }
+}
+
+QList<SavedAccount> AccountFileStore::loadAccounts() {
+    QList<SavedAccount> accounts;
+    try {
+        accounts = readAccountsFile(false);
+    } catch (const std::exception& e) {
+        consoleLog(logTag() + QStringLiteral(" 读取已保存账号失败: ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const SavedAccount& a, const SavedAccount& b) { return a.lastLoginAt > b.lastLoginAt; });
+    return accounts;
+}
+
+void AccountFileStore::upsertAccount(const SavedAccount& account) {
+    const QString path = accountsPath();
+    FileLock lock(path);
+    QList<SavedAccount> accounts = readAccountsFile(true);
+    std::stable_sort(accounts.begin(), accounts.end(),
+                     [](const SavedAccount& a, const SavedAccount& b) { return a.lastLoginAt > b.lastLoginAt; });
+    QJsonArray array;
+    array.append(account.toJson());
+    for (const SavedAccount& other : accounts) {
+        if (other.userId != account.userId) {
+            array.append(other.toJson());
+        }
+    }
+    writeJson(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void AccountFileStore::savePassword(const QString& userId, const QString& password) {
+    platform::Platform::instance().protectedStore().write(passwordEntryName(userId), password.toStdString());
+    const QString path = passwordsPath();
+    FileLock lock(path);
+    QMap<QString, QString> map = readMapFile(path, QStringLiteral("密码文件"), true);
+    if (map.remove(userId) > 0) {
+        writeJson(path, encodeMap(map));
+    }
+}
+
+std::optional<QString> AccountFileStore::readPassword(const QString& userId) {
+    auto& store = platform::Platform::instance().protectedStore();
+    try {
+        if (const auto protectedValue = store.read(passwordEntryName(userId))) {
+            return QString::fromStdString(*protectedValue);
+        }
+        const QString path = passwordsPath();
+        FileLock lock(path);
+        QMap<QString, QString> map = readMapFile(path, QStringLiteral("密码文件"), true);
+        const auto it = map.constFind(userId);
+        if (it == map.cend()) {
+            return std::nullopt;
+        }
+        const auto bytes = QByteArray::fromBase64Encoding(it.value().toLatin1(),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+        if (!bytes || it.value().toLatin1() != it.value().toUtf8()) {
+            throw std::runtime_error("the saved password is not Base64");
+        }
+        const std::optional<QString> password = decodeUtf8Strict(*bytes);
+        if (!password) {
+            throw std::runtime_error("the saved password is not UTF-8");
+        }
+        store.write(passwordEntryName(userId), password->toStdString());
+        map.remove(userId);
+        writeJson(path, encodeMap(map));
+        return password;
+    } catch (const std::exception& e) {
+        consoleLog(logTag() + QStringLiteral(" 读取密码失败: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+bool AccountFileStore::hasPassword(const QString& userId) {
+    if (platform::Platform::instance().protectedStore().read(passwordEntryName(userId))) {
+        return true;
+    }
+    return readMapFile(passwordsPath(), QStringLiteral("密码文件"), false).contains(userId);
+}
+
+void AccountFileStore::removePassword(const QString& userId) {
+    platform::Platform::instance().protectedStore().remove(passwordEntryName(userId));
+    const QString path = passwordsPath();
+    FileLock lock(path);
+    QMap<QString, QString> map = readMapFile(path, QStringLiteral("密码文件"), true);
+    if (map.remove(userId) > 0) {
+        writeJson(path, encodeMap(map));
+    }
+}
+
+void AccountFileStore::removeAccount(const QString& userId) {
+    {
+        const QString path = accountsPath();
+        FileLock lock(path);
+        QJsonArray array;
+        for (const SavedAccount& account : readAccountsFile(true)) {
+            if (account.userId != userId) {
+                array.append(account.toJson());
+            }
+        }
+        writeJson(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
+    }
+    if (hasPassword(userId)) {
+        removePassword(userId);
+    }
+}
+
+QMap<QString, QString> AccountFileStore::readActiveSessions() {
+    try {
+        return readMapFile(sessionsPath(), QStringLiteral("活跃会话"), false);
+    } catch (const std::exception& e) {
+        consoleLog(logTag() + QStringLiteral(" 读取活跃会话失败: ") + QString::fromUtf8(e.what()));
+        return {};
+    }
+}
+
+void AccountFileStore::recordActiveSession(const QString& userId) {
+    const QString path = sessionsPath();
+    FileLock lock(path);
+    QMap<QString, QString> map = readMapFile(path, QStringLiteral("活跃会话"), true);
+    map.insert(userId, QString::number(platform::Platform::instance().processes().currentPid()));
+    writeJson(path, encodeMap(map));
+}
+
+void AccountFileStore::removeActiveSession(const QString& userId) {
+    const QString path = sessionsPath();
+    FileLock lock(path);
+    QMap<QString, QString> map = readMapFile(path, QStringLiteral("活跃会话"), true);
+    map.remove(userId);
+    writeJson(path, encodeMap(map));
+}
+
+bool AccountFileStore::isProcessRunning(qint64 pid) {
+    try {
+        return platform::Platform::instance().processes().isRunning(pid);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+QList<SavedAccount> AccountFileStore::listSelectableAccounts() {
+    const QList<SavedAccount> accounts = loadAccounts();
+    if (accounts.isEmpty()) {
+        return {};
+    }
+    try {
+        const QString path = sessionsPath();
+        FileLock lock(path);
+        QMap<QString, QString> map = readMapFile(path, QStringLiteral("活跃会话"), true);
+        bool pruned = false;
+        for (auto it = map.begin(); it != map.end();) {
+            bool ok = false;
+            const qint64 pid = it.value().trimmed().toLongLong(&ok);
+            if (!ok || !isProcessRunning(pid)) {
+                it = map.erase(it);
+                pruned = true;
+            } else {
+                ++it;
+            }
+        }
+        if (pruned) {
+            writeJson(path, encodeMap(map));
+        }
+    } catch (const std::exception& e) {
+        consoleLog(logTag() + QStringLiteral(" 清理活跃会话失败: ") + QString::fromUtf8(e.what()));
+    }
+    const QMap<QString, QString> busy = readActiveSessions();
+    QList<SavedAccount> selectable;
+    for (const SavedAccount& account : accounts) {
+        if (!busy.contains(account.userId)) {
+            selectable.append(account);
+        }
+    }
+    return selectable;
+}
+
+SavedAccountsService& SavedAccountsService::instance() {
+    static SavedAccountsService service;
+    return service;
+}
+
+SavedAccountStore& SavedAccountStore::instance() {
+    static SavedAccountStore store;
+    return store;
+}
+
+}  // namespace qv
