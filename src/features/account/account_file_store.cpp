@@ -7,35 +7,84 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLockFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "platform/platform.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace qv {
 namespace {
 
-constexpr int kLockWaitMs = 5000;
-
-// Holds the lock file of one data file for one read-modify-write.
+// Holds an exclusive lock on the lock file beside one data file for one
+// read-modify-write. The operating system releases it when the holder ends,
+// however it ends, so a killed writer never keeps the others out; waiters
+// are woken in turn, so a busy writer cannot starve another.
 class FileLock {
 public:
-    explicit FileLock(const QString& dataPath) : lock_(dataPath + QStringLiteral(".lock")) {
-        if (!lock_.tryLock(kLockWaitMs)) {
-            throw std::runtime_error("cannot lock " + dataPath.toStdString() + " (error " +
-                                     std::to_string(static_cast<int>(lock_.error())) + ")");
+    explicit FileLock(const QString& dataPath) {
+        const QString path = dataPath + QStringLiteral(".lock");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+#ifdef _WIN32
+        handle_ = ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        OVERLAPPED whole{};
+        if (handle_ == INVALID_HANDLE_VALUE || !::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole)) {
+            if (handle_ != INVALID_HANDLE_VALUE) {
+                ::CloseHandle(handle_);
+            }
+            throw std::runtime_error("cannot lock " + path.toStdString());
         }
+#else
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            throw std::runtime_error("cannot open " + path.toStdString() + ": " + std::strerror(errno));
+        }
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int e = errno;
+                ::close(fd_);
+                throw std::runtime_error("cannot lock " + path.toStdString() + ": " + std::strerror(e));
+            }
+        }
+#endif
     }
+    ~FileLock() {
+#ifdef _WIN32
+        OVERLAPPED whole{};
+        ::UnlockFileEx(handle_, 0, 1, 0, &whole);
+        ::CloseHandle(handle_);
+#else
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+#endif
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
 private:
-    QLockFile lock_;
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
 };
 
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
@@ -206,14 +255,24 @@ QMap<QString, QString> AccountFileStore::readMapFile(const QString& path, const 
 }
 
 void AccountFileStore::writeJson(const QString& path, const QByteArray& json) {
+    // The new text goes to a file of its own that then replaces the old one
+    // in one rename: a reader, or a writer killed half-way, never sees a
+    // partial file. No sync to disk: a power cut may lose the latest update
+    // (the next login writes it again), and every update stays fast.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(true);
+    if (!file.open() || file.write(json) != json.size() || !file.flush()) {
         throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
     }
-    if (file.write(json) != json.size() || !file.commit()) {
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(file.fileName()).toStdString(), QFile::encodeName(path).toStdString(),
+                            error);
+    if (error) {
+        throw std::runtime_error("cannot replace " + path.toStdString() + ": " + error.message());
     }
+    file.setAutoRemove(false);
 }
 
 QList<SavedAccount> AccountFileStore::loadAccounts() {
