@@ -354,12 +354,23 @@ bool AccountFileStore::hasPassword(const QString& userId) {
 }
 
 void AccountFileStore::removePassword(const QString& userId) {
-    platform::Platform::instance().protectedStore().remove(passwordEntryName(userId));
-    const QString path = passwordsPath();
-    FileLock lock(path);
-    QMap<QString, QString> map = readMapFile(path, QStringLiteral("密码文件"), true);
-    if (map.remove(userId) > 0) {
-        writeJson(path, encodeMap(map));
+    // Both places are cleared even when one of them fails.
+    std::exception_ptr failure;
+    try {
+        platform::Platform::instance().protectedStore().remove(passwordEntryName(userId));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        const QString path = passwordsPath();
+        FileLock lock(path);
+        QMap<QString, QString> map = readMapFile(path, QStringLiteral("密码文件"), true);
+        if (map.remove(userId) > 0) {
+            writeJson(path, encodeMap(map));
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
     }
 }
 
