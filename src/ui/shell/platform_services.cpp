@@ -50,7 +50,7 @@ QCoro::Task<bool> openFile(QString path, std::optional<QString>) {
     co_return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-QCoro::Task<void> copyText(QString text) {
+QCoro::Task<void> copyToClipboard(QString text) {
     QGuiApplication::clipboard()->setText(text);
     co_return;
 }
@@ -110,7 +110,7 @@ PlatformServices PlatformServices::current() {
     services.openUrlExternally = openUrl;
     services.getAppVersionInfo = versionInfo;
     services.openFileWithShell = openFile;
-    services.copyText = copyText;
+    services.copyText = copyToClipboard;
     services.readClipboardText = readText;
     services.readClipboardFiles = readFiles;
     services.readClipboardImage = readImage;
