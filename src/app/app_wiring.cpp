@@ -31,6 +31,8 @@ void wireApplication() {
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
+    // After every filling of the hook records: it binds the push hook.
+    wireAccount(&ws);
 
     static bool wiredOnce = false;
     if (wiredOnce) {
@@ -49,7 +51,6 @@ void wireApplication() {
     session.forceReconnectNow = [&ws] { ws.forceReconnectNow(); };
     WsSessionHooks::install(std::move(session));
 
-    wireAccount(&ws);
     AccountShellHooks& shell = AccountShellHooks::slot();
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };

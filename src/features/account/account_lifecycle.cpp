@@ -423,6 +423,19 @@ QCoro::Task<void> teardownForWs(QString reason) {
 void wireAccount(WsClient* client) {
     WsClient* ws = client ? client : &WsClient::instance();
     ws->setForcedLogoutTeardown(teardownForWs);
+    auto& push = PushTokenHooks::slot();
+    if (!push) {
+        push = PushTokenHooks{};
+        push->isPushAvailable = [] { return false; };
+        push->registerPushToken = [] { return nothing(); };
+    }
+    push->clearPushToken = [] { return PushBindingService::instance().clearApnsToken(); };
+    // Once per client: a second wiring must not route every reason twice.
+    const char* wired = "qvAccountWired";
+    if (ws->property(wired).toBool()) {
+        return;
+    }
+    ws->setProperty(wired, true);
     QObject::connect(ws, &WsClient::forceLogoutEvent, ws, [](const QString& reason) { routeForcedLogoutReason(reason); });
     QObject::connect(ws, &WsClient::userInfoEvent, ws, [](const QVariantMap& event) {
         if (event.value(QStringLiteral("type")).toString() != QLatin1String("userInfo")) {
@@ -432,13 +445,6 @@ void wireAccount(WsClient* client) {
         spawn(persistUserInfo(data.typeId() == QMetaType::QVariantMap ? data.toMap() : event),
               QStringLiteral("persist userInfo"));
     });
-    auto& push = PushTokenHooks::slot();
-    if (!push) {
-        push = PushTokenHooks{};
-        push->isPushAvailable = [] { return false; };
-        push->registerPushToken = [] { return nothing(); };
-    }
-    push->clearPushToken = [] { return PushBindingService::instance().clearApnsToken(); };
 }
 
 }  // namespace qv
