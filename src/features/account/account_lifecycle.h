@@ -94,9 +94,9 @@ QCoro::Task<QStringList> logoutAccount(bool removeActiveSession);
 // failures of the steps (the login page is shown regardless).
 QCoro::Task<QStringList> confirmLogoutToLogin();
 
-// The session teardown of a logout the server ordered: the login page's
-// active session removed (the lifecycle's own record stays), then the
-// logout; best effort like logout.
+// The session teardown of a logout the server ordered, and of an account
+// deletion: the login page's active session removed (the lifecycle's own
+// record stays), then the logout; best effort like logout.
 QCoro::Task<QStringList> forcedLogoutTeardown(QString reason);
 
 // What the shell does with a forced-logout reason: "force_update|..." opens

@@ -266,6 +266,17 @@ TEST_F(SessionTest, AForcedUpdateOpensTheUpdatePrompt) {
     expectSignedOut();
 }
 
+TEST_F(SessionTest, AnAccountDeletionEndsTheSessionLikeAForcedLogoutWithoutAReason) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    QSignalSpy reasons(ws.get(), &WsClient::forceLogoutEvent);
+    EXPECT_TRUE(runTask(forcedLogoutTeardown(QString())).isEmpty());
+    expectSignedOut();
+    EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
+    EXPECT_TRUE(SavedAccountStore::instance().readActiveSessions().contains(userId));
+    EXPECT_EQ(reasons.count(), 0);
+    EXPECT_TRUE(shown.isEmpty());
+}
+
 // The session files cannot be written: the teardown still removes the
 // token and closes the database.
 TEST_F(SessionTest, AFailedSessionFileWriteLeavesNoTokenOrOpenDatabase) {
