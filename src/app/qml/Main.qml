@@ -14,7 +14,7 @@ Window {
     color: "white"
 
     Component { id: loginPageComponent; LoginPage {} }
-    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent } }
+    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent; homePage: homePageComponent } }
     Component { id: homePageComponent; HomePlaceholderPage {} }
     Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 
