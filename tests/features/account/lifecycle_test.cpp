@@ -277,6 +277,16 @@ TEST_F(SessionTest, AnAccountDeletionEndsTheSessionLikeAForcedLogoutWithoutAReas
     EXPECT_TRUE(shown.isEmpty());
 }
 
+TEST_F(SessionTest, AUserInfoEventUpdatesTheStoredProfile) {
+    ASSERT_NO_FATAL_FAILURE(login());
+    realtime->pushEvent(userNumber, {{"type", "userInfo"},
+                                     {"data", QVariantMap{{"id", userId}, {"name", " 新名字 "}, {"avatar", ""}}}});
+    ASSERT_TRUE(test::waitUntil([] {
+        return PreferencesStore::backend().getString(QStringLiteral("displayName")) == QStringLiteral("新名字");
+    }));
+    EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("username")), QStringLiteral("erin001"));
+}
+
 // The session files cannot be written: the teardown still removes the
 // token and closes the database.
 TEST_F(SessionTest, AFailedSessionFileWriteLeavesNoTokenOrOpenDatabase) {
