@@ -3,11 +3,13 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "app/app_wiring.h"
 #include "app/quorvane_application.h"
 #include "app/ui_probe.h"
 #include "core/base/spawn.h"
 #include "core/boot/bootstrap.h"
 #include "core/boot/process_entry.h"
+#include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/stack_trace.h"
 #include "ui/shell/shell_controller.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     qv::app::QuorvaneApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvane"));
     qv::app::installToolkitErrorRouting();
+    qv::setSdkWiringStep(qv::app::wireApplication);
 
     QQmlApplicationEngine engine;
     engine.setOutputWarningsToStandardError(false);

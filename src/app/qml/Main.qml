@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Account
 
 // The main window: the program's own title bar over the root that start-up
 // chose (the consent application or the root view). Hidden until the
@@ -12,8 +13,8 @@ Window {
     height: 800
     color: "white"
 
-    Component { id: loginPageComponent; LoginPlaceholderPage {} }
-    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent } }
+    Component { id: loginPageComponent; LoginPage {} }
+    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent; homePage: homePageComponent } }
     Component { id: homePageComponent; HomePlaceholderPage {} }
     Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 

@@ -90,7 +90,11 @@ public:
     // Back to the state of a new client (the next login).
     void reset();
     // Closes the connection for good (until reset) and reports the reason.
+    // With a teardown installed, the reason is reported once it has run.
     void forceLogout(const QString& reason);
+    // The session teardown a server-ordered logout runs (the account code's).
+    using ForcedLogoutTeardown = std::function<QCoro::Task<void>(QString reason)>;
+    void setForcedLogoutTeardown(ForcedLogoutTeardown teardown) { forcedLogoutTeardown_ = std::move(teardown); }
 
     bool isConnected() const;
     bool isAuthenticated() const { return isConnected() && authenticated_; }
@@ -227,6 +231,7 @@ private:
     void setNode(std::optional<QString> node);
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
+    QCoro::Task<void> finishForceLogout(QString reason);
     // Sends the unsent messages of the outbox again after an authentication.
     QCoro::Task<void> replayOutbox(quint64 connection);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
@@ -250,6 +255,7 @@ private:
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
     std::function<std::optional<QString>()> tokenProvider_;
+    ForcedLogoutTeardown forcedLogoutTeardown_;
     QString baseUrl_;
     QString wsUrl_;
     QWebSocket* channel_ = nullptr;
