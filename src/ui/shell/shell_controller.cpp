@@ -70,6 +70,7 @@ void ShellController::resetForTests() {
 }
 
 void ShellController::showHomeShell() {
+    ChatSdk::instance();
     Q_EMIT homeShellRequested();
 }
 
