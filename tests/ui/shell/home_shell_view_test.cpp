@@ -6,12 +6,15 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "core/net/node_service.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
+#include "im/ws/ws_client.h"
 #include "support/test_support.h"
 #include "ui/shell/detail_pane_controller.h"
 #include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/home_shell_state.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
@@ -36,6 +39,20 @@ Window {
         Rectangle { objectName: "sampleDetailPage"; color: "#DDE7FF"
             Text { anchors.centerIn: parent; text: "detail" } }
     }
+    AvatarView { objectName: "avatarNoUrl"; x: 80; y: 40; name: "  bob"; avatarUrl: "file:///etc/hosts" }
+    AvatarView { objectName: "avatarBroken"; x: 130; y: 40; name: "ab"; avatarUrl: "http://127.0.0.1:9/a.png" }
+    NodeWarningBar { objectName: "warningHost"; y: 100; width: parent.width; z: 5 }
+    property int menuActions: 0
+    Rectangle { id: menuAnchor; objectName: "menuAnchor"; x: parent.width - 40; y: 40; width: 30; height: 30; z: 5; color: "#FF9F1C" }
+    BubbleMenu { id: bubble }
+    function openMenu() {
+        bubble.showFor(menuAnchor, [
+            { icon: "persons", label: "创建群聊", action: function() { win.menuActions++ } },
+            { icon: "person", label: "添加朋友", action: function() { win.menuActions += 10 } } ])
+    }
+    PulsingRings { objectName: "rings"; x: 200; y: 200; visible: false; DefaultAvatar { isGroup: true } }
+    DiceFacePainter { x: 200; y: 400; width: 48; height: 48; value: 5; visible: false }
+    SignalBarsPainter { x: 260; y: 400; width: 16; height: 12; activeCount: 2; activeColor: "green"; visible: false }
     function openSample(from) { DetailPane.openDetailPage(from, samplePage) }
     function pushSample(from) { DetailPane.pushDetailPage(from, samplePage) }
     CloseWindowDialog {
@@ -210,6 +227,115 @@ TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
     EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("window_close_behavior")),
               QStringLiteral("exit"));
     ShellController::instance().windowService().setQuitHandler(nullptr);
+}
+
+TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggingOut) {
+    int friendRequests = 100;
+    int logouts = 0;
+    int launches = 0;
+    auto& hooks = HomeShellHooks::instance();
+    hooks.getFriendRequests = [&]() -> QCoro::Task<QVariantMap> {
+        co_return QVariantMap{{QStringLiteral("success"), true},
+                              {QStringLiteral("data"), QVariantList(friendRequests, 1)}};
+    };
+    hooks.logoutToLogin = [&] { ++logouts; };
+    hooks.launchNewInstance = [&] { ++launches; };
+    ASSERT_TRUE(waitFor(QStringLiteral("desktopNavRail")));
+
+    const struct {
+        int requests;
+        const char* text;
+    } counts[] = {{100, "99+"}, {99, "99"}};
+    for (const auto& c : counts) {
+        friendRequests = c.requests;
+        Q_EMIT WsClient::instance().friendEvent({});
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                QQuickItem* badge = item(QStringLiteral("railTabCountText1"));
+                return badge && badge->property("text").toString() == QString::fromUtf8(c.text);
+            },
+            2000))
+            << c.text;
+    }
+    saveArtefact(QStringLiteral("home_shell_rail_badges.png"));
+    // The narrow bar shows the same count as a dot.
+    resize(500, 800);
+    ASSERT_TRUE(waitFor(QStringLiteral("bottomTabDot1")));
+    EXPECT_EQ(item(QStringLiteral("bottomTabCount1")), nullptr);
+    resize(1200, 800);
+    ASSERT_TRUE(waitFor(QStringLiteral("desktopNavRail")));
+
+    click(QStringLiteral("railNewInstance"));
+    EXPECT_EQ(launches, 1);
+
+    click(QStringLiteral("railAvatar"));
+    ASSERT_TRUE(waitFor(QStringLiteral("accountMenuLogout")));
+    test::waitUntil([] { return false; }, 250);
+    saveArtefact(QStringLiteral("home_shell_account_menu.png"));
+    click(QStringLiteral("accountMenuLogout"));
+    ASSERT_TRUE(waitFor(QStringLiteral("confirmLogoutTitle")));
+    EXPECT_EQ(logouts, 0);
+    test::waitUntil([] { return false; }, 250);
+    click(QStringLiteral("confirmLogoutCancel"));
+    ASSERT_TRUE(waitFor(QStringLiteral("confirmLogoutTitle"), false));
+    EXPECT_EQ(logouts, 0);
+
+    click(QStringLiteral("railAvatar"));
+    ASSERT_TRUE(waitFor(QStringLiteral("accountMenuLogout")));
+    test::waitUntil([] { return false; }, 250);
+    click(QStringLiteral("accountMenuLogout"));
+    ASSERT_TRUE(waitFor(QStringLiteral("confirmLogoutConfirm")));
+    test::waitUntil([] { return false; }, 250);
+    click(QStringLiteral("confirmLogoutConfirm"));
+    test::waitUntil([&] { return logouts == 1; }, 2000);
+    EXPECT_EQ(logouts, 1);
+
+    click(QStringLiteral("railAvatar"));
+    ASSERT_TRUE(waitFor(QStringLiteral("accountMenuSwitch")));
+    test::waitUntil([] { return false; }, 250);
+    click(QStringLiteral("accountMenuSwitch"));  // at once, without asking
+    test::waitUntil([&] { return logouts == 2; }, 2000);
+    EXPECT_EQ(logouts, 2);
+    EXPECT_EQ(item(QStringLiteral("confirmLogoutTitle")), nullptr);
+}
+
+TEST_F(HomeShellViewTest, AvatarsFallBackToInitialsAndTheWarningStripFollowsTheNodeStatus) {
+    ASSERT_TRUE(waitFor(QStringLiteral("avatarNoUrl")));
+    QQuickItem* plain = item(QStringLiteral("avatarNoUrl"));
+    EXPECT_NE(findItem(plain, QStringLiteral("avatarInitials")), nullptr);
+    EXPECT_EQ(findItem(plain, QStringLiteral("networkAvatarImage")), nullptr);  // nothing requested
+    EXPECT_EQ(findItem(plain, QStringLiteral("avatarInitialText"))->property("text").toString(),
+              QStringLiteral("B"));
+    // A picture that fails to load: the initials replace the grey placeholder.
+    QQuickItem* broken = item(QStringLiteral("avatarBroken"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return findItem(broken, QStringLiteral("avatarInitials")) != nullptr; }, 3000));
+    EXPECT_EQ(findItem(broken, QStringLiteral("networkAvatarPlaceholder")), nullptr);
+
+    EXPECT_EQ(item(QStringLiteral("nodeWarningStrip")), nullptr);
+    Q_EMIT NodeService::instance().statusChanged(NodeService::Status::unavailable);
+    ASSERT_TRUE(waitFor(QStringLiteral("nodeWarningText")));
+    EXPECT_EQ(item(QStringLiteral("nodeWarningText"))->property("text").toString(),
+              QStringLiteral("无可用网络节点，点击进入网络设置"));
+    saveArtefact(QStringLiteral("avatars_and_node_warning.png"));
+    Q_EMIT NodeService::instance().statusChanged(NodeService::Status::connected);
+    ASSERT_TRUE(waitFor(QStringLiteral("nodeWarningText"), false));
+}
+
+TEST_F(HomeShellViewTest, TheBubbleMenuOpensUnderItsAnchorAndAnItemClosesItThenActs) {
+    ASSERT_TRUE(waitFor(QStringLiteral("menuAnchor")));
+    QMetaObject::invokeMethod(window, "openMenu");
+    ASSERT_TRUE(waitFor(QStringLiteral("bubbleMenuItem1")));
+    QQuickItem* row = item(QStringLiteral("bubbleMenuItem0"));
+    auto rightEdge = [&] { return row->mapToScene(QPointF(row->width(), 0)).x(); };
+    test::waitUntil([&] { return std::abs(rightEdge() - (1200 - 16)) < 0.5; }, 2000);  // the entrance
+    const QPointF topLeft = row->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(topLeft.x() + row->width(), 1200 - 16, 0.5);  // held inside the right edge
+    EXPECT_GT(topLeft.y(), 70);                                 // below the anchor
+    saveArtefact(QStringLiteral("bubble_menu.png"));
+    click(QStringLiteral("bubbleMenuItem1"));
+    ASSERT_TRUE(waitFor(QStringLiteral("bubbleMenuItem1"), false));
+    EXPECT_EQ(window->property("menuActions").toInt(), 10);
 }
 
 }  // namespace

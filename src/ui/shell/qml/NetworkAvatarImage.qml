@@ -54,12 +54,14 @@ Item {
         objectName: "networkAvatarPlaceholder"
         anchors.fill: parent
         active: !root.showsPicture && image.status !== Image.Error
+        visible: active
         sourceComponent: root.placeholder
     }
     Loader {
         objectName: "networkAvatarError"
         anchors.fill: parent
         active: root.url !== "" && image.status === Image.Error
+        visible: active
         sourceComponent: root.errorView
     }
 }
