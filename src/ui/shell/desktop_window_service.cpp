@@ -114,7 +114,7 @@ QCoro::Task<void> DesktopWindowService::handleCloseRequest() {
         applyCloseBehavior(*storedBehavior);
         co_return;
     }
-    if (!dialogHost_) {
+    if (!dialogHost_ || (navigatorProbe_ && !navigatorProbe_())) {
         hideToTray();
         co_return;
     }

@@ -56,8 +56,9 @@ public:
     void allowFirstFrame() override;
     bool firstFrameDeferred() const { return deferred_; }
 
-    // The view that shows the close dialog; without one a close request
-    // hides the window without asking.
+    // The view that shows the close dialog; without one, or while no root
+    // view has put up its navigator (the probe), a close request hides the
+    // window without asking.
     QObject* dialogHost() const { return dialogHost_; }
     void setDialogHost(QObject* host);
 
@@ -82,6 +83,7 @@ public:
     // Tests: the tray, and what ending the program does.
     void setTrayHost(std::unique_ptr<TrayHost> tray) { tray_ = std::move(tray); }
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    void setNavigatorProbe(std::function<bool()> probe) { navigatorProbe_ = std::move(probe); }
 
 Q_SIGNALS:
     void dialogHostChanged();
@@ -107,6 +109,7 @@ private:
     bool trayInitialised_ = false;
     std::unique_ptr<TrayHost> tray_;
     std::function<void()> quitHandler_;
+    std::function<bool()> navigatorProbe_;
 };
 
 }  // namespace qv::ui

@@ -214,6 +214,7 @@ TEST_F(HomeShellViewTest, TheDividerDragsWithinItsLimits) {
 TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
     int quits = 0;
     ShellController::instance().windowService().setQuitHandler([&] { ++quits; });
+    ShellController::instance().setNavigator(window->contentItem());  // a root view is up
     window->close();
     ASSERT_TRUE(waitFor(QStringLiteral("closeDialogTitle")));
     EXPECT_TRUE(window->isVisible());
@@ -227,6 +228,7 @@ TEST_F(HomeShellViewTest, TheCloseDialogWithRememberStoresBothKeys) {
     EXPECT_EQ(PreferencesStore::backend().getString(QStringLiteral("window_close_behavior")),
               QStringLiteral("exit"));
     ShellController::instance().windowService().setQuitHandler(nullptr);
+    ShellController::instance().setNavigator(nullptr);
 }
 
 TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggingOut) {

@@ -130,7 +130,7 @@ TEST_F(WindowCloseTest, ARememberedChoiceIsAppliedAndEverythingElseAsks) {
     }
 }
 
-TEST_F(WindowCloseTest, TheWindowsCloseRequestIsInterceptedAndNoDialogHostMeansHide) {
+TEST_F(WindowCloseTest, TheWindowsCloseRequestIsInterceptedAndWithoutADialogItHides) {
     service.setDialogHost(nullptr);
     window.close();  // the request only raises the close handling
     test::waitUntil([&] { return !window.isVisible(); }, 2000);
@@ -144,6 +144,13 @@ TEST_F(WindowCloseTest, TheWindowsCloseRequestIsInterceptedAndNoDialogHostMeansH
     EXPECT_TRUE(window.isVisible());
     trayPointer->actions_.exitApp();
     EXPECT_EQ(quits, 1);
+
+    // A dialog host but no root view yet: hidden without asking as well.
+    service.setDialogHost(&dialogHost);
+    service.setNavigatorProbe([] { return false; });
+    requestClose();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(WindowCloseTest, WithoutATrayTheWindowIsMinimisedAndTheTrayIsTriedAgain) {
