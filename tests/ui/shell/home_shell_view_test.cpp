@@ -190,6 +190,13 @@ TEST_F(HomeShellViewTest, WideWindowsShowTheRailAndTheSplitNarrowOnesTheBottomTa
     ASSERT_TRUE(waitFor(QStringLiteral("desktopNavRail")));
     EXPECT_NE(item(QStringLiteral("railTabBar0")), nullptr);
     EXPECT_EQ(width(QStringLiteral("splitListPane")), 339);
+
+    // Tablet widths use the same layout; crossing keeps the fraction (0.3 of
+    // 630 is below the tablet minimum of 200).
+    QQuickItem* rail = item(QStringLiteral("desktopNavRail"));
+    resize(700, 800);
+    EXPECT_EQ(item(QStringLiteral("desktopNavRail")), rail);
+    EXPECT_EQ(width(QStringLiteral("splitListPane")), 200);
 }
 
 TEST_F(HomeShellViewTest, TheDividerDragsWithinItsLimits) {
