@@ -21,12 +21,13 @@ DesktopWindowService::DesktopWindowService(QObject* parent) : QObject(parent) {}
 DesktopWindowService::~DesktopWindowService() = default;
 
 void DesktopWindowService::setWindow(QQuickWindow* window) {
-    if (window_) {
-        window_->removeEventFilter(this);
+    if (filtered_) {
+        filtered_->removeEventFilter(this);
     }
     window_ = window;
-    if (window_) {
-        window_->installEventFilter(this);
+    filtered_ = window;
+    if (window) {
+        window->installEventFilter(this);
     }
 }
 
@@ -70,7 +71,7 @@ void DesktopWindowService::showWhenReady() {
 }
 
 bool DesktopWindowService::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close && !quitting_) {
+    if (event->type() == QEvent::Close && watched == filtered_.data() && !quitting_) {
         event->ignore();
         spawn(handleCloseRequest(), QStringLiteral("window close request"));
         return true;

@@ -97,6 +97,9 @@ private:
     void showWhenReady();
 
     QPointer<QQuickWindow> window_;
+    // The same window as a plain object: its events still arrive while it is
+    // being destroyed, when it is no longer a QQuickWindow.
+    QPointer<QObject> filtered_;
     QPointer<QObject> dialogHost_;
     bool setUpDone_ = false;
     bool wantShown_ = false;
