@@ -230,6 +230,15 @@ TEST_F(HomeStateTest, TheDesktopLayoutOwnsTheCurrentPaneAndEscapeStepsBack) {
     EXPECT_EQ(DetailPaneController::current(), nullptr);
 }
 
+TEST_F(HomeStateTest, TheHomeShellNeedsTheSdk) {
+    QSignalSpy requested(&ShellController::instance(), &ShellController::homeShellRequested);
+    EXPECT_THROW(ShellController::instance().showHomeShell(), ChatSdkStateError);
+    EXPECT_EQ(requested.count(), 0);
+    ChatSdk::initialize(SdkConfiguration{});
+    ShellController::instance().showHomeShell();
+    EXPECT_EQ(requested.count(), 1);
+}
+
 TEST_F(HomeStateTest, TheRailsActionsGoThroughTheirHooksAndANewInstanceNeedsTheSdk) {
     int launches = 0;
     int logouts = 0;
