@@ -331,16 +331,29 @@ TEST_F(HomeShellViewTest, AvatarsFallBackToInitialsAndTheWarningStripFollowsTheN
     ASSERT_TRUE(waitFor(QStringLiteral("nodeWarningText"), false));
 }
 
+TEST_F(HomeShellViewTest, TheTitleBarMaximisesAndRestoresOnADoubleClickAndItsButton) {
+    ASSERT_TRUE(waitFor(QStringLiteral("titleBarDragArea")));
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 16));
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }, 2000));
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 16));
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Windowed; }, 2000));
+    click(QStringLiteral("titleBarMaximize"));
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }, 2000));
+    click(QStringLiteral("titleBarMaximize"));
+    ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Windowed; }, 2000));
+}
+
 TEST_F(HomeShellViewTest, TheBubbleMenuOpensUnderItsAnchorAndAnItemClosesItThenActs) {
     ASSERT_TRUE(waitFor(QStringLiteral("menuAnchor")));
     QMetaObject::invokeMethod(window, "openMenu");
     ASSERT_TRUE(waitFor(QStringLiteral("bubbleMenuItem1")));
     QQuickItem* row = item(QStringLiteral("bubbleMenuItem0"));
     auto rightEdge = [&] { return row->mapToScene(QPointF(row->width(), 0)).x(); };
-    test::waitUntil([&] { return std::abs(rightEdge() - (1200 - 16)) < 0.5; }, 2000);  // the entrance
+    test::waitUntil([&] { return std::abs(rightEdge() - (1200 - 16)) < 0.5; },
+                    2000);  // the entrance
     const QPointF topLeft = row->mapToScene(QPointF(0, 0));
     EXPECT_NEAR(topLeft.x() + row->width(), 1200 - 16, 0.5);  // held inside the right edge
-    EXPECT_GT(topLeft.y(), 70);                                 // below the anchor
+    EXPECT_GT(topLeft.y(), 70);                               // below the anchor
     saveArtefact(QStringLiteral("bubble_menu.png"));
     click(QStringLiteral("bubbleMenuItem1"));
     ASSERT_TRUE(waitFor(QStringLiteral("bubbleMenuItem1"), false));
