@@ -11,7 +11,9 @@
 #include "features/account/account_lifecycle.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
+#include "core/base/spawn.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::app {
@@ -55,6 +57,10 @@ void wireApplication() {
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
+    // The home shell's "切换账号" and confirmed "退出登录".
+    ui::HomeShellHooks::instance().logoutToLogin = [] {
+        spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
+    };
 
     // Signed out until a login: the client refuses to connect until the
     // login resets it, so setting the address starts nothing.

@@ -12,6 +12,8 @@
 #include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/stack_trace.h"
+#include "platform/platform.h"
+#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 
 namespace {
@@ -49,6 +51,10 @@ int main(int argc, char** argv) {
     }
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
+    // The rail's button for a second account side by side.
+    qv::ui::HomeShellHooks::instance().launchNewInstance = [] {
+        qv::platform::Platform::instance().launcher().launchInstance();
+    };
 
     qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}});
     qv::ProcessEntry::Deps entryDeps;

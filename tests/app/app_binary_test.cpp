@@ -184,7 +184,7 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
     EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(client.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
-    ASSERT_TRUE(client.waitFor(QStringLiteral("homePlaceholder")))
+    ASSERT_TRUE(client.waitFor(QStringLiteral("homeShell")))
         << client.ask(QStringLiteral("find loginErrorText")).toStdString() << " / logins received: "
         << server.control().receivedFor(QStringLiteral("/appserver/api/auth/login")).size() << "\n"
         << client.process.readAllStandardError().toStdString();
