@@ -83,7 +83,10 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
 QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
     auto alive = alive_;
     ImDatabase& store = db();
-    if (co_await shouldSuppress(type, event)) {
+    // Awaited into a local first: this compiler leaks the frame of a task
+    // awaited inside an if condition.
+    const bool suppressed = co_await shouldSuppress(type, event);
+    if (suppressed) {
         ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("persist skipped removed conversation"),
                                   {{"type", type}, {"convId", event.value("conversationId")}});
         co_return;
@@ -133,7 +136,11 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             }
             const QVariantMap m = entry.toMap();
             const QString conv = convOf(m);
-            if (!conv.isEmpty() && co_await registry().isRemoved(conv)) {
+            bool removed = false;
+            if (!conv.isEmpty()) {
+                removed = co_await registry().isRemoved(conv);
+            }
+            if (removed) {
                 continue;
             }
             if (isList(m.value("data"))) {
