@@ -247,6 +247,8 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
             answer.insert("requestId", command.value("requestId"));
         }
         write(session, answer);
+    } else if (type == QLatin1String("v3_batch_sync")) {
+        handleBatchSync(session, command);
     } else if (type == QLatin1String("v3_conversation_list") || type == QLatin1String("v3_conversation_sync")) {
         const QString answerType = type == QLatin1String("v3_conversation_list") ? "v3_conversation_list_response"
                                                                                  : "v3_conversation_sync_response";

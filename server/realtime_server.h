@@ -71,6 +71,9 @@ public:
     int authenticatedSockets() const;
     int socketsAccepted() const { return accepted_; }
     QVariantList storedMessages(const QString& conversationId) const;
+    // Stores count messages of senderId in the conversation (seqs after the
+    // current ones) without sending them to anyone.
+    void seedMessages(const QString& conversationId, qint64 senderId, int count);
 
 Q_SIGNALS:
     void frameReceived(qint64 userId, const QVariantMap& event);
@@ -85,6 +88,7 @@ private:
     void handleAuth(Session* session, const QVariantMap& frame);
     void handleCommand(Session* session, const QVariantMap& command);
     void handleChatMessage(Session* session, const QVariantMap& command);
+    void handleBatchSync(Session* session, const QVariantMap& command);
     QVariantList conversationList(qint64 userId) const;
     void write(Session* session, const QVariantMap& event);
     void writeNow(QWebSocket* socket, bool binary, const QByteArray& payload);

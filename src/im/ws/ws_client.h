@@ -182,6 +182,25 @@ public:
     void sendGroupQuit(const QString& conversationId);
     void sendGroupDisband(const QString& conversationId);
 
+    // ---- background history paging ----
+    static constexpr int kMaxPagingHops = 100;
+    static constexpr int kPrefetchBatchSize = 10;
+    static constexpr qint64 kPrefetchSpacingMs = 200;
+    // Claims the conversation for paging forward from afterSeqId and sends
+    // the page request; false when refused (empty id, cursor not above 0, an
+    // equal or later cursor already claimed, or the hop cap reached).
+    bool requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
+                               int limit = 200);
+    bool hasBackgroundPagingClaim(const QString& conversationId) const;
+    void clearBackgroundPagingClaims(const QString& conversationId);
+    void clearAllBackgroundPagingClaims();
+    // Asks for the next page of a claimed conversation when a sync answer
+    // says there is more; otherwise ends the claim.
+    void continueBackgroundPaging(const QVariantMap& syncResponse);
+    // Fetches the latest messages of the listed conversations that have
+    // unread messages and nothing stored, in spaced batches.
+    QCoro::Task<void> prefetchConversationsBatch(QVariantList conversations);
+
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
     static QString formatForLog(const QVariantMap& map);
@@ -281,6 +300,8 @@ private:
     Timer ackTimer_;
     Timer friendRefreshTimer_;
     int pendingPersistence_ = 0;
+    QHash<QString, qint64> pagingCursor_;
+    QHash<QString, int> pagingHops_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
