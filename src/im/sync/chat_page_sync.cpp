@@ -714,6 +714,16 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
     im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
 }
 
+QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString conversationId) {
+    if (!hooks_.groupReadMap) {
+        co_return QMap<QString, qint64>();
+    }
+    // Taken by value: the page may change or drop its hooks while waiting.
+    auto source = hooks_.groupReadMap;
+    const QMap<QString, qint64> marks = co_await source(conversationId);
+    co_return QMap<QString, qint64>(marks);
+}
+
 QVariantMap ChatPageSync::toViewMessage(const QVariantMap& row) const {
     const QString sender = textOf(row.value(QStringLiteral("sender_id")));
     const QVariant created = row.value(QStringLiteral("created_at"));

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -39,6 +40,9 @@ struct ChatPageHooks {
     std::function<void()> requestLoadMore;
     // The page's handler of inbound message events.
     std::function<void(const QVariantMap& event)> onEvent;
+    // The group facade's read map of a group (user id to read seq), from
+    // the local group read cache.
+    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMap;
     // The signed-in user's id when the preference "userId" has none.
     std::function<std::optional<QString>()> currentUserId;
 };
@@ -97,6 +101,10 @@ public:
     void requestSyncAfter(qint64 afterSeqId);
     // The list's scroll position, as distances to its two ends.
     void onScrolled(double fromNewestPx, double fromOldestPx);
+
+    // A copy of the group's read marks (user id to read seq); empty when
+    // no group facade is bound.
+    QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
 
     // A local message row as the page's message map.
     QVariantMap toViewMessage(const QVariantMap& row) const;
