@@ -209,6 +209,10 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
                         {"retryAfterMs", 1000}});
         return;
     }
+    if (type == QLatin1String("v3_batch_sync")) {
+        handleBatchSync(session, command);
+        return;
+    }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
     } else if (type == QLatin1String("v3_query_messages")) {
@@ -247,8 +251,6 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
             answer.insert("requestId", command.value("requestId"));
         }
         write(session, answer);
-    } else if (type == QLatin1String("v3_batch_sync")) {
-        handleBatchSync(session, command);
     } else if (type == QLatin1String("v3_conversation_list") || type == QLatin1String("v3_conversation_sync")) {
         const QString answerType = type == QLatin1String("v3_conversation_list") ? "v3_conversation_list_response"
                                                                                  : "v3_conversation_sync_response";

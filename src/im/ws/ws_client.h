@@ -293,6 +293,8 @@ private:
     int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     std::optional<QString> activeConversationId_;
+    QHash<QString, qint64> pagingCursor_;
+    QHash<QString, int> pagingHops_;
     bool authSignalPending_ = false;
     Timer authSignalTimer_;
     quint64 authSignalGeneration_ = 0;
@@ -300,8 +302,6 @@ private:
     Timer ackTimer_;
     Timer friendRefreshTimer_;
     int pendingPersistence_ = 0;
-    QHash<QString, qint64> pagingCursor_;
-    QHash<QString, int> pagingHops_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
