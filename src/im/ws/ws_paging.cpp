@@ -97,12 +97,11 @@ void WsClient::continueBackgroundPaging(const QVariantMap& syncResponse) {
         ImLogger::instance().warn(kSync, QStringLiteral("bg paging missing nextAfterSeqId"),
                                   {{"convId", conv}, {"derivedAfter", after}, {"payloadCount", page.size()}});
     }
+    // A refusal (cursor not moving forward, hop cap) or a page without a
+    // usable cursor ends the chain by itself: no page is requested, so no
+    // further answer comes. The claim stays until the next authentication.
     if (after > 0) {
-        // A refusal (cursor not moving forward, hop cap) ends the chain by
-        // itself: no page is requested, so no further answer comes.
         requestBackgroundPage(conv, after, QStringLiteral("ws_global_bg"));
-    } else {
-        clearBackgroundPagingClaims(conv);
     }
 }
 

@@ -147,7 +147,7 @@ TEST_F(PagingTest, ContinuationTakesItsCursorFromTheAnswer) {
         {"cursor given", true, {{"hasMore", true}, {"nextAfterSeqId", 30}, {"data", page}}, 30, true, 0},
         {"cursor derived from the page", true, {{"hasMore", true}, {"data", page}}, 14, true, 1},
         {"cursor 0 derived from the page", true, {{"hasMore", true}, {"nextAfterSeqId", 0}, {"data", page}}, 14, true, 1},
-        {"no cursor at all", true, {{"hasMore", true}, {"data", QVariantList{}}}, std::nullopt, false, 1},
+        {"no cursor at all", true, {{"hasMore", true}, {"data", QVariantList{}}}, std::nullopt, true, 1},
         {"last page", true, {{"hasMore", false}, {"nextAfterSeqId", 30}, {"data", page}}, std::nullopt, false, 0},
         {"hasMore not a boolean", true, {{"hasMore", "true"}, {"nextAfterSeqId", 30}, {"data", page}}, std::nullopt,
          false, 0},
