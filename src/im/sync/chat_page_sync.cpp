@@ -339,11 +339,11 @@ void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fie
 void ChatPageSync::checkInitialGap() {
     const QString conv = *conversationId_;
     clearStaticStateFor(conv);
-    const QList<SeqGap> gaps = findGaps(clearedBeforeSeqId_);
+    const QList<ChatGap> gaps = findGaps(clearedBeforeSeqId_);
     if (gaps.isEmpty()) {
         return;
     }
-    const SeqGap newest = gaps.first();
+    const ChatGap newest = gaps.first();
     ImLogger::instance().warn(kSync, QStringLiteral("initial load gap detected"),
                               {{"convId", conv},
                                {"gapFrom", newest.from},
@@ -502,14 +502,14 @@ void ChatPageSync::merge(const QVariantList& maps) {
     localMaxSeqId_ = highest;
 }
 
-QList<SeqGap> ChatPageSync::findGaps(qint64 clearedBeforeSeqId) const {
+QList<ChatGap> ChatPageSync::findGaps(qint64 clearedBeforeSeqId) const {
     const qint64 c = clearedBeforeSeqId;
     QList<qint64> seqs;
     for (const QVariant& m : messages_) {
         seqs.append(seqOf(m));
     }
     std::sort(seqs.begin(), seqs.end(), std::greater<>());
-    QList<SeqGap> gaps;
+    QList<ChatGap> gaps;
     for (qsizetype i = 0; i + 1 < seqs.size(); ++i) {
         const qint64 a = seqs.at(i);
         const qint64 b = seqs.at(i + 1);

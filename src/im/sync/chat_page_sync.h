@@ -48,10 +48,10 @@ struct ChatPageHooks {
 };
 
 // A hole between two shown messages: the seqs from..to are missing.
-struct SeqGap {
+struct ChatGap {
     qint64 from = 0;
     qint64 to = 0;
-    bool operator==(const SeqGap&) const = default;
+    bool operator==(const ChatGap&) const = default;
 };
 
 // The sync side of one open chat page: the first local page with the outbox
@@ -90,7 +90,7 @@ public:
     QCoro::Task<void> syncOnOpen();
     QCoro::Task<void> loadInitialPage();
     // The holes of the shown list above the cleared boundary, newest first.
-    QList<SeqGap> findGaps(qint64 clearedBeforeSeqId) const;
+    QList<ChatGap> findGaps(qint64 clearedBeforeSeqId) const;
     QCoro::Task<void> fillGap(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger,
                               bool bypassRateCap);
     // Older messages before beforeSeqId: the store first, the server when

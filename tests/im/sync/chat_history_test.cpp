@@ -11,7 +11,7 @@ TEST(ChatPageGaps, HolesBetweenShownMessages) {
         const char* name;
         QList<qint64> shown;
         qint64 cleared;
-        QList<SeqGap> gaps;
+        QList<ChatGap> gaps;
     };
     const qint64 pending = ChatPageSync::kPendingSeqId;
     const QList<Case> cases{
