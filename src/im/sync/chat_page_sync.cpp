@@ -406,7 +406,8 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
         initialLoading_ = false;
     }
 
-    const QVariantList outbox = co_await im_.store.getPendingMessages(conv);
+    const std::optional<QString> outboxOf = conv;
+    const QVariantList outbox = co_await im_.store.getPendingMessages(outboxOf);
     if (!*alive) {
         co_return;
     }

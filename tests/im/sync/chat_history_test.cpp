@@ -171,7 +171,7 @@ TEST_F(ChatLoadMoreTest, OlderMessagesComeFromABoundedStoreWindowThenTheServer) 
         runTask(p.syncOnOpen());
         p.setHasMoreBefore(c.hasMoreBefore);
         p.setLoadingMore(true);
-        realtime->clearFrames();
+        clearServerFrames();
         LogCapture logs;
         passTime(7);
         runTask(p.loadMore(1000));
@@ -199,7 +199,7 @@ TEST_F(ChatLoadMoreTest, AfterARecentHistoryResetOnlyTheServerIsAsked) {
     ChatPageSync& p = open({{{"id", "fresh"}, {"type", 1}}, {}, false});
     ASSERT_TRUE(p.recentHistorySession());
     storeMessages("fresh", range(1, 50));
-    realtime->clearFrames();
+    clearServerFrames();
     runTask(p.loadMore(40));
     EXPECT_EQ(historyRequests(), QStringList{"before 40 x30"});
     EXPECT_EQ(logs.fieldsOf("load more ws only").first().value("reason"), "recent_history_session");

@@ -45,7 +45,7 @@ TEST_F(ChatOpenTest, EachOpeningSituationAsksTheServerForWhatIsMissing) {
         SCOPED_TRACE(c.name);
         const QString conv = QStringLiteral("g%1").arg(++n);
         seed(conv, 1, c.serverMax, c.cleared, c.local);
-        realtime->clearFrames();
+        clearServerFrames();
         LogCapture logs;
         ChatPageSync& p = open({{{"id", conv}, {"type", 1}}, c.target, c.fromNotification});
         const auto chosen = logs.fieldsOf("open chat strategy");

@@ -105,6 +105,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return framesOfType("typing_status") > before; }));
     }
 
+    // Forgets what the server received so far, frames still on their way
+    // included.
+    void clearServerFrames() {
+        settle();
+        realtime->clearFrames();
+    }
+
     // The history requests the server received, as short texts.
     QStringList historyRequests() {
         settle();
