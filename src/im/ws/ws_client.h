@@ -187,6 +187,25 @@ public:
     void sendGroupQuit(const QString& conversationId);
     void sendGroupDisband(const QString& conversationId);
 
+    // ---- background history paging ----
+    static constexpr int kMaxPagingHops = 100;
+    static constexpr int kPrefetchBatchSize = 10;
+    static constexpr qint64 kPrefetchSpacingMs = 200;
+    // Claims the conversation for paging forward from afterSeqId and sends
+    // the page request; false when refused (empty id, cursor not above 0, an
+    // equal or later cursor already claimed, or the hop cap reached).
+    bool requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
+                               int limit = 200);
+    bool hasBackgroundPagingClaim(const QString& conversationId) const;
+    void clearBackgroundPagingClaims(const QString& conversationId);
+    void clearAllBackgroundPagingClaims();
+    // Asks for the next page of a claimed conversation when a sync answer
+    // says there is more; otherwise ends the claim.
+    void continueBackgroundPaging(const QVariantMap& syncResponse);
+    // Fetches the latest messages of the listed conversations that have
+    // unread messages and nothing stored, in spaced batches.
+    QCoro::Task<void> prefetchConversationsBatch(QVariantList conversations);
+
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
     static QString formatForLog(const QVariantMap& map);
@@ -285,6 +304,8 @@ private:
     int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     std::optional<QString> activeConversationId_;
+    QHash<QString, qint64> pagingCursor_;
+    QHash<QString, int> pagingHops_;
     bool authSignalPending_ = false;
     Timer authSignalTimer_;
     quint64 authSignalGeneration_ = 0;

@@ -126,6 +126,9 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
         if (query && !conv.isEmpty() && pageMax > 0) {
             spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
         }
+        if (!query && *alive) {
+            continueBackgroundPaging(event);
+        }
     } else if (type == QLatin1String("v3_batch_sync_response")) {
         if (!isList(dataValue)) {
             co_return;
@@ -153,6 +156,9 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             const QVariantList kept =
                 co_await registry().filterRemoved(mapsOnly(dataValue.toList()));
             co_await conversations.mergeConversationList(kept);
+            if (*alive) {
+                spawn(prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
+            }
         }
         if (!*alive) {
             co_return;
