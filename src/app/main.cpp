@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
 
-    qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}});
+    qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}, {}});
     qv::ProcessEntry::Deps entryDeps;
     entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
     qv::ProcessEntry entry(std::move(entryDeps));
