@@ -9,6 +9,7 @@
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
+#include "core/boot/crash_reporter_client.h"
 #include "core/boot/upload_file.h"
 #include "core/logging/clock_sync.h"
 #include "core/logging/file_sink.h"
@@ -311,6 +312,13 @@ QCoro::Task<void> wireUpLoggers(LogPullWiring wiring) {
         co_return startup->recentLogFiles(days);
     };
     deps.processed = &ProcessedRequestStore::instance();
+    deps.reportToMonitoring = [](const QString& message, const QMap<QString, QString>& tags,
+                                 const QVariantMap& context) {
+        const QString detail = QString::fromUtf8(
+            QJsonDocument(QJsonObject::fromVariantMap(context)).toJson(QJsonDocument::Compact));
+        spawn(CrashReporterClient::instance().captureException(message, detail, tags),
+              QStringLiteral("pull log report"));
+    };
     if (!PullLog::instance()) {
         PullLog::setInstance(std::make_unique<PullLog>(std::move(deps)));
     }

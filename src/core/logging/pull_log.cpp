@@ -1,6 +1,7 @@
 #include "core/logging/pull_log.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
+#include "core/logging/breadcrumb.h"
 #include "core/logging/clock_sync.h"
 #include "core/logging/file_sink.h"
 #include "core/logging/im_logger.h"
@@ -361,6 +363,21 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
         startupFiles.clear();
     }
 
+    auto totalBytes = [](const QStringList& files) {
+        qint64 total = 0;
+        for (const QString& f : files) {
+            const QFileInfo info(f);
+            total += info.exists() ? info.size() : 0;
+        }
+        return total;
+    };
+    addBreadcrumb(Breadcrumb{QStringLiteral("pack inputs"), QStringLiteral("pull_log"),
+                             QVariantMap{{"imFileCount", logFiles.size()},
+                                         {"startupFileCount", startupFiles.size()},
+                                         {"imTotalBytes", totalBytes(logFiles)},
+                                         {"startupTotalBytes", totalBytes(startupFiles)}},
+                             Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
+
     QVariantMap described = deviceInfo;
     described.insert(QStringLiteral("clockOffsetMs"), 0);
     described.insert(QStringLiteral("monotonicMs"), ClockSync::instance().monotonicMs());
@@ -381,6 +398,13 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
         }
     }
     auto addFile = [&archive](const QString& path, const QString& entryName, const QString& what) {
+        const QFileInfo info(path);
+        addBreadcrumb(Breadcrumb{what.isEmpty() ? QStringLiteral("tar add im file")
+                                                : QStringLiteral("tar add startup file"),
+                                 QStringLiteral("pull_log"),
+                                 QVariantMap{{"name", info.fileName()},
+                                             {"bytes", info.exists() ? info.size() : qint64(-1)}},
+                                 Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             print(QStringLiteral("read ") + what + path + QStringLiteral(" failed: ") +
@@ -590,6 +614,17 @@ void PullLog::sendDone(const QString& requestId, const QJsonObject& result) {
 }
 
 void PullLog::reportFailure(const QString& requestId, const QString& code, const QString& message) {
+    if (deps_.reportToMonitoring) {
+        try {
+            deps_.reportToMonitoring(
+                QStringLiteral("pull_log_failed: ") + code,
+                {{QStringLiteral("feature"), QStringLiteral("pull_log")},
+                 {QStringLiteral("errorCode"), code},
+                 {QStringLiteral("osType"), PlatformInfo::osType()}},
+                {{"requestId", requestId}, {"errorCode", code}, {"errorMsg", message}, {"osVersion", osVersionText()}});
+        } catch (...) {
+        }
+    }
     send(QJsonObject{{"v", 1},
                      {"type", QStringLiteral("pull_log_failed")},
                      {"requestId", requestId},

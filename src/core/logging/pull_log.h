@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,11 @@ public:
         // Empty: the process's snapshotter (which may not exist).
         std::function<LocalStateSnapshotter*()> snapshotter;
         std::function<QString()> temporaryFolder;  // empty: the private temporary folder
+        // Reports a failed pull to the error-monitoring service (message,
+        // tags, context); empty: not reported.
+        std::function<void(const QString& message, const QMap<QString, QString>& tags,
+                           const QVariantMap& context)>
+            reportToMonitoring;
     };
 
     explicit PullLog(Deps deps);

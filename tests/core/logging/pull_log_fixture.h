@@ -50,6 +50,10 @@ protected:
         d.processed = &processed;
         d.snapshotter = [this] { return snapshotter.get(); };
         d.temporaryFolder = [this] { return tempDir; };
+        d.reportToMonitoring = [this](const QString& message, const QMap<QString, QString>& tags,
+                                      const QVariantMap&) {
+            monitoring.append(message + u' ' + tags.value(QStringLiteral("errorCode")));
+        };
         return d;
     }
 
@@ -133,6 +137,7 @@ protected:
     QList<Upload> uploads;
     QList<PullLogUpload> script;
     qint64 holdUploadsMs = 0;
+    QStringList monitoring;  // "message errorCode" of each report
     std::unique_ptr<PullLog> pull;
 };
 
