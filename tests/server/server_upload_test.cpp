@@ -21,7 +21,8 @@ QByteArray body(const QByteArray& boundary, const QList<server::FormPart>& parts
 }
 
 TEST(ServerUpload, MultipartBodiesAreSplitIntoTheirParts) {
-    const QByteArray data("\x1f\x8b binary\r\n--not-a-boundary\r\n", 33);
+    static const char raw[] = "\x1f\x8b binary\r\n--not-a-boundary\r\n";
+    const QByteArray data(raw, sizeof raw - 1);
     const QByteArray good = body("b0undary", {{"file", "a.tar.gz", data}, {"category", {}, "debug_log"}});
     const auto parts = server::parseMultipart("multipart/form-data; boundary=\"b0undary\"", good);
     ASSERT_TRUE(parts);

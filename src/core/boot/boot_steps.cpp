@@ -190,7 +190,12 @@ BootSteps::~BootSteps() {
 }
 
 QCoro::Task<void> BootSteps::step(QString name, BootOperation operation) {
-    auto run = runBootStep(std::move(name), std::move(operation), &logger_);
+    // A step whose stage line is still being written when these steps are
+    // gone must not call into services that may be gone with them.
+    BootOperation guarded = [alive = alive_, op = std::move(operation)] {
+        return *alive && op ? op() : nothing();
+    };
+    auto run = runBootStep(std::move(name), std::move(guarded), &logger_);
     co_await std::move(run);
 }
 

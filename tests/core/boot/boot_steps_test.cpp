@@ -191,6 +191,11 @@ TEST_F(BootStepsTest, AHangingStepIsCutAtItsBoundAndTheNextStepRuns) {
         EXPECT_TRUE(calls.contains("window"));
         EXPECT_EQ(lines.last(), "ok services.init");
         EXPECT_EQ(debug.contains("[Bootstrap] MediaKeyService loadFromStorage timeout"), c.line == "ok");
+        // The cut operation was not cancelled: let it end, its answer dropped.
+        hang.clear();
+        clock.advance(3'600'000);
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
     }
 }
 

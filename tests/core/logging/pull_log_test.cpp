@@ -299,6 +299,22 @@ TEST_F(PullLogTest, PendingEntriesAreResumedOrExpiredAtStart) {
     EXPECT_EQ(sent[0].value("errorCode").toString(), "EXPIRED_LOCAL");
 }
 
+TEST(LogArchive, ARepeatedNameReplacesItsEntryInPlaceAndTheArchiveIsGzippedTar) {
+    LogArchive archive;
+    archive.add("a.log", "first");
+    archive.add("startup/a.log", "other folder");
+    archive.add("empty.log", {});
+    archive.add("a.log", "second");
+    const QByteArray bytes = archive.toTarGz();
+    ASSERT_GE(bytes.size(), 2);
+    EXPECT_EQ(bytes.left(2), QByteArray("\x1f\x8b"));
+    const QList<ArchiveEntry> entries = readTarGz(bytes);
+    EXPECT_EQ(entryNames(entries), (QStringList{"a.log", "startup/a.log", "empty.log"}));
+    EXPECT_EQ(entries[0].data, "second");
+    EXPECT_TRUE(entries[2].data.isEmpty());
+    EXPECT_THROW(readTarGz("not an archive"), std::runtime_error);
+}
+
 TEST(PullLogNetworkType, KindsMapToOneName) {
     struct Case {
         QStringList kinds;
