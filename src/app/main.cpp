@@ -10,6 +10,7 @@
 #include "core/boot/process_entry.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/stack_trace.h"
+#include "ui/shell/font_scale_store.h"
 #include "ui/shell/shell_controller.h"
 
 namespace {
@@ -47,7 +48,11 @@ int main(int argc, char** argv) {
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
 
-    qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}, {}});
+    qv::Bootstrap::Deps bootDeps;
+    bootDeps.shell = &shell;
+    // The boot step that reads the stored font scale feeds the shell's store.
+    bootDeps.services.loadFontScale = [] { return qv::ui::FontScaleStore::instance().load(); };
+    qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;
     entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
     qv::ProcessEntry entry(std::move(entryDeps));
