@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 #include "core/boot/log_pull_wiring.h"
@@ -19,6 +20,7 @@
 #include "core/sdk/sdk_paths.h"
 #include <QJsonArray>
 #include "im/ws/ws_test_support.h"
+#include "realtime_control.h"
 
 namespace qv {
 namespace {
@@ -58,6 +60,16 @@ protected:
 
     void push(const QVariantMap& command) { realtime->pushEvent(account.userId, command); }
 
+    // Moves the manual clock on at about three times real speed, for the
+    // retry waits: fast enough for them, slow enough that a loopback
+    // request never meets its 10 s time-outs.
+    void tick() {
+        if (!ticking.isValid() || ticking.elapsed() >= 30) {
+            clock.advance(100);
+            ticking.start();
+        }
+    }
+
     // Waits (moving the manual clock on for the retry waits) for a frame of
     // the type with the request id.
     std::optional<QVariantMap> answer(const QString& type, const QString& requestId) {
@@ -70,7 +82,7 @@ protected:
                         return true;
                     }
                 }
-                clock.advance(100);
+                tick();
                 return false;
             },
             10000);
@@ -83,6 +95,7 @@ protected:
     StartupDiagnostics diagnostics{startupLogger, [this] { return logDir; }};
     std::unique_ptr<ApiClient> api;
     test::WsAccount account;
+    QElapsedTimer ticking;
 };
 
 TEST_F(LogPullEndToEnd, TheServerReceivesAnArchiveOfTheClientsOwnRedactedLogs) {
@@ -151,7 +164,15 @@ TEST_F(LogPullEndToEnd, AnUploadRefusedTwiceIsRetriedAndReportedDone) {
     refuse.times = 2;
     server->control().addFault(refuse);
 
-    push({{"type", "pull_log_cmd"}, {"requestId", "e2e-2"}, {"v", 1}});
+    // Through the control API, as a test of the server run out of process would.
+    server::registerRealtimeControl(server->server(), *realtime);
+    const test::PlainReply pushed = test::plainRequest(
+        "POST", server->url("/control/push"),
+        QJsonDocument(QJsonObject{{"userId", account.userId},
+                                  {"event", QJsonObject{{"type", "pull_log_cmd"}, {"requestId", "e2e-2"}, {"v", 1}}}})
+            .toJson(),
+        {{"Content-Type", "application/json"}});
+    ASSERT_EQ(pushed.status, 200) << pushed.body.toStdString();
     ASSERT_TRUE(answer("pull_log_done", "e2e-2"));
     EXPECT_EQ(server->control().receivedFor(refuse.pathPrefix).size(), 3);
     EXPECT_EQ(server->server().uploads().size(), 1);
@@ -183,7 +204,7 @@ TEST_F(LogPullEndToEnd, CommandsTheClientRefusesAreAnsweredOverTheSocket) {
     push({{"type", "debug_log_request"}, {"requestId", "r-ok"}});
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            clock.advance(100);
+            tick();
             return realtime->framesOfType("pull_log_done").size() == 2;
         },
         5000));
