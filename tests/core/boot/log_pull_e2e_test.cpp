@@ -212,6 +212,35 @@ TEST_F(LogPullEndToEnd, CommandsTheClientRefusesAreAnsweredOverTheSocket) {
     EXPECT_TRUE(realtime->framesOfType("pull_log_ack").size() == 1);
 }
 
+class RecordingSink final : public LogSink {
+public:
+    QString name() const override { return QStringLiteral("recording"); }
+    void write(const LogRecord& record) override { records.append(record); }
+    QList<LogRecord> records;
+};
+
+TEST_F(LogPullEndToEnd, TheWireUpRecordsACrashLoopAndLeavesThePullReady) {
+    const qint64 now = clock.nowMs();
+    PreferencesStore::backend().setStringList(
+        "startup_recent_starts_ms", {QString::number(now - 20'000), QString::number(now - 10'000)});
+    test::runTask(diagnostics.checkCrashLoop());
+    ASSERT_EQ(diagnostics.recentStartCount(), 3);
+    auto sinkForTest = std::make_shared<RecordingSink>();
+    ImLogger::instance().setSinks({sinkForTest});
+    start();
+    ImLogger::instance().setSinks({});
+    bool found = false;
+    for (const LogRecord& r : sinkForTest->records) {
+        if (r.category == "IM_BOOT" && r.event == "crash_loop_detected") {
+            found = true;
+            EXPECT_EQ(r.fields->value("recentStarts").toInt(), 3);
+        }
+    }
+    EXPECT_TRUE(found);
+    EXPECT_NE(PullLog::instance(), nullptr);
+    EXPECT_NE(LocalStateSnapshotter::instance(), nullptr);
+}
+
 // Taking a snapshot reads the credentials; it never moves a legacy token
 // into protected storage nor hands one to the HTTP client.
 TEST_F(LogPullEndToEnd, TheSnapshotOnlyReadsCredentials) {
