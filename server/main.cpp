@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     if (options.enableControl) {
         qv::server::registerRealtimeControl(server, realtime);
     }
+    server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
     std::printf("quorvane-server real-time side on %s\n", qUtf8Printable(realtime.url()));
     std::fflush(stdout);
     quitOnSignals(app);

@@ -328,12 +328,12 @@ void WsClient::adoptSocket(QWebSocket* socket) {
     auto current = [this, e, socket] { return connectionGeneration_ == e && channel_ == socket; };
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, current](const QString& text) {
         if (current()) {
-            spawn(onTextFrame(text), QStringLiteral("ws text frame"));
+            enqueueFrame(text, {}, false);
         }
     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, current](const QByteArray& bytes) {
         if (current()) {
-            spawn(onBinaryFrame(bytes), QStringLiteral("ws binary frame"));
+            enqueueFrame({}, bytes, true);
         }
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, current, socket](QAbstractSocket::SocketError) {
@@ -656,13 +656,42 @@ void WsClient::sendRaw(const QString& text) {
     }
 }
 
+void WsClient::enqueueFrame(QString text, QByteArray bytes, bool binary) {
+    inbound_.push_back(InboundFrame{std::move(text), std::move(bytes), binary});
+    if (!draining_) {
+        draining_ = true;
+        spawn(drainInbound(), QStringLiteral("ws inbound frames"));
+    }
+}
+
+QCoro::Task<void> WsClient::drainInbound() {
+    auto alive = alive_;
+    while (*alive && !inbound_.empty()) {
+        InboundFrame frame = std::move(inbound_.front());
+        inbound_.pop_front();
+        if (frame.binary) {
+            co_await onBinaryFrame(std::move(frame.bytes));
+        } else {
+            co_await onTextFrame(std::move(frame.text));
+        }
+    }
+    if (*alive) {
+        draining_ = false;
+    }
+}
+
 QCoro::Task<void> WsClient::onTextFrame(QString text) {
     auto alive = alive_;
     textFrames_ += 1;
     consoleLog(QStringLiteral("[WS RECV] JSON text frame | %1B | total=%2").arg(text.size()).arg(textFrames_));
     std::optional<protocol::CodecResult<protocol::WsEvent>> decoded;
     if (text.size() > kInPlaceDecodeLimit) {
-        decoded.emplace(co_await QtConcurrent::run([text] { return protocol::decodeJsonEvent(text); }));
+        // Named, not a temporary inside the co_await: this compiler destroys
+        // such temporaries twice.
+        auto job = [text] { return protocol::decodeJsonEvent(text); };
+        QFuture<protocol::CodecResult<protocol::WsEvent>> future = QtConcurrent::run(std::move(job));
+        auto result = co_await future;
+        decoded.emplace(std::move(result));
         if (!*alive) {
             co_return;
         }

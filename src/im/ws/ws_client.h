@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -238,6 +239,10 @@ private:
                                           QString senderId, std::optional<QString> replyToJson);
     QCoro::Task<void> runPersistence(QString type, QVariantMap event);
     QCoro::Task<void> dispatchFromFrame(QVariantMap event);
+    // Frames are handled one after the other in arrival order, even when a
+    // long text is decoded on a worker thread.
+    void enqueueFrame(QString text, QByteArray bytes, bool binary);
+    QCoro::Task<void> drainInbound();
     QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
     QCoro::Task<bool> shouldSuppress(QString type, QVariantMap event);
     void handleServerError(const QVariantMap& event);
@@ -287,6 +292,13 @@ private:
     Timer friendRefreshTimer_;
     int pendingPersistence_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    struct InboundFrame {
+        QString text;
+        QByteArray bytes;
+        bool binary = false;
+    };
+    std::deque<InboundFrame> inbound_;
+    bool draining_ = false;
 };
 
 }  // namespace qv
