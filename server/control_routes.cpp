@@ -65,6 +65,25 @@ void registerControlRoutes(LocalServer& server) {
         control->clearScripts();
         return ServerResponse::ok();
     });
+    LocalServer* owner = &server;
+    // The files received at the upload endpoint, with their bytes (Base64).
+    server.addRoute("GET", QStringLiteral("/control/uploads"), [owner](const ServerRequest&) {
+        QJsonArray list;
+        for (const StoredUpload& u : owner->uploads()) {
+            QJsonObject fields;
+            for (auto it = u.fields.cbegin(); it != u.fields.cend(); ++it) {
+                fields.insert(it.key(), it.value());
+            }
+            list.append(QJsonObject{{QStringLiteral("objectKey"), u.objectKey},
+                                    {QStringLiteral("category"), u.category},
+                                    {QStringLiteral("fileName"), u.fileName},
+                                    {QStringLiteral("fields"), fields},
+                                    {QStringLiteral("userId"), u.userId},
+                                    {QStringLiteral("size"), u.data.size()},
+                                    {QStringLiteral("dataBase64"), QString::fromLatin1(u.data.toBase64())}});
+        }
+        return ServerResponse::ok(list);
+    });
     server.addRoute("PUT", QStringLiteral("/control/node-list"), [control](const ServerRequest& r) {
         BodyReader body(r);
         if (!body.ok()) {

@@ -114,6 +114,7 @@ void LocalServer::registerRoutes() {
     registerAuthRoutes(*this);
     registerConfigRoutes(*this);
     registerPushRoutes(*this);
+    registerUploadRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

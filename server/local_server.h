@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "server_http.h"
+#include "upload_routes.h"
 
 namespace qv::server {
 
@@ -67,6 +68,10 @@ public:
     // Adds a route for an exact path; later subsystems add theirs.
     void addRoute(const QByteArray& method, const QString& path, Handler handler);
 
+    // The files received at "/api/upload", oldest first.
+    const QList<StoredUpload>& uploads() const { return uploads_; }
+    void storeUpload(StoredUpload upload) { uploads_.append(std::move(upload)); }
+
     // The whole answer to one request, faults and canned answers included.
     ServerResponse handle(const ServerRequest& request);
 
@@ -81,6 +86,7 @@ private:
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
     QHash<QString, Handler> routes_;  // "METHOD path"
+    QList<StoredUpload> uploads_;
     QString realtimeOrigin_;
 };
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "local_server.h"
+#include "realtime_control.h"
 #include "realtime_server.h"
 
 namespace {
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
     if (!realtime.start(options.port == 0 ? 0 : quint16(server.port() + 1), &error)) {
         std::fprintf(stderr, "quorvane-server: real-time side: %s\n", qUtf8Printable(error));
         return 1;
+    }
+    if (options.enableControl) {
+        qv::server::registerRealtimeControl(server, realtime);
     }
     server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
     std::printf("quorvane-server real-time side on %s\n", qUtf8Printable(realtime.url()));

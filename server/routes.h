@@ -9,5 +9,6 @@ void registerAuthRoutes(LocalServer& server);
 void registerConfigRoutes(LocalServer& server);
 void registerControlRoutes(LocalServer& server);
 void registerPushRoutes(LocalServer& server);
+void registerUploadRoutes(LocalServer& server);
 
 }  // namespace qv::server

@@ -12,7 +12,9 @@
 #include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/stack_trace.h"
+#include "features/account/auth_api.h"
 #include "platform/platform.h"
+#include "ui/shell/font_scale_store.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 
@@ -56,7 +58,13 @@ int main(int argc, char** argv) {
         qv::platform::Platform::instance().launcher().launchInstance();
     };
 
-    qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}});
+    qv::Bootstrap::Deps bootDeps;
+    bootDeps.shell = &shell;
+    // The boot step that reads the stored font scale feeds the shell's store.
+    bootDeps.services.loadFontScale = [] { return qv::ui::FontScaleStore::instance().load(); };
+    // The registration switches the login page reads.
+    bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
+    qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;
     entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
     qv::ProcessEntry entry(std::move(entryDeps));

@@ -26,6 +26,10 @@ QCoro::Task<void> checkSdk() {
     co_return;
 }
 
+QCoro::Task<void> nothingToDo() {
+    co_return;
+}
+
 // A start-up line is a diagnostic: failing to write one never stops start-up.
 QCoro::Task<void> quietly(QCoro::Task<void> line) {
     try {
@@ -95,9 +99,14 @@ QCoro::Task<void> Bootstrap::run() {
     }
     if (deps_.shell) {
         ShellHost* shell = deps_.shell;
+        // The step may still be writing its stage line when this start-up
+        // sequence (and its shell) is gone.
         spawn(runBootStep(
                   QStringLiteral("window_config.init"),
-                  [shell] { return shell->initializeWindow(); }, &logger_),
+                  [shell, token = guard_.token()] {
+                      return token ? shell->initializeWindow() : nothingToDo();
+                  },
+                  &logger_),
               QStringLiteral("window_config.init"));
     }
     if (consent) {
@@ -164,42 +173,20 @@ QCoro::Task<void> Bootstrap::acceptConsent() {
     }
 }
 
-QCoro::Task<void> Bootstrap::wireUpLoggers() {
-    auto init = FileSink::instance().init();
-    co_await std::move(init);
-    auto restore = ImLogger::instance().restoreLevel();
-    co_await std::move(restore);
-    if (diagnostics_.recentStartCount() >= StartupDiagnostics::kCrashLoopStarts) {
-        ImLogger::instance().error(
-            QStringLiteral("IM_BOOT"), QStringLiteral("crash_loop_detected"),
-            {{QStringLiteral("recentStarts"), diagnostics_.recentStartCount()}});
-    }
-    spawn(ImLogger::instance().logSessionHeader(
-              {{QStringLiteral("phase"), QStringLiteral("startup")}}),
-          QStringLiteral("session header"));
-}
-
 QCoro::Task<void> Bootstrap::defaultBootSteps(qint64 bootStartedAt,
                                               BootOperation initDatabaseEngine) {
-    auto database = runBootStep(QStringLiteral("sqlite3.init"), initDatabaseEngine, &logger_);
-    co_await std::move(database);
-    auto loggers = runBootStep(
-        QStringLiteral("im_logger.wire_up"), [this] { return wireUpLoggers(); }, &logger_);
-    co_await std::move(loggers);
-    releaseFirstFrame();
-    if (deps_.shell) {
-        ShellHost* shell = deps_.shell;
-        auto window = runBootStep(
-            QStringLiteral("window_config.init"), [shell] { return shell->initializeWindow(); },
-            &logger_);
-        co_await std::move(window);
+    if (!steps_) {
+        BootServices services = deps_.services;
+        if (!services.initWindow && deps_.shell) {
+            ShellHost* shell = deps_.shell;
+            services.initWindow = [shell, token = guard_.token()] {
+                return token ? shell->initializeWindow() : nothingToDo();
+            };
+        }
+        steps_ = std::make_unique<BootSteps>(std::move(services), &logger_);
     }
-    ImLogger::instance().info(
-        QStringLiteral("IM_BOOT"), QStringLiteral("boot complete"),
-        {{QStringLiteral("totalMs"), Clock::instance().monotonicMs() - bootStartedAt},
-         {QStringLiteral("hasToken"), false}});
-    auto done = quietly(logger_.ok(QStringLiteral("services.init")));
-    co_await std::move(done);
+    auto steps = steps_->run(bootStartedAt, std::move(initDatabaseEngine));
+    co_await std::move(steps);
 }
 
 }  // namespace qv

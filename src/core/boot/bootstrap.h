@@ -6,6 +6,9 @@
 
 #include "core/base/life_guard.h"
 #include "core/boot/boot_step.h"
+#include "core/boot/boot_steps.h"
+
+#include <memory>
 
 namespace qv {
 
@@ -25,7 +28,7 @@ public:
 
     // The boot steps, run once: with consent right after the first view,
     // else after the consent was accepted.
-    using BootSteps =
+    using BootStepsRunner =
         std::function<QCoro::Task<void>(qint64 bootStartedAt, BootOperation initDatabaseEngine)>;
 
     struct Deps {
@@ -34,7 +37,10 @@ public:
         StartupDiagnostics* diagnostics = nullptr;  // default: the process's
         std::function<void()> wireSdk;              // default: wireSdk()
         BootOperation initDatabaseEngine;           // default: the SDK check
-        BootSteps bootSteps;                        // default: defaultBootSteps
+        BootStepsRunner bootSteps;                  // default: defaultBootSteps
+        // The services the default boot steps call (the window set-up
+        // defaults to the shell's).
+        BootServices services;
     };
 
     explicit Bootstrap(Deps deps);
@@ -50,16 +56,13 @@ public:
     qint64 bootStartedAt() const { return bootStartedAt_; }
     bool bootStepsStarted() const { return bootStepsStarted_; }
 
-    // The boot steps this start-up sequence runs until the full set is wired
-    // in: the database engine, the loggers' wiring, the release of the first
-    // frame, the window set-up's second run, "boot complete".
+    // The full sequence of BootSteps over Deps::services.
     QCoro::Task<void> defaultBootSteps(qint64 bootStartedAt, BootOperation initDatabaseEngine);
 
 private:
     QCoro::Task<bool> readPrivacyConsent();
     QCoro::Task<void> runBootStepsGuarded();
     QCoro::Task<void> acceptConsent();
-    QCoro::Task<void> wireUpLoggers();
 
     Deps deps_;
     StartupLogger& logger_;
@@ -68,6 +71,7 @@ private:
     bool ran_ = false;
     bool accepted_ = false;
     bool bootStepsStarted_ = false;
+    std::unique_ptr<BootSteps> steps_;
     LifeGuard guard_;
 };
 

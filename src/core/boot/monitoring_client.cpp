@@ -182,9 +182,9 @@ QByteArray MonitoringClient::encodeEvent(const CrashEvent& event) {
     QJsonArray crumbs;
     for (const Breadcrumb& b : event.breadcrumbs) {
         QJsonObject crumb{{QStringLiteral("timestamp"), formatUtcTimestamp(b.timestamp)},
-                          {QStringLiteral("level"), b.level == Breadcrumb::Level::error
-                                                        ? QStringLiteral("error")
-                                                        : QStringLiteral("warning")},
+                          {QStringLiteral("level"), b.level == Breadcrumb::Level::error  ? QStringLiteral("error")
+                                                    : b.level == Breadcrumb::Level::info ? QStringLiteral("info")
+                                                                                         : QStringLiteral("warning")},
                           {QStringLiteral("category"), b.category},
                           {QStringLiteral("message"), b.message}};
         if (b.data) {

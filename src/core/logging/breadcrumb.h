@@ -10,7 +10,7 @@ namespace qv {
 
 // One entry of the error-monitoring client's breadcrumb trail.
 struct Breadcrumb {
-    enum class Level { warning, error };
+    enum class Level { warning, error, info };
 
     QString message;
     QString category;

@@ -197,6 +197,31 @@ QCoro::Task<void> LogFileWriter::write(LogRecord record) {
     }
 }
 
+QCoro::Task<QStringList> LogFileWriter::filesInRange(int days) {
+    try {
+        if (!initialised_) {
+            auto start = init();
+            co_await std::move(start);
+        }
+        if (folder_.isEmpty()) {
+            co_return QStringList();
+        }
+        const qint64 cutoff = Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000;
+        QStringList out;
+        for (const QString& file : listLogFilesIn(folder_)) {
+            if (QFileInfo(file).lastModified().toMSecsSinceEpoch() > cutoff) {
+                out.append(file);
+            }
+        }
+        out.sort();
+        co_return out;
+    } catch (...) {
+        debugConsolePrint(message(QStringLiteral("filesInRange failed: ") +
+                                  describeException(std::current_exception())));
+        co_return QStringList();
+    }
+}
+
 QStringList LogFileWriter::listLogFiles() const {
     return listLogFilesIn(folder_);
 }

@@ -50,6 +50,10 @@ public:
 
     // The im_*.log files of the folder, by name: the oldest day first.
     QStringList listLogFiles() const;
+    // The writer's own daily files (im_*.log, never other files of the
+    // folder) last modified within the given days, by full path; inits the
+    // writer first. None on any failure (printed).
+    QCoro::Task<QStringList> filesInRange(int days);
     // The daily file for today's local date (by Clock::instance()).
     QString todayFile() const;
 

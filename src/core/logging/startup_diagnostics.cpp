@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <stdexcept>
 
@@ -132,6 +133,36 @@ QCoro::Task<void> StartupDiagnostics::checkCrashLoop() {
         consoleLog(QStringLiteral("[StartupDiagnostics] crash-loop check failed: ") +
                    describeException(std::current_exception()) + QLatin1Char('\n') +
                    shortenStackTrace(currentStackTrace()));
+    }
+}
+
+}  // namespace qv
+
+namespace qv {
+
+QStringList StartupDiagnostics::recentLogFiles(int days) {
+    try {
+        const QString folder = logDirectory();
+        if (folder.isEmpty() || !QDir(folder).exists()) {
+            return {};
+        }
+        const qint64 cutoff = Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000;
+        QStringList out;
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList({QStringLiteral("startup-*.log")},
+                                       QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+        for (const QFileInfo& entry : entries) {
+            const QDateTime modified = entry.lastModified();
+            if (modified.isValid() && modified.toMSecsSinceEpoch() > cutoff) {
+                out.append(entry.filePath());
+            }
+        }
+        return out;
+    } catch (...) {
+        consoleLog(QStringLiteral("[StartupDiagnostics] recentLogFiles failed: ") +
+                   describeException(std::current_exception()) + QLatin1Char('\n') +
+                   currentStackTrace().section(QLatin1Char('\n'), 0, 4));
+        return {};
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -42,6 +43,10 @@ public:
     bool initialised() const { return initialised_; }
 
     static QString startupFileName(qint64 epochMs);
+
+    // The start-up logs ("startup-*.log") of the folder last modified within
+    // the given days, by name. None on any failure (a console line).
+    QStringList recentLogFiles(int days);
 
 private:
     StartupLogger& logger_;

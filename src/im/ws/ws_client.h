@@ -73,6 +73,10 @@ public:
     // Where the signed-in user's id comes from (the preference "userId"
     // unless set; tests with two clients in one process give each its own).
     void setUserIdProvider(std::function<QString()> provider) { userIdProvider_ = std::move(provider); }
+    // Runs a "pull_log_cmd" / "debug_log_request" command without being
+    // waited for; until one is set such commands are refused.
+    using PullLogExecutor = std::function<void(const QVariantMap& command)>;
+    void setPullLogExecutor(PullLogExecutor executor) { pullLogExecutor_ = std::move(executor); }
     // The token used when connect() is not given one (the stored token
     // unless set).
     void setTokenProvider(std::function<std::optional<QString>()> provider) { tokenProvider_ = std::move(provider); }
@@ -275,6 +279,7 @@ private:
     std::function<QString()> userIdProvider_;
     std::function<std::optional<QString>()> tokenProvider_;
     ForcedLogoutTeardown forcedLogoutTeardown_;
+    PullLogExecutor pullLogExecutor_;
     QString baseUrl_;
     QString wsUrl_;
     QWebSocket* channel_ = nullptr;

@@ -232,9 +232,25 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
             }
         }
         command.insert("type", type);
-        ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("executor not initialized"),
-                                   {{"type", type}, {"requestId", command.value("requestId")}});
-        consoleLog(QStringLiteral("[WS] ") + type + QStringLiteral(" received but executor not initialized"));
+        ImLogger::instance().info(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch"),
+                                  {{"execReady", bool(pullLogExecutor_)},
+                                   {"usedInner", isMap(dataValue)},
+                                   {"topKeys", QStringList(event.keys())},
+                                   {"cmdKeys", QStringList(command.keys())}});
+        if (!pullLogExecutor_) {
+            ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("executor not initialized"),
+                                       {{"type", type}, {"requestId", command.value("requestId")}});
+            consoleLog(QStringLiteral("[WS] ") + type + QStringLiteral(" received but executor not initialized"));
+        } else {
+            try {
+                pullLogExecutor_(command);
+            } catch (...) {
+                const QString error = describeException(std::current_exception());
+                consoleLog(QStringLiteral("[WS] ") + type + QStringLiteral(" dispatch failed: ") + error);
+                ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch failed"),
+                                           {{"type", type}, {"err", error}});
+            }
+        }
     } else if (type == QLatin1String("auth_success")) {
         setNode(event.value("nodeId").isNull() ? std::nullopt : std::optional<QString>(textOf(event.value("nodeId"))));
         adoptNegotiatedProtocol(event.value("negotiatedProtocol"));

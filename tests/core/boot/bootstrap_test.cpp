@@ -12,6 +12,15 @@ namespace {
 
 class BootstrapTest : public test::BootFixture {
 protected:
+    // The window step is started, not awaited: let it write its last line
+    // before the logger it writes to is gone.
+    void TearDown() override {
+        for (int i = 0; i < 8; ++i) {
+            logger.drain();
+            QCoreApplication::processEvents();
+        }
+        BootFixture::TearDown();
+    }
     Bootstrap::Deps deps() {
         Bootstrap::Deps d;
         d.shell = &shell;

@@ -1,0 +1,158 @@
+// The upload endpoint: multipart form data with a "file" part, a "category"
+// field and any extra fields. Files are kept in memory for tests (and under
+// the state folder's "uploads" when the server has one), under an object
+// key the server makes; the client's file name never becomes a path.
+
+#include "upload_routes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QUuid>
+
+#include "account_store.h"
+#include "local_server.h"
+#include "routes.h"
+
+namespace qv::server {
+namespace {
+
+QByteArray boundaryOf(const QByteArray& contentType) {
+    if (!contentType.trimmed().toLower().startsWith("multipart/form-data")) {
+        return {};
+    }
+    for (const QByteArray& piece : contentType.split(';')) {
+        const QByteArray p = piece.trimmed();
+        if (p.toLower().startsWith("boundary=")) {
+            QByteArray value = p.mid(9);
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+                value = value.mid(1, value.size() - 2);
+            }
+            return value;
+        }
+    }
+    return {};
+}
+
+// name="x"; filename="y" from a Content-Disposition value.
+QString dispositionParam(const QByteArray& disposition, const QByteArray& key) {
+    for (const QByteArray& piece : disposition.split(';')) {
+        const QByteArray p = piece.trimmed();
+        const int eq = p.indexOf('=');
+        if (eq <= 0 || p.left(eq).trimmed().toLower() != key) {
+            continue;
+        }
+        QByteArray value = p.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
+            value = value.mid(1, value.size() - 2);
+        }
+        return QString::fromUtf8(value);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<QList<FormPart>> parseMultipart(const QByteArray& contentType, const QByteArray& body) {
+    const QByteArray boundary = boundaryOf(contentType);
+    if (boundary.isEmpty()) {
+        return std::nullopt;
+    }
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    if (pos < 0) {
+        return std::nullopt;
+    }
+    QList<FormPart> parts;
+    while (true) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--") {
+            return parts;  // the closing delimiter
+        }
+        if (body.mid(pos, 2) != "\r\n") {
+            return std::nullopt;
+        }
+        pos += 2;
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
+        if (headersEnd < 0) {
+            return std::nullopt;
+        }
+        FormPart part;
+        for (const QByteArray& line : body.mid(pos, headersEnd - pos).split('\n')) {
+            const QByteArray l = line.trimmed();
+            const int colon = l.indexOf(':');
+            if (colon > 0 && l.left(colon).trimmed().toLower() == "content-disposition") {
+                const QByteArray value = l.mid(colon + 1);
+                part.name = dispositionParam(value, "name");
+                part.fileName = dispositionParam(value, "filename");
+            }
+        }
+        const qsizetype dataStart = headersEnd + 4;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, dataStart);
+        if (next < 0) {
+            return std::nullopt;
+        }
+        part.data = body.mid(dataStart, next - dataStart);
+        parts.append(std::move(part));
+        pos = next + 2;
+    }
+}
+
+void registerUploadRoutes(LocalServer& server) {
+    LocalServer* owner = &server;
+    server.addRoute("POST", QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload"),
+                    [owner](const ServerRequest& request) {
+                        const std::optional<QList<FormPart>> parts =
+                            parseMultipart(request.header("Content-Type"), request.body);
+                        if (!parts) {
+                            return ServerResponse::error(400, QStringLiteral("请求格式错误"),
+                                                         QStringLiteral("BAD_REQUEST"));
+                        }
+                        StoredUpload upload;
+                        bool hasFile = false;
+                        for (const FormPart& part : *parts) {
+                            if (part.name == QLatin1String("file") && !part.fileName.isEmpty()) {
+                                hasFile = true;
+                                upload.fileName = part.fileName;
+                                upload.data = part.data;
+                            } else if (part.name == QLatin1String("category")) {
+                                upload.category = QString::fromUtf8(part.data);
+                            } else {
+                                upload.fields.insert(part.name, QString::fromUtf8(part.data));
+                            }
+                        }
+                        if (!hasFile) {
+                            return ServerResponse::error(400, QStringLiteral("缺少文件"),
+                                                         QStringLiteral("BAD_REQUEST"));
+                        }
+                        const QString token = request.bearerToken();
+                        if (!token.isEmpty()) {
+                            if (std::optional<UserRecord> user = owner->accounts().userForToken(token)) {
+                                upload.userId = user->id;
+                            }
+                        }
+                        const QString category =
+                            upload.category.isEmpty() ? QStringLiteral("misc") : upload.category;
+                        upload.objectKey = category + QLatin1Char('/') +
+                                           QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        const QString url = owner->origin() + QStringLiteral("/oss/") + upload.objectKey;
+                        const qint64 size = upload.data.size();
+                        if (!owner->options().stateDir.isEmpty()) {
+                            const QString dir = QDir(owner->options().stateDir)
+                                                    .filePath(QStringLiteral("uploads/") + category);
+                            if (QDir().mkpath(dir)) {
+                                QFile file(QDir(dir).filePath(upload.objectKey.section(QLatin1Char('/'), 1)));
+                                if (file.open(QIODevice::WriteOnly)) {
+                                    file.write(upload.data);
+                                }
+                            }
+                        }
+                        const QString key = upload.objectKey;
+                        owner->storeUpload(std::move(upload));
+                        return ServerResponse::ok(QJsonObject{{QStringLiteral("url"), url},
+                                                              {QStringLiteral("objectKey"), key},
+                                                              {QStringLiteral("fileSize"), size}});
+                    });
+}
+
+}  // namespace qv::server

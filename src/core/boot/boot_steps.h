@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "core/boot/boot_step.h"
+
+namespace qv {
+
+class StartupLogger;
+
+// What the boot steps call of the services around them. Each member has a
+// default (see BootSteps::BootSteps): the real operation where the service
+// exists in this program, a light stand-in where a later part of the
+// program brings it. Tests replace any of them.
+struct BootServices {
+    BootOperation mediaEngine;    // the media-player engine's initialisation
+    BootOperation voicePlayer;    // the voice player's back end on that engine
+    std::function<void()> installHttpSettings;
+    BootOperation loadMediaKeys;  // stored keys, legacy keys, the current key
+    BootOperation loadFontScale;
+    BootOperation loadYouthMode;
+    BootOperation initNodeService;
+    BootOperation ensureClientInfo;
+    BootOperation fetchRegisterConfig;
+    BootOperation wireUpLoggers;
+    BootOperation attachCallService;
+    std::function<void()> attachMeetingFloating;
+    BootOperation attachInAppBanner;
+    BootOperation initDesktopNotifications;
+    BootOperation initAndroidNotifications;  // nothing to do on the desktop
+    BootOperation initWindow;                // empty: the step is left out
+    // The error report of a failed voice-player set-up (the crash reporter
+    // unless replaced).
+    std::function<QCoro::Task<void>(QString error, QString stack)> reportVoicePlayerFailure;
+};
+
+// The values the stand-ins for the settings services read at boot (the
+// stored font scale and youth-mode flag), until those services exist.
+struct BootSettingsValues {
+    std::optional<double> fontScale;
+    bool youthModeEnabled = false;
+};
+BootSettingsValues& bootSettingsValues();
+
+// The named steps that bring up the process's services after the first
+// view, one after another. Each named step writes "stage" and then "ok" or
+// "error" to the start-up log; a failing step never stops the next one, and
+// the bounded ones are cut at their bound. The boot never signs in and
+// never opens the WebSocket: login does.
+class BootSteps {
+public:
+    static constexpr qint64 kMediaKeysBoundMs = 3'000;
+    static constexpr qint64 kYouthModeBoundMs = 3'000;
+    static constexpr qint64 kRegisterConfigBoundMs = 8'000;
+    static constexpr qint64 kNotificationDelayMs = 500;
+
+    static inline const QString kMediaEngineStep = QStringLiteral("media_engine.init");
+    static inline const QString kVoicePlayerStep = QStringLiteral("voice_player.init");
+    static inline const QString kDatabaseEngineStep = QStringLiteral("sqlite3.init");
+
+    explicit BootSteps(BootServices services = {}, StartupLogger* logger = nullptr);
+    BootSteps(const BootSteps&) = delete;
+    BootSteps& operator=(const BootSteps&) = delete;
+    ~BootSteps();
+
+    // Completes after the "ok" line of "services.init". The two notification
+    // steps run 500 ms after they are scheduled, usually after this returns.
+    QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine);
+
+    const BootServices& services() const { return services_; }
+    bool notificationsPending() const { return notificationTimer_.active(); }
+
+private:
+    QCoro::Task<void> step(QString name, BootOperation operation);
+    QCoro::Task<void> runNotificationSteps();
+
+    BootServices services_;
+    StartupLogger& logger_;
+    Timer notificationTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+class LocalStateSnapshotter;
+class ProcessedRequestStore;
+
+// What one upload attempt answered.
+struct PullLogUpload {
+    bool success = false;
+    QString url;
+    QString objectKey;
+    std::optional<qint64> fileSize;
+    QString error;
+};
+
+// The server's request for this client's diagnostic logs, commanded over
+// the WebSocket: checks the command, acknowledges it, raises the log level
+// for a day, packs the client's own log files, a device description and a
+// snapshot of the local state into one tar.gz in the private temporary
+// folder, uploads it and reports "pull_log_done" or "pull_log_failed". A
+// handled request id is remembered (ProcessedRequestStore) and a repeated
+// command is answered from what was stored: the result of a pull that
+// succeeded, the failure of one that failed. A pending entry in the
+// preferences lets a later start resume or expire an interrupted pull.
+class PullLog {
+public:
+    static constexpr qint64 kPendingTtlMs = 24LL * 60 * 60 * 1000;
+    static constexpr int kDefaultDays = 7;
+    static constexpr int kUploadAttempts = 3;
+    static constexpr qint64 kRetryDelaysMs[] = {1'000, 3'000};
+
+    using Sender = std::function<void(const QJsonObject& message)>;
+    using Uploader = std::function<QCoro::Task<PullLogUpload>(QString path, QString category,
+                                                               QString requestId)>;
+    using DeviceInfoProvider = std::function<QCoro::Task<QVariantMap>()>;
+    using FileLister = std::function<QCoro::Task<QStringList>(int days)>;
+
+    struct Deps {
+        Sender sender;
+        Uploader uploader;
+        DeviceInfoProvider deviceInfo;  // empty: an empty description
+        FileLister logFiles;            // empty: FileSink's files in range
+        FileLister startupFiles;        // empty: the start-up diagnostics' files
+        ProcessedRequestStore* processed = nullptr;  // empty: the process's store
+        // Empty: the process's snapshotter (which may not exist).
+        std::function<LocalStateSnapshotter*()> snapshotter;
+        std::function<QString()> temporaryFolder;  // empty: the private temporary folder
+        // Reports a failed pull to the error-monitoring service (message,
+        // tags, context); empty: not reported.
+        std::function<void(const QString& message, const QMap<QString, QString>& tags,
+                           const QVariantMap& context)>
+            reportToMonitoring;
+    };
+
+    explicit PullLog(Deps deps);
+    ~PullLog();
+    PullLog(const PullLog&) = delete;
+    PullLog& operator=(const PullLog&) = delete;
+
+    // Never throws; every outcome is a message to the server, a log record
+    // or a debug-console line.
+    QCoro::Task<void> handleCommand(QVariantMap command);
+    // Resumes or expires the pending entries a previous run left behind.
+    QCoro::Task<void> resumePending();
+
+    bool isRunning(const QString& requestId) const { return running_.contains(requestId); }
+    // The archive of a request: "debug_log_" + the id's safe form + ".tar.gz".
+    QString archivePathFor(const QString& requestId) const;
+
+    // The process's executor; null until the boot wire-up creates it.
+    static PullLog* instance();
+    static void setInstance(std::unique_ptr<PullLog> pullLog);
+
+    static inline const QString kPendingPrefix = QStringLiteral("pending_pull_log:");
+    static inline const QString kResultPrefix = QStringLiteral("pull_log_result:");
+    static inline const QString kFailurePrefix = QStringLiteral("pull_log_failure:");
+
+private:
+    QCoro::Task<void> handleChecked(QVariantMap command, QString requestId, bool* added);
+    QCoro::Task<void> packAndUpload(QVariantMap command, QString requestId,
+                                    QVariantMap deviceInfo);
+    QCoro::Task<QByteArray> buildArchive(QStringList logFiles, QVariantMap deviceInfo, int days,
+                                         int* fileCount);
+    void reportFailure(const QString& requestId, const QString& code, const QString& message);
+    // reportFailure, the failure remembered for repeated commands, and the
+    // request marked handled.
+    QCoro::Task<void> failAndClose(QString requestId, QString code, QString message);
+    void sendAck(const QString& requestId);
+    void sendDone(const QString& requestId, const QJsonObject& result);
+    void send(const QJsonObject& message);
+    void writePending(const QString& requestId, const QVariantMap& command);
+    QCoro::Task<void> clearPending(QString requestId);
+    void saveResult(const QString& requestId, const QJsonObject& record);
+    std::optional<QJsonObject> loadResult(const QString& requestId) const;
+    void saveFailure(const QString& requestId, const QString& code, const QString& message);
+    std::optional<QJsonObject> loadFailure(const QString& requestId) const;
+    ProcessedRequestStore& processed();
+
+    Deps deps_;
+    QSet<QString> running_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A form of the request id that is safe as part of one file name: only
+// letters, digits, "-", "_" and "."; anything else becomes "_", and a form
+// that had to change (or be shortened) gets a digest of the id, so two
+// different ids never share an archive.
+QString safeRequestIdForFileName(const QString& requestId);
+
+// The "networkType" of the device description from the connection kinds
+// (texts "wifi", "mobile", ...): "unknown" without results, "none", one kind,
+// or "mixed".
+QString networkTypeFromKinds(const QStringList& kinds);
+
+}  // namespace qv

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QList>
+
+#include "core/base/clock.h"
+#include "core/logging/file_sink.h"
+#include "core/logging/local_state_snapshotter.h"
+#include "core/logging/log_archive.h"
+#include "core/logging/processed_request_store.h"
+#include "core/logging/pull_log.h"
+#include "core/logging/startup_diagnostics.h"
+#include "core/logging/startup_logger.h"
+#include "logging_fixture.h"
+
+namespace qv::test {
+
+// A PullLog over fakes: the messages it sends are kept, uploads are answered
+// from a script (success with an object key when the script is empty) and
+// keep the archive's entries, time runs on a manual clock.
+class PullLogFixture : public SdkFixture {
+protected:
+    void SetUp() override {
+        SdkFixture::SetUp();
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
+        logDir = home.file(QStringLiteral("logs"));
+        tempDir = home.file(QStringLiteral("tmp"));
+        QDir().mkpath(logDir);
+        clock.setNowMs(QDateTime::currentMSecsSinceEpoch());
+        pull = std::make_unique<PullLog>(deps());
+    }
+    void TearDown() override {
+        pull.reset();
+        SdkFixture::TearDown();
+    }
+
+    PullLog::Deps deps() {
+        PullLog::Deps d;
+        d.sender = [this](const QJsonObject& m) { sent.append(m); };
+        d.uploader = [this](QString path, QString category, QString id) {
+            return fakeUpload(std::move(path), std::move(category), std::move(id));
+        };
+        d.deviceInfo = [this] { return deviceInfo(); };
+        d.logFiles = [this](int days) { return sink.filesInRange(days); };
+        d.startupFiles = [this](int days) -> QCoro::Task<QStringList> {
+            co_return diagnostics.recentLogFiles(days);
+        };
+        d.processed = &processed;
+        d.snapshotter = [this] { return snapshotter.get(); };
+        d.temporaryFolder = [this] { return tempDir; };
+        d.reportToMonitoring = [this](const QString& message, const QMap<QString, QString>& tags,
+                                      const QVariantMap&) {
+            monitoring.append(message + u' ' + tags.value(QStringLiteral("errorCode")));
+        };
+        return d;
+    }
+
+    QCoro::Task<QVariantMap> deviceInfo() {
+        co_return QVariantMap{{"deviceId", QStringLiteral("dev-local")}, {"os", QStringLiteral("Linux")}};
+    }
+
+    struct Upload {
+        QString path;
+        QString category;
+        QString requestId;
+        QList<ArchiveEntry> entries;
+    };
+
+    QCoro::Task<PullLogUpload> fakeUpload(QString path, QString category, QString id) {
+        Upload upload{path, category, id, {}};
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            upload.entries = readTarGz(file.readAll());
+        }
+        uploads.append(upload);
+        if (holdUploadsMs > 0) {
+            co_await Clock::instance().sleep(holdUploadsMs);
+        }
+        if (script.isEmpty()) {
+            co_return PullLogUpload{true, QStringLiteral("http://oss/k"), QStringLiteral("debug_log/k"), 321, {}};
+        }
+        PullLogUpload answer = script.takeFirst();
+        if (answer.error == QLatin1String("throw")) {
+            throw std::runtime_error("socket closed");
+        }
+        co_return answer;
+    }
+
+    // Runs a task to its end, moving the manual clock on while it waits.
+    void drive(QCoro::Task<void> task) {
+        bool done = false;
+        [](QCoro::Task<void> t, bool* d) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *d = true;
+        }(std::move(task), &done);
+        for (int i = 0; i < 400 && !done; ++i) {
+            QCoreApplication::processEvents();
+            if (!done) {
+                clock.advance(100);
+            }
+        }
+        ASSERT_TRUE(done);
+    }
+
+    QStringList sentTypes() const {
+        QStringList types;
+        for (const QJsonObject& m : sent) {
+            types.append(m.value("type").toString());
+        }
+        return types;
+    }
+
+    void writeFile(const QString& path, const QByteArray& content, qint64 ageMs) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(clock.nowMs() - ageMs),
+                                  QFileDevice::FileModificationTime));
+    }
+
+    QString logDir;
+    QString tempDir;
+    ManualClock clock;
+    ScopedClock scoped{&clock};
+    DebugCapture debug;
+    FileSink sink{[this] { return logDir; }};
+    StartupLogger startupLogger;
+    StartupDiagnostics diagnostics{startupLogger, [this] { return logDir; }};
+    ProcessedRequestStore processed;
+    std::unique_ptr<LocalStateSnapshotter> snapshotter;
+    QList<QJsonObject> sent;
+    QList<Upload> uploads;
+    QList<PullLogUpload> script;
+    qint64 holdUploadsMs = 0;
+    QStringList monitoring;  // "message errorCode" of each report
+    std::unique_ptr<PullLog> pull;
+};
+
+}  // namespace qv::test
