@@ -170,6 +170,8 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
     if (!realtime.start(quint16(server.port() + 1), &error)) {
         GTEST_SKIP() << "the real-time port is taken: " << error.toStdString();
     }
+    // The node list the boot downloads names the real-time side's port.
+    server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     Client client(QDir(home.path()).canonicalPath());
