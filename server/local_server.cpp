@@ -113,6 +113,7 @@ void LocalServer::addRoute(const QByteArray& method, const QString& path, Handle
 void LocalServer::registerRoutes() {
     registerAuthRoutes(*this);
     registerConfigRoutes(*this);
+    registerPushRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

@@ -209,6 +209,10 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
                         {"retryAfterMs", 1000}});
         return;
     }
+    if (type == QLatin1String("v3_batch_sync")) {
+        handleBatchSync(session, command);
+        return;
+    }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
     } else if (type == QLatin1String("v3_query_messages")) {

@@ -482,6 +482,8 @@ void WsClient::reset() {
 }
 
 void WsClient::forceLogout(const QString& reason) {
+    ImLogger::instance().warn(QStringLiteral("IM_AUTH"), QStringLiteral("force logout"), {{"reason", reason}});
+    consoleLog(QStringLiteral("Force logout: ") + reason);
     manuallyDisconnected_ = true;
     lock_.invalidate();
     reconnectTimer_.cancel();
@@ -492,6 +494,29 @@ void WsClient::forceLogout(const QString& reason) {
     setStatus(WsStatus::disconnected);
     setRtt(std::nullopt);
     setNode(std::nullopt);
+    if (forcedLogoutTeardown_) {
+        spawn(finishForceLogout(reason), QStringLiteral("ws force logout"));
+        return;
+    }
+    if (currentUserInfo_) {
+        currentUserInfo_.reset();
+        Q_EMIT currentUserInfoChanged();
+    }
+    Q_EMIT forceLogoutEvent(reason);
+}
+
+QCoro::Task<void> WsClient::finishForceLogout(QString reason) {
+    auto alive = alive_;
+    try {
+        auto teardown = forcedLogoutTeardown_(reason);
+        co_await std::move(teardown);
+    } catch (...) {
+        consoleLog(QStringLiteral("[WS] force logout teardown failed: ") + describeException(std::current_exception()));
+    }
+    if (!*alive) {
+        co_return;
+    }
+    clearConnectionState();
     if (currentUserInfo_) {
         currentUserInfo_.reset();
         Q_EMIT currentUserInfoChanged();

@@ -90,7 +90,11 @@ public:
     // Back to the state of a new client (the next login).
     void reset();
     // Closes the connection for good (until reset) and reports the reason.
+    // With a teardown installed, the reason is reported once it has run.
     void forceLogout(const QString& reason);
+    // The session teardown a server-ordered logout runs (the account code's).
+    using ForcedLogoutTeardown = std::function<QCoro::Task<void>(QString reason)>;
+    void setForcedLogoutTeardown(ForcedLogoutTeardown teardown) { forcedLogoutTeardown_ = std::move(teardown); }
 
     bool isConnected() const;
     bool isAuthenticated() const { return isConnected() && authenticated_; }
@@ -183,6 +187,25 @@ public:
     void sendGroupQuit(const QString& conversationId);
     void sendGroupDisband(const QString& conversationId);
 
+    // ---- background history paging ----
+    static constexpr int kMaxPagingHops = 100;
+    static constexpr int kPrefetchBatchSize = 10;
+    static constexpr qint64 kPrefetchSpacingMs = 200;
+    // Claims the conversation for paging forward from afterSeqId and sends
+    // the page request; false when refused (empty id, cursor not above 0, an
+    // equal or later cursor already claimed, or the hop cap reached).
+    bool requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
+                               int limit = 200);
+    bool hasBackgroundPagingClaim(const QString& conversationId) const;
+    void clearBackgroundPagingClaims(const QString& conversationId);
+    void clearAllBackgroundPagingClaims();
+    // Asks for the next page of a claimed conversation when a sync answer
+    // says there is more; otherwise ends the claim.
+    void continueBackgroundPaging(const QVariantMap& syncResponse);
+    // Fetches the latest messages of the listed conversations that have
+    // unread messages and nothing stored, in spaced batches.
+    QCoro::Task<void> prefetchConversationsBatch(QVariantList conversations);
+
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
     static QString formatForLog(const QVariantMap& map);
@@ -227,6 +250,7 @@ private:
     void setNode(std::optional<QString> node);
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
+    QCoro::Task<void> finishForceLogout(QString reason);
     // Sends the unsent messages of the outbox again after an authentication.
     QCoro::Task<void> replayOutbox(quint64 connection);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
@@ -250,6 +274,7 @@ private:
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
     std::function<std::optional<QString>()> tokenProvider_;
+    ForcedLogoutTeardown forcedLogoutTeardown_;
     QString baseUrl_;
     QString wsUrl_;
     QWebSocket* channel_ = nullptr;
@@ -279,6 +304,8 @@ private:
     int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     std::optional<QString> activeConversationId_;
+    QHash<QString, qint64> pagingCursor_;
+    QHash<QString, int> pagingHops_;
     bool authSignalPending_ = false;
     Timer authSignalTimer_;
     quint64 authSignalGeneration_ = 0;

@@ -240,6 +240,7 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
         adoptNegotiatedProtocol(event.value("negotiatedProtocol"));
         textFrames_ = 0;
         binaryFrames_ = 0;
+        clearAllBackgroundPagingClaims();
         spawn(onAuthSuccess(connectionGeneration_), QStringLiteral("ws onAuthSuccess"));
         flushQueuedSends();
     } else if (type == QLatin1String("force_offline")) {

@@ -83,7 +83,10 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
 QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
     auto alive = alive_;
     ImDatabase& store = db();
-    if (co_await shouldSuppress(type, event)) {
+    // Awaited into a local first: this compiler leaks the frame of a task
+    // awaited inside an if condition.
+    const bool suppressed = co_await shouldSuppress(type, event);
+    if (suppressed) {
         ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("persist skipped removed conversation"),
                                   {{"type", type}, {"convId", event.value("conversationId")}});
         co_return;
@@ -123,6 +126,9 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
         if (query && !conv.isEmpty() && pageMax > 0) {
             spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
         }
+        if (!query && *alive) {
+            continueBackgroundPaging(event);
+        }
     } else if (type == QLatin1String("v3_batch_sync_response")) {
         if (!isList(dataValue)) {
             co_return;
@@ -133,7 +139,11 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             }
             const QVariantMap m = entry.toMap();
             const QString conv = convOf(m);
-            if (!conv.isEmpty() && co_await registry().isRemoved(conv)) {
+            bool removed = false;
+            if (!conv.isEmpty()) {
+                removed = co_await registry().isRemoved(conv);
+            }
+            if (removed) {
                 continue;
             }
             if (isList(m.value("data"))) {
@@ -146,6 +156,9 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             const QVariantList kept =
                 co_await registry().filterRemoved(mapsOnly(dataValue.toList()));
             co_await conversations.mergeConversationList(kept);
+            if (*alive) {
+                spawn(prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
+            }
         }
         if (!*alive) {
             co_return;
