@@ -1,5 +1,7 @@
 #include "im/api/hook_records.h"
 
+#include "im/api/feature_hook_records.h"
+
 namespace qv {
 
 #define QV_HOOK_SLOT(T)                    \
@@ -30,6 +32,7 @@ void clearHookRecordsForTests() {
     FriendStoreHooks::slot().reset();
     ConversationCommandHooks::slot().reset();
     ConversationStoreHooks::slot().reset();
+    clearFeatureHookRecordsForTests();
 }
 
 }  // namespace qv

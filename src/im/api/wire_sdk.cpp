@@ -2,6 +2,7 @@
 
 #include "data/db/im_database.h"
 #include "im/api/hook_records.h"
+#include "im/api/wire_feature_hooks.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -166,6 +167,8 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     conv.removePinnedMessage = [&c](QString id, QString m) { return c.removePinnedMessage(id, m); };
     conv.updatePeerReadSeqId = [&c](QString id, qint64 seq) { return c.updatePeerReadSeqId(id, seq); };
     ConversationStoreHooks::slot() = std::move(conv);
+
+    wireFeatureHooks(ws, db);
 }
 
 }  // namespace qv

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace qv {
+
+class ImDatabase;
+class WsClient;
+
+// Fills GroupHooks, GroupStoreHooks, LocalSearchHooks, MomentCacheHooks
+// and StickerStoreHooks with the operations of the client and the store,
+// replacing each record whole. Part of wireSdk.
+void wireFeatureHooks(WsClient* ws, ImDatabase* db);
+
+}  // namespace qv
