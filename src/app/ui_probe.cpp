@@ -6,6 +6,9 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <cstdio>
@@ -43,14 +46,50 @@ void UiProbe::readCommands() {
         return;
     }
     pending_.append(buffer, static_cast<int>(n));
+    processLines();
+}
+
+void UiProbe::processLines() {
     qsizetype end;
-    while ((end = pending_.indexOf('\n')) >= 0) {
+    while (waitingFor_.isEmpty() && (end = pending_.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
         pending_.remove(0, end + 1);
-        const QByteArray answer = handle(line).toUtf8() + '\n';
-        std::fwrite(answer.constData(), 1, static_cast<size_t>(answer.size()), stdout);
-        std::fflush(stdout);
+        const QString reply = handle(line);
+        if (!reply.isEmpty()) {
+            answer(reply);
+        }
     }
+}
+
+void UiProbe::answer(const QString& text) {
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void UiProbe::pollWait() {
+    if (waitingFor_.isEmpty() || frameConnection_) {
+        return;
+    }
+    if (window_ && window_->isExposed() && findVisible(window_->contentItem(), waitingFor_)) {
+        // Answered once the next frame, which has the item, is on screen.
+        frameConnection_ = connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+            disconnect(frameConnection_);
+            frameConnection_ = {};
+            waitingFor_.clear();
+            answer(QStringLiteral("found"));
+            processLines();
+        });
+        window_->update();
+        return;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() > waitDeadline_) {
+        waitingFor_.clear();
+        answer(QStringLiteral("missing"));
+        processLines();
+        return;
+    }
+    QTimer::singleShot(5, this, &UiProbe::pollWait);
 }
 
 QString UiProbe::handle(const QString& line) {
@@ -59,6 +98,23 @@ QString UiProbe::handle(const QString& line) {
     if (command == u"quit") {
         QCoreApplication::quit();
         return QStringLiteral("bye");
+    }
+    if (command == u"rss") {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& row : status.readAll().split('\n')) {
+                if (row.startsWith("VmRSS:")) {
+                    return QString::fromLatin1(row.mid(6).trimmed().split(' ').value(0));
+                }
+            }
+        }
+        return QStringLiteral("error rss");
+    }
+    if (command == u"wait") {
+        waitingFor_ = argument;
+        waitDeadline_ = QDateTime::currentMSecsSinceEpoch() + 30'000;
+        pollWait();
+        return {};
     }
     if (!window_) {
         return QStringLiteral("error no window");
