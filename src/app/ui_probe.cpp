@@ -152,6 +152,16 @@ QString UiProbe::handle(const QString& line) {
         item->setProperty("text", argument.section(QLatin1Char(' '), 1));
         return QStringLiteral("set");
     }
+    if (command == u"resize") {
+        // "resize <width> <height>": the window's size in logical pixels.
+        const int width = argument.section(QLatin1Char(' '), 0, 0).toInt();
+        const int height = argument.section(QLatin1Char(' '), 1, 1).toInt();
+        if (width <= 0 || height <= 0) {
+            return QStringLiteral("error size");
+        }
+        window_->resize(width, height);
+        return QStringLiteral("resized");
+    }
     if (command == u"grab") {
 #if defined(__SANITIZE_ADDRESS__)
         // The software scene graph of Qt 6.4 keeps the textures it makes for

@@ -12,7 +12,8 @@ namespace qv::app {
 // "missing" (visible items of the shown window only), "click <objectName>" presses and releases
 // the mouse on the item's centre, "grab <path>" saves the window, "wait
 // <objectName>" answers "found" once the item is visible and a frame with it
-// has been drawn (or "missing" after 30 s; later lines wait for it), "rss"
+// has been drawn (or "missing" after 30 s; later lines wait for it),
+// "resize <width> <height>" sizes the window, "rss"
 // answers the resident memory in KiB, "quit" ends the application. Each
 // answer is one line on standard output.
 class UiProbe : public QObject {

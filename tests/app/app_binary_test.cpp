@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -191,6 +192,52 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
         << server.control().receivedFor(QStringLiteral("/appserver/api/auth/login")).size() << "\n"
         << client.process.readAllStandardError().toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return realtime.authenticatedSockets() == 1; }, 10000));
+
+    // The home shell wide (rail and split) and narrow (bottom tabs).
+    QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+    EXPECT_EQ(client.ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
+    EXPECT_EQ(client.ask(QStringLiteral("wait homeShell")), QStringLiteral("found"));
+    EXPECT_EQ(client.ask(QStringLiteral("grab ") + QStringLiteral(QV_TEST_ARTIFACT_DIR) +
+                         QStringLiteral("/app_home_1200x800.png")),
+              QStringLiteral("grabbed"));
+    EXPECT_EQ(client.ask(QStringLiteral("resize 500 800")), QStringLiteral("resized"));
+    EXPECT_EQ(client.ask(QStringLiteral("wait mobileHomeLayout")), QStringLiteral("found"));
+    EXPECT_EQ(client.ask(QStringLiteral("grab ") + QStringLiteral(QV_TEST_ARTIFACT_DIR) +
+                         QStringLiteral("/app_home_500x800.png")),
+              QStringLiteral("grabbed"));
+
+    // The boot steps in the daily start-up log: each stage closed by its ok
+    // or error line, the fixed order, the end of the services.
+    const QString startupLog = readFile(QDir(home.path()).canonicalPath() + QStringLiteral("/support/logs/startup-") +
+                                        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                                        QStringLiteral(".log"));
+    QStringList stages;
+    QSet<QString> open;
+    for (const QString& line : startupLog.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QStringLiteral("] [startup]["));
+        if (at < 0) {
+            continue;
+        }
+        const QString rest = line.mid(at + 12);
+        const QString level = rest.section(QLatin1Char(']'), 0, 0);
+        const QString name = rest.section(QStringLiteral("] "), 1).section(QStringLiteral(" | "), 0, 0);
+        if (level == u"stage") {
+            stages.append(name);
+            open.insert(name);
+        } else if (level == u"ok" || level == u"error") {
+            open.remove(name);
+        }
+    }
+    EXPECT_TRUE(open.isEmpty()) << QStringList(open.values()).join(u',').toStdString();
+    const QStringList order{"media_engine.init", "voice_player.init", "sqlite3.init", "node_service.init",
+                            "register_config.fetch", "im_logger.wire_up"};
+    qsizetype previous = -1;
+    for (const QString& step : order) {
+        const qsizetype at = stages.indexOf(step);
+        EXPECT_GT(at, previous) << step.toStdString() << " in " << stages.join(u',').toStdString();
+        previous = at;
+    }
+    EXPECT_TRUE(startupLog.contains(QStringLiteral("[startup][ok] services.init")));
     EXPECT_TRUE(client.quit());
 }
 
