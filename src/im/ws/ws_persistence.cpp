@@ -3,6 +3,7 @@
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
+#include "data/db/resync_marker_store.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -72,8 +73,11 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
     try {
         co_await persistInboundEvent(type, event);
     } catch (const std::exception& e) {
-        ImLogger::instance().error(QStringLiteral("IM_MSG"), QStringLiteral("persist failed"),
-                                   {{"type", type}, {"error", QString::fromUtf8(e.what())}});
+        if (*alive) {
+            // The conversation is fetched again after the next authentication.
+            handleInboundPersistFailure(type, QString::fromUtf8(e.what()), QStringLiteral("(no stack)"), event,
+                                        resyncMarkers());
+        }
     }
     if (*alive) {
         --pendingPersistence_;
@@ -123,6 +127,9 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
         if (query && !conv.isEmpty() && pageMax > 0) {
             spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
         }
+        if (!query && *alive) {
+            finishSyncResponse(event);
+        }
     } else if (type == QLatin1String("v3_batch_sync_response")) {
         if (!isList(dataValue)) {
             co_return;
@@ -142,25 +149,7 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
         }
     } else if (type == QLatin1String("v3_conversation_list_response") ||
                type == QLatin1String("v3_conversation_sync_response")) {
-        if (isList(dataValue)) {
-            const QVariantList kept =
-                co_await registry().filterRemoved(mapsOnly(dataValue.toList()));
-            co_await conversations.mergeConversationList(kept);
-        }
-        if (!*alive) {
-            co_return;
-        }
-        if (authSignalPending_) {
-            try {
-                co_await conversations.setConversationSyncTimestamp(Clock::instance().nowMs());
-            } catch (const std::exception& e) {
-                ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("set conversation sync ts failed"),
-                                          {{"error", QString::fromUtf8(e.what())}});
-            }
-            if (*alive) {
-                releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
-            }
-        }
+        co_await persistConversationList(event);
     } else if (type == QLatin1String("conversation_updated")) {
         if (!isMap(dataValue)) {
             co_return;
@@ -371,6 +360,107 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
         if (*alive) {
             Q_EMIT pinResultEvent(data);
         }
+    }
+}
+
+// The cursor of the next incremental list request: the newest server-side
+// time the answer carries, never the client's clock, so that a client whose
+// clock runs ahead of the server's does not skip updates. Answers without any
+// time leave the cursor where it was.
+static qint64 newestServerTime(const QVariantMap& event, const QVariantList& list) {
+    qint64 newest = toIntOr(event.value("serverTime"));
+    for (const QVariant& item : list) {
+        const QVariantMap m = item.toMap();
+        newest = std::max({newest, toIntOr(m.value("updatedAt")), toIntOr(m.value("lastMessageTime"))});
+    }
+    return newest;
+}
+
+QCoro::Task<void> WsClient::persistConversationList(QVariantMap event) {
+    auto alive = alive_;
+    const QVariant dataValue = event.value("data");
+    QVariantList kept;
+    if (isList(dataValue)) {
+        const QVariantList received = dataValue.toList();
+        kept = co_await registry().filterRemoved(mapsOnly(received));
+        if (!*alive) {
+            co_return;
+        }
+        ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("conv list"),
+                                  {{"count", kept.size()},
+                                   {"received", received.size()},
+                                   {"hasMore", event.value("hasMore").typeId() == QMetaType::Bool &&
+                                                   event.value("hasMore").toBool()}});
+        co_await syncStaleConversations(kept);
+        if (!*alive) {
+            co_return;
+        }
+        co_await db().conversations().mergeConversationList(kept);
+        if (!*alive) {
+            co_return;
+        }
+        if (seams_.prefetchConversationsBatch) {
+            seams_.prefetchConversationsBatch(kept);
+        }
+    }
+    if (!authSignalPending_) {
+        co_return;
+    }
+    try {
+        const qint64 stored = co_await db().conversations().getConversationSyncTimestamp();
+        const qint64 newest = newestServerTime(event, kept);
+        if (*alive && newest > stored) {
+            co_await db().conversations().setConversationSyncTimestamp(newest);
+        }
+    } catch (const std::exception& e) {
+        ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("set conversation sync ts failed"),
+                                  {{"error", QString::fromUtf8(e.what())}});
+    }
+    if (*alive) {
+        releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
+    }
+}
+
+void WsClient::finishSyncResponse(const QVariantMap& event) {
+    const QString conv = convOf(event);
+    if (conv.isEmpty()) {
+        return;
+    }
+    const QVariant dataValue = event.value("data");
+    const qint64 pageMax = isList(dataValue) ? maxSeqOf(mapsOnly(dataValue.toList())) : 0;
+    const bool hasMore = event.value("hasMore").typeId() == QMetaType::Bool && event.value("hasMore").toBool();
+    const qint64 next = toIntOr(event.value("nextAfterSeqId"));
+    std::optional<qint64> target;
+    if (next >= 1) {
+        target = next;
+    } else if (pageMax >= 1) {
+        target = pageMax;
+    }
+    std::optional<qint64> retryAfter;
+    if (event.contains("retryAfterMs") && !event.value("retryAfterMs").isNull()) {
+        retryAfter = toIntOr(event.value("retryAfterMs"));
+    }
+    const bool rateLimited =
+        event.value("rateLimited").typeId() == QMetaType::Bool && event.value("rateLimited").toBool();
+    if (completePrivateSync(conv, rateLimited, textOf(event.value("requestId")), retryAfter, hasMore, target)) {
+        return;
+    }
+    if (hasMore && seams_.hasBackgroundPagingClaim && seams_.hasBackgroundPagingClaim(conv)) {
+        qint64 after = next;
+        if (after < 1) {
+            after = pageMax;
+            ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("bg paging missing nextAfterSeqId"),
+                                      {{"convId", conv},
+                                       {"derivedAfter", pageMax},
+                                       {"payloadCount", isList(dataValue) ? dataValue.toList().size() : 0}});
+        }
+        if (after > 0 && seams_.requestBackgroundPage) {
+            seams_.requestBackgroundPage(conv, after);
+        }
+        return;
+    }
+    if (seams_.clearBackgroundPagingClaims) {
+        seams_.clearBackgroundPagingClaims(conv);
     }
 }
 
