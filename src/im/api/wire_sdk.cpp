@@ -2,6 +2,7 @@
 
 #include "data/db/im_database.h"
 #include "im/api/hook_records.h"
+#include "im/ws/read_point_debouncer.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -52,6 +53,14 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     transport.queryMessagesBefore = [ws](QString conversationId, std::optional<qint64> before, int limit) {
         ws->sendQueryMessages(conversationId, before, limit);
     };
+    transport.requestSync = [ws](QString conversationId, qint64 afterSeqId, bool viaPrivateQueue,
+                                 std::optional<int> type, std::optional<QString> peerUserId, int limit) {
+        ws->sendV3SyncRequest(conversationId, afterSeqId, {viaPrivateQueue, type, std::move(peerUserId), limit});
+    };
+    transport.reportReadPoint = [ws](QString conversationId, qint64 seqId) {
+        ws->readPointDebouncer().update(conversationId, seqId);
+    };
+    transport.flushReadPoints = [ws] { ws->readPointDebouncer().flushAll(); };
     transport.sendTypingStatus = [ws](QString conversationId) { ws->sendTypingStatus(conversationId); };
     transport.sendPresenceQuery = [ws](QString target) { ws->sendPresenceQuery(target); };
     transport.pinMessage = [ws](QString c, QString m) { ws->sendPinMessage(c, m); };
