@@ -332,6 +332,9 @@ private:
     QStringList queuedSends_;
     QHash<QString, QVariantMap> inFlight_;
     QSet<QString> sentThisConnection_;
+    // Chat messages whose outbox row is still being written: they are sent
+    // once it is, never before (an ack must find the row to delete).
+    QSet<QString> awaitingOutboxWrite_;
     std::map<QString, Timer> sendTimeouts_;
     int textFrames_ = 0;
     int binaryFrames_ = 0;

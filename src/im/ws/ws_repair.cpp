@@ -129,7 +129,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
     }
     for (const QString& id : ids) {
         auto it = inFlight_.constFind(id);
-        if (it != inFlight_.cend()) {
+        if (it != inFlight_.cend() && !awaitingOutboxWrite_.contains(id)) {
             sendMap(*it);
         }
     }
