@@ -213,6 +213,9 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
                         {"retryAfterMs", 1000}});
         return;
     }
+    if (ignoredTypes_.contains(type)) {
+        return;
+    }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
     } else {

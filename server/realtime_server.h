@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 #include <random>
@@ -58,6 +59,14 @@ public:
     // Aborts the sockets of a user at random points: after a frame from the
     // user or before a frame to the user, each time with this chance, at
     // most maxDrops times (the same seed gives the same points).
+    // Closes the sockets of one user.
+    void dropUser(qint64 userId);
+    // Commands of these types are read (and logged) but have no effect and
+    // get no answer.
+    void setIgnoredTypes(const QStringList& types) { ignoredTypes_ = types; }
+    // Stores a message as if the sender had sent it (no push, no ack).
+    QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
+                              const QString& clientMessageId = {});
     void setRandomDrops(qint64 userId, double chance, int maxDrops, quint32 seed = 1);
     int randomDropsDone() const { return dropsDone_; }
     // Writes an event to the sockets of a user (0: every authenticated
@@ -135,6 +144,7 @@ private:
     bool offerProtobuf_ = true;
     bool silent_ = false;
     bool rateLimited_ = false;
+    QStringList ignoredTypes_;
     int delayMs_ = 0;
 };
 

@@ -214,6 +214,36 @@ bool RealtimeServer::maybeDrop(Session* session) {
     return true;
 }
 
+void RealtimeServer::dropUser(qint64 userId) {
+    const QList<Session*> all = sessions_;
+    for (Session* s : all) {
+        if (s->userId == userId) {
+            s->socket->abort();
+        }
+    }
+}
+
+QVariantMap RealtimeServer::appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
+                                          const QString& clientMessageId) {
+    const qint64 seq = ++seqs_[conversationId];
+    QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
+                        {"conversationId", conversationId},
+                        {"senderId", QString::number(senderId)},
+                        {"content", content},
+                        {"contentType", 0},
+                        {"seqId", seq},
+                        {"createdAt", serverNow()},
+                        {"clientMessageId", clientMessageId.isEmpty() ? QStringLiteral("seed-%1").arg(nextMessageId_)
+                                                                      : clientMessageId}};
+    messages_[conversationId].append(message);
+    updatedAt_[conversationId] = message.value("createdAt").toLongLong();
+    QList<qint64>& members = members_[conversationId];
+    if (!members.contains(senderId)) {
+        members.append(senderId);
+    }
+    return message;
+}
+
 QList<QVariantMap> RealtimeServer::framesOfConnection(int connection) const {
     QList<QVariantMap> out;
     for (const RealtimeFrame& f : frames_) {

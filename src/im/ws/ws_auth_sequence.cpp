@@ -35,7 +35,8 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     if (userIdProvider_) {
         userId = userIdProvider_();
     } else {
-        const QString prefsUserId = (co_await prefsGetString(QStringLiteral("userId"))).value_or(QString());
+        std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
+        const QString prefsUserId = prefsValue.value_or(QString());
         if (!*alive) {
             co_return;
         }

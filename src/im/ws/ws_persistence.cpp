@@ -87,7 +87,8 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
 QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
     auto alive = alive_;
     ImDatabase& store = db();
-    if (co_await shouldSuppress(type, event)) {
+    const bool suppressed = co_await shouldSuppress(type, event);
+    if (suppressed) {
         ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("persist skipped removed conversation"),
                                   {{"type", type}, {"convId", event.value("conversationId")}});
         co_return;
@@ -140,8 +141,11 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             }
             const QVariantMap m = entry.toMap();
             const QString conv = convOf(m);
-            if (!conv.isEmpty() && co_await registry().isRemoved(conv)) {
-                continue;
+            if (!conv.isEmpty()) {
+                const bool removed = co_await registry().isRemoved(conv);
+                if (removed) {
+                    continue;
+                }
             }
             if (isList(m.value("data"))) {
                 co_await messages.upsertMessages(mapsOnly(m.value("data").toList()));
@@ -256,7 +260,12 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
                 joinedMyself = joinedMyself || (!me.isEmpty() && textOf(m.toMap().value("userId")) == me);
             }
         }
-        if (joinedMyself && !(co_await conversations.getConversation(conv))) {
+        bool known = true;
+        if (joinedMyself) {
+            const std::optional<QVariantMap> existing = co_await conversations.getConversation(conv);
+            known = existing.has_value();
+        }
+        if (joinedMyself && !known) {
             QVariantMap row;
             row.insert(QStringLiteral("id"), conv);
             row.insert(QStringLiteral("type"), 1);
@@ -274,7 +283,8 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             for (const QVariant& m : joined) {
                 joinedIds.insert(textOf(m.toMap().value("userId")));
             }
-            for (const QVariant& row : co_await groups.getGroupMembers(conv)) {
+            const QVariantList members = co_await groups.getGroupMembers(conv);
+            for (const QVariant& row : members) {
                 QVariantMap r = row.toMap();
                 const QString uid = textOf(r.contains("userId") ? r.value("userId") : r.value("user_id"));
                 if (!joinedIds.contains(uid)) {
