@@ -257,5 +257,159 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
     EXPECT_EQ(complete, kCount - stillDirty.size());
 }
 
+QString chatPayload(const QString& clientId, const QString& conv, const QString& content) {
+    return QStringLiteral("{\"type\":\"chat_message\",\"clientMessageId\":\"%1\",\"conversationId\":\"%2\","
+                          "\"content\":\"%3\",\"contentType\":0}")
+        .arg(clientId, conv, content);
+}
+
+QStringList chatIds(const QList<QVariantMap>& frames) {
+    QStringList out;
+    for (const QVariantMap& f : frames) {
+        if (f.value("type") == "chat_message") out.append(f.value("clientMessageId").toString());
+    }
+    return out;
+}
+
+// Outbox rows are judged after every authentication: too old, retried too
+// often or failed rows are given up; the others go out again in sent_at
+// order with one more retry; a resend the server already has reaches the
+// peer only once.
+TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = prepare(alice);
+    ImDatabase* store = storeOf(a);
+    struct Row {
+        const char* id;
+        qint64 ageMs;
+        int retries;
+        int status;
+        bool brokenPayload;
+    };
+    const Row rows[] = {
+        {"late", 10'000, 0, 0, false},       // sent after "early": goes second
+        {"retried-twice", 60'000, 2, 0, false},
+        {"too-old", 301'000, 0, 0, false},
+        {"failed", 1'000, 0, 1, false},
+        {"early", 20'000, 0, 0, false},
+        {"broken", 5'000, 0, 0, true},
+    };
+    for (const Row& r : rows) {
+        const QString id = QString::fromLatin1(r.id);
+        runTask(store->groupFriends().savePendingMessage(
+            id, conv, id, 0, r.brokenPayload ? QStringLiteral("{") : chatPayload(id, conv, id), {}));
+        sql(store, "UPDATE pending_messages SET sent_at = ?, retry_count = ?, send_status = ? WHERE client_message_id = ?",
+            {clock.nowMs() - r.ageMs, r.retries, r.status, id});
+    }
+    auto outbox = [&] {
+        QMap<QString, QPair<int, int>> out;  // id -> (retry_count, send_status)
+        for (const QVariant& v : runTask(store->groupFriends().getPendingMessages())) {
+            const QVariantMap m = v.toMap();
+            out.insert(m.value("client_message_id").toString(),
+                       {m.value("retry_count").toInt(), m.value("send_status").toInt()});
+        }
+        return out;
+    };
+    realtime->setIgnoredTypes({"chat_message"});  // no acknowledgements yet
+    start(a);
+    ASSERT_TRUE(waitReady(a));
+    ASSERT_TRUE(waitUntil([&] { return outbox().value("retried-twice").first == 3; }));
+    QList<int> connections = realtime->connectionsOf(alice.userId);
+    EXPECT_EQ(chatIds(realtime->framesOfConnection(connections.last())),
+              (QStringList{"retried-twice", "early", "late"}));
+    ASSERT_TRUE(waitUntil([&] { return outbox().value("too-old").second == 1; }));
+    QMap<QString, QPair<int, int>> state = outbox();
+    EXPECT_EQ(state.value("failed"), qMakePair(0, 1));
+    EXPECT_EQ(state.value("broken"), qMakePair(0, 0));
+    EXPECT_EQ(state.value("early"), qMakePair(1, 0));
+
+    // Next authentication: the third try was the last.
+    realtime->dropUser(alice.userId);
+    ASSERT_TRUE(drive([&] { return ready[&a] >= 2; }, 500, 40));
+    connections = realtime->connectionsOf(alice.userId);
+    EXPECT_EQ(chatIds(realtime->framesOfConnection(connections.last())), (QStringList{"early", "late"}));
+    ASSERT_TRUE(waitUntil([&] { return outbox().value("retried-twice").second == 1; }));
+
+    // The server already holds "early" (its first send arrived, the ack was
+    // lost): the peer receives only "late".
+    WsClient& b = connectAs(bob);
+    ASSERT_TRUE(waitReady(b));
+    QStringList received;
+    QObject::connect(&b, &WsClient::messageEvent, [&](const QVariantMap& e) {
+        if (e.value("type") == "new_message") received.append(e.value("data").toMap().value("clientMessageId").toString());
+    });
+    realtime->setIgnoredTypes({});
+    realtime->appendMessage(conv, alice.userId, "early", "early");
+    realtime->dropUser(alice.userId);
+    ASSERT_TRUE(drive([&] { return ready[&a] >= 3 && !outbox().contains("early") && !outbox().contains("late"); }, 500, 40));
+    ASSERT_TRUE(waitUntil([&] { return received.contains("late"); }));
+    EXPECT_EQ(received, QStringList{"late"});
+    EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
+}
+
+// The peer of a conversation is offline while 1,000 messages arrive; when it
+// connects again it catches up page by page, in order, without duplicates,
+// also when the server drops its socket at random points on the way.
+class OfflineCatchUpTest : public SyncEngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
+    const bool drops = GetParam();
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = connectAs(alice);
+    WsClient& b = connectAs(bob);
+    ImDatabase* storeB = storeOf(b);
+    ASSERT_TRUE(waitReady(a));
+    ASSERT_TRUE(waitReady(b));
+    auto countB = [&] { return cell(storeB, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv)); };
+    ChatMessageArgs hello;
+    hello.conversationId = conv;
+    hello.content = "hello";
+    a.sendChatMessage(hello);
+    ASSERT_TRUE(waitUntil([&] { return countB() == 1 && b.pendingPersistence() == 0; }));
+
+    realtime->dropUser(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !b.isConnected(); }));
+    constexpr int kMessages = 1000;
+    for (int i = 1; i <= kMessages; ++i) {
+        ChatMessageArgs args;
+        args.conversationId = conv;
+        args.content = QStringLiteral("m%1").arg(i);
+        a.sendChatMessage(args);
+    }
+    ASSERT_TRUE(waitUntil([&] { return realtime->storedMessages(conv).size() == kMessages + 1; }, 20000));
+    if (drops) {
+        realtime->setRandomDrops(bob.userId, 0.05, 6, 7);
+    }
+    ASSERT_TRUE(drive([&] { return countB() == kMessages + 1 && b.pendingPersistence() == 0; }, 250, 4000));
+    if (drops) {
+        EXPECT_GT(realtime->randomDropsDone(), 0);
+    }
+
+    const QVariantList seqs = runTask(querySql(
+        storeB, QStringLiteral("SELECT seq_id, content FROM messages WHERE conversation_id = '%1' ORDER BY seq_id").arg(conv)));
+    ASSERT_EQ(seqs.size(), kMessages + 1);
+    for (int i = 0; i < seqs.size(); ++i) {
+        ASSERT_EQ(seqs[i].toMap().value("seq_id").toLongLong(), i + 1);
+        ASSERT_EQ(seqs[i].toMap().value("content").toString(), i == 0 ? QStringLiteral("hello") : QStringLiteral("m%1").arg(i));
+    }
+    // The conversation row follows once the list answer is merged.
+    ASSERT_TRUE(drive([&] {
+        const auto row = runTask(storeB->conversations().getConversation(conv));
+        return row && row->value("last_message_content").toString() == QStringLiteral("m1000");
+    }, 250, 100));
+    const QVariantMap row = *runTask(storeB->conversations().getConversation(conv));
+    EXPECT_EQ(row.value("unread_count").toInt(), kMessages + 1);
+    EXPECT_EQ(row.value("last_message_time").toLongLong(),
+              realtime->storedMessages(conv).last().toMap().value("createdAt").toLongLong());
+    EXPECT_EQ(row.value("server_max_seq_id").toLongLong(), kMessages + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, OfflineCatchUpTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "RandomSocketDrops" : "StableSocket"; });
+
 }  // namespace
 }  // namespace qv::test
