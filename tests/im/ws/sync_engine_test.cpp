@@ -200,22 +200,23 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
     ImDatabase* store = storeOf(client);
     constexpr int kCount = 300;
     QStringList convs;
+    QVariantList localMessages;
+    QStringList rowsSql;
     for (int i = 0; i < kCount; ++i) {
         const QString conv = QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'));
         convs.append(conv);
         const qint64 peer = 100'000 + i;
         realtime->setConversationMembers(conv, {peer, bob.userId});
-        const QVariantMap first = realtime->appendMessage(conv, peer, "one");
+        localMessages.append(realtime->appendMessage(conv, peer, "one"));
         realtime->appendMessage(conv, peer, "two");
-        sql(store,
-            "INSERT INTO conversations (id, type, peer_user_id, last_message_time) VALUES (?, 0, ?, 1)",
-            {conv, QString::number(peer)});
-        runTask(store->messages().upsertMessage(first));
+        rowsSql.append(QStringLiteral("('%1', 0, '%2', 1)").arg(conv).arg(peer));
     }
+    sql(store, "INSERT INTO conversations (id, type, peer_user_id, last_message_time) VALUES " + rowsSql.join(','));
+    runTask(store->messages().upsertMessages(localMessages));
     runTask(store->conversations().setConversationSyncTimestamp(1));
     ImDatabase* live = store;
-    // Marked after the store is open: these are what the resync picks up.
-    for (const QString& conv : convs) runTask(client.resyncMarkers().markDirty(conv));
+    // Writes that failed earlier: the resync picks these up.
+    PreferencesStore::backend().setStringList(ResyncMarkerStore::keyFor(QString::number(bob.userId)), convs);
     // Unanswered at first, so that the queue fills up.
     realtime->setIgnoredTypes({"v3_sync"});
     start(client);
@@ -231,7 +232,7 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
     clock.advance(2000);
     EXPECT_EQ(dirtyCount(), kCount - PrivateSyncQueue::kMaxTracked);
     realtime->setIgnoredTypes({});
-    ASSERT_TRUE(drive([&] { return tracked() == 0 && client.pendingPersistence() == 0; }, 250, 2000));
+    ASSERT_TRUE(drive([&] { return tracked() == 0 && client.pendingPersistence() == 0; }, 500, 1000));
     EXPECT_EQ(maxTracked, PrivateSyncQueue::kMaxTracked);
 
     QList<qint64> sendTimes;
