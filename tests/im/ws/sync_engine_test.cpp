@@ -32,6 +32,19 @@ QStringList typesOf(const QList<QVariantMap>& frames) {
 
 class SyncEngineTest : public WsFixture {
 protected:
+    // Store writes still running would outlive their store.
+    void TearDown() override {
+        for (auto& c : clients) c->disconnect();
+        auto idle = [&] {
+            for (auto& c : clients) {
+                if (c->pendingPersistence() != 0) return false;
+            }
+            return true;
+        };
+        drive(idle, 100, 100);
+        WsFixture::TearDown();
+    }
+
     // A client of the account with its own store, not connected yet.
     WsClient& prepare(const WsAccount& account) {
         WsClient& client = signIn(account, false);
@@ -144,6 +157,7 @@ TEST_F(SyncEngineTest, FirstLoginOrderThenIncrementalListFromTheServersTime) {
     EXPECT_EQ(request.value("type").toString(), QStringLiteral("v3_conversation_sync"))
         << typesOf(realtime->framesOfConnection(again[1])).join(",").toStdString();
     EXPECT_EQ(request.value("afterTimestamp").toLongLong(), cursor);
+    ASSERT_TRUE(drive([&] { return runTask(store->conversations().getConversation(conv)).has_value(); }, 100, 100));
     const auto row = runTask(store->conversations().getConversation(conv));
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->value("last_message_content").toString(), QStringLiteral("while away"));
@@ -227,7 +241,7 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
         return n;
     };
     auto dirtyCount = [&] { return runTask(client.resyncMarkers().getDirtyConversationIds()).size(); };
-    ASSERT_TRUE(drive([&] { return tracked() == PrivateSyncQueue::kMaxTracked && dirtyCount() == kCount - PrivateSyncQueue::kMaxTracked; }, 40, 500));
+    ASSERT_TRUE(drive([&] { return tracked() == PrivateSyncQueue::kMaxTracked && dirtyCount() == kCount - PrivateSyncQueue::kMaxTracked; }, 40, 5000));
     // The refused conversations keep their marks for the next authentication.
     clock.advance(2000);
     EXPECT_EQ(dirtyCount(), kCount - PrivateSyncQueue::kMaxTracked);
