@@ -187,7 +187,7 @@ double ingestRun() {
                                                             {"content", QStringLiteral("m%1").arg(i)},
                                                             {"contentType", 0},
                                                             {"seqId", i},
-                                                            {"createdAt", 1'700'000'000'000 + i}}}});
+                                                            {"createdAt", qint64(1'700'000'000'000) + i}}}});
     }
     if (!waitFor([&] { return w.settledB(kMessages); })) {
         std::fprintf(stderr, "ingest did not complete\n");
