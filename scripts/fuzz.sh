@@ -6,7 +6,8 @@
 #                                  (or QV_FUZZ_SECONDS)
 #
 # Targets: envelope (binary frames -> events) and json_event (JSON text
-# frames -> events). Both run side by side, so the wall time is the build
+# frames -> events), and the dispatch driver of the sanitizer build (frames
+# through the WebSocket client's dispatch into its store). Both run side by side, so the wall time is the build
 # (about 45 s from scratch, nothing when the sources are unchanged) plus the
 # given seconds. Exits non-zero when a target finds a crash, a sanitizer
 # report, a broken codec promise, a leak or a time-out; the reproducer is in
@@ -108,6 +109,20 @@ for t in "${targets[@]}"; do
   pids+=($!)
 done
 
+# The inbound frame path through the WebSocket client's dispatch and store
+# writes needs the whole client stack, so it is fuzzed in the sanitizer
+# build by its own mutation driver (when that build exists).
+dispatch_bin=build/asan/tests/fuzz/dispatch/qv_dispatch_fuzz
+dispatch_pid=
+if [ -x "$dispatch_bin" ]; then
+  mkdir -p "$out/artifacts/dispatch"
+  echo "fuzz: running dispatch for ${seconds}s"
+  QT_QPA_PLATFORM=offscreen "$dispatch_bin" "$seconds" "$out/artifacts/dispatch/last-input.bin" \
+    --dict tests/fuzz/json_event.dict tests/fuzz/corpus/json_event tests/fuzz/corpus/envelope \
+    >"$out/dispatch.log" 2>&1 &
+  dispatch_pid=$!
+fi
+
 status=0
 for i in "${!targets[@]}"; do
   t="${targets[$i]}"
@@ -120,4 +135,13 @@ for i in "${!targets[@]}"; do
     tail -n 40 "$out/$t.log" >&2
   fi
 done
+if [ -n "$dispatch_pid" ]; then
+  if wait "$dispatch_pid"; then
+    echo "fuzz: $(tail -n 1 "$out/dispatch.log")"
+  else
+    status=1
+    echo "fuzz: dispatch FOUND A PROBLEM; log $out/dispatch.log, input $out/artifacts/dispatch/last-input.bin" >&2
+    tail -n 40 "$out/dispatch.log" >&2
+  fi
+fi
 exit "$status"

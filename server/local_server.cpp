@@ -87,7 +87,7 @@ QJsonObject LocalServer::nodeListDocument() const {
         {QStringLiteral("id"), QStringLiteral("local-primary")},
         {QStringLiteral("name"), QStringLiteral("本地节点")},
         {QStringLiteral("appServerUrl"), apiBaseUrl()},
-        {QStringLiteral("websocketUrl"), base + QStringLiteral("/websocket")},
+        {QStringLiteral("websocketUrl"), (realtimeOrigin_.isEmpty() ? base : realtimeOrigin_) + QStringLiteral("/websocket")},
         {QStringLiteral("baseUrl"), base},
         {QStringLiteral("speedTestUrl"), apiBaseUrl() + QStringLiteral("/ping")},
         {QStringLiteral("ossPublicEndpoint"), base + QStringLiteral("/oss")},
@@ -113,6 +113,7 @@ void LocalServer::addRoute(const QByteArray& method, const QString& path, Handle
 void LocalServer::registerRoutes() {
     registerAuthRoutes(*this);
     registerConfigRoutes(*this);
+    registerPushRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

@@ -54,6 +54,9 @@ public:
     QString apiBaseUrl() const;
     // The node list this server publishes (unless a test replaced it).
     QJsonObject nodeListDocument() const;
+    // Where the real-time side listens (it has its own port); the node list
+    // names it as the node's WebSocket address. Until set: this origin.
+    void setRealtimeOrigin(const QString& origin) { realtimeOrigin_ = origin; }
 
     ServerControl& control();
     AccountStore& accounts();
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
     QHash<QString, Handler> routes_;  // "METHOD path"
+    QString realtimeOrigin_;
 };
 
 }  // namespace qv::server

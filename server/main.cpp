@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvane-server: real-time side: %s\n", qUtf8Printable(error));
         return 1;
     }
+    server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
     std::printf("quorvane-server real-time side on %s\n", qUtf8Printable(realtime.url()));
     std::fflush(stdout);
     quitOnSignals(app);

@@ -216,6 +216,10 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     if (ignoredTypes_.contains(type)) {
         return;
     }
+    if (type == QLatin1String("v3_batch_sync")) {
+        handleBatchSync(session, command);
+        return;
+    }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
     } else {

@@ -78,6 +78,9 @@ public:
     // Only these users receive the conversation's messages; without an
     // entry every other connected user does.
     void setConversationMembers(const QString& conversationId, const QList<qint64>& userIds);
+    // Stores count messages of senderId in the conversation (seqs after the
+    // current ones) without sending them to anyone.
+    void seedMessages(const QString& conversationId, qint64 senderId, int count);
 
     // Observation.
     QList<QVariantMap> authFrames() const { return authFrames_; }
@@ -108,6 +111,7 @@ private:
     void onText(Session* session, const QString& text);
     void onBinary(Session* session, const QByteArray& bytes);
     void handleAuth(Session* session, const QVariantMap& frame);
+    void handleBatchSync(Session* session, const QVariantMap& command);
     void handleCommand(Session* session, const QVariantMap& command);
     void handleChatMessage(Session* session, const QVariantMap& command);
     // The sync commands (lists, history, read points); false for other types.

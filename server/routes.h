@@ -8,5 +8,6 @@ class LocalServer;
 void registerAuthRoutes(LocalServer& server);
 void registerConfigRoutes(LocalServer& server);
 void registerControlRoutes(LocalServer& server);
+void registerPushRoutes(LocalServer& server);
 
 }  // namespace qv::server

@@ -3,13 +3,17 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "app/app_wiring.h"
 #include "app/quorvane_application.h"
 #include "app/ui_probe.h"
 #include "core/base/spawn.h"
 #include "core/boot/bootstrap.h"
 #include "core/boot/process_entry.h"
+#include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/stack_trace.h"
+#include "platform/platform.h"
+#include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 
 namespace {
@@ -31,6 +35,7 @@ int main(int argc, char** argv) {
     qv::app::QuorvaneApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvane"));
     qv::app::installToolkitErrorRouting();
+    qv::setSdkWiringStep(qv::app::wireApplication);
 
     QQmlApplicationEngine engine;
     engine.setOutputWarningsToStandardError(false);
@@ -46,6 +51,10 @@ int main(int argc, char** argv) {
     }
     auto& shell = qv::ui::ShellController::instance();
     shell.setWindow(window);
+    // The rail's button for a second account side by side.
+    qv::ui::HomeShellHooks::instance().launchNewInstance = [] {
+        qv::platform::Platform::instance().launcher().launchInstance();
+    };
 
     qv::Bootstrap bootstrap(qv::Bootstrap::Deps{&shell, nullptr, nullptr, {}, {}, {}});
     qv::ProcessEntry::Deps entryDeps;

@@ -30,11 +30,11 @@ void routeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 }  // namespace
 
-QuorvaneApplication::QuorvaneApplication(int& argc, char** argv) : QGuiApplication(argc, argv) {}
+QuorvaneApplication::QuorvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool QuorvaneApplication::notify(QObject* receiver, QEvent* event) {
     try {
-        return QGuiApplication::notify(receiver, event);
+        return QApplication::notify(receiver, event);
     } catch (...) {
         reportUncaughtException(std::current_exception(), currentStackTrace());
         return false;

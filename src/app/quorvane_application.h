@@ -1,13 +1,14 @@
 #pragma once
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace qv::app {
 
-// The UI toolkit's application binding. An exception that escapes an event
+// The UI toolkit's application binding (with widget support, which the tray
+// icon's menu needs). An exception that escapes an event
 // handler is the process's uncaught error: it goes to the uncaught-error hook
 // instead of ending the process.
-class QuorvaneApplication final : public QGuiApplication {
+class QuorvaneApplication final : public QApplication {
 public:
     QuorvaneApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;

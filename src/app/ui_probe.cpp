@@ -87,6 +87,15 @@ QString UiProbe::handle(const QString& line) {
         QCoreApplication::sendEvent(window_, &release);
         return QStringLiteral("clicked");
     }
+    if (command == u"set") {
+        // "set <objectName> <text>": the item's text, as if typed.
+        QQuickItem* item = findVisible(window_->contentItem(), argument.section(QLatin1Char(' '), 0, 0));
+        if (!item) {
+            return QStringLiteral("missing");
+        }
+        item->setProperty("text", argument.section(QLatin1Char(' '), 1));
+        return QStringLiteral("set");
+    }
     if (command == u"grab") {
 #if defined(__SANITIZE_ADDRESS__)
         // The software scene graph of Qt 6.4 keeps the textures it makes for

@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include "local_server.h"
+#include "server_control.h"
+#include "realtime_server.h"
 #include <QTemporaryDir>
 
 #include "support/test_support.h"
@@ -92,14 +96,14 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
         ASSERT_TRUE(client.started);
         firstPid = client.pid();
         ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
-        EXPECT_EQ(client.ask(QStringLiteral("find loginPlaceholder")), QStringLiteral("missing"));
+        EXPECT_EQ(client.ask(QStringLiteral("find loginPage")), QStringLiteral("missing"));
         QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
         EXPECT_EQ(client.ask(QStringLiteral("grab ") + QStringLiteral(QV_TEST_ARTIFACT_DIR) +
                              QStringLiteral("/app_consent_page.png")),
                   QStringLiteral("grabbed"));
         EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")),
                   QStringLiteral("clicked"));
-        ASSERT_TRUE(client.waitFor(QStringLiteral("loginPlaceholder")));
+        ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
         EXPECT_TRUE(test::waitUntil(
             [&] { return client.ask(QStringLiteral("find privacyConsentPage")) == u"missing"; },
             5000));
@@ -139,7 +143,7 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
     {
         Client again(homePath);  // the same instance slot
         ASSERT_TRUE(again.started);
-        ASSERT_TRUE(again.waitFor(QStringLiteral("loginPlaceholder")));
+        ASSERT_TRUE(again.waitFor(QStringLiteral("loginPage")));
         EXPECT_EQ(again.ask(QStringLiteral("find privacyConsentPage")), QStringLiteral("missing"));
         const qint64 secondPid = again.pid();
         EXPECT_TRUE(again.quit());
@@ -149,6 +153,43 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
             QStringLiteral("[Bootstrap] consent found: starting the crash reporter")))
             << secondStartup.toStdString();
     }
+}
+
+
+// The client as built, against the local server on the address it is built
+// with: a login on its page opens the session and shows the home shell.
+TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
+    server::ServerOptions options;
+    options.passwordIterations = 1;
+    server::LocalServer server(options);
+    QString error;
+    if (!server.start(&error)) {
+        GTEST_SKIP() << "the built-in server port is taken: " << error.toStdString();
+    }
+    server::RealtimeServer realtime(server.accounts());
+    if (!realtime.start(quint16(server.port() + 1), &error)) {
+        GTEST_SKIP() << "the real-time port is taken: " << error.toStdString();
+    }
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    Client client(QDir(home.path()).canonicalPath());
+    ASSERT_TRUE(client.started);
+    ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
+    EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
+    // The page transition takes no input until it has ended.
+    QDeadlineTimer transition(800);
+    test::waitUntil([&] { return transition.hasExpired(); }, 2000);
+    EXPECT_EQ(client.ask(QStringLiteral("set loginUsernameField demo1")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+    EXPECT_EQ(client.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client.waitFor(QStringLiteral("homeShell")))
+        << client.ask(QStringLiteral("find loginErrorText")).toStdString() << " / logins received: "
+        << server.control().receivedFor(QStringLiteral("/appserver/api/auth/login")).size() << "\n"
+        << client.process.readAllStandardError().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return realtime.authenticatedSockets() == 1; }, 10000));
+    EXPECT_TRUE(client.quit());
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ TEST(ServerEndpoints, NodeListOnEveryCandidatePathNamesTheServerItself) {
         EXPECT_EQ(node.value("speedTestUrl").toString(), s.api(QStringLiteral("/ping")));
         EXPECT_EQ(reply.json().value("oss_url").toString(), s.url(QStringLiteral("/oss")));
     }
+
+    // With the real-time side on its own port, the node names that port.
+    s.server().setRealtimeOrigin(QStringLiteral("http://127.0.0.1:1234"));
+    const QJsonObject node = plainRequest("GET", s.url(QStringLiteral("/config/cdn.json")))
+                                 .json().value("nodes").toArray().first().toObject();
+    EXPECT_EQ(node.value("websocketUrl").toString(), QStringLiteral("http://127.0.0.1:1234/websocket"));
 }
 
 TEST(ServerEndpoints, PublicConfigurationAndProbes) {

@@ -1,9 +1,11 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Account
 
 // The main window: the program's own title bar over the root that start-up
-// chose (the consent application or the root view). Hidden until the
-// window service has set it up and the first frame may be drawn.
+// chose (the consent application or the root view), and the close dialog
+// the window service asks through. Hidden until the window service has set
+// it up and the first frame may be drawn.
 Window {
     id: mainWindow
     objectName: "mainWindow"
@@ -12,9 +14,9 @@ Window {
     height: 800
     color: "white"
 
-    Component { id: loginPageComponent; LoginPlaceholderPage {} }
-    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent } }
-    Component { id: homePageComponent; HomePlaceholderPage {} }
+    Component { id: loginPageComponent; LoginPage {} }
+    Component { id: consentApp; ConsentApp { loginPage: loginPageComponent; homePage: homePageComponent } }
+    Component { id: homePageComponent; HomeShell {} }
     Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 
     AppTitleBar {
@@ -29,4 +31,14 @@ Window {
         sourceComponent: ShellController.rootView === ShellController.ConsentApp ? consentApp
                        : ShellController.rootView === ShellController.AppRoot ? appRoot : null
     }
+
+    CloseWindowDialog {
+        id: closeDialog
+        onFinished: function(choice, remember) { ShellController.windowService.closeDialogFinished(choice, remember) }
+    }
+    Connections {
+        target: ShellController.windowService
+        function onCloseDialogRequested() { closeDialog.open() }
+    }
+    Component.onCompleted: ShellController.windowService.dialogHost = closeDialog
 }

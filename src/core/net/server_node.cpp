@@ -73,15 +73,11 @@ QString ServerNode::insecureUrl() const {
 ServerNode builtinFallbackNode() {
     const QUrl api(defaultApiBaseUrl());
     const QString apiOrigin = origin(api);
-    const bool secure = api.scheme() == u"https";
-    QString socketOrigin = apiOrigin;
-    socketOrigin.replace(0, api.scheme().size(),
-                         secure ? QStringLiteral("wss") : QStringLiteral("ws"));
     ServerNode node;
     node.id = QStringLiteral("builtin-quorvane-primary");
     node.name = QStringLiteral("默认节点");
     node.appServerUrl = defaultApiBaseUrl();
-    node.websocketUrl = socketOrigin + QStringLiteral("/websocket");
+    node.websocketUrl = defaultWebSocketUrl();
     node.baseUrl = apiOrigin;
     node.speedTestUrl = defaultApiBaseUrl() + QStringLiteral("/ping");
     node.ossPublicEndpoint = origin(QUrl(defaultCdnConfigFallbackUrl()));

@@ -58,6 +58,7 @@ void ChatSdk::resetForTests() {
 QString currentApiBaseUrl() { return state().currentApiBaseUrl; }
 void setCurrentApiBaseUrl(const QString& url) { state().currentApiBaseUrl = url; }
 QString defaultApiBaseUrl() { return QStringLiteral(QV_DEFAULT_API_BASE_URL); }
+QString defaultWebSocketUrl() { return QStringLiteral(QV_DEFAULT_WEBSOCKET_URL); }
 QString defaultCdnConfigFallbackUrl() { return QStringLiteral(QV_DEFAULT_CDN_CONFIG_FALLBACK_URL); }
 QString cdnConfigFallbackUrl() { return state().cdnConfigFallbackUrl; }
 QStringList extraCdnConfigUrls() { return state().extraCdnConfigUrls; }

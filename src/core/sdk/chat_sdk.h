@@ -64,6 +64,8 @@ void applySdkEndpoints(const SdkConfiguration& configuration);
 QString currentApiBaseUrl();
 void setCurrentApiBaseUrl(const QString& url);
 QString defaultApiBaseUrl();
+// The built-in node's WebSocket address (before the node list is known).
+QString defaultWebSocketUrl();
 QString defaultCdnConfigFallbackUrl();
 
 // Copies of the node-list addresses of the last initialize.

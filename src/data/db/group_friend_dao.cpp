@@ -186,13 +186,17 @@ QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
 QCoro::Task<bool> GroupFriendDao::replaceFriends(QVariantList friends,
                                                  StillCurrentCheck stillCurrent) {
     auto db = co_await db_.getDatabase();
-    if (!co_await stillCurrent()) {
+    // Awaited into locals: this compiler leaks the frame of a task awaited
+    // inside an if condition.
+    const bool currentBefore = co_await stillCurrent();
+    if (!currentBefore) {
         co_return false;
     }
     // The transaction spans the checks below; the lease keeps every other
     // operation on this file waiting so none of them lands inside it.
     db::DbExclusiveLease lease = co_await db->lease();
-    if (!co_await stillCurrent()) {
+    const bool currentInLease = co_await stillCurrent();
+    if (!currentInLease) {
         co_return false;
     }
     const qint64 now = Clock::instance().nowMs();

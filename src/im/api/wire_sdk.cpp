@@ -68,6 +68,11 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     transport.deleteMessage = [ws](QString m, bool forAll) { ws->sendMessageDelete(m, forAll); };
     transport.recallMessage = [ws](QString m) { ws->sendMessageRecall(m); };
     transport.forwardMessage = [ws](QString m, QString to) { ws->sendMessageForward(m, to); };
+    transport.claimBackgroundPage = [ws](QString conversationId, qint64 afterSeqId, QString source, int limit) {
+        return ws->requestBackgroundPage(conversationId, afterSeqId, source, limit) ? ChatPagingClaimResult::ok
+                                                                                    : ChatPagingClaimResult::duplicated;
+    };
+    transport.clearBackgroundPagingClaims = [ws](QString conversationId) { ws->clearBackgroundPagingClaims(conversationId); };
     transport.getActiveConversationId = [ws] { return ws->activeConversationId(); };
     transport.setActiveConversationId = [ws](std::optional<QString> id) { ws->setActiveConversationId(std::move(id)); };
     ImTransportHooks::slot() = std::move(transport);

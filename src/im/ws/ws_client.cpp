@@ -331,12 +331,12 @@ void WsClient::adoptSocket(QWebSocket* socket) {
     auto current = [this, e, socket] { return connectionGeneration_ == e && channel_ == socket; };
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, current](const QString& text) {
         if (current()) {
-            spawn(onTextFrame(text), QStringLiteral("ws text frame"));
+            enqueueFrame(text, {}, false);
         }
     });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, current](const QByteArray& bytes) {
         if (current()) {
-            spawn(onBinaryFrame(bytes), QStringLiteral("ws binary frame"));
+            enqueueFrame({}, bytes, true);
         }
     });
     QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this, [this, current, socket](QAbstractSocket::SocketError) {
@@ -453,6 +453,12 @@ void WsClient::forceReconnectNow() {
     reconnectAttempts_ = 0;
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("force_reconnect"));
+    if (syncQueue_) {
+        syncQueue_->requeueInFlight();
+    }
+    if (readPoints_) {
+        readPoints_->cancelTimers();
+    }
     clearConnectionState();
     closeChannel();
     setStatus(WsStatus::disconnected);
@@ -493,6 +499,8 @@ void WsClient::reset() {
 }
 
 void WsClient::forceLogout(const QString& reason) {
+    ImLogger::instance().warn(QStringLiteral("IM_AUTH"), QStringLiteral("force logout"), {{"reason", reason}});
+    consoleLog(QStringLiteral("Force logout: ") + reason);
     manuallyDisconnected_ = true;
     lock_.invalidate();
     reconnectTimer_.cancel();
@@ -505,6 +513,29 @@ void WsClient::forceLogout(const QString& reason) {
     setStatus(WsStatus::disconnected);
     setRtt(std::nullopt);
     setNode(std::nullopt);
+    if (forcedLogoutTeardown_) {
+        spawn(finishForceLogout(reason), QStringLiteral("ws force logout"));
+        return;
+    }
+    if (currentUserInfo_) {
+        currentUserInfo_.reset();
+        Q_EMIT currentUserInfoChanged();
+    }
+    Q_EMIT forceLogoutEvent(reason);
+}
+
+QCoro::Task<void> WsClient::finishForceLogout(QString reason) {
+    auto alive = alive_;
+    try {
+        auto teardown = forcedLogoutTeardown_(reason);
+        co_await std::move(teardown);
+    } catch (...) {
+        consoleLog(QStringLiteral("[WS] force logout teardown failed: ") + describeException(std::current_exception()));
+    }
+    if (!*alive) {
+        co_return;
+    }
+    clearConnectionState();
     if (currentUserInfo_) {
         currentUserInfo_.reset();
         Q_EMIT currentUserInfoChanged();
@@ -658,13 +689,42 @@ void WsClient::sendRaw(const QString& text) {
     }
 }
 
+void WsClient::enqueueFrame(QString text, QByteArray bytes, bool binary) {
+    inbound_.push_back(InboundFrame{std::move(text), std::move(bytes), binary});
+    if (!draining_) {
+        draining_ = true;
+        spawn(drainInbound(), QStringLiteral("ws inbound frames"));
+    }
+}
+
+QCoro::Task<void> WsClient::drainInbound() {
+    auto alive = alive_;
+    while (*alive && !inbound_.empty()) {
+        InboundFrame frame = std::move(inbound_.front());
+        inbound_.pop_front();
+        if (frame.binary) {
+            co_await onBinaryFrame(std::move(frame.bytes));
+        } else {
+            co_await onTextFrame(std::move(frame.text));
+        }
+    }
+    if (*alive) {
+        draining_ = false;
+    }
+}
+
 QCoro::Task<void> WsClient::onTextFrame(QString text) {
     auto alive = alive_;
     textFrames_ += 1;
     consoleLog(QStringLiteral("[WS RECV] JSON text frame | %1B | total=%2").arg(text.size()).arg(textFrames_));
     std::optional<protocol::CodecResult<protocol::WsEvent>> decoded;
     if (text.size() > kInPlaceDecodeLimit) {
-        decoded.emplace(co_await QtConcurrent::run([text] { return protocol::decodeJsonEvent(text); }));
+        // Named, not a temporary inside the co_await: this compiler destroys
+        // such temporaries twice.
+        auto job = [text] { return protocol::decodeJsonEvent(text); };
+        QFuture<protocol::CodecResult<protocol::WsEvent>> future = QtConcurrent::run(std::move(job));
+        auto result = co_await future;
+        decoded.emplace(std::move(result));
         if (!*alive) {
             co_return;
         }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,14 +67,6 @@ struct WsSyncSeams {
     std::function<QCoro::Task<void>()> refreshFriendList;
     // POST of the VoIP push token clear; true on success.
     std::function<QCoro::Task<bool>()> clearVoipPushToken;
-    // Background history paging.
-    std::function<bool(const QString& conversationId)> hasBackgroundPagingClaim;
-    std::function<void(const QString& conversationId, qint64 afterSeqId)> requestBackgroundPage;
-    std::function<void(const QString& conversationId)> clearBackgroundPagingClaims;
-    std::function<void()> clearAllBackgroundPagingClaims;
-    // Prefetch of unread conversations without local messages, after a
-    // conversation-list answer has been merged.
-    std::function<void(const QVariantList& conversations)> prefetchConversationsBatch;
 };
 
 // The one authenticated WebSocket connection of the messaging core: connect
@@ -121,7 +114,11 @@ public:
     // Back to the state of a new client (the next login).
     void reset();
     // Closes the connection for good (until reset) and reports the reason.
+    // With a teardown installed, the reason is reported once it has run.
     void forceLogout(const QString& reason);
+    // The session teardown a server-ordered logout runs (the account code's).
+    using ForcedLogoutTeardown = std::function<QCoro::Task<void>(QString reason)>;
+    void setForcedLogoutTeardown(ForcedLogoutTeardown teardown) { forcedLogoutTeardown_ = std::move(teardown); }
 
     bool isConnected() const;
     bool isAuthenticated() const { return isConnected() && authenticated_; }
@@ -242,6 +239,25 @@ public:
     void sendGroupQuit(const QString& conversationId);
     void sendGroupDisband(const QString& conversationId);
 
+    // ---- background history paging ----
+    static constexpr int kMaxPagingHops = 100;
+    static constexpr int kPrefetchBatchSize = 10;
+    static constexpr qint64 kPrefetchSpacingMs = 200;
+    // Claims the conversation for paging forward from afterSeqId and sends
+    // the page request; false when refused (empty id, cursor not above 0, an
+    // equal or later cursor already claimed, or the hop cap reached).
+    bool requestBackgroundPage(const QString& conversationId, qint64 afterSeqId, const QString& source,
+                               int limit = 200);
+    bool hasBackgroundPagingClaim(const QString& conversationId) const;
+    void clearBackgroundPagingClaims(const QString& conversationId);
+    void clearAllBackgroundPagingClaims();
+    // Asks for the next page of a claimed conversation when a sync answer
+    // says there is more; otherwise ends the claim.
+    void continueBackgroundPaging(const QVariantMap& syncResponse);
+    // Fetches the latest messages of the listed conversations that have
+    // unread messages and nothing stored, in spaced batches.
+    QCoro::Task<void> prefetchConversationsBatch(QVariantList conversations);
+
     // A map as a log text: secrets masked at every depth, at most 1000
     // characters.
     static QString formatForLog(const QVariantMap& map);
@@ -291,12 +307,17 @@ private:
     void onNewMessageSeq(const QString& conversationId, qint64 seqId);
     QCoro::Task<void> persistConversationList(QVariantMap event);
     void finishSyncResponse(const QVariantMap& event);
+    QCoro::Task<void> finishForceLogout(QString reason);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
     void handleSendTimeout(const QString& clientMessageId);
     QCoro::Task<void> sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
                                           QString senderId, std::optional<QString> replyToJson);
     QCoro::Task<void> runPersistence(QString type, QVariantMap event);
     QCoro::Task<void> dispatchFromFrame(QVariantMap event);
+    // Frames are handled one after the other in arrival order, even when a
+    // long text is decoded on a worker thread.
+    void enqueueFrame(QString text, QByteArray bytes, bool binary);
+    QCoro::Task<void> drainInbound();
     QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
     QCoro::Task<bool> shouldSuppress(QString type, QVariantMap event);
     void handleServerError(const QVariantMap& event);
@@ -308,6 +329,7 @@ private:
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;
     std::function<QString()> userIdProvider_;
     std::function<std::optional<QString>()> tokenProvider_;
+    ForcedLogoutTeardown forcedLogoutTeardown_;
     QString baseUrl_;
     QString wsUrl_;
     QWebSocket* channel_ = nullptr;
@@ -340,6 +362,8 @@ private:
     int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
     std::optional<QString> activeConversationId_;
+    QHash<QString, qint64> pagingCursor_;
+    QHash<QString, int> pagingHops_;
     bool authSignalPending_ = false;
     Timer authSignalTimer_;
     quint64 authSignalGeneration_ = 0;
@@ -354,6 +378,13 @@ private:
     SeqTracker seqTracker_;
     FriendListRefresher friendRefresher_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    struct InboundFrame {
+        QString text;
+        QByteArray bytes;
+        bool binary = false;
+    };
+    std::deque<InboundFrame> inbound_;
+    bool draining_ = false;
 };
 
 }  // namespace qv

@@ -186,10 +186,8 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
         adoptNegotiatedProtocol(event.value("negotiatedProtocol"));
         textFrames_ = 0;
         binaryFrames_ = 0;
+        clearAllBackgroundPagingClaims();
         spawn(onAuthSuccess(connectionGeneration_), QStringLiteral("ws onAuthSuccess"));
-        if (seams_.clearAllBackgroundPagingClaims) {
-            seams_.clearAllBackgroundPagingClaims();
-        }
         flushQueuedSends();
     } else if (type == QLatin1String("force_offline")) {
         QString reason = textOf(event.value("message"));

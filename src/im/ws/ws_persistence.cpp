@@ -87,6 +87,8 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
 QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
     auto alive = alive_;
     ImDatabase& store = db();
+    // Awaited into a local first: this compiler leaks the frame of a task
+    // awaited inside an if condition.
     const bool suppressed = co_await shouldSuppress(type, event);
     if (suppressed) {
         ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("persist skipped removed conversation"),
@@ -141,11 +143,12 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             }
             const QVariantMap m = entry.toMap();
             const QString conv = convOf(m);
+            bool removed = false;
             if (!conv.isEmpty()) {
-                const bool removed = co_await registry().isRemoved(conv);
-                if (removed) {
-                    continue;
-                }
+                removed = co_await registry().isRemoved(conv);
+            }
+            if (removed) {
+                continue;
             }
             if (isList(m.value("data"))) {
                 co_await messages.upsertMessages(mapsOnly(m.value("data").toList()));
@@ -409,9 +412,7 @@ QCoro::Task<void> WsClient::persistConversationList(QVariantMap event) {
         if (!*alive) {
             co_return;
         }
-        if (seams_.prefetchConversationsBatch) {
-            seams_.prefetchConversationsBatch(kept);
-        }
+        spawn(prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
     }
     if (!authSignalPending_) {
         co_return;
@@ -455,23 +456,7 @@ void WsClient::finishSyncResponse(const QVariantMap& event) {
     if (completePrivateSync(conv, rateLimited, textOf(event.value("requestId")), retryAfter, hasMore, target)) {
         return;
     }
-    if (hasMore && seams_.hasBackgroundPagingClaim && seams_.hasBackgroundPagingClaim(conv)) {
-        qint64 after = next;
-        if (after < 1) {
-            after = pageMax;
-            ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("bg paging missing nextAfterSeqId"),
-                                      {{"convId", conv},
-                                       {"derivedAfter", pageMax},
-                                       {"payloadCount", isList(dataValue) ? dataValue.toList().size() : 0}});
-        }
-        if (after > 0 && seams_.requestBackgroundPage) {
-            seams_.requestBackgroundPage(conv, after);
-        }
-        return;
-    }
-    if (seams_.clearBackgroundPagingClaims) {
-        seams_.clearBackgroundPagingClaims(conv);
-    }
+    continueBackgroundPaging(event);
 }
 
 void WsClient::queueAck(qint64 seqId, const QString& conversationId) {

@@ -1,27 +1,52 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "core/logging/first_frame_hold.h"
+#include "ui/shell/tray_host.h"
 
 namespace qv::ui {
 
-// The main window's set-up. Every initialize sets the title to the product
-// name; the first one also sizes it 1200 x 800 centred on its screen, with a
-// minimum of 800 x 600, a white background and the program's own title bar
-// in place of the system's, and shows and focuses it once the first frame
-// may be drawn.
-class DesktopWindowService : public FirstFrameBinding {
+enum class DesktopWindowCloseBehavior { exit = 0, minimizeToTray = 1 };
+
+// The main window's set-up and its close requests. Every initialize sets the
+// title to the product name; the first one also sizes it 1200 x 800 centred
+// on its screen, with a minimum of 800 x 600, a white background and the
+// program's own title bar in place of the system's, and shows and focuses it
+// once the first frame may be drawn.
+//
+// A close request of the window does not close it: it applies the
+// remembered choice ("window_close_remember" with "window_close_behavior"),
+// or asks through the close dialog, and then either ends the program or
+// hides the window to the tray. Where no tray can be put up the window is
+// minimised instead, so that it can always be brought back.
+class DesktopWindowService : public QObject, public FirstFrameBinding {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the shell controller's")
+    Q_PROPERTY(QObject* dialogHost READ dialogHost WRITE setDialogHost NOTIFY dialogHostChanged)
+
 public:
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 800;
     static constexpr int kMinimumWidth = 800;
     static constexpr int kMinimumHeight = 600;
+    // The close dialog's answers.
+    enum DialogChoice { NoChoice = -1, Exit = 0, MinimizeToTray = 1 };
+    Q_ENUM(DialogChoice)
 
-    void setWindow(QQuickWindow* window) { window_ = window; }
+    explicit DesktopWindowService(QObject* parent = nullptr);
+    ~DesktopWindowService() override;
+
+    void setWindow(QQuickWindow* window);
     QQuickWindow* window() const { return window_; }
 
     QCoro::Task<void> initialize();
@@ -31,13 +56,63 @@ public:
     void allowFirstFrame() override;
     bool firstFrameDeferred() const { return deferred_; }
 
+    // The view that shows the close dialog; without one, or while no root
+    // view has put up its navigator (the probe), a close request hides the
+    // window without asking.
+    QObject* dialogHost() const { return dialogHost_; }
+    void setDialogHost(QObject* host);
+
+    QCoro::Task<void> handleCloseRequest();
+    // The dialog's end: a choice with its "记住我的选择", or NoChoice when
+    // it was closed by its close icon or a tap outside.
+    Q_INVOKABLE void closeDialogFinished(int choice, bool remember);
+    bool closeDialogShowing() const { return dialogShowing_; }
+
+    void applyCloseBehavior(DesktopWindowCloseBehavior behavior);
+    void hideToTray();
+    Q_INVOKABLE void showFromTray();
+    // Ends the program: no dialog, no logout.
+    Q_INVOKABLE void quit();
+    bool initTray();
+    bool trayInitialised() const { return trayInitialised_; }
+
+    // "exit" and "minimize"; any other text is no behaviour.
+    static std::optional<DesktopWindowCloseBehavior> behaviorFromText(const QString& text);
+    static QString behaviorText(DesktopWindowCloseBehavior behavior);
+
+    // Tests: the tray, and what ending the program does.
+    void setTrayHost(std::unique_ptr<TrayHost> tray) { tray_ = std::move(tray); }
+    void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
+    void setNavigatorProbe(std::function<bool()> probe) { navigatorProbe_ = std::move(probe); }
+
+Q_SIGNALS:
+    void dialogHostChanged();
+    void closeDialogRequested();
+    void closeDialogDone();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showWhenReady();
 
     QPointer<QQuickWindow> window_;
+    // The same window as a plain object: its events still arrive while it is
+    // being destroyed, when it is no longer a QQuickWindow.
+    QPointer<QObject> filtered_;
+    QPointer<QObject> dialogHost_;
     bool setUpDone_ = false;
     bool wantShown_ = false;
     bool deferred_ = false;
+    bool quitting_ = false;
+    bool dialogShowing_ = false;
+    bool dialogAnswered_ = false;
+    int dialogChoice_ = NoChoice;
+    bool dialogRemember_ = false;
+    bool trayInitialised_ = false;
+    std::unique_ptr<TrayHost> tray_;
+    std::function<void()> quitHandler_;
+    std::function<bool()> navigatorProbe_;
 };
 
 }  // namespace qv::ui

@@ -16,7 +16,9 @@ ShellController* ShellController::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-ShellController::ShellController(QObject* parent) : QObject(parent) {}
+ShellController::ShellController(QObject* parent) : QObject(parent) {
+    window_.setNavigatorProbe([this] { return navigator_ != nullptr; });
+}
 
 void ShellController::setNavigator(QQuickItem* navigator) {
     if (navigator == navigator_) {
@@ -70,6 +72,7 @@ void ShellController::resetForTests() {
 }
 
 void ShellController::showHomeShell() {
+    ChatSdk::instance();
     Q_EMIT homeShellRequested();
 }
 

@@ -24,6 +24,7 @@ class ShellController : public QObject, public ShellHost {
     QML_SINGLETON
     Q_PROPERTY(RootView rootView READ rootView NOTIFY rootViewChanged)
     Q_PROPERTY(QQuickItem* navigator READ navigator WRITE setNavigator NOTIFY navigatorChanged)
+    Q_PROPERTY(qv::ui::DesktopWindowService* windowService READ windowServicePointer CONSTANT)
 
 public:
     enum RootView { NoRoot, ConsentApp, AppRoot };
@@ -41,13 +42,15 @@ public:
     void setNavigator(QQuickItem* navigator);
 
     DesktopWindowService& windowService() { return window_; }
+    DesktopWindowService* windowServicePointer() { return &window_; }
     void setWindow(QQuickWindow* window) { window_.setWindow(window); }
 
     // The consent page's "同意".
     Q_INVOKABLE void acceptConsent();
 
     // After a completed login: the root view's whole page stack replaced by
-    // the home shell. After a logout: by the login page.
+    // the home shell, which needs the SDK (the guard's error otherwise).
+    // After a logout: by the login page.
     Q_INVOKABLE void showHomeShell();
     Q_INVOKABLE void showLoginPage();
 

@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "ui/shell/app_text_styles.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/detail_pane_navigation.h"
 #include "ui/shell/external_url.h"
 #include "ui/shell/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
@@ -193,6 +194,31 @@ TEST_F(ShellViewTest, ToastsSitAtTheTopAndLongTextsEndInAnEllipsis) {
     EXPECT_EQ(label->property("lineCount").toInt(), 2);
     EXPECT_LT(box->mapToScene(QPointF(0, 0)).y(), 40);
     saveArtefact(QStringLiteral("toast.png"));
+}
+
+TEST_F(ShellViewTest, PagesOutsideTheDetailPaneOpenAndCloseOnTheNavigator) {
+    ShellController::instance().runAppRoot();
+    ASSERT_TRUE(waitFor(QStringLiteral("loginPlaceholder")));
+    QQmlComponent page(&engine);
+    page.setData("import QtQuick\nRectangle { objectName: \"routedPage\"; color: \"#DDE7FF\" }",
+                 QUrl());
+    ASSERT_TRUE(page.isReady());
+    QQuickItem* navigator = ShellController::instance().navigator();
+    DetailPane pane;
+
+    // At a wide width, without a pane above the caller: a route.
+    window->resize(1000, 760);
+    pane.openDetailPage(item(QStringLiteral("loginPlaceholder")), QVariant::fromValue(&page));
+    ASSERT_TRUE(waitFor(QStringLiteral("routedPage")));
+    EXPECT_EQ(navigator->property("depth").toInt(), 2);
+    settle();
+    pane.closeDetailPage(item(QStringLiteral("routedPage")));
+    ASSERT_TRUE(waitFor(QStringLiteral("routedPage"), false));
+    EXPECT_EQ(navigator->property("depth").toInt(), 1);
+    // On the first route closing does nothing.
+    settle();
+    pane.closeDetailPage(item(QStringLiteral("loginPlaceholder")));
+    EXPECT_EQ(navigator->property("depth").toInt(), 1);
 }
 
 }  // namespace

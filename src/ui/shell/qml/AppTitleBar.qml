@@ -1,61 +1,83 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Quorvane.Shell
 
-// The program's own title bar (the system's is hidden): drag to move,
-// double-click to maximise, and the three window buttons.
+// The program's own 32 px title bar (the system's is hidden): a drag area
+// that moves the window (not while full screen) and maximises or restores
+// it on a double click, then minimise, maximise/restore and close. Close
+// asks the window to close, which the window service turns into its close
+// behaviour.
 Rectangle {
     id: bar
     objectName: "appTitleBar"
 
     property Window window
+    readonly property bool maximized: window !== null && window.visibility === Window.Maximized
+    readonly property bool fullScreen: window !== null && window.visibility === Window.FullScreen
 
     height: 32
-    color: "white"
-
-    MouseArea {
-        anchors.fill: parent
-        onPressed: if (bar.window) bar.window.startSystemMove()
-        onDoubleClicked: toggleMaximized()
-    }
+    color: AppTheme.dark ? "#1C1C1E" : "white"
 
     function toggleMaximized() {
         if (!bar.window)
             return
-        if (bar.window.visibility === Window.Maximized)
+        if (bar.maximized)
             bar.window.showNormal()
         else
             bar.window.showMaximized()
     }
 
+    MouseArea {
+        objectName: "titleBarDragArea"
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: buttons.left }
+        propagateComposedEvents: true
+        onPressed: function(mouse) {
+            if (bar.window && !bar.fullScreen)
+                bar.window.startSystemMove()
+            mouse.accepted = true
+        }
+        onDoubleClicked: bar.toggleMaximized()
+    }
+
     Row {
+        id: buttons
         anchors.right: parent.right
         height: parent.height
         Repeater {
             model: [
-                { name: "titleBarMinimize", glyph: "—" },
-                { name: "titleBarMaximize", glyph: "□" },
-                { name: "titleBarClose", glyph: "✕" }
+                { name: "titleBarMinimize", icon: "minimize", size: 16 },
+                { name: "titleBarMaximize", icon: "maximize", size: 15 },
+                { name: "titleBarClose", icon: "close", size: 16 }
             ]
-            ToolButton {
+            Rectangle {
                 id: button
                 objectName: modelData.name
-                width: 44; height: bar.height
-                text: modelData.glyph
-                font.pixelSize: 12
-                background: Rectangle {
-                    color: !button.hovered && !button.down ? "transparent"
-                         : (index === 2 ? "#FF4757" : "#F0F1F5")
+                readonly property bool isClose: index === 2
+                readonly property bool hovered: hover.containsMouse
+                width: 46; height: bar.height
+                color: !hovered ? "transparent"
+                     : isClose ? "#F44336"
+                     : (AppTheme.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.05))
+                ShellIcon {
+                    anchors.centerIn: parent
+                    name: index === 1 && bar.maximized ? "restore" : modelData.icon
+                    size: index === 1 && bar.maximized ? 13 : modelData.size
+                    color: button.hovered ? (button.isClose || AppTheme.dark ? "white" : "#DD000000")
+                                          : (AppTheme.dark ? "#B3FFFFFF" : "#8A000000")
                 }
-                onClicked: {
-                    if (!bar.window)
-                        return
-                    if (index === 0)
-                        bar.window.showMinimized()
-                    else if (index === 1)
-                        bar.toggleMaximized()
-                    else
-                        bar.window.close()
+                MouseArea {
+                    id: hover
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: {
+                        if (!bar.window)
+                            return
+                        if (index === 0)
+                            bar.window.showMinimized()
+                        else if (index === 1)
+                            bar.toggleMaximized()
+                        else
+                            bar.window.close()
+                    }
                 }
             }
         }

@@ -9,6 +9,8 @@ Item {
     objectName: "consentApp"
 
     property Component loginPage
+    // What a completed login on that login page shows in place of the stack.
+    property Component homePage
 
     Binding { target: AppTextStyles; property: "textScale"; value: 1.0 }
     Binding { target: ScreenScale; property: "windowHeight"; value: app.height; when: app.height > 0 }
@@ -41,6 +43,8 @@ Item {
     Connections {
         target: ShellController
         function onReplaceConsentRequested() { navigator.replaceAll(postConsentRoot) }
+        function onHomeShellRequested() { if (app.homePage) navigator.replaceAll(app.homePage) }
+        function onLoginPageRequested() { navigator.replaceAll(postConsentRoot) }
     }
 
     AppToastView { anchors.fill: parent }

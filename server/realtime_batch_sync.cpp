@@ -1,0 +1,66 @@
+#include <QDateTime>
+
+#include <algorithm>
+
+#include "realtime_server.h"
+
+namespace qv::server {
+
+namespace {
+
+// The newest messages one conversation gets in a batch answer.
+constexpr int kBatchPageSize = 50;
+// Conversations answered per command; the rest of a longer list is ignored.
+constexpr int kBatchMaxConversations = 10;
+
+qint64 intOf(const QVariant& v, qint64 fallback = 0) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : fallback;
+}
+
+}  // namespace
+
+void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& command) {
+    QVariantList answer;
+    const QVariantList wanted = command.value("conversations").toList();
+    for (qsizetype i = 0; i < wanted.size() && i < kBatchMaxConversations; ++i) {
+        const QVariantMap entry = wanted.at(i).toMap();
+        const QString conv = entry.value("conversationId").toString();
+        if (conv.isEmpty()) {
+            continue;
+        }
+        const qint64 after = intOf(entry.value("afterSeqId"));
+        QVariantList newer;
+        for (const QVariant& m : messages_.value(conv)) {
+            if (intOf(m.toMap().value("seqId")) > after) {
+                newer.append(m);
+            }
+        }
+        const bool hasMore = newer.size() > kBatchPageSize;
+        answer.append(QVariantMap{{"conversationId", conv},
+                                  {"data", newer.mid(std::max<qsizetype>(0, newer.size() - kBatchPageSize))},
+                                  {"hasMore", hasMore}});
+    }
+    write(session, {{"type", "v3_batch_sync_response"}, {"data", answer}});
+}
+
+void RealtimeServer::seedMessages(const QString& conversationId, qint64 senderId, int count) {
+    QVariantList& list = messages_[conversationId];
+    for (int i = 0; i < count; ++i) {
+        const qint64 seq = ++seqs_[conversationId];
+        list.append(QVariantMap{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
+                                {"conversationId", conversationId},
+                                {"senderId", QString::number(senderId)},
+                                {"content", QStringLiteral("seeded %1").arg(seq)},
+                                {"contentType", 0},
+                                {"seqId", seq},
+                                {"createdAt", QDateTime::currentMSecsSinceEpoch()}});
+    }
+    QList<qint64>& members = members_[conversationId];
+    if (!members.contains(senderId)) {
+        members.append(senderId);
+    }
+}
+
+}  // namespace qv::server

@@ -1,0 +1,76 @@
+#include "app/app_wiring.h"
+
+#include <QHostAddress>
+#include <QUrl>
+
+#include "core/boot/sdk_wiring.h"
+#include "core/net/api_wiring.h"
+#include "core/net/ws_hooks.h"
+#include "core/sdk/chat_sdk.h"
+#include "data/db/im_database.h"
+#include "features/account/account_lifecycle.h"
+#include "im/api/wire_sdk.h"
+#include "im/ws/ws_client.h"
+#include "core/base/spawn.h"
+#include "ui/shell/app_toast.h"
+#include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/shell_controller.h"
+
+namespace qv::app {
+
+QString localRealtimeBase(const QString& apiBaseUrl) {
+    const QUrl url(apiBaseUrl);
+    const QString host = url.host();
+    const bool loopback = host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    if (!loopback || url.scheme() != QLatin1String("http") || url.port() <= 0 || url.port() >= 65535) {
+        return {};
+    }
+    return QStringLiteral("ws://%1:%2").arg(host).arg(url.port() + 1);
+}
+
+void wireApplication() {
+    installApiClientEndpointsApplier();
+    defaultWireSdk();
+    WsClient& ws = WsClient::instance();
+    qv::wireSdk(&ws, &ImDatabase::instance());
+    // After every filling of the hook records: it binds the push hook.
+    wireAccount(&ws);
+
+    static bool wiredOnce = false;
+    if (wiredOnce) {
+        return;
+    }
+    wiredOnce = true;
+    installHttpUnauthorizedHandler();
+    WsSessionHooks session;
+    session.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
+    session.forceLogout = [&ws](QString reason) -> QCoro::Task<void> {
+        ws.forceLogout(reason);
+        return []() -> QCoro::Task<void> { co_return; }();
+    };
+    session.setBaseUrl = [&ws](const QString& url) { ws.setBaseUrl(url); };
+    session.wsUrl = [&ws] { return ws.wsUrl(); };
+    session.forceReconnectNow = [&ws] { ws.forceReconnectNow(); };
+    WsSessionHooks::install(std::move(session));
+
+    AccountShellHooks& shell = AccountShellHooks::slot();
+    shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
+    shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
+    shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
+    // The home shell's "切换账号" and confirmed "退出登录".
+    ui::HomeShellHooks::instance().logoutToLogin = [] {
+        spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
+    };
+
+    // Signed out until a login: the client refuses to connect until the
+    // login resets it, so setting the address starts nothing.
+    ws.disconnect();
+    if (ws.wsUrl().isEmpty()) {
+        const QString base = localRealtimeBase(currentApiBaseUrl());
+        if (!base.isEmpty()) {
+            ws.setBaseUrl(base);
+        }
+    }
+}
+
+}  // namespace qv::app

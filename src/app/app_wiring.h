@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace qv::app {
+
+// The SDK wiring step of the client: the SDK initialised, the REST client
+// bound to it, the hook records filled with the WebSocket client and the
+// store, the account code bound to them and to the root view. Safe to run
+// more than once (the start-up runs it twice).
+void wireApplication();
+
+// The WebSocket base of the bundled local server for an API base URL on a
+// loopback host (its real-time side listens on the next port); empty for
+// any other URL.
+QString localRealtimeBase(const QString& apiBaseUrl);
+
+}  // namespace qv::app

@@ -1,7 +1,0 @@
-import QtQuick
-
-// Stands where the login page goes until the account pages exist.
-Rectangle {
-    objectName: "loginPlaceholder"
-    color: "white"
-}

@@ -1,0 +1,53 @@
+import QtQuick
+import Quorvane.Shell
+
+// The consent line of the sign-in pages. The check box reports the negation
+// of agreed and does not change by itself; only the two names react to taps.
+Row {
+    id: line
+    property bool agreed: false
+    signal changed(bool value)
+    signal userAgreementRequested()
+    signal privacyPolicyRequested()
+
+    spacing: 6
+
+    Rectangle {
+        id: box
+        objectName: "agreementCheck"
+        width: 18; height: 18; radius: 9
+        anchors.verticalCenter: parent.verticalCenter
+        color: line.agreed ? "#2F6BFF" : "white"
+        border.color: line.agreed ? "#2F6BFF" : "#B8BECB"
+        border.width: 1.5
+        Text {
+            anchors.centerIn: parent
+            visible: line.agreed
+            text: "✓"
+            color: "white"
+            font: AppTextStyles.font(12, 700)
+        }
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -6
+            onClicked: line.changed(!line.agreed)
+        }
+    }
+
+    Flow {
+        width: line.width - box.width - line.spacing
+        anchors.verticalCenter: parent.verticalCenter
+        Text { objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.font(12); color: "#6B7280" }
+        Text {
+            objectName: "agreementUserLink"
+            text: "用户协议"; font: AppTextStyles.font(12, 700); color: "#1C1E2B"
+            MouseArea { anchors.fill: parent; onClicked: line.userAgreementRequested() }
+        }
+        Text { text: " 和 "; font: AppTextStyles.font(12); color: "#6B7280" }
+        Text {
+            objectName: "agreementPrivacyLink"
+            text: "隐私政策"; font: AppTextStyles.font(12, 700); color: "#1C1E2B"
+            MouseArea { anchors.fill: parent; onClicked: line.privacyPolicyRequested() }
+        }
+    }
+}

@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+
+// The labelled single-line input of the sign-in pages: an optional label
+// above, a bounded single line, the bullet when obscured, an optional view
+// at its end.
+Column {
+    id: field
+    property alias text: input.text
+    property alias input: input
+    property string hint
+    property string label
+    property int maximumLength: 30
+    property bool obscure: false
+    property Component suffix
+    property int enterKeyType: Qt.EnterKeyNext
+    signal submitted()
+
+    spacing: 6
+
+    Text {
+        visible: field.label.length > 0
+        text: field.label
+        font: AppTextStyles.font(14, 500)
+        color: "#1C1E2B"
+    }
+
+    Rectangle {
+        width: field.width
+        height: 46
+        radius: 10
+        color: "#F4F6FA"
+        border.color: input.activeFocus ? AppTheme.accent : "#E3E7EF"
+
+        TextField {
+            id: input
+            anchors { left: parent.left; right: suffixLoader.left; verticalCenter: parent.verticalCenter }
+            anchors.leftMargin: 12
+            anchors.rightMargin: suffixLoader.item ? 6 : 12
+            background: null
+            placeholderText: field.hint
+            placeholderTextColor: "#A0A6B4"
+            maximumLength: field.maximumLength
+            echoMode: field.obscure ? TextInput.Password : TextInput.Normal
+            passwordCharacter: "•"
+            inputMethodHints: field.obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText) : Qt.ImhNone
+            EnterKey.type: field.enterKeyType
+            font: AppTextStyles.font(15)
+            color: "#1C1E2B"
+            cursorDelegate: Rectangle { width: 2; color: AppTheme.accent; visible: input.cursorVisible }
+            onAccepted: field.submitted()
+        }
+
+        Loader {
+            id: suffixLoader
+            anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            sourceComponent: field.suffix
+        }
+    }
+}

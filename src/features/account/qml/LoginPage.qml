@@ -1,0 +1,275 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Account
+
+// The login page: a centred column on wide windows, a header over a sheet on
+// narrow ones; both hold the saved-account list and the form. All logic is
+// in its state.
+Item {
+    id: page
+    objectName: "loginPage"
+
+    readonly property QtObject state: AccountUi.createLoginPageState(page)
+    readonly property bool wide: width >= 600
+    signal registerRequested()
+    signal networkSettingsRequested()
+
+    function openLegal(title, url) {
+        const navigator = ShellController.navigator
+        if (navigator && legalPage) {
+            navigator.pushPage(legalPage, PageRoutes.SlideFade, { "title": title, "url": url })
+        }
+    }
+
+    Component {
+        id: legalPage
+        LegalDocumentPage { onBack: ShellController.navigator.popPage() }
+    }
+
+    Rectangle { anchors.fill: parent; color: page.wide ? "#F5F7FB" : "white" }
+
+    Connections {
+        target: page.state
+        function onFocusPasswordRequested() { form.passwordField.input.forceActiveFocus() }
+    }
+
+    // The form, shared by both arrangements.
+    Component {
+        id: formComponent
+        Column {
+            id: formColumn
+            property alias passwordField: passwordField
+            spacing: 14
+
+            Column {
+                spacing: 6
+                Text { text: "登录"; font: AppTextStyles.font(20, 600); color: "#1C1E2B" }
+                Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
+            }
+
+            LabeledTextField {
+                id: usernameField
+                objectName: "loginUsernameField"
+                width: parent.width
+                label: "用户名"
+                hint: "请输入6-14位英文加数字用户名"
+                maximumLength: 30
+                enterKeyType: Qt.EnterKeyNext
+                text: page.state.username
+                onSubmitted: passwordField.input.forceActiveFocus()
+                Binding { target: page.state; property: "username"; value: usernameField.text }
+            }
+
+            LabeledTextField {
+                id: passwordField
+                objectName: "loginPasswordField"
+                width: parent.width
+                label: "密码"
+                hint: "请输入密码"
+                maximumLength: 50
+                obscure: page.state.obscurePassword
+                enterKeyType: Qt.EnterKeyDone
+                text: page.state.password
+                onSubmitted: page.state.trigger()
+                Binding { target: page.state; property: "password"; value: passwordField.text }
+                suffix: Component {
+                    Text {
+                        objectName: "loginPasswordEye"
+                        text: page.state.obscurePassword ? "◡̸" : "◉"
+                        font.pixelSize: 16
+                        color: "#8A8F9C"
+                        MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
+                    }
+                }
+            }
+
+            Text {
+                objectName: "loginErrorText"
+                visible: page.state.hasError
+                width: parent.width
+                text: page.state.errorText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: "#E53935"
+                font: AppTextStyles.font(13)
+            }
+
+            Item {
+                width: parent.width; height: registerLink.height
+                Text {
+                    id: registerLink
+                    objectName: "loginRegisterLink"
+                    anchors.right: parent.right
+                    text: "注册"
+                    color: AppTheme.accent
+                    font: AppTextStyles.font(14, 500)
+                    MouseArea { anchors.fill: parent; onClicked: page.registerRequested() }
+                }
+            }
+
+            Rectangle {
+                id: loginButton
+                objectName: "loginButton"
+                width: parent.width
+                height: 48
+                radius: 12
+                color: AppTheme.accent
+                opacity: page.state.submitDimmed ? 0.5 : 1.0
+                property bool enabledForInput: page.state.submitEnabled
+                Text {
+                    anchors.centerIn: parent
+                    visible: !page.state.isLoading
+                    text: "登录"
+                    color: "white"
+                    font: AppTextStyles.font(16, 600)
+                }
+                BusyIndicator {
+                    objectName: "loginSpinner"
+                    anchors.centerIn: parent
+                    visible: page.state.isLoading
+                    running: visible
+                    width: 26; height: 26
+                    palette.dark: "white"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: loginButton.enabledForInput
+                    onClicked: page.state.trigger()
+                }
+            }
+
+            AgreementLine {
+                width: parent.width
+                agreed: page.state.agreementAccepted
+                onChanged: (value) => page.state.agreementAccepted = value
+                onUserAgreementRequested: page.openLegal("用户协议", AccountUi.userAgreementUrl)
+                onPrivacyPolicyRequested: page.openLegal("隐私政策", AccountUi.privacyPolicyUrl)
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: Math.max(height, body.height + 48)
+        clip: true
+
+        Column {
+            id: body
+            width: page.wide ? Math.min(400, page.width - 48) : page.width
+            x: (page.width - width) / 2
+            y: page.wide ? Math.max(24, (page.height - height) / 2) : 0
+            spacing: page.wide ? 16 : 0
+
+            // Wide: the logo, the product name and the greeting over the card.
+            Column {
+                visible: page.wide
+                width: parent.width
+                spacing: 8
+                Image {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png"
+                    width: 64; height: 64
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Quorvane"; font: AppTextStyles.font(24, 700); color: "#1C1E2B"
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "欢迎登录"; font: AppTextStyles.font(14); color: "#6B7280"
+                }
+            }
+
+            // Narrow: the header.
+            Rectangle {
+                visible: !page.wide
+                width: parent.width
+                height: visible ? 200 : 0
+                color: "#FFF4E5"
+                Column {
+                    x: 24; y: 36
+                    spacing: 8
+                    Image {
+                        source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png"
+                        width: 48; height: 48
+                    }
+                    Text { text: "HELLO"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
+                    Row {
+                        spacing: 4
+                        Text { text: "欢迎登录"; font: AppTextStyles.font(16); color: "#1C1E2B" }
+                        Text { text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.accent }
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: sheet.height + (page.wide ? 0 : 0)
+                Column {
+                    id: sheet
+                    width: parent.width - (page.wide ? 0 : 48)
+                    x: page.wide ? 0 : 24
+                    spacing: 16
+                    topPadding: page.wide ? 0 : 20
+
+                    SavedAccountsList {
+                        width: parent.width
+                        accounts: page.state.savedAccounts
+                        onSelected: (userId) => page.state.selectSavedAccount(userId)
+                        onRemoveRequested: (userId) => page.state.removeSavedAccount(userId)
+                    }
+
+                    Rectangle {
+                        width: parent.width
+                        height: formLoader.height + (page.wide ? 48 : 0)
+                        radius: page.wide ? 16 : 0
+                        color: "white"
+                        border.color: page.wide ? "#E8EBF1" : "transparent"
+                        Loader {
+                            id: formLoader
+                            x: page.wide ? 24 : 0
+                            y: page.wide ? 24 : 0
+                            width: parent.width - (page.wide ? 48 : 0)
+                            sourceComponent: formComponent
+                        }
+                    }
+
+                    Text {
+                        visible: !page.wide
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        objectName: "networkSettingsTextButton"
+                        text: "网络设置"
+                        color: "#6B7280"
+                        font: AppTextStyles.font(13)
+                        MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
+                    }
+
+                    Text {
+                        objectName: "loginVersionText"
+                        visible: page.state.versionText.length > 0
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: page.state.versionText
+                        color: "#A0A6B4"
+                        font: AppTextStyles.font(12)
+                    }
+                }
+            }
+        }
+    }
+
+    // Wide: "网络设置" at the top right.
+    Text {
+        visible: page.wide
+        objectName: "networkSettingsButton"
+        anchors { top: parent.top; right: parent.right; margins: 16 }
+        text: "⌔ 网络设置"
+        color: "#6B7280"
+        font: AppTextStyles.font(13)
+        MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
+    }
+
+    ForcedUpdateDialog { anchors.fill: parent }
+
+    property alias form: formLoader.item
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import Quorvane.Shell
+
+// The accounts that signed in here before and no running instance holds.
+// Takes no space without accounts.
+Column {
+    id: list
+    property var accounts: []
+    signal selected(string userId)
+    signal removeRequested(string userId)
+
+    objectName: "savedAccountsList"
+    visible: accounts.length > 0
+    height: visible ? implicitHeight : 0
+    spacing: 8
+
+    Text { text: "已保存的账号"; font: AppTextStyles.font(14, 500); color: "#1C1E2B" }
+
+    Rectangle {
+        width: list.width
+        height: rows.height
+        radius: 12
+        color: "white"
+        border.color: "#E8EBF1"
+        clip: true
+        Column {
+            id: rows
+            width: parent.width
+            Repeater {
+                model: list.accounts
+                delegate: Column {
+                    width: rows.width
+                    Rectangle {
+                        visible: index > 0
+                        x: 62; width: parent.width - 62; height: 1
+                        color: "#EEF0F4"
+                    }
+                    SavedAccountRow {
+                        width: parent.width
+                        account: modelData
+                        onTapped: list.selected(modelData.userId)
+                        onRemoveRequested: list.removeRequested(modelData.userId)
+                    }
+                }
+            }
+        }
+    }
+
+    Item { width: 1; height: 4 }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv {
+
+class LoginPageState;
+
+// What the account views reach from QML: a login page's state, the forced
+// update prompt, the legal documents' addresses and the external opener.
+class AccountUi : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QObject* forcedUpdate READ forcedUpdate CONSTANT)
+    Q_PROPERTY(QString userAgreementUrl READ userAgreementUrl CONSTANT)
+    Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
+
+public:
+    static AccountUi& instance();
+    static AccountUi* create(QQmlEngine*, QJSEngine*);
+    explicit AccountUi(QObject* parent);
+
+    // A new state owned by owner (the page), started.
+    Q_INVOKABLE QObject* createLoginPageState(QObject* owner);
+    Q_INVOKABLE void openExternally(const QString& url);
+
+    QObject* forcedUpdate() const;
+    QString userAgreementUrl() const;
+    QString privacyPolicyUrl() const;
+
+    // Tests: how login page states are made (nullptr restores the default).
+    using StateFactory = std::function<LoginPageState*(QObject* owner)>;
+    static void setStateFactory(StateFactory factory);
+};
+
+}  // namespace qv

@@ -1,0 +1,783 @@
+#include "im/sync/chat_page_sync.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+#include "core/base/clock.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+
+namespace qv {
+
+namespace {
+
+const QString kSync = QStringLiteral("IM_SYNC");
+const QString kMsg = QStringLiteral("IM_MSG");
+const QString kDb = QStringLiteral("IM_DB");
+
+// Gap-fill bookkeeping shared by every page of the process, so that a page
+// opened again does not restart the spacing of a hole it just asked for.
+struct GapFillState {
+    QSet<QString> inFlight;
+    QHash<QString, qint64> lastAttempt;
+    QHash<QString, QList<qint64>> conversationAttempts;
+    QHash<QString, int> attempts;
+    QSet<QString> tombstones;
+};
+
+GapFillState& gapState() {
+    static GapFillState state;
+    return state;
+}
+
+qint64 seqOf(const QVariant& message) { return toIntOr(message.toMap().value(QStringLiteral("seqId"))); }
+
+QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// A text holding a JSON object, as a map; none for anything else.
+QVariant decodeMap(const QVariant& value) {
+    const QString text = textOf(value);
+    if (text.isEmpty()) {
+        return QVariant();
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        return QVariant();
+    }
+    return doc.object().toVariantMap();
+}
+
+QString firstNonEmptyText(const QVariantMap& map, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QString v = textOf(map.value(QLatin1String(key)));
+        if (!v.isEmpty()) {
+            return v;
+        }
+    }
+    return {};
+}
+
+void sortNewestFirst(QVariantList& list) {
+    std::stable_sort(list.begin(), list.end(), [](const QVariant& a, const QVariant& b) { return seqOf(a) > seqOf(b); });
+}
+
+}  // namespace
+
+ChatPageSync::ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks, QObject* parent)
+    : QObject(parent),
+      request_(std::move(request)),
+      hooks_(std::move(hooks)),
+      im_(ImApi::fromHooks()),
+      conversations_(ConversationStoreApi::fromHooks()) {
+    const QVariantMap& c = request_.conversation;
+    QString id = textOf(c.value(QStringLiteral("conversationId")));
+    if (id.isEmpty()) {
+        id = textOf(c.value(QStringLiteral("id")));
+    }
+    if (!id.isEmpty()) {
+        conversationId_ = id;
+    }
+}
+
+ChatPageSync::~ChatPageSync() { *alive_ = false; }
+
+int ChatPageSync::conversationType() const {
+    return static_cast<int>(toIntOr(request_.conversation.value(QStringLiteral("type")), 0));
+}
+
+void ChatPageSync::notify() {
+    if (hooks_.notify) {
+        hooks_.notify();
+    }
+}
+
+void ChatPageSync::bumpRevision() {
+    ++revision_;
+    Q_EMIT revisionChanged(revision_);
+}
+
+QCoro::Task<void> ChatPageSync::syncOnOpen() {
+    auto alive = alive_;
+    // 1. Who is reading.
+    pendingHistoryConversationId_.reset();
+    const QString userIdKey = QStringLiteral("userId");
+    std::optional<QString> me = co_await prefsGetString(userIdKey);
+    if (!*alive) {
+        co_return;
+    }
+    if ((!me || me->isEmpty()) && hooks_.currentUserId) {
+        me = hooks_.currentUserId();
+    }
+    myUserId_ = me && !me->isEmpty() ? me : std::nullopt;
+
+    // 2. What the store knows of the conversation.
+    if (conversationId_) {
+        const std::optional<QVariantMap> row = co_await conversations_.store.getConversation(*conversationId_);
+        if (!*alive) {
+            co_return;
+        }
+        if (row) {
+            serverMaxSeqId_ = toIntOr(row->value(QStringLiteral("server_max_seq_id")));
+            unreadCount_ = toIntOr(row->value(QStringLiteral("unread_count")));
+            peerReadSeqId_ = toIntOr(row->value(QStringLiteral("peer_read_seq_id")));
+            qint64 myRead = toIntOr(row->value(QStringLiteral("my_device_read_seq_id")));
+            if (myRead < 1) {
+                myRead = toIntOr(row->value(QStringLiteral("read_seq_id")));
+            }
+            if (unreadCount_ > 0 && myRead > 0) {
+                firstUnreadSeqId_ = myRead;
+            }
+        }
+    }
+
+    // 3. The open conversation.
+    im_.transport.setActiveConversationId(conversationId_);
+    const int type = conversationType();
+    if (type == 1 && conversationId_) {
+        spawn(conversations_.store.clearMentions(*conversationId_), QStringLiteral("clear mentions"));
+    }
+
+    // 5. Peer state of a one-to-one chat, group settings of a group.
+    if (type != 1 && type != 2) {
+        const QString peer =
+            firstNonEmptyText(request_.conversation, {"peerId", "peerUserId", "peer_user_id"});
+        if (!peer.isEmpty()) {
+            im_.transport.sendPresenceQuery(peer);
+            co_await refreshFriendship(peer);
+            if (!*alive) {
+                co_return;
+            }
+            im_.transport.conversationsChanged(this, [this, peer] {
+                spawn(refreshFriendship(peer), QStringLiteral("check friendship"));
+            });
+        }
+    } else if (type == 1 && conversationId_ && hooks_.loadGroupSettings) {
+        hooks_.loadGroupSettings();
+    }
+
+    // 6. and 7. Pinned messages and the cleared boundary.
+    if (conversationId_) {
+        pinnedMessages_ = co_await conversations_.store.getPinnedMessages(*conversationId_);
+        if (!*alive) {
+            co_return;
+        }
+        im_.transport.pinResultEvents(this, [this](QVariantMap event) { applyPinResult(event); });
+        clearedBeforeSeqId_ = co_await conversations_.store.getClearedBeforeSeqId(*conversationId_);
+        if (!*alive) {
+            co_return;
+        }
+    }
+
+    // 8. The first local page.
+    co_await loadInitialPage();
+    if (!*alive) {
+        co_return;
+    }
+
+    // 9. Live updates; after every reconnect, everything after what is shown.
+    im_.transport.messageEvents(this, [this](QVariantMap event) {
+        if (hooks_.onEvent) {
+            hooks_.onEvent(event);
+        }
+    });
+    im_.transport.authSuccessSignals(this, [this] {
+        if (localMaxSeqId_ > 0 && conversationId_) {
+            pendingHistoryConversationId_ = conversationId_;
+            requestSyncAfter(localMaxSeqId_);
+        }
+    });
+    im_.transport.unconfirmedOnDisconnect(this, [this](QStringList ids) { markUnconfirmed(ids); });
+
+    // 10.
+    if (!conversationId_) {
+        co_return;
+    }
+    const QString conv = *conversationId_;
+    // 11. and 12.
+    ImLogger::instance().info(kMsg, QStringLiteral("open chat"),
+                              {{"convId", conv},
+                               {"localMaxSeq", localMaxSeqId_},
+                               {"localCount", messages_.size()},
+                               {"clearedBeforeSeqId", clearedBeforeSeqId_},
+                               {"targetSeqId", request_.jumpTargetSeqId ? QVariant(*request_.jumpTargetSeqId)
+                                                                         : QVariant()}});
+    im_.transport.reportReadPoint(conv, localMaxSeqId_);
+    pendingHistoryConversationId_ = conv;
+
+    // 13. and 14.
+    co_await chooseStrategy();
+    if (!*alive) {
+        co_return;
+    }
+    if (!recentHistorySession_) {
+        checkInitialGap();
+    }
+}
+
+QCoro::Task<void> ChatPageSync::refreshFriendship(QString peer) {
+    if (hooks_.checkFriendship) {
+        co_await hooks_.checkFriendship(peer);
+    }
+}
+
+void ChatPageSync::applyPinResult(const QVariantMap& event) {
+    QString conv = extractConversationId(event).value_or(QString());
+    const QVariantMap data = event.value(QStringLiteral("data")).toMap();
+    if (conv.isEmpty()) {
+        conv = extractConversationId(data).value_or(QString());
+    }
+    if (!conversationId_ || conv != *conversationId_) {
+        return;
+    }
+    QVariant all = event.value(QStringLiteral("allPinned"));
+    if (all.typeId() != QMetaType::QVariantList) {
+        all = data.value(QStringLiteral("allPinned"));
+    }
+    if (all.typeId() == QMetaType::QVariantList) {
+        pinnedMessages_ = all.toList();
+    }
+    notify();
+}
+
+void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
+    const QSet<QString> ids(clientMessageIds.cbegin(), clientMessageIds.cend());
+    bool changed = false;
+    for (QVariant& item : messages_) {
+        QVariantMap m = item.toMap();
+        const QString cid = textOf(m.value(QStringLiteral("clientMessageId")));
+        if (!cid.isEmpty() && ids.contains(cid)) {
+            m.insert(QStringLiteral("sendFailed"), true);
+            m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+            item = m;
+            changed = true;
+        }
+    }
+    if (changed) {
+        sortNewestFirst(messages_);
+        notify();
+        bumpRevision();
+    }
+}
+
+QCoro::Task<void> ChatPageSync::chooseStrategy() {
+    const QString conv = *conversationId_;
+    const qint64 d = localMaxSeqId_;
+    const qint64 s = serverMaxSeqId_;
+    const qint64 c = clearedBeforeSeqId_;
+    auto logStrategy = [&conv](const QString& strategy, QVariantMap fields) {
+        fields.insert(QStringLiteral("convId"), conv);
+        fields.insert(QStringLiteral("strategy"), strategy);
+        ImLogger::instance().info(kSync, QStringLiteral("open chat strategy"), fields);
+    };
+    auto resetPaging = [this] {
+        if (hooks_.resetPagingCounter) {
+            hooks_.resetPagingCounter();
+        }
+    };
+
+    const auto target = request_.jumpTargetSeqId;
+    const bool targetShown =
+        target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const QVariant& m) { return seqOf(m) == *target; });
+    if (target && !targetShown) {
+        logStrategy(QStringLiteral("get_history_around_target"), {{"targetSeqId", *target}});
+        im_.transport.queryMessagesBefore(conv, *target + 1, kJumpHistoryCount);
+    } else if (request_.openedFromNotification) {
+        resetToRecentHistory(QStringLiteral("notification_refresh_recent_history"), {{"limit", kRecentHistoryLimit}});
+    } else if (d == 0 && c == 0) {
+        resetToRecentHistory(QStringLiteral("recent_history_cold"), {{"limit", kRecentHistoryLimit}});
+    } else if (s - d > kLongOfflineGap) {
+        const qint64 gap = s - d;
+        resetToRecentHistory(QStringLiteral("recent_history_long_offline"),
+                             {{"gap", gap}, {"limit", kRecentHistoryLimit}, {"discardedMessagesInUi", messages_.size()}});
+        if (d > 0) {
+            ImLogger::instance().info(kSync, QStringLiteral("long offline backfill middle"),
+                                      {{"convId", conv}, {"afterSeqId", d}, {"recentLimit", kRecentHistoryLimit},
+                                       {"gap", gap}});
+            im_.transport.claimBackgroundPage(conv, d, QStringLiteral("long_offline_backfill"), kSyncLimit);
+        }
+    } else if (s - d >= 1) {
+        // Never ask again for what the user cleared: with nothing shown the
+        // cursor starts at the cleared boundary.
+        const qint64 after = std::max(d, c);
+        resetPaging();
+        logStrategy(QStringLiteral("sync_after_max"), {{"afterSeqId", after}, {"gap", s - d}});
+        requestSyncAfter(after);
+    } else if (d == 0 && c >= 1) {
+        resetPaging();
+        logStrategy(QStringLiteral("sync_after_cleared"), {{"afterSeqId", c}});
+        requestSyncAfter(c);
+    } else if (s == 0 && d >= 1) {
+        resetPaging();
+        logStrategy(QStringLiteral("sync_fallback_no_server_max"), {{"afterSeqId", d}});
+        requestSyncAfter(d);
+    } else {
+        logStrategy(QStringLiteral("no_op_already_latest"), {});
+    }
+    co_return;
+}
+
+void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fields) {
+    fields.insert(QStringLiteral("convId"), *conversationId_);
+    fields.insert(QStringLiteral("strategy"), strategy);
+    ImLogger::instance().info(kSync, QStringLiteral("open chat strategy"), fields);
+    recentHistorySession_ = true;
+    messages_.clear();
+    knownMessageIds_.clear();
+    localMaxSeqId_ = 0;
+    notify();
+    bumpRevision();
+    im_.transport.queryRecentMessages(*conversationId_, kRecentHistoryLimit);
+}
+
+void ChatPageSync::checkInitialGap() {
+    const QString conv = *conversationId_;
+    clearStaticStateFor(conv);
+    const QList<ChatGap> gaps = findGaps(clearedBeforeSeqId_);
+    if (gaps.isEmpty()) {
+        return;
+    }
+    const ChatGap newest = gaps.first();
+    ImLogger::instance().warn(kSync, QStringLiteral("initial load gap detected"),
+                              {{"convId", conv},
+                               {"gapFrom", newest.from},
+                               {"gapTo", newest.to},
+                               {"size", newest.to - newest.from + 1},
+                               {"totalGaps", gaps.size()}});
+    pendingHistoryConversationId_ = conv;
+    im_.transport.queryMessagesBefore(conv, newest.to + 1, kPageSize);
+}
+
+void ChatPageSync::requestSyncAfter(qint64 afterSeqId) {
+    if (!conversationId_) {
+        return;
+    }
+    const QVariantMap& c = request_.conversation;
+    if (isDirectConversationMap(c)) {
+        QString peer = textOf(c.value(QStringLiteral("peerUserId")));
+        if (peer.trimmed().isEmpty()) {
+            peer = textOf(c.value(QStringLiteral("peer_user_id")));
+        }
+        im_.transport.requestSync(*conversationId_, afterSeqId, true, conversationType(), peer.trimmed(), kSyncLimit);
+    } else {
+        im_.transport.requestSync(*conversationId_, afterSeqId, false, std::nullopt, std::nullopt, kSyncLimit);
+    }
+}
+
+void ChatPageSync::onScrolled(double fromNewestPx, double fromOldestPx) {
+    if (fromNewestPx <= kAtNewestPx && firstUnreadSeqId_) {
+        firstUnreadSeqId_.reset();
+        notify();
+    }
+    if (fromOldestPx <= kNearOldestPx && hooks_.requestLoadMore) {
+        hooks_.requestLoadMore();
+    }
+}
+
+QCoro::Task<void> ChatPageSync::loadInitialPage() {
+    auto alive = alive_;
+    if (!conversationId_ || !myUserId_) {
+        co_return;
+    }
+    const QString conv = *conversationId_;
+    QVariantList rows;
+    if (request_.jumpTargetSeqId) {
+        rows = co_await im_.store.getMessagesAroundSeq(conv, *request_.jumpTargetSeqId, clearedBeforeSeqId_, kJumpRadius);
+    } else {
+        rows = co_await im_.store.queryMessagesBySeq(conv, std::nullopt, clearedBeforeSeqId_, std::nullopt,
+                                                     kInitialPageSize);
+    }
+    if (!*alive) {
+        co_return;
+    }
+    QVariantList built;
+    qint64 maxLocal = 0;
+    for (const QVariant& row : rows) {
+        built.append(toViewMessage(row.toMap()));
+        maxLocal = std::max(maxLocal, toIntOr(row.toMap().value(QStringLiteral("seq_id"))));
+    }
+    if (!rows.isEmpty()) {
+        initialLoading_ = false;
+    }
+
+    const std::optional<QString> outboxOf = conv;
+    const QVariantList outbox = co_await im_.store.getPendingMessages(outboxOf);
+    if (!*alive) {
+        co_return;
+    }
+    QStringList waiting;
+    const qint64 confirmedCount = built.size();
+    for (const QVariant& item : outbox) {
+        const QVariantMap row = item.toMap();
+        const bool failed = toIntOr(row.value(QStringLiteral("send_status"))) == 1;
+        const qint64 sentAt =
+            row.value(QStringLiteral("sent_at")).isNull() ? Clock::instance().nowMs() : toIntOr(row.value("sent_at"));
+        // The newest confirmed message the user could see when sending.
+        qint64 failedAt = 0;
+        for (qint64 i = 0; i < confirmedCount; ++i) {
+            const QVariantMap m = built.at(i).toMap();
+            const qint64 seq = toIntOr(m.value(QStringLiteral("seqId")));
+            if (seq > 0 && seq < kPendingSeqId && toIntOr(m.value(QStringLiteral("createdAt"))) <= sentAt) {
+                failedAt = std::max(failedAt, seq);
+            }
+        }
+        if (failedAt <= 0) {
+            failedAt = maxLocal;
+        }
+        const QString id = textOf(row.value(QStringLiteral("client_message_id")));
+        QString sender = textOf(row.value(QStringLiteral("sender_id")));
+        if (sender.isEmpty()) {
+            sender = myUserId_.value_or(QString());
+        }
+        built.append(QVariantMap{
+            {"id", id},
+            {"clientMessageId", id},
+            {"text", textOf(row.value(QStringLiteral("content")))},
+            {"contentType", toIntOr(row.value(QStringLiteral("content_type")))},
+            {"senderId", sender},
+            {"isMe", myUserId_ && sender == *myUserId_},
+            {"seqId", kPendingSeqId},
+            {"createdAt", sentAt},
+            {"failedAtMaxSeqId", failedAt},
+            {"time", failed ? QStringLiteral("发送失败") : QStringLiteral("上传中...")},
+            {"sendFailed", failed},
+            {"replyTo", decodeMap(row.value(QStringLiteral("reply_to_json")))},
+        });
+        if (!failed) {
+            waiting.append(id);
+        }
+    }
+    if (built.isEmpty()) {
+        co_return;
+    }
+    merge(built);
+    for (const QString& id : waiting) {
+        if (hooks_.startSendTimeout) {
+            hooks_.startSendTimeout(id);
+        }
+    }
+    notify();
+    bumpRevision();
+}
+
+void ChatPageSync::mergeMessages(const QVariantList& incoming) { merge(incoming); }
+
+void ChatPageSync::merge(const QVariantList& maps) {
+    for (const QVariant& item : maps) {
+        const QVariantMap m = item.toMap();
+        const QString id = textOf(m.value(QStringLiteral("id")));
+        const QString cid = textOf(m.value(QStringLiteral("clientMessageId")));
+        qsizetype found = -1;
+        for (qsizetype i = 0; i < messages_.size() && found < 0; ++i) {
+            const QVariantMap shown = messages_.at(i).toMap();
+            const QString sid = textOf(shown.value(QStringLiteral("id")));
+            const QString scid = textOf(shown.value(QStringLiteral("clientMessageId")));
+            if ((!id.isEmpty() && (sid == id || scid == id)) || (!cid.isEmpty() && (sid == cid || scid == cid))) {
+                found = i;
+            }
+        }
+        if (found >= 0) {
+            knownMessageIds_.remove(textOf(messages_.at(found).toMap().value(QStringLiteral("id"))));
+            messages_[found] = m;
+        } else {
+            messages_.append(m);
+        }
+        if (!id.isEmpty()) {
+            knownMessageIds_.insert(id);
+        }
+    }
+    sortNewestFirst(messages_);
+    qint64 highest = 0;
+    for (const QVariant& m : messages_) {
+        const qint64 seq = seqOf(m);
+        if (seq > 0 && seq < kPendingSeqId) {
+            highest = std::max(highest, seq);
+        }
+    }
+    localMaxSeqId_ = highest;
+}
+
+QList<ChatGap> ChatPageSync::findGaps(qint64 clearedBeforeSeqId) const {
+    const qint64 c = clearedBeforeSeqId;
+    QList<qint64> seqs;
+    for (const QVariant& m : messages_) {
+        seqs.append(seqOf(m));
+    }
+    std::sort(seqs.begin(), seqs.end(), std::greater<>());
+    QList<ChatGap> gaps;
+    for (qsizetype i = 0; i + 1 < seqs.size(); ++i) {
+        const qint64 a = seqs.at(i);
+        const qint64 b = seqs.at(i + 1);
+        if (a >= kPendingSeqId || b >= kPendingSeqId || a <= 0 || b <= 0 || a - b <= 1) {
+            continue;
+        }
+        if (c >= 1 && c >= a - 1) {
+            continue;  // the whole hole lies in the cleared history
+        }
+        const qint64 from = (c > 0 && c >= b + 1) ? c + 1 : b + 1;
+        gaps.append({from, a - 1});
+    }
+    return gaps;
+}
+
+QString ChatPageSync::gapKey(const QString& conversationId, qint64 fromSeq, qint64 toSeq) {
+    return conversationId + QLatin1Char('|') + QString::number(fromSeq) + QLatin1Char('-') + QString::number(toSeq);
+}
+
+bool ChatPageSync::isTombstoned(const QString& key) { return gapState().tombstones.contains(key); }
+
+void ChatPageSync::clearStaticStateFor(const QString& conversationId) {
+    GapFillState& s = gapState();
+    const QString prefix = conversationId + QLatin1Char('|');
+    auto dropPrefixed = [&prefix](auto& container) {
+        for (auto it = container.begin(); it != container.end();) {
+            if (it->startsWith(prefix)) {
+                it = container.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    auto dropPrefixedKeys = [&prefix](auto& hash) {
+        for (auto it = hash.begin(); it != hash.end();) {
+            if (it.key().startsWith(prefix)) {
+                it = hash.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    };
+    dropPrefixed(s.inFlight);
+    dropPrefixed(s.tombstones);
+    dropPrefixedKeys(s.lastAttempt);
+    dropPrefixedKeys(s.attempts);
+    s.conversationAttempts.remove(conversationId);
+}
+
+void ChatPageSync::resetSharedStateForTests() { gapState() = GapFillState{}; }
+
+QCoro::Task<void> ChatPageSync::fillGap(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger,
+                                        bool bypassRateCap) {
+    GapFillState& s = gapState();
+    const QString key = gapKey(conversationId, fromSeq, toSeq);
+    const qint64 now = Clock::instance().nowMs();
+    if (s.inFlight.contains(key)) {
+        co_return;
+    }
+    const auto last = s.lastAttempt.constFind(key);
+    if (last != s.lastAttempt.constEnd() && now - *last < kGapRetrySpacingMs) {
+        co_return;
+    }
+    if (!bypassRateCap) {
+        QList<qint64>& times = s.conversationAttempts[conversationId];
+        times.removeIf([now](qint64 t) { return now - t > kGapRateWindowMs; });
+        if (times.size() >= kGapRateCap) {
+            ImLogger::instance().warn(kSync, QStringLiteral("gap fill rate-capped"),
+                                      {{"convId", conversationId},
+                                       {"gapFrom", fromSeq},
+                                       {"gapTo", toSeq},
+                                       {"attempts", times.size()},
+                                       {"windowSec", kGapRateWindowMs / 1000}});
+            co_return;
+        }
+        times.append(now);
+    }
+    const int attempts = ++s.attempts[key];
+    if (attempts > kGapMaxAttempts) {
+        s.tombstones.insert(key);
+        ImLogger::instance().warn(kSync, QStringLiteral("gap fill tombstoned"),
+                                  {{"convId", conversationId},
+                                   {"gapFrom", fromSeq},
+                                   {"gapTo", toSeq},
+                                   {"attempts", attempts},
+                                   {"reason", "server_hole_unresolvable"}});
+        co_return;
+    }
+    s.inFlight.insert(key);
+    s.lastAttempt.insert(key, now);
+    try {
+        co_await fillGapBody(conversationId, fromSeq, toSeq, trigger);
+    } catch (const std::exception& e) {
+        ImLogger::instance().warn(kSync, QStringLiteral("gap fill error"),
+                                  {{"convId", conversationId},
+                                   {"gapFrom", fromSeq},
+                                   {"gapTo", toSeq},
+                                   {"error", QString::fromUtf8(e.what())}});
+    }
+    gapState().inFlight.remove(key);
+}
+
+QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger) {
+    auto alive = alive_;
+    const qint64 rangeSize = toSeq - fromSeq + 1;
+    const int queryLimit = static_cast<int>(std::clamp<qint64>(rangeSize, 1, std::numeric_limits<int>::max()));
+    // Copies: the page may close while the store works.
+    ImApi im = im_;
+    const QVariantList rows = co_await im.store.queryMessagesBySeq(conversationId, toSeq + 1, 0, fromSeq, queryLimit);
+    if (!rows.isEmpty() && *alive) {
+        ImLogger::instance().info(kSync, QStringLiteral("gap fill db-hit"),
+                                  {{"convId", conversationId},
+                                   {"gapFrom", fromSeq},
+                                   {"gapTo", toSeq},
+                                   {"dbRows", rows.size()},
+                                   {"rangeSize", rangeSize},
+                                   {"trigger", trigger}});
+        QVariantList maps;
+        for (const QVariant& row : rows) {
+            maps.append(toViewMessage(row.toMap()));
+        }
+        merge(maps);
+        notify();
+        bumpRevision();
+    }
+    if (rows.size() >= rangeSize) {
+        co_return;
+    }
+    const int limit = static_cast<int>(std::clamp<qint64>(toSeq - fromSeq + 3, 1, kGapFetchMax));
+    ImLogger::instance().info(kSync, QStringLiteral("gap fill ws fetch"),
+                              {{"convId", conversationId},
+                               {"gapFrom", fromSeq},
+                               {"gapTo", toSeq},
+                               {"rangeSize", rangeSize},
+                               {"limit", limit},
+                               {"trigger", trigger}});
+    im.transport.queryMessagesBefore(conversationId, toSeq + 1, limit);
+}
+
+QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
+    auto alive = alive_;
+    if (!conversationId_) {
+        co_return;
+    }
+    const QString conv = *conversationId_;
+    if (recentHistorySession_) {
+        ImLogger::instance().info(kSync, QStringLiteral("load more ws only"),
+                                  {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"reason", "recent_history_session"}});
+        pendingHistoryConversationId_ = conv;
+        im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
+        co_return;
+    }
+    const qint64 minSeqId = std::clamp<qint64>(beforeSeqId - kLoadMoreWindow, 0, std::max<qint64>(beforeSeqId, 0));
+    ImLogger::instance().debug(kDb, QStringLiteral("load more window"),
+                               {{"convId", conv}, {"beforeSeqId", beforeSeqId}, {"minSeqId", minSeqId},
+                                {"pageSize", kPageSize}});
+    const QVariantList rows =
+        co_await im_.store.queryMessagesBySeq(conv, beforeSeqId, clearedBeforeSeqId_, minSeqId, kPageSize);
+    if (!*alive) {
+        co_return;
+    }
+    ImLogger::instance().debug(kDb, QStringLiteral("load more db"),
+                               {{"convId", conv}, {"requested", kPageSize}, {"returned", rows.size()},
+                                {"beforeSeqId", beforeSeqId}});
+    if (!rows.isEmpty() && rows.size() < kPageSize) {
+        qint64 oldest = std::numeric_limits<qint64>::max();
+        for (const QVariant& r : rows) {
+            oldest = std::min(oldest, toIntOr(r.toMap().value(QStringLiteral("seq_id"))));
+        }
+        if (oldest > minSeqId + 1) {
+            ImLogger::instance().warn(kDb, QStringLiteral("load more db window cut-off"),
+                                      {{"convId", conv}, {"requested", kPageSize}, {"returned", rows.size()},
+                                       {"dbOldestSeqId", oldest}, {"minSeqId", minSeqId},
+                                       {"beforeSeqId", beforeSeqId}});
+        }
+    }
+    if (!rows.isEmpty()) {
+        QVariantList maps;
+        for (const QVariant& row : rows) {
+            maps.append(toViewMessage(row.toMap()));
+        }
+        merge(maps);
+        notify();
+        bumpRevision();
+        if (rows.size() >= kPageSize) {
+            loadingMore_ = false;
+            lastLoadMoreAt_ = Clock::instance().nowMs();
+            notify();
+            co_return;
+        }
+    }
+    if (!hasMoreBefore_) {
+        ImLogger::instance().info(kMsg, QStringLiteral("load more exhausted"), {{"convId", conv}, {"reason", "db_empty"}});
+        loadingMore_ = false;
+        lastLoadMoreAt_ = Clock::instance().nowMs();
+        notify();
+        bumpRevision();
+        co_return;
+    }
+    ImLogger::instance().info(kSync, QStringLiteral("load more ws"), {{"convId", conv}, {"beforeSeqId", beforeSeqId}});
+    pendingHistoryConversationId_ = conv;
+    im_.transport.queryMessagesBefore(conv, beforeSeqId, kPageSize);
+}
+
+QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString conversationId) {
+    if (!hooks_.groupReadMap) {
+        co_return QMap<QString, qint64>();
+    }
+    // Taken by value: the page may change or drop its hooks while waiting.
+    auto source = hooks_.groupReadMap;
+    const QMap<QString, qint64> marks = co_await source(conversationId);
+    co_return QMap<QString, qint64>(marks);
+}
+
+QVariantMap ChatPageSync::toViewMessage(const QVariantMap& row) const {
+    const QString sender = textOf(row.value(QStringLiteral("sender_id")));
+    const QVariant created = row.value(QStringLiteral("created_at"));
+    const std::optional<qint64> createdAt =
+        created.isNull() || !created.isValid() ? std::nullopt : std::optional<qint64>(toIntOr(created));
+    QVariantMap m{
+        {"id", textOf(row.value(QStringLiteral("id")))},
+        {"text", textOf(row.value(QStringLiteral("content")))},
+        {"contentType", toIntOr(row.value(QStringLiteral("content_type")))},
+        {"senderId", sender},
+        {"isMe", myUserId_ && !sender.isEmpty() && sender == *myUserId_},
+        {"seqId", toIntOr(row.value(QStringLiteral("seq_id")))},
+        {"isRecalled", toIntOr(row.value(QStringLiteral("is_recalled"))) == 1},
+        {"time", timeLabel(createdAt, Clock::instance().nowMs())},
+        {"createdAt", createdAt ? QVariant(*createdAt) : QVariant()},
+        {"replyTo", decodeMap(row.value(QStringLiteral("reply_to_json")))},
+    };
+    const auto member = members_.constFind(sender);
+    QVariant name;
+    QVariant avatar;
+    qint64 role = 0;
+    if (member != members_.constEnd()) {
+        const QString n = firstNonEmptyText(*member, {"myNickname", "displayName", "display_name"});
+        if (!n.isEmpty()) {
+            name = n;
+        }
+        const QVariant a = member->contains(QStringLiteral("avatarUrl")) ? member->value(QStringLiteral("avatarUrl"))
+                                                                         : member->value(QStringLiteral("avatar_url"));
+        if (!a.isNull() && a.isValid()) {
+            avatar = a;
+        }
+        role = toIntOr(member->value(QStringLiteral("role")));
+    }
+    m.insert(QStringLiteral("senderName"), name);
+    m.insert(QStringLiteral("senderAvatar"), avatar);
+    m.insert(QStringLiteral("senderRole"), role);
+    return m;
+}
+
+QString ChatPageSync::timeLabel(std::optional<qint64> createdAtMs, qint64 nowMs) {
+    if (!createdAtMs) {
+        return QStringLiteral("刚刚");
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(*createdAtMs);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    const QString hm = at.toString(QStringLiteral("HH:mm"));
+    if (at.date() == now.date()) {
+        return hm;
+    }
+    if (at.date().year() == now.date().year()) {
+        return QStringLiteral("%1月%2日 %3").arg(at.date().month()).arg(at.date().day()).arg(hm);
+    }
+    return QStringLiteral("%1年%2月%3日 %4").arg(at.date().year()).arg(at.date().month()).arg(at.date().day()).arg(hm);
+}
+
+}  // namespace qv

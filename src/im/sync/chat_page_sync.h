@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "im/api/im_api.h"
+
+namespace qv {
+
+// How a chat page was opened.
+struct ChatOpenRequest {
+    // The conversation map the page was opened with ("id", "conversationId",
+    // "type", "peerId" ...).
+    QVariantMap conversation;
+    std::optional<qint64> jumpTargetSeqId;
+    bool openedFromNotification = false;
+};
+
+// What the chat screen's controller supplies to the sync side. Every member
+// may be left empty.
+struct ChatPageHooks {
+    // The list or a flag changed: the page rebuilds.
+    std::function<void()> notify;
+    // Starts the 30 s timer after which a still-pending outbox entry fails.
+    std::function<void(const QString& clientMessageId)> startSendTimeout;
+    std::function<QCoro::Task<void>(QString peerUserId)> checkFriendship;
+    std::function<void()> loadGroupSettings;
+    // Resets the page's own paging counter before a sync strategy runs.
+    std::function<void()> resetPagingCounter;
+    std::function<void()> requestLoadMore;
+    // The page's handler of inbound message events.
+    std::function<void(const QVariantMap& event)> onEvent;
+    // The group facade's read map of a group (user id to read seq), from
+    // the local group read cache.
+    std::function<QCoro::Task<QMap<QString, qint64>>(QString conversationId)> groupReadMap;
+    // The signed-in user's id when the preference "userId" has none.
+    std::function<std::optional<QString>()> currentUserId;
+};
+
+// A hole between two shown messages: the seqs from..to are missing.
+struct ChatGap {
+    qint64 from = 0;
+    qint64 to = 0;
+    bool operator==(const ChatGap&) const = default;
+};
+
+// The sync side of one open chat page: the first local page with the outbox
+// rows, the choice of how to reconcile with the server on open, filling
+// holes between shown messages (store first, then server; spaced, capped and
+// eventually given up), and loading older messages in bounded windows.
+// It reaches the engine only through the SDK facades. UI thread only; lives
+// as long as its page.
+class ChatPageSync : public QObject {
+    Q_OBJECT
+public:
+    // The seqId of a message that has not been confirmed by the server.
+    static constexpr qint64 kPendingSeqId = 9007199254740991LL;
+    static constexpr int kInitialPageSize = 30;
+    static constexpr int kRecentHistoryLimit = 100;
+    static constexpr qint64 kLongOfflineGap = 500;
+    static constexpr int kJumpRadius = 20;
+    static constexpr int kJumpHistoryCount = 60;
+    static constexpr int kSyncLimit = 200;
+    static constexpr int kPageSize = 30;
+    static constexpr qint64 kLoadMoreWindow = 90;
+    static constexpr qint64 kGapRetrySpacingMs = 30'000;
+    static constexpr qint64 kGapRateWindowMs = 60'000;
+    static constexpr int kGapRateCap = 10;
+    static constexpr int kGapMaxAttempts = 6;
+    static constexpr int kGapFetchMax = 30;
+    static constexpr double kAtNewestPx = 150;
+    static constexpr double kNearOldestPx = 300;
+
+    explicit ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks = {}, QObject* parent = nullptr);
+    ~ChatPageSync() override;
+
+    // Runs once when the page opens: reads the conversation row, subscribes
+    // to the streams the page needs, shows the first local page and chooses
+    // how to catch up with the server.
+    QCoro::Task<void> syncOnOpen();
+    QCoro::Task<void> loadInitialPage();
+    // The holes of the shown list above the cleared boundary, newest first.
+    QList<ChatGap> findGaps(qint64 clearedBeforeSeqId) const;
+    QCoro::Task<void> fillGap(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger,
+                              bool bypassRateCap);
+    // Older messages before beforeSeqId: the store first, the server when
+    // the store has less than a page.
+    QCoro::Task<void> loadMore(qint64 beforeSeqId);
+    // Everything after afterSeqId from the server (one-to-one chats through
+    // the private queue).
+    void requestSyncAfter(qint64 afterSeqId);
+    // The list's scroll position, as distances to its two ends.
+    void onScrolled(double fromNewestPx, double fromOldestPx);
+
+    // A copy of the group's read marks (user id to read seq); empty when
+    // no group facade is bound.
+    QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
+
+    // A local message row as the page's message map.
+    QVariantMap toViewMessage(const QVariantMap& row) const;
+    // "刚刚", "HH:mm", "M月d日 HH:mm" or "yyyy年M月d日 HH:mm" in local time.
+    static QString timeLabel(std::optional<qint64> createdAtMs, qint64 nowMs);
+
+    // Incoming maps replace shown ones with the same id
+    // or clientMessageId, the list is kept newest first and localMaxSeqId
+    // follows the highest confirmed seqId.
+    void mergeMessages(const QVariantList& incoming);
+
+    // Shared gap-fill state (one per process).
+    static QString gapKey(const QString& conversationId, qint64 fromSeq, qint64 toSeq);
+    static bool isTombstoned(const QString& gapKey);
+    // Forgets every gap-fill entry of the conversation, tombstones included.
+    static void clearStaticStateFor(const QString& conversationId);
+    static void resetSharedStateForTests();
+
+    // The page's group member records by user id (names, avatars, roles).
+    void setMemberMap(QHash<QString, QVariantMap> members) { members_ = std::move(members); }
+
+    std::optional<QString> conversationId() const { return conversationId_; }
+    std::optional<QString> myUserId() const { return myUserId_; }
+    const QVariantList& messages() const { return messages_; }
+    qint64 localMaxSeqId() const { return localMaxSeqId_; }
+    qint64 serverMaxSeqId() const { return serverMaxSeqId_; }
+    qint64 unreadCount() const { return unreadCount_; }
+    qint64 peerReadSeqId() const { return peerReadSeqId_; }
+    std::optional<qint64> firstUnreadSeqId() const { return firstUnreadSeqId_; }
+    qint64 clearedBeforeSeqId() const { return clearedBeforeSeqId_; }
+    const QVariantList& pinnedMessages() const { return pinnedMessages_; }
+    std::optional<QString> pendingHistoryConversationId() const { return pendingHistoryConversationId_; }
+    bool recentHistorySession() const { return recentHistorySession_; }
+    bool hasMoreBefore() const { return hasMoreBefore_; }
+    void setHasMoreBefore(bool value) { hasMoreBefore_ = value; }
+    bool loadingMore() const { return loadingMore_; }
+    void setLoadingMore(bool value) { loadingMore_ = value; }
+    std::optional<qint64> lastLoadMoreAt() const { return lastLoadMoreAt_; }
+    bool initialLoading() const { return initialLoading_; }
+    const QSet<QString>& knownMessageIds() const { return knownMessageIds_; }
+    int revision() const { return revision_; }
+
+Q_SIGNALS:
+    void revisionChanged(int revision);
+
+private:
+    void notify();
+    void bumpRevision();
+    void resetToRecentHistory(const QString& strategy, QVariantMap fields);
+    QCoro::Task<void> chooseStrategy();
+    void checkInitialGap();
+    void markUnconfirmed(const QStringList& clientMessageIds);
+    void applyPinResult(const QVariantMap& event);
+    QCoro::Task<void> refreshFriendship(QString peer);
+    QCoro::Task<void> fillGapBody(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger);
+    void merge(const QVariantList& maps);
+    int conversationType() const;
+
+    ChatOpenRequest request_;
+    ChatPageHooks hooks_;
+    ImApi im_;
+    ConversationStoreApi conversations_;
+    QHash<QString, QVariantMap> members_;
+
+    std::optional<QString> conversationId_;
+    std::optional<QString> myUserId_;
+    QVariantList messages_;
+    qint64 localMaxSeqId_ = 0;
+    qint64 serverMaxSeqId_ = 0;
+    qint64 unreadCount_ = 0;
+    qint64 peerReadSeqId_ = 0;
+    std::optional<qint64> firstUnreadSeqId_;
+    qint64 clearedBeforeSeqId_ = 0;
+    QVariantList pinnedMessages_;
+    std::optional<QString> pendingHistoryConversationId_;
+    bool recentHistorySession_ = false;
+    bool hasMoreBefore_ = true;
+    bool loadingMore_ = false;
+    std::optional<qint64> lastLoadMoreAt_;
+    bool initialLoading_ = true;
+    QSet<QString> knownMessageIds_;
+    int revision_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv

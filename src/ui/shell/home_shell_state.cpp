@@ -1,0 +1,256 @@
+#include "ui/shell/home_shell_state.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+#include "im/ws/ws_client.h"
+#include "ui/shell/app_toast.h"
+#include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/shell_controller.h"
+
+namespace qv::ui {
+
+HomeShellHooks& HomeShellHooks::instance() {
+    static HomeShellHooks hooks;
+    return hooks;
+}
+
+// ---- MomentsBadge ----
+
+MomentsBadge& MomentsBadge::instance() {
+    static MomentsBadge* badge = new MomentsBadge(nullptr);  // lives for the process
+    return *badge;
+}
+
+MomentsBadge* MomentsBadge::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+MomentsBadge::MomentsBadge(QObject* parent) : QObject(parent) {}
+
+void MomentsBadge::setUnreadCount(int count) {
+    if (count == unreadCount_) {
+        return;
+    }
+    unreadCount_ = count;
+    Q_EMIT unreadCountChanged();
+}
+
+void MomentsBadge::setHasNew(bool hasNew) {
+    if (hasNew == hasNew_) {
+        return;
+    }
+    hasNew_ = hasNew;
+    Q_EMIT hasNewChanged();
+}
+
+void MomentsBadge::resetForTests() {
+    setUnreadCount(0);
+    setHasNew(false);
+    latestTimestamp_ = 0;
+}
+
+// ---- DebugButton ----
+
+DebugButton& DebugButton::instance() {
+    static DebugButton* button = new DebugButton(nullptr);  // lives for the process
+    return *button;
+}
+
+DebugButton* DebugButton::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+DebugButton::DebugButton(QObject* parent) : QObject(parent) {}
+
+void DebugButton::toggle() {
+    visible_ = !visible_;
+    Q_EMIT visibleChanged();
+}
+
+void DebugButton::resetForTests() {
+    if (visible_) {
+        toggle();
+    }
+}
+
+// ---- HomeShellState ----
+
+HomeShellState::HomeShellState(QObject* parent) : QObject(parent) {}
+
+HomeShellState::HomeShellState(WsClient* ws, QObject* parent) : QObject(parent) {
+    start(ws);
+}
+
+HomeShellState::~HomeShellState() = default;
+
+void HomeShellState::componentComplete() {
+    start(&WsClient::instance());
+}
+
+void HomeShellState::start(WsClient* ws) {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    ws_ = ws;
+    if (ws_) {
+        connect(ws_, &WsClient::forceLogoutEvent, this, &HomeShellState::onForcedLogout);
+        connect(ws_, &WsClient::friendEvent, this, [this] {
+            spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge"));
+        });
+        connect(ws_, &WsClient::authSuccessSignal, this, [this] {
+            spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge"));
+            spawn(refreshMomentsBadge(), QStringLiteral("moments badge"));
+        });
+        connect(ws_, &WsClient::currentUserInfoChanged, this, &HomeShellState::readAvatarUrl);
+    }
+    readAvatarUrl();
+    connect(&MomentsBadge::instance(), &MomentsBadge::unreadCountChanged, this,
+            [this] { setMomentsUnreadCount(MomentsBadge::instance().unreadCount()); });
+    spawn(refreshMomentsBadge(), QStringLiteral("moments badge"));
+    momentsTimer_ = Clock::instance().repeating(kMomentsPeriodMs, [this] {
+        spawn(refreshMomentsBadge(), QStringLiteral("moments badge"));
+    });
+    spawn(checkForUpdateOnStart(), QStringLiteral("update check"));
+}
+
+void HomeShellState::onLocalListsChanged() {
+    spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge"));
+}
+
+void HomeShellState::readAvatarUrl() {
+    QString url;
+    if (ws_) {
+        if (const auto info = ws_->currentUserInfo()) {
+            url = toStringOrEmpty(info->value(QStringLiteral("avatarUrl")));
+        }
+    }
+    if (url != avatarUrl_) {
+        avatarUrl_ = url;
+        Q_EMIT avatarUrlChanged();
+    }
+}
+
+void HomeShellState::setFriendRequestCount(int count) {
+    if (count != friendRequestCount_) {
+        friendRequestCount_ = count;
+        Q_EMIT badgesChanged();
+    }
+}
+
+void HomeShellState::setMomentsUnreadCount(int count) {
+    if (count != momentsUnreadCount_) {
+        momentsUnreadCount_ = count;
+        Q_EMIT badgesChanged();
+    }
+}
+
+void HomeShellState::onBottomTabTap(int index) {
+    if (index == 3) {
+        const qint64 now = Clock::instance().monotonicMs();
+        if (!lastHiddenTapMs_ || now - *lastHiddenTapMs_ > kHiddenTapGapMs) {
+            hiddenTapCount_ = 1;
+        } else {
+            ++hiddenTapCount_;
+        }
+        lastHiddenTapMs_ = now;
+        if (hiddenTapCount_ >= kHiddenTapCount) {
+            hiddenTapCount_ = 0;
+            lastHiddenTapMs_.reset();
+            DebugButton::instance().toggle();
+        }
+    } else {
+        hiddenTapCount_ = 0;
+        lastHiddenTapMs_.reset();
+    }
+    if (index != currentTab_) {
+        currentTab_ = index;
+        Q_EMIT currentTabChanged();
+    }
+}
+
+bool HomeShellState::parseFlagText(const QString& text) {
+    const QString value = text.trimmed().toLower();
+    return value != QLatin1String("false") && value != QLatin1String("0");
+}
+
+std::optional<QVariantMap> HomeShellState::parseForceUpdateReason(const QString& reason) {
+    if (!reason.startsWith(QLatin1String("force_update|"))) {
+        return std::nullopt;
+    }
+    const QStringList parts = reason.split(QLatin1Char('|'));
+    const QString url = parts.value(1);
+    const QString message = parts.size() > 2 ? parts[2] : QStringLiteral("请更新客户端");
+    const bool forced = parts.size() > 3 ? parseFlagText(parts[3]) : true;
+    const bool inApp = parts.size() > 4 ? parseFlagText(parts[4]) : true;
+    return QVariantMap{
+        {QStringLiteral("hasUpdate"), true},    {QStringLiteral("forceUpdate"), forced},
+        {QStringLiteral("inAppUpdate"), inApp}, {QStringLiteral("downloadUrl"), url},
+        {QStringLiteral("updateUrl"), url},     {QStringLiteral("releaseNotes"), message}};
+}
+
+void HomeShellState::onForcedLogout(const QString& reason) {
+    if (const auto info = parseForceUpdateReason(reason)) {
+        Q_EMIT updatePromptRequested(*info);
+        return;
+    }
+    AppToast::instance().show(reason, AppToast::Warning);
+    ShellController::instance().showLoginPage();
+}
+
+QCoro::Task<void> HomeShellState::refreshFriendRequestBadge() {
+    const auto& load = HomeShellHooks::instance().getFriendRequests;
+    if (!load) {
+        co_return;
+    }
+    QPointer<HomeShellState> self(this);
+    const QVariantMap result = co_await load();
+    const QVariant success = result.value(QStringLiteral("success"));
+    if (!self || success.typeId() != QMetaType::Bool || !success.toBool()) {
+        co_return;
+    }
+    setFriendRequestCount(int(result.value(QStringLiteral("data")).toList().size()));
+}
+
+QCoro::Task<void> HomeShellState::refreshMomentsBadge() {
+    const auto& hooks = HomeShellHooks::instance();
+    if (!hooks.getLatestMomentTimestamp || !hooks.getMomentsUnreadCount) {
+        co_return;
+    }
+    QPointer<HomeShellState> self(this);
+    auto latestTask = hooks.getLatestMomentTimestamp();
+    auto unreadTask = hooks.getMomentsUnreadCount();
+    const qint64 latest = co_await std::move(latestTask);
+    const qint64 unread = co_await std::move(unreadTask);
+    MomentsBadge& badge = MomentsBadge::instance();
+    if (latest > 0) {
+        badge.setLatestTimestamp(latest);
+        const std::optional<qint64> viewed =
+            co_await prefsGetInt(QStringLiteral("lastViewedMomentTimestamp"));
+        badge.setHasNew(latest > viewed.value_or(0) || unread > 0);
+    }
+    badge.setUnreadCount(int(unread));
+    if (self) {
+        self->setMomentsUnreadCount(int(unread));
+    }
+}
+
+QCoro::Task<void> HomeShellState::checkForUpdateOnStart() {
+    const auto& check = HomeShellHooks::instance().checkForUpdate;
+    if (!check) {
+        co_return;
+    }
+    QPointer<HomeShellState> self(this);
+    const std::optional<QVariantMap> info = co_await check();
+    if (self && info && info->value(QStringLiteral("hasUpdate")).toBool()) {
+        Q_EMIT self->updatePromptRequested(*info);
+    }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariantMap>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace qv {
+class WsClient;
+}
+
+namespace qv::ui {
+
+// The moments badge values that the discover tab and the moments screens
+// share.
+class MomentsBadge : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
+    Q_PROPERTY(bool hasNew READ hasNew NOTIFY hasNewChanged)
+
+public:
+    static MomentsBadge& instance();
+    static MomentsBadge* create(QQmlEngine*, QJSEngine*);
+    explicit MomentsBadge(QObject* parent);
+
+    int unreadCount() const { return unreadCount_; }
+    void setUnreadCount(int count);
+    bool hasNew() const { return hasNew_; }
+    void setHasNew(bool hasNew);
+    qint64 latestTimestamp() const { return latestTimestamp_; }
+    void setLatestTimestamp(qint64 timestamp) { latestTimestamp_ = timestamp; }
+
+    void resetForTests();
+
+Q_SIGNALS:
+    void unreadCountChanged();
+    void hasNewChanged();
+
+private:
+    int unreadCount_ = 0;
+    bool hasNew_ = false;
+    qint64 latestTimestamp_ = 0;
+};
+
+// The hidden switch of the run-log viewer's floating button.
+class DebugButton : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
+
+public:
+    static DebugButton& instance();
+    static DebugButton* create(QQmlEngine*, QJSEngine*);
+    explicit DebugButton(QObject* parent);
+
+    bool visible() const { return visible_; }
+    void toggle();
+    void resetForTests();
+
+Q_SIGNALS:
+    void visibleChanged();
+
+private:
+    bool visible_ = false;
+};
+
+// The signed-in user's home: the tab of the narrow layout, the badge values
+// of both layouts, the signed-in user's avatar, the reaction to forced
+// logouts and the hidden tap sequence on "我".
+class HomeShellState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(int currentTab READ currentTab NOTIFY currentTabChanged)
+    Q_PROPERTY(int friendRequestCount READ friendRequestCount NOTIFY badgesChanged)
+    Q_PROPERTY(int momentsUnreadCount READ momentsUnreadCount NOTIFY badgesChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY avatarUrlChanged)
+
+public:
+    static constexpr qint64 kMomentsPeriodMs = 120'000;
+    static constexpr qint64 kHiddenTapGapMs = 600;
+    static constexpr int kHiddenTapCount = 7;
+
+    // From QML: starts on the process's WebSocket client once created.
+    explicit HomeShellState(QObject* parent = nullptr);
+    // Tests: its own client, started at once.
+    explicit HomeShellState(WsClient* ws, QObject* parent = nullptr);
+    ~HomeShellState() override;
+
+    int currentTab() const { return currentTab_; }
+    int friendRequestCount() const { return friendRequestCount_; }
+    int momentsUnreadCount() const { return momentsUnreadCount_; }
+    QString avatarUrl() const { return avatarUrl_; }
+
+    Q_INVOKABLE void onBottomTabTap(int index);
+    Q_INVOKABLE void onForcedLogout(const QString& reason);
+    // The local friend or group lists changed.
+    void onLocalListsChanged();
+    QCoro::Task<void> refreshFriendRequestBadge();
+    QCoro::Task<void> refreshMomentsBadge();
+    QCoro::Task<void> checkForUpdateOnStart();
+
+    // A forced-update reason ("force_update|url|message|forced|inApp") as the
+    // update prompt's description; none for any other reason.
+    static std::optional<QVariantMap> parseForceUpdateReason(const QString& reason);
+    // On/off values that arrive as text: "false" and "0" (trimmed, any
+    // case) are off, every other text is on.
+    static bool parseFlagText(const QString& text);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void currentTabChanged();
+    void badgesChanged();
+    void avatarUrlChanged();
+    // The update prompt with that description.
+    void updatePromptRequested(const QVariantMap& info);
+
+private:
+    void start(WsClient* ws);
+    void readAvatarUrl();
+    void setFriendRequestCount(int count);
+    void setMomentsUnreadCount(int count);
+
+    WsClient* ws_ = nullptr;
+    bool started_ = false;
+    int currentTab_ = 0;
+    int friendRequestCount_ = 0;
+    int momentsUnreadCount_ = 0;
+    QString avatarUrl_;
+    int hiddenTapCount_ = 0;
+    std::optional<qint64> lastHiddenTapMs_;
+    Timer momentsTimer_;
+};
+
+}  // namespace qv::ui

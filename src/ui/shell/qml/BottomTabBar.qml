@@ -1,0 +1,97 @@
+import QtQuick
+import Quorvane.Shell
+
+// The narrow layout's four tabs with their badges: a dot on 联系人 for
+// pending friend requests, a count on 发现 for unread moments.
+Rectangle {
+    id: bar
+    objectName: "bottomTabBar"
+
+    property int currentTab: 0
+    property int friendRequestCount: 0
+    property int momentsUnreadCount: 0
+    signal tapped(int index)
+
+    readonly property color selectedColor: "#FF9F1C"
+    readonly property color unselectedColor: AppTheme.dark ? "#636366" : "#5A6070"
+
+    height: 56 * ScreenScale.heightFactor
+    color: AppTheme.dark ? "#F01D1D1D" : "#F0F9F9F9"
+
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 0.33
+        color: AppTheme.dark ? "#29000000" : "#4C000000"
+    }
+
+    Row {
+        anchors.fill: parent
+        Repeater {
+            model: [
+                { label: "消息", icon: "chat" },
+                { label: "联系人", icon: "persons" },
+                { label: "发现", icon: "compass" },
+                { label: "我", icon: "person" }
+            ]
+            Item {
+                id: tab
+                objectName: "bottomTab" + index
+                readonly property bool selected: bar.currentTab === index
+                readonly property bool dotShown: index === 1 && bar.friendRequestCount >= 1
+                readonly property bool countShown: index === 2 && bar.momentsUnreadCount >= 1
+                width: bar.width / 4
+                height: bar.height
+
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 2
+                    ShellIcon {
+                        id: tabIcon
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: modelData.icon
+                        filled: tab.selected
+                        size: 24
+                        color: tab.selected ? bar.selectedColor : bar.unselectedColor
+
+                        Rectangle {
+                            objectName: "bottomTabDot" + index
+                            visible: opacity > 0
+                            opacity: tab.dotShown ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: 500 } }
+                            width: 8; height: 8; radius: 4
+                            color: "#FF5252"
+                            x: parent.width - 4; y: -4
+                        }
+                        Rectangle {
+                            objectName: "bottomTabCount" + index
+                            visible: opacity > 0
+                            opacity: tab.countShown ? 1 : 0
+                            Behavior on opacity { NumberAnimation { duration: 500 } }
+                            height: countText.implicitHeight + 4
+                            width: Math.max(height, countText.implicitWidth + 8)
+                            radius: height / 2
+                            color: "#FF5252"
+                            x: parent.width - width + 8; y: -6
+                            Text {
+                                id: countText
+                                objectName: "bottomTabCountText" + index
+                                anchors.centerIn: parent
+                                text: BadgeText.of(bar.momentsUnreadCount)
+                                color: "white"
+                                font.pixelSize: 10
+                                lineHeight: 1.1
+                            }
+                        }
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: modelData.label
+                        font.pixelSize: 11
+                        color: tab.selected ? bar.selectedColor : bar.unselectedColor
+                    }
+                }
+                MouseArea { anchors.fill: parent; onClicked: bar.tapped(index) }
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Quorvane.Shell
+
+// "退出账号": a tap outside does not close it; "退出" confirms.
+Popup {
+    id: dialog
+    objectName: "confirmLogoutDialog"
+    signal confirmed()
+
+    modal: true
+    dim: true
+    closePolicy: Popup.NoAutoClose
+    anchors.centerIn: T.Overlay.overlay
+    width: 270
+    padding: 0
+    background: Rectangle { radius: 14; color: AppTheme.dark ? "#2C2C2E" : "#F2F2F7" }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+        Text {
+            objectName: "confirmLogoutTitle"
+            Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
+            horizontalAlignment: Text.AlignHCenter
+            text: "退出账号"
+            font.pixelSize: 17; font.weight: Font.DemiBold
+            color: AppTheme.titleText
+        }
+        Text {
+            objectName: "confirmLogoutMessage"
+            Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 20
+            Layout.leftMargin: 16; Layout.rightMargin: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "确定要退出当前账号吗？"
+            font.pixelSize: 13
+            color: AppTheme.titleText
+        }
+        Rectangle { Layout.fillWidth: true; height: 0.5; color: AppTheme.divider }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+            Item {
+                objectName: "confirmLogoutCancel"
+                Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
+                Text { anchors.centerIn: parent; text: "取消"; color: "#1A6DFF"; font.pixelSize: 17 }
+                MouseArea { anchors.fill: parent; onClicked: dialog.close() }
+            }
+            Rectangle { width: 0.5; height: 44; color: AppTheme.divider }
+            Item {
+                objectName: "confirmLogoutConfirm"
+                Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
+                Text { anchors.centerIn: parent; text: "退出"; color: "#FF3B30"; font.pixelSize: 17 }
+                MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
+            }
+        }
+    }
+}

@@ -1,0 +1,164 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+
+// The 64 px navigation rail: the application mark, the four tabs with their
+// badges, the new-instance button and the account avatar with its menu.
+Rectangle {
+    id: rail
+    objectName: "desktopNavRail"
+
+    property int selectedTab: 0
+    property int friendRequestCount: 0
+    property bool momentsFlag: false
+    property string avatarUrl
+    signal tabSelected(int index)
+    signal newInstanceRequested()
+    signal switchAccountRequested()
+    signal logoutRequested()
+
+    readonly property color selectedColor: "#FF9F1C"
+    readonly property color unselectedColor: AppTheme.dark ? "#636366" : "#5A6070"
+
+    width: 64
+    color: AppTheme.dark ? "#2C2C2E" : "white"
+
+    Rectangle {
+        anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+        width: 0.5
+        color: AppTheme.dark ? "#38383A" : "#E0E3ED"
+    }
+
+    Column {
+        id: top
+        anchors { top: parent.top; topMargin: 16; horizontalCenter: parent.horizontalCenter }
+        spacing: 0
+        Item {
+            objectName: "railAppMark"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 32; height: 32
+            ShellIcon { anchors.centerIn: parent; name: "bubbles"; filled: true; size: 24; color: rail.selectedColor }
+        }
+        Item { width: 1; height: 24 }
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            Repeater {
+                model: ["chat", "persons", "compass", "person"]
+                Item {
+                    id: item
+                    objectName: "railTab" + index
+                    readonly property bool selected: rail.selectedTab === index
+                    readonly property bool countShown: index === 1 && rail.friendRequestCount >= 1
+                    readonly property bool dotShown: index === 2 && rail.momentsFlag && !countShown
+                    width: 48; height: 48
+                    Rectangle {
+                        objectName: "railTabBar" + index
+                        visible: item.selected
+                        x: 0; anchors.verticalCenter: parent.verticalCenter
+                        width: 3; height: 20; radius: 1.5
+                        color: rail.selectedColor
+                    }
+                    ShellIcon {
+                        anchors.centerIn: parent
+                        name: modelData
+                        filled: item.selected
+                        size: 24
+                        color: item.selected ? rail.selectedColor : rail.unselectedColor
+                    }
+                    Rectangle {
+                        objectName: "railTabCount" + index
+                        visible: item.countShown
+                        anchors { top: parent.top; topMargin: 4; right: parent.right; rightMargin: 4 }
+                        height: countText.implicitHeight + 2
+                        width: Math.max(16, countText.implicitWidth + 8)
+                        radius: 8
+                        color: "#FF4757"
+                        Text {
+                            id: countText
+                            objectName: "railTabCountText" + index
+                            anchors.centerIn: parent
+                            text: BadgeText.of(rail.friendRequestCount)
+                            color: "white"
+                            font.pixelSize: 10; font.weight: Font.DemiBold
+                        }
+                    }
+                    Rectangle {
+                        objectName: "railTabDot" + index
+                        visible: item.dotShown
+                        anchors { top: parent.top; topMargin: 8; right: parent.right; rightMargin: 10 }
+                        width: 8; height: 8; radius: 4
+                        color: "#FF4757"
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: rail.tabSelected(index) }
+                }
+            }
+        }
+    }
+
+    Column {
+        anchors { bottom: parent.bottom; bottomMargin: 16; horizontalCenter: parent.horizontalCenter }
+        spacing: 12
+        Item {
+            objectName: "railNewInstance"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 36; height: 36
+            ShellIcon { anchors.centerIn: parent; name: "copy"; size: 20; color: rail.unselectedColor }
+            MouseArea { anchors.fill: parent; onClicked: rail.newInstanceRequested() }
+        }
+        Item {
+            id: avatar
+            objectName: "railAvatar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 32; height: 32
+
+            Component {
+                id: defaultAvatar
+                Rectangle {
+                    radius: 16
+                    color: AppTheme.dark ? "#48484A" : "#F0F2FA"
+                    ShellIcon { anchors.centerIn: parent; name: "personFilled"; size: 18; color: rail.unselectedColor }
+                }
+            }
+            NetworkAvatarImage {
+                anchors.fill: parent
+                url: rail.avatarUrl
+                radius: 16
+                placeholder: defaultAvatar
+                errorView: defaultAvatar
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: accountMenu.popup(avatar, avatar.width + 4, -8)
+            }
+        }
+    }
+
+    Menu {
+        id: accountMenu
+        objectName: "accountMenu"
+        width: 196
+        background: Rectangle { radius: 8; color: AppTheme.dark ? "#2C2C2E" : "white" }
+        MenuItem {
+            objectName: "accountMenuSwitch"
+            height: 40
+            contentItem: Row {
+                spacing: 8
+                ShellIcon { anchors.verticalCenter: parent.verticalCenter; name: "persons"; size: 18; color: AppTheme.dark ? "#8E8E93" : "#5A6070" }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "切换账号"; font.pixelSize: 14; color: AppTheme.dark ? "#F2F2F7" : "#1C1E2B" }
+            }
+            onTriggered: rail.switchAccountRequested()
+        }
+        MenuItem {
+            objectName: "accountMenuLogout"
+            height: 40
+            contentItem: Row {
+                spacing: 8
+                ShellIcon { anchors.verticalCenter: parent.verticalCenter; name: "logout"; size: 18; color: "#FF4757" }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "退出登录"; font.pixelSize: 14; color: "#FF4757" }
+            }
+            onTriggered: rail.logoutRequested()
+        }
+    }
+}

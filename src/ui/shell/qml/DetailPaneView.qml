@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+
+// Shows the top page of the detail pane's controller, or the empty-pane
+// placeholder. The stack mirrors the controller's operations, so pages
+// below the top keep their state and a removed page is destroyed.
+Item {
+    id: pane
+    objectName: "detailPane"
+    property DetailPaneController controller
+
+    EmptyDetailPane {
+        anchors.fill: parent
+        visible: !pane.controller || pane.controller.empty
+        message: "选择一个聊天开始对话"
+    }
+
+    StackView {
+        id: stack
+        objectName: "detailPaneStack"
+        anchors.fill: parent
+        visible: pane.controller && !pane.controller.empty
+        pushEnter: null; pushExit: null; popEnter: null; popExit: null
+        replaceEnter: null; replaceExit: null
+    }
+
+    Connections {
+        target: pane.controller
+        function onOperation(op, page) {
+            switch (op) {
+            case DetailPaneController.Pushed: stack.push(page, {}, StackView.Immediate); break
+            case DetailPaneController.ReplacedAll: stack.replace(null, page, {}, StackView.Immediate); break
+            case DetailPaneController.Popped:
+                if (pane.controller.empty)
+                    stack.clear(StackView.Immediate)
+                else
+                    stack.pop(StackView.Immediate)
+                break
+            case DetailPaneController.Cleared: stack.clear(StackView.Immediate); break
+            }
+        }
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import Quorvane.Shell
+
+// The detail pane while it holds no page.
+Rectangle {
+    objectName: "emptyDetailPane"
+    property string message
+    color: "#F2F3FB"
+    Column {
+        anchors.centerIn: parent
+        spacing: 20
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 88; height: 88; radius: 24
+            color: Qt.rgba(0x71 / 255, 0x70 / 255, 0xFD / 255, 0.08)
+            ShellIcon {
+                anchors.centerIn: parent
+                name: "bubbles"; size: 40
+                color: Qt.rgba(0x71 / 255, 0x70 / 255, 0xFD / 255, 0.4)
+            }
+        }
+        Text {
+            objectName: "emptyDetailPaneText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: parent.parent.message
+            font.family: AppTextStyles.body30.family
+            font.pixelSize: AppTextStyles.body30.pixelSize
+            font.weight: Font.Medium
+            color: "#8B90A0"
+        }
+    }
+}

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Layouts
+import Quorvane.Shell
+
+// The signed-in user's home. Narrow windows: one page with the bottom tab
+// bar. Tablet and desktop widths: the desktop home layout with the rail and
+// the list/detail split. The four tab pages are the same components in both.
+Item {
+    id: shell
+    objectName: "homeShell"
+
+    // The tab pages in tab order: 消息, 联系人, 发现, 我.
+    property list<Component> pages: [chatPage, contactsPage, discoverPage, mePage]
+    readonly property real mediaWidth: Window.width > 0 ? Window.width : width
+    readonly property bool wide: LayoutModes.isWide(mediaWidth)
+    readonly property alias state: shellState
+
+    // The update prompt (a forced update, or the start-up check's answer).
+    signal updatePromptRequested(var info)
+
+    HomeShellState {
+        id: shellState
+        onUpdatePromptRequested: function(info) { shell.updatePromptRequested(info) }
+    }
+
+    Component { id: chatPage; TabPlaceholderPage { tabIndex: 0; title: "消息" } }
+    Component { id: contactsPage; TabPlaceholderPage { tabIndex: 1; title: "联系人" } }
+    Component { id: discoverPage; TabPlaceholderPage { tabIndex: 2; title: "发现" } }
+    Component { id: mePage; TabPlaceholderPage { tabIndex: 3; title: "我" } }
+
+    Rectangle { anchors.fill: parent; color: AppTheme.pageBackground }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: shell.wide ? desktopLayout : mobileLayout
+    }
+
+    Component {
+        id: desktopLayout
+        DesktopHomeLayout {
+            pages: shell.pages
+            friendRequestCount: shellState.friendRequestCount
+            momentsUnreadCount: shellState.momentsUnreadCount
+            avatarUrl: shellState.avatarUrl
+        }
+    }
+
+    Component {
+        id: mobileLayout
+        Item {
+            objectName: "mobileHomeLayout"
+            // Every tab page stays alive; only the current one shows.
+            StackLayout {
+                anchors { left: parent.left; right: parent.right; top: parent.top; bottom: tabBar.top }
+                currentIndex: shellState.currentTab
+                Repeater {
+                    model: shell.pages.length
+                    Loader { sourceComponent: shell.pages[index] }
+                }
+            }
+            BottomTabBar {
+                id: tabBar
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                currentTab: shellState.currentTab
+                friendRequestCount: shellState.friendRequestCount
+                momentsUnreadCount: shellState.momentsUnreadCount
+                onTapped: function(index) { shellState.onBottomTabTap(index) }
+            }
+        }
+    }
+}

@@ -1,0 +1,17 @@
+import QtQuick
+import Quorvane.Shell
+
+// Stands for a tab page until its screen exists.
+Rectangle {
+    property int tabIndex
+    property string title
+    objectName: "tabPage" + tabIndex
+    color: AppTheme.pageBackground
+    Text {
+        objectName: "tabPageTitle" + tabIndex
+        anchors { top: parent.top; left: parent.left; margins: 16 }
+        text: parent.title
+        font.pixelSize: 20; font.weight: Font.DemiBold
+        color: AppTheme.titleText
+    }
+}

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <csignal>
+
+#include "core/net/api_client.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/device_identity.h"
+#include "core/sdk/instance_scope.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "features/account/account_file_store.h"
+#include "features/account/account_lifecycle.h"
+#include "features/account/forced_update_prompt.h"
+#include "features/account/login_page_state.h"
+#include "im/api/hook_records.h"
+#include "im/api/wire_sdk.h"
+#include "im/ws/ws_client.h"
+#include "platform/platform.h"
+#include "realtime_server.h"
+#include "server/support/server_fixture.h"
+#include "support/test_support.h"
+#include "ui/shell/app_toast.h"
+#include "ui/shell/platform_services.h"
+#include "ui/shell/shell_controller.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+
+// A window like the application's: the root view with the real login page
+// first and a stand-in for the home shell.
+const char* kHost = R"(
+import QtQuick
+import Quorvane.Shell
+import Quorvane.Account
+Window {
+    width: 1000; height: 720; visible: true; color: "white"
+    Component { id: login; LoginPage {} }
+    Component { id: home; Rectangle { objectName: "homePlaceholder"; color: "#EDF3FF" } }
+    AppRoot { anchors.fill: parent; firstPage: login; homePage: home }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) {
+        return nullptr;
+    }
+    if (from->objectName() == name && from->isVisible()) {
+        return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+class LoginViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PreferencesBackend::instance().resetForTests();
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
+        ChatSdk::initialize(SdkConfiguration{});
+        auto options = test::ServerFixture::defaultOptions();
+        options.passwordIterations = 1;
+        server = std::make_unique<test::ServerFixture>(options);  // with the demo accounts
+        realtime = std::make_unique<server::RealtimeServer>(server->server().accounts());
+        ASSERT_TRUE(realtime->start());
+        ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
+
+        // The application's wiring, on the process's client and store.
+        WsClient& ws = WsClient::instance();
+        qv::wireSdk(&ws, &ImDatabase::instance());
+        wireAccount(&ws);
+        AccountShellHooks::slot() = {[] { ui::ShellController::instance().showHomeShell(); },
+                                     [] { ui::ShellController::instance().showLoginPage(); },
+                                     [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); }};
+        ws.disconnect();
+        ws.setBaseUrl(realtime->url());
+        ui::ShellController::instance().resetForTests();
+    }
+    void TearDown() override {
+        runTask(confirmLogoutToLogin());
+        engine.reset();
+        AccountShellHooks::slot() = {};
+        ui::ShellController::instance().resetForTests();
+        ui::AppToast::instance().dismiss();
+        clearHookRecordsForTests();
+        realtime.reset();
+        server.reset();
+        ChatSdk::resetForTests();
+        DeviceIdentity::resetForTests();
+        PreferencesBackend::instance().resetForTests();
+        InstanceScope::instance().release();
+    }
+
+    void load() {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->loadData(kHost);
+        ASSERT_FALSE(engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(waitFor(QStringLiteral("loginPage")));
+    }
+    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
+    bool waitFor(const QString& name) {
+        return test::waitUntil([&] { return item(name) != nullptr; }, 5000);
+    }
+    void settle() {
+        QQuickItem* navigator = ui::ShellController::instance().navigator();
+        test::waitUntil([&] { return !navigator || !navigator->property("busy").toBool(); }, 5000);
+        QTest::qWait(30);
+    }
+    void click(const QString& name) {
+        settle();
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+    LoginPageState* state() {
+        QQuickItem* page = item(QStringLiteral("loginPage"));
+        return page ? qobject_cast<LoginPageState*>(page->property("state").value<QObject*>()) : nullptr;
+    }
+    void resize(int width, int height) {
+        window->resize(width, height);
+        test::waitUntil([&] { return window->width() == width; }, 2000);
+        settle();
+    }
+    void saveArtefact(const QString& fileName) {
+        settle();
+        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
+    }
+
+    test::TempHome home;
+    std::unique_ptr<test::ServerFixture> server;
+    std::unique_ptr<server::RealtimeServer> realtime;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(LoginViewTest, FillingAndSubmittingTheRenderedPageOpensTheSession) {
+    // One account signed in here before, so the picker shows in the shots.
+    SavedAccount earlier;
+    earlier.userId = QStringLiteral("900");
+    earlier.username = QStringLiteral("demo2");
+    earlier.displayName = QStringLiteral("演示用户二");
+    earlier.lastLoginAt = QDateTime::currentDateTime();
+    SavedAccountsService::instance().upsertAccount(earlier);
+    ASSERT_NO_FATAL_FAILURE(load());
+    ASSERT_NE(state(), nullptr);
+    EXPECT_EQ(state()->savedAccounts().size(), 1);
+    ASSERT_NE(item(QStringLiteral("savedAccountRow_900")), nullptr);
+    EXPECT_NE(item(QStringLiteral("networkSettingsButton")), nullptr);
+    EXPECT_EQ(item(QStringLiteral("loginVersionText"))->property("text").toString(), QStringLiteral("1.0.0(7)"));
+    saveArtefact(QStringLiteral("login_page_wide.png"));
+    resize(400, 760);
+    EXPECT_EQ(item(QStringLiteral("networkSettingsButton")), nullptr);
+    EXPECT_NE(item(QStringLiteral("networkSettingsTextButton")), nullptr);
+    saveArtefact(QStringLiteral("login_page_narrow.png"));
+    resize(1000, 720);
+
+    item(QStringLiteral("loginUsernameField"))->setProperty("text", QStringLiteral(" demo1 "));
+    item(QStringLiteral("loginPasswordField"))->setProperty("text", QStringLiteral("demo1234"));
+    EXPECT_TRUE(state()->canSubmit());
+    click(QStringLiteral("loginButton"));  // the agreement is not ticked yet
+    QTest::qWait(50);
+    EXPECT_FALSE(state()->isLoading());
+    EXPECT_TRUE(server->control().receivedFor(QStringLiteral("/appserver/api/auth/login")).isEmpty());
+    click(QStringLiteral("agreementCheck"));
+    ASSERT_TRUE(state()->agreementAccepted());
+    click(QStringLiteral("loginButton"));
+
+    ASSERT_TRUE(waitFor(QStringLiteral("homePlaceholder")));
+    const std::optional<QString> token = SecureStorage::instance().readToken();
+    ASSERT_TRUE(token && !token->isEmpty());
+    EXPECT_EQ(home.platform().store->entries.empty(), false);
+    EXPECT_TRUE(ImDatabase::instance().hasUser());
+    const QString userId = ImDatabase::instance().currentUserId();
+    EXPECT_TRUE(QFile::exists(ImDatabase::instance().resolveDbDir()));
+    EXPECT_TRUE(test::waitUntil([] { return WsClient::instance().isAuthenticated(); }));
+    EXPECT_EQ(realtime->authenticatedSockets(), 1);
+    EXPECT_EQ(SavedAccountsService::instance().readPassword(userId), QStringLiteral("demo1234"));
+    EXPECT_EQ(SavedAccountsService::instance().loadAccounts().first().username, QStringLiteral("demo1"));
+    EXPECT_TRUE(SavedAccountsService::instance().readActiveSessions().contains(userId));
+}
+
+TEST_F(LoginViewTest, PickingASavedAccountFillsTheForm) {
+    SavedAccount saved;
+    saved.userId = QStringLiteral("77");
+    saved.username = QStringLiteral("demo3");
+    saved.lastLoginAt = QDateTime::currentDateTime();
+    SavedAccountsService::instance().upsertAccount(saved);
+    SavedAccountsService::instance().savePassword(QStringLiteral("77"), QStringLiteral("demo1234"));
+    ASSERT_NO_FATAL_FAILURE(load());
+    click(QStringLiteral("savedAccountTitle"));
+    ASSERT_TRUE(test::waitUntil([&] { return state()->password() == QLatin1String("demo1234"); }));
+    EXPECT_EQ(item(QStringLiteral("loginUsernameField"))->property("text").toString(), QStringLiteral("demo3"));
+    EXPECT_EQ(item(QStringLiteral("loginPasswordField"))->property("text").toString(), QStringLiteral("demo1234"));
+}
+
+// A further instance started through the platform services is a real,
+// detached process: it records its own session, and this instance's login
+// page stops offering that account until the process has ended.
+TEST(FurtherInstanceTest, AnAccountHeldByAnotherInstanceIsNotOffered) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qputenv("QUORVANE_HOME", root.path().toUtf8());
+    const QString stopFile = root.filePath(QStringLiteral("stop"));
+    qputenv("QV_ACCOUNT_TEST_INSTANCE", "held");
+    qputenv("QV_ACCOUNT_TEST_STOP", stopFile.toUtf8());
+    platform::Platform::setInstance(nullptr);  // the native services: real processes
+
+    SavedAccountsService picker;
+    for (const char* id : {"held", "free"}) {
+        SavedAccount a;
+        a.userId = QString::fromLatin1(id);
+        a.username = a.userId;
+        a.lastLoginAt = QDateTime::currentDateTime();
+        picker.upsertAccount(a);
+    }
+    LoginPageState::Deps deps;
+    deps.savedAccounts = &picker;
+    LoginPageState page(deps);
+    page.start();
+    EXPECT_EQ(page.savedAccounts().size(), 2);
+
+    runTask(ui::PlatformServices::current().launchNewInstance());
+    qunsetenv("QV_ACCOUNT_TEST_INSTANCE");
+    ASSERT_TRUE(test::waitUntil([&] { return picker.readActiveSessions().contains(QStringLiteral("held")); }));
+    const qint64 childPid = picker.readActiveSessions().value(QStringLiteral("held")).toLongLong();
+    EXPECT_NE(childPid, QCoreApplication::applicationPid());
+    EXPECT_TRUE(picker.isProcessRunning(childPid));
+    page.reloadSavedAccounts();
+    ASSERT_EQ(page.savedAccountList().size(), 1);
+    EXPECT_EQ(page.savedAccountList().first().userId, QStringLiteral("free"));
+
+    // It ends without logging out: the next picker run offers the account again.
+    QFile(stopFile).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(test::waitUntil([&] { return !picker.isProcessRunning(childPid); }, 10000));
+    page.reloadSavedAccounts();
+    EXPECT_EQ(page.savedAccountList().size(), 2);
+    EXPECT_FALSE(picker.readActiveSessions().contains(QStringLiteral("held")));
+    qunsetenv("QV_ACCOUNT_TEST_STOP");
+    qunsetenv("QUORVANE_HOME");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include "support/test_support.h"
+#include "ui/shell/platform_services.h"
+
+namespace qv::ui {
+namespace {
+
+using test::runTask;
+
+QByteArray pngOf(QColor colour) {
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+TEST(PlatformServicesTest, TheClipboardAnswersWhatItHoldsAndNothingElse) {
+    test::TempHome home;
+    const PlatformServices services = PlatformServices::current();
+    runTask(services.copyText(QStringLiteral("hello 你好")));
+    EXPECT_EQ(runTask(services.readClipboardText()), QStringLiteral("hello 你好"));
+    EXPECT_EQ(runTask(services.readClipboardImage()), std::nullopt);
+    EXPECT_EQ(runTask(services.readClipboardFiles()), QStringList());
+
+    runTask(services.writeClipboardImage(std::nullopt));  // nothing happens
+    EXPECT_EQ(runTask(services.readClipboardText()), QStringLiteral("hello 你好"));
+    runTask(services.writeClipboardImage(pngOf(Qt::red)));
+    const std::optional<QByteArray> image = runTask(services.readClipboardImage());
+    ASSERT_TRUE(image.has_value());
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(*image));
+    EXPECT_EQ(decoded.size(), QSize(4, 3));
+
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b&c.txt")), QUrl(QStringLiteral("https://x/y"))});
+    QGuiApplication::clipboard()->setMimeData(files);
+    EXPECT_EQ(runTask(services.readClipboardFiles()), QStringList{QStringLiteral("/tmp/a b&c.txt")});
+}
+
+TEST(PlatformServicesTest, VersionInformationAndRefusedLinks) {
+    test::TempHome home;
+    const PlatformServices services = PlatformServices::current();
+    const AppVersionInfo info = runTask(services.getAppVersionInfo());
+    EXPECT_EQ(info.version, QStringLiteral("1.0.0"));
+    EXPECT_EQ(info.buildNumber, QStringLiteral("7"));
+    EXPECT_EQ(info.packageName, QStringLiteral("org.quorvane.test"));
+    EXPECT_FALSE(runTask(services.openUrlExternally(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(runTask(services.openFileWithShell(QString(), std::nullopt)));
+    home.platform().launcher->fail = true;
+    EXPECT_ANY_THROW(runTask(services.launchNewInstance()));
+}
+
+}  // namespace
+}  // namespace qv::ui
