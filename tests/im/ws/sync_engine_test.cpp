@@ -407,14 +407,16 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
     const QVariantList seqs = runTask(querySql(
         storeB, QStringLiteral("SELECT seq_id, content FROM messages WHERE conversation_id = '%1' ORDER BY seq_id").arg(conv)));
     ASSERT_EQ(seqs.size(), kMessages + 1);
+    // In the server's order (the order in which the sends arrived there).
+    const QVariantList onServer = realtime->storedMessages(conv);
     for (int i = 0; i < seqs.size(); ++i) {
         ASSERT_EQ(seqs[i].toMap().value("seq_id").toLongLong(), i + 1);
-        ASSERT_EQ(seqs[i].toMap().value("content").toString(), i == 0 ? QStringLiteral("hello") : QStringLiteral("m%1").arg(i));
+        ASSERT_EQ(seqs[i].toMap().value("content").toString(), onServer[i].toMap().value("content").toString());
     }
     // The conversation row follows once the list answer is merged.
     ASSERT_TRUE(drive([&] {
         const auto row = runTask(storeB->conversations().getConversation(conv));
-        return row && row->value("last_message_content").toString() == QStringLiteral("m1000");
+        return row && row->value("last_message_content").toString() == onServer.last().toMap().value("content").toString();
     }, 250, 100));
     const QVariantMap row = *runTask(storeB->conversations().getConversation(conv));
     EXPECT_EQ(row.value("unread_count").toInt(), kMessages + 1);
