@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "account_store.h"
+#include "realtime_session.h"
 #include "protocol/json_event_decoder.h"
 #include "protocol/ws_envelope_codec.h"
 
@@ -58,12 +59,7 @@ qint64 intOf(const QVariant& v, qint64 fallback = 0) {
 
 }  // namespace
 
-struct RealtimeServer::Session {
-    QWebSocket* socket = nullptr;
-    qint64 userId = 0;
-    bool authenticated = false;
-    bool binary = false;
-};
+
 
 RealtimeServer::RealtimeServer(AccountStore& accounts, QObject* parent)
     : QObject(parent),
@@ -113,15 +109,19 @@ void RealtimeServer::acceptSocket(QWebSocket* socket) {
             return;
         }
         auto* session = new Session{socket};
+        session->connection = accepted_;
         sessions_.append(session);
         QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                          [this, session](const QString& text) { onText(session, text); });
         QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                          [this, session](const QByteArray& bytes) { onBinary(session, bytes); });
         QObject::connect(socket, &QWebSocket::disconnected, this, [this, session] {
-            sessions_.removeOne(session);
+            if (!sessions_.removeOne(session)) {
+                return;
+            }
             session->socket->deleteLater();
-            delete session;
+            // Later: the handler that dropped the socket may still hold it.
+            QTimer::singleShot(0, [session] { delete session; });
         });
     }
 }
@@ -138,9 +138,10 @@ void RealtimeServer::onText(Session* session, const QString& text) {
         handleAuth(session, decoded.value());
         return;
     }
-    frames_.append({session->userId, decoded.value(), false});
+    frames_.append({session->userId, decoded.value(), false, session->connection});
     Q_EMIT frameReceived(session->userId, decoded.value());
     handleCommand(session, decoded.value());
+    maybeDrop(session);
 }
 
 void RealtimeServer::onBinary(Session* session, const QByteArray& bytes) {
@@ -153,9 +154,10 @@ void RealtimeServer::onBinary(Session* session, const QByteArray& bytes) {
     if (!decoded.ok()) {
         return;
     }
-    frames_.append({session->userId, decoded.value(), true});
+    frames_.append({session->userId, decoded.value(), true, session->connection});
     Q_EMIT frameReceived(session->userId, decoded.value());
     handleCommand(session, decoded.value());
+    maybeDrop(session);
 }
 
 void RealtimeServer::handleAuth(Session* session, const QVariantMap& frame) {
@@ -181,6 +183,8 @@ void RealtimeServer::handleAuth(Session* session, const QVariantMap& frame) {
     // The answer itself is JSON text; the framing changes after it.
     session->authenticated = true;
     session->binary = binary;
+    connectionUsers_.insert(session->connection, user->id);
+    authOrder_.append(session->connection);
 }
 
 QList<RealtimeServer::Session*> RealtimeServer::recipients(qint64 userId) const {
@@ -209,52 +213,17 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
                         {"retryAfterMs", 1000}});
         return;
     }
+    if (ignoredTypes_.contains(type)) {
+        return;
+    }
     if (type == QLatin1String("v3_batch_sync")) {
         handleBatchSync(session, command);
         return;
     }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
-    } else if (type == QLatin1String("v3_query_messages")) {
-        const QString conv = command.value("conversationId").toString();
-        const qint64 before = intOf(command.value("beforeSeqId"), 0);
-        const int maxCount = static_cast<int>(std::clamp<qint64>(intOf(command.value("maxCount"), 30), 1, 500));
-        QVariantList picked;
-        const QVariantList all = messages_.value(conv);
-        for (auto it = all.crbegin(); it != all.crend() && picked.size() < maxCount; ++it) {
-            if (before <= 0 || intOf(it->toMap().value("seqId")) < before) {
-                picked.prepend(*it);
-            }
-        }
-        write(session, {{"type", "v3_query_messages_response"}, {"conversationId", conv}, {"data", picked}});
-    } else if (type == QLatin1String("v3_sync")) {
-        const QString conv = command.value("conversationId").toString();
-        const qint64 after = intOf(command.value("afterSeqId"), 0);
-        const int limit = static_cast<int>(std::clamp<qint64>(intOf(command.value("limit"), 200), 1, 500));
-        QVariantList picked;
-        bool hasMore = false;
-        for (const QVariant& m : messages_.value(conv)) {
-            if (intOf(m.toMap().value("seqId")) > after) {
-                if (picked.size() == limit) {
-                    hasMore = true;
-                    break;
-                }
-                picked.append(m);
-            }
-        }
-        QVariantMap answer{{"type", "sync_response"}, {"conversationId", conv}, {"data", picked},
-                           {"hasMore", hasMore}};
-        if (!picked.isEmpty()) {
-            answer.insert("nextAfterSeqId", picked.last().toMap().value("seqId"));
-        }
-        if (command.contains("requestId")) {
-            answer.insert("requestId", command.value("requestId"));
-        }
-        write(session, answer);
-    } else if (type == QLatin1String("v3_conversation_list") || type == QLatin1String("v3_conversation_sync")) {
-        const QString answerType = type == QLatin1String("v3_conversation_list") ? "v3_conversation_list_response"
-                                                                                 : "v3_conversation_sync_response";
-        write(session, {{"type", answerType}, {"data", conversationList(session->userId)}, {"hasMore", false}});
+    } else {
+        handleSyncCommand(session, command);
     }
 }
 
@@ -267,6 +236,16 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
                                              {"code", "invalid_message"},
                                              {"message", "conversationId, clientMessageId and content are required"}}}});
         return;
+    }
+    // A resend (same sender, same clientMessageId) gets the stored message
+    // back and reaches nobody a second time.
+    for (const QVariant& stored : messages_.value(conv)) {
+        const QVariantMap m = stored.toMap();
+        if (m.value("clientMessageId").toString() == clientId &&
+            m.value("senderId").toString() == QString::number(session->userId)) {
+            write(session, {{"type", "message_sent_ack"}, {"data", m}});
+            return;
+        }
     }
     const qint64 seq = ++seqs_[conv];
     QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
@@ -281,13 +260,17 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
         message.insert("replyToMessageId", command.value("replyToMessageId"));
     }
     messages_[conv].append(message);
+    updatedAt_[conv] = message.value("createdAt").toLongLong();
+    raiseReadPoint(session->userId, conv, seq);
     QList<qint64>& members = members_[conv];
     if (!members.contains(session->userId)) {
         members.append(session->userId);
     }
     write(session, {{"type", "message_sent_ack"}, {"data", message}});
-    for (Session* s : sessions_) {
-        if (!s->authenticated || s->userId == session->userId) {
+    const bool fixed = fixedMembers_.contains(conv);
+    const QList<Session*> everyone = sessions_;
+    for (Session* s : everyone) {
+        if (!s->authenticated || s->userId == session->userId || (fixed && !members.contains(s->userId))) {
             continue;
         }
         write(s, {{"type", "new_message"}, {"data", message}});
@@ -297,27 +280,9 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
     }
 }
 
-QVariantList RealtimeServer::conversationList(qint64 userId) const {
-    QVariantList out;
-    for (auto it = members_.cbegin(); it != members_.cend(); ++it) {
-        if (!it.value().contains(userId)) {
-            continue;
-        }
-        const QVariantList msgs = messages_.value(it.key());
-        QVariantMap row{{"conversationId", it.key()}, {"id", it.key()}, {"type", 0},
-                        {"maxSeqId", seqs_.value(it.key())}};
-        if (!msgs.isEmpty()) {
-            const QVariantMap last = msgs.last().toMap();
-            row.insert("lastMessage", last.value("content"));
-            row.insert("lastMessageTime", last.value("createdAt"));
-        }
-        out.append(row);
-    }
-    return out;
-}
-
 void RealtimeServer::setConversationMembers(const QString& conversationId, const QList<qint64>& userIds) {
     members_[conversationId] = userIds;
+    fixedMembers_.insert(conversationId);
 }
 
 QList<RealtimeFrame> RealtimeServer::framesOfType(const QString& type) const {
@@ -365,7 +330,10 @@ void RealtimeServer::pushRawBinary(qint64 userId, const QByteArray& bytes) {
 }
 
 void RealtimeServer::write(Session* session, const QVariantMap& event) {
-    if (silent_) {
+    if (silent_ || !sessions_.contains(session)) {
+        return;
+    }
+    if (maybeDrop(session)) {
         return;
     }
     if (session->binary) {

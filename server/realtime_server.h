@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
+#include <random>
 
 class QWebSocket;
 class QWebSocketServer;
@@ -19,6 +22,7 @@ struct RealtimeFrame {
     qint64 userId = 0;
     QVariantMap event;
     bool binary = false;
+    int connection = 0;  // 1 for the first socket the server accepted, 2 ...
 };
 
 // The real-time side of the local server: WebSocket "/v3" on 127.0.0.1.
@@ -52,6 +56,19 @@ public:
     void setRateLimited(bool limited) { rateLimited_ = limited; }
     // Closes every socket.
     void dropAll();
+    // Aborts the sockets of a user at random points: after a frame from the
+    // user or before a frame to the user, each time with this chance, at
+    // most maxDrops times (the same seed gives the same points).
+    // Closes the sockets of one user.
+    void dropUser(qint64 userId);
+    // Commands of these types are read (and logged) but have no effect and
+    // get no answer.
+    void setIgnoredTypes(const QStringList& types) { ignoredTypes_ = types; }
+    // Stores a message as if the sender had sent it (no push, no ack).
+    QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
+                              const QString& clientMessageId = {});
+    void setRandomDrops(qint64 userId, double chance, int maxDrops, quint32 seed = 1);
+    int randomDropsDone() const { return dropsDone_; }
     // Writes an event to the sockets of a user (0: every authenticated
     // socket) in each socket's framing.
     void pushEvent(qint64 userId, const QVariantMap& event);
@@ -74,6 +91,14 @@ public:
     int authenticatedSockets() const;
     int socketsAccepted() const { return accepted_; }
     QVariantList storedMessages(const QString& conversationId) const;
+    // The frames one socket sent after authenticating, in order.
+    QList<QVariantMap> framesOfConnection(int connection) const;
+    // The sockets of a user in the order they authenticated.
+    QList<int> connectionsOf(qint64 userId) const;
+    qint64 readPoint(qint64 userId, const QString& conversationId) const;
+    // Server time of the last change of a conversation (message or read
+    // point), epoch ms.
+    qint64 updatedAt(const QString& conversationId) const { return updatedAt_.value(conversationId, 0); }
 
 Q_SIGNALS:
     void frameReceived(qint64 userId, const QVariantMap& event);
@@ -89,7 +114,13 @@ private:
     void handleBatchSync(Session* session, const QVariantMap& command);
     void handleCommand(Session* session, const QVariantMap& command);
     void handleChatMessage(Session* session, const QVariantMap& command);
-    QVariantList conversationList(qint64 userId) const;
+    // The sync commands (lists, history, read points); false for other types.
+    bool handleSyncCommand(Session* session, const QVariantMap& command);
+    QVariantList conversationList(qint64 userId, qint64 afterTimestamp, int limit) const;
+    QVariantMap conversationRow(qint64 userId, const QString& conversationId) const;
+    void raiseReadPoint(qint64 userId, const QString& conversationId, qint64 seq);
+    bool maybeDrop(Session* session);
+    bool isMember(const QString& conversationId, qint64 userId) const;
     void write(Session* session, const QVariantMap& event);
     void writeNow(QWebSocket* socket, bool binary, const QByteArray& payload);
     QList<Session*> recipients(qint64 userId) const;
@@ -102,11 +133,22 @@ private:
     QHash<QString, QList<qint64>> members_;
     QHash<QString, qint64> seqs_;
     QHash<QString, QVariantList> messages_;
+    QSet<QString> fixedMembers_;
+    QHash<qint64, QHash<QString, qint64>> readPoints_;
+    QHash<QString, qint64> updatedAt_;
+    QHash<int, qint64> connectionUsers_;
+    QList<int> authOrder_;
+    qint64 dropUser_ = 0;
+    double dropChance_ = 0;
+    int dropsLeft_ = 0;
+    int dropsDone_ = 0;
+    std::mt19937 dropRandom_;
     qint64 nextMessageId_ = 1;
     int accepted_ = 0;
     bool offerProtobuf_ = true;
     bool silent_ = false;
     bool rateLimited_ = false;
+    QStringList ignoredTypes_;
     int delayMs_ = 0;
 };
 

@@ -75,6 +75,18 @@ QCoro::Task<void> ResyncMarkerStore::markDirty(QString conversationId) {
     co_await persist();
 }
 
+QCoro::Task<void> ResyncMarkerStore::clear(QString conversationId) {
+    const QString account = account_();
+    if (conversationId.isEmpty() || account.isEmpty()) {
+        co_return;
+    }
+    co_await load();
+    if (!sets_[account].ids.remove(conversationId)) {
+        co_return;
+    }
+    co_await persist();
+}
+
 QCoro::Task<QSet<QString>> ResyncMarkerStore::getDirtyConversationIds() {
     co_await load();
     const QString account = account_();

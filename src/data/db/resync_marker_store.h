@@ -26,6 +26,8 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> persist();
     QCoro::Task<void> markDirty(QString conversationId);
+    // Forgets the mark once the conversation's resync request is out.
+    QCoro::Task<void> clear(QString conversationId);
     QCoro::Task<QSet<QString>> getDirtyConversationIds();
 
     static QString keyFor(const QString& accountId);

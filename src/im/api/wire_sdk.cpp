@@ -1,8 +1,10 @@
 #include "im/api/wire_sdk.h"
 
+#include "core/net/voip_push_token.h"
 #include "data/db/im_database.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_feature_hooks.h"
+#include "im/ws/read_point_debouncer.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -23,6 +25,12 @@ StreamSubscribe<Args...> streamOf(WsClient* ws, Signal signal) {
 void wireSdk(WsClient* client, ImDatabase* database) {
     WsClient* ws = client ? client : &WsClient::instance();
     ImDatabase* db = database ? database : &ImDatabase::instance();
+
+    // The post-authentication sequence clears the VoIP push token on the
+    // server (this platform registers none).
+    WsSyncSeams seams = ws->syncSeams();
+    seams.clearVoipPushToken = [] { return clearVoipPushToken(); };
+    ws->setSyncSeams(std::move(seams));
 
     ImTransportHooks transport;
     transport.messageEvents = streamOf<QVariantMap>(ws, &WsClient::messageEvent);
@@ -53,6 +61,14 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     transport.queryMessagesBefore = [ws](QString conversationId, std::optional<qint64> before, int limit) {
         ws->sendQueryMessages(conversationId, before, limit);
     };
+    transport.requestSync = [ws](QString conversationId, qint64 afterSeqId, bool viaPrivateQueue,
+                                 std::optional<int> type, std::optional<QString> peerUserId, int limit) {
+        ws->sendV3SyncRequest(conversationId, afterSeqId, {viaPrivateQueue, type, std::move(peerUserId), limit});
+    };
+    transport.reportReadPoint = [ws](QString conversationId, qint64 seqId) {
+        ws->readPointDebouncer().update(conversationId, seqId);
+    };
+    transport.flushReadPoints = [ws] { ws->readPointDebouncer().flushAll(); };
     transport.sendTypingStatus = [ws](QString conversationId) { ws->sendTypingStatus(conversationId); };
     transport.sendPresenceQuery = [ws](QString target) { ws->sendPresenceQuery(target); };
     transport.pinMessage = [ws](QString c, QString m) { ws->sendPinMessage(c, m); };

@@ -18,6 +18,9 @@
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
+#include "data/db/resync_marker_store.h"
+#include "im/ws/private_sync_queue.h"
+#include "im/ws/read_point_debouncer.h"
 #include "im/ws/ws_frame_text.h"
 #include "protocol/json_event_decoder.h"
 #include "protocol/ws_envelope_codec.h"
@@ -365,6 +368,12 @@ void WsClient::onDisconnected() {
     ImLogger::instance().warn(kCat, QStringLiteral("disconnected"),
                               {{"wasAuthenticated", authenticated_}, {"pendingMessages", inFlight_.size()}});
     ackTimer_.cancel();
+    if (readPoints_) {
+        readPoints_->cancelTimers();
+    }
+    if (syncQueue_) {
+        syncQueue_->requeueInFlight();
+    }
     cancelAuthSuccessSignal(QStringLiteral("disconnected"));
     if (!inFlight_.isEmpty()) {
         const QStringList ids = inFlight_.keys();
@@ -444,6 +453,12 @@ void WsClient::forceReconnectNow() {
     reconnectAttempts_ = 0;
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("force_reconnect"));
+    if (syncQueue_) {
+        syncQueue_->requeueInFlight();
+    }
+    if (readPoints_) {
+        readPoints_->cancelTimers();
+    }
     clearConnectionState();
     closeChannel();
     setStatus(WsStatus::disconnected);
@@ -461,6 +476,8 @@ void WsClient::disconnect() {
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("disconnect"));
     ackTimer_.cancel();
+    clearSyncQueue();
+    friendRefresher_.stop();
     clearConnectionState();
     closeChannel();
     setStatus(WsStatus::disconnected);
@@ -489,6 +506,8 @@ void WsClient::forceLogout(const QString& reason) {
     reconnectTimer_.cancel();
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("force_logout"));
+    clearSyncQueue();
+    friendRefresher_.stop();
     clearConnectionState();
     closeChannel();
     setStatus(WsStatus::disconnected);
@@ -563,17 +582,6 @@ void WsClient::onAppLifecycleChanged(const QString& state) {
             forceReconnectNow();
         }
     }
-}
-
-void WsClient::armAuthSuccessSignal() {
-    authSignalTimer_.cancel();
-    authSignalPending_ = true;
-    const quint64 generation = ++authSignalGeneration_;
-    authSignalTimer_ = Clock::instance().singleShot(8'000, [this, generation] {
-        if (authSignalGeneration_ == generation) {
-            releaseAuthSuccessSignal(QStringLiteral("conversation_response_timeout"));
-        }
-    });
 }
 
 void WsClient::releaseAuthSuccessSignal(const QString& reason) {

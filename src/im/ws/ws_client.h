@@ -17,6 +17,8 @@
 
 #include "core/base/clock.h"
 #include "im/ws/connect_lock.h"
+#include "im/ws/friend_list_refresher.h"
+#include "im/ws/seq_tracker.h"
 
 class QWebSocket;
 
@@ -24,6 +26,9 @@ namespace qv {
 
 class ImDatabase;
 class RemovedConversationRegistry;
+class ResyncMarkerStore;
+class PrivateSyncQueue;
+class ReadPointDebouncer;
 
 enum class WsStatus { connected, connecting, disconnected };
 enum class WsProtocol { json, protobuf };
@@ -43,6 +48,25 @@ struct ChatMessageArgs {
     std::optional<QString> senderId;
     std::optional<QString> replyToJson;
     std::optional<QString> clientMessageId;
+};
+
+// How one "v3_sync" is sent: through the private queue (one-to-one
+// conversations only, when asked) or directly.
+struct SyncRequestOptions {
+    bool viaPrivateQueue = false;
+    std::optional<int> type;
+    std::optional<QString> peerUserId;
+    int limit = 200;
+};
+
+// Operations that the post-authentication sequence and the inbound handlers
+// call but that other services own. Every one has a harmless default, so a
+// client without them still syncs messages.
+struct WsSyncSeams {
+    // The friend-list refresh run at once and every 300 s.
+    std::function<QCoro::Task<void>()> refreshFriendList;
+    // POST of the VoIP push token clear; true on success.
+    std::function<QCoro::Task<bool>()> clearVoipPushToken;
 };
 
 // The one authenticated WebSocket connection of the messaging core: connect
@@ -124,7 +148,35 @@ public:
 
     void releaseAuthSuccessSignal(const QString& reason = QStringLiteral("server_error"));
     void cancelAuthSuccessSignal(const QString& reason);
-    void armAuthSuccessSignal();
+    void armAuthSuccessSignal(qint64 afterTimestamp = 0, const QString& requestType = {});
+    bool authSuccessSignalPending() const { return authSignalPending_; }
+
+    // ---- sync engine ----
+    void setSyncSeams(WsSyncSeams seams) { seams_ = std::move(seams); }
+    const WsSyncSeams& syncSeams() const { return seams_; }
+    // The single entry point of "v3_sync" requests; false when the private
+    // queue refused the conversation (full).
+    bool sendV3SyncRequest(const QString& conversationId, qint64 afterSeqId, SyncRequestOptions options = {});
+    PrivateSyncQueue& privateSyncQueue();
+    bool hasPrivateSyncQueue() const { return syncQueue_ != nullptr; }
+    bool completePrivateSync(const QString& conversationId, bool retry, const QString& requestId,
+                             std::optional<qint64> retryAfterMs, bool advance,
+                             std::optional<qint64> targetAfterSeqId);
+    bool retryThrottledSync(const QString& requestId, const QString& requestType, std::optional<qint64> retryAfterMs);
+    void clearSyncQueue();
+    SeqTracker& seqTracker() { return seqTracker_; }
+    void requestGapSync(const QString& conversationId, qint64 fromSeq, qint64 toSeq);
+    QCoro::Task<void> initGapDetectorFromDb();
+    ReadPointDebouncer& readPointDebouncer();
+    QCoro::Task<void> batchUpdateReadPoints();
+    QCoro::Task<void> flushPendingOutbox();
+    QCoro::Task<void> resyncDirtyConversations();
+    QCoro::Task<void> warmCache();
+    // Asks for the missing messages of the conversations whose newest
+    // message the store does not have yet; run before the list is merged.
+    QCoro::Task<void> syncStaleConversations(QVariantList serverList);
+    ResyncMarkerStore& resyncMarkers();
+    FriendListRefresher& friendListRefresher() { return friendRefresher_; }
 
     // ---- frames ----
     void send(const QString& text);
@@ -254,9 +306,12 @@ private:
     void setNode(std::optional<QString> node);
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
+    QCoro::Task<void> clearVoipPushTokenOnConnect();
+    void sendReadPoint(const QString& conversationId, qint64 seqId);
+    void onNewMessageSeq(const QString& conversationId, qint64 seqId);
+    QCoro::Task<void> persistConversationList(QVariantMap event);
+    void finishSyncResponse(const QVariantMap& event);
     QCoro::Task<void> finishForceLogout(QString reason);
-    // Sends the unsent messages of the outbox again after an authentication.
-    QCoro::Task<void> replayOutbox(quint64 connection);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
     void handleSendTimeout(const QString& clientMessageId);
     QCoro::Task<void> sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
@@ -304,6 +359,9 @@ private:
     QStringList queuedSends_;
     QHash<QString, QVariantMap> inFlight_;
     QSet<QString> sentThisConnection_;
+    // Chat messages whose outbox row is still being written: they are sent
+    // once it is, never before (an ack must find the row to delete).
+    QSet<QString> awaitingOutboxWrite_;
     std::map<QString, Timer> sendTimeouts_;
     int textFrames_ = 0;
     int binaryFrames_ = 0;
@@ -318,6 +376,12 @@ private:
     Timer ackTimer_;
     Timer friendRefreshTimer_;
     int pendingPersistence_ = 0;
+    WsSyncSeams seams_;
+    std::unique_ptr<PrivateSyncQueue> syncQueue_;
+    std::unique_ptr<ReadPointDebouncer> readPoints_;
+    std::unique_ptr<ResyncMarkerStore> ownMarkers_;
+    SeqTracker seqTracker_;
+    FriendListRefresher friendRefresher_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct InboundFrame {
         QString text;

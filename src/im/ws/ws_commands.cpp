@@ -39,6 +39,7 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
         command.insert("replyToMessageId", *args.replyToMessageId);
     }
     inFlight_.insert(clientId, command);
+    awaitingOutboxWrite_.insert(clientId);
     // No acknowledgement within the time-out: the message is marked failed
     // in the outbox so that the chat page can offer a retry.
     sendTimeouts_[clientId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
@@ -66,6 +67,7 @@ QCoro::Task<void> WsClient::sendAfterOutboxWrite(QString clientMessageId, QVaria
     if (!*alive) {
         co_return;
     }
+    awaitingOutboxWrite_.remove(clientMessageId);
     if (!saved) {
         consoleLog(QStringLiteral("[WS] save pending failed before send: ") + failure + QStringLiteral("\n(no stack)"));
         send(text);

@@ -47,62 +47,6 @@ void WsClient::adoptNegotiatedProtocol(const QVariant& negotiated) {
     }
 }
 
-QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
-    auto alive = alive_;
-    const QString userId = signedInUserId();
-    if (userId.isEmpty()) {
-        consoleLog(QStringLiteral("[WS] auth_success without a signed-in user id; connection stays unauthenticated"));
-        co_return;
-    }
-    if (db().currentUserId() != userId) {
-        co_await db().switchUser(userId);
-        if (!*alive) {
-            co_return;
-        }
-    }
-    if (connection != connectionGeneration_ || !channel_) {
-        co_return;
-    }
-    authenticated_ = true;
-    reconnectAttempts_ = 0;
-    sentThisConnection_.clear();
-    Q_EMIT authenticatedChanged(true);
-    flushQueuedSends();
-    flushAcks();
-    armAuthSuccessSignal();
-    co_await replayOutbox(connection);
-}
-
-QCoro::Task<void> WsClient::replayOutbox(quint64 connection) {
-    auto alive = alive_;
-    QVariantList rows;
-    try {
-        rows = co_await db().groupFriends().getPendingMessages();
-    } catch (const std::exception& e) {
-        consoleLog(QStringLiteral("[WS] outbox read failed: ") + QString::fromUtf8(e.what()));
-        co_return;
-    }
-    if (!*alive || connection != connectionGeneration_ || !isAuthenticated()) {
-        co_return;
-    }
-    for (const QVariant& value : rows) {
-        const QVariantMap row = value.toMap();
-        if (row.value("send_status").toInt() != 0) {
-            continue;  // failed messages wait for the user's retry
-        }
-        const QString clientId = row.value("client_message_id").toString();
-        const QString payload = row.value("payload").toString();
-        auto command = protocol::decodeJsonEvent(payload);
-        if (clientId.isEmpty() || !command.ok() || sentThisConnection_.contains(clientId)) {
-            continue;
-        }
-        inFlight_.insert(clientId, command.value());
-        sendTimeouts_[clientId] =
-            Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
-        send(payload);
-    }
-}
-
 QCoro::Task<void> WsClient::markRemovedOnGroupExit(QString type, QVariantMap event) {
     QString id = extractConversationId(event).value_or(QString());
     if (id.isEmpty() && isMap(event.value("data"))) {
@@ -146,9 +90,11 @@ QCoro::Task<bool> WsClient::shouldSuppress(QString type, QVariantMap event) {
 void WsClient::handleServerError(const QVariantMap& event) {
     const QString message = textOf(event.value("message"));
     if (message == QLatin1String("server_busy") || message == QLatin1String("rate_limited")) {
-        // The throttled sync request is re-scheduled by the private sync
-        // queue once it exists; the event still reaches the message stream.
-        consoleLog(QStringLiteral("[WS] throttled by server: ") + message);
+        std::optional<qint64> retryAfter;
+        if (event.contains("retryAfterMs") && !event.value("retryAfterMs").isNull()) {
+            retryAfter = toIntOr(event.value("retryAfterMs"));
+        }
+        retryThrottledSync(textOf(event.value("requestId")), textOf(event.value("requestType")), retryAfter);
     }
     consoleLog(QStringLiteral("[WS] Server returned error: ") + message);
     const QString lower = message.toLower();
@@ -358,7 +304,7 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
             bool ok = false;
             const qint64 seqValue = seq.toLongLong(&ok);
             if (ok && seqValue > 0 && !conv.isEmpty()) {
-                queueAck(seqValue, conv);
+                onNewMessageSeq(conv, seqValue);
             }
         } else if (type == QLatin1String("message_sent_ack") || type == QLatin1String("message_send_failed")) {
             const QString clientId = textOf(data.value("clientMessageId"));

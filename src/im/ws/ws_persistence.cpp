@@ -3,6 +3,7 @@
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
+#include "data/db/resync_marker_store.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -72,8 +73,11 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
     try {
         co_await persistInboundEvent(type, event);
     } catch (const std::exception& e) {
-        ImLogger::instance().error(QStringLiteral("IM_MSG"), QStringLiteral("persist failed"),
-                                   {{"type", type}, {"error", QString::fromUtf8(e.what())}});
+        if (*alive) {
+            // The conversation is fetched again after the next authentication.
+            handleInboundPersistFailure(type, QString::fromUtf8(e.what()), QStringLiteral("(no stack)"), event,
+                                        resyncMarkers());
+        }
     }
     if (*alive) {
         --pendingPersistence_;
@@ -127,7 +131,7 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
         }
         if (!query && *alive) {
-            continueBackgroundPaging(event);
+            finishSyncResponse(event);
         }
     } else if (type == QLatin1String("v3_batch_sync_response")) {
         if (!isList(dataValue)) {
@@ -152,28 +156,7 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
         }
     } else if (type == QLatin1String("v3_conversation_list_response") ||
                type == QLatin1String("v3_conversation_sync_response")) {
-        if (isList(dataValue)) {
-            const QVariantList kept =
-                co_await registry().filterRemoved(mapsOnly(dataValue.toList()));
-            co_await conversations.mergeConversationList(kept);
-            if (*alive) {
-                spawn(prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
-            }
-        }
-        if (!*alive) {
-            co_return;
-        }
-        if (authSignalPending_) {
-            try {
-                co_await conversations.setConversationSyncTimestamp(Clock::instance().nowMs());
-            } catch (const std::exception& e) {
-                ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("set conversation sync ts failed"),
-                                          {{"error", QString::fromUtf8(e.what())}});
-            }
-            if (*alive) {
-                releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
-            }
-        }
+        co_await persistConversationList(event);
     } else if (type == QLatin1String("conversation_updated")) {
         if (!isMap(dataValue)) {
             co_return;
@@ -280,7 +263,12 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
                 joinedMyself = joinedMyself || (!me.isEmpty() && textOf(m.toMap().value("userId")) == me);
             }
         }
-        if (joinedMyself && !(co_await conversations.getConversation(conv))) {
+        bool known = true;
+        if (joinedMyself) {
+            const std::optional<QVariantMap> existing = co_await conversations.getConversation(conv);
+            known = existing.has_value();
+        }
+        if (joinedMyself && !known) {
             QVariantMap row;
             row.insert(QStringLiteral("id"), conv);
             row.insert(QStringLiteral("type"), 1);
@@ -298,7 +286,8 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             for (const QVariant& m : joined) {
                 joinedIds.insert(textOf(m.toMap().value("userId")));
             }
-            for (const QVariant& row : co_await groups.getGroupMembers(conv)) {
+            const QVariantList members = co_await groups.getGroupMembers(conv);
+            for (const QVariant& row : members) {
                 QVariantMap r = row.toMap();
                 const QString uid = textOf(r.contains("userId") ? r.value("userId") : r.value("user_id"));
                 if (!joinedIds.contains(uid)) {
@@ -385,6 +374,89 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             Q_EMIT pinResultEvent(data);
         }
     }
+}
+
+// The cursor of the next incremental list request: the newest server-side
+// time the answer carries, never the client's clock, so that a client whose
+// clock runs ahead of the server's does not skip updates. Answers without any
+// time leave the cursor where it was.
+static qint64 newestServerTime(const QVariantMap& event, const QVariantList& list) {
+    qint64 newest = toIntOr(event.value("serverTime"));
+    for (const QVariant& item : list) {
+        const QVariantMap m = item.toMap();
+        newest = std::max({newest, toIntOr(m.value("updatedAt")), toIntOr(m.value("lastMessageTime"))});
+    }
+    return newest;
+}
+
+QCoro::Task<void> WsClient::persistConversationList(QVariantMap event) {
+    auto alive = alive_;
+    const QVariant dataValue = event.value("data");
+    QVariantList kept;
+    if (isList(dataValue)) {
+        const QVariantList received = dataValue.toList();
+        kept = co_await registry().filterRemoved(mapsOnly(received));
+        if (!*alive) {
+            co_return;
+        }
+        ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("conv list"),
+                                  {{"count", kept.size()},
+                                   {"received", received.size()},
+                                   {"hasMore", event.value("hasMore").typeId() == QMetaType::Bool &&
+                                                   event.value("hasMore").toBool()}});
+        co_await syncStaleConversations(kept);
+        if (!*alive) {
+            co_return;
+        }
+        co_await db().conversations().mergeConversationList(kept);
+        if (!*alive) {
+            co_return;
+        }
+        spawn(prefetchConversationsBatch(kept), QStringLiteral("prefetch"));
+    }
+    if (!authSignalPending_) {
+        co_return;
+    }
+    try {
+        const qint64 stored = co_await db().conversations().getConversationSyncTimestamp();
+        const qint64 newest = newestServerTime(event, kept);
+        if (*alive && newest > stored) {
+            co_await db().conversations().setConversationSyncTimestamp(newest);
+        }
+    } catch (const std::exception& e) {
+        ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("set conversation sync ts failed"),
+                                  {{"error", QString::fromUtf8(e.what())}});
+    }
+    if (*alive) {
+        releaseAuthSuccessSignal(QStringLiteral("conversation_response"));
+    }
+}
+
+void WsClient::finishSyncResponse(const QVariantMap& event) {
+    const QString conv = convOf(event);
+    if (conv.isEmpty()) {
+        return;
+    }
+    const QVariant dataValue = event.value("data");
+    const qint64 pageMax = isList(dataValue) ? maxSeqOf(mapsOnly(dataValue.toList())) : 0;
+    const bool hasMore = event.value("hasMore").typeId() == QMetaType::Bool && event.value("hasMore").toBool();
+    const qint64 next = toIntOr(event.value("nextAfterSeqId"));
+    std::optional<qint64> target;
+    if (next >= 1) {
+        target = next;
+    } else if (pageMax >= 1) {
+        target = pageMax;
+    }
+    std::optional<qint64> retryAfter;
+    if (event.contains("retryAfterMs") && !event.value("retryAfterMs").isNull()) {
+        retryAfter = toIntOr(event.value("retryAfterMs"));
+    }
+    const bool rateLimited =
+        event.value("rateLimited").typeId() == QMetaType::Bool && event.value("rateLimited").toBool();
+    if (completePrivateSync(conv, rateLimited, textOf(event.value("requestId")), retryAfter, hasMore, target)) {
+        return;
+    }
+    continueBackgroundPaging(event);
 }
 
 void WsClient::queueAck(qint64 seqId, const QString& conversationId) {

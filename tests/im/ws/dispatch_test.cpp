@@ -141,8 +141,13 @@ TEST_F(DispatchTest, WithoutSignedInUserOnlyConnectionTypesPass) {
 TEST_F(DispatchTest, RemovedConversationIsSuppressedAndServerErrorsForceLogoutOrNot) {
     auto account = makeAccount("carol");
     ConsoleCapture console;
-    WsClient& client = signIn(account);
+    WsClient& client = signIn(account, false);
+    int ready = 0;
+    QObject::connect(&client, &WsClient::authSuccessSignal, [&] { ++ready; });
+    client.setBaseUrl(realtime->url());
     ASSERT_TRUE(waitAuthenticated(client));
+    // The answers to the post-authentication requests are in before recording.
+    ASSERT_TRUE(waitUntil([&] { return ready == 1; }));
     StreamRecorder rec(client);
     realtime->pushEvent(account.userId, with(ev("group_disbanded"), "conversationId", "g5"));
     ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("group"); }));

@@ -23,8 +23,13 @@ TEST_F(ExchangeTest, TwoClientsExchangeATextMessage) {
         client->setTokenProvider([token] { return std::optional<QString>(token); });
         client->setBaseUrl(realtime->url());
     }
+    int ready = 0;
+    QObject::connect(&a, &WsClient::authSuccessSignal, [&] { ++ready; });
+    QObject::connect(&b, &WsClient::authSuccessSignal, [&] { ++ready; });
     ASSERT_TRUE(waitAuthenticated(a));
     ASSERT_TRUE(waitAuthenticated(b));
+    // Both conversation lists answered, so no catch-up runs meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return ready == 2; }));
     const QString conv = QStringLiteral("p_%1_%2").arg(alice.userId).arg(bob.userId);
     realtime->setConversationMembers(conv, {alice.userId, bob.userId});
 

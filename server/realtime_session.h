@@ -1,0 +1,16 @@
+#pragma once
+
+#include "realtime_server.h"
+
+namespace qv::server {
+
+// One accepted socket of the real-time server.
+struct RealtimeServer::Session {
+    QWebSocket* socket = nullptr;
+    qint64 userId = 0;
+    bool authenticated = false;
+    bool binary = false;
+    int connection = 0;
+};
+
+}  // namespace qv::server

@@ -1,0 +1,158 @@
+// What runs after every "auth_success": the connection is marked usable,
+// the local store is brought up to date with the server and the repair jobs
+// (outbox, dirty conversations, cache warm-up) are started.
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "im/ws/private_sync_queue.h"
+#include "im/ws/read_point_debouncer.h"
+#include "im/ws/ws_client.h"
+
+namespace qv {
+
+namespace {
+
+const QString kSync = QStringLiteral("IM_SYNC");
+
+QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
+    auto alive = alive_;
+    ChatSdk::instance();  // the sequence needs an initialised SDK
+    ImLogger::instance().info(kSync, QStringLiteral("authSuccess"),
+                              {{"activeConvId", activeConversationId_ ? QVariant(*activeConversationId_) : QVariant()},
+                               {"offsetMs", 0}});
+    reconnectAttempts_ = 0;
+
+    QString userId;
+    if (userIdProvider_) {
+        userId = userIdProvider_();
+    } else {
+        std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
+        const QString prefsUserId = prefsValue.value_or(QString());
+        if (!*alive) {
+            co_return;
+        }
+        const QString storedUserId = loadUserId().value_or(QString());
+        userId = !storedUserId.isEmpty() ? storedUserId : prefsUserId;
+        if (!userId.isEmpty() && userId != prefsUserId) {
+            co_await prefsSetString(QStringLiteral("userId"), userId);
+            if (!*alive) {
+                co_return;
+            }
+        }
+    }
+    if (userId.isEmpty()) {
+        ImLogger::instance().warn(kSync, QStringLiteral("authSuccess but no local userId, abort flow"));
+        co_return;
+    }
+    if (db().currentUserId() != userId) {
+        co_await db().switchUser(userId);
+        if (!*alive) {
+            co_return;
+        }
+    }
+    // A sequence of an earlier socket must not mark a later one usable.
+    if (connection != connectionGeneration_ || !channel_) {
+        co_return;
+    }
+    authenticated_ = true;
+    Q_EMIT authenticatedChanged(true);
+    // Written only now, after the flag, so that what was collected during
+    // authentication goes out at once.
+    flushQueuedSends();
+    if (syncQueue_) {
+        syncQueue_->start();
+    }
+    flushAcks();
+    readPointDebouncer().flushAll();
+
+    auto stillCurrent = [this, alive, connection] { return *alive && connection == connectionGeneration_; };
+    co_await prefsSetInt(QStringLiteral("last_auth_success_at"), Clock::instance().nowMs());
+    if (!stillCurrent()) {
+        co_return;
+    }
+    sendMap({{"type", "getUserInfo"}});
+    debugConsolePrint(QStringLiteral("[Push] WS 连接建立，发送清除 PushKit token 指令"));
+    spawn(clearVoipPushTokenOnConnect(), QStringLiteral("clear voip token"));
+
+    co_await batchUpdateReadPoints();
+    if (!stillCurrent()) {
+        co_return;
+    }
+    const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
+    if (!stillCurrent()) {
+        co_return;
+    }
+    ImLogger::instance().info(kSync, QStringLiteral("boot afterTs"),
+                              {{"afterTimestamp", afterTs}, {"source", "conversations_table"}});
+    const bool full = afterTs < 1;
+    const QString requestType = full ? QStringLiteral("v3_conversation_list") : QStringLiteral("v3_conversation_sync");
+    ImLogger::instance().event(kSync, QStringLiteral("boot conv list req"),
+                               {{"afterTimestamp", afterTs}, {"mode", full ? "full" : "incremental"}});
+    if (full) {
+        sendMap({{"type", requestType}, {"limit", 100}});
+    } else {
+        sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
+    }
+    armAuthSuccessSignal(afterTs, requestType);
+
+    co_await initGapDetectorFromDb();
+    if (!stillCurrent()) {
+        co_return;
+    }
+    // Both start now and interleave at their store waits.
+    auto outbox = flushPendingOutbox();
+    auto warm = warmCache();
+    co_await std::move(outbox);
+    co_await std::move(warm);
+    if (!stillCurrent()) {
+        co_return;
+    }
+    spawn(resyncDirtyConversations(), QStringLiteral("resync dirty conversations"));
+    if (seams_.refreshFriendList) {
+        friendRefresher_.start(seams_.refreshFriendList);
+    }
+}
+
+QCoro::Task<void> WsClient::clearVoipPushTokenOnConnect() {
+    if (!seams_.clearVoipPushToken) {
+        co_return;
+    }
+    try {
+        const bool cleared = co_await seams_.clearVoipPushToken();
+        if (cleared) {
+            debugConsolePrint(QStringLiteral("[Push] VoIP token cleared on server"));
+        }
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[Push] VoIP token clear error: ") + errorText(e));
+    }
+}
+
+void WsClient::armAuthSuccessSignal(qint64 afterTimestamp, const QString& requestType) {
+    authSignalTimer_.cancel();
+    authSignalPending_ = true;
+    const quint64 generation = ++authSignalGeneration_;
+    authSignalTimer_ = Clock::instance().singleShot(8'000, [this, generation, afterTimestamp, requestType] {
+        if (authSignalGeneration_ != generation || !authSignalPending_) {
+            return;
+        }
+        if (isAuthenticated()) {
+            ImLogger::instance().event(
+                kSync, QStringLiteral("authSuccess fallback timeout"),
+                {{"timeoutMs", 8000}, {"requestType", requestType}, {"afterTimestamp", afterTimestamp}});
+            releaseAuthSuccessSignal(QStringLiteral("conversation_response_timeout"));
+        } else {
+            cancelAuthSuccessSignal(QStringLiteral("connection_lost"));
+        }
+    });
+}
+
+}  // namespace qv

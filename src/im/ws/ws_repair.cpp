@@ -1,0 +1,302 @@
+// The repair jobs of WsClient after an authentication: the outbox replay,
+// the resync of conversations whose writes failed, the cache warm-up, and
+// the sync of conversations the list answer shows to be behind.
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "data/db/im_database.h"
+#include "data/db/resync_marker_store.h"
+#include "im/ws/ws_client.h"
+
+namespace qv {
+
+namespace {
+
+const QString kSync = QStringLiteral("IM_SYNC");
+constexpr qint64 kOutboxMaxAgeMs = 300'000;
+constexpr qint64 kOutboxMaxRetries = 2;
+constexpr qint64 kRequestSpacingMs = 40;
+constexpr int kStaleCap = 30;
+constexpr int kWarmCount = 20;
+
+bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
+
+// A map is one-to-one when its type is 0 and it names a peer.
+std::optional<QString> directPeer(const QVariantMap& row) {
+    if (toIntOr(row.value("type"), -1) != 0) {
+        return std::nullopt;
+    }
+    QString peer = toStringOrEmpty(row.value("peerUserId")).trimmed();
+    if (peer.isEmpty()) {
+        peer = toStringOrEmpty(row.value("peer_user_id")).trimmed();
+    }
+    return peer.isEmpty() ? std::nullopt : std::optional(peer);
+}
+
+// An integer value (not a text or a real), when there is one.
+std::optional<qint64> strictInt(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<qint64>(d))) {
+            return static_cast<qint64>(d);
+        }
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+ResyncMarkerStore& WsClient::resyncMarkers() {
+    if (!db_) {
+        return ResyncMarkerStore::instance();
+    }
+    if (!ownMarkers_) {
+        ImDatabase* store = db_;
+        ownMarkers_ = std::make_unique<ResyncMarkerStore>([store] { return store->currentUserId(); });
+    }
+    return *ownMarkers_;
+}
+
+QCoro::Task<void> WsClient::flushPendingOutbox() {
+    auto alive = alive_;
+    const QVariantList rows = co_await db().groupFriends().getPendingMessages();
+    if (!*alive) {
+        co_return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    for (const QVariant& value : rows) {
+        const QVariantMap row = value.toMap();
+        const QString clientId = toStringOrEmpty(row.value("client_message_id"));
+        const QString payload = toStringOrEmpty(row.value("payload"));
+        if (clientId.isEmpty() || payload.isEmpty()) {
+            continue;
+        }
+        const qint64 sendStatus = toIntOr(row.value("send_status"));
+        const qint64 retryCount = toIntOr(row.value("retry_count"));
+        const qint64 sentAt = toIntOr(row.value("sent_at"));
+        if (sendStatus == 1 || retryCount > kOutboxMaxRetries || now - sentAt > kOutboxMaxAgeMs) {
+            spawn(db().groupFriends().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
+            continue;
+        }
+        if (inFlight_.contains(clientId)) {
+            continue;
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
+        if (!doc.isObject()) {
+            continue;
+        }
+        inFlight_.insert(clientId, doc.object().toVariantMap());
+        if (sendTimeouts_.find(clientId) == sendTimeouts_.end()) {
+            sendTimeouts_[clientId] =
+                Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+        }
+        spawn(db().groupFriends().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
+    }
+    // Every message in flight goes out again, also one sent on this
+    // connection before the replay: the server recognises a resend by its
+    // clientMessageId.
+    const QHash<QString, QVariantMap> snapshot = inFlight_;
+    QList<QPair<qint64, QString>> order;
+    for (const QVariant& value : rows) {
+        const QVariantMap row = value.toMap();
+        order.append({toIntOr(row.value("sent_at")), toStringOrEmpty(row.value("client_message_id"))});
+    }
+    QStringList ids;
+    for (const auto& [sentAt, id] : order) {
+        if (snapshot.contains(id)) {
+            ids.append(id);
+        }
+    }
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
+        if (!ids.contains(it.key())) {
+            ids.append(it.key());
+        }
+    }
+    for (const QString& id : ids) {
+        auto it = inFlight_.constFind(id);
+        if (it != inFlight_.cend() && !awaitingOutboxWrite_.contains(id)) {
+            sendMap(*it);
+        }
+    }
+}
+
+QCoro::Task<void> WsClient::resyncDirtyConversations() {
+    auto alive = alive_;
+    try {
+        const QSet<QString> dirty = co_await resyncMarkers().getDirtyConversationIds();
+        if (!*alive || dirty.isEmpty()) {
+            co_return;
+        }
+        QStringList ids(dirty.cbegin(), dirty.cend());
+        ids.sort();
+        ImLogger::instance().event(kSync, QStringLiteral("resync dirty convs"),
+                                   {{"count", ids.size()}, {"convIds", QStringList(ids.mid(0, 20))}});
+        for (const QString& id : ids) {
+            const std::optional<QVariantMap> row = co_await db().conversations().getConversation(id);
+            if (!*alive) {
+                co_return;
+            }
+            const std::optional<QString> peer = row ? directPeer(*row) : std::nullopt;
+            if (peer) {
+                SyncRequestOptions options;
+                options.viaPrivateQueue = true;
+                options.type = 0;
+                options.peerUserId = *peer;
+                if (sendV3SyncRequest(id, 0, options)) {
+                    co_await resyncMarkers().clear(id);
+                }
+            } else {
+                sendV3SyncRequest(id, 0);
+                co_await resyncMarkers().clear(id);
+            }
+            if (!*alive) {
+                co_return;
+            }
+            co_await Clock::instance().sleep(kRequestSpacingMs);
+            if (!*alive) {
+                co_return;
+            }
+        }
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[Resync] dirty conv resync error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> WsClient::warmCache() {
+    auto alive = alive_;
+    try {
+        const QVariantList list = co_await db().conversations().getConversationList();
+        if (!*alive) {
+            co_return;
+        }
+        int warmed = 0;
+        for (const QVariant& value : list.mid(0, kWarmCount)) {
+            const QVariant id = value.toMap().value("id");
+            if (id.typeId() != QMetaType::QString) {
+                continue;
+            }
+            MessageSeqQuery query;
+            query.limit = 1;
+            co_await db().messages().queryMessagesBySeq(id.toString(), query);
+            if (!*alive) {
+                co_return;
+            }
+            ++warmed;
+        }
+        debugConsolePrint(QStringLiteral("[CacheWarm] warmed %1 conversations").arg(warmed));
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[CacheWarm] error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
+    auto alive = alive_;
+    try {
+        const QMap<QString, qint64> maxSeq = co_await db().messages().getMaxSeqIdPerConversation();
+        if (!*alive) {
+            co_return;
+        }
+        const QVariantList localList = co_await db().conversations().getConversationList();
+        if (!*alive) {
+            co_return;
+        }
+        QHash<QString, QVariantMap> local;
+        for (const QVariant& value : localList) {
+            const QVariantMap row = value.toMap();
+            const QString id = toStringOrEmpty(row.value("id"));
+            if (!id.isEmpty()) {
+                local.insert(id, row);
+            }
+        }
+        struct Stale {
+            QString id;
+            qint64 lag;
+            QVariantMap entry;
+        };
+        QList<Stale> stale;
+        for (const QVariant& value : serverList) {
+            if (!isMap(value)) {
+                continue;
+            }
+            const QVariantMap entry = value.toMap();
+            const QVariant idValue = entry.value("id");
+            if (idValue.typeId() != QMetaType::QString || idValue.toString().isEmpty()) {
+                continue;
+            }
+            const QString id = idValue.toString();
+            const qint64 serverTime = strictInt(entry.value("lastMessageTime")).value_or(0);
+            const qint64 localTime = local.contains(id) ? toIntOr(local.value(id).value("last_message_time")) : 0;
+            if (localTime < serverTime) {
+                stale.append({id, serverTime - localTime, entry});
+            }
+        }
+        if (stale.isEmpty()) {
+            co_return;
+        }
+        std::stable_sort(stale.begin(), stale.end(), [](const Stale& a, const Stale& b) { return a.lag > b.lag; });
+        QList<Stale> eligible;
+        for (const Stale& s : stale) {
+            if (maxSeq.value(s.id, 0) > 0) {
+                eligible.append(s);
+            }
+        }
+        const QList<Stale> syncing = eligible.mid(0, kStaleCap);
+        const qint64 capped = eligible.size() > kStaleCap ? eligible.size() - kStaleCap : 0;
+        ImLogger::instance().event(kSync, QStringLiteral("stale conv reconnect sync"),
+                                   {{"staleTotal", stale.size()},
+                                    {"eligible", eligible.size()},
+                                    {"syncing", syncing.size()},
+                                    {"cappedDropped", capped},
+                                    {"skippedNoLocalSeq", stale.size() - eligible.size()}});
+        QString line = QStringLiteral("[GapSync] %1 stale conversations, syncing %2").arg(stale.size()).arg(syncing.size());
+        if (capped > 0) {
+            line += QStringLiteral(" (capped, %1 deferred)").arg(capped);
+        }
+        debugConsolePrint(line);
+        for (const Stale& s : syncing) {
+            const qint64 after = maxSeq.value(s.id, 0);
+            QVariantMap merged = local.value(s.id);
+            for (auto it = s.entry.cbegin(); it != s.entry.cend(); ++it) {
+                merged.insert(it.key(), it.value());
+            }
+            const std::optional<QString> peer = directPeer(merged);
+            QVariant serverMax = merged.value("serverMaxSeqId");
+            if (!merged.contains("serverMaxSeqId")) {
+                serverMax = merged.value("server_max_seq_id");
+            }
+            const std::optional<qint64> serverMaxSeq = strictInt(serverMax);
+            if (peer && serverMaxSeq && *serverMaxSeq > after) {
+                SyncRequestOptions options;
+                options.viaPrivateQueue = true;
+                options.type = 0;
+                options.peerUserId = *peer;
+                sendV3SyncRequest(s.id, after, options);
+            } else {
+                sendV3SyncRequest(s.id, after);
+            }
+            co_await Clock::instance().sleep(kRequestSpacingMs);
+            if (!*alive) {
+                co_return;
+            }
+        }
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[GapSync] stale conversation sync error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+}  // namespace qv

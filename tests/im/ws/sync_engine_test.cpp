@@ -1,0 +1,432 @@
+#include <QDateTime>
+#include <QThread>
+
+#include "data/db/db_handle.h"
+#include "data/db/resync_marker_store.h"
+#include "data/db/sqlite_connection.h"
+#include "im/ws/private_sync_queue.h"
+#include "ws_test_support.h"
+
+namespace qv::test {
+namespace {
+
+QCoro::Task<void> execSql(ImDatabase* store, QString sql, QVariantList params) {
+    auto handle = co_await store->getDatabase();
+    auto job = [sql, params](db::SqliteConnection& c) { c.execute(sql, params); };
+    co_await handle->run(std::move(job));
+}
+
+QCoro::Task<QVariantList> querySql(ImDatabase* store, QString sql) {
+    auto handle = co_await store->getDatabase();
+    auto job = [sql](db::SqliteConnection& c) { return c.query(sql, {}); };
+    co_return co_await handle->run(std::move(job));
+}
+
+QStringList typesOf(const QList<QVariantMap>& frames) {
+    QStringList out;
+    for (const QVariantMap& f : frames) {
+        out.append(f.value("type").toString());
+    }
+    return out;
+}
+
+class SyncEngineTest : public WsFixture {
+protected:
+    // Store writes still running would outlive their store.
+    void TearDown() override {
+        for (auto& c : clients) c->disconnect();
+        auto idle = [&] {
+            for (auto& c : clients) {
+                if (c->pendingPersistence() != 0) return false;
+            }
+            return true;
+        };
+        drive(idle, 100, 100);
+        WsFixture::TearDown();
+    }
+
+    // A client of the account with its own store, not connected yet.
+    WsClient& prepare(const WsAccount& account) {
+        WsClient& client = signIn(account, false);
+        const QString id = QString::number(account.userId);
+        const QString token = account.token;
+        client.setUserIdProvider([id] { return id; });
+        client.setTokenProvider([token] { return std::optional<QString>(token); });
+        QObject::connect(&client, &WsClient::authSuccessSignal, &client, [this, &client] { ready[&client] += 1; });
+        return client;
+    }
+    void start(WsClient& client) { client.setBaseUrl(realtime->url()); }
+    WsClient& connectAs(const WsAccount& account) {
+        WsClient& client = prepare(account);
+        start(client);
+        return client;
+    }
+    ImDatabase* storeOf(WsClient& client) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (clients[i].get() == &client) return databases[i].get();
+        }
+        return nullptr;
+    }
+    bool waitReady(WsClient& client, int times = 1) {
+        return waitUntil([&] { return ready[&client] >= times; });
+    }
+    // Moves the manual clock in steps, letting sockets and the store catch
+    // up after each, until done.
+    bool drive(const std::function<bool()>& done, qint64 stepMs = 100, int maxSteps = 3000) {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (done()) return true;
+            clock.advance(stepMs);
+            waitUntil(done, 3);
+        }
+        return done();
+    }
+    QString directConversation(const WsAccount& a, const WsAccount& b) {
+        const QString conv = QStringLiteral("p_%1_%2").arg(a.userId).arg(b.userId);
+        realtime->setConversationMembers(conv, {a.userId, b.userId});
+        return conv;
+    }
+    void sql(ImDatabase* store, const QString& statement, const QVariantList& params = {}) {
+        runTask(execSql(store, statement, params));
+    }
+    qint64 cell(ImDatabase* store, const QString& query) {
+        const QVariantList rows = runTask(querySql(store, query));
+        return rows.isEmpty() ? -1 : rows.first().toMap().first().toLongLong();
+    }
+
+    std::map<WsClient*, int> ready;
+};
+
+// The first login reports the read points in chunks before it asks for the
+// whole list; the next authentication asks only for what changed after the
+// server time of the last stored answer, also when the client's clock runs
+// a day ahead of the server's.
+TEST_F(SyncEngineTest, FirstLoginOrderThenIncrementalListFromTheServersTime) {
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
+    clock.setNowMs(realNow + 86'400'000);
+    WsClient& client = prepare(bob);
+    ImDatabase* store = storeOf(client);
+    for (int i = 0; i < 120; ++i) {
+        sql(store, "INSERT INTO conversations (id, type, my_device_read_seq_id) VALUES (?, 0, ?)",
+            {QStringLiteral("old-%1").arg(i), i + 1});
+    }
+    start(client);
+    ASSERT_TRUE(waitReady(client));
+
+    const QList<int> connections = realtime->connectionsOf(bob.userId);
+    ASSERT_EQ(connections.size(), 1);
+    const QList<QVariantMap> first = realtime->framesOfConnection(connections[0]);
+    ASSERT_GE(first.size(), 5);
+    EXPECT_EQ(typesOf(first.mid(0, 5)),
+              (QStringList{"getUserInfo", "batch_update_read_points", "batch_update_read_points",
+                           "batch_update_read_points", "v3_conversation_list"}));
+    QList<int> chunkSizes;
+    QSet<QString> reported;
+    for (int i = 1; i <= 3; ++i) {
+        const QVariantList points = first[i].value("points").toList();
+        chunkSizes.append(static_cast<int>(points.size()));
+        for (const QVariant& p : points) reported.insert(p.toMap().value("conversationId").toString());
+    }
+    EXPECT_EQ(chunkSizes, (QList<int>{50, 50, 20}));
+    EXPECT_EQ(reported.size(), 120);
+    EXPECT_EQ(first[4].value("limit").toInt(), 100);
+    EXPECT_FALSE(first[4].contains("afterTimestamp"));
+
+    const qint64 cursor = runTask(store->conversations().getConversationSyncTimestamp());
+    EXPECT_GE(cursor, realNow);
+    EXPECT_LT(cursor, realNow + 60'000);  // the server's time, not the client's
+
+    // A message arrives while the client is away; the incremental request
+    // must still see its conversation.
+    realtime->dropUser(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !client.isConnected(); }));
+    QThread::msleep(2);
+    const QString conv = directConversation(alice, bob);
+    realtime->appendMessage(conv, alice.userId, "while away");
+    ASSERT_TRUE(drive([&] { return ready[&client] >= 2; }, 500, 40));
+    const QList<int> again = realtime->connectionsOf(bob.userId);
+    ASSERT_EQ(again.size(), 2);
+    QVariantMap request;
+    for (const QVariantMap& f : realtime->framesOfConnection(again[1])) {
+        if (f.value("type").toString().startsWith("v3_conversation")) {
+            request = f;
+            break;
+        }
+    }
+    EXPECT_EQ(request.value("type").toString(), QStringLiteral("v3_conversation_sync"))
+        << typesOf(realtime->framesOfConnection(again[1])).join(",").toStdString();
+    EXPECT_EQ(request.value("afterTimestamp").toLongLong(), cursor);
+    ASSERT_TRUE(drive([&] { return runTask(store->conversations().getConversation(conv)).has_value(); }, 100, 100));
+    const auto row = runTask(store->conversations().getConversation(conv));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->value("last_message_content").toString(), QStringLiteral("while away"));
+    EXPECT_GT(runTask(store->conversations().getConversationSyncTimestamp()), cursor);
+}
+
+// Seq holes in pushed messages: a small one is asked for after the last
+// seq seen, a large one as the newest page of history before it; late and
+// first seqs ask for nothing, and every message is acknowledged.
+TEST_F(SyncEngineTest, PushedSeqHolesRequestTheMissingRange) {
+    const auto bob = makeAccount("bob");
+    WsClient& client = connectAs(bob);
+    ASSERT_TRUE(waitReady(client));
+    realtime->clearFrames();
+    auto push = [&](qint64 seq) {
+        realtime->pushEvent(bob.userId, {{"type", "new_message"},
+                                         {"data", QVariantMap{{"id", QStringLiteral("m%1").arg(seq)},
+                                                              {"conversationId", "c"},
+                                                              {"senderId", "9"},
+                                                              {"content", "x"},
+                                                              {"seqId", seq},
+                                                              {"createdAt", 1000 + seq}}}});
+    };
+    for (qint64 seq : {10, 15, 12, 80}) {
+        push(seq);
+        ASSERT_TRUE(waitUntil([&] { return client.seqTracker().lastSeq("c") >= seq || seq == 12; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("v3_query_messages") == 1; }));
+    const auto syncs = realtime->framesOfType("v3_sync");
+    ASSERT_EQ(syncs.size(), 1);
+    EXPECT_EQ(syncs[0].event.value("afterSeqId").toLongLong(), 10);
+    EXPECT_FALSE(syncs[0].event.contains("limit"));
+    const QVariantMap query = realtime->framesOfType("v3_query_messages")[0].event;
+    EXPECT_EQ(query.value("beforeSeqId").toLongLong(), 80);
+    EXPECT_EQ(query.value("maxCount").toInt(), 50);
+    EXPECT_TRUE(query.value("descending").toBool());
+    clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("batch_ack") == 1; }));
+    EXPECT_EQ(realtime->framesOfType("batch_ack")[0].event.value("acks").toList().size(), 4);
+
+    // The tracker is reseeded from the store at the next authentication.
+    ASSERT_TRUE(waitUntil([&] { return client.pendingPersistence() == 0; }));
+    realtime->dropUser(bob.userId);
+    ASSERT_TRUE(drive([&] { return ready[&client] >= 2; }, 500, 40));
+    EXPECT_EQ(client.seqTracker().lastSeq("c"), 80);
+}
+
+// Hundreds of one-to-one conversations behind at once: the queue never
+// tracks more than its cap, sends one request per 500 ms, and the refused
+// conversations keep their resync marks for the next authentication.
+TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
+    const auto bob = makeAccount("bob");
+    WsClient& client = prepare(bob);
+    ImDatabase* store = storeOf(client);
+    constexpr int kCount = 300;
+    QStringList convs;
+    QVariantList localMessages;
+    QStringList rowsSql;
+    for (int i = 0; i < kCount; ++i) {
+        const QString conv = QStringLiteral("s%1").arg(i, 3, 10, QLatin1Char('0'));
+        convs.append(conv);
+        const qint64 peer = 100'000 + i;
+        realtime->setConversationMembers(conv, {peer, bob.userId});
+        localMessages.append(realtime->appendMessage(conv, peer, "one"));
+        realtime->appendMessage(conv, peer, "two");
+        rowsSql.append(QStringLiteral("('%1', 0, '%2', 1)").arg(conv).arg(peer));
+    }
+    sql(store, "INSERT INTO conversations (id, type, peer_user_id, last_message_time) VALUES " + rowsSql.join(','));
+    runTask(store->messages().upsertMessages(localMessages));
+    runTask(store->conversations().setConversationSyncTimestamp(1));
+    ImDatabase* live = store;
+    // Writes that failed earlier: the resync picks these up.
+    PreferencesStore::backend().setStringList(ResyncMarkerStore::keyFor(QString::number(bob.userId)), convs);
+    // Unanswered at first, so that the queue fills up.
+    realtime->setIgnoredTypes({"v3_sync"});
+    start(client);
+    int maxTracked = 0;
+    auto tracked = [&] {
+        const int n = client.hasPrivateSyncQueue() ? client.privateSyncQueue().trackedCount() : 0;
+        maxTracked = std::max(maxTracked, n);
+        return n;
+    };
+    auto dirtyCount = [&] { return runTask(client.resyncMarkers().getDirtyConversationIds()).size(); };
+    ASSERT_TRUE(drive([&] { return tracked() == PrivateSyncQueue::kMaxTracked && dirtyCount() == kCount - PrivateSyncQueue::kMaxTracked; }, 40, 5000));
+    // The refused conversations keep their marks for the next authentication.
+    clock.advance(2000);
+    EXPECT_EQ(dirtyCount(), kCount - PrivateSyncQueue::kMaxTracked);
+    realtime->setIgnoredTypes({});
+    ASSERT_TRUE(drive([&] { return tracked() == 0 && client.pendingPersistence() == 0; }, 500, 1000));
+    EXPECT_EQ(maxTracked, PrivateSyncQueue::kMaxTracked);
+
+    QList<qint64> sendTimes;
+    for (const auto& f : realtime->framesOfType("v3_sync")) {
+        const QStringList parts = f.event.value("requestId").toString().split('-');
+        if (parts.size() == 4) sendTimes.append(parts[2].toLongLong());
+    }
+    ASSERT_GE(sendTimes.size(), PrivateSyncQueue::kMaxTracked);
+    for (int i = 1; i < sendTimes.size(); ++i) {
+        EXPECT_GE(sendTimes[i] - sendTimes[i - 1], 500) << "send " << i;
+    }
+    // Every conversation let in is complete; the others wait with their mark.
+    const QSet<QString> stillDirty = runTask(client.resyncMarkers().getDirtyConversationIds());
+    EXPECT_GT(stillDirty.size(), 0);
+    int complete = 0;
+    for (const QString& conv : convs) {
+        const qint64 n = cell(live, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv));
+        if (!stillDirty.contains(conv)) {
+            EXPECT_EQ(n, 2) << conv.toStdString();
+        }
+        complete += n == 2 ? 1 : 0;
+    }
+    EXPECT_EQ(complete, kCount - stillDirty.size());
+}
+
+QString chatPayload(const QString& clientId, const QString& conv, const QString& content) {
+    return QStringLiteral("{\"type\":\"chat_message\",\"clientMessageId\":\"%1\",\"conversationId\":\"%2\","
+                          "\"content\":\"%3\",\"contentType\":0}")
+        .arg(clientId, conv, content);
+}
+
+QStringList chatIds(const QList<QVariantMap>& frames) {
+    QStringList out;
+    for (const QVariantMap& f : frames) {
+        if (f.value("type") == "chat_message") out.append(f.value("clientMessageId").toString());
+    }
+    return out;
+}
+
+// Outbox rows are judged after every authentication: too old, retried too
+// often or failed rows are given up; the others go out again in sent_at
+// order with one more retry; a resend the server already has reaches the
+// peer only once.
+TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = prepare(alice);
+    ImDatabase* store = storeOf(a);
+    struct Row {
+        const char* id;
+        qint64 ageMs;
+        int retries;
+        int status;
+        bool brokenPayload;
+    };
+    const Row rows[] = {
+        {"late", 10'000, 0, 0, false},       // sent after "early": goes second
+        {"retried-twice", 60'000, 2, 0, false},
+        {"too-old", 301'000, 0, 0, false},
+        {"failed", 1'000, 0, 1, false},
+        {"early", 20'000, 0, 0, false},
+        {"broken", 5'000, 0, 0, true},
+    };
+    for (const Row& r : rows) {
+        const QString id = QString::fromLatin1(r.id);
+        runTask(store->groupFriends().savePendingMessage(
+            id, conv, id, 0, r.brokenPayload ? QStringLiteral("{") : chatPayload(id, conv, id), {}));
+        sql(store, "UPDATE pending_messages SET sent_at = ?, retry_count = ?, send_status = ? WHERE client_message_id = ?",
+            {clock.nowMs() - r.ageMs, r.retries, r.status, id});
+    }
+    auto outbox = [&] {
+        QMap<QString, QPair<int, int>> out;  // id -> (retry_count, send_status)
+        for (const QVariant& v : runTask(store->groupFriends().getPendingMessages())) {
+            const QVariantMap m = v.toMap();
+            out.insert(m.value("client_message_id").toString(),
+                       {m.value("retry_count").toInt(), m.value("send_status").toInt()});
+        }
+        return out;
+    };
+    realtime->setIgnoredTypes({"chat_message"});  // no acknowledgements yet
+    start(a);
+    ASSERT_TRUE(waitReady(a));
+    ASSERT_TRUE(waitUntil([&] { return outbox().value("retried-twice").first == 3; }));
+    QList<int> connections = realtime->connectionsOf(alice.userId);
+    EXPECT_EQ(chatIds(realtime->framesOfConnection(connections.last())),
+              (QStringList{"retried-twice", "early", "late"}));
+    ASSERT_TRUE(waitUntil([&] { return outbox().value("too-old").second == 1; }));
+    QMap<QString, QPair<int, int>> state = outbox();
+    EXPECT_EQ(state.value("failed"), qMakePair(0, 1));
+    EXPECT_EQ(state.value("broken"), qMakePair(0, 0));
+    EXPECT_EQ(state.value("early"), qMakePair(1, 0));
+
+    // Next authentication: the third try was the last.
+    realtime->dropUser(alice.userId);
+    ASSERT_TRUE(drive([&] { return ready[&a] >= 2; }, 500, 40));
+    connections = realtime->connectionsOf(alice.userId);
+    EXPECT_EQ(chatIds(realtime->framesOfConnection(connections.last())), (QStringList{"early", "late"}));
+    ASSERT_TRUE(waitUntil([&] { return outbox().value("retried-twice").second == 1; }));
+
+    // The server already holds "early" (its first send arrived, the ack was
+    // lost): the peer receives only "late".
+    WsClient& b = connectAs(bob);
+    ASSERT_TRUE(waitReady(b));
+    QStringList received;
+    QObject::connect(&b, &WsClient::messageEvent, [&](const QVariantMap& e) {
+        if (e.value("type") == "new_message") received.append(e.value("data").toMap().value("clientMessageId").toString());
+    });
+    realtime->setIgnoredTypes({});
+    realtime->appendMessage(conv, alice.userId, "early", "early");
+    realtime->dropUser(alice.userId);
+    ASSERT_TRUE(drive([&] { return ready[&a] >= 3 && !outbox().contains("early") && !outbox().contains("late"); }, 500, 40));
+    ASSERT_TRUE(waitUntil([&] { return received.contains("late"); }));
+    EXPECT_EQ(received, QStringList{"late"});
+    EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
+}
+
+// The peer of a conversation is offline while 1,000 messages arrive; when it
+// connects again it catches up page by page, in order, without duplicates,
+// also when the server drops its socket at random points on the way.
+class OfflineCatchUpTest : public SyncEngineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
+    const bool drops = GetParam();
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = connectAs(alice);
+    WsClient& b = connectAs(bob);
+    ImDatabase* storeB = storeOf(b);
+    ASSERT_TRUE(waitReady(a));
+    ASSERT_TRUE(waitReady(b));
+    auto countB = [&] { return cell(storeB, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv)); };
+    ChatMessageArgs hello;
+    hello.conversationId = conv;
+    hello.content = "hello";
+    a.sendChatMessage(hello);
+    ASSERT_TRUE(waitUntil([&] { return countB() == 1 && b.pendingPersistence() == 0; }));
+
+    realtime->dropUser(bob.userId);
+    ASSERT_TRUE(waitUntil([&] { return !b.isConnected(); }));
+    constexpr int kMessages = 1000;
+    for (int i = 1; i <= kMessages; ++i) {
+        ChatMessageArgs args;
+        args.conversationId = conv;
+        args.content = QStringLiteral("m%1").arg(i);
+        a.sendChatMessage(args);
+    }
+    ASSERT_TRUE(waitUntil([&] { return realtime->storedMessages(conv).size() == kMessages + 1; }, 20000));
+    if (drops) {
+        realtime->setRandomDrops(bob.userId, 0.05, 6, 7);
+    }
+    ASSERT_TRUE(drive([&] { return countB() == kMessages + 1 && b.pendingPersistence() == 0; }, 250, 4000));
+    if (drops) {
+        EXPECT_GT(realtime->randomDropsDone(), 0);
+    }
+
+    const QVariantList seqs = runTask(querySql(
+        storeB, QStringLiteral("SELECT seq_id, content FROM messages WHERE conversation_id = '%1' ORDER BY seq_id").arg(conv)));
+    ASSERT_EQ(seqs.size(), kMessages + 1);
+    // In the server's order (the order in which the sends arrived there).
+    const QVariantList onServer = realtime->storedMessages(conv);
+    for (int i = 0; i < seqs.size(); ++i) {
+        ASSERT_EQ(seqs[i].toMap().value("seq_id").toLongLong(), i + 1);
+        ASSERT_EQ(seqs[i].toMap().value("content").toString(), onServer[i].toMap().value("content").toString());
+    }
+    // The conversation row follows once the list answer is merged.
+    ASSERT_TRUE(drive([&] {
+        const auto row = runTask(storeB->conversations().getConversation(conv));
+        return row && row->value("last_message_content").toString() == onServer.last().toMap().value("content").toString();
+    }, 250, 100));
+    const QVariantMap row = *runTask(storeB->conversations().getConversation(conv));
+    EXPECT_EQ(row.value("unread_count").toInt(), kMessages + 1);
+    EXPECT_EQ(row.value("last_message_time").toLongLong(),
+              realtime->storedMessages(conv).last().toMap().value("createdAt").toLongLong());
+    EXPECT_EQ(row.value("server_max_seq_id").toLongLong(), kMessages + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drops, OfflineCatchUpTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "RandomSocketDrops" : "StableSocket"; });
+
+}  // namespace
+}  // namespace qv::test
