@@ -232,8 +232,7 @@ QCoro::Task<void> LoginPageState::submit() {
 
 void LoginPageState::handleFailure(const QVariantMap& reply) {
     const QVariant status = reply.value(QStringLiteral("statusCode"));
-    const std::optional<qint64> statusCode =
-        status.isValid() && !status.isNull() ? std::optional<qint64>(status.toLongLong()) : std::nullopt;
+    const bool tooManyAttempts = status.isValid() && !status.isNull() && status.toLongLong() == 429;
     const QVariant messageValue = reply.value(QStringLiteral("message"));
     const QString message = messageValue.isValid() && !messageValue.isNull() ? messageValue.toString()
                                                                             : QStringLiteral("登录失败");
@@ -247,7 +246,7 @@ void LoginPageState::handleFailure(const QVariantMap& reply) {
         ForcedUpdatePrompt::instance().show(notes, updateUrl, inAppUpdate, true);
         return;
     }
-    if (statusCode && *statusCode == 429) {
+    if (tooManyAttempts) {
         setError(QStringLiteral("登录尝试过于频繁，请15分钟后再试"));
     } else {
         setError(message);
