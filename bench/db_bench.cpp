@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "core/sdk/chat_sdk.h"
+#include "ratio_reporter.h"
 #include "data/db/im_database.h"
 #include "data/db/message_dao.h"
 #include "platform/fake/fake_platform.h"
@@ -289,37 +290,16 @@ BENCHMARK(BM_ConversationList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window50AtRandomPosition)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Search100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     qv::ChatSdk::initialize(qv::SdkConfiguration{});
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // With --benchmark_repetitions the medians are compared.
-    auto timeOf = [&reporter](const std::string& name) -> double {
-        for (const std::string& key : {name + "_median", name}) {
-            const auto it = reporter.times.find(key);
-            if (it != reporter.times.end())
-                return it->second;
-        }
-        return 0;
-    };
-    const double upsert = timeOf("BM_IngestUpsert/iterations:3/real_time");
-    const double raw = timeOf("BM_IngestRawSqlite/iterations:3/real_time");
+    const double upsert = reporter.timeOf("BM_IngestUpsert/iterations:3/real_time");
+    const double raw = reporter.timeOf("BM_IngestRawSqlite/iterations:3/real_time");
     if (upsert > 0 && raw > 0) {
         std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n",
                     raw / upsert);

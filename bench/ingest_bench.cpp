@@ -26,6 +26,7 @@
 #include "im/ws/ws_client.h"
 #include "local_server.h"
 #include "platform/fake/fake_platform.h"
+#include "ratio_reporter.h"
 #include "realtime_server.h"
 
 namespace {
@@ -168,29 +169,18 @@ void BM_StoreUpsertOneAtATime(benchmark::State& state) {
 BENCHMARK(BM_SocketToCommittedRowAndAck)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StoreUpsertOneAtATime)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto socket = reporter.times.find("BM_SocketToCommittedRowAndAck/iterations:3/real_time");
-    const auto store = reporter.times.find("BM_StoreUpsertOneAtATime/iterations:3/real_time");
-    if (socket != reporter.times.end() && store != reporter.times.end() && store->second > 0) {
+    const double socket = reporter.timeOf("BM_SocketToCommittedRowAndAck/iterations:3/real_time");
+    const double store = reporter.timeOf("BM_StoreUpsertOneAtATime/iterations:3/real_time");
+    if (socket > 0 && store > 0) {
         std::printf("\nsocket-to-row-and-ack time / store-upsert time: %.2f (%d messages; rate ratio %.2f)\n",
-                    socket->second / store->second, kMessages, store->second / socket->second);
+                    socket / store, kMessages, store / socket);
     }
     benchmark::Shutdown();
     return 0;

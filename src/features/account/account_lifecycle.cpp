@@ -1,5 +1,7 @@
 #include "features/account/account_lifecycle.h"
 
+#include "im/api/feature_hook_records.h"
+
 #include <QDateTime>
 
 #include "core/base/clock.h"
@@ -15,6 +17,7 @@
 #include "features/account/auth_api.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/account/push_binding_service.h"
+#include "im/api/feature_hook_records.h"
 #include "im/api/hook_records.h"
 #include "im/ws/ws_client.h"
 
@@ -430,6 +433,15 @@ void wireAccount(WsClient* client) {
         push->registerPushToken = [] { return nothing(); };
     }
     push->clearPushToken = [] { return PushBindingService::instance().clearApnsToken(); };
+    if (ChatSdk::isInitialized()) {
+        PushBindingHooks binding;
+        binding.isPushAvailable = [] { return false; };
+        binding.isVoipPushAvailable = [] { return false; };
+        binding.getBindingStatus = [] { return PushBindingApi().getBindingStatus(); };
+        binding.reportActive = [](QString uid) { return PushBindingApi().reportActive(std::move(uid)); };
+        binding.getStoreLinks = [] { return PushBindingApi().getStoreLinks(); };
+        PushBindingHooks::slot() = std::move(binding);
+    }
     // Once per client: a second wiring must not route every reason twice.
     const char* wired = "qvAccountWired";
     if (ws->property(wired).toBool()) {

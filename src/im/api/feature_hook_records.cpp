@@ -1,28 +1,13 @@
 #include "im/api/feature_hook_records.h"
 
 #include "core/sdk/payload_readers.h"
+#include "im/api/hook_defaults.h"
 
 namespace qv {
 
 namespace {
 
-QCoro::Task<void> nothing() { co_return; }
-template <typename T>
-QCoro::Task<T> value(T v) {
-    co_return v;
-}
-
-template <typename... Args>
-StreamSubscribe<Args...> noStream() {
-    return [](QObject*, std::function<void(Args...)>) { return QMetaObject::Connection(); };
-}
-
-template <typename F, typename D>
-void fill(F& member, D fallback) {
-    if (!member) {
-        member = std::move(fallback);
-    }
-}
+using namespace hook_defaults;
 
 std::optional<QString> textOrNull(const QVariantMap& row, const char* key) {
     const QVariant v = row.value(QLatin1String(key));
@@ -47,6 +32,7 @@ QV_FEATURE_HOOK_SLOT(GroupStoreHooks)
 QV_FEATURE_HOOK_SLOT(LocalSearchHooks)
 QV_FEATURE_HOOK_SLOT(MomentCacheHooks)
 QV_FEATURE_HOOK_SLOT(StickerStoreHooks)
+QV_FEATURE_HOOK_SLOT(PushBindingHooks)
 
 #undef QV_FEATURE_HOOK_SLOT
 
@@ -56,6 +42,7 @@ void clearFeatureHookRecordsForTests() {
     LocalSearchHooks::slot().reset();
     MomentCacheHooks::slot().reset();
     StickerStoreHooks::slot().reset();
+    PushBindingHooks::slot().reset();
 }
 
 GroupHooks GroupHooks::current() {
@@ -124,6 +111,16 @@ StickerStoreHooks StickerStoreHooks::current() {
     fill(h.loadFavoriteStickers, [] { return value(QVariantList()); });
     fill(h.upsertSticker, [](QVariantMap) { return nothing(); });
     fill(h.deleteSticker, [](QString) { return nothing(); });
+    return h;
+}
+
+PushBindingHooks PushBindingHooks::current() {
+    PushBindingHooks h = slot().value_or(PushBindingHooks{});
+    fill(h.isPushAvailable, [] { return false; });
+    fill(h.isVoipPushAvailable, [] { return false; });
+    fill(h.getBindingStatus, [] { return value(QVariantMap{{"bound", false}, {"count", 0}}); });
+    fill(h.reportActive, [](QString) { return value(false); });
+    fill(h.getStoreLinks, [] { return value(QMap<QString, QString>()); });
     return h;
 }
 

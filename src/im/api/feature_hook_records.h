@@ -158,6 +158,22 @@ struct StickerStoreHooks {
     static StickerStoreHooks current();
 };
 
+// The push binding of the account services. Filled by the account wiring
+// only once the SDK is initialised; this platform has no system push, so the
+// availability checks answer false.
+struct PushBindingHooks {
+    std::function<bool()> isPushAvailable;
+    std::function<bool()> isVoipPushAvailable;
+    // {bound, count, ...} of the server's binding record.
+    std::function<QCoro::Task<QVariantMap>()> getBindingStatus;
+    std::function<QCoro::Task<bool>(QString bindingUid)> reportActive;
+    // Store name -> link.
+    std::function<QCoro::Task<QMap<QString, QString>>()> getStoreLinks;
+
+    static std::optional<PushBindingHooks>& slot();
+    static PushBindingHooks current();
+};
+
 // Empties the slots of this header (tests).
 void clearFeatureHookRecordsForTests();
 

@@ -4,28 +4,13 @@
 #include <QJsonObject>
 
 #include "data/db/removed_conversation_registry.h"
+#include "im/api/hook_defaults.h"
 
 namespace qv {
 
 namespace {
 
-QCoro::Task<void> nothing() { co_return; }
-template <typename T>
-QCoro::Task<T> value(T v) {
-    co_return v;
-}
-
-template <typename... Args>
-StreamSubscribe<Args...> noStream() {
-    return [](QObject*, std::function<void(Args...)>) { return QMetaObject::Connection(); };
-}
-
-template <typename F, typename D>
-void fill(F& member, D fallback) {
-    if (!member) {
-        member = std::move(fallback);
-    }
-}
+using namespace hook_defaults;
 
 QString compact(const QVariantMap& map) {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));

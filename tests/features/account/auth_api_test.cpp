@@ -2,6 +2,8 @@
 #include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
+#include "im/api/feature_hook_records.h"
+#include "im/ws/ws_client.h"
 
 namespace qv {
 namespace {
@@ -204,6 +206,23 @@ TEST_F(PushBindingTest, BindingQueriesFallBackToTheirDefaults) {
     EXPECT_TRUE(runTask(api.getStoreLinks()).isEmpty());
     script("GET", QStringLiteral("/api/push/relvon/store-links"), 200, R"({"success":true,"data":{"ios":"https://a"}})");
     EXPECT_EQ(runTask(api.getStoreLinks()).value(QStringLiteral("ios")), QStringLiteral("https://a"));
+}
+
+TEST_F(PushBindingTest, TheHookRecordIsHarmlessUnboundAndReachesTheServerOnceWired) {
+    PushBindingHooks::slot().reset();
+    const PushBindingHooks unbound = PushBindingHooks::current();
+    EXPECT_FALSE(unbound.isPushAvailable());
+    EXPECT_FALSE(runTask(unbound.reportActive(QStringLiteral("u1"))));
+    EXPECT_EQ(runTask(unbound.getBindingStatus()), (QVariantMap{{"bound", false}, {"count", 0}}));
+
+    WsClient ws(nullptr);
+    wireAccount(&ws);
+    script("GET", QStringLiteral("/api/push/relvon/store-links"), 200,
+           R"({"success":true,"data":{"android":"https://b"}})");
+    const PushBindingHooks wired = PushBindingHooks::current();
+    EXPECT_FALSE(wired.isVoipPushAvailable());
+    EXPECT_EQ(runTask(wired.getStoreLinks()).value(QStringLiteral("android")), QStringLiteral("https://b"));
+    PushBindingHooks::slot().reset();
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv::bench {
+
+// The console report, keeping each benchmark's real time for the ratios a
+// benchmark program prints at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    // The median with --benchmark_repetitions, else the single figure; 0
+    // when the benchmark did not run.
+    double timeOf(const std::string& name) const {
+        for (const std::string& key : {name + "_median", name}) {
+            const auto it = times.find(key);
+            if (it != times.end())
+                return it->second;
+        }
+        return 0;
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace qv::bench
