@@ -33,6 +33,7 @@ QV_FEATURE_HOOK_SLOT(LocalSearchHooks)
 QV_FEATURE_HOOK_SLOT(MomentCacheHooks)
 QV_FEATURE_HOOK_SLOT(StickerStoreHooks)
 QV_FEATURE_HOOK_SLOT(PushBindingHooks)
+QV_FEATURE_HOOK_SLOT(ConversationBriefsHook)
 
 #undef QV_FEATURE_HOOK_SLOT
 
@@ -43,6 +44,7 @@ void clearFeatureHookRecordsForTests() {
     MomentCacheHooks::slot().reset();
     StickerStoreHooks::slot().reset();
     PushBindingHooks::slot().reset();
+    ConversationBriefsHook::slot().reset();
 }
 
 GroupHooks GroupHooks::current() {
@@ -111,6 +113,12 @@ StickerStoreHooks StickerStoreHooks::current() {
     fill(h.loadFavoriteStickers, [] { return value(QVariantList()); });
     fill(h.upsertSticker, [](QVariantMap) { return nothing(); });
     fill(h.deleteSticker, [](QString) { return nothing(); });
+    return h;
+}
+
+ConversationBriefsHook ConversationBriefsHook::current() {
+    ConversationBriefsHook h = slot().value_or(ConversationBriefsHook{});
+    fill(h.load, [] { return value(QList<ConversationBrief>()); });
     return h;
 }
 

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/db/conversation_dao.h"
 #include "im/api/hook_records.h"
 
 namespace qv {
@@ -156,6 +157,15 @@ struct StickerStoreHooks {
 
     static std::optional<StickerStoreHooks>& slot();
     static StickerStoreHooks current();
+};
+
+// Every local conversation as {id, type, name}, for the group invite
+// service's picker.
+struct ConversationBriefsHook {
+    std::function<QCoro::Task<QList<ConversationBrief>>()> load;
+
+    static std::optional<ConversationBriefsHook>& slot();
+    static ConversationBriefsHook current();
 };
 
 // The push binding of the account services. Filled by the account wiring

@@ -146,6 +146,10 @@ void wireFeatureHooks(WsClient* ws, ImDatabase* db) {
     stickers.upsertSticker = [db](QVariantMap s) { return upsertSticker(db, s); };
     stickers.deleteSticker = [db](QString id) { return deleteSticker(db, id); };
     StickerStoreHooks::slot() = std::move(stickers);
+
+    ConversationBriefsHook briefs;
+    briefs.load = [db] { return db->conversations().getConversationBriefs(); };
+    ConversationBriefsHook::slot() = std::move(briefs);
 }
 
 }  // namespace qv

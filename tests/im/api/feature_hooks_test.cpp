@@ -63,6 +63,9 @@ TEST_F(FeatureHooksTest, BeforeWiringEveryRecordAnswersHarmlessly) {
     runTask(stickers.upsertSticker({{"id", "s"}}));
     runTask(stickers.deleteSticker("s"));
     EXPECT_TRUE(runTask(stickers.loadFavoriteStickers()).isEmpty());
+
+    EXPECT_TRUE(runTask(ConversationBriefsHook::current().load()).isEmpty());
+    EXPECT_FALSE(PushBindingHooks::current().isPushAvailable());
 }
 
 // Each group slot sends its own command, with the arguments in the right
@@ -181,6 +184,11 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
 
     LocalSearchHooks search = LocalSearchHooks::current();
     EXPECT_EQ(runTask(search.countMessages()), 1);
+
+    // The invite picker's briefs come from the same rows.
+    const QList<ConversationBrief> briefs = runTask(ConversationBriefsHook::current().load());
+    ASSERT_EQ(briefs.size(), 2);
+    EXPECT_TRUE(briefs.contains((ConversationBrief{"g1", 1, "Team"})));
 
     const auto messages = runTask(search.searchMessages("BOB", std::nullopt));
     ASSERT_EQ(messages.size(), 1);
