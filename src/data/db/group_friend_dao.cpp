@@ -332,7 +332,7 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId,
                               conversationId,
                               content,
                               contentType,
-                              Clock::instance().nowMs(),
+                              options.sentAt.value_or(Clock::instance().nowMs()),
                               0,
                               payload,
                               options.sendStatus,
@@ -365,10 +365,10 @@ QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(
     auto job = [conversationId](SqliteConnection& c) {
         if (conversationId) {
             return c.query(QStringLiteral("SELECT * FROM pending_messages WHERE conversation_id = "
-                                          "? ORDER BY sent_at ASC"),
+                                          "? ORDER BY sent_at ASC, rowid ASC"),
                            {*conversationId});
         }
-        return c.query(QStringLiteral("SELECT * FROM pending_messages ORDER BY sent_at ASC"));
+        return c.query(QStringLiteral("SELECT * FROM pending_messages ORDER BY sent_at ASC, rowid ASC"));
     };
     co_return co_await db->run(std::move(job));
 }

@@ -19,6 +19,8 @@ struct PendingMessageOptions {
     int sendStatus = 0;
     std::optional<QString> senderId;
     std::optional<QString> replyToJson;
+    // When the message was written; now when absent.
+    std::optional<qint64> sentAt;
 };
 
 // The group tables (group_members, group_read_cache, group_join_requests),

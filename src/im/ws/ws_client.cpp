@@ -377,8 +377,14 @@ void WsClient::onDisconnected() {
     cancelAuthSuccessSignal(QStringLiteral("disconnected"));
     if (!inFlight_.isEmpty()) {
         const QStringList ids = inFlight_.keys();
-        inFlight_.clear();
-        sendTimeouts_.clear();
+        // A message whose outbox row is still being written stays in
+        // flight: the replay cannot see it yet, so the outbound queue
+        // sends it once the row exists.
+        for (const QString& id : ids) {
+            if (!awaitingOutboxWrite_.contains(id)) {
+                forgetChat(id);
+            }
+        }
         Q_EMIT unconfirmedOnDisconnect(ids);
     }
     closeChannel();
@@ -492,6 +498,8 @@ void WsClient::reset() {
     reconnectAttempts_ = 0;
     queuedSends_.clear();
     inFlight_.clear();
+    sentOnConnection_.clear();
+    outbound_.clear();
     sendTimeouts_.clear();
     pendingAcks_.clear();
     textFrames_ = 0;
@@ -615,7 +623,7 @@ void WsClient::send(const QString& text) {
         return;
     }
     if (!authenticated_) {
-        queuedSends_.append(text);
+        queuedSends_.append({text, QString()});
         ImLogger::instance().warn(kCat, QStringLiteral("send queued: auth pending"),
                                   {{"queueDepth", queuedSends_.size()}, {"msgLen", text.size()}});
         consoleLog(QStringLiteral("[WS] queued message (auth pending) | %1B | queue=%2")
@@ -630,15 +638,31 @@ void WsClient::sendMap(const QVariantMap& command) {
     send(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(command)).toJson(QJsonDocument::Compact)));
 }
 
+QStringList WsClient::queuedSends() const {
+    QStringList texts;
+    for (const QueuedFrame& frame : queuedSends_) {
+        texts.append(frame.text);
+    }
+    return texts;
+}
+
 void WsClient::flushQueuedSends() {
     if (queuedSends_.isEmpty()) {
         return;
     }
     consoleLog(QStringLiteral("[WS] flushing %1 queued messages after auth").arg(queuedSends_.size()));
-    const QStringList queued = queuedSends_;
+    const QList<QueuedFrame> queued = queuedSends_;
     queuedSends_.clear();
-    for (const QString& text : queued) {
-        sendRaw(text);
+    for (const QueuedFrame& frame : queued) {
+        if (!frame.chatClientId.isEmpty()) {
+            // Queued on an earlier socket, it leaves on this one; one that
+            // was answered meanwhile does not leave at all.
+            if (!inFlight_.contains(frame.chatClientId)) {
+                continue;
+            }
+            sentOnConnection_.insert(frame.chatClientId, connectionGeneration_);
+        }
+        sendRaw(frame.text);
     }
 }
 

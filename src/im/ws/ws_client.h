@@ -139,7 +139,7 @@ public:
     std::optional<QString> activeConversationId() const { return activeConversationId_; }
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
-    QStringList queuedSends() const { return queuedSends_; }
+    QStringList queuedSends() const;
 
     // The connectivity verdict of the platform's network monitor.
     void onConnectivityChanged(const QList<int>& kinds);
@@ -183,6 +183,19 @@ public:
     void sendMap(const QVariantMap& command);
     void sendRaw(const QString& text);
     void flushQueuedSends();
+    // Puts a chat message's frame on the current connection (or in the
+    // authentication queue of it) and remembers that connection, so that
+    // the outbox replay never sends it a second time there.
+    void transmitChat(const QString& clientMessageId, const QString& text);
+    // Sends, in call order, the chat messages at the head of the outbound
+    // queue whose outbox rows have been written.
+    void releaseOutbound();
+    void forgetChat(const QString& clientMessageId);
+    // Ends a chat message's life in the outbox: the row is deleted
+    // (answered) or marked failed (timed out). Until that write is done the
+    // replay, whose rows may have been read before it, leaves the message
+    // alone.
+    QCoro::Task<void> settleOutboxRow(QString clientMessageId, bool answered);
     QCoro::Task<void> onTextFrame(QString text);
     QCoro::Task<void> onBinaryFrame(QByteArray bytes);
 
@@ -314,8 +327,8 @@ private:
     QCoro::Task<void> finishForceLogout(QString reason);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
     void handleSendTimeout(const QString& clientMessageId);
-    QCoro::Task<void> sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
-                                          QString senderId, std::optional<QString> replyToJson);
+    QCoro::Task<void> writeOutboxRow(QString clientMessageId, QVariantMap command, QString text, qint64 sentAt,
+                                     QString senderId, std::optional<QString> replyToJson);
     QCoro::Task<void> runPersistence(QString type, QVariantMap event);
     QCoro::Task<void> dispatchFromFrame(QVariantMap event);
     // Frames are handled one after the other in arrival order, even when a
@@ -356,12 +369,29 @@ private:
     bool wasOnline_ = true;
     bool monitorStarted_ = false;
     qint64 pausedAt_ = 0;
-    QStringList queuedSends_;
+    struct QueuedFrame {
+        QString text;
+        QString chatClientId;  // empty for frames other than chat messages
+    };
+    QList<QueuedFrame> queuedSends_;
     QHash<QString, QVariantMap> inFlight_;
-    QSet<QString> sentThisConnection_;
+    // The connection generation each in-flight chat message was last put on.
+    QHash<QString, quint64> sentOnConnection_;
     // Chat messages whose outbox row is still being written: they are sent
     // once it is, never before (an ack must find the row to delete).
     QSet<QString> awaitingOutboxWrite_;
+    // Chat messages in the order sendChatMessage was called. Outbox writes
+    // may finish in any order; frames leave in this one.
+    struct OutboundChat {
+        QString clientMessageId;
+        QString text;
+        bool ready = false;
+    };
+    std::deque<OutboundChat> outbound_;
+    QSet<QString> settling_;
+    // sent_at of the newest outbox row written by this client: rows get
+    // strictly increasing times, so the replay's order is the call order.
+    qint64 lastOutboxSentAt_ = 0;
     std::map<QString, Timer> sendTimeouts_;
     int textFrames_ = 0;
     int binaryFrames_ = 0;

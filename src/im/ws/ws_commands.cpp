@@ -1,4 +1,5 @@
 #include <QJsonArray>
+#include <algorithm>
 #include <QUuid>
 
 #include "core/base/spawn.h"
@@ -40,27 +41,29 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     }
     inFlight_.insert(clientId, command);
     awaitingOutboxWrite_.insert(clientId);
+    outbound_.push_back({clientId, json.text(), false});
     // No acknowledgement within the time-out: the message is marked failed
     // in the outbox so that the chat page can offer a retry.
     sendTimeouts_[clientId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
-    spawn(sendAfterOutboxWrite(clientId, command, json.text(), args.senderId.value_or(QString()), args.replyToJson),
+    const qint64 sentAt = std::max(Clock::instance().nowMs(), lastOutboxSentAt_ + 1);
+    lastOutboxSentAt_ = sentAt;
+    spawn(writeOutboxRow(clientId, command, json.text(), sentAt, args.senderId.value_or(QString()), args.replyToJson),
           QStringLiteral("chat message"));
     return clientId;
 }
 
-QCoro::Task<void> WsClient::sendAfterOutboxWrite(QString clientMessageId, QVariantMap command, QString text,
-                                                 QString senderId, std::optional<QString> replyToJson) {
+QCoro::Task<void> WsClient::writeOutboxRow(QString clientMessageId, QVariantMap command, QString text, qint64 sentAt,
+                                           QString senderId, std::optional<QString> replyToJson) {
     auto alive = alive_;
-    bool saved = false;
     QString failure;
     try {
         PendingMessageOptions options;
         options.senderId = senderId.isEmpty() ? std::nullopt : std::optional<QString>(senderId);
         options.replyToJson = replyToJson;
+        options.sentAt = sentAt;
         co_await db().groupFriends().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
                                                        command.value("content").toString(),
                                                        command.value("contentType").toInt(), text, options);
-        saved = true;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -68,26 +71,76 @@ QCoro::Task<void> WsClient::sendAfterOutboxWrite(QString clientMessageId, QVaria
         co_return;
     }
     awaitingOutboxWrite_.remove(clientMessageId);
-    if (!saved) {
+    if (!failure.isEmpty()) {
+        // Without a row the message cannot be replayed later; it still
+        // leaves now, in its place in the order.
         consoleLog(QStringLiteral("[WS] save pending failed before send: ") + failure + QStringLiteral("\n(no stack)"));
-        send(text);
-        co_return;
     }
-    if (inFlight_.contains(clientMessageId)) {
-        if (isAuthenticated()) {
-            sentThisConnection_.insert(clientMessageId);  // the outbox replay leaves it alone
+    for (OutboundChat& entry : outbound_) {
+        if (entry.clientMessageId == clientMessageId) {
+            entry.ready = true;
+            break;
         }
-        send(text);
     }
+    releaseOutbound();
+}
+
+void WsClient::releaseOutbound() {
+    while (!outbound_.empty() && outbound_.front().ready) {
+        const OutboundChat entry = outbound_.front();
+        outbound_.pop_front();
+        // An acknowledged, refused, timed-out or reset message stays unsent.
+        if (inFlight_.contains(entry.clientMessageId)) {
+            transmitChat(entry.clientMessageId, entry.text);
+        }
+    }
+}
+
+void WsClient::transmitChat(const QString& clientMessageId, const QString& text) {
+    if (!isConnected()) {
+        send(text);  // logs the drop; the outbox row waits for the replay
+        return;
+    }
+    sentOnConnection_.insert(clientMessageId, connectionGeneration_);
+    if (!authenticated_) {
+        queuedSends_.append({text, clientMessageId});
+        consoleLog(QStringLiteral("[WS] queued chat message (auth pending) | queue=%1").arg(queuedSends_.size()));
+        return;
+    }
+    sendRaw(text);
+}
+
+QCoro::Task<void> WsClient::settleOutboxRow(QString clientMessageId, bool answered) {
+    auto alive = alive_;
+    settling_.insert(clientMessageId);
+    try {
+        if (answered) {
+            co_await db().groupFriends().deletePendingMessage(clientMessageId);
+        } else {
+            co_await db().groupFriends().updatePendingSendStatus(clientMessageId, 1);
+        }
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("[WS] outbox row update failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (*alive) {
+        settling_.remove(clientMessageId);
+    }
+}
+
+void WsClient::forgetChat(const QString& clientMessageId) {
+    inFlight_.remove(clientMessageId);
+    sentOnConnection_.remove(clientMessageId);
+    sendTimeouts_.erase(clientMessageId);
 }
 
 void WsClient::handleSendTimeout(const QString& clientMessageId) {
     sendTimeouts_.erase(clientMessageId);
-    if (!inFlight_.remove(clientMessageId)) {
+    if (!inFlight_.contains(clientMessageId)) {
         return;
     }
+    forgetChat(clientMessageId);
     ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("send timed out"), {{"tempId", clientMessageId}});
-    spawn(db().groupFriends().updatePendingSendStatus(clientMessageId, 1), QStringLiteral("mark outbox failed"));
+    spawn(settleOutboxRow(clientMessageId, false), QStringLiteral("mark outbox failed"));
     Q_EMIT messageEvent({{"type", "message_send_failed"},
                          {"data", QVariantMap{{"clientMessageId", clientMessageId},
                                               {"code", "timeout"},

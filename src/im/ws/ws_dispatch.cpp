@@ -320,9 +320,8 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
                                                                                  : textOf(event.value("message"))}});
             }
             if (!clientId.isEmpty()) {
-                inFlight_.remove(clientId);
-                sendTimeouts_.erase(clientId);
-                spawn(db().groupFriends().deletePendingMessage(clientId), QStringLiteral("delete outbox row"));
+                forgetChat(clientId);
+                spawn(settleOutboxRow(clientId, true), QStringLiteral("delete outbox row"));
             }
         }
         if (!routeToStream(type, event)) {

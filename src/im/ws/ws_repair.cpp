@@ -83,7 +83,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         const QVariantMap row = value.toMap();
         const QString clientId = toStringOrEmpty(row.value("client_message_id"));
         const QString payload = toStringOrEmpty(row.value("payload"));
-        if (clientId.isEmpty() || payload.isEmpty()) {
+        if (clientId.isEmpty() || payload.isEmpty() || settling_.contains(clientId)) {
             continue;
         }
         const qint64 sendStatus = toIntOr(row.value("send_status"));
@@ -107,31 +107,36 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         }
         spawn(db().groupFriends().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
     }
-    // Every message in flight goes out again, also one sent on this
-    // connection before the replay: the server recognises a resend by its
-    // clientMessageId.
-    const QHash<QString, QVariantMap> snapshot = inFlight_;
-    QList<QPair<qint64, QString>> order;
-    for (const QVariant& value : rows) {
-        const QVariantMap row = value.toMap();
-        order.append({toIntOr(row.value("sent_at")), toStringOrEmpty(row.value("client_message_id"))});
-    }
+    // Every message in flight goes out again once on this connection, in
+    // the order it was written (the rows come in sent_at order); one already
+    // put on this connection, or whose row is still being written (the
+    // outbound queue sends it), is left alone.
     QStringList ids;
-    for (const auto& [sentAt, id] : order) {
-        if (snapshot.contains(id)) {
+    QSet<QString> listed;
+    for (const QVariant& value : rows) {
+        const QString id = toStringOrEmpty(value.toMap().value("client_message_id"));
+        if (inFlight_.contains(id) && !listed.contains(id)) {
             ids.append(id);
+            listed.insert(id);
         }
     }
-    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
-        if (!ids.contains(it.key())) {
+    // In flight without a row (its write failed): after the rows.
+    for (auto it = inFlight_.cbegin(); it != inFlight_.cend(); ++it) {
+        if (!listed.contains(it.key())) {
             ids.append(it.key());
+            listed.insert(it.key());
         }
     }
     for (const QString& id : ids) {
         auto it = inFlight_.constFind(id);
-        if (it != inFlight_.cend() && !awaitingOutboxWrite_.contains(id)) {
-            sendMap(*it);
+        if (it == inFlight_.cend() || awaitingOutboxWrite_.contains(id)) {
+            continue;
         }
+        const auto sentOn = sentOnConnection_.constFind(id);
+        if (sentOn != sentOnConnection_.cend() && *sentOn == connectionGeneration_) {
+            continue;
+        }
+        transmitChat(id, QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*it)).toJson(QJsonDocument::Compact)));
     }
 }
 

@@ -171,7 +171,7 @@ TEST_F(GroupFriendTest, Outbox) {
     run(dao().incrementPendingRetry("p1"));
     clock.advance(500);
     run(dao().savePendingMessage("p1", "c", "hello", 0, "{}",
-                                 {.sendStatus = 0, .senderId = "me", .replyToJson = "{}"}));
+                                 {.sendStatus = 0, .senderId = "me", .replyToJson = "{}", .sentAt = std::nullopt}));
     run(dao().savePendingMessage("p0", "d", "x", 1, "{}"));
     clock.advance(500);
     run(dao().savePendingMessage("p2", "c", "later", 0, "{}"));

@@ -84,7 +84,7 @@ TEST_F(MaintenanceTest, CleanupRemovesOrphanGroupRowsAndFailedOldOutboxRows) {
         clock.setNowMs(1'700'000'000'000 - r.ageDays * kDay);
         run(db->groupFriends().savePendingMessage(
             r.id, "g", "x", 0, "{}",
-            {.sendStatus = r.status, .senderId = std::nullopt, .replyToJson = std::nullopt}));
+            {.sendStatus = r.status, .senderId = std::nullopt, .replyToJson = std::nullopt, .sentAt = std::nullopt}));
     }
     clock.setNowMs(1'700'000'000'000);
 

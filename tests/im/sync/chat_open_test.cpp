@@ -143,11 +143,11 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
     storeMessages("g", {10, 11, 12});  // created at 1010, 1011, 1012
     clock.setNowMs(1011);
     runTask(db->groupFriends().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
-                                                  {.sendStatus = 1, .senderId = {}, .replyToJson = "not json"}));
+                                                  {.sendStatus = 1, .senderId = {}, .replyToJson = "not json", .sentAt = std::nullopt}));
     clock.setNowMs(5000);
     runTask(db->groupFriends().savePendingMessage(
         "cm-wait", "g", "on its way", 1, "{}",
-        {.sendStatus = 0, .senderId = "77", .replyToJson = R"({"id":"m10","text":"quoted"})"}));
+        {.sendStatus = 0, .senderId = "77", .replyToJson = R"({"id":"m10","text":"quoted"})", .sentAt = std::nullopt}));
     PreferencesStore::backend().setString("userId", QString::number(account.userId));
     QStringList timers;
     ChatPageHooks hooks;

@@ -71,11 +71,6 @@ TEST_F(SendPathTest, NoAckWithin30SecondsMarksTheMessageFailed) {
 }
 
 TEST_F(SendPathTest, ServerRefusalRemovesTheOutboxRow) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Fails under the sanitizer with several tests running at once; the
-    // order of events it relies on is not yet understood there.
-    GTEST_SKIP() << "unstable under the sanitizer build";
-#endif
     auto account = makeAccount("carol");
     WsClient& client = signIn(account);
     ImDatabase* db = databases.back().get();

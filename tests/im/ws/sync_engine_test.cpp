@@ -371,6 +371,66 @@ TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
     EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
 }
 
+// Each unacknowledged message goes out once per connection, whichever road
+// it takes there: dropped while no socket was open (the replay sends it),
+// queued while the socket authenticates, sent directly just before the
+// replay runs. A new connection sends each of them once more, in the order
+// they were written.
+TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnection) {
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = prepare(alice);
+    ImDatabase* store = storeOf(a);
+    runTask(store->groupFriends().savePendingMessage("old", conv, "old", 0, chatPayload("old", conv, "old"), {}));
+    auto retries = [&] { return cell(store, "SELECT retry_count FROM pending_messages WHERE client_message_id = 'old'"); };
+    auto sendText = [&](const QString& id) {
+        ChatMessageArgs args;
+        args.conversationId = conv;
+        args.content = id;
+        args.clientMessageId = id;
+        a.sendChatMessage(args);
+    };
+    realtime->setIgnoredTypes({"chat_message"});  // no acknowledgements
+    sendText("offline");
+    ASSERT_TRUE(waitUntil([&] { return cell(store, "SELECT COUNT(*) FROM pending_messages") == 2; }));
+    bool sentWhileAuthenticating = false;
+    QObject::connect(&a, &WsClient::statusChanged, &a, [&](WsStatus status) {
+        if (status == WsStatus::connected && !a.isAuthenticated() && !sentWhileAuthenticating) {
+            sentWhileAuthenticating = true;
+            sendText("authenticating-1");
+            sendText("authenticating-2");
+        }
+    });
+    bool sentOnAuth = false;
+    QObject::connect(&a, &WsClient::authenticatedChanged, &a, [&](bool authenticated) {
+        if (authenticated && !sentOnAuth) {
+            sentOnAuth = true;
+            sendText("just-authenticated");
+        }
+    });
+    start(a);
+    ASSERT_TRUE(waitUntil([&] { return retries() == 1; }));
+    sendText("last");
+    const QStringList all{"old", "offline", "authenticating-1", "authenticating-2", "just-authenticated", "last"};
+    QList<int> connections = realtime->connectionsOf(alice.userId);
+    ASSERT_TRUE(waitUntil([&] { return chatIds(realtime->framesOfConnection(connections.last())).contains("last"); }));
+    QStringList first = chatIds(realtime->framesOfConnection(connections.last()));
+    for (const QString& id : all) {
+        EXPECT_EQ(first.count(id), 1) << id.toStdString() << " in " << first.join(',').toStdString();
+    }
+    EXPECT_LT(first.indexOf("authenticating-1"), first.indexOf("authenticating-2"));
+
+    realtime->dropUser(alice.userId);
+    ASSERT_TRUE(drive([&] { return retries() == 2; }, 500, 40));
+    sendText("marker");
+    connections = realtime->connectionsOf(alice.userId);
+    ASSERT_TRUE(waitUntil([&] { return chatIds(realtime->framesOfConnection(connections.last())).contains("marker"); }));
+    QStringList second = chatIds(realtime->framesOfConnection(connections.last()));
+    second.removeAll("marker");
+    EXPECT_EQ(second, all);
+}
+
 // The peer of a conversation is offline while 1,000 messages arrive; when it
 // connects again it catches up page by page, in order, without duplicates,
 // also when the server drops its socket at random points on the way.
@@ -414,12 +474,18 @@ TEST_P(OfflineCatchUpTest, ThousandMessagesWhileOffline) {
     const QVariantList seqs = runTask(querySql(
         storeB, QStringLiteral("SELECT seq_id, content FROM messages WHERE conversation_id = '%1' ORDER BY seq_id").arg(conv)));
     ASSERT_EQ(seqs.size(), kMessages + 1);
-    // In the server's order (the order in which the sends arrived there).
+    // The server stored each message once, in the order it was sent, and
+    // the peer holds them in that order.
     const QVariantList onServer = realtime->storedMessages(conv);
+    QSet<QString> clientIds;
     for (int i = 0; i < seqs.size(); ++i) {
+        const QString expected = i == 0 ? QStringLiteral("hello") : QStringLiteral("m%1").arg(i);
+        ASSERT_EQ(onServer[i].toMap().value("content").toString(), expected);
+        clientIds.insert(onServer[i].toMap().value("clientMessageId").toString());
         ASSERT_EQ(seqs[i].toMap().value("seq_id").toLongLong(), i + 1);
-        ASSERT_EQ(seqs[i].toMap().value("content").toString(), onServer[i].toMap().value("content").toString());
+        ASSERT_EQ(seqs[i].toMap().value("content").toString(), expected);
     }
+    EXPECT_EQ(clientIds.size(), kMessages + 1);
     // The conversation row follows once the list answer is merged.
     ASSERT_TRUE(drive([&] {
         const auto row = runTask(storeB->conversations().getConversation(conv));
