@@ -146,6 +146,8 @@ QString DeviceId::get() {
     return id;
 }
 
+QString DeviceId::cached() { return deviceIdSlot(); }
+
 void DeviceId::resetForTests() { deviceIdSlot().clear(); }
 
 QString DeviceIdentity::resolveDeviceId() {

@@ -24,6 +24,8 @@ QString resolvePlatformMachineId();
 class DeviceId {
 public:
     static QString get();
+    // The id once get() has resolved it in this process, else empty.
+    static QString cached();
     static void resetForTests();
 };
 

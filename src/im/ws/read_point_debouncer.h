@@ -11,8 +11,10 @@ namespace qv {
 
 // Coalesces the read points of each conversation: one report 800 ms after
 // the last raise. A point never moves backwards within a pending period and
-// 0 or less is never recorded. Timers are dropped on disconnect while the
-// values stay, so the next authentication's flushAll() sends them.
+// 0 or less is never recorded. Timers are dropped when the socket drops
+// while the values stay, so the next authentication's flushAll() sends them;
+// a manual disconnect, a reset or a forced logout forgets them, so that they
+// never reach another account's session.
 class ReadPointDebouncer {
 public:
     static constexpr qint64 kDelayMs = 800;
@@ -23,6 +25,11 @@ public:
     void update(const QString& conversationId, qint64 seqId = 0);
     void flushAll();
     void cancelTimers() { timers_.clear(); }
+    // Forgets the values too: they belong to the account that is signing out.
+    void clear() {
+        timers_.clear();
+        pending_.clear();
+    }
 
     qint64 pending(const QString& conversationId) const;
     int pendingCount() const { return static_cast<int>(pending_.size()); }

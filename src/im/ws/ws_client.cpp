@@ -260,7 +260,9 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
     QString deviceName, deviceId, clientVersion, platform;
     try {
         deviceName = DeviceIdentity::deviceName();
-        deviceId = DeviceIdentity::resolveDeviceId();
+        // The machine's stable id: the server knows a device across runs and
+        // instances by it (the per-instance id goes in the REST headers).
+        deviceId = DeviceId::get();
         clientVersion = DeviceIdentity::clientVersion();
         platform = DeviceIdentity::platformName();
     } catch (const std::exception& ex) {
@@ -324,6 +326,7 @@ void WsClient::adoptSocket(QWebSocket* socket) {
     }
     channel_ = socket;
     socket->setParent(this);
+    socket->setMaxAllowedIncomingMessageSize(kTransportMessageLimit);
     connectionGeneration_ += 1;
     const quint64 e = connectionGeneration_;
     setStatus(WsStatus::connected);
@@ -482,6 +485,9 @@ void WsClient::disconnect() {
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("disconnect"));
     ackTimer_.cancel();
+    if (readPoints_) {
+        readPoints_->clear();
+    }
     clearSyncQueue();
     friendRefresher_.stop();
     clearConnectionState();
@@ -514,6 +520,9 @@ void WsClient::forceLogout(const QString& reason) {
     reconnectTimer_.cancel();
     connectionGeneration_ += 1;
     cancelAuthSuccessSignal(QStringLiteral("force_logout"));
+    if (readPoints_) {
+        readPoints_->clear();
+    }
     clearSyncQueue();
     friendRefresher_.stop();
     clearConnectionState();
@@ -714,6 +723,13 @@ void WsClient::sendRaw(const QString& text) {
 }
 
 void WsClient::enqueueFrame(QString text, QByteArray bytes, bool binary) {
+    const qsizetype size = binary ? bytes.size() : text.size();
+    if (size > kMaxInboundFrameSize) {
+        ImLogger::instance().warn(kCat, QStringLiteral("inbound frame too large, refused"),
+                                  {{"size", size}, {"binary", binary}, {"limit", kMaxInboundFrameSize}});
+        consoleLog(QStringLiteral("[WS RECV] frame of %1 refused: over the size limit").arg(size));
+        return;
+    }
     inbound_.push_back(InboundFrame{std::move(text), std::move(bytes), binary});
     if (!draining_) {
         draining_ = true;

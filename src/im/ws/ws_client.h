@@ -78,6 +78,14 @@ struct WsSyncSeams {
 class WsClient : public QObject {
     Q_OBJECT
 public:
+    // Inbound frames above this are refused (logged, not decoded); the
+    // connection stays. Text frames count UTF-16 units, binary ones bytes.
+    static constexpr qsizetype kMaxInboundFrameSize = 16 * 1024 * 1024;
+    // The socket itself gives up on a message this large (it closes).
+    static constexpr quint64 kTransportMessageLimit = 64ull * 1024 * 1024;
+    // Batches inside batches beyond this depth are refused.
+    static constexpr int kMaxBatchDepth = 4;
+
     static constexpr qint64 kConnectTimeoutMs = 10'000;
     static constexpr qint64 kHeartbeatPeriodMs = 1'500;
     static constexpr qint64 kSilenceBeforePingMs = 15'000;
@@ -200,7 +208,7 @@ public:
     QCoro::Task<void> onBinaryFrame(QByteArray bytes);
 
     // ---- dispatch ----
-    QCoro::Task<void> dispatchEvent(QVariantMap event);
+    QCoro::Task<void> dispatchEvent(QVariantMap event, int batchDepth = 0);
     bool routeToStream(const QString& type, const QVariantMap& event);
     void requestConversationList();
     void sendCheckPendingCall();

@@ -106,7 +106,7 @@ void WsClient::handleServerError(const QVariantMap& event) {
     releaseAuthSuccessSignal();
 }
 
-QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
+QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
     auto alive = alive_;
     lastActivityMs_ = Clock::instance().nowMs();
     missedPongs_ = 0;
@@ -147,10 +147,14 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event) {
     const QVariantMap data = dataValue.toMap();
 
     if (type == QLatin1String("batch")) {
+        if (batchDepth >= kMaxBatchDepth) {
+            ImLogger::instance().warn(kCat, QStringLiteral("batch nested too deep, refused"), {{"depth", batchDepth + 1}});
+            co_return;
+        }
         const QVariantList messages = event.value("messages").toList();
         for (const QVariant& element : messages) {
             if (isMap(element)) {
-                co_await dispatchEvent(element.toMap());
+                co_await dispatchEvent(element.toMap(), batchDepth + 1);
                 if (!*alive) {
                     co_return;
                 }

@@ -28,7 +28,7 @@ QString shortUserId(const QString& id) {
 // The device id when this process has resolved one; never resolves it here.
 QString knownDeviceId() {
     try {
-        return DeviceIdentity::resolveDeviceId();
+        return DeviceId::cached();
     } catch (...) {
         return {};
     }

@@ -1,5 +1,6 @@
 #include <QTcpServer>
 
+#include "im/ws/read_point_debouncer.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -25,7 +26,9 @@ TEST_F(ConnectionTest, AuthFrameCarriesEveryFieldAndJsonFramingWhenServerDecline
     EXPECT_EQ(auth.value("token"), account.token);
     EXPECT_FALSE(auth.value("deviceName").toString().isEmpty());
     EXPECT_LE(auth.value("deviceName").toString().size(), 50);
-    EXPECT_FALSE(auth.value("deviceId").toString().isEmpty());
+    // The machine's stable id, not the per-instance one of the REST headers.
+    EXPECT_EQ(auth.value("deviceId").toString(), DeviceId::get());
+    EXPECT_NE(auth.value("deviceId").toString(), DeviceIdentity::resolveDeviceId());
     EXPECT_FALSE(auth.value("platform").toString().isEmpty());
     EXPECT_EQ(auth.value("hotpatchTag"), QStringLiteral("fix iOS 相册权限走系统默认弹窗"));
     EXPECT_EQ(auth.value("supportsBatch"), true);
@@ -265,6 +268,36 @@ TEST_F(ConnectionTest, ServerDropSchedulesReconnectThatAuthenticatesAgain) {
     clock.advance(*client.lastReconnectDelayMs());
     ASSERT_TRUE(waitAuthenticated(client));
     EXPECT_EQ(realtime->authFrames().size(), 2);
+}
+
+// A read point still waiting for its report when the account is switched
+// belongs to the account that left: the next account's session never
+// receives it.
+TEST_F(ConnectionTest, AccountSwitchForgetsThePendingReadPoints) {
+    const auto alice = makeAccount("ann");
+    const auto bob = makeAccount("ben");
+    WsClient& client = signIn(alice);
+    ASSERT_TRUE(waitAuthenticated(client));
+    client.readPointDebouncer().update("conv-of-ann", 9);
+    client.reset();
+    PreferencesStore::backend().setString("userId", QString::number(bob.userId));
+    SecureStorage::instance().writeToken(bob.token);
+    runTask(databases.back()->switchUser(QString::number(bob.userId)));
+    runTask(client.connect());
+    ASSERT_TRUE(waitAuthenticated(client));
+    client.sendTypingStatus("marker");
+    const int connection = realtime->connectionsOf(bob.userId).last();
+    auto types = [&] {
+        QStringList out;
+        for (const QVariantMap& f : realtime->framesOfConnection(connection)) out.append(f.value("type").toString());
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return types().contains("typing_status"); }));
+    EXPECT_FALSE(types().contains("update_read_point")) << types().join(',').toStdString();
+    clock.advance(ReadPointDebouncer::kDelayMs);
+    client.sendTypingStatus("marker");
+    ASSERT_TRUE(waitUntil([&] { return types().count("typing_status") == 2; }));
+    EXPECT_FALSE(types().contains("update_read_point"));
 }
 
 }  // namespace

@@ -159,5 +159,49 @@ TEST_F(HostileFramesTest, TenThousandBadFramesThenAValidMessageStillArrivesAndIs
     EXPECT_EQ(rows.first().toMap().value("content").toString(), QStringLiteral("still here"));
 }
 
+QVariantMap chatEvent(const QString& id, const QString& conversationId, const QString& content) {
+    return {{"type", "new_message"},
+            {"data", QVariantMap{{"id", id}, {"conversationId", conversationId}, {"seqId", 1}, {"senderId", "9"},
+                                 {"content", content}, {"contentType", 0}, {"createdAt", 1000}}}};
+}
+
+QVariantMap inBatches(QVariantMap event, int levels) {
+    for (int i = 0; i < levels; ++i) {
+        event = {{"type", "batch"}, {"messages", QVariantList{event}}};
+    }
+    return event;
+}
+
+// Frames over the size limit and batches nested too deep are refused with a
+// log line; what is within the limits still arrives, and the connection
+// stays up throughout.
+TEST_F(HostileFramesTest, OversizedFramesAndDeepBatchesAreRefusedOnAConnectionThatStays) {
+    const WsAccount account = makeAccount("bea");
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitAuthenticated(client));
+    ImDatabase* db = databases.back().get();
+    ConsoleCapture console;
+    auto stored = [&](const char* conversation) {
+        return !runTask(db->messages().queryMessagesBySeq(QString::fromLatin1(conversation), {})).isEmpty();
+    };
+
+    const QString huge(WsClient::kMaxInboundFrameSize, QLatin1Char('x'));
+    const QVariantMap oversized = chatEvent("m-huge", "c-huge", huge);
+    realtime->pushRawText(account.userId,
+                          QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(oversized)).toJson(QJsonDocument::Compact)));
+    realtime->pushRawBinary(account.userId, QByteArray(WsClient::kMaxInboundFrameSize + 1, '\x08'));
+    realtime->pushEvent(account.userId, inBatches(chatEvent("m-deep", "c-deep", "too deep"), WsClient::kMaxBatchDepth + 1));
+    realtime->pushEvent(account.userId, inBatches(chatEvent("m-nested", "c-nested", "nested"), WsClient::kMaxBatchDepth));
+    realtime->pushEvent(account.userId, chatEvent("m-final", "c-final", "still here"));
+
+    ASSERT_TRUE(waitUntil([&] { return stored("c-final") && client.pendingPersistence() == 0; }, 30'000));
+    EXPECT_TRUE(stored("c-nested"));
+    EXPECT_FALSE(stored("c-deep"));
+    EXPECT_FALSE(stored("c-huge"));
+    EXPECT_TRUE(console.contains("over the size limit"));
+    EXPECT_TRUE(client.isAuthenticated());
+    EXPECT_EQ(realtime->authFrames().size(), 1);
+}
+
 }  // namespace
 }  // namespace qv::test
