@@ -7,6 +7,7 @@
 #include "core/logging/console_log_buffer.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/first_frame_hold.h"
+#include "core/logging/log_redactor.h"
 #include "core/logging/startup_diagnostics.h"
 #include "core/logging/startup_logger.h"
 #include "logging_fixture.h"
@@ -96,6 +97,20 @@ TEST_F(StartupLoggerTest, InitializeWritesTheSessionLineOncePerProcess) {
         << lines[0].toStdString();
     EXPECT_TRUE(QFileInfo(*logger.file()).fileName().startsWith(QStringLiteral("startup-")));
     EXPECT_EQ(diagnostics.recentStartCount(), 1);
+}
+
+// The session line names the working folder, usually inside the user's
+// home folder, and the start-up log leaves the machine with a log pull.
+TEST_F(StartupLoggerTest, TheSessionLineDoesNotNameTheHomeFolder) {
+    LogRedactor::setHomeFolder(QDir::currentPath());
+    StartupLogger logger;
+    StartupDiagnostics diagnostics(logger);
+    test::runTask(diagnostics.initialize());
+    LogRedactor::resetIdentifyingValuesForTests();
+    const QStringList lines = fileLines(logger);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[startup][session] start | pid=4242 cwd=~ os=linux")))
+        << lines[0].toStdString();
 }
 
 TEST_F(StartupLoggerTest, AFailedInitializeIsReportedOnceAndNotRetried) {
