@@ -128,10 +128,16 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
 
     // The daily start-up log in the client's own log folder.
     const QString startupLog = readFile(startupLogPath());
+    // The user's home folder is written "~" in the log.
+    QString shownCwd = homePath;
+    const QString userHome = QDir::homePath();
+    if (userHome.size() > 1 && (shownCwd == userHome || shownCwd.startsWith(userHome + u'/'))) {
+        shownCwd = u'~' + shownCwd.mid(userHome.size());
+    }
     EXPECT_TRUE(
         startupLog.contains(QStringLiteral("[startup][session] start | pid=%1 cwd=%2 os=linux")
                                 .arg(firstPid)
-                                .arg(homePath)))
+                                .arg(shownCwd)))
         << startupLog.toStdString();
     EXPECT_TRUE(startupLog.contains(QStringLiteral("[startup][ok] services.init")));
 

@@ -20,6 +20,13 @@ protected:
     void SetUp() override {
         SdkFixture::SetUp();
         ConsoleLogBuffer::instance().clear();
+        // Lines are redacted: the folders they name must not depend on where
+        // the user running the tests keeps the build.
+        LogRedactor::setHomeFolder(home.file(QStringLiteral("user-home")));
+    }
+    void TearDown() override {
+        LogRedactor::resetIdentifyingValuesForTests();
+        SdkFixture::TearDown();
     }
     QStringList fileLines(const StartupLogger& logger) const {
         return readFile(logger.file().value_or(QString()))
@@ -106,7 +113,6 @@ TEST_F(StartupLoggerTest, TheSessionLineDoesNotNameTheHomeFolder) {
     StartupLogger logger;
     StartupDiagnostics diagnostics(logger);
     test::runTask(diagnostics.initialize());
-    LogRedactor::resetIdentifyingValuesForTests();
     const QStringList lines = fileLines(logger);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines[0].contains(QStringLiteral("[startup][session] start | pid=4242 cwd=~ os=linux")))
