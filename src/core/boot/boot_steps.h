@@ -16,9 +16,10 @@ class StartupLogger;
 // What the boot steps call of the services around them. Tests replace any
 // of them. A member left empty is filled by BootSteps::BootSteps with the
 // real operation where the service lives below the boot (HTTP settings,
-// font scale, youth mode, node service, client information, the loggers'
-// wiring); the others belong to layers above it, which set them when they
-// exist, and their steps report "skipped" until then.
+// font scale, youth mode, node service, client information, and the
+// loggers' wiring without the socket and the store, which the application
+// replaces with the full one); the others belong to layers above it, which
+// set them when they exist, and their steps report "skipped" until then.
 struct BootServices {
     BootOperation mediaEngine;    // the media-player engine's initialisation
     BootOperation voicePlayer;    // the voice player's back end on that engine
