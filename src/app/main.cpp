@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/app_wiring.h"
+#include "app/boot_services_wiring.h"
 #include "app/quorvane_application.h"
 #include "app/ui_probe.h"
 #include "core/base/spawn.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     bootDeps.services.loadFontScale = [] { return qv::ui::FontScaleStore::instance().load(); };
     // The registration switches the login page reads.
     bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
+    qv::app::wireBootServices(bootDeps.services);
     qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;
     entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };

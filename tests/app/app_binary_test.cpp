@@ -128,10 +128,16 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
 
     // The daily start-up log in the client's own log folder.
     const QString startupLog = readFile(startupLogPath());
+    // The user's home folder is written "~" in the log.
+    QString shownCwd = homePath;
+    const QString userHome = QDir::homePath();
+    if (userHome.size() > 1 && (shownCwd == userHome || shownCwd.startsWith(userHome + u'/'))) {
+        shownCwd = u'~' + shownCwd.mid(userHome.size());
+    }
     EXPECT_TRUE(
         startupLog.contains(QStringLiteral("[startup][session] start | pid=%1 cwd=%2 os=linux")
                                 .arg(firstPid)
-                                .arg(homePath)))
+                                .arg(shownCwd)))
         << startupLog.toStdString();
     EXPECT_TRUE(startupLog.contains(QStringLiteral("[startup][ok] services.init")));
 
@@ -207,7 +213,13 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
               QStringLiteral("grabbed"));
 
     // The boot steps in the daily start-up log: each stage closed by its ok
-    // or error line, the fixed order, the end of the services.
+    // or error line, the fixed order, the end of the services. The steps of
+    // services this client does not have yet close with "skipped", and only
+    // those may.
+    const QSet<QString> notYetBuilt{"media_engine.init", "voice_player.init", "media_key.load_from_storage",
+                                    "call_service.init", "in_app_notification_service.init",
+                                    "desktop_notification_service.init"};
+    QStringList skipped;
     const QString startupLog = readFile(QDir(home.path()).canonicalPath() + QStringLiteral("/support/logs/startup-") +
                                         QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                                         QStringLiteral(".log"));
@@ -226,9 +238,18 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
             open.insert(name);
         } else if (level == u"ok" || level == u"error") {
             open.remove(name);
+        } else if (level == u"skipped") {
+            skipped.append(name);
+            if (notYetBuilt.contains(name)) {
+                open.remove(name);
+            }
         }
     }
     EXPECT_TRUE(open.isEmpty()) << QStringList(open.values()).join(u',').toStdString();
+    for (const QString& name : skipped) {
+        EXPECT_TRUE(notYetBuilt.contains(name)) << name.toStdString() << " was skipped";
+    }
+    EXPECT_TRUE(skipped.contains(QStringLiteral("media_engine.init")));
     const QStringList order{"media_engine.init", "voice_player.init", "sqlite3.init", "node_service.init",
                             "register_config.fetch", "im_logger.wire_up"};
     qsizetype previous = -1;

@@ -23,13 +23,16 @@ QCoro::Task<void> runBootStep(QString name, BootOperation operation, StartupLogg
     StartupLogger& log = logger ? *logger : StartupLogger::instance();
     auto stage = writeQuietly(log.stage(name));
     co_await std::move(stage);
+    if (!operation) {
+        auto line = writeQuietly(log.skipped(name, kBootStepNotBuilt));
+        co_await std::move(line);
+        co_return;
+    }
     QString error;
     bool failed = false;
     try {
-        if (operation) {
-            auto run = operation();
-            co_await std::move(run);
-        }
+        auto run = operation();
+        co_await std::move(run);
     } catch (...) {
         failed = true;
         error = describeException(std::current_exception());

@@ -6,7 +6,7 @@
 #include "core/base/spawn.h"
 #include "core/base/with_timeout.h"
 #include "core/boot/crash_reporter_client.h"
-#include "core/boot/log_pull_wiring.h"
+#include "core/boot/logger_wiring.h"
 #include "core/logging/first_frame_hold.h"
 #include "core/logging/im_logger.h"
 #include "core/logging/stack_trace.h"
@@ -15,6 +15,7 @@
 #include "core/net/http_settings.h"
 #include "core/net/node_service.h"
 #include "core/sdk/chat_sdk.h"
+#include "core/sdk/device_identity.h"
 #include "core/sdk/preferences_store.h"
 
 namespace qv {
@@ -72,7 +73,7 @@ QCoro::Task<void> reportVoicePlayerFailureDefault(QString error, QString stack) 
         error, stack,
         {{QStringLiteral("feature"), QStringLiteral("voice_play")},
          {QStringLiteral("phase"), QStringLiteral("voice_player_backend_init")},
-         {QStringLiteral("osType"), QStringLiteral("windows")}});
+         {QStringLiteral("osType"), PlatformInfo::osType()}});
     co_await std::move(capture);
 }
 
@@ -82,10 +83,8 @@ QCoro::Task<void> voicePlayerStep(BootOperation operation,
                                   std::function<QCoro::Task<void>(QString, QString)> report) {
     std::exception_ptr failure;
     try {
-        if (operation) {
-            auto run = operation();
-            co_await std::move(run);
-        }
+        auto run = operation();
+        co_await std::move(run);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -105,7 +104,7 @@ QCoro::Task<void> voicePlayerStep(BootOperation operation,
 // The media keys: at most 3 s, and the step ends well either way.
 QCoro::Task<void> mediaKeysStep(BootOperation operation) {
     try {
-        auto load = operation ? operation() : nothing();
+        auto load = operation();
         auto bounded = withTimeout(std::move(load), BootSteps::kMediaKeysBoundMs);
         const bool inTime = co_await std::move(bounded);
         if (!inTime) {
@@ -119,7 +118,7 @@ QCoro::Task<void> mediaKeysStep(BootOperation operation) {
 
 // An operation cut at its bound: the bound fails the step.
 QCoro::Task<void> boundedStep(BootOperation operation, qint64 boundMs, QString what) {
-    auto run = operation ? operation() : nothing();
+    auto run = operation();
     auto bounded = withTimeout(std::move(run), boundMs);
     const bool inTime = co_await std::move(bounded);
     if (!inTime) {
@@ -147,20 +146,9 @@ BootSettingsValues& bootSettingsValues() {
 BootSteps::BootSteps(BootServices services, StartupLogger* logger)
     : services_(std::move(services)), logger_(logger ? *logger : StartupLogger::instance()) {
     BootServices& s = services_;
-    // The media engine and the voice player's back end belong to the media
-    // layer, which registers its own operations here once it exists; the
-    // same holds for the media keys, the call, meeting, banner and desktop
-    // notification services and the registration configuration.
-    for (BootOperation* op :
-         {&s.mediaEngine, &s.voicePlayer, &s.loadMediaKeys, &s.fetchRegisterConfig,
-          &s.attachCallService, &s.attachInAppBanner, &s.initDesktopNotifications,
-          &s.initAndroidNotifications}) {
-        if (!*op) {
-            *op = nothing;
-        }
-    }
-    if (!s.attachMeetingFloating) {
-        s.attachMeetingFloating = [] {};
+    // Nothing to do on the desktop: the step does what it says.
+    if (!s.initAndroidNotifications) {
+        s.initAndroidNotifications = nothing;
     }
     if (!s.installHttpSettings) {
         s.installHttpSettings = [] { HttpSettings::instance(); };
@@ -178,7 +166,7 @@ BootSteps::BootSteps(BootServices services, StartupLogger* logger)
         s.ensureClientInfo = ensureClientInfoDefault;
     }
     if (!s.wireUpLoggers) {
-        s.wireUpLoggers = [] { return wireUpLoggers(); };
+        s.wireUpLoggers = [] { return wireUpLoggers(LoggerWiring{}); };
     }
     if (!s.reportVoicePlayerFailure) {
         s.reportVoicePlayerFailure = reportVoicePlayerFailureDefault;
@@ -192,9 +180,10 @@ BootSteps::~BootSteps() {
 QCoro::Task<void> BootSteps::step(QString name, BootOperation operation) {
     // A step whose stage line is still being written when these steps are
     // gone must not call into services that may be gone with them.
-    BootOperation guarded = [alive = alive_, op = std::move(operation)] {
-        return *alive && op ? op() : nothing();
-    };
+    BootOperation guarded;
+    if (operation) {
+        guarded = [alive = alive_, op = std::move(operation)] { return *alive ? op() : nothing(); };
+    }
     auto run = runBootStep(std::move(name), std::move(guarded), &logger_);
     co_await std::move(run);
 }
@@ -207,9 +196,12 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
         co_await std::move(next);
     }
     {
-        BootOperation voice = [op = s.voicePlayer, report = s.reportVoicePlayerFailure] {
-            return voicePlayerStep(op, report);
-        };
+        BootOperation voice;
+        if (s.voicePlayer) {
+            voice = [op = s.voicePlayer, report = s.reportVoicePlayerFailure] {
+                return voicePlayerStep(op, report);
+            };
+        }
         {
         auto next = step(kVoicePlayerStep, std::move(voice));
         co_await std::move(next);
@@ -224,7 +216,10 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     }
     s.installHttpSettings();
     {
-        BootOperation keys = [op = s.loadMediaKeys] { return mediaKeysStep(op); };
+        BootOperation keys;
+        if (s.loadMediaKeys) {
+            keys = [op = s.loadMediaKeys] { return mediaKeysStep(op); };
+        }
         {
         auto next = step(QStringLiteral("media_key.load_from_storage"), std::move(keys));
         co_await std::move(next);
@@ -265,9 +260,12 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
         co_await std::move(next);
     }
     {
-        BootOperation registerConfig = [op = s.fetchRegisterConfig] {
-            return boundedStep(op, kRegisterConfigBoundMs, QStringLiteral("register config fetch"));
-        };
+        BootOperation registerConfig;
+        if (s.fetchRegisterConfig) {
+            registerConfig = [op = s.fetchRegisterConfig] {
+                return boundedStep(op, kRegisterConfigBoundMs, QStringLiteral("register config fetch"));
+            };
+        }
         {
         auto next = step(QStringLiteral("register_config.fetch"), std::move(registerConfig));
         co_await std::move(next);
@@ -284,7 +282,9 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     if (!*alive) {
         co_return;
     }
-    s.attachMeetingFloating();
+    if (s.attachMeetingFloating) {
+        s.attachMeetingFloating();
+    }
     {
         auto next = step(QStringLiteral("in_app_notification_service.init"), s.attachInAppBanner);
         co_await std::move(next);
@@ -318,6 +318,16 @@ QCoro::Task<void> BootSteps::run(qint64 bootStartedAt, BootOperation initDatabas
     } catch (...) {
         debugConsolePrint(QStringLiteral("[Bootstrap] start-up line not written: ") +
                           describeException(std::current_exception()));
+    }
+    if (!*alive) {
+        co_return;
+    }
+    if (s.runCacheMaintenance) {
+        maintenanceTimer_ = Clock::instance().singleShot(kCacheMaintenanceDelayMs, [this, alive] {
+            if (*alive) {
+                services_.runCacheMaintenance();
+            }
+        });
     }
 }
 

@@ -13,10 +13,13 @@ namespace qv {
 
 class StartupLogger;
 
-// What the boot steps call of the services around them. Each member has a
-// default (see BootSteps::BootSteps): the real operation where the service
-// exists in this program, a light stand-in where a later part of the
-// program brings it. Tests replace any of them.
+// What the boot steps call of the services around them. Tests replace any
+// of them. A member left empty is filled by BootSteps::BootSteps with the
+// real operation where the service lives below the boot (HTTP settings,
+// font scale, youth mode, node service, client information, and the
+// loggers' wiring without the socket and the store, which the application
+// replaces with the full one); the others belong to layers above it, which
+// set them when they exist, and their steps report "skipped" until then.
 struct BootServices {
     BootOperation mediaEngine;    // the media-player engine's initialisation
     BootOperation voicePlayer;    // the voice player's back end on that engine
@@ -37,6 +40,10 @@ struct BootServices {
     // The error report of a failed voice-player set-up (the crash reporter
     // unless replaced).
     std::function<QCoro::Task<void>(QString error, QString stack)> reportVoicePlayerFailure;
+    // Starts one run of the store's cache maintenance for the signed-in
+    // user (the store lives above the core, so the application provides
+    // it). Called once, a while after the boot has finished; empty: none.
+    std::function<void()> runCacheMaintenance;
 };
 
 // The values the stand-ins for the settings services read at boot (the
@@ -58,6 +65,8 @@ public:
     static constexpr qint64 kYouthModeBoundMs = 3'000;
     static constexpr qint64 kRegisterConfigBoundMs = 8'000;
     static constexpr qint64 kNotificationDelayMs = 500;
+    // The maintenance waits until the start-up's own work has settled.
+    static constexpr qint64 kCacheMaintenanceDelayMs = 10'000;
 
     static inline const QString kMediaEngineStep = QStringLiteral("media_engine.init");
     static inline const QString kVoicePlayerStep = QStringLiteral("voice_player.init");
@@ -69,11 +78,13 @@ public:
     ~BootSteps();
 
     // Completes after the "ok" line of "services.init". The two notification
-    // steps run 500 ms after they are scheduled, usually after this returns.
+    // steps run 500 ms after they are scheduled, usually after this returns;
+    // the cache maintenance is started 10 s after that "ok" line.
     QCoro::Task<void> run(qint64 bootStartedAt, BootOperation initDatabaseEngine);
 
     const BootServices& services() const { return services_; }
     bool notificationsPending() const { return notificationTimer_.active(); }
+    bool cacheMaintenancePending() const { return maintenanceTimer_.active(); }
 
 private:
     QCoro::Task<void> step(QString name, BootOperation operation);
@@ -82,6 +93,7 @@ private:
     BootServices services_;
     StartupLogger& logger_;
     Timer notificationTimer_;
+    Timer maintenanceTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,14 +1,18 @@
 #include "core/logging/log_redactor.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
+#include "core/logging/processed_request_store.h"
 
 namespace qv {
 namespace {
@@ -42,6 +46,48 @@ const std::vector<RuleSet>& keyRules() {
         {KeyRule::content, {"content", "messagecontent", "msgcontent"}},
     };
     return rules;
+}
+
+// Debug-console lines can be redacted on any thread (the start-up file
+// mirrors them), so the registered values are read under a lock.
+struct IdentifyingValues {
+    std::mutex mutex;
+    QStringList values;
+    std::optional<QString> home;  // unset: the user's own, read on first use
+};
+
+IdentifyingValues& identifying() {
+    static IdentifyingValues* values = new IdentifyingValues();  // lives for the process
+    return *values;
+}
+
+// Replaces each occurrence of a home folder that is the whole path or is
+// followed by a separator: "/home/al" must not turn "/home/alice" into "~ice".
+QString replaceHomeFolder(const QString& text, const QString& home) {
+    if (home.isEmpty() || !text.contains(home)) {
+        return text;
+    }
+    QString out;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype at = text.indexOf(home, from);
+        if (at < 0) {
+            break;
+        }
+        const qsizetype end = at + home.size();
+        const QChar before = at > 0 ? text.at(at - 1) : QChar();
+        const bool start = before.isNull() || !(before.isLetterOrNumber() || before == u'.' ||
+                                                before == u'_' || before == u'-');
+        const QChar next = end < text.size() ? text.at(end) : QChar();
+        const bool boundary = next.isNull() || next == u'/' || next == u'\\' || next.isSpace() ||
+                              next == u'"' || next == u'\'' || next == u':' || next == u',' ||
+                              next == u')' || next == u']';
+        out += QStringView(text).mid(from, at - from);
+        out += start && boundary ? QStringLiteral("~") : home;
+        from = end;
+    }
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 bool isText(const QVariant& v) {
@@ -242,6 +288,86 @@ QString LogRedactor::sha8(const QString& s) {
         QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
 }
 
+void LogRedactor::addIdentifyingValue(const QString& value) {
+    const QString v = value.trimmed();
+    if (v.size() <= 8) {
+        return;
+    }
+    IdentifyingValues& ids = identifying();
+    const std::lock_guard lock(ids.mutex);
+    if (!ids.values.contains(v)) {
+        ids.values.append(v);
+        // Longer first: an id that contains another is masked as a whole.
+        std::sort(ids.values.begin(), ids.values.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    }
+}
+
+void LogRedactor::setHomeFolder(const QString& path) {
+    IdentifyingValues& ids = identifying();
+    const std::lock_guard lock(ids.mutex);
+    ids.home = path;
+}
+
+void LogRedactor::resetIdentifyingValuesForTests() {
+    IdentifyingValues& ids = identifying();
+    const std::lock_guard lock(ids.mutex);
+    ids.values.clear();
+    ids.home.reset();
+}
+
+QString LogRedactor::maskIdentifyingValues(const QString& text) {
+    if (text.isEmpty()) {
+        return text;
+    }
+    // The device-identity code prints each id once as it resolves it,
+    // before anyone can register it here.
+    static const QRegularExpression deviceIdLine(QStringLiteral(
+        R"((\[DeviceId(?:entity)?\] (?:loaded from file|resolved and saved to file|resolved): )(\S+))"));
+    QStringList values;
+    QString home;
+    {
+        IdentifyingValues& ids = identifying();
+        const std::lock_guard lock(ids.mutex);
+        values = ids.values;
+        if (!ids.home) {
+            ids.home = QDir::homePath();
+        }
+        home = *ids.home;
+    }
+    QString out = text;
+    if (out.contains(QStringLiteral("[DeviceId"))) {
+        QString masked;
+        qsizetype last = 0;
+        auto it = deviceIdLine.globalMatch(out);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            masked += QStringView(out).mid(last, m.capturedStart() - last);
+            masked += m.captured(1) + maskIdentifier(m.captured(2));
+            last = m.capturedEnd();
+        }
+        if (last > 0) {
+            masked += QStringView(out).mid(last);
+            out = masked;
+        }
+    }
+    for (const QString& value : values) {
+        out.replace(value, maskIdentifier(value));
+    }
+    while (home.size() > 1 && (home.endsWith(u'/') || home.endsWith(u'\\'))) {
+        home.chop(1);
+    }
+    // "/" or a drive root would turn every path into "~".
+    if (home.size() > 1 && !(home.size() <= 3 && home.at(1) == u':')) {
+        out = replaceHomeFolder(out, home);
+        const QString native = QDir::toNativeSeparators(home);
+        if (native != home) {
+            out = replaceHomeFolder(out, native);
+        }
+    }
+    return out;
+}
+
 QString LogRedactor::redactString(const QString& text) {
     if (text.isEmpty()) {
         return text;
@@ -269,6 +395,7 @@ QString LogRedactor::redactString(const QString& text) {
             masked += QStringView(out).mid(last);
             out = masked;
         }
+        out = maskIdentifyingValues(out);
     } catch (...) {
         debugConsolePrint(QStringLiteral("[LogRedactor] redactString failed: ") +
                           describeException(std::current_exception()));

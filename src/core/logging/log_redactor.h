@@ -11,8 +11,10 @@ namespace qv {
 // memory (the daily files, breadcrumbs, start-up lines). A key rule decides
 // first (phone, e-mail, token, device id, IP, coordinates, place, avatar,
 // message content, passwords and other secrets); other texts are scanned for
-// phone numbers, e-mail addresses and bearer tokens. Never throws: an entry
-// it cannot handle becomes "<redact_failed>". Lengths count UTF-16 units.
+// phone numbers, e-mail addresses, bearer tokens, the values that identify
+// this machine (its device ids, masked like other identifiers) and the
+// user's home folder (written "~"). Never throws: an entry it cannot handle
+// becomes "<redact_failed>". Lengths count UTF-16 units.
 class LogRedactor {
 public:
     static QVariantMap redactMap(const QVariantMap& fields);
@@ -21,6 +23,19 @@ public:
     // key, or nullopt when no rule applies.
     static std::optional<QVariant> redactByKey(const QString& normalizedKey, const QVariant& value);
     static QString redactString(const QString& text);
+
+    // A value that identifies this machine or its user (a device id): from
+    // now on every redacted text shows it masked (maskIdentifier). Values of
+    // up to 8 characters are ignored, as maskIdentifier keeps them.
+    static void addIdentifyingValue(const QString& value);
+    // The home folder whose paths are written "~"; the user's own unless
+    // set (tests). A root folder is never replaced.
+    static void setHomeFolder(const QString& path);
+    // Only the machine's identifying values, the device-identity console
+    // lines and the home folder, for texts that are not log lines (the
+    // device description and state snapshot of a pulled archive).
+    static QString maskIdentifyingValues(const QString& text);
+    static void resetIdentifyingValuesForTests();
 
     // "_" and "-" removed, lower case: user_email, User-Email -> useremail.
     static QString normalizeKey(const QString& key);

@@ -1,5 +1,7 @@
 #include "core/logging/pull_log.h"
 
+#include <algorithm>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include "core/logging/im_logger.h"
 #include "core/logging/local_state_snapshotter.h"
 #include "core/logging/log_archive.h"
+#include "core/logging/log_redactor.h"
 #include "core/logging/processed_request_store.h"
 #include "core/logging/stack_trace.h"
 #include "core/logging/startup_diagnostics.h"
@@ -265,10 +268,14 @@ QCoro::Task<void> PullLog::handleChecked(QVariantMap command, QString requestId,
     }
     const QString local = textForm(deviceInfo.value(QStringLiteral("deviceId")));
     if (!target.isEmpty() && target != local) {
+        // Both ids leave the device (the answer, the report, the log): masked.
+        const QString maskedTarget = maskIdentifier(target);
+        const QString maskedLocal = maskIdentifier(local);
         log.warn(kCat, QStringLiteral("targetDeviceId mismatch"),
-                 {{"requestId", requestId}, {"target", target}, {"local", local}});
+                 {{"requestId", requestId}, {"target", maskedTarget}, {"local", maskedLocal}});
         reportFailure(requestId, QStringLiteral("DEVICE_MISMATCH"),
-                      QStringLiteral("target=") + target + QStringLiteral(" local=") + local);
+                      QStringLiteral("target=") + maskedTarget + QStringLiteral(" local=") +
+                          maskedLocal);
         co_return;
     }
 
@@ -379,19 +386,28 @@ QCoro::Task<QByteArray> PullLog::buildArchive(QStringList logFiles, QVariantMap 
                              Breadcrumb::Level::info, QDateTime::currentDateTimeUtc()});
 
     QVariantMap described = deviceInfo;
+    if (described.contains(QStringLiteral("deviceId"))) {
+        described.insert(QStringLiteral("deviceId"),
+                         maskIdentifier(textForm(described.value(QStringLiteral("deviceId")))));
+    }
     described.insert(QStringLiteral("clockOffsetMs"), 0);
     described.insert(QStringLiteral("monotonicMs"), ClockSync::instance().monotonicMs());
     described.insert(QStringLiteral("dumpedAt"), Clock::instance().nowMs());
 
     LogArchive archive;
+    // The description and the snapshot are not log lines and were never
+    // redacted: the machine's ids and the home folder are masked here.
+    auto masked = [](const QByteArray& json) {
+        return LogRedactor::maskIdentifyingValues(QString::fromUtf8(json)).toUtf8();
+    };
     archive.add(QStringLiteral("device_info.json"),
-                QJsonDocument(QJsonObject::fromVariantMap(described)).toJson(QJsonDocument::Indented));
+                masked(QJsonDocument(QJsonObject::fromVariantMap(described)).toJson(QJsonDocument::Indented)));
     if (LocalStateSnapshotter* snapshotter = deps_.snapshotter()) {
         try {
             auto take = snapshotter->snapshot();
             const QJsonObject state = co_await std::move(take);
             archive.add(QStringLiteral("local_state.json"),
-                        QJsonDocument(state).toJson(QJsonDocument::Indented));
+                        masked(QJsonDocument(state).toJson(QJsonDocument::Indented)));
         } catch (...) {
             print(QStringLiteral("local_state snapshot failed: ") +
                   describeException(std::current_exception()));
@@ -695,20 +711,77 @@ void writeObject(const QString& key, const QJsonObject& object) {
 
 }  // namespace
 
+namespace {
+
+const QString kSavedAtKey = QStringLiteral("savedAt");
+
+// The stored outcome without its bookkeeping.
+std::optional<QJsonObject> readOutcome(const QString& key) {
+    std::optional<QJsonObject> object = readObject(key);
+    if (object) {
+        object->remove(kSavedAtKey);
+    }
+    return object;
+}
+
+}  // namespace
+
+void PullLog::saveOutcome(const QString& prefix, const QString& requestId, QJsonObject record) {
+    record.insert(kSavedAtKey, Clock::instance().nowMs());
+    writeObject(prefix + requestId, record);
+    try {
+        PreferencesBackend& prefs = PreferencesStore::backend();
+        struct Entry {
+            qint64 savedAt;
+            QString key;
+        };
+        QList<Entry> entries;
+        for (const QString& key : prefs.getKeys()) {
+            if (!key.startsWith(prefix)) {
+                continue;
+            }
+            // An entry of an older version has no time: it counts as oldest.
+            const std::optional<QJsonObject> stored = readObject(key);
+            const QJsonValue at = stored ? stored->value(kSavedAtKey) : QJsonValue();
+            entries.append(Entry{at.isDouble() ? static_cast<qint64>(at.toDouble()) : 0, key});
+        }
+        if (entries.size() <= kKeptOutcomes) {
+            return;
+        }
+        // Newest first; the one just written stays whatever the clock did.
+        const QString written = prefix + requestId;
+        std::sort(entries.begin(), entries.end(), [&written](const Entry& a, const Entry& b) {
+            if ((a.key == written) != (b.key == written)) {
+                return a.key == written;
+            }
+            if (a.savedAt != b.savedAt) {
+                return a.savedAt > b.savedAt;
+            }
+            return a.key > b.key;
+        });
+        for (qsizetype i = kKeptOutcomes; i < entries.size(); ++i) {
+            prefs.remove(entries[i].key);
+        }
+    } catch (...) {
+        print(QStringLiteral("prune ") + prefix + QStringLiteral(" failed: ") +
+              describeException(std::current_exception()));
+    }
+}
+
 void PullLog::saveResult(const QString& requestId, const QJsonObject& record) {
-    writeObject(kResultPrefix + requestId, record);
+    saveOutcome(kResultPrefix, requestId, record);
 }
 
 std::optional<QJsonObject> PullLog::loadResult(const QString& requestId) const {
-    return readObject(kResultPrefix + requestId);
+    return readOutcome(kResultPrefix + requestId);
 }
 
 void PullLog::saveFailure(const QString& requestId, const QString& code, const QString& message) {
-    writeObject(kFailurePrefix + requestId, QJsonObject{{"errorCode", code}, {"errorMsg", message}});
+    saveOutcome(kFailurePrefix, requestId, QJsonObject{{"errorCode", code}, {"errorMsg", message}});
 }
 
 std::optional<QJsonObject> PullLog::loadFailure(const QString& requestId) const {
-    return readObject(kFailurePrefix + requestId);
+    return readOutcome(kFailurePrefix + requestId);
 }
 
 QCoro::Task<void> PullLog::resumePending() {

@@ -41,6 +41,9 @@ public:
     static constexpr int kDefaultDays = 7;
     static constexpr int kUploadAttempts = 3;
     static constexpr qint64 kRetryDelaysMs[] = {1'000, 3'000};
+    // Stored outcomes (results and failures, each counted on its own) kept
+    // for repeated commands; older ones are removed when one is written.
+    static constexpr int kKeptOutcomes = 20;
 
     using Sender = std::function<void(const QJsonObject& message)>;
     using Uploader = std::function<QCoro::Task<PullLogUpload>(QString path, QString category,
@@ -107,6 +110,9 @@ private:
     std::optional<QJsonObject> loadResult(const QString& requestId) const;
     void saveFailure(const QString& requestId, const QString& code, const QString& message);
     std::optional<QJsonObject> loadFailure(const QString& requestId) const;
+    // Stores an outcome under prefix + id and prunes that prefix's entries
+    // to the newest kKeptOutcomes.
+    void saveOutcome(const QString& prefix, const QString& requestId, QJsonObject record);
     ProcessedRequestStore& processed();
 
     Deps deps_;

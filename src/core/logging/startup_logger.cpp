@@ -66,6 +66,10 @@ QCoro::Task<void> StartupLogger::ok(QString message) {
     co_await writeLine(QString(), QStringLiteral("ok"), std::move(message));
 }
 
+QCoro::Task<void> StartupLogger::skipped(QString message, QString reason) {
+    co_await writeLine(std::move(reason), QStringLiteral("skipped"), std::move(message));
+}
+
 QCoro::Task<void> StartupLogger::warn(QString message, QString error, QString stackTrace,
                                       QString extra) {
     QString detail = errorDetail(error, stackTrace);

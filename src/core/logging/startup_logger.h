@@ -15,7 +15,7 @@ namespace qv {
 QString shortenStackTrace(const QString& stackTrace);
 
 // The start-up log: one plain line per start-up stage ("stage", "ok",
-// "warn", "error", "fatal", "session") in the daily start-up file, each line
+// "skipped", "warn", "error", "fatal", "session") in the daily start-up file, each line
 // copied into the console buffer. It needs neither the database nor the
 // structured loggers. Until a file is set every line is dropped. Appends run
 // in call order on the logger's own queue, also when callers do not wait.
@@ -34,6 +34,8 @@ public:
 
     QCoro::Task<void> stage(QString message);
     QCoro::Task<void> ok(QString message);
+    // A stage that did not do its work (the service is not in this build).
+    QCoro::Task<void> skipped(QString message, QString reason);
     // Detail: extra (when given) and the error detail.
     QCoro::Task<void> warn(QString message, QString error, QString stackTrace, QString extra = {});
     // Level "fatal" when fatal, else "error".

@@ -67,7 +67,7 @@ QVariantMap redactForLog(const QVariantMap& map) {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         if (it.key() == QLatin1String("token")) {
             const QString token = it.value().toString();
-            out.insert(it.key(), token.size() > 10 ? token.left(10) + QStringLiteral("...") : token);
+            out.insert(it.key(), token.isEmpty() ? token : kRedacted);
         } else if (keyPush && it.key() == QLatin1String("data")) {
             out.insert(it.key(), kRedacted);
         } else if (isSecretKey(it.key())) {

@@ -7,6 +7,7 @@
 #include "core/boot/fake_crash_reporter_client.h"
 #include "core/logging/im_logger.h"
 #include "core/logging/startup_logger.h"
+#include "core/sdk/device_identity.h"
 
 namespace qv {
 namespace {
@@ -56,6 +57,7 @@ protected:
         s.attachInAppBanner = record("banner");
         s.initDesktopNotifications = record("desktopNotifications");
         s.initWindow = record("window");
+        s.runCacheMaintenance = [this] { calls.append(QStringLiteral("cacheMaintenance")); };
         return s;
     }
     QCoro::Task<void> called(QString name) {
@@ -76,7 +78,7 @@ protected:
     QStringList stepLines() {
         logger.drain();
         QStringList out;
-        static const QRegularExpression re(QStringLiteral("\\[startup\\]\\[(stage|ok|error)\\] ([^ |]+)"));
+        static const QRegularExpression re(QStringLiteral("\\[startup\\]\\[(stage|ok|skipped|error)\\] ([^ |]+)"));
         for (const QString& line : readFile(home.file(QStringLiteral("startup.log"))).split(u'\n')) {
             const QRegularExpressionMatch m = re.match(line);
             if (m.hasMatch()) {
@@ -218,6 +220,11 @@ TEST_F(BootStepsTest, FailingStepsWriteErrorLinesAndAVoicePlayerFailureIsReporte
             EXPECT_EQ(crashReporter.captures[0].error, "backend missing");
             EXPECT_EQ(crashReporter.captures[0].tags.value("feature"), "voice_play");
             EXPECT_FALSE(crashReporter.captures[0].tags.value("phase").isEmpty());
+            // The platform the client runs on, not the one it was first written for.
+            EXPECT_EQ(crashReporter.captures[0].tags.value("osType"), PlatformInfo::osType());
+#ifdef __linux__
+            EXPECT_EQ(crashReporter.captures[0].tags.value("osType"), "linux");
+#endif
         } else if (fail == "node") {
             EXPECT_TRUE(lines.contains("error node_service.init"));
             EXPECT_TRUE(crashReporter.captures.isEmpty());
@@ -226,6 +233,72 @@ TEST_F(BootStepsTest, FailingStepsWriteErrorLinesAndAVoicePlayerFailureIsReporte
             EXPECT_TRUE(debug.contains("[Bootstrap] MediaKeyService loadFromStorage failed: backend missing"));
         }
     }
+}
+
+// A service that this build does not have is not reported as started: its
+// step writes "skipped" (with the reason) where it would write "ok", and the
+// boot goes on. The services below the boot have real defaults and still
+// write "ok".
+TEST_F(BootStepsTest, StepsOfServicesNotInThisBuildAreReportedSkipped) {
+    BootServices s = services();
+    s.mediaEngine = {};
+    s.voicePlayer = {};
+    s.loadMediaKeys = {};
+    s.attachCallService = {};
+    s.attachMeetingFloating = {};
+    s.attachInAppBanner = {};
+    s.initDesktopNotifications = {};
+    BootSteps steps(std::move(s), &logger);
+    test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
+    clock.advance(BootSteps::kNotificationDelayMs);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return stepLines().contains("ok android_notification_service.init"); }, 3000));
+
+    const QStringList skipped{BootSteps::kMediaEngineStep, BootSteps::kVoicePlayerStep,
+                              "media_key.load_from_storage", "call_service.init",
+                              "in_app_notification_service.init", "desktop_notification_service.init"};
+    const QStringList lines = stepLines();
+    for (const QString& name : skipped) {
+        SCOPED_TRACE(name.toStdString());
+        const int at = static_cast<int>(lines.indexOf("stage " + name));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(lines.value(at + 1), "skipped " + name);
+        EXPECT_FALSE(lines.contains("ok " + name));
+    }
+    for (const QString& name : {QString("node_service.init"), QString("im_logger.wire_up")}) {
+        EXPECT_TRUE(lines.contains("ok " + name)) << name.toStdString();
+    }
+    EXPECT_TRUE(lines.contains("ok services.init"));
+    EXPECT_TRUE(crashReporter.captures.isEmpty());
+    EXPECT_FALSE(calls.contains("mediaEngine"));
+    EXPECT_TRUE(calls.contains("window"));
+    EXPECT_TRUE(readFile(home.file(QStringLiteral("startup.log")))
+                    .contains("[startup][skipped] " + BootSteps::kMediaEngineStep + " | " + kBootStepNotBuilt));
+}
+
+// The store's maintenance is started once, well after the start-up work:
+// 10 s after "services.init", never during the boot itself.
+TEST_F(BootStepsTest, TheCacheMaintenanceStartsOnceTenSecondsAfterTheBoot) {
+    BootSteps steps(services(), &logger);
+    test::runTask(steps.run(clock.monotonicMs(), [this] { return database(); }));
+    EXPECT_FALSE(calls.contains("cacheMaintenance"));
+    EXPECT_TRUE(steps.cacheMaintenancePending());
+    clock.advance(BootSteps::kCacheMaintenanceDelayMs - 1);
+    EXPECT_FALSE(calls.contains("cacheMaintenance"));
+    clock.advance(1);
+    EXPECT_EQ(calls.count("cacheMaintenance"), 1);
+    clock.advance(10 * BootSteps::kCacheMaintenanceDelayMs);
+    EXPECT_EQ(calls.count("cacheMaintenance"), 1);
+    EXPECT_FALSE(steps.cacheMaintenancePending());
+
+    // Boot steps that are gone start nothing.
+    calls.clear();
+    {
+        BootSteps gone(services(), &logger);
+        test::runTask(gone.run(clock.monotonicMs(), [this] { return database(); }));
+    }
+    clock.advance(BootSteps::kCacheMaintenanceDelayMs);
+    EXPECT_FALSE(calls.contains("cacheMaintenance"));
 }
 
 }  // namespace

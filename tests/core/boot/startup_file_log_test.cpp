@@ -2,6 +2,9 @@
 
 #include "boot_fixture.h"
 #include "core/boot/startup_file_log.h"
+#include "core/logging/log_redactor.h"
+#include "core/logging/processed_request_store.h"
+#include "core/sdk/device_identity.h"
 #include "core/sdk/sdk_paths.h"
 
 namespace qv {
@@ -59,6 +62,33 @@ TEST_F(StartupFileLogTest, NoUsableFolderMeansNoStartupFile) {
     log.writeFatal(QStringLiteral("x"), std::nullopt);  // does nothing, does not throw
     debugConsolePrint(QStringLiteral("[Still] printed"));
     EXPECT_TRUE(debug.lines.contains(QStringLiteral("[Still] printed")));
+}
+
+// The device-identity code prints both ids as it resolves them, which
+// happens while the start-up file mirrors the console; paths in start-up
+// errors name the home folder. The file shows neither in clear.
+TEST_F(StartupFileLogTest, DeviceIdsAndTheHomeFolderReachTheFileMasked) {
+    LogRedactor::setHomeFolder(home.path());
+    home.platform().machine->id = "4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c";
+    DeviceId::resetForTests();
+    DeviceIdentity::resetForTests();
+    StartupFileLog log;
+    log.attach();
+    const QString stable = DeviceId::get();
+    const QString instance = DeviceIdentity::resolveDeviceId();
+    debugConsolePrint(QStringLiteral("[Prefs] cannot read ") + home.file(QStringLiteral("support/prefs.json")));
+    const QString text = readFile(log.path());
+    LogRedactor::resetIdentifyingValuesForTests();
+    DeviceId::resetForTests();
+    DeviceIdentity::resetForTests();
+
+    ASSERT_GT(stable.size(), 8);
+    ASSERT_GT(instance.size(), 8);
+    EXPECT_FALSE(text.contains(stable)) << text.toStdString();
+    EXPECT_FALSE(text.contains(instance)) << text.toStdString();
+    EXPECT_TRUE(text.contains(maskIdentifier(stable))) << text.toStdString();
+    EXPECT_FALSE(text.contains(home.path())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[Prefs] cannot read ~/support/prefs.json")));
 }
 
 }  // namespace

@@ -124,5 +124,64 @@ TEST(LogRedactorTest, FileLineCarriesRedactedCompactFieldsOrNoneAtAll) {
             R"(2025-03-05T08:15:30.123Z [INFO] [IM_SYNC] resync dirty convs {"name":"群聊","rate":0.5})"));
 }
 
+// The machine's device ids and the user's home folder are not personal data
+// by their key: they reach free texts (start-up lines, console lines, error
+// messages, paths in fields) and are masked wherever a text is redacted.
+class IdentifyingValuesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogRedactor::setHomeFolder(QStringLiteral("/home/alice"));
+        LogRedactor::addIdentifyingValue(QStringLiteral("4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c"));
+        LogRedactor::addIdentifyingValue(QStringLiteral("4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c_4242"));
+        LogRedactor::addIdentifyingValue(QStringLiteral("short"));  // kept as it is, like maskIdentifier
+    }
+    void TearDown() override { LogRedactor::resetIdentifyingValuesForTests(); }
+};
+
+TEST_F(IdentifyingValuesTest, DeviceIdsAndTheHomeFolderAreMaskedInEveryRedactedText) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"pid=7 cwd=/home/alice os=linux", "pid=7 cwd=~ os=linux"},
+        {"cannot open /home/alice/.local/share/quorvane/logs/x.log: denied",
+         "cannot open ~/.local/share/quorvane/logs/x.log: denied"},
+        {"\"path\":\"/home/alice\"", "\"path\":\"~\""},
+        {"file:///home/alice/a.png", "file://~/a.png"},
+        // Another user's folder, or one that only starts like it, is not the home folder.
+        {"/home/alice2/x /home/al /srv/home/alice_x", "/home/alice2/x /home/al /srv/home/alice_x"},
+        {"device 4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c joined", "device 4f2a...1e0c joined"},
+        // The instance id holds the machine id: it is masked as a whole.
+        {"X-Device-Id: 4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c_4242", "X-Device-Id: 4f2a...4242"},
+        // The device-identity code prints each id as it resolves it.
+        {"[DeviceId] resolved and saved to file: 0123456789abcdef", "[DeviceId] resolved and saved to file: 0123...cdef"},
+        {"[DeviceId] loaded from file: 0123456789abcdef", "[DeviceId] loaded from file: 0123...cdef"},
+        {"[DeviceIdentity] resolved: host-1700000000000_99", "[DeviceIdentity] resolved: host...0_99"},
+        {"a short id stays short", "a short id stays short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LogRedactor::redactString(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(LogRedactor::maskIdentifyingValues(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+    }
+    // Fields of a record: by their text, whatever their key.
+    const QVariantMap fields = LogRedactor::redactMap(
+        {{"archivePath", "/home/alice/.cache/quorvane/tmp/debug_log_1.tar.gz"},
+         {"local", "4f2a9c3e7d1b4a6f8e2c5d9b7a3f1e0c"}});
+    EXPECT_EQ(fields.value("archivePath"), "~/.cache/quorvane/tmp/debug_log_1.tar.gz");
+    EXPECT_EQ(fields.value("local"), "4f2a...1e0c");
+}
+
+TEST_F(IdentifyingValuesTest, ARootHomeFolderIsNeverReplaced) {
+    for (const char* root : {"/", "C:/", "C:\\", ""}) {
+        SCOPED_TRACE(root);
+        LogRedactor::setHomeFolder(QString::fromUtf8(root));
+        EXPECT_EQ(LogRedactor::redactString(QStringLiteral("/var/log/x C:/Users/x")),
+                  QStringLiteral("/var/log/x C:/Users/x"));
+    }
+    LogRedactor::setHomeFolder(QStringLiteral("/home/alice/"));
+    EXPECT_EQ(LogRedactor::redactString(QStringLiteral("/home/alice/x")), QStringLiteral("~/x"));
+}
+
 }  // namespace
 }  // namespace qv

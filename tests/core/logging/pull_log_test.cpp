@@ -43,9 +43,9 @@ TEST_F(PullLogTest, RefusedCommandsAreAnsweredWithTheirCodeAndLeaveNoState) {
         {"version 2 without id", {{"v", 2}}, {}, {}},
         {"no id", {{"v", 1}}, {}, {}},
         {"other device", {{"requestId", "r3"}, {"targetDeviceId", "dev-other"}}, "DEVICE_MISMATCH",
-         "target=dev-other local=dev-local"},
+         "target=dev-...ther local=dev-...ocal"},
         {"other device via deviceId", {{"id", "r4"}, {"deviceId", "x"}}, "DEVICE_MISMATCH",
-         "target=x local=dev-local"},
+         "target=x local=dev-...ocal"},
         {"expired, seconds", {{"requestId", "r5"}, {"expireAt", nowSec - 60}}, "EXPIRED", "cmd expired"},
         {"expired, milliseconds", {{"requestId", "r6"}, {"expiresAt", clock.nowMs() - 1}}, "EXPIRED",
          "cmd expired"},
@@ -105,7 +105,8 @@ TEST_F(PullLogTest, TheArchiveHoldsTheDescriptionTheStateAndOnlyTheClientsOwnRec
                            "startup/startup-20261215.log"}));
     EXPECT_EQ(uploads[0].entries[3].data, "day two\n");
     const QJsonObject device = QJsonDocument::fromJson(uploads[0].entries[0].data).object();
-    EXPECT_EQ(device.value("deviceId").toString(), "dev-local");
+    // The id leaves the device masked like the other identifiers.
+    EXPECT_EQ(device.value("deviceId").toString(), "dev-...ocal");
     EXPECT_EQ(device.value("clockOffsetMs").toInt(-1), 0);
     EXPECT_EQ(device.value("dumpedAt").toInteger(), clock.nowMs());
     const QJsonObject state = QJsonDocument::fromJson(uploads[0].entries[1].data).object();
@@ -237,6 +238,50 @@ TEST_F(PullLogTest, ARepeatedCommandIsAnsweredFromTheFirstRunWithoutASecondUploa
     ASSERT_EQ(sentTypes(), QStringList{"pull_log_done"});
     EXPECT_EQ(sent[0].value("logObjectKey").toString(), "already_processed");
     EXPECT_EQ(sent[0].value("fileCount").toInt(-1), 0);
+}
+
+// Every handled pull leaves its result or failure in the preferences for
+// repeated commands; writing one prunes its kind to the newest few, so the
+// preferences do not grow with every pull ever asked for. Entries of an
+// older version carry no time and count as the oldest.
+TEST_F(PullLogTest, OnlyTheNewestStoredOutcomesOfEachKindAreKept) {
+    PreferencesBackend& prefs = PreferencesStore::backend();
+    const int kept = PullLog::kKeptOutcomes;
+    auto json = [](const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
+    for (const QString& prefix : {PullLog::kResultPrefix, PullLog::kFailurePrefix}) {
+        prefs.setString(prefix + "legacy", json({{"errorCode", "X"}, {"logObjectKey", "k"}}));
+        for (int i = 0; i < kept; ++i) {
+            prefs.setString(prefix + QStringLiteral("r%1").arg(i),
+                            json({{"errorCode", "X"}, {"logObjectKey", "k"}, {"savedAt", clock.nowMs() - (i + 1) * 1000}}));
+        }
+    }
+    drive(pull->handleCommand(cmd({{"requestId", "new-ok"}})));
+    script = {{false, {}, {}, std::nullopt, "e"}, {false, {}, {}, std::nullopt, "e"},
+              {false, {}, {}, std::nullopt, "e"}};
+    drive(pull->handleCommand(cmd({{"requestId", "new-bad"}})));
+    ASSERT_EQ(sentTypes(), (QStringList{"pull_log_ack", "pull_log_done", "pull_log_ack", "pull_log_failed"}));
+
+    const QList<std::pair<QString, QString>> kinds{{PullLog::kResultPrefix, "new-ok"},
+                                                   {PullLog::kFailurePrefix, "new-bad"}};
+    for (const auto& [prefix, written] : kinds) {
+        SCOPED_TRACE(prefix.toStdString());
+        QStringList keys;
+        for (const QString& key : prefs.getKeys()) {
+            if (key.startsWith(prefix)) {
+                keys.append(key.mid(prefix.size()));
+            }
+        }
+        EXPECT_EQ(keys.size(), kept);
+        EXPECT_TRUE(keys.contains(written));
+        EXPECT_TRUE(keys.contains("r0"));
+        EXPECT_FALSE(keys.contains("legacy"));
+        EXPECT_FALSE(keys.contains(QStringLiteral("r%1").arg(kept - 1)));
+    }
+    // What is kept still answers a repeated command, without its bookkeeping.
+    sent.clear();
+    drive(pull->handleCommand(cmd({{"requestId", "new-ok"}})));
+    ASSERT_EQ(sentTypes(), QStringList{"pull_log_done"});
+    EXPECT_FALSE(sent[0].contains("savedAt"));
 }
 
 TEST_F(PullLogTest, ASecondCommandWhileTheFirstRunsGetsOnlyAnotherAck) {

@@ -7,6 +7,7 @@
 #include "core/logging/console_log_buffer.h"
 #include "core/logging/error_hooks.h"
 #include "core/logging/first_frame_hold.h"
+#include "core/logging/log_redactor.h"
 #include "core/logging/startup_diagnostics.h"
 #include "core/logging/startup_logger.h"
 #include "logging_fixture.h"
@@ -19,6 +20,13 @@ protected:
     void SetUp() override {
         SdkFixture::SetUp();
         ConsoleLogBuffer::instance().clear();
+        // Lines are redacted: the folders they name must not depend on where
+        // the user running the tests keeps the build.
+        LogRedactor::setHomeFolder(home.file(QStringLiteral("user-home")));
+    }
+    void TearDown() override {
+        LogRedactor::resetIdentifyingValuesForTests();
+        SdkFixture::TearDown();
     }
     QStringList fileLines(const StartupLogger& logger) const {
         return readFile(logger.file().value_or(QString()))
@@ -96,6 +104,19 @@ TEST_F(StartupLoggerTest, InitializeWritesTheSessionLineOncePerProcess) {
         << lines[0].toStdString();
     EXPECT_TRUE(QFileInfo(*logger.file()).fileName().startsWith(QStringLiteral("startup-")));
     EXPECT_EQ(diagnostics.recentStartCount(), 1);
+}
+
+// The session line names the working folder, usually inside the user's
+// home folder, and the start-up log leaves the machine with a log pull.
+TEST_F(StartupLoggerTest, TheSessionLineDoesNotNameTheHomeFolder) {
+    LogRedactor::setHomeFolder(QDir::currentPath());
+    StartupLogger logger;
+    StartupDiagnostics diagnostics(logger);
+    test::runTask(diagnostics.initialize());
+    const QStringList lines = fileLines(logger);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[startup][session] start | pid=4242 cwd=~ os=linux")))
+        << lines[0].toStdString();
 }
 
 TEST_F(StartupLoggerTest, AFailedInitializeIsReportedOnceAndNotRetried) {

@@ -200,11 +200,12 @@ TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();
         }
     }
-    // The top-level token shows its first 10 characters only.
-    const QString text = WsClient::formatForLog({{"type", "auth"}, {"token", "abcdefghijKLMNOP"}});
-    EXPECT_TRUE(text.contains("abcdefghij..."));
-    EXPECT_FALSE(text.contains("KLMNOP"));
-    EXPECT_TRUE(WsClient::formatForLog({{"token", "short"}}).contains("short"));
+    // The top-level token shows no part of itself, whatever its length.
+    for (const char* token : {"abcdefghijKLMNOP", "short"}) {
+        const QString text = WsClient::formatForLog({{"type", "auth"}, {"token", token}});
+        EXPECT_TRUE(text.contains("<redacted>")) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1String(token).left(4))) << text.toStdString();
+    }
     EXPECT_EQ(WsClient::formatForLog({{"a", QVariantMap{{"b", 1}}}}), QStringLiteral("{\n  \"a\": {\n    \"b\": 1\n  }\n}"));
     const QString longText = WsClient::formatForLog({{"x", QString(2000, QLatin1Char('y'))}});
     EXPECT_TRUE(longText.startsWith(QStringLiteral("{\n  \"x\": \"yyy")));

@@ -7,11 +7,12 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
-#include "core/boot/log_pull_wiring.h"
+#include "app/log_pull_wiring.h"
 #include "core/logging/im_logger.h"
 #include "core/logging/file_sink.h"
 #include "core/logging/local_state_snapshotter.h"
 #include "core/logging/log_archive.h"
+#include "core/logging/log_redactor.h"
 #include "core/logging/processed_request_store.h"
 #include "core/logging/pull_log.h"
 #include "core/logging/startup_diagnostics.h"
@@ -33,6 +34,7 @@ protected:
         QDir().mkpath(logDir);
     }
     void TearDown() override {
+        LogRedactor::resetIdentifyingValuesForTests();
         PullLog::setInstance(nullptr);
         LocalStateSnapshotter::setInstance(nullptr);
         // The pull raised the process's logger; later tests expect warn.
@@ -52,7 +54,11 @@ protected:
         options.deviceIdProvider = [] { return QStringLiteral("device-under-test"); };
         api = std::make_unique<ApiClient>(options);
         api->setToken(account.token);
-        test::runTask(wireUpLoggers(LogPullWiring{&client, api.get(), databases.back().get(), &sink, &diagnostics}));
+        LoggerWiring wiring = app::loggerWiringFor(client, *databases.back());
+        wiring.api = api.get();
+        wiring.fileSink = &sink;
+        wiring.diagnostics = &diagnostics;
+        test::runTask(wireUpLoggers(std::move(wiring)));
         test::runTask(client.connect());
         EXPECT_TRUE(waitAuthenticated(client));
         return client;
@@ -99,6 +105,8 @@ protected:
 };
 
 TEST_F(LogPullEndToEnd, TheServerReceivesAnArchiveOfTheClientsOwnRedactedLogs) {
+    // The temporary home stands for the user's home folder.
+    LogRedactor::setHomeFolder(home->path());
     WsClient& client = start();
     Q_UNUSED(client);
     // What the client logged, with personal data in its fields.
@@ -106,7 +114,9 @@ TEST_F(LogPullEndToEnd, TheServerReceivesAnArchiveOfTheClientsOwnRedactedLogs) {
                                        QStringLiteral("IM_WS"), QStringLiteral("contact"),
                                        QVariantMap{{"phone", "13812345678"},
                                                    {"email", "alice.secret@example.com"},
-                                                   {"token", account.token}}}));
+                                                   {"token", account.token},
+                                                   {"file", logDir + "/x.log"},
+                                                   {"note", "auth as " + DeviceId::get()}}}));
     // Files beside and outside the log folder that are not the client's logs.
     for (const QString& path : {logDir + "/other.log", logDir + "/notes.txt", home->file("private.log")}) {
         QFile f(path);
@@ -135,6 +145,10 @@ TEST_F(LogPullEndToEnd, TheServerReceivesAnArchiveOfTheClientsOwnRedactedLogs) {
         EXPECT_FALSE(e.data.contains("13812345678")) << e.name.toStdString();
         EXPECT_FALSE(e.data.contains("alice.secret@example.com")) << e.name.toStdString();
         EXPECT_FALSE(e.data.contains(account.token.toUtf8())) << e.name.toStdString();
+        // Neither device id nor the home folder leaves in clear.
+        EXPECT_FALSE(e.data.contains(DeviceId::get().toUtf8())) << e.name.toStdString();
+        EXPECT_FALSE(e.data.contains(DeviceIdentity::resolveDeviceId().toUtf8())) << e.name.toStdString();
+        EXPECT_FALSE(e.data.contains(home->path().toUtf8())) << e.name.toStdString();
     }
     const QString daily = LogFileWriter::dailyFileName(clock.nowMs());
     EXPECT_EQ(names, (QStringList{"device_info.json", "local_state.json", daily}));
@@ -147,7 +161,8 @@ TEST_F(LogPullEndToEnd, TheServerReceivesAnArchiveOfTheClientsOwnRedactedLogs) {
     EXPECT_EQ(state.value("auth").toObject().value("hasToken").toBool(), true);
     EXPECT_EQ(state.value("db").toObject().value("messageCount").toInt(-1), 0);
     const QJsonObject device = QJsonDocument::fromJson(entries[0].data).object();
-    EXPECT_EQ(device.value("deviceId").toString(), DeviceId::get());
+    EXPECT_EQ(device.value("deviceId").toString(), maskIdentifier(DeviceId::get()));
+    EXPECT_NE(device.value("deviceId").toString(), DeviceId::get());
     EXPECT_FALSE(device.value("userId").toString().isEmpty());
 
     // The archive left the private temporary folder with the upload.
@@ -248,7 +263,7 @@ TEST_F(LogPullEndToEnd, TheSnapshotOnlyReadsCredentials) {
     ImDatabase db;
     PreferencesStore::backend().setString(QLatin1String(SecureStorage::kLegacyToken), "legacy-token");
     PreferencesStore::backend().setString("token", "plain-token");
-    LocalStateSnapshotter snapshotter(snapshotProviders(db, client));
+    LocalStateSnapshotter snapshotter(app::snapshotProviders(db, client));
     const QJsonObject state = test::runTask(snapshotter.snapshot());
     EXPECT_EQ(state.value("auth").toObject().value("hasToken").toBool(), true);
     EXPECT_FALSE(loadToken());

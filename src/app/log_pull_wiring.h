@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/boot/logger_wiring.h"
+#include "core/logging/local_state_snapshotter.h"
+
+namespace qv {
+class ImDatabase;
+class WsClient;
+}  // namespace qv
+
+namespace qv::app {
+
+// The loggers' wiring over the real-time client and the store: pull-log
+// messages go out through the client, its pull commands reach the
+// process's executor, and the local-state snapshot reads both.
+LoggerWiring loggerWiringFor(WsClient& ws, ImDatabase& db);
+
+// The snapshotter's six providers over the given store and WebSocket
+// client. The auth provider only reads: it never moves a token between
+// stores nor hands one to the HTTP client.
+LocalStateSnapshotter::Providers snapshotProviders(ImDatabase& db, WsClient& ws);
+
+}  // namespace qv::app
