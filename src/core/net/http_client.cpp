@@ -400,7 +400,8 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
             const QUrl next = url.resolved(QUrl::fromEncoded(location.trimmed()));
             QString refusal;
             if (redirectsLeft <= 0) {
-                refusal = QStringLiteral("Too many redirects (more than %1)").arg(options_.maxRedirects);
+                refusal =
+                    QStringLiteral("Too many redirects (more than %1)").arg(options_.maxRedirects);
             } else if (!isWebUrl(next)) {
                 refusal = QStringLiteral("Redirect to an unsupported URL: ") + next.toString();
             } else if (url.scheme() == u"https" && next.scheme() != u"https") {
@@ -460,7 +461,8 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
                 } else {
                     HttpError error;
                     error.kind = HttpErrorKind::badResponse;
-                    error.message = QStringLiteral("The server answered with status %1").arg(status);
+                    error.message =
+                        QStringLiteral("The server answered with status %1").arg(status);
                     error.response = std::move(response);
                     result.emplace(std::move(error));
                 }

@@ -331,7 +331,8 @@ TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSessio
     EXPECT_EQ(refused.value("message").toString(), QStringLiteral("no permission"));
     const QVariantMap next = runTask(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
     EXPECT_TRUE(next.value("success").toBool());
-    EXPECT_EQ(lastReceived(QStringLiteral("/ping")).header("Authorization"), QByteArray("Bearer tok"));
+    EXPECT_EQ(lastReceived(QStringLiteral("/ping")).header("Authorization"),
+              QByteArray("Bearer tok"));
     EXPECT_EQ(api->token(), QStringLiteral("tok"));
     EXPECT_EQ(api->tokenGeneration(), generation);
     EXPECT_EQ(logouts, 0);
