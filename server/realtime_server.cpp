@@ -216,6 +216,16 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     if (ignoredTypes_.contains(type)) {
         return;
     }
+    if (const auto refusal = refusals_.constFind(type); refusal != refusals_.cend()) {
+        QVariantMap error = *refusal;
+        error.insert("type", "error");
+        error.insert("requestType", type);
+        if (command.contains("requestId")) {
+            error.insert("requestId", command.value("requestId"));
+        }
+        write(session, error);
+        return;
+    }
     if (type == QLatin1String("v3_batch_sync")) {
         handleBatchSync(session, command);
         return;

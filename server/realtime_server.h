@@ -64,6 +64,16 @@ public:
     // Commands of these types are read (and logged) but have no effect and
     // get no answer.
     void setIgnoredTypes(const QStringList& types) { ignoredTypes_ = types; }
+    // Commands of this type are refused with this "error" event (its
+    // requestType and requestId filled from the command); an empty event
+    // lifts the refusal.
+    void setRefusal(const QString& type, const QVariantMap& error) {
+        if (error.isEmpty()) {
+            refusals_.remove(type);
+        } else {
+            refusals_.insert(type, error);
+        }
+    }
     // Stores a message as if the sender had sent it (no push, no ack).
     QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
                               const QString& clientMessageId = {});
@@ -149,6 +159,7 @@ private:
     bool silent_ = false;
     bool rateLimited_ = false;
     QStringList ignoredTypes_;
+    QHash<QString, QVariantMap> refusals_;
     int delayMs_ = 0;
 };
 

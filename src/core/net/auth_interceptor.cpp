@@ -2,6 +2,7 @@
 
 #include "core/base/spawn.h"
 #include "core/net/api_client.h"
+#include "core/net/http_client.h"
 
 namespace qv {
 namespace {
@@ -106,7 +107,10 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onResponse(HttpRequestPtr request,
 }
 
 QCoro::Task<InterceptorStep> AuthInterceptor::onError(HttpRequestPtr request, HttpError error) {
-    if (error.response && error.response->status == 401) {
+    // A 401 from the host a redirect led to speaks for that host only: it
+    // never got the token, so it says nothing about this session.
+    if (error.response && error.response->status == 401 &&
+        isSameOrigin(error.response->url, request->url)) {
         co_await api_.handleUnauthorizedResponse(request);
     }
     co_return InterceptorStep::next(std::move(error));

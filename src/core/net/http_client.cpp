@@ -80,7 +80,107 @@ HttpError classify(QNetworkReply* reply, const HttpTransfer& transfer) {
     return error;
 }
 
+bool isWebUrl(const QUrl& url) {
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == u"http" || url.scheme() == u"https");
+}
+
+bool isRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One hop of a transfer on the wire. body null: the hop carries none (a
+// redirect that turned the request into a GET).
+QNetworkReply* startHop(QNetworkAccessManager& manager, const QUrl& url, const QByteArray& method,
+                        const HttpHeaders& headers, const HttpBody* body,
+                        const QByteArray& contentType) {
+    QNetworkRequest netRequest(url);
+    HttpSettings::instance().applyTo(netRequest);
+    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                            QNetworkRequest::ManualRedirectPolicy);
+    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                            QNetworkRequest::AlwaysNetwork);
+    for (const auto& [name, value] : headers) {
+        netRequest.setRawHeader(name, value);
+    }
+
+    QByteArray payload;
+    QHttpMultiPart* multipart = nullptr;
+    const auto* json = body ? std::get_if<QVariant>(&body->value) : nullptr;
+    const auto* raw = body ? std::get_if<QByteArray>(&body->value) : nullptr;
+    const auto* form = body ? std::get_if<HttpFormData>(&body->value) : nullptr;
+    if (json) {
+        payload = QJsonDocument::fromVariant(*json).toJson(QJsonDocument::Compact);
+        if (payload.isEmpty()) {
+            payload = "null";
+        }
+        netRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                             contentType.isEmpty() ? QByteArray("application/json") : contentType);
+    } else if (raw) {
+        payload = *raw;
+        if (!contentType.isEmpty()) {
+            netRequest.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+        }
+    } else if (form) {
+        multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const HttpFormPart& part : form->parts) {
+            QHttpPart httpPart;
+            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
+            if (!part.fileName.isEmpty()) {
+                disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
+            }
+            httpPart.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            if (!part.contentType.isEmpty()) {
+                httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
+            }
+            httpPart.setBody(part.data);
+            multipart->append(httpPart);
+        }
+    }
+
+    // Requests without a body go out without an upload device: an empty
+    // upload never reports requestSent, which the transfer phases rely on.
+    QNetworkReply* reply = nullptr;
+    if (payload.isEmpty() && !multipart) {
+        if (method == "GET") {
+            reply = manager.get(netRequest);
+        } else if (method == "HEAD") {
+            reply = manager.head(netRequest);
+        } else if (method == "DELETE") {
+            reply = manager.deleteResource(netRequest);
+        } else {
+            reply = manager.sendCustomRequest(netRequest, method);
+        }
+    } else if (multipart) {
+        reply = method == "POST"  ? manager.post(netRequest, multipart)
+                : method == "PUT" ? manager.put(netRequest, multipart)
+                                  : manager.sendCustomRequest(netRequest, method, multipart);
+    } else {
+        reply = method == "POST"  ? manager.post(netRequest, payload)
+                : method == "PUT" ? manager.put(netRequest, payload)
+                                  : manager.sendCustomRequest(netRequest, method, payload);
+    }
+    if (multipart) {
+        multipart->setParent(reply);
+    }
+    return reply;
+}
+
 }  // namespace
+
+const QList<QByteArray>& originBoundHeaders() {
+    static const QList<QByteArray> names{"Authorization", "Proxy-Authorization", "Cookie",
+                                         "X-Device-Id", "X-App-Version"};
+    return names;
+}
+
+bool isSameOrigin(const QUrl& a, const QUrl& b) {
+    const auto defaultPort = [](const QUrl& url) {
+        return url.port(url.scheme() == u"https" ? 443 : 80);
+    };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
 
 std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArray& bytes,
                                    QString* error) {
@@ -112,7 +212,7 @@ HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
       manager_(std::make_unique<QNetworkAccessManager>()) {
-    manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     settingsVersion_ = HttpSettings::instance().version();
 }
 
@@ -244,9 +344,8 @@ QCoro::Task<HttpOutcome> HttpClient::send(HttpRequestPtr request) {
 }
 
 QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
-    const QUrl url = request->url;
-    if (!url.isValid() || url.host().isEmpty() ||
-        (url.scheme() != u"http" && url.scheme() != u"https")) {
+    QUrl url = request->url;
+    if (!isWebUrl(url)) {
         HttpError error;
         error.kind = HttpErrorKind::unknown;
         error.message = QStringLiteral("Invalid request URL: ") + url.toString();
@@ -254,80 +353,12 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
         co_return HttpOutcome(std::move(error));
     }
 
-    QNetworkRequest netRequest(url);
     const HttpSettings& settings = HttpSettings::instance();
     if (settings.version() != settingsVersion_) {
         // Pooled connections keep the TLS settings they were opened with.
         manager_->clearConnectionCache();
         settingsVersion_ = settings.version();
     }
-    settings.applyTo(netRequest);
-    netRequest.setMaximumRedirectsAllowed(options_.maxRedirects);
-    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                            QNetworkRequest::AlwaysNetwork);
-    for (const auto& [name, value] : request->headers) {
-        netRequest.setRawHeader(name, value);
-    }
-
-    QByteArray payload;
-    QHttpMultiPart* multipart = nullptr;
-    if (const auto* json = std::get_if<QVariant>(&request->body.value)) {
-        payload = QJsonDocument::fromVariant(*json).toJson(QJsonDocument::Compact);
-        if (payload.isEmpty()) {
-            payload = "null";
-        }
-        netRequest.setHeader(
-            QNetworkRequest::ContentTypeHeader,
-            request->contentType.isEmpty() ? QByteArray("application/json") : request->contentType);
-    } else if (const auto* raw = std::get_if<QByteArray>(&request->body.value)) {
-        payload = *raw;
-        if (!request->contentType.isEmpty()) {
-            netRequest.setHeader(QNetworkRequest::ContentTypeHeader, request->contentType);
-        }
-    } else if (const auto* form = std::get_if<HttpFormData>(&request->body.value)) {
-        multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        for (const HttpFormPart& part : form->parts) {
-            QHttpPart httpPart;
-            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(part.name);
-            if (!part.fileName.isEmpty()) {
-                disposition += QStringLiteral("; filename=\"%1\"").arg(part.fileName);
-            }
-            httpPart.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-            if (!part.contentType.isEmpty()) {
-                httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
-            }
-            httpPart.setBody(part.data);
-            multipart->append(httpPart);
-        }
-    }
-
-    // Requests without a body go out without an upload device: an empty
-    // upload never reports requestSent, which the transfer phases rely on.
-    QNetworkReply* reply = nullptr;
-    const QByteArray& method = request->method;
-    if (payload.isEmpty() && !multipart) {
-        if (method == "GET") {
-            reply = manager_->get(netRequest);
-        } else if (method == "HEAD") {
-            reply = manager_->head(netRequest);
-        } else if (method == "DELETE") {
-            reply = manager_->deleteResource(netRequest);
-        } else {
-            reply = manager_->sendCustomRequest(netRequest, method);
-        }
-    } else if (multipart) {
-        reply = method == "POST"  ? manager_->post(netRequest, multipart)
-                : method == "PUT" ? manager_->put(netRequest, multipart)
-                                  : manager_->sendCustomRequest(netRequest, method, multipart);
-    } else {
-        reply = method == "POST"  ? manager_->post(netRequest, payload)
-                : method == "PUT" ? manager_->put(netRequest, payload)
-                                  : manager_->sendCustomRequest(netRequest, method, payload);
-    }
-    if (multipart) {
-        multipart->setParent(reply);
-    }
-    Q_EMIT transferStarted(url);
 
     TransferLimits limits;
     limits.connectTimeoutMs = options_.connectTimeoutMs;
@@ -335,58 +366,115 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
     limits.receiveTimeoutMs = options_.receiveTimeoutMs;
     limits.maxBodyBytes = options_.maxResponseBytes;
     limits.discardBody = options_.discardBody;
-    auto* watch = new HttpTransfer(reply, limits);
-    const auto alive = guard_.token();
-    co_await watch->wait();
-    watch->deleteLater();
-    if (!alive) {
-        HttpError error;
-        error.kind = HttpErrorKind::cancel;
-        error.message = QStringLiteral("The HTTP client was closed");
-        co_return HttpOutcome(std::move(error));
-    }
-    reply->deleteLater();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Redirects are followed here rather than by the network manager, which
+    // would hand the caller's headers, the bearer token included, to any
+    // host a server names in its Location header.
+    QByteArray method = request->method;
+    HttpHeaders headers = request->headers;
+    bool withBody = true;
+    int redirectsLeft = options_.maxRedirects;
+    int hops = 0;
+    const auto alive = guard_.token();
+    const QUrl firstUrl = url;
+    Q_EMIT transferStarted(firstUrl);
+
     std::optional<HttpOutcome> result;
-    if (watch->forcedKind()) {
-        HttpError error;
-        error.kind = *watch->forcedKind();
-        error.message = watch->forcedMessage();
-        error.requestMayHaveReachedServer = watch->requestSent();
-        result.emplace(std::move(error));
-    } else if (status > 0) {
-        HttpResponse response;
-        response.status = status;
-        response.headers = reply->rawHeaderPairs();
-        response.bytes = watch->body();
-        response.url = reply->url();
-        QString decodeError;
-        std::optional<QVariant> data =
-            decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
-        const bool revalidated =
-            status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
-        if (!data) {
+    while (!result) {
+        QNetworkReply* reply = startHop(*manager_, url, method, headers,
+                                        withBody ? &request->body : nullptr, request->contentType);
+        auto* watch = new HttpTransfer(reply, limits);
+        co_await watch->wait();
+        watch->deleteLater();
+        if (!alive) {
             HttpError error;
-            error.kind = HttpErrorKind::unknown;
-            error.message = decodeError;
-            result.emplace(std::move(error));
-        } else {
-            response.data = std::move(*data);
-            if ((status >= 200 && status < 300) || revalidated) {
-                result.emplace(std::move(response));
-            } else {
-                HttpError error;
-                error.kind = HttpErrorKind::badResponse;
-                error.message = QStringLiteral("The server answered with status %1").arg(status);
-                error.response = std::move(response);
-                result.emplace(std::move(error));
-            }
+            error.kind = HttpErrorKind::cancel;
+            error.message = QStringLiteral("The HTTP client was closed");
+            co_return HttpOutcome(std::move(error));
         }
-    } else {
-        result.emplace(classify(reply, *watch));
+        reply->deleteLater();
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        if (!watch->forcedKind() && isRedirectStatus(status) && !location.isEmpty()) {
+            const QUrl next = url.resolved(QUrl::fromEncoded(location.trimmed()));
+            QString refusal;
+            if (redirectsLeft <= 0) {
+                refusal =
+                    QStringLiteral("Too many redirects (more than %1)").arg(options_.maxRedirects);
+            } else if (!isWebUrl(next)) {
+                refusal = QStringLiteral("Redirect to an unsupported URL: ") + next.toString();
+            } else if (url.scheme() == u"https" && next.scheme() != u"https") {
+                refusal = QStringLiteral("Redirect from https to http refused: ") + next.toString();
+            }
+            if (!refusal.isEmpty()) {
+                HttpError error;
+                error.kind = HttpErrorKind::unknown;
+                error.message = refusal;
+                result.emplace(std::move(error));
+                break;
+            }
+            --redirectsLeft;
+            ++hops;
+            if (!isSameOrigin(url, next)) {
+                // Once removed they stay removed, also when a later hop
+                // comes back to the first host.
+                for (const QByteArray& name : originBoundHeaders()) {
+                    removeHeader(headers, name);
+                }
+            }
+            if ((status == 301 || status == 302 || status == 303) && method != "HEAD") {
+                method = "GET";
+                withBody = false;
+                removeHeader(headers, "Content-Type");
+            }
+            url = next;
+            continue;
+        }
+
+        if (watch->forcedKind()) {
+            HttpError error;
+            error.kind = *watch->forcedKind();
+            error.message = watch->forcedMessage();
+            error.requestMayHaveReachedServer = hops > 0 || watch->requestSent();
+            result.emplace(std::move(error));
+        } else if (status > 0) {
+            HttpResponse response;
+            response.status = status;
+            response.headers = reply->rawHeaderPairs();
+            response.bytes = watch->body();
+            response.url = reply->url();
+            QString decodeError;
+            std::optional<QVariant> data =
+                decodeBody(response.header("Content-Type"), response.bytes, &decodeError);
+            const bool revalidated =
+                status == 304 && request->extra.contains(QStringLiteral("_cacheRevalidationKey"));
+            if (!data) {
+                HttpError error;
+                error.kind = HttpErrorKind::unknown;
+                error.message = decodeError;
+                result.emplace(std::move(error));
+            } else {
+                response.data = std::move(*data);
+                if ((status >= 200 && status < 300) || revalidated) {
+                    result.emplace(std::move(response));
+                } else {
+                    HttpError error;
+                    error.kind = HttpErrorKind::badResponse;
+                    error.message =
+                        QStringLiteral("The server answered with status %1").arg(status);
+                    error.response = std::move(response);
+                    result.emplace(std::move(error));
+                }
+            }
+        } else {
+            HttpError error = classify(reply, *watch);
+            // An earlier hop was answered: the request did reach a server.
+            error.requestMayHaveReachedServer = error.requestMayHaveReachedServer || hops > 0;
+            result.emplace(std::move(error));
+        }
     }
-    Q_EMIT transferFinished(url, result->ok());
+    Q_EMIT transferFinished(firstUrl, result->ok());
     co_return std::move(*result);
 }
 

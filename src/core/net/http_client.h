@@ -32,7 +32,9 @@ struct HttpClientOptions {
 // interceptors. Answers are HttpOutcome values; it never throws. Bodies
 // with a JSON content type are decoded into maps and lists, others arrive
 // as text; statuses 200-299 succeed, every other status is a failure that
-// carries the answer. Redirects are followed (never from https to http).
+// carries the answer. Redirects are followed, at most maxRedirects, never
+// from https to http; a hop to another origin (scheme, host and port) goes
+// without the originBoundHeaders, and so does every hop after it.
 // TLS uses the process-wide HttpSettings.
 class HttpClient : public QObject {
     Q_OBJECT
@@ -77,6 +79,12 @@ private:
     quint64 settingsVersion_ = 0;
     LifeGuard guard_;
 };
+
+// Headers that name the account or the device: they go only to the origin
+// the request was made for, never along a redirect to another one.
+const QList<QByteArray>& originBoundHeaders();
+// Same scheme, host and port (the scheme's default port when none is given).
+bool isSameOrigin(const QUrl& a, const QUrl& b);
 
 // Decodes an answer body: JSON content types into maps, lists or scalars,
 // everything else into text. Fails (nullopt, *error set) for a JSON

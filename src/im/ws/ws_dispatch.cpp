@@ -1,5 +1,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -33,6 +34,57 @@ const QStringList& callTypes() {
 }
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// Whether a server "error" says that the session itself is no longer
+// valid. A refusal of one command for lack of rights (forbidden, no
+// permission, not an admin) ends that command only, even when its text
+// mentions authorisation; so do texts that merely contain the letters
+// "auth" ("only the author may edit"). A code, when the server sends one,
+// decides before the text.
+bool errorEndsTheSession(const QVariantMap& event) {
+    QString code = textOf(event.value("code"));
+    if (code.isEmpty() && isMap(event.value("data"))) {
+        code = textOf(event.value("data").toMap().value("code"));
+    }
+    code = code.trimmed().toUpper();
+    static const QStringList refusalCodes{"FORBIDDEN",     "NO_PERMISSION", "PERMISSION_DENIED",
+                                          "ACCESS_DENIED", "NOT_ALLOWED",   "403"};
+    static const QStringList sessionCodes{"UNAUTHORIZED",    "UNAUTHENTICATED", "TOKEN_EXPIRED",
+                                          "TOKEN_INVALID",   "INVALID_TOKEN",   "SESSION_EXPIRED",
+                                          "SESSION_INVALID", "AUTH_FAILED",     "AUTH_REQUIRED",
+                                          "USER_NOT_FOUND",  "401"};
+    if (refusalCodes.contains(code)) {
+        return false;
+    }
+    if (sessionCodes.contains(code)) {
+        return true;
+    }
+    const QString lower = textOf(event.value("message")).toLower();
+    static const QStringList refusals{"forbidden",        "permission",      "not allowed",
+                                      "not permitted",    "denied",          "not authorized to",
+                                      "unauthorized to",  "not authorised to", "unauthorised to",
+                                      "no right",         "not an admin",    "not the owner",
+                                      "无权",             "权限",            "不允许"};
+    for (const QString& refusal : refusals) {
+        if (lower.contains(refusal)) {
+            return false;
+        }
+    }
+    if (lower.contains(QLatin1String("token")) || lower.contains(QLatin1String("user not found"))) {
+        return true;
+    }
+    static const QStringList sessionWords{"auth",          "authentication",  "authenticate",
+                                          "authenticated", "unauthenticated", "unauthorized",
+                                          "unauthorised",  "authorization",   "authorisation"};
+    static const QRegularExpression nonLetters(QStringLiteral("[^a-z]+"));
+    const QStringList words = lower.split(nonLetters, Qt::SkipEmptyParts);
+    for (const QString& word : words) {
+        if (sessionWords.contains(word)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -97,9 +149,7 @@ void WsClient::handleServerError(const QVariantMap& event) {
         retryThrottledSync(textOf(event.value("requestId")), textOf(event.value("requestType")), retryAfter);
     }
     consoleLog(QStringLiteral("[WS] Server returned error: ") + message);
-    const QString lower = message.toLower();
-    if (lower.contains(QLatin1String("auth")) || lower.contains(QLatin1String("token")) ||
-        lower.contains(QLatin1String("user not found"))) {
+    if (errorEndsTheSession(event)) {
         forceLogout(message);
     }
     Q_EMIT messageEvent(event);

@@ -7,9 +7,7 @@
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
-#include "ui/shell/app_toast.h"
 #include "ui/shell/home_shell_hooks.h"
-#include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
 
@@ -100,7 +98,6 @@ void HomeShellState::start(WsClient* ws) {
     started_ = true;
     ws_ = ws;
     if (ws_) {
-        connect(ws_, &WsClient::forceLogoutEvent, this, &HomeShellState::onForcedLogout);
         connect(ws_, &WsClient::friendEvent, this, [this] {
             spawn(refreshFriendRequestBadge(), QStringLiteral("friend request badge"));
         });
@@ -193,15 +190,6 @@ std::optional<QVariantMap> HomeShellState::parseForceUpdateReason(const QString&
         {QStringLiteral("hasUpdate"), true},    {QStringLiteral("forceUpdate"), forced},
         {QStringLiteral("inAppUpdate"), inApp}, {QStringLiteral("downloadUrl"), url},
         {QStringLiteral("updateUrl"), url},     {QStringLiteral("releaseNotes"), message}};
-}
-
-void HomeShellState::onForcedLogout(const QString& reason) {
-    if (const auto info = parseForceUpdateReason(reason)) {
-        Q_EMIT updatePromptRequested(*info);
-        return;
-    }
-    AppToast::instance().show(reason, AppToast::Warning);
-    ShellController::instance().showLoginPage();
 }
 
 QCoro::Task<void> HomeShellState::refreshFriendRequestBadge() {

@@ -76,8 +76,10 @@ private:
 };
 
 // The signed-in user's home: the tab of the narrow layout, the badge values
-// of both layouts, the signed-in user's avatar, the reaction to forced
-// logouts and the hidden tap sequence on "我".
+// of both layouts, the signed-in user's avatar and the hidden tap sequence
+// on "我". Forced logouts are not handled here: the account wiring owns
+// them (toast or update prompt, then the login page), also while no home
+// shell is shown, so a second listener here would show them twice.
 class HomeShellState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -104,7 +106,6 @@ public:
     QString avatarUrl() const { return avatarUrl_; }
 
     Q_INVOKABLE void onBottomTabTap(int index);
-    Q_INVOKABLE void onForcedLogout(const QString& reason);
     // The local friend or group lists changed.
     void onLocalListsChanged();
     QCoro::Task<void> refreshFriendRequestBadge();

@@ -73,5 +73,38 @@ TEST_F(HttpClientTest, AStorageFailureFailsAuthenticatedRequestsOnly) {
     EXPECT_TRUE(open.value("success").toBool());
 }
 
+// Followed hops change the method as browsers do: 301, 302 and 303 turn a
+// POST into a GET without its body; 307 and 308 repeat it with the body.
+TEST_F(HttpClientTest, RedirectsKeepTheMethodAndBodyOnlyFor307And308) {
+    HttpClient client;
+    client.setBaseUrl(server().server().origin());
+    for (int status : {301, 302, 303, 307, 308}) {
+        const QString from = QStringLiteral("/moved/%1").arg(status);
+        const QString to = QStringLiteral("/landed/%1").arg(status);
+        ScriptedAnswer hop;
+        hop.method = "POST";
+        hop.path = from;
+        hop.status = status;
+        hop.headers = {{"Location", to.toUtf8()}};
+        server().control().addScript(hop);
+        for (const QByteArray& method : {QByteArray("GET"), QByteArray("POST")}) {
+            ScriptedAnswer landed;
+            landed.method = method;
+            landed.path = to;
+            landed.headers = {{"Content-Type", "application/json"}};
+            landed.body = R"({"landed":true})";
+            server().control().addScript(landed);
+        }
+        const HttpOutcome outcome =
+            runTask(client.post(from, HttpBody::json(QVariantMap{{"n", status}})));
+        ASSERT_TRUE(outcome.ok()) << status << ": " << outcome.error().message.toStdString();
+        const auto received = server().control().receivedFor(to);
+        ASSERT_EQ(received.size(), 1) << status;
+        const bool keeps = status == 307 || status == 308;
+        EXPECT_EQ(received[0].method, keeps ? QByteArray("POST") : QByteArray("GET")) << status;
+        EXPECT_EQ(received[0].body.contains("\"n\""), keeps) << status;
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -310,5 +310,118 @@ TEST_F(InterceptorTest, A401ForAnEarlierAccountChangesNothing) {
     EXPECT_EQ(logouts, 0);
 }
 
+TEST_F(InterceptorTest, ARefusalForLackOfRightsFailsThatRequestAndKeepsTheSession) {
+    fakeWs(false);
+    auto api = makeClient();
+    installHttpUnauthorizedHandler(api.get());
+    storeToken(*api, QStringLiteral("tok"));
+    server::ScriptedAnswer forbidden;
+    forbidden.method = "POST";
+    forbidden.path = QStringLiteral("/appserver/api/group/kick");
+    forbidden.status = 403;
+    forbidden.headers = {{"Content-Type", "application/json"}};
+    forbidden.body = R"({"message":"no permission","code":"FORBIDDEN"})";
+    server().control().addScript(forbidden);
+    const qint64 generation = api->tokenGeneration();
+
+    const QVariantMap refused =
+        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/group/kick"))));
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_EQ(refused.value("statusCode").toInt(), 403);
+    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("no permission"));
+    const QVariantMap next = runTask(api->requestAsResultMap(get(*api, QStringLiteral("/ping"))));
+    EXPECT_TRUE(next.value("success").toBool());
+    EXPECT_EQ(lastReceived(QStringLiteral("/ping")).header("Authorization"),
+              QByteArray("Bearer tok"));
+    EXPECT_EQ(api->token(), QStringLiteral("tok"));
+    EXPECT_EQ(api->tokenGeneration(), generation);
+    EXPECT_EQ(logouts, 0);
+}
+
+// The first server sends the request on with a 302; where the request
+// ends up decides which headers it may carry.
+TEST_F(InterceptorTest, TheTokenAndDeviceHeadersNeverFollowARedirectToAnotherOrigin) {
+    ServerFixture other;
+    auto api = makeClient();
+    storeToken(*api, QStringLiteral("secret-token"));
+    api->ensureClientInfo();
+    auto redirect = [](ServerFixture& on, const QString& from, const QString& to) {
+        server::ScriptedAnswer answer;
+        answer.path = from;
+        answer.status = 302;
+        answer.headers = {{"Location", to.toUtf8()}};
+        on.control().addScript(answer);
+    };
+    redirect(server(), QStringLiteral("/appserver/api/stay"), QStringLiteral("/appserver/ping"));
+    redirect(server(), QStringLiteral("/appserver/api/leave"), other.api(QStringLiteral("/ping")));
+    redirect(server(), QStringLiteral("/appserver/api/bounce"), other.url(QStringLiteral("/back")));
+    redirect(other, QStringLiteral("/back"), server().api(QStringLiteral("/ping")));
+
+    const struct {
+        const char* path;
+        ServerFixture* landsOn;
+        bool keepsHeaders;
+    } cases[] = {
+        {"/api/stay", &server(), true},     // same scheme, host and port
+        {"/api/leave", &other, false},      // another port is another origin
+        {"/api/bounce", &server(), false},  // back home after another origin
+    };
+    for (const auto& c : cases) {
+        server().control().clearReceived();
+        other.control().clearReceived();
+        const HttpOutcome outcome = runTask(api->http().get(QString::fromLatin1(c.path)));
+        ASSERT_TRUE(outcome.ok()) << c.path << ": " << outcome.error().message.toStdString();
+        EXPECT_EQ(outcome.response().data.toMap().value("message").toString(),
+                  QStringLiteral("pong"))
+            << c.path;
+        const auto landed = c.landsOn->control().receivedFor(QStringLiteral("/appserver/ping"));
+        ASSERT_EQ(landed.size(), 1) << c.path;
+        const server::ReceivedRequest& r = landed.first();
+        if (c.keepsHeaders) {
+            EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer secret-token")) << c.path;
+            EXPECT_EQ(r.header("X-Device-Id"), QByteArray("device-under-test")) << c.path;
+            EXPECT_EQ(r.header("X-App-Version"), QByteArray("1.0.0+7")) << c.path;
+        } else {
+            EXPECT_TRUE(r.header("Authorization").isEmpty()) << c.path;
+            EXPECT_TRUE(r.header("X-Device-Id").isEmpty()) << c.path;
+            EXPECT_TRUE(r.header("X-App-Version").isEmpty()) << c.path;
+        }
+        // Nothing on the other server ever saw the token.
+        for (const server::ReceivedRequest& seen : other.control().received()) {
+            EXPECT_FALSE(seen.header("Authorization").contains("secret-token")) << c.path;
+        }
+    }
+}
+
+TEST_F(InterceptorTest, A401FromTheHostARedirectLedToKeepsTheSession) {
+    fakeWs(false);
+    ServerFixture other;
+    auto api = makeClient();
+    installHttpUnauthorizedHandler(api.get());
+    storeToken(*api, QStringLiteral("tok"));
+    server::ScriptedAnswer away;
+    away.path = QStringLiteral("/appserver/api/elsewhere");
+    away.status = 302;
+    away.headers = {{"Location", other.url(QStringLiteral("/needs-login")).toUtf8()}};
+    server().control().addScript(away);
+    server::ScriptedAnswer refused;
+    refused.path = QStringLiteral("/needs-login");
+    refused.status = 401;
+    refused.headers = {{"Content-Type", "application/json"}};
+    refused.body = R"({"message":"login required","code":"UNAUTHORIZED"})";
+    other.control().addScript(refused);
+    const qint64 generation = api->tokenGeneration();
+
+    const QVariantMap result =
+        runTask(api->requestAsResultMap(get(*api, QStringLiteral("/api/elsewhere"))));
+    EXPECT_FALSE(result.value("success").toBool());
+    EXPECT_EQ(result.value("statusCode").toInt(), 401);  // the caller still learns of it
+    EXPECT_EQ(api->token(), QStringLiteral("tok"));
+    EXPECT_EQ(api->tokenGeneration(), generation);
+    // The API's own 401 still ends the session.
+    runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    ASSERT_TRUE(waitUntil([&] { return logouts == 1; }));
+}
+
 }  // namespace
 }  // namespace qv::test

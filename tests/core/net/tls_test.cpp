@@ -50,5 +50,22 @@ TEST_F(TlsTest, AServerOfAnUntrustedCaIsRefusedAndAcceptedOnceItsCaIsTrusted) {
     EXPECT_EQ(HttpSettings::instance().sslConfiguration().peerVerifyMode(), QSslSocket::VerifyPeer);
 }
 
+TEST_F(TlsTest, ARedirectFromHttpsToHttpIsRefusedBeforeAnythingIsSent) {
+    HttpSettings::instance().addCaCertificates({certs_->ca});
+    ServerFixture plain;
+    server::ScriptedAnswer down;
+    down.path = QStringLiteral("/appserver/api/downgrade");
+    down.status = 302;
+    down.headers = {{"Location", plain.api(QStringLiteral("/ping")).toUtf8()}};
+    server().control().addScript(down);
+    auto api = makeClient();
+    storeToken(*api, QStringLiteral("tok"));
+    const HttpOutcome outcome = runTask(api->http().get(QStringLiteral("/api/downgrade")));
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_TRUE(outcome.error().message.contains(QStringLiteral("https to http")))
+        << outcome.error().message.toStdString();
+    EXPECT_TRUE(plain.control().received().isEmpty());
+}
+
 }  // namespace
 }  // namespace qv::test

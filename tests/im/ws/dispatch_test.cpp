@@ -171,6 +171,69 @@ TEST_F(DispatchTest, RemovedConversationIsSuppressedAndServerErrorsForceLogoutOr
     EXPECT_TRUE(client.manuallyDisconnected());
 }
 
+// The server refuses one command; what its error says decides whether only
+// that command fails or the whole session ends.
+TEST_F(DispatchTest, ARefusedCommandFailsAloneWhileSessionErrorsLogOut) {
+    const struct {
+        const char* message;
+        const char* code;
+        bool endsSession;
+    } cases[] = {
+        {"forbidden: not an admin of this group", "", false},
+        {"Unauthorized to kick members of this group", "", false},
+        {"Unauthorized", "FORBIDDEN", false},
+        {"permission denied", "", false},
+        {"only the author may change this", "", false},
+        {"您无权执行此操作", "", false},
+        {"Unauthorized", "", true},
+        {"token expired", "", true},
+        {"Authentication required", "", true},
+        {"auth_failed", "", true},
+        {"request refused", "TOKEN_EXPIRED", true},
+        {"user not found", "", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        auto account = makeAccount(QStringLiteral("refused%1").arg(n++));
+        WsClient& client = signIn(account, false);
+        int ready = 0;
+        QObject::connect(&client, &WsClient::authSuccessSignal, [&] { ++ready; });
+        client.setBaseUrl(realtime->url());
+        ASSERT_TRUE(waitAuthenticated(client)) << c.message;
+        ASSERT_TRUE(waitUntil([&] { return ready == 1; })) << c.message;
+        QVariantMap refusal{{"message", QString::fromUtf8(c.message)}};
+        if (*c.code) {
+            refusal.insert("code", c.code);
+        }
+        realtime->setRefusal("group_kick", refusal);
+        StreamRecorder rec(client);
+
+        client.sendGroupKick("g1", "42");
+        // The error reaches the message stream after a logout it caused.
+        ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); })) << c.message;
+        const QVariantMap error = rec.payloads.at(rec.streams.indexOf("message")).toMap();
+        EXPECT_EQ(error.value("requestType").toString(), QStringLiteral("group_kick")) << c.message;
+        EXPECT_EQ(rec.streams.contains("forceLogout"), c.endsSession) << c.message;
+        EXPECT_EQ(client.manuallyDisconnected(), c.endsSession) << c.message;
+        EXPECT_EQ(client.isAuthenticated(), !c.endsSession) << c.message;
+        if (!c.endsSession) {
+            // The session still answers other commands.
+            rec.clear();
+            client.requestConversationList();
+            ASSERT_TRUE(waitUntil([&] {
+                for (const QVariant& p : rec.payloads) {
+                    if (p.toMap().value("type") == QStringLiteral("v3_conversation_list_response")) {
+                        return true;
+                    }
+                }
+                return false;
+            })) << c.message;
+        }
+        realtime->setRefusal("group_kick", {});
+        client.disconnect();
+    }
+}
+
 TEST_F(DispatchTest, ForceUpdateReasonWithDefaults) {
     auto account = makeAccount("dave");
     WsClient& client = signIn(account);

@@ -302,25 +302,6 @@ TEST(HomeShellForcedLogoutTest, ForceUpdateReasonsBecomeUpdateDescriptions) {
     }
 }
 
-TEST_F(HomeStateTest, AForcedLogoutShowsTheReasonAndTheLoginPageOrOnlyTheUpdatePrompt) {
-    AppToast::instance().setOverlayAvailable(true);
-    WsClient ws;
-    HomeShellState shell(&ws);
-    QSignalSpy login(&ShellController::instance(), &ShellController::loginPageRequested);
-    QSignalSpy prompt(&shell, &HomeShellState::updatePromptRequested);
-
-    Q_EMIT ws.forceLogoutEvent(QStringLiteral("force_update|https://u.example|更新"));
-    EXPECT_EQ(prompt.count(), 1);
-    EXPECT_EQ(login.count(), 0);
-    EXPECT_FALSE(AppToast::instance().showing());
-
-    Q_EMIT ws.forceLogoutEvent(QStringLiteral("账号在其他设备登录"));
-    EXPECT_EQ(login.count(), 1);
-    EXPECT_EQ(AppToast::instance().message(), QStringLiteral("账号在其他设备登录"));
-    EXPECT_EQ(AppToast::instance().type(), AppToast::Warning);
-    AppToast::instance().setOverlayAvailable(false);
-}
-
 TEST_F(HomeStateTest, SevenQuickTapsOnMeFlipTheDebugSwitchOnce) {
     ManualClock clock;
     ScopedClock scoped(&clock);
