@@ -37,8 +37,12 @@ void DbHandle::releaseExclusive() {
     // Waiters resume from the event loop, not from inside the releasing
     // coroutine (which may be in the middle of destroying its frame); each
     // one checks again, so a lease taken in between keeps the others waiting.
+    // A closed store resumes them at once: they fail at their next job, and
+    // no event loop may run again to resume them later.
     for (std::coroutine_handle<> h : waiting) {
-        if (QCoreApplication* app = QCoreApplication::instance()) {
+        if (queue_->isClosed()) {
+            h.resume();
+        } else if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 app, [h] { h.resume(); }, Qt::QueuedConnection);
         } else {

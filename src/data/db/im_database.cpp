@@ -3,9 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
+#include <coroutine>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include <qcoro/qcorofuture.h>
 
@@ -130,9 +131,32 @@ void db::replayDbLogs(const DeferredLogs& logs) {
     }
 }
 
+// One open that several callers wait for. Its waiters are resumed by the
+// open's own end, also when the store closes under it (the open then fails),
+// so that no caller stays suspended for good.
 struct ImDatabase::PendingOpen {
-    QPromise<std::shared_ptr<DbHandle>> promise;
-    QFuture<std::shared_ptr<DbHandle>> future;
+    bool done = false;
+    std::shared_ptr<DbHandle> handle;
+    std::exception_ptr error;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    // Trivially destructible (see the note on awaiters in with_timeout.h).
+    // The caller keeps the PendingOpen alive while it waits.
+    struct Awaiter {
+        PendingOpen* pending;
+        bool await_ready() const noexcept { return pending->done; }
+        void await_suspend(std::coroutine_handle<> h) { pending->waiters.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+
+    void finish() {
+        done = true;
+        auto resuming = std::move(waiters);
+        waiters.clear();
+        for (std::coroutine_handle<> h : resuming) {
+            h.resume();
+        }
+    }
 };
 
 ImDatabase& ImDatabase::instance() {
@@ -150,7 +174,10 @@ ImDatabase::ImDatabase(QObject* parent)
 
 ImDatabase::~ImDatabase() {
     handle_.reset();  // queues the close on the database thread
-    queue_->drain();
+    // The queued jobs run to their end; every caller still awaiting an
+    // answer resumes now, with an error, while the store is still whole
+    // (and asks nothing more of it: a closed store fails every call at once).
+    queue_->close();
 }
 
 QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::getDatabase() {
@@ -159,16 +186,19 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::getDatabase() {
         // so "co_return handle_;" would empty the member.
         co_return std::shared_ptr<DbHandle>(handle_);
     }
+    if (queue_->isClosed()) {
+        throw QueueClosedError("the store is closed");
+    }
     std::shared_ptr<PendingOpen> pending = pending_ ? pending_ : startOpen();
-    QFuture<std::shared_ptr<DbHandle>> future = pending->future;
-    co_await future;
-    co_return future.result();  // rethrows the open's failure
+    co_await PendingOpen::Awaiter{pending.get()};
+    if (pending->error) {
+        std::rethrow_exception(pending->error);
+    }
+    co_return std::shared_ptr<DbHandle>(pending->handle);
 }
 
 std::shared_ptr<ImDatabase::PendingOpen> ImDatabase::startOpen() {
     auto pending = std::make_shared<PendingOpen>();
-    pending->future = pending->promise.future();
-    pending->promise.start();
     pending_ = pending;
     spawn(runOpen(pending), QStringLiteral("ImDatabase open"));
     return pending;
@@ -178,14 +208,16 @@ QCoro::Task<void> ImDatabase::runOpen(std::shared_ptr<PendingOpen> pending) {
     try {
         std::shared_ptr<DbHandle> handle = co_await open();
         handle_ = handle;
-        pending->promise.addResult(handle);
+        pending->handle = handle;
     } catch (...) {
-        pending->promise.setException(std::current_exception());
+        pending->error = std::current_exception();
     }
-    pending->promise.finish();
+    // Forgotten before its waiters resume: one that asks again after a
+    // failure starts a new open.
     if (pending_ == pending) {
         pending_.reset();
     }
+    pending->finish();
 }
 
 QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
@@ -223,11 +255,12 @@ QString ImDatabase::resolveDbDir() const {
     };
     const Candidate candidates[] = {
         {"applicationSupport", [] { return supportDirectory(); }},
+        // Never the temporary folder: the system empties it (at logout, at
+        // restart), and the unsent messages and drafts of the file with it.
         {"applicationDocuments",
          [] { return QDir(documentsDirectory()).filePath(QStringLiteral("quorvane_db")); }},
-        {"systemTemp",
-         [] { return QDir(temporaryDirectory()).filePath(QStringLiteral("quorvane_db")); }},
     };
+    bool first = true;
     for (const Candidate& candidate : candidates) {
         QString error;
         try {
@@ -237,6 +270,13 @@ QString ImDatabase::resolveDbDir() const {
             }
             if (!QFileInfo(folder).isDir()) {
                 throw FolderError("not a folder: " + folder.toStdString());
+            }
+            if (!first) {
+                // The user's file in another folder holds none of the rows
+                // of the usual one: said plainly, so a "lost" history is
+                // explained by the log.
+                ImLogger::instance().warn(kImDb, QStringLiteral("resolveDbDir using fallback"),
+                                          {{QStringLiteral("using"), QString::fromLatin1(candidate.name)}});
             }
             return folder;
         } catch (const platform::PlatformError& e) {
@@ -249,14 +289,16 @@ QString ImDatabase::resolveDbDir() const {
         ImLogger::instance().warn(kImDb, QStringLiteral("resolveDbDir fallback"),
                                   {{QStringLiteral("tried"), QString::fromLatin1(candidate.name)},
                                    {QStringLiteral("error"), error}});
+        first = false;
     }
+    ImLogger::instance().error(kImDb, QStringLiteral("resolveDbDir refused"),
+                               {{QStringLiteral("reason"), QStringLiteral("no lasting folder is usable")}});
     throw DbStateError("Unable to resolve a writable database directory");
 }
 
 QCoro::Task<void> ImDatabase::waitForPendingOpen() {
-    if (pending_) {
-        QFuture<std::shared_ptr<DbHandle>> future = pending_->future;
-        co_await future;  // its outcome is not ours to report
+    if (std::shared_ptr<PendingOpen> pending = pending_) {
+        co_await PendingOpen::Awaiter{pending.get()};  // its outcome is not ours to report
     }
 }
 

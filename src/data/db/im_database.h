@@ -60,8 +60,8 @@ public:
     const QString& currentUserId() const { return currentUserId_; }
 
     // The folder of the database files: the application-support folder,
-    // else "quorvane_db" in the documents folder, else in the temporary
-    // folder. Throws ChatSdkStateError before the SDK is initialised and
+    // else "quorvane_db" in the documents folder (never a folder the system
+    // empties). Throws ChatSdkStateError before the SDK is initialised and
     // DbStateError when no candidate is usable.
     QString resolveDbDir() const;
 

@@ -151,6 +151,29 @@ TEST(SerialQueue, RunResumesTheCallerWithResultOrError) {
     EXPECT_THROW(test::runTask(failing(queue)), std::exception);
 }
 
+TEST(SerialQueue, CloseRunsTheQueuedJobsAndFailsTheCallersStillWaiting) {
+    auto queue = std::make_unique<SerialQueue>();
+    bool ran = false;
+    std::optional<QString> failure;
+    auto waiting = [](SerialQueue& q, bool& r, std::optional<QString>& f) -> QCoro::Task<void> {
+        try {
+            co_await q.run([&r] { r = true; });
+            f = QString();
+        } catch (const QueueClosedError& e) {
+            f = QString::fromUtf8(e.what());
+        }
+    };
+    waiting(*queue, ran, failure);
+    queue->close();  // no event loop ran: the answer was still on its way
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(failure, QStringLiteral("the queue closed before answering"));
+
+    auto late = [](SerialQueue& q) -> QCoro::Task<int> { co_return co_await q.run([] { return 1; }); };
+    EXPECT_THROW(test::runTask(late(*queue)), QueueClosedError);
+    queue.reset();
+    QCoreApplication::processEvents();  // the posted answer goes nowhere
+}
+
 TEST(LifeGuard, TokensDieWithTheOwnerOrAReset) {
     auto owner = std::make_unique<LifeGuard>();
     auto early = owner->token();

@@ -9,6 +9,35 @@ using test::DbTest;
 
 class LifecycleTest : public DbTest {};
 
+// How a task that was left running ended, if it did.
+struct Ending {
+    bool done = false;
+    bool closedError = false;
+};
+
+template <typename T>
+QCoro::Task<void> recordEnding(QCoro::Task<T> task, std::shared_ptr<Ending> ending) {
+    try {
+        co_await std::move(task);
+    } catch (const QueueClosedError&) {
+        ending->closedError = true;
+    } catch (...) {
+    }
+    ending->done = true;
+}
+
+// A transaction's holder: its lease keeps the other callers waiting.
+QCoro::Task<void> holdLeaseAcrossAJob(std::shared_ptr<db::DbHandle> handle) {
+    db::DbExclusiveLease lease = co_await handle->lease();
+    auto job = [](db::SqliteConnection& c) { c.execute(QStringLiteral("SELECT 1")); };
+    co_await lease.run(std::move(job));
+}
+
+QCoro::Task<void> runAJob(std::shared_ptr<db::DbHandle> handle) {
+    auto job = [](db::SqliteConnection& c) { c.execute(QStringLiteral("SELECT 1")); };
+    co_await handle->run(std::move(job));
+}
+
 QString stateErrorOf(std::function<void()> fn) {
     try {
         fn();
@@ -125,19 +154,26 @@ TEST_F(LifecycleTest, FolderFallsBackToDocumentsWhenSupportIsUnavailable) {
                   .value(QStringLiteral("tried"))
                   .toString(),
               QStringLiteral("applicationSupport"));
+    EXPECT_EQ(logs->fieldsOf(QStringLiteral("resolveDbDir using fallback"))
+                  .value(QStringLiteral("using"))
+                  .toString(),
+              QStringLiteral("applicationDocuments"));
 }
 
 TEST_F(LifecycleTest, NoUsableFolderFailsLeavesNoPendingOpenAndTheNextCallRetries) {
     home.platform().paths->failSupport = true;
-    // Files where the two fallback folders would be created.
-    for (const char* parent : {"documents", "tmp"}) {
-        QDir().mkpath(home.file(QString::fromLatin1(parent)));
-        QFile blocker(home.file(QString::fromLatin1(parent) + QStringLiteral("/quorvane_db")));
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
+    // A file where the documents folder's sub-folder would be created. The
+    // temporary folder is usable, but the system empties it: the store
+    // refuses rather than keep unsent messages there.
+    QDir().mkpath(home.file(QStringLiteral("documents")));
+    QDir().mkpath(home.file(QStringLiteral("tmp")));
+    QFile blocker(home.file(QStringLiteral("documents/quorvane_db")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     EXPECT_EQ(stateErrorOf([&] { run(db->switchUser(QStringLiteral("u1"))); }),
               QStringLiteral("Unable to resolve a writable database directory"));
-    EXPECT_EQ(logs->count(QStringLiteral("resolveDbDir fallback")), 3);
+    EXPECT_EQ(logs->count(QStringLiteral("resolveDbDir fallback")), 2);
+    EXPECT_EQ(logs->count(QStringLiteral("resolveDbDir refused")), 1);
+    EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("tmp/quorvane_db"))));
     EXPECT_TRUE(db->hasUser());  // user set, closed
 
     home.platform().paths->failSupport = false;
@@ -239,6 +275,40 @@ TEST_F(LifecycleTest, PurgeOfTheLegacySharedFileDeletesWhatExists) {
     ChatSdk::resetForTests();
     EXPECT_NO_THROW(run(db->purgeLegacySharedDb()));
     EXPECT_EQ(logs->count(QStringLiteral("purge legacy shared db failed")), 1);
+}
+
+// A store that goes away answers every caller still waiting, with an error,
+// before it is gone: an answer on its way, a caller behind a transaction's
+// lease, a caller of an open still running. None stays suspended (its frame
+// would never be freed) and none resumes later against the dead store.
+TEST_F(LifecycleTest, ClosingTheStoreFailsEveryAnswerStillAwaited) {
+    openAs(QStringLiteral("u1"));
+    std::shared_ptr<db::DbHandle> handle = run(db->getDatabase());
+    auto waitingForAnswer = std::make_shared<Ending>();
+    auto holder = std::make_shared<Ending>();
+    auto behindLease = std::make_shared<Ending>();
+    recordEnding(db->messages().countMessages(), waitingForAnswer);
+    recordEnding(holdLeaseAcrossAJob(handle), holder);
+    recordEnding(runAJob(handle), behindLease);
+    handle.reset();
+
+    auto other = std::make_unique<ImDatabase>();
+    auto waitingForOpen = std::make_shared<Ending>();
+    recordEnding(other->switchUser(QStringLiteral("u2")), waitingForOpen);
+
+    ASSERT_FALSE(waitingForAnswer->done || holder->done || behindLease->done || waitingForOpen->done);
+    db.reset();
+    other.reset();
+    for (const auto& [name, ending] : {std::pair{"answer on its way", waitingForAnswer},
+                                       std::pair{"lease holder", holder},
+                                       std::pair{"behind the lease", behindLease},
+                                       std::pair{"open running", waitingForOpen}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ending->done);
+        EXPECT_TRUE(ending->closedError);
+    }
+    // The answers posted before the close go nowhere.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

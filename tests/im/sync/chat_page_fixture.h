@@ -24,7 +24,12 @@ protected:
         ChatPageSync::resetSharedStateForTests();
         account = makeAccount("reader");
         client = &signIn(account);
-        ASSERT_TRUE(waitAuthenticated(*client));
+        // The boot sequence ends with the conversation list's answer and
+        // the authentication signal; a page opened before that would ask
+        // for its history again on that signal, in the middle of a test.
+        QObject::connect(client, &WsClient::authSuccessSignal, client, [this] { booted = true; });
+        ASSERT_TRUE(waitUntil([&] { return booted; }));
+        ASSERT_TRUE(client->isAuthenticated());
         db = databases.back().get();
         ASSERT_TRUE(waitUntil([&] { return client->pendingPersistence() == 0; }));
         wireSdk(client, db);
@@ -139,6 +144,7 @@ protected:
     }
 
     WsAccount account;
+    bool booted = false;
     WsClient* client = nullptr;
     ImDatabase* db = nullptr;
     QList<SyncCall> syncCalls;

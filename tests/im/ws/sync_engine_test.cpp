@@ -101,11 +101,6 @@ protected:
 // server time of the last stored answer, also when the client's clock runs
 // a day ahead of the server's.
 TEST_F(SyncEngineTest, FirstLoginOrderThenIncrementalListFromTheServersTime) {
-#if defined(__SANITIZE_ADDRESS__)
-    // Fails under the sanitizer with several tests running at once; the
-    // order of events it relies on is not yet understood there.
-    GTEST_SKIP() << "unstable under the sanitizer build";
-#endif
     const auto alice = makeAccount("alice");
     const auto bob = makeAccount("bob");
     const qint64 realNow = QDateTime::currentMSecsSinceEpoch();
@@ -149,7 +144,15 @@ TEST_F(SyncEngineTest, FirstLoginOrderThenIncrementalListFromTheServersTime) {
     QThread::msleep(2);
     const QString conv = directConversation(alice, bob);
     realtime->appendMessage(conv, alice.userId, "while away");
-    ASSERT_TRUE(drive([&] { return ready[&client] >= 2; }, 500, 40));
+    // The manual clock is driven only until the new socket is authenticated.
+    // Driving it on while the answer is still on its way would reach the
+    // 8 s fallback first, and the client takes its cursor only from an
+    // answer it still waits for.
+    ASSERT_TRUE(drive([&] { return realtime->connectionsOf(bob.userId).size() == 2 && client.isAuthenticated(); },
+                      500, 40));
+    ConsoleCapture console;
+    ASSERT_TRUE(waitReady(client, 2));
+    EXPECT_TRUE(console.contains(QStringLiteral("Released pending authSuccess signal: conversation_response")));
     const QList<int> again = realtime->connectionsOf(bob.userId);
     ASSERT_EQ(again.size(), 2);
     QVariantMap request;
@@ -166,9 +169,8 @@ TEST_F(SyncEngineTest, FirstLoginOrderThenIncrementalListFromTheServersTime) {
     const auto row = runTask(store->conversations().getConversation(conv));
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->value("last_message_content").toString(), QStringLiteral("while away"));
-    // The cursor is written after the rows of the same answer.
-    const auto advanced = [&] { return runTask(store->conversations().getConversationSyncTimestamp()) > cursor; };
-    EXPECT_TRUE(drive(advanced, 100, 100) || waitUntil(advanced, 10'000));
+    // The answer's rows and then its cursor are written before the signal.
+    EXPECT_GT(runTask(store->conversations().getConversationSyncTimestamp()), cursor);
 }
 
 // Seq holes in pushed messages: a small one is asked for after the last
