@@ -56,8 +56,10 @@ TEST_F(ImApiTest, WiredFacadesReachTheClientAndTheStore) {
     EXPECT_TRUE(first.transport.isAuthenticated());
     QObject ctx;
     int a = 0, b = 0;
-    first.transport.messageEvents(&ctx, [&](QVariantMap) { ++a; });
-    second.transport.messageEvents(&ctx, [&](QVariantMap) { ++b; });
+    // Only the pushed event counts: the list answer of the sequence that
+    // followed the authentication may still arrive on the same stream.
+    first.transport.messageEvents(&ctx, [&](QVariantMap e) { a += e.value("type") == "profile_updated"; });
+    second.transport.messageEvents(&ctx, [&](QVariantMap e) { b += e.value("type") == "profile_updated"; });
     realtime->pushEvent(account.userId, {{"type", "profile_updated"}, {"data", QVariantMap{}}});
     ASSERT_TRUE(waitUntil([&] { return a == 1 && b == 1; }));
 
