@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 class QWebSocket;
@@ -64,6 +66,11 @@ public:
     // Commands of these types are read (and logged) but have no effect and
     // get no answer.
     void setIgnoredTypes(const QStringList& types) { ignoredTypes_ = types; }
+    // Decides whether a chat message may be delivered: a refusal {code,
+    // message} is answered as "message_send_failed" and nothing is stored.
+    // Without a guard every message is delivered.
+    using ChatGuard = std::function<std::optional<QVariantMap>(qint64 senderId, const QString& conversationId)>;
+    void setChatGuard(ChatGuard guard) { chatGuard_ = std::move(guard); }
     // Stores a message as if the sender had sent it (no push, no ack).
     QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
                               const QString& clientMessageId = {});
@@ -149,6 +156,7 @@ private:
     bool silent_ = false;
     bool rateLimited_ = false;
     QStringList ignoredTypes_;
+    ChatGuard chatGuard_;
     int delayMs_ = 0;
 };
 
