@@ -16,6 +16,7 @@
 #include "core/base/spawn.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::app {
@@ -60,6 +61,8 @@ void wireApplication() {
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
+    ui::HomeTabPages::registerPage(
+        1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ContactsTab.qml")));
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
     // The home shell's "切换账号" and confirmed "退出登录".
     ui::HomeShellHooks::instance().logoutToLogin = [] {
