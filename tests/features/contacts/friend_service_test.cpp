@@ -269,6 +269,31 @@ TEST_F(FriendServiceTest, LoadFriendsFallsBackToTheServerAndFailsWithItsMessage)
     EXPECT_EQ(loaded.value("message").toString(), QStringLiteral("Unknown Error: Exception: 服务器内部错误"));
 }
 
+// The REST client asks for the device id once, at the boot step, and only
+// then sends it; it is the id the login sends in its body.
+TEST_F(FriendServiceTest, TheDeviceIdHeaderComesOnlyOnceTheClientInfoIsKnown) {
+    int asked = 0;
+    ApiClient::Options options;
+    options.http.baseUrl = server->server().apiBaseUrl();
+    options.clientVersionProvider = [] { return QStringLiteral("1.0.0+1"); };
+    options.deviceIdProvider = [&] {
+        ++asked;
+        return DeviceIdentity::resolveDeviceId();
+    };
+    ApiClient api(options);
+    const FriendApi friendApi(&api);
+    const QString path = QStringLiteral("/appserver/api/friend/list");
+    runTask(friendApi.getFriendList());
+    EXPECT_TRUE(server->control().receivedFor(path).last().header("X-Device-Id").isEmpty());
+    api.ensureClientInfo();
+    api.ensureClientInfo();
+    EXPECT_EQ(asked, 1);
+    runTask(friendApi.getFriendList());
+    const QByteArray sent = server->control().receivedFor(path).last().header("X-Device-Id");
+    EXPECT_FALSE(sent.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(sent), normalizeDeviceId(DeviceIdentity::resolveDeviceId()));
+}
+
 TEST(FriendResultsTest, TypedAnswersReadOnlyExactValues) {
     const struct {
         QVariantMap reply;
