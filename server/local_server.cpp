@@ -6,6 +6,7 @@
 #include <QTcpServer>
 
 #include "account_store.h"
+#include "friend_store.h"
 #include "http_front.h"
 #include "routes.h"
 #include "server_control.h"
@@ -26,6 +27,7 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
       db_(std::make_unique<ServerDatabase>()),
       control_(std::make_unique<ServerControl>()) {
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
+    friends_ = std::make_unique<FriendStore>(*db_, *accounts_);
     front_ = std::make_unique<HttpFront>(
         [this](const ServerRequest& request) { return handle(request); });
     registerRoutes();
@@ -45,8 +47,10 @@ bool LocalServer::start(QString* error) {
                 path = QDir(options_.stateDir).filePath(QStringLiteral("quorvane-server.db"));
             }
             db_->open(path);
+            friends_->ensureSchema();
             if (options_.seedDemoAccounts) {
                 accounts_->seedDemoAccounts();
+                friends_->seedDemoFriends();
             }
         }
     } catch (const std::exception& e) {
@@ -105,9 +109,16 @@ AccountStore& LocalServer::accounts() {
 ServerDatabase& LocalServer::database() {
     return *db_;
 }
+FriendStore& LocalServer::friends() {
+    return *friends_;
+}
 
 void LocalServer::addRoute(const QByteArray& method, const QString& path, Handler handler) {
     routes_.insert(routeKey(method, path), std::move(handler));
+}
+
+void LocalServer::addPrefixRoute(const QByteArray& method, const QString& prefix, Handler handler) {
+    prefixRoutes_.append({routeKey(method, prefix), std::move(handler)});
 }
 
 void LocalServer::registerRoutes() {
@@ -115,6 +126,7 @@ void LocalServer::registerRoutes() {
     registerConfigRoutes(*this);
     registerPushRoutes(*this);
     registerUploadRoutes(*this);
+    registerFriendRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }
@@ -125,6 +137,18 @@ ServerResponse LocalServer::route(const ServerRequest& request) {
         auto it = routes_.constFind(routeKey(request.method, request.path));
         if (it != routes_.constEnd()) {
             return it.value()(request);
+        }
+        const QString key = routeKey(request.method, request.path);
+        const Handler* below = nullptr;
+        qsizetype longest = 0;
+        for (const auto& [prefix, handler] : prefixRoutes_) {
+            if (key.startsWith(prefix) && key.size() > prefix.size() && prefix.size() > longest) {
+                below = &handler;
+                longest = prefix.size();
+            }
+        }
+        if (below) {
+            return (*below)(request);
         }
         // Speed-test targets: any path below "/speedtest/".
         if (request.method == "GET" && request.path.startsWith(QStringLiteral("/speedtest/"))) {

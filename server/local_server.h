@@ -13,6 +13,7 @@
 namespace qv::server {
 
 class AccountStore;
+class FriendStore;
 class HttpFront;
 class ServerControl;
 class ServerDatabase;
@@ -62,11 +63,15 @@ public:
     ServerControl& control();
     AccountStore& accounts();
     ServerDatabase& database();
+    FriendStore& friends();
     const ServerOptions& options() const { return options_; }
 
     using Handler = std::function<ServerResponse(const ServerRequest&)>;
     // Adds a route for an exact path; later subsystems add theirs.
     void addRoute(const QByteArray& method, const QString& path, Handler handler);
+    // Adds a route for every path below prefix (ids as path segments); an
+    // exact route of the same path wins.
+    void addPrefixRoute(const QByteArray& method, const QString& prefix, Handler handler);
 
     // The files received at "/api/upload", oldest first.
     const QList<StoredUpload>& uploads() const { return uploads_; }
@@ -83,9 +88,11 @@ private:
     quint16 port_ = 0;
     std::unique_ptr<ServerDatabase> db_;
     std::unique_ptr<AccountStore> accounts_;
+    std::unique_ptr<FriendStore> friends_;
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
     QHash<QString, Handler> routes_;  // "METHOD path"
+    QList<QPair<QString, Handler>> prefixRoutes_;  // "METHOD prefix"
     QList<StoredUpload> uploads_;
     QString realtimeOrigin_;
 };

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "friend_bridge.h"
 #include "local_server.h"
 #include "realtime_control.h"
 #include "realtime_server.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvane-server: real-time side: %s\n", qUtf8Printable(error));
         return 1;
     }
+    qv::server::connectFriendsToRealtime(server, realtime);
     if (options.enableControl) {
         qv::server::registerRealtimeControl(server, realtime);
     }

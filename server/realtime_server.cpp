@@ -257,6 +257,14 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
             return;
         }
     }
+    if (chatGuard_) {
+        if (std::optional<QVariantMap> refusal = chatGuard_(session->userId, conv)) {
+            refusal->insert("clientMessageId", clientId);
+            refusal->insert("conversationId", conv);
+            write(session, {{"type", "message_send_failed"}, {"data", *refusal}});
+            return;
+        }
+    }
     const qint64 seq = ++seqs_[conv];
     QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
                         {"conversationId", conv},

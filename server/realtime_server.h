@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 
 class QWebSocket;
@@ -74,6 +76,11 @@ public:
             refusals_.insert(type, error);
         }
     }
+    // Decides whether a chat message may be delivered: a refusal {code,
+    // message} is answered as "message_send_failed" and nothing is stored.
+    // Without a guard every message is delivered.
+    using ChatGuard = std::function<std::optional<QVariantMap>(qint64 senderId, const QString& conversationId)>;
+    void setChatGuard(ChatGuard guard) { chatGuard_ = std::move(guard); }
     // Stores a message as if the sender had sent it (no push, no ack).
     QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
                               const QString& clientMessageId = {});
@@ -160,6 +167,7 @@ private:
     bool rateLimited_ = false;
     QStringList ignoredTypes_;
     QHash<QString, QVariantMap> refusals_;
+    ChatGuard chatGuard_;
     int delayMs_ = 0;
 };
 

@@ -10,5 +10,6 @@ void registerConfigRoutes(LocalServer& server);
 void registerControlRoutes(LocalServer& server);
 void registerPushRoutes(LocalServer& server);
 void registerUploadRoutes(LocalServer& server);
+void registerFriendRoutes(LocalServer& server);
 
 }  // namespace qv::server

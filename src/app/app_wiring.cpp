@@ -9,11 +9,14 @@
 #include "core/sdk/chat_sdk.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
+#include "features/contacts/contacts_wiring.h"
+#include "features/contacts/friend_facade.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "core/base/spawn.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::app {
@@ -35,6 +38,7 @@ void wireApplication() {
     qv::wireSdk(&ws, &ImDatabase::instance());
     // After every filling of the hook records: it binds the push hook.
     wireAccount(&ws);
+    wireFriendService(ws);
 
     static bool wiredOnce = false;
     if (wiredOnce) {
@@ -57,6 +61,9 @@ void wireApplication() {
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
+    ui::HomeTabPages::registerPage(
+        1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ContactsTab.qml")));
+    ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
     // The home shell's "切换账号" and confirmed "退出登录".
     ui::HomeShellHooks::instance().logoutToLogin = [] {
         spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));

@@ -121,6 +121,8 @@ struct PushTokenHooks {
 };
 
 struct FriendEventHooks {
+    // The friend requests received and accepted (not the deletions).
+    StreamSubscribe<QVariantMap> friendEvents;
     std::function<void()> notifyConversationsChanged;
     std::function<void(QString)> sendJson;
 

@@ -139,6 +139,7 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     PushTokenHooks::slot() = std::move(push);
 
     FriendEventHooks friendEvents;
+    friendEvents.friendEvents = streamOf<QVariantMap>(ws, &WsClient::friendEvent);
     friendEvents.notifyConversationsChanged = [ws] { ws->notifyConversationsChanged(); };
     friendEvents.sendJson = [ws](QString text) { ws->send(text); };
     FriendEventHooks::slot() = std::move(friendEvents);

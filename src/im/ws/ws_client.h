@@ -65,6 +65,8 @@ struct SyncRequestOptions {
 struct WsSyncSeams {
     // The friend-list refresh run at once and every 300 s.
     std::function<QCoro::Task<void>()> refreshFriendList;
+    // Drops a friend the server reported deleted from the local cache.
+    std::function<QCoro::Task<void>(QString friendId, QString conversationId)> removeDeletedFriend;
     // POST of the VoIP push token clear; true on success.
     std::function<QCoro::Task<bool>()> clearVoipPushToken;
 };
@@ -346,6 +348,10 @@ private:
     QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
     QCoro::Task<bool> shouldSuppress(QString type, QVariantMap event);
     void handleServerError(const QVariantMap& event);
+    QCoro::Task<void> handleFriendDeleted(QVariantMap data);
+    // The friend list refreshed (when a refresh is wired), then the
+    // conversations-changed signal.
+    QCoro::Task<void> refreshFriendsThenNotify();
     QString signedInUserId() const;
     ImDatabase& db();
     RemovedConversationRegistry& registry();

@@ -292,19 +292,19 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
         }
     } else if (type == QLatin1String("friend_accepted_notification") ||
                type == QLatin1String("friend_accept_success")) {
-        notifyConversationsChanged();
+        spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
         Q_EMIT friendEvent(data);
         if (authenticated_) {
             requestConversationList();
         }
         friendRefreshTimer_ = Clock::instance().singleShot(1'500, [this] {
-            notifyConversationsChanged();
+            spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
             if (authenticated_) {
                 requestConversationList();
             }
         });
     } else if (type == QLatin1String("friend_deleted_notification")) {
-        notifyConversationsChanged();
+        spawn(handleFriendDeleted(data), QStringLiteral("friend deleted"));
     } else if (type == QLatin1String("friend_request_notification")) {
         if (event.contains("data")) {
             Q_EMIT friendEvent(data);

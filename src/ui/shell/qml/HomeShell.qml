@@ -24,7 +24,7 @@ Item {
     }
 
     Component { id: chatPage; TabPlaceholderPage { tabIndex: 0; title: "消息" } }
-    Component { id: contactsPage; TabPlaceholderPage { tabIndex: 1; title: "联系人" } }
+    Component { id: contactsPage; TabPageLoader { tabIndex: 1; title: "联系人" } }
     Component { id: discoverPage; TabPlaceholderPage { tabIndex: 2; title: "发现" } }
     Component { id: mePage; TabPlaceholderPage { tabIndex: 3; title: "我" } }
 

@@ -1,0 +1,157 @@
+#include "features/contacts/friend_api.h"
+
+#include "core/base/spawn.h"
+#include "core/net/api_client.h"
+#include "core/net/path_segment.h"
+
+namespace qv {
+namespace {
+
+QCoro::Task<ApiResultMap> refused(QString id) {
+    co_return unknownErrorResult(QStringLiteral("the id \"%1\" cannot be a path segment").arg(id));
+}
+
+}  // namespace
+
+FriendApi::FriendApi(ApiClient* api) : api_(api ? api : &ApiClient::instance()) {}
+
+QCoro::Task<ApiResultMap> FriendApi::getFriendList() const {
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap([api] { return api->httpClient().get(QStringLiteral("/api/friend/list")); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::getPendingRequests() const {
+    ApiClient* api = api_;
+    auto reply =
+        api->requestAsResultMap([api] { return api->httpClient().get(QStringLiteral("/api/friend/requests")); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::getAllRequests() const {
+    ApiClient* api = api_;
+    auto reply =
+        api->requestAsResultMap([api] { return api->httpClient().get(QStringLiteral("/api/friend/requests/all")); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::searchUsers(QString keyword) const {
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap([api, keyword] {
+        return api->httpClient().get(QStringLiteral("/api/user/search"), {{QStringLiteral("keyword"), keyword}});
+    });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::getUser(QString userId) const {
+    const std::optional<QString> path = pathWithId(QStringLiteral("/api/user/"), userId);
+    if (!path) {
+        auto no = refused(userId);
+        co_return co_await std::move(no);
+    }
+    ApiClient* api = api_;
+    const QString p = *path;
+    auto reply = api->requestAsResultMap([api, p] { return api->httpClient().get(p); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::sendFriendRequest(QString toUserId, QString message,
+                                                       std::optional<QString> fromGroupId,
+                                                       std::optional<QString> sourceCardMessageId) const {
+    QVariantMap body{{QStringLiteral("toUserId"), toUserId}, {QStringLiteral("message"), message}};
+    if (fromGroupId) {
+        body.insert(QStringLiteral("fromGroupId"), *fromGroupId);
+    }
+    if (sourceCardMessageId) {
+        body.insert(QStringLiteral("sourceCardMessageId"), *sourceCardMessageId);
+    }
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap(
+        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/request"), HttpBody::json(body)); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::acceptRequest(QString requestId) const {
+    const QVariantMap body{{QStringLiteral("requestId"), requestId}};
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap(
+        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/accept"), HttpBody::json(body)); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::rejectRequest(QString requestId, bool permanent) const {
+    const QVariantMap body{{QStringLiteral("requestId"), requestId}, {QStringLiteral("permanent"), permanent}};
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap(
+        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/reject"), HttpBody::json(body)); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::checkFriend(QString userId) const {
+    const std::optional<QString> path = pathWithId(QStringLiteral("/api/friend/check/"), userId);
+    if (!path) {
+        auto no = refused(userId);
+        co_return co_await std::move(no);
+    }
+    ApiClient* api = api_;
+    const QString p = *path;
+    auto reply = api->requestAsResultMap([api, p] { return api->httpClient().get(p); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::deleteFriend(QString friendId) const {
+    const std::optional<QString> path = pathWithId(QStringLiteral("/api/friend/"), friendId);
+    if (!path) {
+        auto no = refused(friendId);
+        co_return co_await std::move(no);
+    }
+    ApiClient* api = api_;
+    const QString p = *path;
+    auto reply = api->requestAsResultMap([api, p] { return api->httpClient().del(p); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::blockFriend(QString friendId) const {
+    const QVariantMap body{{QStringLiteral("friendId"), friendId}};
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap(
+        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/block"), HttpBody::json(body)); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::unblockFriend(QString friendId) const {
+    const QVariantMap body{{QStringLiteral("friendId"), friendId}};
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap(
+        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/unblock"), HttpBody::json(body)); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::setRemark(QString friendId, QString remark) const {
+    const QVariantMap body{{QStringLiteral("friendId"), friendId}, {QStringLiteral("remark"), remark}};
+    ApiClient* api = api_;
+    auto reply = api->requestAsResultMap(
+        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/remark"), HttpBody::json(body)); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<qint64> FriendApi::currentAccountGeneration() const {
+    ApiClient* api = api_;  // the FriendApi may be gone after the wait
+    auto reload = api->reloadToken();
+    co_await std::move(reload);
+    co_return api->tokenGeneration();
+}
+
+QCoro::Task<bool> FriendApi::isAccountGenerationCurrent(std::optional<qint64> generation) const {
+    if (!generation) {
+        co_return true;
+    }
+    ApiClient* api = api_;
+    auto reload = api->reloadToken();
+    co_await std::move(reload);
+    co_return api->tokenGeneration() == *generation;
+}
+
+bool FriendApi::hasToken() const { return api_->token() && !api_->token()->isEmpty(); }
+
+}  // namespace qv

@@ -1,0 +1,288 @@
+#include "features/contacts/friend_service.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "core/sdk/payload_readers.h"
+
+namespace qv {
+namespace {
+
+bool exactlyTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+QVariantMap notSignedInAnswer() {
+    return {{QStringLiteral("success"), false},
+            {QStringLiteral("code"), QStringLiteral("NOT_SIGNED_IN")},
+            {QStringLiteral("message"), QStringLiteral("未登录")}};
+}
+
+QCoro::Task<void> nothing() { co_return; }
+
+}  // namespace
+
+QVariantMap FriendService::accountSwitchAnswer() {
+    return {{QStringLiteral("success"), false},
+            {QStringLiteral("code"), QStringLiteral("ACCOUNT_SESSION_CHANGED")},
+            {QStringLiteral("message"), QStringLiteral("账号已切换，已丢弃旧账号响应")}};
+}
+
+FriendService FriendService::create(ApiClient* api) {
+    return FriendService(FriendApi(api), FriendStoreHooks::slot(), FriendEventHooks::slot());
+}
+
+FriendService::FriendService(FriendApi api, std::optional<FriendStoreHooks> store,
+                             std::optional<FriendEventHooks> events)
+    : api_(api), store_(std::move(store)), events_(std::move(events)) {}
+
+// Each coroutine below works on a copy of the record: callers may let the
+// record go while the coroutine still waits.
+
+QCoro::Task<ApiResultMap> FriendService::fetchAndCacheFriends() const {
+    const FriendService self = *this;
+    auto generationTask = self.api_.currentAccountGeneration();
+    const qint64 generation = co_await std::move(generationTask);
+    if (!self.api_.hasToken()) {
+        // Signed out (a refresh that outlived its session): nothing to ask.
+        co_return notSignedInAnswer();
+    }
+    auto replyTask = self.api_.getFriendList();
+    const ApiResultMap reply = co_await std::move(replyTask);
+    auto afterReply = self.api_.isAccountGenerationCurrent(generation);
+    const bool currentAfterReply = co_await std::move(afterReply);
+    if (!currentAfterReply) {
+        co_return accountSwitchAnswer();
+    }
+    const QVariant data = reply.value(QStringLiteral("data"));
+    if (exactlyTrue(reply.value(QStringLiteral("success"))) && data.typeId() == QMetaType::QVariantList &&
+        self.store_ && self.store_->replaceFriends) {
+        const FriendApi api = self.api_;
+        GroupFriendDao::StillCurrentCheck stillCurrent = [api, generation] {
+            return api.isAccountGenerationCurrent(generation);
+        };
+        auto write = self.store_->replaceFriends(data.toList(), stillCurrent);
+        const bool written = co_await std::move(write);
+        if (!written) {
+            co_return accountSwitchAnswer();
+        }
+        auto afterWrite = self.api_.isAccountGenerationCurrent(generation);
+        const bool currentAfterWrite = co_await std::move(afterWrite);
+        if (!currentAfterWrite) {
+            co_return accountSwitchAnswer();
+        }
+        self.localFriendChanges();
+    }
+    co_return reply;
+}
+
+QCoro::Task<bool> FriendService::runRefresh() const {
+    const FriendService self = *this;
+    auto fetch = self.fetchAndCacheFriends();
+    const ApiResultMap reply = co_await std::move(fetch);
+    const QVariant applied = reply.value(QStringLiteral("localCacheApplied"));
+    co_return exactlyTrue(reply.value(QStringLiteral("success"))) &&
+        !(applied.typeId() == QMetaType::Bool && !applied.toBool());
+}
+
+QCoro::Task<QVariantList> FriendService::loadFriends() const {
+    const FriendService self = *this;
+    auto refreshTask = self.refresh();
+    co_await std::move(refreshTask);
+    auto localTask = self.localFriends();
+    QVariantList local = co_await std::move(localTask);
+    if (!local.isEmpty()) {
+        co_return local;
+    }
+    auto fallback = self.localFriendsOrServer();
+    co_return co_await std::move(fallback);
+}
+
+QCoro::Task<QVariantList> FriendService::localFriendsOrServer() const {
+    const FriendService self = *this;
+    auto localTask = self.localFriends();
+    QVariantList local = co_await std::move(localTask);
+    if (!local.isEmpty()) {
+        co_return local;
+    }
+    auto server = self.serverFriendList();
+    co_return co_await std::move(server);
+}
+
+QCoro::Task<void> FriendService::removeFriendLocally(QString userId, std::optional<QString> conversationId,
+                                                     bool notify) const {
+    // The conversation id is not needed: only the friend row goes.
+    Q_UNUSED(conversationId);
+    const FriendService self = *this;
+    auto remove = self.removeLocalFriends({userId});
+    co_await std::move(remove);
+    self.localFriendChanges();
+    if (notify) {
+        self.notifyConversationsChanged();
+    }
+}
+
+QCoro::Task<QVariantList> FriendService::localFriends() const {
+    if (!store_ || !store_->getFriends) {
+        co_return QVariantList();
+    }
+    auto read = store_->getFriends();
+    co_return co_await std::move(read);
+}
+
+void FriendService::localFriendChanges() const {
+    if (store_ && store_->onFriendsCached) {
+        store_->onFriendsCached();
+    }
+}
+
+QCoro::Task<void> FriendService::removeLocalFriends(QStringList userIds) const {
+    if (!store_ || !store_->deleteFriends) {
+        return nothing();
+    }
+    return store_->deleteFriends(std::move(userIds));
+}
+
+QCoro::Task<std::optional<QVariantMap>> FriendService::findPeerConversation(QString peerUserId) const {
+    if (!store_ || !store_->getConversationByPeer) {
+        co_return std::nullopt;
+    }
+    auto read = store_->getConversationByPeer(peerUserId);
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<void> FriendService::deleteConversationMessages(QString conversationId) const {
+    if (!store_ || !store_->deleteConversationMessages) {
+        return nothing();
+    }
+    return store_->deleteConversationMessages(std::move(conversationId));
+}
+
+QCoro::Task<void> FriendService::deleteConversation(QString conversationId) const {
+    if (!store_ || !store_->deleteConversation) {
+        return nothing();
+    }
+    return store_->deleteConversation(std::move(conversationId));
+}
+
+void FriendService::notifyConversationsChanged() const {
+    if (events_ && events_->notifyConversationsChanged) {
+        events_->notifyConversationsChanged();
+    }
+}
+
+void FriendService::sendCommand(QString json) const {
+    if (events_ && events_->sendJson) {
+        events_->sendJson(json);
+    }
+}
+
+QVariantList FriendService::requireList(const QVariantMap& reply, const QString& failureText) {
+    if (!exactlyTrue(reply.value(QStringLiteral("success")))) {
+        const QVariant message = reply.value(QStringLiteral("message"));
+        const QString text = isNullValue(message) ? failureText : toStringOrEmpty(message);
+        throw FriendError(QStringLiteral("Exception: ") + text);
+    }
+    QVariantList out;
+    const QVariant data = reply.value(QStringLiteral("data"));
+    if (data.typeId() != QMetaType::QVariantList) {
+        return out;
+    }
+    for (const QVariant& item : data.toList()) {
+        if (item.typeId() == QMetaType::QVariantMap) {
+            out.append(item);
+        }
+    }
+    return out;
+}
+
+QCoro::Task<QVariantList> FriendService::pendingRequestList() const {
+    auto reply = api_.getPendingRequests();
+    const ApiResultMap answer = co_await std::move(reply);
+    co_return requireList(answer, QStringLiteral("获取好友请求失败"));
+}
+
+QCoro::Task<QVariantList> FriendService::requestHistoryList() const {
+    auto reply = api_.getAllRequests();
+    const ApiResultMap answer = co_await std::move(reply);
+    co_return requireList(answer, QStringLiteral("获取好友请求记录失败"));
+}
+
+QCoro::Task<QVariantList> FriendService::serverFriendList() const {
+    const FriendService self = *this;
+    auto reply = self.fetchAndCacheFriends();
+    const ApiResultMap answer = co_await std::move(reply);
+    co_return requireList(answer, QStringLiteral("好友列表获取失败"));
+}
+
+QCoro::Task<ActionResult> FriendService::acceptFriendRequest(QString requestId) const {
+    const FriendService self = *this;
+    auto reply = self.acceptRequest(requestId);
+    const ActionResult result = ActionResult::fromReply(co_await std::move(reply));
+    if (result.success) {
+        auto refreshTask = self.refresh();
+        co_await std::move(refreshTask);
+        self.notifyConversationsChanged();
+        self.requestConversationList();
+    }
+    co_return result;
+}
+
+QCoro::Task<ActionResult> FriendService::rejectFriendRequest(QString requestId, bool permanent) const {
+    const FriendService self = *this;
+    auto reply = self.rejectRequest(requestId, permanent);
+    const ActionResult result = ActionResult::fromReply(co_await std::move(reply));
+    if (result.success) {
+        self.notifyConversationsChanged();
+    }
+    co_return result;
+}
+
+QCoro::Task<FriendCheckResult> FriendService::checkFriendship(QString userId) const {
+    auto reply = api_.checkFriend(std::move(userId));
+    co_return FriendCheckResult::fromResponse(co_await std::move(reply));
+}
+
+void FriendService::requestConversationList() const {
+    const QJsonObject command{{QStringLiteral("type"), QStringLiteral("v3_conversation_list")},
+                              {QStringLiteral("limit"), 20}};
+    sendCommand(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<std::optional<QVariantMap>> FriendService::getUserProfile(QString userId) const {
+    auto reply = api_.getUser(std::move(userId));
+    const ApiResultMap answer = co_await std::move(reply);
+    if (!exactlyTrue(answer.value(QStringLiteral("success")))) {
+        const QVariant message = answer.value(QStringLiteral("message"));
+        throw FriendError(isNullValue(message) ? QStringLiteral("用户资料获取失败") : toStringOrEmpty(message));
+    }
+    const QVariant data = answer.value(QStringLiteral("data"));
+    if (data.typeId() != QMetaType::QVariantMap) {
+        co_return std::nullopt;
+    }
+    co_return data.toMap();
+}
+
+QCoro::Task<bool> refreshFriendList() {
+    const FriendService service = FriendService::create();
+    auto run = service.refresh();
+    co_return co_await std::move(run);
+}
+
+QCoro::Task<QVariantList> loadLocalFriends() {
+    const FriendService service = FriendService::create();
+    auto read = service.localFriends();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<QVariantList> loadFriendList() {
+    const FriendService service = FriendService::create();
+    auto load = service.loadFriends();
+    co_return co_await std::move(load);
+}
+
+QCoro::Task<void> removeDeletedFriendLocally(QString friendId, QString conversationId) {
+    const FriendService service = FriendService::create();
+    auto remove = service.removeFriendLocally(friendId, conversationId, false);
+    co_await std::move(remove);
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+
+#include "features/contacts/contacts_tab_state.h"
+#include "features/contacts/friend_requests_page_state.h"
+#include "features/contacts/report_api.h"
+
+// The contacts states are Gui-free (they are tested without a window);
+// these declarations make them QML types of this module.
+namespace qv::ui {
+
+struct ContactsTabStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ContactsTabState)
+    QML_NAMED_ELEMENT(ContactsTabState)
+};
+
+struct FriendRequestsPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::FriendRequestsPageState)
+    QML_NAMED_ELEMENT(FriendRequestsPageState)
+};
+
+struct ReportDialogStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ReportDialogState)
+    QML_NAMED_ELEMENT(ReportDialogState)
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,43 @@
+import QtQuick
+import Quorvane.Contacts
+
+// The strip of section labels at the list's right edge: a tap or a drag
+// selects a section, the end of either clears the bubble later.
+Item {
+    id: bar
+    objectName: "contactIndexBar"
+    property ContactsTabState tabState
+    readonly property var labels: tabState ? tabState.indexLabels() : []
+
+    width: 16
+    height: column.height + 8
+
+    Column {
+        id: column
+        y: 4
+        Repeater {
+            model: bar.labels
+            Text {
+                required property string modelData
+                width: 16; height: 18
+                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                text: modelData
+                font.pixelSize: 11; font.weight: Font.Medium
+                color: bar.tabState && bar.tabState.activeIndexKey === bar.tabState.keyOfLabel(modelData)
+                       ? "#1A6DFF" : "#8A8F99"
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: column
+        function pick(y) {
+            const key = bar.tabState.keyAt(y, column.height)
+            if (key !== "")
+                bar.tabState.scrollToIndexLetter(key)
+        }
+        onPressed: function(mouse) { pick(mouse.y) }
+        onPositionChanged: function(mouse) { pick(mouse.y) }
+        onReleased: bar.tabState.clearIndexLetterLater()
+        onCanceled: bar.tabState.clearIndexLetterLater()
+    }
+}

@@ -1,0 +1,45 @@
+import QtQuick
+import Quorvane.Shell
+
+// One entry above the contact list: a coloured round icon, the label, an
+// optional badge and a chevron; the whole tile is the tap target.
+Rectangle {
+    id: tile
+    property string label
+    property string icon
+    property color iconColor
+    property string badge
+    signal tapped()
+
+    height: 56
+    color: tapArea.pressed ? AppTheme.inputFill : "transparent"
+
+    Rectangle {
+        id: circle
+        anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+        width: 36; height: 36; radius: 18
+        color: tile.iconColor
+        ShellIcon { anchors.centerIn: parent; name: tile.icon; color: "white"; size: 20 }
+    }
+    Text {
+        anchors { left: circle.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+        text: tile.label
+        font.pixelSize: 16
+        color: AppTheme.titleText
+    }
+    Rectangle {
+        objectName: tile.objectName + "Badge"
+        visible: tile.badge !== ""
+        anchors { right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+        height: 18; radius: 9
+        width: Math.max(18, badgeText.implicitWidth + 10)
+        color: "#FA5151"
+        Text { id: badgeText; anchors.centerIn: parent; text: tile.badge; color: "white"; font.pixelSize: 11 }
+    }
+    Text {
+        id: chevron
+        anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+    }
+    MouseArea { id: tapArea; anchors.fill: parent; onClicked: tile.tapped() }
+}

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Contacts
+
+// The contacts tab: the title bar, the search field, the three entries,
+// the friends in sections by index letter with the index bar and the
+// letter bubble, or the search results while a search is applied.
+Rectangle {
+    id: tab
+    objectName: "contactsTab"
+    color: AppTheme.pageBackground
+
+    readonly property alias tabState: tabState
+    // The search text, shared by the field above the list and the one above
+    // the results (both edit the same search).
+    property string searchText
+
+    ContactsTabState {
+        id: tabState
+        headerBlockHeight: list.headerItem ? list.headerItem.height : 0
+        onScrollRequested: function(offset) {
+            scrollAnimation.to = Math.max(0, Math.min(offset, Math.max(0, list.contentHeight - list.height)))
+            scrollAnimation.restart()
+        }
+    }
+
+    Component { id: requestsPage; FriendRequestsPage { embedded: true } }
+
+    Item {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+        Text {
+            id: title
+            objectName: "contactsTitle"
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            text: "通讯录"
+            font.pixelSize: 20; font.weight: Font.DemiBold
+            color: AppTheme.titleText
+        }
+        Rectangle {
+            anchors { left: title.left; top: title.bottom; topMargin: 2 }
+            width: 20; height: 3; radius: 1.5
+            color: AppTheme.accent
+        }
+        ShellIcon {
+            objectName: "addFriendButton"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            name: "person"; size: 22; color: AppTheme.titleText
+        }
+    }
+
+    Rectangle {
+        id: panel
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        radius: 12
+        color: AppTheme.card
+
+        TextField {
+            id: search
+            objectName: "contactsSearchField"
+            visible: tabState.showingResults
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
+            placeholderText: "搜索"
+            text: tab.searchText
+            onTextEdited: { tab.searchText = text; tabState.onSearchChanged(text) }
+        }
+
+        ListView {
+            id: list
+            objectName: "contactsList"
+            anchors.fill: parent
+            clip: true
+            visible: !tabState.showingResults
+            model: tabState.loading ? [] : tabState.sections
+            NumberAnimation on contentY {
+                id: scrollAnimation
+                running: false
+                duration: 300
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+            }
+            header: Column {
+                width: list.width
+                TextField {
+                    id: listSearch
+                    objectName: "contactsMainSearchField"
+                    x: 12; width: parent.width - 24
+                    topPadding: 8; bottomPadding: 8
+                    placeholderText: "搜索"
+                    text: tab.searchText
+                    onTextEdited: { tab.searchText = text; tabState.onSearchChanged(text) }
+                }
+                Item { width: 1; height: 8 }
+                ContactsEntryTile {
+                    objectName: "newFriendsEntry"
+                    width: parent.width
+                    label: "新的朋友"; icon: "person"; iconColor: "#1A6DFF"
+                    badge: tabState.badgeText
+                    onTapped: {
+                        tabState.selectedContactId = ""
+                        DetailPane.openDetailPage(tab, requestsPage)
+                        tabState.reloadPendingRequestCount()
+                    }
+                }
+                ContactsEntryTile {
+                    objectName: "groupsEntry"
+                    width: parent.width
+                    label: "群聊"; icon: "persons"; iconColor: "#FF9F1C"
+                }
+                ContactsEntryTile {
+                    objectName: "channelsEntry"
+                    width: parent.width
+                    label: "频道"; icon: "bubbles"; iconColor: "#2BB673"
+                }
+                Text {
+                    objectName: "starredLabel"
+                    leftPadding: 16; topPadding: 8; bottomPadding: 4
+                    text: "星标好友"; font.pixelSize: 12; color: "#8A8F99"
+                }
+                BusyIndicator {
+                    objectName: "contactsLoading"
+                    visible: tabState.loading
+                    running: visible
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 24; height: 24
+                }
+            }
+            footer: Item { width: 1; height: 80 }
+            delegate: Column {
+                id: section
+                required property var modelData
+                width: list.width
+                Rectangle {
+                    objectName: "sectionHeader_" + section.modelData.key
+                    width: parent.width; height: 28
+                    color: AppTheme.pageBackground
+                    Text {
+                        anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                        text: section.modelData.key
+                        font.pixelSize: 13; font.weight: Font.DemiBold; color: "#8A8F99"
+                    }
+                }
+                Repeater {
+                    model: section.modelData.entries
+                    ContactRowDelegate {
+                        required property var modelData
+                        required property int index
+                        width: section.width
+                        entry: modelData
+                        last: index === section.modelData.entries.length - 1
+                        selected: tabState.selectedContactId !== "" && tabState.selectedContactId === modelData.id
+                        onTapped: tabState.selectedContactId = modelData.id
+                        onMenuRequested: { reportDialog.targetId = modelData.id; reportDialog.open() }
+                    }
+                }
+            }
+        }
+
+        ContactIndexBar {
+            visible: !tabState.loading && !tabState.showingResults
+            anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
+            tabState: tabState
+        }
+
+        ListView {
+            id: results
+            objectName: "contactSearchResults"
+            visible: tabState.showingResults
+            anchors { left: parent.left; right: parent.right; top: search.bottom; bottom: parent.bottom; topMargin: 8 }
+            clip: true
+            model: tabState.searchResults
+            delegate: ContactRowDelegate {
+                required property var modelData
+                width: results.width
+                entry: modelData
+            }
+            Column {
+                anchors.centerIn: parent
+                visible: results.count === 0
+                spacing: 8
+                ShellIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
+                Text { objectName: "noContactsFound"; text: "未找到联系人"; color: "#8A8F99"; font.pixelSize: 14 }
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "letterBubble"
+        visible: tabState.overlayLetter !== ""
+        anchors.centerIn: parent
+        width: 56; height: 56; radius: 8
+        color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.9)
+        scale: visible ? 1 : 0.5
+        Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutBack } }
+        Text {
+            anchors.centerIn: parent
+            text: tabState.overlayLetter === "#" ? "★" : tabState.overlayLetter
+            color: "white"; font.pixelSize: 24; font.bold: true
+        }
+    }
+
+    ReportDialog { id: reportDialog }
+}

@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Contacts
+
+// "新的朋友": the requests waiting for an answer and every request record.
+// Rows only react through their two buttons.
+Rectangle {
+    id: page
+    objectName: "friendRequestsPage"
+    property bool embedded: false
+    color: AppTheme.pageBackground
+
+    FriendRequestsPageState {
+        id: pageState
+        onToastRequested: function(message, type) {
+            AppToast.show(message, type === "error" ? AppToast.Error : type === "success" ? AppToast.Success : AppToast.Info)
+        }
+    }
+
+    Text {
+        id: title
+        anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 14 }
+        text: "新的朋友"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
+    }
+
+    TabBar {
+        id: tabs
+        objectName: "friendRequestsTabs"
+        anchors { left: parent.left; right: parent.right; top: title.bottom; topMargin: 10 }
+        TabButton { text: pageState.pendingRows.length > 0 ? "待处理 (" + pageState.pendingRows.length + ")" : "待处理" }
+        TabButton { text: "全部记录" }
+    }
+
+    Component {
+        id: rowDelegate
+        Rectangle {
+            required property var modelData
+            width: ListView.view.width; height: 68
+            color: AppTheme.card
+            AvatarView {
+                id: avatar
+                anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                size: 44; name: modelData.name; avatarUrl: modelData.avatar
+            }
+            Column {
+                anchors { left: avatar.right; leftMargin: 12; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                Text { text: modelData.name; textFormat: Text.PlainText; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; width: parent.width; color: AppTheme.titleText }
+                Text { visible: text !== ""; text: modelData.subtitle; textFormat: Text.PlainText; color: "#8A8F99"; elide: Text.ElideRight; width: parent.width; font.pixelSize: 13 }
+            }
+            Row {
+                id: actions
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                readonly property bool buttons: modelData.statusKind === "buttons"
+                Button { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
+                Button { visible: actions.buttons; text: "接受"; highlighted: true; onClicked: pageState.accept(modelData.id) }
+                Text {
+                    visible: !actions.buttons
+                    readonly property var parts: modelData.statusKind.split(":")
+                    text: parts.length > 1 ? parts[1] : ""
+                    color: parts[0] === "green" ? "#2BB673" : parts[0] === "orange" ? "#FF9F1C" : parts[0] === "red" ? "#FA5151" : "#8A8F99"
+                }
+            }
+        }
+    }
+
+    StackLayoutLike {
+        anchors { left: parent.left; right: parent.right; top: tabs.bottom; bottom: parent.bottom }
+    }
+
+    component StackLayoutLike: Item {
+        ListView {
+            objectName: "pendingRequestsList"
+            anchors.fill: parent
+            visible: tabs.currentIndex === 0 && !pageState.pendingLoading
+            model: pageState.pendingRows
+            delegate: rowDelegate
+            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: "#8A8F99" }
+        }
+        ListView {
+            objectName: "requestHistoryList"
+            anchors.fill: parent
+            visible: tabs.currentIndex === 1 && !pageState.historyLoading
+            model: pageState.historyRows
+            delegate: rowDelegate
+            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: "#8A8F99" }
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            running: visible
+            visible: tabs.currentIndex === 0 ? pageState.pendingLoading : pageState.historyLoading
+        }
+    }
+
+    Dialog {
+        id: rejectChoice
+        property string requestId
+        function openFor(id) { requestId = id; open() }
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: "拒绝好友请求"
+        Column {
+            spacing: 12
+            Text { text: "请选择拒绝方式" }
+            Row {
+                spacing: 8
+                Button { text: "取消"; onClicked: rejectChoice.close() }
+                Button { text: "单次拒绝"; onClicked: { rejectChoice.close(); pageState.reject(rejectChoice.requestId, false) } }
+                Button { text: "永久拒绝"; onClicked: { rejectChoice.close(); permanentConfirm.openFor(rejectChoice.requestId) } }
+            }
+        }
+    }
+
+    Dialog {
+        id: permanentConfirm
+        property string requestId
+        function openFor(id) { requestId = id; open() }
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: "确认永久拒绝"
+        Column {
+            spacing: 12
+            Text { text: "永久拒绝后对方将无法再向你发送好友请求，确定？" }
+            Row {
+                spacing: 8
+                Button { text: "取消"; onClicked: permanentConfirm.close() }
+                Button { text: "确定"; onClicked: { permanentConfirm.close(); pageState.reject(permanentConfirm.requestId, true) } }
+            }
+        }
+    }
+}

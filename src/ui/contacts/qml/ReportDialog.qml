@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Contacts
+
+// The report sheet: six reasons, an optional note of up to 200
+// characters, and the submit button; the answer is told as it is.
+Popup {
+    id: sheet
+    objectName: "reportDialog"
+    property alias targetId: dialogState.targetId
+    property alias targetType: dialogState.targetType
+    modal: true
+    width: parent ? Math.min(parent.width, 480) : 400
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+
+    ReportDialogState {
+        id: dialogState
+        onToastRequested: function(message, type) { AppToast.show(message, type === "error" ? AppToast.Error : AppToast.Info) }
+        onCloseRequested: function(submitted) {
+            sheet.close()
+            if (submitted)
+                submittedDialog.open()
+        }
+    }
+
+    background: Rectangle { color: "white"; radius: 12 }
+
+    Column {
+        width: parent.width
+        spacing: 4
+        Text { text: "举报"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#FA5151" }
+        Repeater {
+            model: dialogState.reasons
+            Rectangle {
+                required property string modelData
+                width: parent.width; height: 44
+                color: dialogState.selectedReason === modelData ? "#F2F3F5" : "transparent"
+                Text {
+                    anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                    text: parent.modelData
+                }
+                Text {
+                    visible: dialogState.selectedReason === parent.modelData
+                    anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                    text: "✓"; color: "#1A6DFF"
+                }
+                MouseArea { anchors.fill: parent; onClicked: { note.focus = false; dialogState.selectReason(parent.modelData) } }
+            }
+        }
+        TextArea {
+            id: note
+            objectName: "reportNote"
+            width: parent.width
+            placeholderText: "补充说明（选填）"
+            onTextChanged: if (length > 200) remove(200, length)
+        }
+        Button {
+            objectName: "reportSubmit"
+            width: parent.width
+            enabled: !dialogState.submitting
+            text: dialogState.submitting ? "" : "提交举报"
+            onClicked: dialogState.submit(note.text)
+            BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: dialogState.submitting; visible: running }
+        }
+    }
+
+    Dialog {
+        id: submittedDialog
+        anchors.centerIn: parent
+        modal: true
+        title: "举报已提交"
+        Column {
+            spacing: 12
+            Text { width: 280; wrapMode: Text.WordWrap; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
+            Button { text: "知道了"; onClicked: submittedDialog.close() }
+        }
+    }
+}

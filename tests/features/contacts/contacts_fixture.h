@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QUrl>
+
+#include "core/net/api_client.h"
+#include "features/contacts/contacts_wiring.h"
+#include "features/contacts/friend_service.h"
+#include "friend_bridge.h"
+#include "friend_store.h"
+#include "im/api/hook_records.h"
+#include "im/api/wire_sdk.h"
+#include "im/ws/ws_test_support.h"
+
+namespace qv::test {
+
+// The local server (REST and real time, joined by the friend bridge), the
+// process's REST client pointed at it, and one signed-in user with a real
+// store file whose hook records are bound to it.
+class ContactsFixture : public WsFixture {
+protected:
+    void SetUp() override {
+        WsFixture::SetUp();
+        server::connectFriendsToRealtime(server->server(), *realtime);
+        ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
+        ApiClient::instance().clearToken();
+        QObject::connect(&ApiClient::instance().http(), &HttpClient::transferStarted, &urlLog,
+                         [this](const QUrl& url) { urls.append(url.toString(QUrl::FullyEncoded)); });
+        me = makeAccount(QStringLiteral("me"));
+    }
+
+    void TearDown() override {
+        QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
+        ApiClient::instance().clearToken();
+        clearHookRecordsForTests();
+        WsFixture::TearDown();
+    }
+
+    // Signs me in: token stored, store file open, hooks bound, the friend
+    // service wired into the real-time client.
+    WsClient& signInMe(bool connect = false) {
+        WsClient& client = signIn(me, connect);
+        wireSdk(&client, databases.back().get());
+        wireFriendService(client);
+        return client;
+    }
+    ImDatabase& db() { return *databases.back(); }
+
+    server::FriendStore& friends() { return server->server().friends(); }
+    void befriend(const WsAccount& a, const WsAccount& b) { friends().befriend(a.userId, b.userId); }
+    QString id(const WsAccount& a) const { return QString::number(a.userId); }
+
+    int requestsTo(const QString& apiPath) {
+        return static_cast<int>(server->control().receivedFor(server::LocalServer::kApiBasePath + apiPath).size());
+    }
+    QJsonObject lastBody(const QString& apiPath) {
+        const auto received = server->control().receivedFor(server::LocalServer::kApiBasePath + apiPath);
+        return received.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(received.last().body).object();
+    }
+    QStringList localFriendIds() {
+        QStringList ids;
+        for (const QVariant& f : runTask(db().groupFriends().getFriends())) {
+            ids.append(f.toMap().value("userId").toString());
+        }
+        ids.sort();
+        return ids;
+    }
+    void fault(const QString& apiPath, int status, int times = -1) {
+        server::FaultRule rule;
+        rule.pathPrefix = server::LocalServer::kApiBasePath + apiPath;
+        rule.refuseStatus = status;
+        rule.refuseMessage = QStringLiteral("服务器内部错误");
+        rule.refuseCode = QStringLiteral("INTERNAL");
+        rule.times = times;
+        server->control().addFault(rule);
+    }
+
+    WsAccount me;
+    QObject urlLog;
+    QStringList urls;
+};
+
+}  // namespace qv::test

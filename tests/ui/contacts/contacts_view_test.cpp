@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "account_store.h"
+#include "core/base/clock.h"
+#include "core/net/api_client.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/instance_scope.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "friend_store.h"
+#include "im/api/hook_records.h"
+#include "im/api/wire_sdk.h"
+#include "im/ws/ws_client.h"
+#include "server/support/server_fixture.h"
+#include "support/test_support.h"
+
+namespace qv {
+namespace {
+
+const char* kHost = R"(
+import QtQuick
+import Quorvane.Contacts
+Window {
+    visible: true; width: 420; height: 760; color: "white"
+    ContactsTab { anchors.fill: parent }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from || !from->isVisible()) {
+        return nullptr;
+    }
+    if (from->objectName() == name) {
+        return from;
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+class ContactsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scoped = std::make_unique<ScopedClock>(&clock);
+        ChatSdk::initialize(SdkConfiguration{});
+        PreferencesBackend::instance().resetForTests();
+        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
+        auto options = test::ServerFixture::defaultOptions();
+        options.passwordIterations = 1;
+        options.seedDemoAccounts = false;
+        server = std::make_unique<test::ServerFixture>(options);
+        auto& accounts = server->server().accounts();
+        server::UserRecord me;
+        accounts.createUser("me", "pw-123456", "我", {}, 0, {}, &me);
+        const QStringList names{"Alice", "陈晨", "黄蓉", "李雷", "刘洋", "王五", "张三", "zoe", "123abc"};
+        for (int i = 0; i < names.size(); ++i) {
+            server::UserRecord u;
+            accounts.createUser(QStringLiteral("u%1").arg(i), "pw-123456", names[i], {}, 0, {}, &u);
+            server->server().friends().befriend(me.id, u.id);
+        }
+        for (const char* name : {"p1", "p2", "p3"}) {
+            server::UserRecord u;
+            accounts.createUser(name, "pw-123456", name, {}, 0, {}, &u);
+            server->server().friends().sendRequest(u.id, me.id, "hi", {}, {}, nullptr);
+        }
+        const QString token = accounts.createSession(me.id, {"d", "d", "linux", "1"});
+        PreferencesStore::backend().setString("userId", QString::number(me.id));
+        SecureStorage::instance().writeToken(token);
+        ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
+        test::runTask(db.switchUser(QString::number(me.id)));
+        ws = std::make_unique<WsClient>(&db);
+        wireSdk(ws.get(), &db);
+
+        engine.loadData(kHost);
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    void TearDown() override {
+        engine.clearComponentCache();
+        for (QObject* root : engine.rootObjects()) {
+            delete root;
+        }
+        ws.reset();
+        ApiClient::instance().clearToken();
+        clearHookRecordsForTests();
+        server.reset();
+        ChatSdk::resetForTests();
+        PreferencesBackend::instance().resetForTests();
+        InstanceScope::instance().release();
+        scoped.reset();
+    }
+    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
+    bool waitFor(const QString& name) {
+        return test::waitUntil([&] { return item(name) != nullptr; }, 5000);
+    }
+
+    test::TempHome home;
+    ManualClock clock;
+    std::unique_ptr<ScopedClock> scoped;
+    std::unique_ptr<test::ServerFixture> server;
+    ImDatabase db;
+    std::unique_ptr<WsClient> ws;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(ContactsViewTest, TheTabShowsSectionsTheBadgeAndSearchResults) {
+    ASSERT_TRUE(waitFor(QStringLiteral("sectionHeader_A")));
+    // Sections below the fold are built only when they scroll in.
+    for (const char* key : {"C", "H"}) {
+        EXPECT_NE(item(QStringLiteral("sectionHeader_") + key), nullptr) << key;
+    }
+    EXPECT_EQ(item(QStringLiteral("sectionHeader_B")), nullptr);
+    ASSERT_TRUE(waitFor(QStringLiteral("newFriendsEntryBadge")));
+    EXPECT_NE(item(QStringLiteral("contactIndexBar")), nullptr);
+    test::waitUntil([] { return false; }, 150);  // the avatars' canvases paint on the next frames
+    QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+    EXPECT_TRUE(window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QStringLiteral("/contacts_tab.png")));
+
+    QQuickItem* field = item(QStringLiteral("contactsMainSearchField"));
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    for (char c : std::string("zs")) QTest::keyClick(window, c);
+    clock.advance(300);
+    ASSERT_TRUE(waitFor(QStringLiteral("contactSearchResults")));
+    EXPECT_EQ(item(QStringLiteral("noContactsFound")), nullptr);
+    for (char c : std::string("qqq")) QTest::keyClick(window, c);
+    clock.advance(300);
+    EXPECT_TRUE(waitFor(QStringLiteral("noContactsFound")));
+}
+
+}  // namespace
+}  // namespace qv
