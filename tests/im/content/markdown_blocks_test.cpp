@@ -24,7 +24,7 @@ void expectOnlyOwnMarkup(const QString& html) {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression allowed(
         QStringLiteral("^</?(b|i|s|pre)>$|^<br>$|^<font face=\"monospace\">$|^<font color=\"#[0-9A-F]{6}\">$|^</font>$|"
-                       "^<a href=\"https?://[^\"<>]*\">$|^</a>$"));
+                       "^<a href=\"(?i:https?)://[^\"<>]*\">$|^</a>$"));
     auto it = tag.globalMatch(html);
     while (it.hasNext()) {
         const QString t = it.next().captured();
