@@ -123,6 +123,19 @@ void ChatOutbox::toast(const QString& message, const QString& type) {
     if (!disposed_) Q_EMIT toastRequested(message, type);
 }
 
+std::optional<MentionInsertion> ChatOutbox::insertMention(const QString& userId, const QString& name,
+                                                         const QString& text, int selectionStart, int selectionEnd) {
+    if (!isGroup() || userId.isEmpty()) {
+        return std::nullopt;
+    }
+    auto result = insertMentionText(text, selectionStart, selectionEnd, name);
+    if (result) {
+        mentions_.append(userId);  // appended again when already there
+        refresh();
+    }
+    return result;
+}
+
 bool ChatOutbox::isGroup() const { return toIntOr(conversation_.value(QStringLiteral("type"))) == 1; }
 
 bool ChatOutbox::checkCanMessagePeer() {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/base/clock.h"
+#include "im/content/message_text.h"
 
 namespace qv {
 
@@ -60,6 +61,11 @@ public:
     void setReplyTarget(std::optional<QVariantMap> target) { replyTarget_ = std::move(target); }
     const std::optional<QVariantMap>& replyTarget() const { return replyTarget_; }
     void addMention(const QString& userId) { mentions_.append(userId); }
+    // A member's mention put into the input at its selection, and the id
+    // kept for the next text; only in groups, for a known id and a name
+    // that is not blank. Answers the input's new text and cursor.
+    std::optional<MentionInsertion> insertMention(const QString& userId, const QString& name, const QString& text,
+                                                  int selectionStart, int selectionEnd);
     const QStringList& mentions() const { return mentions_; }
 
     // The page's send action: nothing while an input method composes or for

@@ -114,6 +114,20 @@ TEST_F(OutboxChecksTest, TheTextIsSentAsTypedAndMentionsDoNotCarryOver) {
     EXPECT_EQ(box.messages().last().toMap().value("text"), QStringLiteral("  hello  "));
 }
 
+TEST_F(OutboxChecksTest, MentionsOnlyInGroupsAndForANamedMember) {
+    ChatOutbox group({{"type", 1}}, QStringLiteral("c1"), "me");
+    const auto inserted = group.insertMention("u7", " 小七 ", "hi", 2, 2);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted->text, QStringLiteral("hi @小七 "));
+    EXPECT_FALSE(group.insertMention("", "x", "", 0, 0));
+    EXPECT_FALSE(group.insertMention("u8", "  ", "", 0, 0));
+    group.insertMention("u7", "小七", "", 0, 0);
+    EXPECT_EQ(group.mentions(), (QStringList{"u7", "u7"}));
+    ChatOutbox direct({{"type", 0}, {"isFriend", true}}, QStringLiteral("d1"), "me");
+    EXPECT_FALSE(direct.insertMention("u7", "小七", "", 0, 0));
+    EXPECT_TRUE(direct.mentions().isEmpty());
+}
+
 TEST_F(OutboxChecksTest, ReplySenderNameRules) {
     struct Case {
         const char* note;

@@ -48,9 +48,25 @@ Item {
         Behavior on color { ColorAnimation { duration: 500; easing.type: Easing.OutQuad } }
     }
 
+    // Press feedback: the row shrinks to 92 % towards the sender's side
+    // while pressed, and springs back at release or when the hold opens
+    // the menu.
+    property bool held: false
+    readonly property real pressScale: rowArea.pressed && !root.held && root.row.showCheckbox !== true ? 0.92 : 1
+    transform: Scale {
+        origin.x: root.isMe ? root.width : 0
+        origin.y: root.height / 2
+        xScale: root.pressScale
+        yScale: root.pressScale
+        Behavior on xScale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Behavior on yScale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    }
+
     MouseArea {
+        id: rowArea
         anchors.fill: parent
         enabled: !root.isNotice
+        onPressed: root.held = false
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: function(mouse) {
             if (mouse.button === Qt.RightButton)
@@ -58,7 +74,10 @@ Item {
             else
                 root.listModel.tapRow(root.index)
         }
-        onPressAndHold: function(mouse) { root.listModel.requestMenu(root.index, mouse.x, mouse.y) }
+        onPressAndHold: function(mouse) {
+            root.held = true
+            root.listModel.requestMenu(root.index, mouse.x, mouse.y)
+        }
     }
 
     Row {
