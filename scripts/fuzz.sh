@@ -5,8 +5,9 @@
 #   scripts/fuzz.sh [seconds]      seconds per target, default 60
 #                                  (or QV_FUZZ_SECONDS)
 #
-# Targets: envelope (binary frames -> events) and json_event (JSON text
-# frames -> events), and the dispatch driver of the sanitizer build (frames
+# Targets: envelope (binary frames -> events), json_event (JSON text
+# frames -> events), content (message contents -> previews, bubbles,
+# Markdown), and the dispatch driver of the sanitizer build (frames
 # through the WebSocket client's dispatch into its store). Both run side by side, so the wall time is the build
 # (about 45 s from scratch, nothing when the sources are unchanged) plus the
 # given seconds. Exits non-zero when a target finds a crash, a sanitizer
@@ -47,12 +48,16 @@ cxxflags=("${common[@]}" -O1 $sanitize -DQT_NO_KEYWORDS -DQV_LIBFUZZER
 schema_flags=("${common[@]}" -O0 -fsanitize=address -w -isystem "$gen")
 
 library_sources=(src/protocol/*.cpp)
-targets=(envelope json_event)
+# The message content parsers: pure code of their own library.
+content_sources=(src/im/content/content_types.cpp src/im/content/media_content.cpp
+                 src/im/content/message_text.cpp src/im/content/markdown_blocks.cpp
+                 src/im/content/code_highlighter.cpp src/core/sdk/payload_readers.cpp)
+targets=(envelope json_event content)
 
 # Rebuild only when a source, the schema, this script or the compiler changed.
 stamp="$out/inputs.sha256"
 inputs_hash="$( { cat src/protocol/*.proto src/protocol/*.h src/protocol/*.cpp tests/fuzz/*.h \
-                    tests/fuzz/*.cpp "$0"; "$cxx" --version; } | sha256sum | cut -d' ' -f1)"
+                    "${content_sources[@]}" src/im/content/*.h tests/fuzz/*.cpp "$0"; "$cxx" --version; } | sha256sum | cut -d' ' -f1)"
 binaries_present=1
 for t in "${targets[@]}"; do [ -x "$out/${t}_fuzzer" ] || binaries_present=0; done
 
@@ -77,6 +82,12 @@ else
     compile "$src" "$o"
     lib_objects+=("$o")
   done
+  content_objects=()
+  for src in "${content_sources[@]}"; do
+    o="$obj/content_$(basename "${src%.cpp}").o"
+    compile "$src" "$o"
+    content_objects+=("$o")
+  done
   for t in "${targets[@]}"; do
     compile "tests/fuzz/${t}_fuzzer.cpp" "$obj/${t}_fuzzer.o"
   done
@@ -85,8 +96,13 @@ else
   [ "$failed" -eq 0 ] || { echo "fuzz: build failed" >&2; exit 2; }
 
   for t in "${targets[@]}"; do
-    "$cxx" -fsanitize=fuzzer $sanitize "$obj/${t}_fuzzer.o" "${lib_objects[@]}" "${libs[@]}" \
-      -o "$out/${t}_fuzzer"
+    if [ "$t" = content ]; then
+      "$cxx" -fsanitize=fuzzer $sanitize "$obj/${t}_fuzzer.o" "${content_objects[@]}" "${libs[@]}" \
+        -lcmark-gfm-extensions -lcmark-gfm -o "$out/${t}_fuzzer"
+    else
+      "$cxx" -fsanitize=fuzzer $sanitize "$obj/${t}_fuzzer.o" "${lib_objects[@]}" "${libs[@]}" \
+        -o "$out/${t}_fuzzer"
+    fi
   done
   echo "$inputs_hash" > "$stamp"
 fi

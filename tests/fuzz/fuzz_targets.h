@@ -11,5 +11,7 @@ namespace qv::fuzz {
 // scripts/fuzz.sh and replayed over the seed corpora by the unit tests.
 bool envelopeDecoderHolds(const uint8_t* data, size_t size);
 bool jsonEventDecoderHolds(const uint8_t* data, size_t size);
+// The message content parsers (previews, dispatch, readers, Markdown).
+bool contentParsersHold(const uint8_t* data, size_t size);
 
 }  // namespace qv::fuzz

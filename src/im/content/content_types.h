@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+namespace qv {
+
+// The content type of a chat message, as on the wire and in the store.
+// Values not listed here (7, 9, anything else) are shown as text.
+namespace MessageContentType {
+inline constexpr int text = 0;
+inline constexpr int picture = 1;
+inline constexpr int voice = 2;
+inline constexpr int video = 3;
+inline constexpr int file = 4;
+inline constexpr int callRecord = 5;
+inline constexpr int systemNotice = 6;
+inline constexpr int sticker = 8;  // sticker or dice
+inline constexpr int pointsTransfer = 10;
+inline constexpr int redPacket = 11;
+inline constexpr int walletNotice = 12;
+inline constexpr int personalCard = 13;
+inline constexpr int groupCard = 14;
+inline constexpr int mergedHistory = 15;
+inline constexpr int meetingCard = 16;
+inline constexpr int markdown = 17;
+inline constexpr int liveStream = 18;
+inline constexpr int groupRelay = 19;
+inline constexpr int groupCheckIn = 20;
+}  // namespace MessageContentType
+
+// A pending message's seqId until the server's copy replaces it (2^53 - 1).
+inline constexpr qint64 PENDING_SEQ_ID = 9007199254740991LL;
+
+// Whether a meeting id is among the meetings known to have ended. The
+// meetings service installs its set; until then no meeting has ended.
+using MeetingEndedCheck = std::function<bool(const QString& meetingId)>;
+void setMeetingEndedCheck(MeetingEndedCheck check);
+bool isMeetingEnded(const QString& meetingId);
+
+// The JSON object of a content text, or nothing when the text is not JSON
+// or decodes to anything but an object. Never throws.
+std::optional<QVariantMap> decodeContentMap(const QString& content);
+
+// The one-line preview of a message for the conversation list and the
+// forward picker. Never fails: malformed content gives the kind's label.
+QString messagePreviewText(const std::optional<QString>& content, int contentType);
+
+// True when the text parses as a URI with scheme http or https (any case)
+// and a host. Links open only when this holds.
+bool isHttpUrl(const QString& text);
+
+// True only for a non-empty text that decodes to a map whose "type" is "dice".
+bool isDiceContent(const QVariant& value);
+// "[骰子]" for dice content, "[表情]" for anything else.
+QString stickerPreviewText(const QString& content);
+
+// The text of a recalled row.
+QString messageRecallText(const QVariantMap& message, bool isGroup);
+
+// The quote text of a reply block, by the quoted message's content type.
+QString replyQuoteText(const QVariantMap& replyTo);
+// The name line of a reply block: "senderName", else "senderId", else "".
+QString replyQuoteName(const QVariantMap& replyTo);
+
+// A call-record content, read tolerantly; nothing when the content is not
+// a JSON object or holds values of the wrong kind.
+struct CallRecord {
+    int callType = 0;  // 1 video, anything else voice
+    qint64 duration = 0;
+    QString reason;
+    bool isVideo() const { return callType == 1; }
+};
+std::optional<CallRecord> parseCallRecord(const QString& content);
+QString callRecordStatusText(const CallRecord& record, bool isMe);
+
+// The face a dice shows: the value when it is 1 to 6, else 1.
+int diceFaceValue(const std::optional<qint64>& value);
+
+// The message's content text: "content", else "text", else "" (and the
+// other way round for textOfMessage).
+QString contentOfMessage(const QVariantMap& message);
+QString textOfMessage(const QVariantMap& message);
+// "contentType" truncated to an integer, 0 when missing or not a number.
+int contentTypeOfMessage(const QVariantMap& message);
+// A boolean key counts only when it is exactly true.
+bool isTrue(const QVariant& value);
+
+// The bubble a message gets. Malformed content falls back to text (or the
+// reply quote when "replyTo" is a map); voice is never decoded here.
+enum class BubbleKind {
+    text,
+    replyQuote,
+    markdown,
+    image,
+    voice,
+    video,
+    file,
+    callRecord,
+    dice,
+    sticker,
+    transfer,
+    redPacket,
+    walletNotice,
+    card,
+    mergedHistory,
+    meeting,
+};
+QString bubbleKindName(BubbleKind kind);
+
+struct BubbleChoice {
+    BubbleKind kind = BubbleKind::text;
+    QString url;                       // image, video, file, sticker
+    QString name;                      // file
+    qint64 size = 0;                   // file
+    std::optional<qint64> diceValue;   // dice
+};
+BubbleChoice chooseMessageBubble(const QVariantMap& message);
+
+// The card map of a card message; an empty map for anything but a JSON object.
+QVariantMap parseCardContent(const QVariantMap& message);
+
+// Position of the first media item whose "messageId" equals the id; 0 when none.
+int mediaIndexOf(const QVariantList& mediaItems, const QString& messageId);
+
+}  // namespace qv

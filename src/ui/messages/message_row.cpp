@@ -1,0 +1,237 @@
+#include "ui/messages/message_row.h"
+
+#include "core/sdk/payload_readers.h"
+#include "im/content/code_highlighter.h"
+#include "im/content/content_types.h"
+#include "im/content/markdown_blocks.h"
+#include "im/content/media_content.h"
+#include "im/content/message_text.h"
+
+namespace qv::ui {
+namespace {
+
+QVariantList runsOf(const QString& text, QString* html) {
+    QVariantList runs;
+    for (const TextRun& run : linkifyText(text)) {
+        runs.append(QVariantMap{{QStringLiteral("text"), run.text}, {QStringLiteral("link"), run.link}});
+        // Only this markup reaches the view; the text itself is escaped.
+        const QString shown = escapeForStyledText(run.text).replace(u'\n', QStringLiteral("<br>"));
+        *html += run.link ? QStringLiteral("<a href=\"") + escapeForStyledText(run.text) + QStringLiteral("\">") + shown +
+                                QStringLiteral("</a>")
+                          : shown;
+    }
+    return runs;
+}
+
+bool isLocalPath(const QString& url) { return !url.isEmpty() && !url.startsWith(QLatin1String("http")); }
+
+void addBody(QVariantMap& view, const QString& text, bool senderIsBot, bool forceMarkdown) {
+    const bool markdown = forceMarkdown || looksLikeMarkdown(text);
+    view.insert(QStringLiteral("isMarkdown"), markdown);
+    if (markdown) {
+        QVariantList blocks = renderMarkdownBlocks(markdownSourceFor(text, senderIsBot));
+        for (QVariant& value : blocks) {
+            QVariantMap block = value.toMap();
+            if (block.value(QStringLiteral("kind")) == QLatin1String("code")) {
+                const QString language = block.value(QStringLiteral("language")).toString();
+                block.insert(QStringLiteral("highlighted"),
+                             highlightCode(block.value(QStringLiteral("code")).toString(), language));
+                block.insert(QStringLiteral("languageLabel"), codeLanguageLabel(language));
+                value = block;
+            }
+        }
+        view.insert(QStringLiteral("markdownBlocks"), blocks);
+    } else {
+        QString html;
+        view.insert(QStringLiteral("linkRuns"), runsOf(text, &html));
+        view.insert(QStringLiteral("bodyHtml"), html);
+    }
+}
+
+}  // namespace
+
+bool MessageRowContext::isGroup() const { return toIntOr(conversation.value(QStringLiteral("type"))) == 1; }
+
+QString messageRowId(const QVariantMap& message) {
+    const QString id = toStringOrEmpty(message.value(QStringLiteral("id")));
+    return id.isEmpty() ? toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))) : id;
+}
+
+QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
+    QVariantMap view;
+    const bool isMe = isTrue(message.value(QStringLiteral("isMe")));
+    if (isTrue(message.value(QStringLiteral("isRecalled")))) {
+        view.insert(QStringLiteral("isNotice"), true);
+        view.insert(QStringLiteral("noticeText"), messageRecallText(message, isGroup));
+        return view;
+    }
+    const int type = contentTypeOfMessage(message);
+    if (type == MessageContentType::systemNotice) {
+        view.insert(QStringLiteral("isNotice"), true);
+        view.insert(QStringLiteral("noticeText"), textOfMessage(message));
+        return view;
+    }
+    view.insert(QStringLiteral("isNotice"), false);
+    const BubbleChoice choice = chooseMessageBubble(message);
+    const QString text = textOfMessage(message);
+    const bool bot = isTrue(message.value(QStringLiteral("senderIsBot")));
+    view.insert(QStringLiteral("bubbleKind"), bubbleKindName(choice.kind));
+    view.insert(QStringLiteral("text"), text);
+    switch (choice.kind) {
+        case BubbleKind::text:
+            addBody(view, text, bot, false);
+            break;
+        case BubbleKind::markdown:
+            addBody(view, text, bot, true);
+            break;
+        case BubbleKind::replyQuote: {
+            const QVariantMap reply = message.value(QStringLiteral("replyTo")).toMap();
+            view.insert(QStringLiteral("replyName"), replyQuoteName(reply));
+            view.insert(QStringLiteral("replyText"), replyQuoteText(reply));
+            view.insert(QStringLiteral("replyMessageId"), toStringOrEmpty(reply.value(QStringLiteral("messageId"))));
+            addBody(view, text, bot, false);
+            break;
+        }
+        case BubbleKind::callRecord: {
+            const auto record = parseCallRecord(contentOfMessage(message));
+            view.insert(QStringLiteral("callValid"), record.has_value());
+            if (record) {
+                view.insert(QStringLiteral("callIsVideo"), record->isVideo());
+                view.insert(QStringLiteral("callType"), record->callType);
+                view.insert(QStringLiteral("callTitle"),
+                            record->isVideo() ? QStringLiteral("视频通话") : QStringLiteral("语音通话"));
+                view.insert(QStringLiteral("callStatus"), callRecordStatusText(*record, isMe));
+            }
+            break;
+        }
+        case BubbleKind::dice: {
+            const int face = diceFaceValue(choice.diceValue);
+            view.insert(QStringLiteral("diceFace"), face);
+            view.insert(QStringLiteral("diceLabel"), QStringLiteral("骰子 %1 点").arg(face));
+            break;
+        }
+        case BubbleKind::image:
+        case BubbleKind::video: {
+            view.insert(QStringLiteral("mediaUrl"), choice.url);
+            view.insert(QStringLiteral("mediaIsLocal"), isLocalPath(choice.url));
+            const auto size = mediaContentSize(message);
+            view.insert(QStringLiteral("mediaAspect"), size ? size->first / size->second : 0.0);
+            if (choice.kind == BubbleKind::video) {
+                const QString poster = videoThumbnailUrl(message).value_or(QString());
+                view.insert(QStringLiteral("posterUrl"), poster);
+                view.insert(QStringLiteral("posterIsLocal"), isLocalPath(poster));
+            }
+            const bool overlay = isMe && showsUploadOverlay(message);
+            view.insert(QStringLiteral("uploadOverlay"), overlay);
+            if (overlay) {
+                const double p = message.value(QStringLiteral("uploadProgress")).toDouble();
+                view.insert(QStringLiteral("uploadProgress"), std::clamp(p, 0.0, 1.0));
+                view.insert(QStringLiteral("uploadPercent"), uploadPercentText(p));
+            }
+            break;
+        }
+        case BubbleKind::file:
+            view.insert(QStringLiteral("fileName"), choice.name);
+            view.insert(QStringLiteral("fileSize"), choice.size);
+            view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
+            break;
+        case BubbleKind::sticker:
+            view.insert(QStringLiteral("mediaUrl"), choice.url);
+            break;
+        default:
+            // Bubbles of other issues (voice, cards, wallet, merged history,
+            // meetings) show the one-line preview until they exist.
+            view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
+            view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+            break;
+    }
+    return view;
+}
+
+QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& contentView,
+                            const MessageRowContext& context) {
+    QVariantMap row = contentView;
+    const QString id = messageRowId(message);
+    const bool isMe = isTrue(message.value(QStringLiteral("isMe")));
+    const bool group = context.isGroup();
+    row.insert(QStringLiteral("messageId"), id);
+    row.insert(QStringLiteral("isMe"), isMe);
+    if (contentView.value(QStringLiteral("isNotice")).toBool()) {
+        return row;
+    }
+
+    const QString senderName = toStringOrEmpty(message.value(QStringLiteral("senderName")));
+    const QVariant mentions = message.value(QStringLiteral("mentions"));
+    const bool mentionsMe = group && mentions.typeId() == QMetaType::QVariantList && !context.myUserId.isEmpty() &&
+                            [&] {
+                                for (const QVariant& m : mentions.toList()) {
+                                    if (toStringOrEmpty(m) == context.myUserId) return true;
+                                }
+                                return false;
+                            }();
+    row.insert(QStringLiteral("mentionsMe"), mentionsMe);
+    row.insert(QStringLiteral("showSenderLine"), group && !isMe && !senderName.isEmpty());
+    row.insert(QStringLiteral("senderName"), senderName);
+    const qint64 role = toIntOr(message.value(QStringLiteral("senderRole")));
+    row.insert(QStringLiteral("roleBadge"),
+               role == 2 ? QStringLiteral("群主") : (role == 1 ? QStringLiteral("管理员") : QString()));
+    row.insert(QStringLiteral("roleBadgeColor"), role == 2 ? QStringLiteral("#FF9800") : QStringLiteral("#1A6DFF"));
+
+    QString avatar;
+    if (isMe) {
+        avatar = context.ownAvatarUrl;
+    } else if (group) {
+        avatar = toStringOrEmpty(message.value(QStringLiteral("senderAvatar")));
+    } else {
+        avatar = toStringOrEmpty(context.conversation.value(QStringLiteral("avatar")));
+    }
+    row.insert(QStringLiteral("avatarUrl"), avatar);
+    row.insert(QStringLiteral("avatarName"), isMe ? QString() : senderName);
+
+    // Someone else's message that mentions the user is tinted amber.
+    QString bubble = isMe ? QStringLiteral("#1A6DFF") : QStringLiteral("#F0F2F8");
+    QString textColor = isMe ? QStringLiteral("#FFFFFF") : QStringLiteral("#1C1E2B");
+    if (mentionsMe && !isMe) {
+        bubble = context.darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0");
+        textColor = context.darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700");
+    }
+    row.insert(QStringLiteral("bubbleColor"), bubble);
+    row.insert(QStringLiteral("textColor"), textColor);
+    row.insert(QStringLiteral("markdownLinkColor"), isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF"));
+
+    const qint64 seq = toIntOr(message.value(QStringLiteral("seqId")));
+    QString statusKind;
+    QString statusText;
+    if (isMe) {
+        if (isTrue(message.value(QStringLiteral("sendFailed")))) {
+            statusKind = QStringLiteral("failed");
+        } else if (seq == PENDING_SEQ_ID) {
+            statusKind = QStringLiteral("sending");
+        } else if (group) {
+            const qint64 count = toIntOr(context.groupReadCounts.value(id));
+            statusKind = QStringLiteral("groupRead");
+            statusText = count < 1 ? QStringLiteral("未读") : QStringLiteral("已读 %1 人").arg(count);
+        } else if (context.peerReadSeqId >= seq) {
+            statusKind = QStringLiteral("read");
+        } else {
+            statusKind = QStringLiteral("sent");
+        }
+    }
+    row.insert(QStringLiteral("statusKind"), statusKind);
+    row.insert(QStringLiteral("statusText"), statusText);
+    row.insert(QStringLiteral("timeText"), toStringOrEmpty(message.value(QStringLiteral("time"))));
+    row.insert(QStringLiteral("clientMessageId"), toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))));
+
+    const bool selected = context.selectedIds.contains(id);
+    const bool highlighted = !id.isEmpty() && id == context.highlightedId;
+    row.insert(QStringLiteral("isSelected"), selected);
+    row.insert(QStringLiteral("isHighlighted"), highlighted);
+    // Selection wins over the jump highlight.
+    row.insert(QStringLiteral("rowBackground"), selected      ? QStringLiteral("#1F1A6DFF")
+                                                : highlighted ? QStringLiteral("#73FFE082")
+                                                              : QStringLiteral("transparent"));
+    row.insert(QStringLiteral("showCheckbox"), context.multiSelectMode);
+    return row;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace qv::ui {
+
+// What the rows of one conversation share: the chat and the signed-in user.
+struct MessageRowContext {
+    QVariantMap conversation;
+    QString myUserId;
+    QString ownAvatarUrl;
+    qint64 peerReadSeqId = 0;
+    bool multiSelectMode = false;
+    QStringList selectedIds;
+    QString highlightedId;
+    QVariantMap groupReadCounts;  // message id -> members other than the user who read it
+    bool darkTheme = false;
+
+    bool isGroup() const;
+};
+
+// The part of a row that depends only on the message: the bubble choice,
+// the link runs, the Markdown blocks, the reply quote, the call record,
+// the media size. Worth caching per message id and revision.
+QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup);
+
+// The whole row for the delegate: the content view plus sender line,
+// badge, avatar, colours, status and selection, from the context.
+// Keys are documented in message_list_model.h.
+QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& contentView,
+                            const MessageRowContext& context);
+
+// The message id a row is keyed by: "id", else "clientMessageId", else "".
+QString messageRowId(const QVariantMap& message);
+
+}  // namespace qv::ui

@@ -1,0 +1,51 @@
+import QtQuick
+import Quorvane.Messages
+
+// A call record: the call's kind and how it ended; a tap calls again.
+// A record that cannot be read draws nothing.
+BubbleFrame {
+    id: root
+    objectName: "callRecordBubble"
+
+    property var row
+    signal tapped()
+
+    visible: row.callValid === true
+    color: row.bubbleColor ?? "#F0F2F8"
+    isMe: row.isMe === true
+    width: visible ? content.width + 28 : 0
+    height: visible ? content.height + 20 : 0
+
+    Row {
+        id: content
+        x: 14; y: 10
+        spacing: 10
+        Rectangle {
+            width: 36; height: 36; radius: 18
+            color: root.isMe ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0x89 / 255, 1, 0.1)
+            Text {
+                anchors.centerIn: parent
+                text: root.row.callIsVideo ? "📹" : "📞"
+                font.pixelSize: 20
+            }
+        }
+        Column {
+            spacing: 2
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                objectName: "callTitle"
+                text: root.row.callTitle ?? ""
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: root.isMe ? "black" : "#1C1E2B"
+            }
+            Text {
+                objectName: "callStatus"
+                text: root.row.callStatus ?? ""
+                font.pixelSize: 12
+                color: root.isMe ? Qt.rgba(0, 0, 0, 0.7) : "#8B90A0"
+            }
+        }
+    }
+    MouseArea { anchors.fill: parent; onClicked: root.tapped() }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import Quorvane.Messages
+
+// One fenced code block: a header with the language and the copy button,
+// and the coloured code scrolling sideways, never wrapped.
+Rectangle {
+    id: root
+    objectName: "codeBlock"
+
+    property string code
+    property string highlighted
+    property string languageLabel
+
+    implicitWidth: codeText.implicitWidth + 24
+    height: header.height + body.height
+    radius: 8
+    color: "#F6F8FA"
+
+    CodeBlockState { id: state }
+
+    Rectangle {
+        id: header
+        width: parent.width
+        height: 28
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.04)
+        Text {
+            objectName: "codeLanguage"
+            visible: root.languageLabel !== ""
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.languageLabel
+            textFormat: Text.PlainText
+            font.family: "monospace"
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: Qt.rgba(0x24 / 255, 0x2F / 255, 0x2F / 255, 0.6)
+        }
+        Text {
+            objectName: "codeCopyButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: state.copied ? "✓ 已复制" : "⧉ 复制"
+            font.pixelSize: 11
+            color: state.copied ? "#4CAF50" : Qt.rgba(0x24 / 255, 0x29 / 255, 0x2F / 255, 0.6)
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -4
+                onClicked: state.copyCode(root.code)
+            }
+        }
+    }
+    Flickable {
+        id: body
+        objectName: "codeScroller"
+        y: header.height
+        width: parent.width
+        height: codeText.implicitHeight + 20
+        contentWidth: codeText.implicitWidth + 24
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Text {
+            id: codeText
+            objectName: "codeText"
+            x: 12; y: 8
+            text: root.highlighted
+            textFormat: Text.StyledText
+            font.family: "monospace"
+            font.pixelSize: 13
+            lineHeight: 1.5
+            color: "#24292F"
+        }
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import Quorvane.Messages
+import Quorvane.Shell
+
+// One message of the list: a centred notice (recalled, system notice) or
+// the full row with avatar, sender line, bubble and status line. All that
+// it shows comes from the model's row map; gestures go back to the model.
+Item {
+    id: root
+
+    required property int index
+    required property string messageId
+    required property var row
+    required property MessageListModel listModel
+
+    readonly property bool isNotice: row.isNotice === true
+    readonly property bool isMe: row.isMe === true
+    readonly property real bubbleMaxWidth: Math.max(120, width * 0.7)
+
+    objectName: "messageRow_" + messageId
+    width: ListView.view ? ListView.view.width : 420
+    height: isNotice ? noticePill.height + 12 : fullRow.height + 16
+
+    Rectangle {
+        id: noticePill
+        objectName: "noticeRow"
+        visible: root.isNotice
+        anchors.centerIn: parent
+        width: noticeText.implicitWidth + 24
+        height: noticeText.implicitHeight + 8
+        radius: 12
+        color: Qt.rgba(1, 1, 1, 0.5)
+        Text {
+            id: noticeText
+            objectName: "noticeText"
+            anchors.centerIn: parent
+            text: root.row.noticeText ?? ""
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            color: "#8B90A0"
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !root.isNotice
+        color: root.row.rowBackground ?? "transparent"
+        Behavior on color { ColorAnimation { duration: 500; easing.type: Easing.OutQuad } }
+    }
+
+    // Press feedback: the row shrinks to 92 % towards the sender's side
+    // while pressed, and springs back at release or when the hold opens
+    // the menu.
+    property bool held: false
+    readonly property real pressScale: rowArea.pressed && !root.held && root.row.showCheckbox !== true ? 0.92 : 1
+    transform: Scale {
+        origin.x: root.isMe ? root.width : 0
+        origin.y: root.height / 2
+        xScale: root.pressScale
+        yScale: root.pressScale
+        Behavior on xScale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+        Behavior on yScale { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
+    }
+
+    MouseArea {
+        id: rowArea
+        anchors.fill: parent
+        enabled: !root.isNotice
+        onPressed: root.held = false
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: function(mouse) {
+            if (mouse.button === Qt.RightButton)
+                root.listModel.requestMenu(root.index, mouse.x, mouse.y)
+            else
+                root.listModel.tapRow(root.index)
+        }
+        onPressAndHold: function(mouse) {
+            root.held = true
+            root.listModel.requestMenu(root.index, mouse.x, mouse.y)
+        }
+    }
+
+    Row {
+        id: fullRow
+        visible: !root.isNotice
+        y: 8
+        x: root.isMe ? root.width - width - 12 : 12
+        spacing: 8
+        layoutDirection: root.isMe ? Qt.RightToLeft : Qt.LeftToRight
+
+        Rectangle {
+            objectName: "selectionCheckbox"
+            visible: root.row.showCheckbox === true
+            width: 22; height: 22; radius: 6
+            color: root.row.isSelected ? "#1A6DFF" : "transparent"
+            border.width: root.row.isSelected ? 0 : 2
+            border.color: "#5A6070"
+            Behavior on color { ColorAnimation { duration: 150 } }
+            Text {
+                anchors.centerIn: parent
+                visible: root.row.isSelected === true
+                text: "✓"
+                color: "white"
+                font.pixelSize: 14
+            }
+        }
+
+        AvatarView {
+            objectName: root.isMe ? "ownAvatar" : "peerAvatar"
+            size: 36
+            radius: -1
+            name: root.row.avatarName ?? ""
+            avatarUrl: root.row.avatarUrl ?? ""
+            enabled: root.row.showCheckbox !== true
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: function(mouse) {
+                    if (mouse.button === Qt.RightButton) root.listModel.holdAvatar(root.index)
+                    else root.listModel.tapAvatar(root.index)
+                }
+                onPressAndHold: root.listModel.holdAvatar(root.index)
+            }
+        }
+
+        Column {
+            spacing: 0
+            enabled: root.row.showCheckbox !== true
+
+            Row {
+                objectName: "senderLine"
+                visible: root.row.showSenderLine === true
+                spacing: 0
+                bottomPadding: 2
+                Text {
+                    objectName: "mentionMark"
+                    visible: root.row.mentionsMe === true
+                    text: "@"
+                    color: "#FF9800"
+                    font.weight: Font.DemiBold
+                    rightPadding: 2
+                }
+                Rectangle {
+                    objectName: "roleBadge"
+                    visible: (root.row.roleBadge ?? "") !== ""
+                    width: badgeText.implicitWidth + 8
+                    height: badgeText.implicitHeight + 2
+                    radius: 4
+                    color: root.row.roleBadgeColor ?? "#1A6DFF"
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: root.row.roleBadge ?? ""
+                        color: "white"
+                        font.pixelSize: 9
+                        font.weight: Font.Medium
+                    }
+                }
+                Item { width: (root.row.roleBadge ?? "") !== "" ? 4 : 0; height: 1 }
+                Text {
+                    objectName: "senderName"
+                    text: root.row.senderName ?? ""
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: "#5A6070"
+                }
+            }
+
+            MessageBubble {
+                row: root.row
+                rowIndex: root.index
+                listModel: root.listModel
+                maxWidth: root.bubbleMaxWidth
+                anchors.right: root.isMe ? parent.right : undefined
+            }
+
+            Item { width: 1; height: 4 }
+
+            MessageStatusLine {
+                row: root.row
+                listModel: root.listModel
+                anchors.right: root.isMe ? parent.right : undefined
+            }
+        }
+    }
+}

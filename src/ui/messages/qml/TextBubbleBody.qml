@@ -1,0 +1,47 @@
+import QtQuick
+import Quorvane.Messages
+
+// The body of a text bubble: Markdown blocks, or the text with its web
+// links. The markup comes from the model (escaped text, links only for
+// http and https); a link opens only through the model's check.
+Item {
+    id: root
+
+    property var row
+    property real maxWidth
+    property MessageListModel listModel
+
+    readonly property var fontFamilies: ["PingFang SC", "Microsoft YaHei UI", "Microsoft YaHei", "Noto Sans CJK SC",
+        "Segoe UI", "sans-serif", "Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji"]
+
+    width: row.isMarkdown ? markdown.width : plain.width
+    height: row.isMarkdown ? markdown.height : plain.height
+
+    Text {
+        id: plain
+        objectName: "linkifiedText"
+        visible: !root.row.isMarkdown
+        width: Math.min(implicitWidth, root.maxWidth)
+        text: root.row.bodyHtml ?? ""
+        textFormat: Text.StyledText
+        wrapMode: Text.Wrap
+        color: root.row.textColor ?? "#1C1E2B"
+        linkColor: "#0089FF"
+        font.pixelSize: 16
+        font.family: root.fontFamilies[3]
+        lineHeight: 1.4
+        onLinkActivated: function(link) { root.listModel.openLink(link) }
+        HoverHandler { cursorShape: plain.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    }
+
+    MarkdownBody {
+        id: markdown
+        visible: root.row.isMarkdown === true
+        blocks: root.row.isMarkdown ? (root.row.markdownBlocks ?? []) : []
+        maxWidth: root.maxWidth
+        textColor: root.row.textColor ?? "#1C1E2B"
+        linkColor: root.row.markdownLinkColor ?? "#0089FF"
+        isMe: root.row.isMe === true
+        onLinkActivated: function(link) { root.listModel.openLink(link) }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import Quorvane.Messages
+
+// The upload's progress over a picture or video being sent.
+Rectangle {
+    id: root
+    objectName: "uploadOverlay"
+
+    property real progress: 0
+    property string percentText
+    color: Qt.rgba(0, 0, 0, 0.5)
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 56; height: 56; radius: 28
+        color: Qt.rgba(0, 0, 0, 0.3)
+        Canvas {
+            id: ring
+            anchors.centerIn: parent
+            width: 48; height: 48
+            property real value: root.progress
+            onValueChanged: requestPaint()
+            onPaint: {
+                const c = getContext("2d")
+                c.reset()
+                c.lineWidth = 2.5
+                c.strokeStyle = Qt.rgba(1, 1, 1, 0.15)
+                c.beginPath(); c.arc(24, 24, 22, 0, 2 * Math.PI); c.stroke()
+                c.strokeStyle = "#1A6DFF"
+                c.beginPath(); c.arc(24, 24, 22, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * value); c.stroke()
+            }
+        }
+        Text {
+            objectName: "uploadPercent"
+            anchors.centerIn: parent
+            text: root.percentText
+            color: "white"
+            font.weight: Font.DemiBold
+            font.pixelSize: 12
+        }
+    }
+}

@@ -1,0 +1,184 @@
+// The text road against the local server: the real WebSocket client and
+// store behind the hook records, time on the manual clock.
+
+#include <QSignalSpy>
+#include <QUuid>
+
+#include "im/api/hook_records.h"
+#include "im/api/wire_sdk.h"
+#include "im/content/chat_outbox.h"
+#include "im/content/content_types.h"
+#include "ws_test_support.h"
+
+namespace qv::test {
+
+namespace {
+
+class OutboxSendTest : public WsFixture {
+protected:
+    void SetUp() override {
+        WsFixture::SetUp();
+        account = makeAccount("sender");
+        client = &signIn(account);
+        db = databases.back().get();
+        ASSERT_TRUE(waitAuthenticated(*client));
+        wireSdk(client, db);
+        // The server reads chat messages but answers none: each test decides
+        // when (and whether) the acknowledgement comes.
+        realtime->setIgnoredTypes({"chat_message"});
+    }
+    void TearDown() override {
+        outbox.reset();
+        clearHookRecordsForTests();
+        WsFixture::TearDown();
+    }
+
+    ChatOutbox& open(const QVariantMap& conversation) {
+        outbox = std::make_unique<ChatOutbox>(conversation, QStringLiteral("c1"), QString::number(account.userId));
+        return *outbox;
+    }
+    QVariantList outboxRows() { return runTask(db->groupFriends().getPendingMessages()); }
+    QVariantMap onlyEntry() {
+        EXPECT_EQ(outbox->messages().size(), 1);
+        return outbox->messages().isEmpty() ? QVariantMap{} : outbox->messages().first().toMap();
+    }
+    void acknowledge(const QString& clientId, const QString& content) {
+        const QVariantMap stored = realtime->appendMessage("c1", account.userId, content, clientId);
+        realtime->pushEvent(account.userId, {{"type", "message_sent_ack"}, {"data", stored}});
+    }
+
+    WsAccount account;
+    WsClient* client = nullptr;
+    ImDatabase* db = nullptr;
+    std::unique_ptr<ChatOutbox> outbox;
+};
+
+TEST_F(OutboxSendTest, EnterSendsTheCommandWithMentionsAndReplyAndTheAckReplacesTheEntry) {
+    ChatOutbox& box = open({{"type", 1}});
+    box.addMention("7");
+    box.addMention("8");
+    box.setReplyTarget(QVariantMap{{"id", "m9"}, {"senderId", "5"}, {"senderName", "甲"}, {"text", "原文"}});
+    QSignalSpy scrolled(&box, &ChatOutbox::scrollToNewestRequested);
+
+    EXPECT_EQ(box.sendInputText("hi", false), ChatOutbox::SendOutcome::sent);
+    const QVariantMap entry = onlyEntry();
+    const QString tempId = entry.value("clientMessageId").toString();
+    EXPECT_EQ(QUuid::fromString(tempId).version(), QUuid::Random);
+    EXPECT_EQ(entry.value("id"), tempId);
+    EXPECT_EQ(entry.value("seqId").toLongLong(), PENDING_SEQ_ID);
+    EXPECT_EQ(entry.value("time"), QStringLiteral("刚刚"));
+    EXPECT_EQ(entry.value("createdAt").toLongLong(), clock.nowMs());
+    EXPECT_EQ(entry.value("replyTo").toMap().value("senderName"), QStringLiteral("甲"));
+    EXPECT_EQ(scrolled.count(), 1);
+    EXPECT_TRUE(box.mentions().isEmpty());
+    EXPECT_FALSE(box.replyTarget());
+
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") >= 1; }));
+    const QVariantMap frame = realtime->framesOfType("chat_message").first().event;
+    EXPECT_EQ(frame.value("clientMessageId"), tempId);
+    EXPECT_EQ(frame.value("conversationId"), "c1");
+    EXPECT_EQ(frame.value("content"), "hi");
+    EXPECT_EQ(frame.value("contentType").toInt(), 0);
+    EXPECT_EQ(frame.value("mentions").toStringList(), (QStringList{"7", "8"}));
+    EXPECT_EQ(frame.value("replyToMessageId"), "m9");
+
+    // The outbox row stays until the acknowledgement.
+    const QVariantList rows = outboxRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().toMap().value("client_message_id"), tempId);
+    EXPECT_EQ(rows.first().toMap().value("send_status").toInt(), 0);
+    const QVariantMap reply =
+        QJsonDocument::fromJson(rows.first().toMap().value("reply_to_json").toString().toUtf8()).object().toVariantMap();
+    EXPECT_EQ(reply, (QVariantMap{{"messageId", "m9"}, {"senderId", "5"}, {"senderName", "甲"}, {"content", "原文"},
+                                  {"contentType", 0}}));
+
+    acknowledge(tempId, "hi");
+    ASSERT_TRUE(waitUntil([&] { return onlyEntry().value("seqId").toLongLong() == 1; }));
+    EXPECT_FALSE(box.hasSendTimer(tempId));
+    EXPECT_FALSE(onlyEntry().contains("sendFailed"));
+    EXPECT_EQ(onlyEntry().value("id").toString().left(4), QStringLiteral("srv-"));
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+    // An acknowledgement before the time-out leaves the confirmed message alone.
+    clock.advance(ChatOutbox::kSendTimeoutMs);
+    EXPECT_FALSE(onlyEntry().contains("sendFailed"));
+}
+
+TEST_F(OutboxSendTest, NoAckWithin30SecondsFailsTheEntryAndALateAckRevivesIt) {
+    ChatOutbox& box = open({{"type", 0}, {"isFriend", true}});
+    ASSERT_EQ(box.sendInputText("are you there", false), ChatOutbox::SendOutcome::sent);
+    const QString tempId = onlyEntry().value("clientMessageId").toString();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") >= 1 && outboxRows().size() == 1; }));
+
+    clock.advance(ChatOutbox::kSendTimeoutMs - 1);
+    EXPECT_FALSE(onlyEntry().contains("sendFailed"));
+    clock.advance(1);
+    EXPECT_TRUE(isTrue(onlyEntry().value("sendFailed")));
+    EXPECT_FALSE(onlyEntry().contains("time"));
+    EXPECT_EQ(onlyEntry().value("failedAtMaxSeqId").toLongLong(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantList rows = outboxRows();
+        return rows.size() == 1 && rows.first().toMap().value("send_status").toInt() == 1;
+    }));
+
+    acknowledge(tempId, "are you there");
+    ASSERT_TRUE(waitUntil([&] { return onlyEntry().value("seqId").toLongLong() == 1; }));
+    EXPECT_FALSE(onlyEntry().contains("sendFailed"));
+    EXPECT_EQ(onlyEntry().value("clientMessageId"), tempId);
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+}
+
+TEST_F(OutboxSendTest, ARemovedEntryStopsItsTimerAndLeavesNoOutboxRow) {
+    ChatOutbox& box = open({{"type", 1}});
+    ASSERT_EQ(box.sendInputText("oops", false), ChatOutbox::SendOutcome::sent);
+    const QString tempId = onlyEntry().value("clientMessageId").toString();
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().size() == 1; }));
+    QSignalSpy changed(&box, &ChatOutbox::messagesChanged);
+
+    box.removeLocal(tempId);
+    EXPECT_TRUE(box.messages().isEmpty());
+    EXPECT_FALSE(box.hasSendTimer(tempId));
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+
+    // A reconnect replays what the outbox holds: nothing of the removed
+    // message; and its time-out never fires.
+    realtime->clearFrames();
+    realtime->dropAll();
+    ASSERT_TRUE(waitUntil([&] { return !client->isAuthenticated(); }));
+    changed.clear();
+    clock.advance(ChatOutbox::kSendTimeoutMs * 2);
+    ASSERT_TRUE(waitAuthenticated(*client));
+    EXPECT_EQ(framesOfType("chat_message"), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(box.messages().isEmpty());
+}
+
+TEST_F(OutboxSendTest, FiveThousandUnitsAreSentAndOneMoreIsRefused) {
+    ChatOutbox& box = open({{"type", 1}});
+    QSignalSpy toasts(&box, &ChatOutbox::toastRequested);
+    const QString longest(5000, u'字');
+    EXPECT_EQ(box.sendInputText(longest + u'字', false), ChatOutbox::SendOutcome::refused);
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.first().at(0), QStringLiteral("消息过长,请精简到 5000 字以内"));
+    EXPECT_EQ(toasts.first().at(1), QStringLiteral("warning"));
+    EXPECT_TRUE(box.messages().isEmpty());
+
+    EXPECT_EQ(box.sendInputText(longest, false), ChatOutbox::SendOutcome::sent);
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") >= 1; }));
+    EXPECT_EQ(realtime->framesOfType("chat_message").first().event.value("content").toString().size(), 5000);
+    EXPECT_EQ(toasts.count(), 1);
+}
+
+TEST_F(OutboxSendTest, LeavingThePageStopsEveryTimer) {
+    ChatOutbox& box = open({{"type", 1}});
+    ASSERT_EQ(box.sendInputText("bye", false), ChatOutbox::SendOutcome::sent);
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().size() == 1; }));
+    QSignalSpy changed(&box, &ChatOutbox::messagesChanged);
+    box.dispose();
+    clock.advance(ChatOutbox::kSendTimeoutMs);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(isTrue(onlyEntry().value("sendFailed")));
+    EXPECT_EQ(box.sendInputText("after", false), ChatOutbox::SendOutcome::ignored);
+}
+
+}  // namespace
+}  // namespace qv::test

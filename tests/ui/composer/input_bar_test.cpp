@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <QInputMethodEvent>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "im/api/hook_records.h"
+#include "im/content/chat_outbox.h"
+#include "support/test_support.h"
+#include "ui/composer/chat_input_bar_state.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+namespace {
+
+class InputBarTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImTransportHooks transport;
+        transport.sendChatMessage = [this](QString, QString content, ChatSendOptions options) {
+            sent.append(content);
+            return options.clientMessageId.value_or(QString());
+        };
+        ImTransportHooks::slot() = transport;
+    }
+    void TearDown() override {
+        AppToast::instance().dismiss();
+        AppToast::instance().setOverlayAvailable(false);
+        clearHookRecordsForTests();
+    }
+
+    QStringList sent;
+};
+
+TEST_F(InputBarTest, EnterKeyDecisions) {
+    ChatOutbox outbox({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatInputBarState state;
+    state.setOutbox(&outbox);
+    QSignalSpy cleared(&state, &ChatInputBarState::clearInputRequested);
+    struct Case {
+        const char* note;
+        int key;
+        bool shift;
+        bool composing;
+        QString text;
+        bool handled;
+        int sends;
+    } cases[] = {
+        {"enter sends", Qt::Key_Return, false, false, "hi", true, 1},
+        {"shift+enter is a line break", Qt::Key_Return, true, false, "hi", false, 0},
+        {"composition commits", Qt::Key_Return, false, true, "ni", false, 0},
+        {"keypad enter is another key", Qt::Key_Enter, false, false, "hi", false, 0},
+        {"blank: no send and no line break", Qt::Key_Return, false, false, " \n\t", true, 0},
+        {"empty", Qt::Key_Return, false, false, "", true, 0},
+        {"5000 units are sent", Qt::Key_Return, false, false, QString(5000, u'x'), true, 1},
+        {"5001 are refused, no line break", Qt::Key_Return, false, false, QString(5001, u'x'), true, 0},
+        {"refused HTML keeps the text", Qt::Key_Return, false, false, "<b>x</b>", true, 0},
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        cleared.clear();
+        EXPECT_EQ(state.handleEnterKey(c.key, c.shift, c.composing, c.text), c.handled) << c.note;
+        EXPECT_EQ(sent.size(), c.sends) << c.note;
+        EXPECT_EQ(cleared.count(), c.sends) << c.note;  // the input is cleared only by a send
+    }
+}
+
+TEST_F(InputBarTest, HeightStaysWithinItsBoundsAndTheCallButtonIsForOneToOne) {
+    ChatInputBarState state;
+    EXPECT_EQ(state.inputHeight(), 120);
+    state.resizeInput(-500);
+    EXPECT_EQ(state.inputHeight(), 400);
+    state.resizeInput(1000);
+    EXPECT_EQ(state.inputHeight(), 80);
+    state.resizeInput(-30);
+    EXPECT_EQ(state.inputHeight(), 110);
+
+    QSignalSpy calls(&state, &ChatInputBarState::startCallRequested);
+    EXPECT_TRUE(state.showVoiceCall());
+    state.startVoiceCall();
+    ASSERT_EQ(calls.count(), 1);
+    EXPECT_EQ(calls.first().at(0).toInt(), 0);
+    state.setIsGroup(true);
+    EXPECT_FALSE(state.showVoiceCall());
+    state.setIsGroup(false);
+    state.setIsOfficialAccount(true);
+    EXPECT_FALSE(state.showVoiceCall());
+}
+
+const char* kHost = R"(
+import QtQuick
+import Quorvane.Composer
+Window {
+    id: win
+    width: 420; height: 200; visible: true
+    property ChatInputBarState barState
+    ChatInputBar { anchors.fill: parent; barState: win.barState }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(InputBarTest, KeysInTheRealField) {
+    ChatOutbox outbox({{"type", 0}, {"isFriend", true}}, QStringLiteral("c1"), "me");
+    ChatInputBarState state;
+    state.setOutbox(&outbox);
+    AppToast::instance().setOverlayAvailable(true);
+    QQmlApplicationEngine engine;
+    engine.loadData(kHost);
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(window);
+    window->setProperty("barState", QVariant::fromValue(&state));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem* field = findItem(window->contentItem(), "messageField");
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(findItem(window->contentItem(), "voiceCallButton")->isVisible());
+    field->forceActiveFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasActiveFocus(); }));
+    auto text = [&] { return field->property("text").toString(); };
+    auto type = [&](const char* chars) {
+        for (const char* c = chars; *c; ++c) QTest::keyClick(window, *c);
+    };
+
+    type("hi");
+    QTest::keyClick(window, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(text(), "hi\n");
+    EXPECT_TRUE(sent.isEmpty());
+    type("there");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(sent, QStringList{"hi\nthere"});
+    EXPECT_EQ(text(), "");
+
+    // Enter during a composition leaves the key to the input method.
+    QInputMethodEvent composing(QStringLiteral("ni"), {});
+    QCoreApplication::sendEvent(field, &composing);
+    ASSERT_EQ(field->property("preeditText").toString(), "ni");
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(sent.size(), 1);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QCoreApplication::sendEvent(field, &commit);
+
+    // A refusal keeps the text; Enter adds no line break.
+    field->setProperty("text", QStringLiteral("<div>x</div>"));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(text(), "<div>x</div>");
+    EXPECT_EQ(AppToast::instance().property("message").toString(), QStringLiteral("消息中不能包含HTML代码"));
+}
+
+}  // namespace
+}  // namespace qv::ui

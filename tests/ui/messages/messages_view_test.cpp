@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "im/content/content_types.h"
+#include "support/test_support.h"
+#include "ui/messages/message_list_model.h"
+
+namespace qv::ui {
+namespace {
+
+// A list like the chat page's, newest at the bottom, with every delegate
+// built so that the whole conversation can be checked at once.
+const char* kHost = R"(
+import QtQuick
+import Quorvane.Messages
+Window {
+    width: 480; height: 2700; visible: true; color: "#FAFBFD"
+    MessageListModel { id: messages; objectName: "messageModel" }
+    ListView {
+        objectName: "messageList"
+        anchors.fill: parent
+        model: messages
+        verticalLayoutDirection: ListView.BottomToTop
+        cacheBuffer: 20000
+        delegate: MessageRowDelegate { listModel: messages }
+    }
+}
+)";
+
+QList<QQuickItem*> findAll(QQuickItem* from, const QString& name) {
+    QList<QQuickItem*> found;
+    if (!from) return found;
+    if (from->objectName() == name && from->isVisible()) found << from;
+    for (QQuickItem* child : from->childItems()) found << findAll(child, name);
+    return found;
+}
+
+QQuickItem* findIn(QQuickItem* from, const QString& name) {
+    const auto all = findAll(from, name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+class MessagesViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.loadData(kHost);
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        model = window->findChild<MessageListModel*>("messageModel");
+        ASSERT_NE(model, nullptr);
+    }
+    QQuickItem* row(const QString& id) { return findIn(window->contentItem(), "messageRow_" + id); }
+    QString textOf(QQuickItem* item) { return item ? item->property("text").toString() : QStringLiteral("(missing)"); }
+
+    QTemporaryDir dir;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    MessageListModel* model = nullptr;
+};
+
+TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
+    const QString picture = dir.filePath("local.png");
+    QImage image(160, 120, QImage::Format_RGB32);
+    image.fill(QColor("#7FB3FF"));
+    ASSERT_TRUE(image.save(picture));
+
+    const QVariantMap reply{{"messageId", "t1"}, {"senderName", "小李"}, {"content", "原来的话"}, {"contentType", 0}};
+    QVariantList messages{
+        QVariantMap{{"id", "t1"}, {"seqId", 1}, {"senderId", "u2"}, {"senderName", "小李"}, {"senderRole", 2},
+                    {"text", "大家好"}, {"time", "09:00"}},
+        QVariantMap{{"id", "l1"}, {"seqId", 2}, {"senderId", "u3"}, {"senderName", "老王"},
+                    {"text", "看 https://example.com/a 和 javascript:alert(1)"}, {"time", "09:01"}},
+        QVariantMap{{"id", "md"}, {"seqId", 3}, {"senderId", "bot"}, {"senderName", "机器人"}, {"senderIsBot", true},
+                    {"contentType", 17},
+                    {"text", "## 报表\n\n| 项 | 值 |\n|---|---|\n| **a** | 1 |\n\n- [x] 完成\n- [ ] 待办\n\n![p](https://evil/p.png)"}},
+        QVariantMap{{"id", "code"}, {"seqId", 4}, {"isMe", true}, {"text", "```sql\nSELECT *\tFROM t WHERE id = 1;\n```"}},
+        QVariantMap{{"id", "rq"}, {"seqId", 5}, {"isMe", true}, {"text", "收到"}, {"replyTo", reply}},
+        QVariantMap{{"id", "call"}, {"seqId", 6}, {"senderId", "u2"}, {"senderName", "小李"}, {"contentType", 5},
+                    {"content", "{\"callType\":1,\"duration\":307,\"reason\":\"completed\"}"}},
+        QVariantMap{{"id", "dice"}, {"seqId", 7}, {"isMe", true}, {"contentType", 8},
+                    {"content", "{\"type\":\"dice\",\"value\":5}"}},
+        QVariantMap{{"id", "pic"}, {"clientMessageId", "pic"}, {"seqId", PENDING_SEQ_ID}, {"isMe", true},
+                    {"contentType", 1}, {"uploadProgress", 0.42},
+                    {"text", QStringLiteral("{\"url\":\"%1\",\"width\":160.0,\"height\":120.0}").arg(picture)},
+                    {"time", "上传中..."}},
+        QVariantMap{{"id", "rc"}, {"seqId", 8}, {"isRecalled", true}, {"senderName", "老王"}},
+        QVariantMap{{"id", "sys"}, {"seqId", 9}, {"contentType", 6}, {"content", "小李 邀请 老王 加入了群聊"}},
+        QVariantMap{{"id", "bad"}, {"seqId", 10}, {"contentType", 1}, {"content", "{\"width\":3}"}},
+        QVariantMap{{"id", "vid"}, {"seqId", 11}, {"contentType", 3}, {"content", "{\"url\":\"https://v/1.mp4\"}"}},
+        QVariantMap{{"id", "ment"}, {"seqId", 12}, {"senderId", "u3"}, {"senderName", "老王"},
+                    {"mentions", QVariantList{"me"}}, {"text", "@我 看一下"}},
+        QVariantMap{{"id", "fail"}, {"clientMessageId", "fail"}, {"seqId", PENDING_SEQ_ID}, {"isMe", true},
+                    {"sendFailed", true}, {"text", "没发出去"}},
+        QVariantMap{{"id", "pend"}, {"clientMessageId", "pend"}, {"seqId", PENDING_SEQ_ID}, {"isMe", true},
+                    {"text", "发送中"}, {"time", "刚刚"}},
+        QVariantMap{{"id", "html"}, {"seqId", 13}, {"senderId", "u2"}, {"senderName", "小李"},
+                    {"text", "<b>not bold</b> *but this is*"}},
+        QVariantMap{{"id", "long"}, {"seqId", 14}, {"senderId", "u2"}, {"senderName", "小李"},
+                    {"text", QString(300, u'长')}},
+        QVariantMap{{"id", "silent"}, {"seqId", 15}, {"isRecalled", true}, {"isSilentRecall", true}},
+        QVariantMap{{"id", "file"}, {"seqId", 16}, {"contentType", 4},
+                    {"content", "{\"url\":\"https://f/a.pdf\",\"name\":\"a.pdf\",\"size\":10}"}},
+        QVariantMap{{"id", "emoji"}, {"seqId", 17}, {"senderId", "u2"}, {"senderName", "小李"}, {"text", "😀👍"}},
+    };
+    std::reverse(messages.begin(), messages.end());  // newest first
+    model->setConversation({{"type", 1}, {"id", "g1"}});
+    model->setMyUserId("me");
+    model->setMessages(messages);
+    ASSERT_EQ(model->rowCount(), 20);
+    ASSERT_TRUE(test::waitUntil([&] { return row("t1") && row("emoji"); }));
+
+    EXPECT_TRUE(findIn(row("t1"), "roleBadge"));
+    EXPECT_EQ(textOf(findIn(row("t1"), "senderName")), "小李");
+    EXPECT_TRUE(findIn(row("l1"), "linkifiedText"));
+    EXPECT_TRUE(textOf(findIn(row("l1"), "linkifiedText")).contains("<a href=\"https://example.com/a\">"));
+    EXPECT_FALSE(textOf(findIn(row("l1"), "linkifiedText")).contains("<a href=\"javascript"));
+    EXPECT_TRUE(findIn(row("md"), "markdownTable"));
+    EXPECT_TRUE(findIn(row("md"), "markdownBody"));
+    QQuickItem* code = findIn(row("code"), "codeBlock");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(textOf(findIn(code, "codeLanguage")), "SQL");
+    EXPECT_EQ(textOf(findIn(code, "codeCopyButton")), "⧉ 复制");
+    EXPECT_TRUE(findIn(row("rq"), "replyQuote"));
+    EXPECT_EQ(textOf(findIn(row("rq"), "replyName")), "小李");
+    EXPECT_EQ(textOf(findIn(row("rq"), "replyText")), "原来的话");
+    EXPECT_EQ(textOf(findIn(row("call"), "callStatus")), "通话时长 05:07");
+    EXPECT_EQ(textOf(findIn(row("call"), "callTitle")), "视频通话");
+    EXPECT_TRUE(findIn(row("dice"), "diceBubble"));
+    EXPECT_TRUE(findIn(row("pic"), "imageBubble"));
+    EXPECT_EQ(textOf(findIn(row("pic"), "uploadPercent")), "42%");
+    EXPECT_EQ(textOf(findIn(row("rc"), "noticeText")), "\"老王\"撤回了一条消息");
+    EXPECT_EQ(textOf(findIn(row("silent"), "noticeText")), "已无痕撤回");
+    EXPECT_EQ(textOf(findIn(row("sys"), "noticeText")), "小李 邀请 老王 加入了群聊");
+    EXPECT_FALSE(findIn(row("sys"), "statusLine"));
+    // A picture without a url is shown as its raw text.
+    EXPECT_EQ(textOf(findIn(row("bad"), "linkifiedText")), "{&quot;width&quot;:3}");
+    EXPECT_TRUE(findIn(row("vid"), "videoBubble"));
+    EXPECT_TRUE(findIn(row("ment"), "mentionMark"));
+    EXPECT_EQ(textOf(findIn(row("fail"), "statusMark")), "❗");
+    EXPECT_EQ(textOf(findIn(row("pend"), "timeText")), "刚刚");
+    EXPECT_TRUE(textOf(findIn(row("html"), "markdownText")).startsWith("&lt;b&gt;not bold&lt;/b&gt;"));
+
+    QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+    const QString shot = QStringLiteral(QV_TEST_ARTIFACT_DIR) + QStringLiteral("/message_rows.png");
+    EXPECT_TRUE(window->grabWindow().save(shot));
+}
+
+}  // namespace
+}  // namespace qv::ui
