@@ -110,6 +110,10 @@ void LocalServer::addRoute(const QByteArray& method, const QString& path, Handle
     routes_.insert(routeKey(method, path), std::move(handler));
 }
 
+void LocalServer::addPrefixRoute(const QByteArray& method, const QString& prefix, Handler handler) {
+    prefixRoutes_.append({method, prefix, std::move(handler)});
+}
+
 void LocalServer::registerRoutes() {
     registerAuthRoutes(*this);
     registerConfigRoutes(*this);
@@ -125,6 +129,11 @@ ServerResponse LocalServer::route(const ServerRequest& request) {
         auto it = routes_.constFind(routeKey(request.method, request.path));
         if (it != routes_.constEnd()) {
             return it.value()(request);
+        }
+        for (const auto& [method, prefix, handler] : prefixRoutes_) {
+            if (request.method == method && request.path.startsWith(prefix) && request.path.size() > prefix.size()) {
+                return handler(request);
+            }
         }
         // Speed-test targets: any path below "/speedtest/".
         if (request.method == "GET" && request.path.startsWith(QStringLiteral("/speedtest/"))) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
@@ -67,6 +69,8 @@ public:
     using Handler = std::function<ServerResponse(const ServerRequest&)>;
     // Adds a route for an exact path; later subsystems add theirs.
     void addRoute(const QByteArray& method, const QString& path, Handler handler);
+    // A route for every path below prefix (ids in the path); exact routes win.
+    void addPrefixRoute(const QByteArray& method, const QString& prefix, Handler handler);
 
     // The files received at "/api/upload", oldest first.
     const QList<StoredUpload>& uploads() const { return uploads_; }
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
     QHash<QString, Handler> routes_;  // "METHOD path"
+    QList<std::tuple<QByteArray, QString, Handler>> prefixRoutes_;
     QList<StoredUpload> uploads_;
     QString realtimeOrigin_;
 };

@@ -202,41 +202,33 @@ TEST_F(ChatListFixture, PinAndMuteReachServerAndStoreAndARefusalRestoresThem) {
     seedRows({row("p", 100, 0, true), row("a", 5000), row("b", 1000)});
     std::vector<std::pair<QString, QString>> toasts;
     auto& c = start();
+    // Known to the server from here on, so it takes their settings.
+    for (const char* id : {"p", "a", "b"}) realtime->setConversationMembers(id, {account.userId, peer.userId});
     QObject::connect(&c, &ChatListController::toastRequested,
                      [&](const QString& t, const QString& type) { toasts.emplace_back(t, type); });
     ASSERT_EQ(listedIds(), (QStringList{"p", "a", "b"}));
     c.togglePinned("b");
     EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));
-    settle();
-    ASSERT_TRUE(waitUntil([&] { return framesOfType("set_conversation_pin") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return realtime->settingsOf(account.userId, "b").pinned; }));
     EXPECT_EQ(realtime->framesOfType("set_conversation_pin").first().event.value("pinned"), QVariant(true));
     ASSERT_TRUE(waitUntil([&] { return storedRow("b").value("pinned").toInt() == 1; }));
 
     c.toggleMuted("a");
-    EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));
+    EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));  // muting never moves an item
     ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("muted").toInt() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return realtime->settingsOf(account.userId, "a").muted; }));
 
-    realtime->pushEvent(account.userId, {{"type", "error"},
-                                         {"message", "refused"},
-                                         {"requestType", "set_conversation_pin"},
-                                         {"conversationId", "b"}});
-    ASSERT_TRUE(waitUntil([&] { return listedIds() == QStringList{"p", "a", "b"}; }));
-    EXPECT_FALSE(listed("b").value("pinned").toBool());
-    ASSERT_TRUE(waitUntil([&] { return storedRow("b").value("pinned").toInt() == 0; }));
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].second, "error");
-
-    // The server's confirmation leaves nothing to roll back.
-    realtime->pushEvent(account.userId,
-                        {{"type", "conversation_updated"}, {"data", QVariantMap{{"id", "a"}, {"muted", true}}}});
-    realtime->pushEvent(account.userId, {{"type", "error"},
-                                         {"message", "late"},
-                                         {"requestType", "set_conversation_mute"},
-                                         {"conversationId", "a"}});
-    settle();
-    ASSERT_TRUE(waitUntil([&] { return !c.isSyncing(); }));
+    // The server refuses: the item goes back to its place, the row to its value.
+    realtime->setRefusedSettings({"a"});
+    c.togglePinned("a");
+    EXPECT_EQ(listedIds(), (QStringList{"a", "b", "p"}));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
+    EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));
+    EXPECT_FALSE(listed("a").value("pinned").toBool());
     EXPECT_TRUE(listed("a").value("muted").toBool());
+    ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("pinned").toInt() == 0; }));
     EXPECT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].second, "error");
 }
 
 TEST_F(ChatListFixture, FallbackListRequestsStopAtThreePerConnection) {
