@@ -135,6 +135,11 @@ public:
     // for 0 before they close the store).
     int tasksInFlight() const { return *inFlight_; }
 
+    // Makes the conversation the open one (none: no conversation open).
+    void setActiveConversation(const std::optional<QString>& conversationId) {
+        deps_.im.transport.setActiveConversationId(conversationId);
+    }
+
     // The conversation the user opened (nothing when none).
     std::optional<QString> activeConversationId() const;
 

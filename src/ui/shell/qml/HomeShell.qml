@@ -23,7 +23,20 @@ Item {
         onUpdatePromptRequested: function(info) { shell.updatePromptRequested(info) }
     }
 
-    Component { id: chatPage; TabPlaceholderPage { tabIndex: 0; title: "消息" } }
+    // A tab shows the page its feature registered, else its placeholder.
+    Component {
+        id: chatPage
+        Loader {
+            Component.onCompleted: {
+                const url = TabPages.pageUrl(0)
+                if (url.toString() !== "")
+                    setSource(url)
+                else
+                    sourceComponent = chatPlaceholder
+            }
+        }
+    }
+    Component { id: chatPlaceholder; TabPlaceholderPage { tabIndex: 0; title: "消息" } }
     Component { id: contactsPage; TabPlaceholderPage { tabIndex: 1; title: "联系人" } }
     Component { id: discoverPage; TabPlaceholderPage { tabIndex: 2; title: "发现" } }
     Component { id: mePage; TabPlaceholderPage { tabIndex: 3; title: "我" } }
