@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tuple>
+
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>

@@ -9,13 +9,16 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
 #include "friend_bridge.h"
+#include "account_store.h"
 #include "local_server.h"
 #include "realtime_control.h"
 #include "realtime_server.h"
+#include "routes.h"
 
 namespace {
 
@@ -87,7 +90,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption keyOption(QStringLiteral("tls-key"),
                                        QStringLiteral("PEM private key for https."),
                                        QStringLiteral("file"));
-    parser.addOptions({portOption, stateOption, controlOption, certOption, keyOption});
+    const QCommandLineOption seedConversationsOption(
+        QStringLiteral("seed-conversations"),
+        QStringLiteral("Give the seed user this many one-to-one conversations (benchmarks)."),
+        QStringLiteral("n"), QStringLiteral("0"));
+    const QCommandLineOption seedMessagesOption(QStringLiteral("seed-messages"),
+                                                QStringLiteral("Messages in each seeded conversation."),
+                                                QStringLiteral("m"), QStringLiteral("1"));
+    const QCommandLineOption seedUserOption(QStringLiteral("seed-user"),
+                                            QStringLiteral("The account the seeded conversations belong to."),
+                                            QStringLiteral("username"), QStringLiteral("demo1"));
+    parser.addOptions({portOption, stateOption, controlOption, certOption, keyOption, seedConversationsOption,
+                       seedMessagesOption, seedUserOption});
     parser.process(app);
 
     qv::server::ServerOptions options;
@@ -132,6 +146,26 @@ int main(int argc, char** argv) {
     qv::server::connectFriendsToRealtime(server, realtime);
     if (options.enableControl) {
         qv::server::registerRealtimeControl(server, realtime);
+    }
+    qv::server::registerConversationRoutes(server, realtime);
+    {
+        auto& accounts = server.accounts();
+        const auto d1 = accounts.findUser(QStringLiteral("demo1"));
+        const auto d2 = accounts.findUser(QStringLiteral("demo2"));
+        const auto d3 = accounts.findUser(QStringLiteral("demo3"));
+        if (d1 && d2 && d3) {
+            realtime.seedDemoConversations(d1->id, d2->id, d3->id);
+        }
+        const int bulk = parser.value(seedConversationsOption).toInt();
+        if (bulk > 0) {
+            const auto owner = accounts.findUser(parser.value(seedUserOption));
+            if (!owner) {
+                std::fprintf(stderr, "quorvane-server: no account %s to seed\n",
+                             qUtf8Printable(parser.value(seedUserOption)));
+                return 2;
+            }
+            realtime.seedBulkConversations(owner->id, bulk, std::max(1, parser.value(seedMessagesOption).toInt()));
+        }
     }
     server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
     std::printf("quorvane-server real-time side on %s\n", qUtf8Printable(realtime.url()));

@@ -232,7 +232,7 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
-    } else {
+    } else if (!handleConversationCommand(session, command)) {
         handleSyncCommand(session, command);
     }
 }

@@ -99,6 +99,34 @@ public:
     // current ones) without sending them to anyone.
     void seedMessages(const QString& conversationId, qint64 senderId, int count);
 
+    // Conversation state per user (realtime_conversations.cpp).
+    // A group with its name; its members get it in their lists as type 1.
+    void createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds);
+    // The user's deletion: the conversation leaves the user's list and its
+    // history up to now is hidden; a later message brings it back.
+    // Answers {"isFriend", "hiddenBeforeSeqId", "deleted"}; deleted is false
+    // for a conversation the user is not in.
+    QVariantMap deleteConversationFor(qint64 userId, const QString& conversationId);
+    // Hides the history up to now; false when the user is not a member.
+    bool clearHistoryFor(qint64 userId, const QString& conversationId);
+    // Pin and mute commands of these conversations are refused (tests).
+    void setRefusedSettings(const QStringList& conversationIds) { refusedSettings_ = conversationIds; }
+    // Fills accounts with conversations: the demo trio's chats and group,
+    // or count one-to-one conversations of messagesEach messages for a
+    // benchmark account.
+    void seedDemoConversations(qint64 demo1, qint64 demo2, qint64 demo3);
+    void seedBulkConversations(qint64 userId, int count, int messagesEach);
+    struct ConversationSettings {
+        bool pinned = false;
+        bool muted = false;
+        QVariant peerRemark;
+        qint64 hiddenBeforeSeq = 0;
+        bool deleted = false;
+    };
+    ConversationSettings settingsOf(qint64 userId, const QString& conversationId) const {
+        return settings_.value(userId).value(conversationId);
+    }
+
     // Observation.
     QList<QVariantMap> authFrames() const { return authFrames_; }
     QList<RealtimeFrame> frames() const { return frames_; }
@@ -133,6 +161,10 @@ private:
     void handleChatMessage(Session* session, const QVariantMap& command);
     // The sync commands (lists, history, read points); false for other types.
     bool handleSyncCommand(Session* session, const QVariantMap& command);
+    // set_conversation_pin, _mute, _peer_remark; false for other types.
+    bool handleConversationCommand(Session* session, const QVariantMap& command);
+    // The row with the user's own settings; nothing when the user deleted it.
+    std::optional<QVariantMap> listedRow(qint64 userId, const QString& conversationId) const;
     QVariantList conversationList(qint64 userId, qint64 afterTimestamp, int limit) const;
     QVariantMap conversationRow(qint64 userId, const QString& conversationId) const;
     void raiseReadPoint(qint64 userId, const QString& conversationId, qint64 seq);
@@ -168,6 +200,9 @@ private:
     QStringList ignoredTypes_;
     QHash<QString, QVariantMap> refusals_;
     ChatGuard chatGuard_;
+    QHash<qint64, QHash<QString, ConversationSettings>> settings_;
+    QHash<QString, QString> groupNames_;
+    QStringList refusedSettings_;
     int delayMs_ = 0;
 };
 

@@ -97,7 +97,9 @@ QVariantList RealtimeServer::conversationList(qint64 userId, qint64 afterTimesta
         if (limit > 0 && out.size() >= limit) {
             break;
         }
-        out.append(conversationRow(userId, id));
+        if (const auto row = listedRow(userId, id)) {
+            out.append(*row);
+        }
     }
     return out;
 }
@@ -156,9 +158,21 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         const bool full = type == QLatin1String("v3_conversation_list");
         const qint64 after = full ? 0 : intOf(command.value("afterTimestamp"), 0);
         const int limit = full ? static_cast<int>(intOf(command.value("limit"), 100)) : 0;
+        const qint64 before = full ? intOf(command.value("beforeTimestamp"), 0) : 0;
+        // One more than asked tells whether an older page exists.
+        QVariantList rows = conversationList(user, after, 0);
+        if (before > 0) {
+            QVariantList older;
+            for (const QVariant& r : rows) {
+                if (intOf(r.toMap().value("lastMessageTime")) < before) older.append(r);
+            }
+            rows = older;
+        }
+        const bool more = limit > 0 && rows.size() > limit;
+        if (more) rows = rows.mid(0, limit);
         write(session, {{"type", full ? "v3_conversation_list_response" : "v3_conversation_sync_response"},
-                        {"data", conversationList(user, after, limit)},
-                        {"hasMore", false},
+                        {"data", rows},
+                        {"hasMore", more},
                         {"serverTime", serverNow()}});
         return true;
     }

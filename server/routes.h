@@ -3,6 +3,7 @@
 namespace qv::server {
 
 class LocalServer;
+class RealtimeServer;
 
 // Each registers one group of endpoints on the server.
 void registerAuthRoutes(LocalServer& server);
@@ -11,5 +12,7 @@ void registerControlRoutes(LocalServer& server);
 void registerPushRoutes(LocalServer& server);
 void registerUploadRoutes(LocalServer& server);
 void registerFriendRoutes(LocalServer& server);
+// The conversation endpoints act on the real-time side's conversations.
+void registerConversationRoutes(LocalServer& server, RealtimeServer& realtime);
 
 }  // namespace qv::server

@@ -18,6 +18,8 @@
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/conversations/chat_list_page_state.h"
+#include "im/conversations/chat_list_controller.h"
 
 namespace qv::app {
 
@@ -36,6 +38,12 @@ void wireApplication() {
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
+
+    // The message tab: the conversation list over the connection and store.
+    ui::ChatListPageState::setControllerProvider([] {
+        return std::make_unique<ChatListController>(ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));
+    });
+    ui::HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
     // After every filling of the hook records: it binds the push hook.
     wireAccount(&ws);
     wireFriendService(ws);

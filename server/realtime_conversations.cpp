@@ -1,0 +1,184 @@
+// Conversation state of the real-time server: each member's own settings
+// (pin, mute, remark, deletion, cleared history), groups with names, the
+// conversation commands, and the seeded conversations of the demo and
+// benchmark accounts.
+
+#include <QDateTime>
+
+#include "account_store.h"
+#include "friend_store.h"
+#include "realtime_server.h"
+#include "realtime_session.h"
+
+namespace qv::server {
+
+namespace {
+
+qint64 intOf(const QVariant& v, qint64 fallback = 0) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : fallback;
+}
+
+}  // namespace
+
+void RealtimeServer::createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds) {
+    groupNames_.insert(conversationId, name);
+    setConversationMembers(conversationId, memberIds);
+    updatedAt_[conversationId] = std::max(updatedAt_.value(conversationId, 0), QDateTime::currentMSecsSinceEpoch());
+}
+
+std::optional<QVariantMap> RealtimeServer::listedRow(qint64 userId, const QString& conversationId) const {
+    const ConversationSettings s = settingsOf(userId, conversationId);
+    const qint64 maxSeq = seqs_.value(conversationId);
+    // A deleted conversation comes back with the next message.
+    if (s.deleted && maxSeq <= s.hiddenBeforeSeq) {
+        return std::nullopt;
+    }
+    QVariantMap row = conversationRow(userId, conversationId);
+    row.insert("pinned", s.pinned);
+    row.insert("muted", s.muted);
+    if (s.peerRemark.isValid()) row.insert("peerRemark", s.peerRemark);
+    if (groupNames_.contains(conversationId)) {
+        row.insert("type", 1);
+        row.insert("groupName", groupNames_.value(conversationId));
+        row.remove("peerUserId");
+        row.insert("memberCount", members_.value(conversationId).size());
+        const QVariantList msgs = messages_.value(conversationId);
+        if (!msgs.isEmpty()) {
+            const qint64 sender = intOf(msgs.last().toMap().value("senderId"));
+            if (const auto user = accounts_.userById(sender)) {
+                row.insert("lastMessageSenderName", user->displayName);
+            }
+        }
+    } else if (const auto peer = accounts_.userById(intOf(row.value("peerUserId")))) {
+        row.insert("peerUserName", peer->displayName);
+        row.insert("peerUserAvatar", peer->avatarUrl);
+    }
+    if (s.hiddenBeforeSeq > 0) {
+        row.insert("clearedBeforeSeqId", s.hiddenBeforeSeq);
+        if (maxSeq <= s.hiddenBeforeSeq) {
+            row.insert("lastMessageContent", QString());
+        }
+    }
+    return row;
+}
+
+QVariantMap RealtimeServer::deleteConversationFor(qint64 userId, const QString& conversationId) {
+    if (!members_.value(conversationId).contains(userId)) {
+        return {{"isFriend", false}, {"hiddenBeforeSeqId", 0}, {"deleted", false}};
+    }
+    ConversationSettings& s = settings_[userId][conversationId];
+    s.deleted = true;
+    s.hiddenBeforeSeq = seqs_.value(conversationId);
+    return {{"isFriend", !groupNames_.contains(conversationId)},
+            {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
+            {"deleted", true}};
+}
+
+bool RealtimeServer::clearHistoryFor(qint64 userId, const QString& conversationId) {
+    if (!members_.value(conversationId).contains(userId)) {
+        return false;
+    }
+    settings_[userId][conversationId].hiddenBeforeSeq = seqs_.value(conversationId);
+    return true;
+}
+
+bool RealtimeServer::handleConversationCommand(Session* session, const QVariantMap& command) {
+    const QString type = command.value("type").toString();
+    QString key;
+    if (type == QLatin1String("set_conversation_pin")) {
+        key = QStringLiteral("pinned");
+    } else if (type == QLatin1String("set_conversation_mute")) {
+        key = QStringLiteral("muted");
+    } else if (type == QLatin1String("set_conversation_peer_remark")) {
+        key = QStringLiteral("peerRemark");
+    } else {
+        return false;
+    }
+    const QString conv = command.value("conversationId").toString();
+    const qint64 user = session->userId;
+    if (conv.isEmpty() || !members_.value(conv).contains(user) ||
+        (key != QLatin1String("peerRemark") && refusedSettings_.contains(conv))) {
+        write(session, {{"type", "error"},
+                        {"message", "conversation setting refused"},
+                        {"requestType", type},
+                        {"conversationId", conv}});
+        return true;
+    }
+    ConversationSettings& s = settings_[user][conv];
+    QVariantMap update{{"id", conv}, {"conversationId", conv}};
+    if (key == QLatin1String("pinned")) {
+        s.pinned = command.value("pinned").toBool();
+        update.insert("pinned", s.pinned);
+    } else if (key == QLatin1String("muted")) {
+        s.muted = command.value("muted").toBool();
+        update.insert("muted", s.muted);
+    } else {
+        s.peerRemark = command.value("remark");
+        update.insert("peerRemark", s.peerRemark);
+    }
+    // Every device of the user hears the new state.
+    for (Session* other : recipients(user)) {
+        write(other, {{"type", "conversation_updated"}, {"data", update}});
+    }
+    return true;
+}
+
+void RealtimeServer::seedDemoConversations(qint64 demo1, qint64 demo2, qint64 demo3) {
+    // The friendship's own one-to-one conversation, so that the list and
+    // the friend check speak of the same one.
+    const auto direct = [](qint64 a, qint64 b) { return privateConversationId(a, b); };
+    const QString d12 = direct(demo1, demo2);
+    const QString d13 = direct(demo1, demo3);
+    const QString d23 = direct(demo2, demo3);
+    if (seqs_.contains(d12)) {
+        return;  // seeded already
+    }
+    setConversationMembers(d12, {demo1, demo2});
+    setConversationMembers(d13, {demo1, demo3});
+    setConversationMembers(d23, {demo2, demo3});
+    createGroup(QStringLiteral("grp_demo"), QStringLiteral("演示群"), {demo1, demo2, demo3});
+    // One minute apart, the last one a minute ago, so the lists have one order.
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 10 * 60'000;
+    int step = 0;
+    const auto say = [&](const QString& conv, qint64 sender, const QString& text) {
+        QVariantMap message = appendMessage(conv, sender, text);
+        const qint64 at = start + qint64(++step) * 60'000;
+        message.insert("createdAt", at);
+        messages_[conv].last() = message;
+        updatedAt_[conv] = at;
+    };
+    say(d12, demo2, QStringLiteral("你好，我是演示用户二"));
+    say(d12, demo1, QStringLiteral("你好！"));
+    say(d12, demo2, QStringLiteral("周末一起吃饭吗？"));
+    say(d23, demo3, QStringLiteral("文件收到了吗？"));
+    say(d23, demo2, QStringLiteral("收到了，谢谢"));
+    say(QStringLiteral("grp_demo"), demo1, QStringLiteral("欢迎来到演示群"));
+    say(d13, demo3, QStringLiteral("明天的会议改到下午三点"));
+    say(QStringLiteral("grp_demo"), demo3, QStringLiteral("大家好"));
+    say(QStringLiteral("grp_demo"), demo2, QStringLiteral("今晚八点开会"));
+    // Each sender has read up to his own message.
+    raiseReadPoint(demo1, d12, 2);
+    raiseReadPoint(demo1, QStringLiteral("grp_demo"), 1);
+}
+
+void RealtimeServer::seedBulkConversations(qint64 userId, int count, int messagesEach) {
+    // Peers need no accounts: the list shows their ids.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        const QString conv = QStringLiteral("bulk_%1_%2").arg(userId).arg(i);
+        const qint64 peer = 9'000'000 + i;
+        setConversationMembers(conv, {userId, peer});
+        for (int m = 0; m < messagesEach; ++m) {
+            QVariantMap message = appendMessage(conv, m % 2 ? userId : peer, QStringLiteral("message %1 of %2").arg(m).arg(i));
+            // Distinct times so the list has one order.
+            const qint64 at = now - qint64(count - i) * 1000 + m;
+            message.insert("createdAt", at);
+            messages_[conv].last() = message;
+            updatedAt_[conv] = at;
+        }
+    }
+}
+
+}  // namespace qv::server

@@ -1,0 +1,207 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "im/api/im_api.h"
+#include "im/conversations/conversation_item.h"
+#include "im/ws/ws_client.h"
+
+namespace qv {
+
+class ImDatabase;
+
+// What the list controller talks to. fromStore() binds every member to a
+// client and a store; tests replace single members.
+struct ChatListDeps {
+    ImApi im;
+    ConversationStoreApi conversations;
+    // Connection state, forced reconnects and group events. Without one the
+    // controller behaves as if no socket were open.
+    QPointer<WsClient> ws;
+    std::function<QCoro::Task<QVariantMap>(QString conversationId)> deleteOnServer;
+    std::function<QCoro::Task<QVariantList>()> loadLocalFriends;
+    std::function<QCoro::Task<int>(std::optional<QString> excluded, QString userId)> reconcileUnread;
+    std::function<QCoro::Task<QVariantList>(QVariantList rows)> filterRemoved;
+    std::function<QCoro::Task<void>(QString conversationId)> markRemoved;
+    std::function<QCoro::Task<void>(QString conversationId)> advanceMyDeviceReadSeqId;
+    std::function<QCoro::Task<QString>()> resolveUserId;
+
+    // The SDK facades as wired, the given client and store, the shared REST
+    // client for deletions.
+    static ChatListDeps fromStore(WsClient* ws, ImDatabase* db);
+};
+
+// The state behind the message tab's conversation list: the conversations
+// in their order, kept from the local table, the server's list and the
+// live events. Items are never changed in place: a change stores a copy,
+// so a map another page holds stays as it was.
+class ChatListController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+public:
+    static constexpr int kPageSize = 20;
+    static constexpr int kMaxFallbackAttempts = 3;
+    static constexpr int kMaxBatchSync = 50;
+    static constexpr qint64 kLoadTimeoutMs = 15'000;
+    static constexpr qint64 kRefreshTimeoutMs = 20'000;
+    static constexpr qint64 kConnectTimeoutMs = 15'000;
+    static constexpr qint64 kReconcileDebounceMs = 600;
+    static constexpr qint64 kBatchSyncSpacingMs = 250;
+
+    explicit ChatListController(ChatListDeps deps, QObject* parent = nullptr);
+    ~ChatListController() override;
+
+    // Subscribes and starts the cold start. Call once, after onSyncFinished.
+    void init();
+    void dispose();
+
+    const QList<ConversationItem>& chats() const { return chats_; }
+    bool isSyncing() const { return isSyncing_; }
+    bool isLoading() const { return isLoading_; }
+    bool loadedOnce() const { return loadedOnce_; }
+    bool hasMore() const { return hasMore_; }
+    bool isLoadingMore() const { return isLoadingMore_; }
+    bool isDisposed() const { return disposed_; }
+    const QString& myUserId() const { return myUserId_; }
+    int fallbackAttempts() const { return fallbackAttempts_; }
+    std::optional<qint64> lastBeforeTimestamp() const { return lastBeforeTimestamp_; }
+
+    // Called when a sync ends (the page stops its pull-to-refresh).
+    std::function<void()> onSyncFinished;
+
+    QCoro::Task<void> loadLocalConversations();
+    void loadConversations();
+    void loadMoreConversations();
+    void refresh();
+    void requestFallbackIfEmpty(const QString& reason);
+    QCoro::Task<void> resolveMyUserId();
+    QCoro::Task<void> coldStart();
+    QCoro::Task<void> onAuthSuccess();
+    QCoro::Task<void> onConversationListResponse(QVariantMap event);
+    void onWsStatusChanged(WsStatus status);
+    void startBatchSyncOnce();
+    void setSyncing(bool syncing);
+
+    // Every message-stream event.
+    void onWsEvent(const QVariantMap& event);
+    void onGroupEvent(const QVariantMap& event);
+    void onMentionsCleared(const QString& conversationId);
+
+    // Message events.
+    void applyMessageToConversation(const QVariantMap& message, bool newMessage);
+    void applyHistoryPageToConversation(const QVariantList& messages, QString conversationId);
+    QCoro::Task<void> insert(QVariantMap message, bool incoming);
+    void addMentionIfMe(ConversationItem& item, const QVariant& mentions, const QVariant& seqId) const;
+    void scheduleUnreadReconcile();
+    QCoro::Task<void> onMessageRecalled(QVariantMap data);
+    void onMessageDeleted(const QVariantMap& data);
+    QCoro::Task<void> onMessageSendFailed(QVariantMap data);
+
+    // Conversation and profile events.
+    void onConversationUpdated(const QVariantMap& payload);
+    void mergeConversationUpdate(ConversationItem& item, const QVariantMap& payload, const QString& cid);
+    ConversationItem conversationItemFromUpdate(const QVariantMap& payload, const QString& cid) const;
+    QCoro::Task<void> insertConvUpdate(QString cid, QVariantMap payload);
+    void onProfileUpdated(const QVariantMap& data);
+
+    // Operations from the list.
+    // True when the server and the store both deleted it. A refusal puts the
+    // item back, unless the user left that group meanwhile.
+    QCoro::Task<bool> deleteConversation(QString conversationId);
+    void clearUnread(const QString& conversationId);
+    void clearMentions(const QString& conversationId);
+    void markAnnouncementRead(const QString& conversationId);
+    void togglePinned(const QString& conversationId);
+    void toggleMuted(const QString& conversationId);
+
+    // Repairs.
+    QCoro::Task<void> reconcileUnreadFromMessages();
+    QCoro::Task<void> batchSyncLocalConversations();
+    QCoro::Task<void> correctMissingPeerNames();
+    QCoro::Task<void> correctSelfPeerConversations();
+
+    // Started tasks of this controller that have not ended yet (tests wait
+    // for 0 before they close the store).
+    int tasksInFlight() const { return *inFlight_; }
+
+    // Makes the conversation the open one (none: no conversation open).
+    void setActiveConversation(const std::optional<QString>& conversationId) {
+        deps_.im.transport.setActiveConversationId(conversationId);
+    }
+
+    // The conversation the user opened (nothing when none).
+    std::optional<QString> activeConversationId() const;
+
+Q_SIGNALS:
+    // The list or one of the page's flags changed.
+    void changed();
+    void isSyncingChanged();
+    // An operation failed in a way the user must see (text, type).
+    void toastRequested(const QString& text, const QString& type);
+
+private:
+    void notify();
+    void spawnTracked(QCoro::Task<void> task, const QString& what);
+    bool socketConnected() const;
+    void armSyncTimeout(qint64 ms, std::function<void()> onExpiry);
+    void endSyncState(std::optional<bool> more);
+    void sendJson(const QVariantMap& command);
+    void writeConversation(const QString& id, const QVariantMap& values);
+    void mergeItemsIntoStore(const QVariantList& items);
+    // A group the server says the user is no longer in: gone from the list
+    // and the store at once, with no server call to undo.
+    void dropLeftConversation(const QString& conversationId);
+    void noteRemoved(const QString& conversationId);
+    QCoro::Task<void> dropLeftConversationTask(QString conversationId);
+    void onToggleAnswer(const QVariantMap& event, const QString& key);
+    void toggleFlag(const QString& conversationId, const QString& key);
+    void forgetToggle(const QString& conversationId, const QString& key);
+    QCoro::Task<std::optional<QVariantMap>> friendForConversation(QString conversationId, QString logPrefix);
+
+    ChatListDeps deps_;
+    QList<ConversationItem> chats_;
+    bool isSyncing_ = false;
+    bool isLoading_ = true;
+    bool loadedOnce_ = false;
+    bool hasMore_ = true;
+    bool isLoadingMore_ = false;
+    std::optional<qint64> lastBeforeTimestamp_;
+    QString myUserId_;
+    WsStatus lastWsStatus_ = WsStatus::disconnected;
+    Timer syncTimeoutTimer_;
+    Timer reconcileDebounceTimer_;
+    bool conversationListReceived_ = false;
+    int fallbackAttempts_ = 0;
+    bool batchSyncStarted_ = false;
+    bool disposed_ = false;
+    bool initialised_ = false;
+    QList<QMetaObject::Connection> subscriptions_;
+    // Groups the user left while a deletion of theirs was waiting.
+    QSet<QString> leftConversations_;
+    // When each conversation was last removed by the user or the server, so
+    // a full reload that read the table before that does not revive it.
+    QHash<QString, quint64> removedAt_;
+    quint64 removalSeq_ = 0;
+    // Removed from the list, row not yet deleted from the table.
+    QSet<QString> removalsInFlight_;
+    // Pin and mute changes the server has not confirmed yet: id -> the
+    // value before the change, per key ("pinned", "muted").
+    QHash<QString, QHash<QString, bool>> pendingToggles_;
+    // The values those changes set, kept over reloads until confirmed.
+    QHash<QString, QHash<QString, bool>> optimisticFlags_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
+};
+
+}  // namespace qv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+class ApiClient;
+
+// DELETE "/api/conversation/<id>" through the shared REST client. Answers
+// {"success", "isFriend", "hiddenBeforeSeqId", "deleted"}; a transport
+// failure, a refusal, a body that is not a JSON object, a "data" that is not
+// an object and any thrown error all answer "success" false with a
+// "message", so a caller never takes an unreadable reply for a deletion.
+QCoro::Task<QVariantMap> deleteConversationOnServer(QString conversationId);
+QCoro::Task<QVariantMap> deleteConversationOnServer(ApiClient& client, QString conversationId);
+
+// The result map of a DELETE reply body (exposed for tests).
+QVariantMap readDeleteConversationReply(const QVariant& body);
+
+}  // namespace qv

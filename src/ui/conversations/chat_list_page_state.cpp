@@ -1,0 +1,128 @@
+#include "ui/conversations/chat_list_page_state.h"
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+
+namespace {
+
+ChatListPageState::ControllerProvider& provider() {
+    static ChatListPageState::ControllerProvider p;
+    return p;
+}
+
+}  // namespace
+
+void ChatListPageState::setControllerProvider(ControllerProvider p) { provider() = std::move(p); }
+
+ChatListPageState::ChatListPageState(QObject* parent) : QObject(parent) {
+    if (provider()) {
+        controller_ = provider()();
+    }
+    if (!controller_) {
+        return;
+    }
+    controller_->onSyncFinished = [this] {
+        refreshing_ = false;
+        Q_EMIT stateChanged();
+    };
+    connect(controller_.get(), &ChatListController::changed, this, &ChatListPageState::scheduleRebuild);
+    connect(controller_.get(), &ChatListController::isSyncingChanged, this, &ChatListPageState::stateChanged);
+    connect(controller_.get(), &ChatListController::toastRequested, this,
+            [](const QString& text, const QString& type) {
+                AppToast::instance().show(text, type == QLatin1String("error") ? AppToast::Error : AppToast::Info);
+            });
+    controller_->init();
+}
+
+ChatListPageState::~ChatListPageState() {
+    rebuildTimer_.cancel();
+    if (controller_) {
+        controller_->dispose();
+        // Store writes still running finish on their own; the controller's
+        // tasks check that it is alive before touching it.
+    }
+}
+
+void ChatListPageState::scheduleRebuild() {
+    if (rebuildTimer_.active()) {
+        return;  // one rebuild absorbs every change until it runs
+    }
+    rebuildTimer_ = Clock::instance().singleShot(kRebuildMs, [this] { rebuildNow(); });
+}
+
+void ChatListPageState::rebuildNow() {
+    rebuildTimer_.cancel();
+    if (!controller_) return;
+    model_.setItems(controller_->chats());
+    Q_EMIT stateChanged();
+}
+
+QVariantMap ChatListPageState::openConversation(const QString& id) {
+    if (!controller_) return {};
+    const int at = indexOfConversation(controller_->chats(), id);
+    if (at < 0) return {};
+    const ConversationItem item = controller_->chats()[at];
+    QVariantMap args = item;
+    if (toIntOr(item.value("unreadCount"), 0) > 0) controller_->clearUnread(id);
+    if (isGroupItem(item)) {
+        if (const auto seq = firstMentionedSeqId(item)) args.insert("jumpToSeqId", *seq);
+        controller_->clearMentions(id);
+        controller_->markAnnouncementRead(id);
+    }
+    controller_->setActiveConversation(id);
+    args.insert("id", id);
+    args.insert("name", conversationDisplayName(item));
+    args.insert("avatar", toStringOrEmpty(item.value(isGroupItem(item) ? "groupAvatar" : "peerUserAvatar")));
+    return args;
+}
+
+void ChatListPageState::routeClosed(const QString& id) {
+    if (!controller_) return;
+    if (!id.isEmpty()) controller_->clearUnread(id);
+    spawn(controller_->loadLocalConversations(), QStringLiteral("chat list reload"));
+}
+
+void ChatListPageState::togglePinned(const QString& id) {
+    if (controller_) controller_->togglePinned(id);
+}
+
+void ChatListPageState::toggleMuted(const QString& id) {
+    if (controller_) controller_->toggleMuted(id);
+}
+
+QString ChatListPageState::displayNameOf(const QString& id) const {
+    if (!controller_) return {};
+    const int at = indexOfConversation(controller_->chats(), id);
+    return at < 0 ? QString() : conversationDisplayName(controller_->chats()[at]);
+}
+
+void ChatListPageState::deleteConfirmed(const QString& id) {
+    if (!controller_ || id.isEmpty()) return;
+    spawn([](ChatListPageState* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+        auto t = self->controller_->deleteConversation(id);
+        const bool ok = co_await std::move(t);
+        if (alive.expired()) co_return;  // the page is gone: no toast
+        if (ok) {
+            AppToast::instance().show(QStringLiteral("已删除对话"), AppToast::Info);
+        } else {
+            AppToast::instance().show(QStringLiteral("删除失败，请重试"), AppToast::Error);
+        }
+    }(this, alive_, id),
+          QStringLiteral("chat list delete"));
+}
+
+void ChatListPageState::refresh() {
+    if (!controller_) return;
+    refreshing_ = true;
+    controller_->refresh();
+    Q_EMIT stateChanged();
+}
+
+void ChatListPageState::loadMore() {
+    if (controller_) controller_->loadMoreConversations();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+#include "core/base/clock.h"
+#include "im/conversations/chat_list_controller.h"
+#include "ui/conversations/conversation_list_model.h"
+
+namespace qv::ui {
+
+// The message tab's page: the rows of the list controller, rebuilt at most
+// every 100 ms however often the controller changes, and the actions of
+// the tiles. The controller comes from the provider the application sets.
+class ChatListPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qv::ui::ConversationListModel* model READ model CONSTANT)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY stateChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY stateChanged)
+    Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
+public:
+    static constexpr qint64 kRebuildMs = 100;
+    using ControllerProvider = std::function<std::unique_ptr<ChatListController>()>;
+    // Set once by the application (and by tests).
+    static void setControllerProvider(ControllerProvider provider);
+
+    explicit ChatListPageState(QObject* parent = nullptr);
+    ~ChatListPageState() override;
+
+    ConversationListModel* model() { return &model_; }
+    ChatListController* controller() { return controller_.get(); }
+    bool isSyncing() const { return controller_ && controller_->isSyncing(); }
+    bool isLoading() const { return controller_ ? controller_->isLoading() : false; }
+    bool loadedOnce() const { return controller_ && controller_->loadedOnce(); }
+    bool hasMore() const { return controller_ && controller_->hasMore(); }
+    bool refreshing() const { return refreshing_; }
+
+    // Opening a conversation: clears its unread count and, for groups, its
+    // mentions and announcement mark; makes it the active one. Answers the
+    // chat page's arguments {id, name, avatar, jumpToSeqId?} plus the item.
+    Q_INVOKABLE QVariantMap openConversation(const QString& conversationId);
+    // The chat page opened as a route was closed.
+    Q_INVOKABLE void routeClosed(const QString& conversationId);
+    Q_INVOKABLE void togglePinned(const QString& conversationId);
+    Q_INVOKABLE void toggleMuted(const QString& conversationId);
+    // After the user confirmed: deletes and shows the outcome's toast.
+    Q_INVOKABLE void deleteConfirmed(const QString& conversationId);
+    Q_INVOKABLE QString displayNameOf(const QString& conversationId) const;
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void loadMore();
+    // Applies a pending rebuild now (tests, and the first frame).
+    void rebuildNow();
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    void scheduleRebuild();
+
+    ConversationListModel model_;
+    std::unique_ptr<ChatListController> controller_;
+    Timer rebuildTimer_;
+    bool refreshing_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv::ui

@@ -1,0 +1,147 @@
+#include "ui/conversations/conversation_list_model.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include "core/base/clock.h"
+#include "core/sdk/payload_readers.h"
+
+namespace qv::ui {
+
+namespace {
+
+QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(QStringLiteral("id"))); }
+
+}  // namespace
+
+ConversationListModel::ConversationListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int ConversationListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(items_.size());
+}
+
+QString ConversationListModel::previewOf(const ConversationItem& item) {
+    const qint64 type = toIntOr(item.value(QStringLiteral("lastMessageContentType")), 0);
+    QString text;
+    switch (type) {
+    case 0: text = toStringOrEmpty(item.value(QStringLiteral("lastMessageContent"))); break;
+    case 1: text = QStringLiteral("[图片]"); break;
+    case 2: text = QStringLiteral("[语音]"); break;
+    case 3: text = QStringLiteral("[视频]"); break;
+    case 4: text = QStringLiteral("[文件]"); break;
+    default: text = QStringLiteral("[消息]"); break;
+    }
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString sender = toStringOrEmpty(item.value(QStringLiteral("lastMessageSenderName"))).trimmed();
+    if (isGroupItem(item) && !sender.isEmpty() && !text.isEmpty()) {
+        return sender + QStringLiteral(": ") + text;
+    }
+    return text;
+}
+
+QString ConversationListModel::timeLabelOf(qint64 timeMs, qint64 nowMs) {
+    if (timeMs <= 0) {
+        return {};
+    }
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(timeMs);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    if (at.date() == now.date()) return at.toString(QStringLiteral("HH:mm"));
+    if (at.date().addDays(1) == now.date()) return QStringLiteral("昨天");
+    if (at.date().year() == now.date().year()) return at.toString(QStringLiteral("MM/dd"));
+    return at.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= items_.size()) {
+        return {};
+    }
+    const ConversationItem& item = items_[index.row()];
+    switch (role) {
+    case ConversationIdRole: return idOf(item);
+    case TitleRole: return conversationDisplayName(item);
+    case PreviewRole: return previewOf(item);
+    case TimeLabelRole:
+        return timeLabelOf(toIntOr(item.value(QStringLiteral("lastMessageTime")), 0), Clock::instance().nowMs());
+    case UnreadCountRole: return toIntOr(item.value(QStringLiteral("unreadCount")), 0);
+    case UnreadTextRole: return unreadText(toIntOr(item.value(QStringLiteral("unreadCount")), 0));
+    case MutedRole: return isTruthy(item.value(QStringLiteral("muted")));
+    case PinnedRole: return isPinned(item);
+    case MentionRole: return hasMentions(item);
+    case DraftRole: return toStringOrEmpty(item.value(QStringLiteral("draft")));
+    case AvatarUrlRole:
+        return toStringOrEmpty(item.value(isGroupItem(item) ? QStringLiteral("groupAvatar") : QStringLiteral("peerUserAvatar")));
+    case IsGroupRole: return isGroupItem(item);
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ConversationListModel::roleNames() const {
+    return {{ConversationIdRole, "conversationId"}, {TitleRole, "title"},         {PreviewRole, "preview"},
+            {TimeLabelRole, "timeLabel"},           {UnreadCountRole, "unreadCount"}, {UnreadTextRole, "unreadText"},
+            {MutedRole, "muted"},                   {PinnedRole, "pinned"},       {MentionRole, "hasMention"},
+            {DraftRole, "draft"},                   {AvatarUrlRole, "avatarUrl"}, {IsGroupRole, "isGroup"}};
+}
+
+QVariantMap ConversationListModel::get(int row) const {
+    if (row < 0 || row >= items_.size()) return {};
+    QVariantMap out;
+    const QModelIndex i = index(row);
+    const auto names = roleNames();
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        out.insert(QString::fromUtf8(it.value()), data(i, it.key()));
+    }
+    return out;
+}
+
+void ConversationListModel::setItems(const QList<ConversationItem>& next) {
+    const int before = count();
+    // 1. Removals: rows whose id is not in the new list (or repeats).
+    QSet<QString> wanted;
+    for (const ConversationItem& item : next) wanted.insert(idOf(item));
+    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+        const QString id = idOf(items_[i]);
+        if (!wanted.contains(id)) {
+            beginRemoveRows({}, i, i);
+            items_.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    // 2. Walk the new order: move rows that exist, insert those that do not,
+    // and report changed contents.
+    for (int target = 0; target < next.size(); ++target) {
+        const QString id = idOf(next[target]);
+        int at = -1;
+        for (int j = target; j < items_.size(); ++j) {
+            if (idOf(items_[j]) == id) {
+                at = j;
+                break;
+            }
+        }
+        if (at < 0) {
+            beginInsertRows({}, target, target);
+            items_.insert(target, next[target]);
+            endInsertRows();
+            continue;
+        }
+        if (at != target) {
+            beginMoveRows({}, at, at, {}, target);
+            items_.move(at, target);
+            endMoveRows();
+        }
+        if (items_[target] != next[target]) {
+            items_[target] = next[target];
+            const QModelIndex i = index(target);
+            Q_EMIT dataChanged(i, i);
+        }
+    }
+    // Rows left over past the end (duplicates) go.
+    if (items_.size() > next.size()) {
+        beginRemoveRows({}, static_cast<int>(next.size()), static_cast<int>(items_.size()) - 1);
+        items_.resize(next.size());
+        endRemoveRows();
+    }
+    if (count() != before) Q_EMIT countChanged();
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QtQml/qqmlregistration.h>
+
+#include "im/conversations/conversation_item.h"
+
+namespace qv::ui {
+
+// The rows of the conversation list. A new list is applied as removals,
+// moves, insertions and changes matched by conversation id, never as a
+// reset, so the view keeps its scroll position and delegates.
+class ConversationListModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the list page state")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    enum Role {
+        ConversationIdRole = Qt::UserRole + 1,
+        TitleRole,
+        PreviewRole,
+        TimeLabelRole,
+        UnreadCountRole,
+        UnreadTextRole,
+        MutedRole,
+        PinnedRole,
+        MentionRole,
+        DraftRole,
+        AvatarUrlRole,
+        IsGroupRole,
+    };
+
+    explicit ConversationListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return static_cast<int>(items_.size()); }
+
+    void setItems(const QList<ConversationItem>& items);
+    const QList<ConversationItem>& items() const { return items_; }
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    // The texts a tile shows (exposed for tests).
+    static QString previewOf(const ConversationItem& item);
+    static QString timeLabelOf(qint64 timeMs, qint64 nowMs);
+    static QString unreadText(qint64 count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
+
+Q_SIGNALS:
+    void countChanged();
+
+private:
+    QList<ConversationItem> items_;
+};
+
+}  // namespace qv::ui

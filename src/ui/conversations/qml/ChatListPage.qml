@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Conversations
+
+// The message tab: header, syncing bar, skeleton, empty state, the list of
+// tiles with their context actions, pull to refresh and the load-more row.
+// Opening a tile shows the conversation in the detail pane (wide) or as a
+// route (narrow).
+Rectangle {
+    id: page
+    objectName: "chatListPage"
+    color: AppTheme.pageBackground
+
+    readonly property alias pageState: pageState
+
+    ChatListPageState { id: pageState }
+
+    Component {
+        id: openedChat
+        Rectangle {
+            property string title
+            property string conversationId
+            objectName: "openedConversation"
+            color: AppTheme.pageBackground
+            Text {
+                objectName: "openedConversationTitle"
+                anchors { top: parent.top; left: parent.left; margins: 16 }
+                text: parent.title
+                textFormat: Text.PlainText
+                font.pixelSize: 18; font.weight: Font.DemiBold
+                color: AppTheme.titleText
+            }
+            Component.onDestruction: page.pageState.routeClosed(conversationId)
+        }
+    }
+
+    function open(conversationId) {
+        const args = pageState.openConversation(conversationId)
+        if (!args["id"])
+            return
+        const chat = openedChat.createObject(null, { title: args.name, conversationId: args.id })
+        DetailPane.openDetailPage(list, chat)
+    }
+
+    Item {
+        id: header
+        objectName: "chatListHeader"
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 52
+        Text {
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            text: pageState.isSyncing ? "消息(收取中...)" : "消息"
+            font.pixelSize: 20; font.weight: Font.DemiBold
+            color: AppTheme.titleText
+        }
+        TextField {
+            id: searchField
+            objectName: "globalSearchField"
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            width: Math.min(220, parent.width / 2)
+            placeholderText: "搜索"
+        }
+    }
+
+    Column {
+        id: skeleton
+        objectName: "chatListSkeleton"
+        anchors { left: parent.left; right: parent.right; top: header.bottom }
+        visible: pageState.isLoading && list.count === 0
+        Repeater {
+            model: 6
+            Item {
+                width: skeleton.width; height: 72
+                Rectangle { x: 16; y: 16; width: 40; height: 40; radius: 6; color: "#EEEEEE" }
+                Rectangle { x: 68; y: 18; width: parent.width * 0.4; height: 12; radius: 3; color: "#EEEEEE" }
+                Rectangle { x: 68; y: 42; width: parent.width * 0.6; height: 10; radius: 3; color: "#F3F3F3" }
+            }
+        }
+    }
+
+    Text {
+        objectName: "chatListEmpty"
+        anchors.centerIn: parent
+        visible: !pageState.isLoading && list.count === 0
+        text: "暂无会话"
+        color: "#999999"
+        font.pixelSize: 15
+    }
+
+    ListView {
+        id: list
+        objectName: "conversationList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        clip: true
+        model: page.pageState.model
+        boundsBehavior: Flickable.DragOverBounds
+        reuseItems: true
+
+        property bool pulled: false
+        onContentYChanged: if (contentY < -64 && dragging) pulled = true
+        onDraggingChanged: if (!dragging && pulled) { pulled = false; page.pageState.refresh() }
+
+        header: Item {
+            width: list.width
+            height: page.pageState.refreshing ? 36 : 0
+            Text {
+                anchors.centerIn: parent
+                visible: page.pageState.refreshing
+                text: "正在刷新..."
+                color: "#999999"
+            }
+        }
+
+        delegate: ConversationTile {
+            id: row
+            required property var model
+            conversationId: row.model.conversationId
+            title: row.model.title
+            preview: row.model.preview
+            timeLabel: row.model.timeLabel
+            unreadCount: row.model.unreadCount
+            unreadText: row.model.unreadText
+            muted: row.model.muted
+            pinned: row.model.pinned
+            hasMention: row.model.hasMention
+            draft: row.model.draft
+            avatarUrl: row.model.avatarUrl
+            isGroup: row.model.isGroup
+            width: ListView.view.width
+            onClicked: page.open(row.conversationId)
+            onContextRequested: function(x, y) { actions.showFor(row, row.conversationId, row.pinned, row.muted, x, y) }
+        }
+
+        footer: Item {
+            objectName: "loadMoreRow"
+            width: list.width
+            height: page.pageState.hasMore && list.count > 0 ? 48 : 0
+            visible: height > 0
+            Text { anchors.centerIn: parent; text: "加载中..."; color: "#999999" }
+            Component.onCompleted: if (visible) page.pageState.loadMore()
+            onVisibleChanged: if (visible) page.pageState.loadMore()
+        }
+    }
+
+    Menu {
+        id: actions
+        objectName: "conversationActions"
+        property string targetId
+        property bool targetPinned
+        property bool targetMuted
+        function showFor(item, id, pinned, muted, x, y) {
+            targetId = id; targetPinned = pinned; targetMuted = muted
+            popup(item, x, y)
+        }
+        MenuItem {
+            objectName: "actionPin"
+            text: actions.targetPinned ? "取消置顶" : "置顶"
+            onTriggered: pageState.togglePinned(actions.targetId)
+        }
+        MenuItem {
+            objectName: "actionMute"
+            text: actions.targetMuted ? "取消免打扰" : "免打扰"
+            onTriggered: pageState.toggleMuted(actions.targetId)
+        }
+        MenuItem {
+            objectName: "actionDelete"
+            text: "删除"
+            onTriggered: { confirm.targetId = actions.targetId; confirm.open() }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "deleteConversationDialog"
+        property string targetId
+        anchors.centerIn: parent
+        modal: true
+        title: "删除对话"
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        Label {
+            text: "确定删除与" + pageState.displayNameOf(confirm.targetId) + "的对话吗？"
+            textFormat: Text.PlainText
+        }
+        onAccepted: pageState.deleteConfirmed(targetId)
+    }
+}

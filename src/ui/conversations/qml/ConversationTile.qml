@@ -1,0 +1,131 @@
+import QtQuick
+import Quorvane.Shell
+
+// One conversation row: avatar, title, time, preview with the draft and
+// mention markers, the unread badge, the muted mark, the pinned background.
+// Text from other users is shown as plain text.
+Rectangle {
+    id: tile
+    objectName: "conversationTile_" + conversationId
+
+    property string conversationId
+    property string title
+    property string preview
+    property string timeLabel
+    property int unreadCount
+    property string unreadText
+    property bool muted
+    property bool pinned
+    property bool hasMention
+    property string draft
+    property string avatarUrl
+    property bool isGroup
+
+    signal clicked()
+    signal contextRequested(real x, real y)
+
+    implicitHeight: 72
+    color: tapArea.pressed ? "#E8E8E8" : (pinned ? "#F2F3F5" : AppTheme.pageBackground)
+
+    AvatarView {
+        id: avatar
+        anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+        name: tile.title
+        avatarUrl: tile.avatarUrl
+    }
+
+    Text {
+        id: titleText
+        objectName: "tileTitle"
+        anchors { left: avatar.right; leftMargin: 12; right: timeText.left; rightMargin: 8; top: parent.top; topMargin: 14 }
+        text: tile.title
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 16
+        color: AppTheme.titleText
+    }
+
+    Text {
+        id: timeText
+        objectName: "tileTime"
+        anchors { right: parent.right; rightMargin: 16; baseline: titleText.baseline }
+        text: tile.timeLabel
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: "#999999"
+    }
+
+    Row {
+        anchors { left: titleText.left; right: badge.left; rightMargin: 8; bottom: parent.bottom; bottomMargin: 14 }
+        spacing: 4
+        Text {
+            objectName: "tileMention"
+            visible: tile.hasMention
+            text: "[有人@我]"
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: "#E64340"
+        }
+        Text {
+            objectName: "tileDraftMarker"
+            visible: tile.draft.length > 0 && !tile.hasMention
+            text: "[草稿]"
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: "#E64340"
+        }
+        Text {
+            objectName: "tilePreview"
+            width: parent.width - (tile.hasMention || tile.draft.length > 0 ? 60 : 0)
+            text: tile.draft.length > 0 && !tile.hasMention ? tile.draft : tile.preview
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 13
+            color: "#999999"
+        }
+    }
+
+    Rectangle {
+        id: badge
+        objectName: "tileBadge"
+        visible: tile.unreadCount > 0
+        anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: 14 }
+        height: 18
+        width: tile.muted ? 10 : Math.max(18, badgeText.implicitWidth + 10)
+        radius: height / 2
+        color: tile.muted ? "#C7C7CC" : "#FA5151"
+        Text {
+            id: badgeText
+            anchors.centerIn: parent
+            visible: !tile.muted
+            text: tile.unreadText
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: "white"
+        }
+    }
+
+    Text {
+        objectName: "tileMutedMark"
+        visible: tile.muted
+        anchors { right: badge.visible ? badge.left : parent.right; rightMargin: badge.visible ? 6 : 16; verticalCenter: badge.verticalCenter }
+        text: "🔕"
+        textFormat: Text.PlainText
+        font.pixelSize: 12
+        color: "#C7C7CC"
+    }
+
+    MouseArea {
+        id: tapArea
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onClicked: function(mouse) {
+            if (mouse.button === Qt.RightButton)
+                tile.contextRequested(mouse.x, mouse.y)
+            else
+                tile.clicked()
+        }
+        onPressAndHold: function(mouse) { tile.contextRequested(mouse.x, mouse.y) }
+    }
+}

@@ -1,0 +1,390 @@
+#include "chat_list_fixture.h"
+
+#include <QJsonDocument>
+
+namespace qv::test {
+namespace {
+
+QVariantMap row(const QString& id, qint64 time, int type = 0, bool pinned = false) {
+    QVariantMap r{{"id", id}, {"type", type}, {"lastMessageTime", time}, {"lastMessageContent", "hi " + id},
+                  {"pinned", pinned}};
+    if (type == 1) r.insert("groupName", "G " + id);
+    return r;
+}
+
+TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
+    seedRows({row("a", 1000), row("b", 3000), row("p", 10, 0, true), row("g", 2000, 1)});
+    auto& c = start();
+    EXPECT_EQ(listedIds(), (QStringList{"p", "b", "g", "a"}));
+    EXPECT_TRUE(c.loadedOnce());
+    EXPECT_EQ(listed("g").value("groupName").toString(), "G g");
+}
+
+TEST_F(ChatListFixture, AnEmptyTableKeepsTheShownListAndStillEndsLoading) {
+    auto& c = start();
+    EXPECT_TRUE(c.chats().isEmpty());
+    EXPECT_TRUE(c.loadedOnce());
+    seedRows({row("a", 1000)});
+    runTask(c.loadLocalConversations());
+    ASSERT_EQ(listedIds(), QStringList{"a"});
+    runTask(db->conversations().deleteConversation("a"));
+    runTask(c.loadLocalConversations());
+    EXPECT_EQ(listedIds(), QStringList{"a"});
+}
+
+TEST_F(ChatListFixture, PushedMessagesMoveTheConversationAndCountUnreadOnlyWhenNotOpen) {
+    seedRows({row("a", 1000), row("b", 2000), row("g", 3000, 1)});
+    auto& c = start();
+    const QString me = QString::number(account.userId);
+    const qint64 t = clock.nowMs();
+    auto push = [&](const QString& conv, const QString& text, qint64 at, QVariant mentions = {}, qint64 seq = 1) {
+        QVariantMap data{{"id", "m-" + text}, {"conversationId", conv}, {"senderId", QString::number(peer.userId)},
+                         {"content", text}, {"contentType", 0}, {"createdAt", at}, {"seqId", seq},
+                         {"senderName", " Pat "}};
+        if (mentions.isValid()) data.insert("mentions", mentions);
+        realtime->pushEvent(account.userId, {{"type", "new_message"}, {"data", data}});
+    };
+
+    push("a", "to-a", t + 10);
+    ASSERT_TRUE(waitUntil([&] { return listed("a").value("lastMessageContent") == "to-a"; }));
+    EXPECT_EQ(listedIds(), (QStringList{"a", "g", "b"}));
+    EXPECT_EQ(listed("a").value("unreadCount").toInt(), 1);
+    ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("unread_count").toInt() == 1; }));
+
+    client->setActiveConversationId(QString("b"));
+    push("b", "to-open-b", t + 20);
+    ASSERT_TRUE(waitUntil([&] { return listed("b").value("lastMessageContent") == "to-open-b"; }));
+    EXPECT_EQ(listedIds().first(), "b");
+    EXPECT_EQ(listed("b").value("unreadCount").toInt(), 0);
+
+    push("g", "hello all", t + 30, QVariantList{"all"}, 7);
+    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageContent") == "hello all"; }));
+    EXPECT_TRUE(hasMentions(listed("g")));
+    EXPECT_EQ(firstMentionedSeqId(listed("g")), 7);
+    EXPECT_EQ(listed("g").value("lastMessageSenderName").toString(), "Pat");
+    ASSERT_TRUE(waitUntil([&] { return storedRow("g").value("mentioned_seq_ids").toString() == "[7]"; }));
+
+    // The same seq id again is kept once; a seq of 0 adds nothing; someone
+    // else's mention is not the user's.
+    push("g", "again", t + 40, QVariantList{"all"}, 7);
+    push("g", "zero", t + 50, QVariantList{me}, 0);
+    push("g", "other", t + 60, QVariantList{"424242"}, 9);
+    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageContent") == "other"; }));
+    EXPECT_EQ(mentionListOf(listed("g").value("mentionedSeqIds")).size(), 1);
+    EXPECT_EQ(listed("g").value("unreadCount").toInt(), 4);
+    (void)c;
+}
+
+TEST_F(ChatListFixture, AMessageForAnUnknownConversationInsertsIt) {
+    seedRows({row("a", 1000)});
+    start();
+    realtime->pushEvent(account.userId,
+                        {{"type", "new_message"},
+                         {"data", QVariantMap{{"conversationId", "newg"}, {"senderId", QString::number(peer.userId)},
+                                              {"content", "first"}, {"createdAt", clock.nowMs()}, {"seqId", 1},
+                                              {"groupName", "Team"}}}});
+    ASSERT_TRUE(waitUntil([&] { return indexOfConversation(controller->chats(), "newg") >= 0; }));
+    const ConversationItem g = listed("newg");
+    EXPECT_EQ(g.value("type").toInt(), 1);
+    EXPECT_EQ(g.value("groupName").toString(), "Team");
+    EXPECT_EQ(g.value("unreadCount").toInt(), 1);
+    EXPECT_EQ(listedIds().first(), "newg");
+    ASSERT_TRUE(waitUntil([&] { return storedRow("newg").value("group_name").toString() == "Team"; }));
+}
+
+TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
+    seedRows({row("a", 5000), row("b", 6000)});
+    auto& c = start();
+    // An older page leaves the preview.
+    c.applyHistoryPageToConversation({QVariantMap{{"conversationId", "a"}, {"content", "old"}, {"createdAt", 10}}}, "a");
+    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "hi a");
+    // Equal times: the larger seq wins; a recalled newest shows the recall text.
+    c.applyHistoryPageToConversation({QVariantMap{{"content", "x"}, {"createdAt", 7000}, {"seqId", 3}},
+                                      QVariantMap{{"content", "y"}, {"createdAt", 7000}, {"seqId", 4}, {"isRecalled", 1}}},
+                                     "a");
+    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "[消息已撤回]");
+    EXPECT_EQ(listedIds().first(), "a");
+    // No createdAt: the preview changes, the time stays.
+    c.applyHistoryPageToConversation({QVariantMap{{"content", "timeless"}}}, "a");
+    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "timeless");
+    EXPECT_EQ(listed("a").value("lastMessageTime").toLongLong(), 7000);
+
+    c.onMessageDeleted({{"conversationId", "a"}});
+    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "");
+    EXPECT_EQ(listedIds().first(), "a");
+    ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("last_message_content").toString().isEmpty(); }));
+}
+
+TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
+    seedRows({row("a", 1000)});
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
+                                                       {"senderId", QString::number(peer.userId)},
+                                                       {"content", "secret"}, {"contentType", 0},
+                                                       {"createdAt", 1000}}}));
+    start();
+    realtime->pushEvent(account.userId, {{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "m1"}}}});
+    const auto expected = [&] {
+        return runTask(db->messages().getLatestMessagePreview("a")).value_or(QVariantMap()).value("display_content");
+    };
+    ASSERT_TRUE(waitUntil([&] { return expected().toString() != "secret"; }));
+    ASSERT_TRUE(waitUntil([&] { return listed("a").value("lastMessageContent") == expected(); }));
+    EXPECT_NE(listed("a").value("lastMessageContent").toString(), "secret");
+}
+
+TEST_F(ChatListFixture, DeletionRemovesRowsOnSuccessAndRestoresTheItemOnFailure) {
+    seedRows({row("a", 5000), row("b", 4000), row("c", 3000), row("d", 2000), row("e", 1000)});
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
+                                                       {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
+    auto& c = start();
+    client->setActiveConversationId(QString("a"));
+    EXPECT_TRUE(runTask(c.deleteConversation("a")));
+    EXPECT_EQ(deleteCalls, QStringList{"a"});
+    EXPECT_FALSE(client->activeConversationId().has_value());
+    EXPECT_TRUE(storedRow("a").isEmpty());
+    EXPECT_FALSE(runTask(db->messages().getLatestMessagePreview("a")).has_value());
+
+    const QList<QVariantMap> refusals{
+        {{"success", false}, {"message", "服务器错误 500"}, {"statusCode", 500}},
+        {{"success", "true"}},  // not a boolean: not a success
+        {},
+    };
+    for (const QVariantMap& refusal : refusals) {
+        deleteAnswer = refusal;
+        EXPECT_FALSE(runTask(c.deleteConversation("e")));
+        EXPECT_EQ(listedIds(), (QStringList{"b", "c", "d", "e"}));
+        EXPECT_FALSE(storedRow("e").isEmpty());
+    }
+}
+
+TEST_F(ChatListFixture, AServerThrowDuringDeletionCountsAsFailure) {
+    seedRows({row("a", 5000), row("b", 4000)});
+    auto d = deps();
+    d.deleteOnServer = [](QString) -> QCoro::Task<QVariantMap> {
+        throw std::runtime_error("broken reply");
+        co_return QVariantMap();
+    };
+    auto& c = start(std::move(d));
+    EXPECT_FALSE(runTask(c.deleteConversation("b")));
+    EXPECT_EQ(listedIds(), (QStringList{"a", "b"}));
+}
+
+TEST_F(ChatListFixture, AGroupTheUserLeftIsDroppedWithoutServerCallAndNotBroughtBack) {
+    seedRows({row("g", 5000, 1), row("h", 4000, 1), row("a", 3000)});
+    // A deletion waiting on the server while the server says the user left.
+    auto d = deps();
+    d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+        deleteCalls.append(id);
+        auto pause = Clock::instance().sleep(1000);
+        co_await std::move(pause);
+        co_return QVariantMap{{"success", false}, {"message", "refused"}};
+    };
+    auto& c = start(std::move(d));
+    realtime->pushEvent(account.userId, {{"type", "group_quit_success"}, {"data", QVariantMap{{"conversationId", "g"}}}});
+    ASSERT_TRUE(waitUntil([&] { return indexOfConversation(c.chats(), "g") < 0; }));
+    ASSERT_TRUE(waitUntil([&] { return storedRow("g").isEmpty(); }));
+    EXPECT_TRUE(deleteCalls.isEmpty());
+
+    auto pending = c.deleteConversation("h");
+    realtime->pushEvent(account.userId,
+                        {{"type", "group_member_left"},
+                         {"data", QVariantMap{{"conversationId", "h"}, {"userId", QString::number(account.userId)}}}});
+    ASSERT_TRUE(waitUntil([&] { return storedRow("h").isEmpty(); }));
+    clock.advance(1000);
+    EXPECT_FALSE(runTask(std::move(pending)));
+    EXPECT_EQ(listedIds(), QStringList{"a"});
+    // A later list answer within the removal window does not bring it back.
+    runTask(c.onConversationListResponse({{"type", "v3_conversation_list_response"},
+                                          {"data", QVariantList{row("h", 9000, 1)}}}));
+    EXPECT_EQ(listedIds(), QStringList{"a"});
+}
+
+TEST_F(ChatListFixture, PinAndMuteReachServerAndStoreAndARefusalRestoresThem) {
+    seedRows({row("p", 100, 0, true), row("a", 5000), row("b", 1000)});
+    std::vector<std::pair<QString, QString>> toasts;
+    auto& c = start();
+    // Known to the server from here on, so it takes their settings.
+    for (const char* id : {"p", "a", "b"}) realtime->setConversationMembers(id, {account.userId, peer.userId});
+    QObject::connect(&c, &ChatListController::toastRequested,
+                     [&](const QString& t, const QString& type) { toasts.emplace_back(t, type); });
+    ASSERT_EQ(listedIds(), (QStringList{"p", "a", "b"}));
+    c.togglePinned("b");
+    EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));
+    ASSERT_TRUE(waitUntil([&] { return realtime->settingsOf(account.userId, "b").pinned; }));
+    EXPECT_EQ(realtime->framesOfType("set_conversation_pin").first().event.value("pinned"), QVariant(true));
+    ASSERT_TRUE(waitUntil([&] { return storedRow("b").value("pinned").toInt() == 1; }));
+
+    c.toggleMuted("a");
+    EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));  // muting never moves an item
+    ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("muted").toInt() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return realtime->settingsOf(account.userId, "a").muted; }));
+
+    // The server refuses: the item goes back to its place, the row to its value.
+    realtime->setRefusedSettings({"a"});
+    c.togglePinned("a");
+    EXPECT_EQ(listedIds(), (QStringList{"a", "b", "p"}));
+    ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
+    EXPECT_EQ(listedIds(), (QStringList{"b", "p", "a"}));
+    EXPECT_FALSE(listed("a").value("pinned").toBool());
+    EXPECT_TRUE(listed("a").value("muted").toBool());
+    ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("pinned").toInt() == 0; }));
+    EXPECT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].second, "error");
+}
+
+TEST_F(ChatListFixture, FallbackListRequestsStopAtThreePerConnection) {
+    realtime->setIgnoredTypes({"v3_conversation_list"});
+    ConsoleCapture console;
+    auto& c = start(std::nullopt, false);
+    while (c.fallbackAttempts() < 3) c.requestFallbackIfEmpty("bootstrap");
+    settle();
+    const int sent = framesOfType("v3_conversation_list");
+    c.requestFallbackIfEmpty("bootstrap");
+    c.requestFallbackIfEmpty("sync_timeout");
+    settle();
+    EXPECT_EQ(framesOfType("v3_conversation_list"), sent);
+    EXPECT_TRUE(console.contains("[ChatList] sync_timeout fallback → max retries (3) reached"));
+    const int sockets = realtime->socketsAccepted();
+    c.refresh();  // a reconnect allows three more
+    EXPECT_EQ(c.fallbackAttempts(), 0);
+    ASSERT_TRUE(waitUntil([&] { return realtime->socketsAccepted() > sockets && client->isAuthenticated(); }));
+}
+
+TEST_F(ChatListFixture, AnAnsweredListStopsTheFallbackEvenWhenEmpty) {
+    auto& c = start();
+    runTask(c.onConversationListResponse({{"type", "v3_conversation_sync_response"}, {"data", QVariantList{}}}));
+    EXPECT_FALSE(c.hasMore());  // no "hasMore": paging stops
+    realtime->clearFrames();
+    c.requestFallbackIfEmpty("auth_success");
+    settle();
+    EXPECT_EQ(framesOfType("v3_conversation_list"), 0);
+}
+
+TEST_F(ChatListFixture, PagingUsesTheOldestTimeAndStopsWhenTheCursorDoesNotMove) {
+    seedRows({row("a", 5000), row("b", 3000)});
+    auto& c = start();
+    runTask(c.onConversationListResponse({{"type", "v3_conversation_list_response"},
+                                          {"data", QVariantList{row("a", 5000), row("b", 3000)}},
+                                          {"hasMore", true}}));
+    ASSERT_TRUE(c.hasMore());
+    realtime->clearFrames();
+    c.loadMoreConversations();
+    EXPECT_TRUE(c.isLoadingMore());
+    c.loadMoreConversations();  // one page at a time
+    settle();
+    const auto pages = realtime->framesOfType("v3_conversation_list");
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0].event.value("beforeTimestamp").toLongLong(), 3000);
+    EXPECT_EQ(pages[0].event.value("limit").toInt(), 20);
+    // The page brought nothing older: the next call ends paging instead.
+    runTask(c.onConversationListResponse(
+        {{"type", "v3_conversation_list_response"}, {"data", QVariantList{}}, {"hasMore", true}}));
+    c.loadMoreConversations();
+    EXPECT_FALSE(c.hasMore());
+    settle();
+    EXPECT_EQ(realtime->framesOfType("v3_conversation_list").size(), 1);
+}
+
+TEST_F(ChatListFixture, BatchSyncSendsAtMostFiftyRequestsPerConnection) {
+    QVariantList rows;
+    QVariantList messages;
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QStringLiteral("g%1").arg(i);
+        rows.append(row(id, 1000 + i, 1));
+        messages.append(QVariantMap{{"id", id + "-m"}, {"conversationId", id}, {"seqId", 3}, {"senderId", "9"},
+                                    {"content", "x"}, {"createdAt", 1000 + i}});
+    }
+    seedRows(rows);
+    runTask(db->messages().upsertMessages(messages));
+    // The first list answer of the connection starts the batch sync.
+    auto& c = start();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("v3_sync") >= 50; }));
+    c.startBatchSyncOnce();
+    c.startBatchSyncOnce();
+    settle();
+    EXPECT_EQ(framesOfType("v3_sync"), 50);
+    EXPECT_EQ(realtime->framesOfType("v3_sync").first().event.value("afterSeqId").toLongLong(), 3);
+}
+
+// The sync state's bounds, with a transport that never answers.
+TEST_F(ChatListFixture, SyncStateEndsAtItsTimeouts) {
+    QStringList sent;
+    auto d = deps();
+    d.ws = nullptr;
+    d.im.transport.isConnected = [] { return true; };
+    d.im.transport.isAuthenticated = [] { return true; };
+    d.im.transport.sendJson = [&](QString text) { sent.append(text); };
+    d.im.transport.messageEvents = [](QObject*, std::function<void(QVariantMap)>) { return QMetaObject::Connection(); };
+    d.im.transport.authSuccessSignals = [](QObject*, std::function<void()>) { return QMetaObject::Connection(); };
+    int finished = 0;
+    controller = std::make_unique<ChatListController>(std::move(d));
+    controller->onSyncFinished = [&] { ++finished; };
+    controller->init();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isLoading() && !sent.isEmpty(); }));
+    auto& c = *controller;
+    EXPECT_TRUE(c.isSyncing());
+    clock.advance(14'999);
+    EXPECT_TRUE(c.isSyncing());
+    clock.advance(1);
+    EXPECT_FALSE(c.isSyncing());
+    EXPECT_EQ(finished, 0);
+
+    c.refresh();
+    EXPECT_TRUE(c.isSyncing());
+    clock.advance(19'999);
+    EXPECT_TRUE(c.isSyncing());
+    clock.advance(1);
+    EXPECT_FALSE(c.isSyncing());
+    EXPECT_EQ(finished, 1);
+
+    // The latest armed bound wins.
+    c.loadConversations();
+    c.onWsStatusChanged(WsStatus::disconnected);
+    EXPECT_FALSE(c.isSyncing());
+    c.onWsStatusChanged(WsStatus::connected);
+    EXPECT_TRUE(c.isSyncing());
+    EXPECT_EQ(c.fallbackAttempts(), 0);
+    const qsizetype before = sent.size();
+    clock.advance(15'000);
+    // Still empty after the bound: the fallback asks again, with its own bound.
+    EXPECT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(c.fallbackAttempts(), 1);
+    EXPECT_TRUE(c.isSyncing());
+    clock.advance(15'000);
+    EXPECT_FALSE(c.isSyncing());
+
+    int changes = 0;
+    QObject::connect(&c, &ChatListController::isSyncingChanged, [&] { ++changes; });
+    c.setSyncing(false);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(ChatListFixture, ConversationUpdatesMergeByTheirKeyRules) {
+    seedRows({row("a", 5000), row("g", 4000, 1)});
+    auto& c = start();
+    client->setActiveConversationId(QString("a"));
+    c.onConversationUpdated({{"id", "a"}, {"unreadCount", 5}, {"lastMessageTime", 10}, {"lastMessageContent", "new"},
+                             {"muteAll", 1}, {"pinned", 1}});
+    const ConversationItem a = listed("a");
+    EXPECT_EQ(a.value("unreadCount").toInt(), 0);
+    EXPECT_EQ(a.value("lastMessageTime").toLongLong(), 5000);
+    EXPECT_EQ(a.value("lastMessageContent").toString(), "new");
+    EXPECT_FALSE(a.value("muteAll").toBool());
+    EXPECT_EQ(a.value("mute_all").toInt(), 0);
+    EXPECT_TRUE(a.value("pinned").toBool());
+
+    c.onConversationUpdated({{"id", "g"}, {"announcement", "read me"}});
+    EXPECT_FALSE(listed("g").value("announcementRead").toBool());
+    c.markAnnouncementRead("g");
+    c.onConversationUpdated({{"id", "g"}, {"announcement", "read me"}});
+    EXPECT_TRUE(listed("g").value("announcementRead").toBool());
+
+    c.onGroupEvent({{"type", "group_settings_updated"}, {"data", QVariantMap{{"conversationId", "g"}, {"joinMode", 2}}}});
+    EXPECT_EQ(listed("g").value("joinMode").toInt(), 2);
+    EXPECT_EQ(listed("g").value("join_mode").toInt(), 2);
+
+    c.onProfileUpdated({{"userId", "u1"}, {"avatarUrl", "http://x/a.png"}});  // nobody's peer: no change
+    EXPECT_TRUE(listed("a").value("peerUserAvatar").toString().isEmpty());
+}
+
+}  // namespace
+}  // namespace qv::test

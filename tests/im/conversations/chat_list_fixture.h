@@ -1,0 +1,100 @@
+#pragma once
+
+#include "im/api/wire_sdk.h"
+#include "im/conversations/chat_list_controller.h"
+#include "ws_test_support.h"
+
+namespace qv::test {
+
+// A signed-in client on the local server with its own store file, the SDK
+// facades bound to both, and a list controller on top. The REST deletion is
+// a recorded stand-in whose answer the test chooses.
+class ChatListFixture : public WsFixture {
+protected:
+    void SetUp() override {
+        WsFixture::SetUp();
+        account = makeAccount("lister");
+        peer = makeAccount("peer");
+        client = &signIn(account);
+        ASSERT_TRUE(waitAuthenticated(*client));
+        db = databases.back().get();
+        // The connection's start-up (list answer, auth signal) is over
+        // before a controller exists, so tests see only their own events.
+        ASSERT_TRUE(waitUntil([&] { return !client->authSuccessSignalPending() && client->pendingPersistence() == 0; }));
+        wireSdk(client, db);
+        realtime->clearFrames();
+    }
+
+    void TearDown() override {
+        // Every task the controller and the client started ends before the
+        // store closes.
+        if (controller) {
+            controller->dispose();
+            clock.advance(ChatListController::kBatchSyncSpacingMs);  // ends a paused batch sync
+            EXPECT_TRUE(waitUntil([&] { return controller->tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
+        }
+        controller.reset();
+        clearHookRecordsForTests();
+        WsFixture::TearDown();
+    }
+
+    ChatListDeps deps() {
+        ChatListDeps d = ChatListDeps::fromStore(client, db);
+        const QString me = QString::number(account.userId);
+        d.resolveUserId = [me]() -> QCoro::Task<QString> { co_return me; };
+        d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+            deleteCalls.append(id);
+            co_return deleteAnswer;
+        };
+        return d;
+    }
+
+    // A controller whose cold start has finished; when quiet, also its
+    // first list request has been answered, stored and re-read.
+    ChatListController& start(std::optional<ChatListDeps> custom = std::nullopt, bool quiet = true) {
+        controller = std::make_unique<ChatListController>(custom ? std::move(*custom) : deps());
+        controller->init();
+        EXPECT_TRUE(waitUntil([&] { return !controller->isLoading() && !controller->myUserId().isEmpty(); }));
+        if (quiet) {
+            EXPECT_TRUE(waitUntil([&] {
+                return !controller->isSyncing() && controller->tasksInFlight() == 0 && client->pendingPersistence() == 0;
+            }));
+        }
+        return *controller;
+    }
+
+    // Conversation rows as the server's list would bring them.
+    void seedRows(const QVariantList& rows) { runTask(db->conversations().mergeConversationList(rows)); }
+
+    QStringList listedIds() const {
+        QStringList out;
+        for (const auto& c : controller->chats()) out.append(c.value("id").toString());
+        return out;
+    }
+
+    ConversationItem listed(const QString& id) const {
+        const int at = indexOfConversation(controller->chats(), id);
+        return at < 0 ? ConversationItem() : controller->chats()[at];
+    }
+
+    QVariantMap storedRow(const QString& id) {
+        return runTask(db->conversations().getConversation(id)).value_or(QVariantMap());
+    }
+
+    // Every frame the client sent before this call has reached the server.
+    void settle() {
+        const int before = framesOfType("typing_status");
+        client->sendTypingStatus("marker");
+        ASSERT_TRUE(waitUntil([&] { return framesOfType("typing_status") > before; }));
+    }
+
+    WsAccount account;
+    WsAccount peer;
+    WsClient* client = nullptr;
+    ImDatabase* db = nullptr;
+    std::unique_ptr<ChatListController> controller;
+    QStringList deleteCalls;
+    QVariantMap deleteAnswer{{"success", true}, {"isFriend", true}, {"deleted", true}};
+};
+
+}  // namespace qv::test

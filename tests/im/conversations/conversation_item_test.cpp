@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "im/conversations/conversation_item.h"
+
+namespace qv {
+namespace {
+
+ConversationItem item(const QString& id, QVariant time, bool pinned = false) {
+    return ConversationItem{{"id", id}, {"lastMessageTime", time}, {"pinned", pinned}};
+}
+
+QStringList ids(const QList<ConversationItem>& chats) {
+    QStringList out;
+    for (const auto& c : chats) out.append(c.value("id").toString());
+    return out;
+}
+
+TEST(ConversationOrder, PinnedFirstThenNewestMissingTimeCountsAsZero) {
+    QList<ConversationItem> chats{item("old", 10), item("pinNoTime", QVariant(), true), item("new", 30),
+                                  item("pinOld", 5, true), item("pinNew", 50, true), item("noTime", QVariant())};
+    sortConversations(chats);
+    EXPECT_EQ(ids(chats), (QStringList{"pinNew", "pinOld", "pinNoTime", "new", "old", "noTime"}));
+}
+
+TEST(ConversationOrder, SortKeepsFirstOfDuplicateIdsAndEveryItemWithoutId) {
+    ConversationItem first = item("a", 10);
+    first.insert("marker", "first");
+    ConversationItem second = item("a", 99);
+    QList<ConversationItem> chats{first, item("", 1), second, item("", 2), ConversationItem{{"lastMessageTime", 3}}};
+    sortConversations(chats);
+    ASSERT_EQ(chats.size(), 4);
+    EXPECT_EQ(chats[0].value("marker").toString(), "first");
+}
+
+TEST(ConversationOrder, RepositionStopsAtEqualTimeAndNeverAbovePinned) {
+    QList<ConversationItem> chats{item("p1", 100, true), item("p2", 50, true), item("u1", 40), item("u2", 30),
+                                  item("moved", 0)};
+    chats[4].insert("lastMessageTime", 30);
+    EXPECT_EQ(repositionConversation(chats, 4), 3);
+    EXPECT_EQ(ids(chats), (QStringList{"p1", "p2", "u1", "moved", "u2"}));
+
+    chats[3].insert("lastMessageTime", 1000);  // newer than every pinned item
+    EXPECT_EQ(repositionConversation(chats, 3), 2);
+    EXPECT_EQ(ids(chats), (QStringList{"p1", "p2", "moved", "u1", "u2"}));
+
+    EXPECT_EQ(repositionConversation(chats, 9), -1);
+    EXPECT_EQ(chats.size(), 5);
+}
+
+TEST(ConversationItemReaders, Mentions) {
+    struct Case {
+        QVariant value;
+        bool has;
+        std::optional<qint64> first;
+    };
+    const QList<Case> cases{
+        {QVariant(), false, std::nullopt},
+        {QString("[]"), false, std::nullopt},
+        {QString(""), false, std::nullopt},
+        {QString("[5,3]"), true, 3},
+        {QVariantList{QString("7"), 2}, true, 2},
+        {QString("not json"), false, std::nullopt},
+        {QString("{\"a\":1}"), false, std::nullopt},
+        {QVariantList{}, false, std::nullopt},
+        {QVariantList{QString("x")}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ConversationItem i{{"mentionedSeqIds", c.value}};
+        EXPECT_EQ(hasMentions(i), c.has) << c.value.toString().toStdString();
+        EXPECT_EQ(firstMentionedSeqId(i), c.first) << c.value.toString().toStdString();
+    }
+}
+
+TEST(ConversationItemReaders, DisplayNames) {
+    EXPECT_EQ(conversationDisplayName({{"type", 1}, {"groupRemark", ""}, {"groupName", QVariant()}}), "群聊");
+    EXPECT_EQ(conversationDisplayName({{"type", 1}, {"groupRemark", "mine"}, {"groupName", "G"}}), "mine");
+    EXPECT_EQ(conversationDisplayName({{"type", 1}, {"groupName", "G"}}), "G");
+    EXPECT_EQ(conversationDisplayName({{"type", 2}}), "该会话");
+    EXPECT_EQ(conversationDisplayName({{"type", 0}, {"peer_remark", "R"}, {"peerUserName", "N"}}), "R");
+    EXPECT_EQ(conversationDisplayName({{"peerUserName", "N"}}), "N");
+}
+
+TEST(ConversationItemReaders, AdminIds) {
+    EXPECT_EQ(parseAdminIds(QString("[\"1\",\"2\"]")), (QStringList{"1", "2"}));
+    EXPECT_TRUE(parseAdminIds(QString("[1,2]")).isEmpty());
+    EXPECT_TRUE(parseAdminIds(QString("{\"a\":\"1\"}")).isEmpty());
+    EXPECT_TRUE(parseAdminIds(QString("")).isEmpty());
+    EXPECT_TRUE(parseAdminIds(QVariant()).isEmpty());
+}
+
+TEST(ConversationItemFromRow, DefaultsAndStoredFlags) {
+    const ConversationItem i = toConversationItem({{"id", "c1"}, {"pinned", 1}, {"muted", 2}, {"unread_count", QVariant()}});
+    EXPECT_TRUE(i.value("searchable").toBool());
+    EXPECT_TRUE(i.value("historyVisible").toBool());
+    EXPECT_EQ(i.value("history_visible").toInt(), 1);
+    EXPECT_EQ(i.value("addFriendMode").toInt(), 1);
+    EXPECT_EQ(i.value("add_friend_mode").toInt(), 1);
+    EXPECT_EQ(i.value("unreadCount").toInt(), 0);
+    EXPECT_EQ(i.value("announcement").toString(), "");
+    EXPECT_TRUE(i.value("pinned").toBool());
+    EXPECT_FALSE(i.value("muted").toBool());  // a stored flag is set only by 1
+    EXPECT_FALSE(i.value("lastMessageTime").isValid());
+
+    const ConversationItem off = toConversationItem({{"id", "c2"}, {"searchable", 0}, {"history_visible", 0}});
+    EXPECT_FALSE(off.value("searchable").toBool());
+    EXPECT_EQ(off.value("history_visible").toInt(), 0);
+}
+
+TEST(ConversationItemReaders, ConversationIdOf) {
+    EXPECT_EQ(conversationIdOf({{"conversationId", ""}, {"convId", "b"}}), "b");
+    EXPECT_EQ(conversationIdOf({{"conversation_id", 12}}), "12");
+    EXPECT_EQ(conversationIdOf({}, "dflt"), "dflt");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,135 @@
+#include "chat_list_fixture.h"
+
+#include "core/net/api_client.h"
+#include "friend_store.h"
+#include "routes.h"
+#include "im/conversations/conversation_api.h"
+
+namespace qv::test {
+namespace {
+
+// The list against the local server's own conversations (no seeded rows
+// in the store: everything comes from the server's list).
+class ConversationServerTest : public ChatListFixture {
+protected:
+    void SetUp() override {
+        ChatListFixture::SetUp();
+        ApiClient::Options options;
+        options.http.baseUrl = server->server().apiBaseUrl();
+        api = std::make_unique<ApiClient>(options);
+        api->setToken(account.token);
+        server::registerConversationRoutes(server->server(), *realtime);
+    }
+    void TearDown() override {
+        ChatListFixture::TearDown();
+        api.reset();
+    }
+
+    ChatListDeps serverDeps() {
+        ChatListDeps d = deps();
+        d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+            auto t = deleteConversationOnServer(*api, id);
+            co_return co_await std::move(t);
+        };
+        return d;
+    }
+
+    std::unique_ptr<ApiClient> api;
+};
+
+TEST_F(ConversationServerTest, DemoAccountsSeeAnOrderedListWithPreviewsAndUnreadCounts) {
+    const WsAccount other = makeAccount("third");
+    realtime->seedDemoConversations(account.userId, peer.userId, other.userId);
+    auto& c = start(serverDeps());
+    const QString d12 = server::privateConversationId(account.userId, peer.userId);
+    const QString d13 = server::privateConversationId(account.userId, other.userId);
+    ASSERT_EQ(listedIds(), (QStringList{"grp_demo", d13, d12}));
+    const ConversationItem group = listed("grp_demo");
+    EXPECT_EQ(group.value("type").toInt(), 1);
+    EXPECT_EQ(group.value("groupName").toString(), "演示群");
+    EXPECT_EQ(group.value("lastMessageContent").toString(), "今晚八点开会");
+    EXPECT_EQ(group.value("unreadCount").toInt(), 2);
+    EXPECT_EQ(listed(d13).value("lastMessageContent").toString(), "明天的会议改到下午三点");
+    EXPECT_EQ(listed(d13).value("unreadCount").toInt(), 1);
+    EXPECT_EQ(listed(d12).value("peerUserId").toString(), QString::number(peer.userId));
+    EXPECT_EQ(listed(d12).value("unreadCount").toInt(), 1);
+    EXPECT_EQ(conversationDisplayName(listed(d12)), "peer");
+    (void)c;
+}
+
+TEST_F(ConversationServerTest, PinReachesTheServerAndARefusedMuteIsRolledBack) {
+    const WsAccount other = makeAccount("third");
+    realtime->seedDemoConversations(account.userId, peer.userId, other.userId);
+    const QString d12 = server::privateConversationId(account.userId, peer.userId);
+    std::vector<QString> toasts;
+    auto& c = start(serverDeps());
+    QObject::connect(&c, &ChatListController::toastRequested, [&](const QString& t, const QString&) { toasts.push_back(t); });
+    c.togglePinned(d12);
+    EXPECT_EQ(listedIds().first(), d12);
+    ASSERT_TRUE(waitUntil([&] { return realtime->settingsOf(account.userId, d12).pinned; }));
+    ASSERT_TRUE(waitUntil([&] { return storedRow(d12).value("pinned").toInt() == 1; }));
+
+    realtime->setRefusedSettings({"grp_demo"});
+    c.toggleMuted("grp_demo");
+    EXPECT_TRUE(listed("grp_demo").value("muted").toBool());
+    ASSERT_TRUE(waitUntil([&] { return !toasts.empty(); }));
+    EXPECT_FALSE(listed("grp_demo").value("muted").toBool());
+    ASSERT_TRUE(waitUntil([&] { return storedRow("grp_demo").value("muted").toInt() == 0; }));
+    EXPECT_FALSE(realtime->settingsOf(account.userId, "grp_demo").muted);
+    EXPECT_TRUE(listed(d12).value("pinned").toBool());  // the confirmed pin stays
+}
+
+TEST_F(ConversationServerTest, DeleteGoesThroughRestAndAnUnknownConversationIsRefused) {
+    const WsAccount other = makeAccount("third");
+    realtime->seedDemoConversations(account.userId, peer.userId, other.userId);
+    const QString d13 = server::privateConversationId(account.userId, other.userId);
+    auto& c = start(serverDeps());
+    EXPECT_TRUE(runTask(c.deleteConversation(d13)));
+    EXPECT_TRUE(realtime->settingsOf(account.userId, d13).deleted);
+    EXPECT_TRUE(storedRow(d13).isEmpty());
+    // The server's next list no longer has it.
+    c.loadConversations();
+    ASSERT_TRUE(waitUntil([&] { return !c.isSyncing(); }));
+    EXPECT_EQ(indexOfConversation(c.chats(), d13), -1);
+
+    const QVariantMap refused = runTask(deleteConversationOnServer(*api, "nobody's"));
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_EQ(refused.value("statusCode").toInt(), 404);
+}
+
+TEST_F(ConversationServerTest, PagesOfTwentyUntilTheServerHasNoMore) {
+    realtime->seedBulkConversations(account.userId, 25, 1);
+    auto& c = start(serverDeps());
+    c.loadConversations();
+    ASSERT_TRUE(waitUntil([&] { return !c.isSyncing(); }));
+    // The first page of 20 says more exist.
+    EXPECT_TRUE(c.hasMore());
+    EXPECT_GE(c.chats().size(), 20);
+    c.loadMoreConversations();
+    ASSERT_TRUE(waitUntil([&] { return !c.isLoadingMore(); }));
+    EXPECT_EQ(c.chats().size(), 25);
+    EXPECT_FALSE(c.hasMore());
+}
+
+TEST(ConversationReply, UnreadableRepliesAreFailures) {
+    struct Case {
+        QVariant body;
+        bool success;
+    };
+    const QList<Case> cases{
+        {QVariantMap{{"success", true}, {"data", QVariantMap{{"deleted", true}, {"hiddenBeforeSeqId", "12"}}}}, true},
+        {QVariantMap{{"success", true}}, true},
+        {QVariantMap{{"success", true}, {"data", QString("oops")}}, false},
+        {QVariantMap{{"success", false}, {"message", "no"}}, false},
+        {QString("<html>"), false},
+        {QVariant(), false},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap r = readDeleteConversationReply(c.body);
+        EXPECT_EQ(r.value("success").toBool(), c.success) << c.body.toString().toStdString();
+    }
+    EXPECT_EQ(readDeleteConversationReply(cases[0].body).value("hiddenBeforeSeqId").toLongLong(), 12);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/preferences_store.h"
+#include "im/conversations/chat_list_controller.h"
+#include "support/test_support.h"
+#include "ui/conversations/chat_list_page_state.h"
+#include "ui/shell/shell_controller.h"
+#include "ui/shell/home_tab_pages.h"
+
+namespace qv::ui {
+namespace {
+
+const char* kHost = R"(
+import QtQuick
+import Quorvane.Shell
+Window {
+    visible: true; color: "white"
+    HomeShell { anchors.fill: parent }
+}
+)";
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from || !from->isVisible()) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = findItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+QVariantList rows() {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    return {
+        QVariantMap{{"id", "g1"}, {"type", 1}, {"group_name", "演示群"}, {"last_message_time", now - 60'000},
+                    {"last_message_content", "今晚八点开会"}, {"last_message_sender_name", "演示用户二"},
+                    {"unread_count", 120}, {"mentioned_seq_ids", "[4]"}},
+        QVariantMap{{"id", "d1"}, {"type", 0}, {"peer_user_name", "演示用户二"}, {"last_message_time", now - 3600'000},
+                    {"last_message_content", "周末一起吃饭吗？"}, {"unread_count", 2}, {"pinned", 1}},
+        QVariantMap{{"id", "d2"}, {"type", 0}, {"peer_user_name", "演示用户三"}, {"last_message_time", now - 86'400'000},
+                    {"last_message_content", "明天的会议改到下午三点"}, {"muted", 1}, {"unread_count", 1},
+                    {"draft", "好的"}},
+    };
+}
+
+class ChatListPageViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PreferencesBackend::instance().resetForTests();
+        ChatSdk::initialize(SdkConfiguration{});
+        ChatListPageState::setControllerProvider([] {
+            ChatListDeps deps;
+            deps.conversations = ConversationStoreApi::fromHooks();
+            deps.conversations.store.getConversationList = []() -> QCoro::Task<QVariantList> { co_return rows(); };
+            deps.im = ImApi::fromHooks();
+            deps.im.transport.setActiveConversationId = [](std::optional<QString>) {};
+            return std::make_unique<ChatListController>(std::move(deps));
+        });
+        HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
+        engine.loadData(kHost);
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ShellController::instance().setWindow(window);
+        resize(1200, 800);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    void TearDown() override {
+        ShellController::instance().setWindow(nullptr);
+        HomeTabPages::registerPage(0, QUrl());
+        ChatListPageState::setControllerProvider({});
+        ChatSdk::resetForTests();
+        PreferencesBackend::instance().resetForTests();
+    }
+    void resize(int w, int h) {
+        window->resize(w, h);
+        test::waitUntil([&] { return window->width() == w && window->height() == h; }, 2000);
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
+    bool listShows(int count) {
+        return test::waitUntil([&] {
+            QQuickItem* list = item("conversationList");
+            return list && list->property("count").toInt() == count;
+        }, 5000);
+    }
+    void saveArtefact(const QString& fileName) {
+        test::waitUntil([] { return false; }, 150);
+        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+};
+
+TEST_F(ChatListPageViewTest, TheMessageTabListsTheConversationsWideAndNarrow) {
+    ASSERT_TRUE(listShows(3));
+    ASSERT_TRUE(test::waitUntil([&] { return item("conversationTile_d1") != nullptr; }, 3000));
+    QQuickItem* first = item("conversationTile_d1");
+    ASSERT_NE(first, nullptr);  // pinned first
+    EXPECT_EQ(first->property("unreadText").toString(), "2");
+    QQuickItem* group = item("conversationTile_g1");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->property("unreadText").toString(), "99+");
+    EXPECT_TRUE(group->property("hasMention").toBool());
+    EXPECT_EQ(group->property("preview").toString(), "演示用户二: 今晚八点开会");
+    EXPECT_LT(first->y(), group->y());
+    EXPECT_NE(item("globalSearchField"), nullptr);
+    saveArtefact("chat_list_1200x800.png");
+
+    // Opening shows the conversation's title in the detail pane.
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      group->mapToScene(QPointF(group->width() / 2, group->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { return item("openedConversationTitle") != nullptr; }, 3000));
+    EXPECT_EQ(item("openedConversationTitle")->property("text").toString(), "演示群");
+    saveArtefact("chat_list_1200x800_open.png");
+
+    resize(500, 800);
+    ASSERT_TRUE(listShows(3));
+    saveArtefact("chat_list_500x800.png");
+}
+
+}  // namespace
+}  // namespace qv::ui

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "ui/conversations/conversation_list_model.h"
+
+namespace qv::ui {
+namespace {
+
+QList<ConversationItem> items(const QStringList& ids) {
+    QList<ConversationItem> out;
+    qint64 t = 1000;
+    for (const QString& id : ids) out.append({{"id", id}, {"lastMessageTime", t--}, {"lastMessageContent", "m " + id}});
+    return out;
+}
+
+QStringList rowIds(const ConversationListModel& m) {
+    QStringList out;
+    for (int i = 0; i < m.rowCount(); ++i) out.append(m.data(m.index(i), ConversationListModel::ConversationIdRole).toString());
+    return out;
+}
+
+TEST(ConversationListModel, NewListsArriveAsInsertsMovesAndRemovesNeverAReset) {
+    ConversationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+
+    const QList<QStringList> steps{{"a", "b", "c"}, {"c", "a", "b"}, {"c", "b"}, {"d", "c", "b", "e"}, {}, {"x"}};
+    for (const QStringList& ids : steps) {
+        model.setItems(items(ids));
+        EXPECT_EQ(rowIds(model), ids);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GT(inserts.count(), 0);
+    EXPECT_GT(moves.count(), 0);
+    EXPECT_GT(removes.count(), 0);
+
+    // A changed preview is a change of that one row.
+    changes.clear();
+    auto next = items({"x"});
+    next[0].insert("lastMessageContent", "new text");
+    model.setItems(next);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(model.data(model.index(0), ConversationListModel::PreviewRole).toString(), "new text");
+}
+
+TEST(ConversationListModel, TileTexts) {
+    EXPECT_EQ(ConversationListModel::unreadText(99), "99");
+    EXPECT_EQ(ConversationListModel::unreadText(100), "99+");
+    EXPECT_EQ(ConversationListModel::previewOf({{"type", 1}, {"lastMessageSenderName", "Ann"}, {"lastMessageContent", "hi"}}),
+              "Ann: hi");
+    EXPECT_EQ(ConversationListModel::previewOf({{"lastMessageContentType", 1}, {"lastMessageContent", "{\"url\":1}"}}), "[图片]");
+    const qint64 noon = QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch();
+    EXPECT_EQ(ConversationListModel::timeLabelOf(noon - 3600'000, noon), "11:00");
+    EXPECT_EQ(ConversationListModel::timeLabelOf(noon - 24 * 3600'000LL, noon), "昨天");
+    EXPECT_EQ(ConversationListModel::timeLabelOf(noon - 5 * 24 * 3600'000LL, noon), "02/28");
+    EXPECT_EQ(ConversationListModel::timeLabelOf(0, noon), "");
+}
+
+}  // namespace
+}  // namespace qv::ui
