@@ -139,6 +139,7 @@ QCoro::Task<void> WsClient::prefetchConversationsBatch(QVariantList conversation
         }
     }
     const qsizetype batches = (targets.size() + kPrefetchBatchSize - 1) / kPrefetchBatchSize;
+    const quint64 connection = connectionGeneration_;
     for (qsizetype n = 0; n < batches; ++n) {
         const QStringList batch = targets.mid(n * kPrefetchBatchSize, kPrefetchBatchSize);
         debugConsolePrint(QStringLiteral("[Prefetch] batch fetching %1 conversations (%2/%3)")
@@ -158,7 +159,8 @@ QCoro::Task<void> WsClient::prefetchConversationsBatch(QVariantList conversation
         send(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
         if (n + 1 < batches) {
             co_await Clock::instance().sleep(kPrefetchSpacingMs);
-            if (!*alive) {
+            // The rest belongs to a connection that is gone.
+            if (!*alive || connection != connectionGeneration_) {
                 co_return;
             }
         }

@@ -71,7 +71,10 @@ void WsClient::persistInboundInBackground(const QString& type, const QVariantMap
 QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
     auto alive = alive_;
     try {
-        co_await persistInboundEvent(type, event);
+        // Named, not a temporary of the co_await: this compiler leaks the
+        // frame of a temporary task whose await ends in an exception.
+        auto persist = persistInboundEvent(type, event);
+        co_await std::move(persist);
     } catch (const std::exception& e) {
         if (*alive) {
             // The conversation is fetched again after the next authentication.

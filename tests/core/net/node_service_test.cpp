@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include "core/net/network_monitor.h"
 #include "core/net/node_service.h"
@@ -241,11 +242,19 @@ TEST_F(NodeServiceTest, StartUpIsBoundedByEightSeconds) {
 TEST_F(NodeServiceTest, TheNodesAreRacedAgainTwoSecondsAfterTheNetworkReturns) {
     publish({node(QStringLiteral("A"))});
     runTask(service().loadCdnConfig());
+    // A node that refuses every connection. The port stays held by this
+    // test: a port merely closed again could be taken by another test's
+    // server running at the same time.
     ServerNode dead = node(QStringLiteral("dead"));
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    dead.speedTestUrl = QStringLiteral("http://127.0.0.1:%1/ping").arg(probe.serverPort());
-    probe.close();
+    QTcpServer refusing;
+    ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&refusing, &QTcpServer::newConnection, &refusing, [&refusing] {
+        while (QTcpSocket* socket = refusing.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    dead.speedTestUrl = QStringLiteral("http://127.0.0.1:%1/ping").arg(refusing.serverPort());
     service().selectNodeManually(dead);
     EXPECT_EQ(service().status(), Status::connecting);
     ASSERT_TRUE(waitUntil([&] { return service().status() == Status::unavailable; }));

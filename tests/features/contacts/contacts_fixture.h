@@ -30,6 +30,19 @@ protected:
     }
 
     void TearDown() override {
+        // Store writes of inbound events still running would outlive their
+        // store; some pace themselves on the manual clock (the stale
+        // conversations' sync before a list is merged), so it moves on.
+        auto idle = [this] {
+            for (auto& c : clients) {
+                if (c->pendingPersistence() != 0) return false;
+            }
+            return true;
+        };
+        for (int step = 0; step < 100 && !idle(); ++step) {
+            clock.advance(100);
+            waitUntil(idle, 3);
+        }
         QObject::disconnect(&ApiClient::instance().http(), nullptr, &urlLog, nullptr);
         ApiClient::instance().clearToken();
         clearHookRecordsForTests();

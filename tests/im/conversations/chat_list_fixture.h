@@ -34,6 +34,13 @@ protected:
             EXPECT_TRUE(waitUntil([&] { return controller->tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
         }
         controller.reset();
+        // A prefetch of the authentication may be pausing between its
+        // batches: once disconnected, each ends at its next step.
+        if (client) {
+            client->disconnect();
+            clock.advance(WsClient::kPrefetchSpacingMs);
+            waitUntil([&] { return client->pendingPersistence() == 0; }, 100);
+        }
         clearHookRecordsForTests();
         WsFixture::TearDown();
     }

@@ -10,12 +10,18 @@ protected:
         WsFixture::SetUp();
         account = makeAccount("alice");
         client = &signIn(account);
+        // The authentication's own requests (the list answer releases the
+        // auth-success signal) must be over before a case begins.
+        QObject::connect(client, &WsClient::authSuccessSignal, client, [this] { booted = true; });
         ASSERT_TRUE(waitAuthenticated(*client));
+        ASSERT_TRUE(waitUntil([&] { return booted; }));
         db = databases.back().get();
         // Let the answers to the frames of the authentication settle.
         ASSERT_TRUE(waitUntil([&] { return client->pendingPersistence() == 0; }));
         realtime->clearFrames();
     }
+
+    bool booted = false;
 
     QList<qint64> syncCursors(const QString& conv) const {
         QList<qint64> out;
