@@ -87,7 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"{\"notifType\":1,\"title\":\"提现\"}", 0, "[通知] 提现"},
         PreviewCase{"{\"notifType\":1,\"title\":3}", 0, "{\"notifType\":1,\"title\":3}"},
         PreviewCase{"{\"other\":1}", 99, "{\"other\":1}"}, PreviewCase{"{bad json", 0, "{bad json"},
-        PreviewCase{"{\"a\":1}", -1, "{\"a\":1}"}));
+        PreviewCase{"{\"a\":1}", -1, "{\"a\":1}"}),
+    // Named by row: the default name prints the row's bytes, pointers
+    // included, which differ from run to run.
+    [](const ::testing::TestParamInfo<PreviewCase>& info) { return "row" + std::to_string(info.index); });
 
 TEST(PreviewTest, MarkdownIsCutAtFiftyUtf16Units) {
     const QString fifty(50, u'字');
