@@ -142,6 +142,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
 
 QCoro::Task<void> WsClient::resyncDirtyConversations() {
     auto alive = alive_;
+    const quint64 connection = connectionGeneration_;
     try {
         const QSet<QString> dirty = co_await resyncMarkers().getDirtyConversationIds();
         if (!*alive || dirty.isEmpty()) {
@@ -173,7 +174,8 @@ QCoro::Task<void> WsClient::resyncDirtyConversations() {
                 co_return;
             }
             co_await Clock::instance().sleep(kRequestSpacingMs);
-            if (!*alive) {
+            // The rest waits for the next connection's resync.
+            if (!*alive || connection != connectionGeneration_) {
                 co_return;
             }
         }

@@ -5,6 +5,17 @@ namespace {
 
 class PersistenceTest : public WsFixture {
 protected:
+    // The authentication's resync of dirty conversations may be pausing
+    // between requests on the manual clock: once disconnected, it ends at
+    // its next step, before the store closes.
+    void TearDown() override {
+        if (client) {
+            client->disconnect();
+            clock.advance(1000);
+            waitUntil([this] { return client->pendingPersistence() == 0; });
+        }
+        WsFixture::TearDown();
+    }
     void SetUp() override {
         WsFixture::SetUp();
         account = makeAccount("alice");
