@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "core/base/spawn.h"
+#include "core/boot/logger_wiring.h"
 #include "core/logging/processed_request_store.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
@@ -22,19 +23,6 @@ namespace {
 
 constexpr int kSnapshotConversations = 30;
 
-template <typename F>
-auto orDefault(F&& f, decltype(f()) fallback) -> decltype(f()) {
-    try {
-        return f();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-QString storedUserId() {
-    return orDefault([] { return PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString()); },
-                     QString());
-}
 
 QJsonObject errorObject(std::exception_ptr error) {
     return QJsonObject{{QStringLiteral("error"), describeException(error)}};

@@ -39,19 +39,6 @@ QString connectivityName(NetworkConnectivityType kind) {
     return QStringLiteral("other");
 }
 
-template <typename F>
-auto orDefault(F&& f, decltype(f()) fallback) -> decltype(f()) {
-    try {
-        return f();
-    } catch (...) {
-        return fallback;
-    }
-}
-
-QString storedUserId() {
-    return orDefault([] { return PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString()); },
-                     QString());
-}
 
 QString capitalised(QString text) {
     if (!text.isEmpty()) {
@@ -193,6 +180,11 @@ QCoro::Task<void> wireUpLoggers(LoggerWiring wiring) {
     co_await std::move(resume);
     spawn(ImLogger::instance().logSessionHeader({{QStringLiteral("phase"), QStringLiteral("startup")}}),
           QStringLiteral("session header"));
+}
+
+QString storedUserId() {
+    return orDefault([] { return PreferencesStore::backend().getString(QStringLiteral("userId")).value_or(QString()); },
+                     QString());
 }
 
 }  // namespace qv

@@ -45,6 +45,20 @@ QCoro::Task<void> wireUpLoggers(LoggerWiring wiring);
 // it); whatever writes it out masks it.
 QCoro::Task<QVariantMap> describeDevice();
 
+// The value f answers, or fallback when f throws (the SDK not initialised,
+// storage unreadable): the snapshot and description readers never fail.
+template <typename F>
+auto orDefault(F&& f, decltype(f()) fallback) -> decltype(f()) {
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The stored user id ("userId" in the preferences), empty when unreadable.
+QString storedUserId();
+
 // Makes the log redactor mask this machine's two device ids wherever they
 // appear in a text that leaves memory.
 void maskDeviceIdsInLogs();

@@ -65,25 +65,19 @@ QCoro::Task<ApiResultMap> FriendApi::sendFriendRequest(QString toUserId, QString
     if (sourceCardMessageId) {
         body.insert(QStringLiteral("sourceCardMessageId"), *sourceCardMessageId);
     }
-    ApiClient* api = api_;
-    auto reply = api->requestAsResultMap(
-        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/request"), HttpBody::json(body)); });
+    auto reply = postJson(QStringLiteral("/api/friend/request"), body);
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> FriendApi::acceptRequest(QString requestId) const {
     const QVariantMap body{{QStringLiteral("requestId"), requestId}};
-    ApiClient* api = api_;
-    auto reply = api->requestAsResultMap(
-        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/accept"), HttpBody::json(body)); });
+    auto reply = postJson(QStringLiteral("/api/friend/accept"), body);
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> FriendApi::rejectRequest(QString requestId, bool permanent) const {
     const QVariantMap body{{QStringLiteral("requestId"), requestId}, {QStringLiteral("permanent"), permanent}};
-    ApiClient* api = api_;
-    auto reply = api->requestAsResultMap(
-        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/reject"), HttpBody::json(body)); });
+    auto reply = postJson(QStringLiteral("/api/friend/reject"), body);
     co_return co_await std::move(reply);
 }
 
@@ -113,25 +107,26 @@ QCoro::Task<ApiResultMap> FriendApi::deleteFriend(QString friendId) const {
 
 QCoro::Task<ApiResultMap> FriendApi::blockFriend(QString friendId) const {
     const QVariantMap body{{QStringLiteral("friendId"), friendId}};
-    ApiClient* api = api_;
-    auto reply = api->requestAsResultMap(
-        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/block"), HttpBody::json(body)); });
+    auto reply = postJson(QStringLiteral("/api/friend/block"), body);
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> FriendApi::unblockFriend(QString friendId) const {
     const QVariantMap body{{QStringLiteral("friendId"), friendId}};
-    ApiClient* api = api_;
-    auto reply = api->requestAsResultMap(
-        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/unblock"), HttpBody::json(body)); });
+    auto reply = postJson(QStringLiteral("/api/friend/unblock"), body);
     co_return co_await std::move(reply);
 }
 
 QCoro::Task<ApiResultMap> FriendApi::setRemark(QString friendId, QString remark) const {
     const QVariantMap body{{QStringLiteral("friendId"), friendId}, {QStringLiteral("remark"), remark}};
-    ApiClient* api = api_;
+    auto reply = postJson(QStringLiteral("/api/friend/remark"), body);
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::postJson(QString path, QVariantMap body) const {
+    ApiClient* api = api_;  // the FriendApi may be gone after the wait
     auto reply = api->requestAsResultMap(
-        [api, body] { return api->httpClient().post(QStringLiteral("/api/friend/remark"), HttpBody::json(body)); });
+        [api, path, body] { return api->httpClient().post(path, HttpBody::json(body)); });
     co_return co_await std::move(reply);
 }
 

@@ -47,6 +47,9 @@ public:
     ApiClient& client() const { return *api_; }
 
 private:
+    // A JSON POST of body to path, answered as a result map.
+    QCoro::Task<ApiResultMap> postJson(QString path, QVariantMap body) const;
+
     ApiClient* api_;
 };
 
