@@ -1,3 +1,5 @@
+include(QvUnity)
+
 # Shared target settings for the project's own code.
 
 function(qv_target_defaults target)
@@ -7,6 +9,7 @@ function(qv_target_defaults target)
   endif()
   target_compile_definitions(${target} PRIVATE
     QT_NO_KEYWORDS)
+  qv_mark_unity(${target})
 endfunction()
 
 # What the Windows code of the project is compiled with: Windows 10 APIs,
@@ -24,14 +27,31 @@ function(qv_add_library name)
   qv_target_defaults(${name})
 endfunction()
 
-# qv_add_test(<name> SOURCES ... LIBS ...)
+# qv_add_test(<name> SOURCES ... LIBS ... [VIEWS])
 # A GoogleTest executable run through CTest, one CTest entry per test case.
 # The shared main creates a QCoreApplication unless the test links its own.
+# VIEWS marks a test that needs the views (also inferred from a test folder
+# under tests/ui/ or a view library among LIBS). With QV_BUILD_CORE_TESTS
+# off, the other tests stay defined (so their folders' settings still
+# apply) but are neither built by default nor registered.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "VIEWS" "" "SOURCES;LIBS" ${ARGN})
+  set(views ${ARG_VIEWS})
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/ui(/|$)")
+    set(views ON)
+  endif()
+  foreach(lib IN LISTS ARG_LIBS)
+    if(lib MATCHES "^(qv_ui_|qv_account_ui)|^Qt6::Quick")
+      set(views ON)
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport GTest::gtest GTest::gmock)
   qv_target_defaults(${name})
+  if(NOT views AND NOT QV_BUILD_CORE_TESTS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: once in the default build, once under
+# Builds and runs every test once: the views, the application and the tests
+# that drive them in the default build; everything else in a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer. After the default build the
 # Windows platform layer, cross-built with MinGW-w64, runs its tests under
 # Wine (preset windows-cross). Last, the frame decoders are fuzzed briefly.
@@ -11,7 +12,11 @@ scripts/install-deps.sh
 jobs="${QV_JOBS:-$(nproc)}"
 for preset in default asan; do
   echo "== $preset: configure and build"
-  cmake --preset "$preset" >/dev/null
+  # The tests that need no views are built and run in the sanitizer pass
+  # only: the plain pass builds the views and the tests that drive them.
+  core_tests=ON
+  [ "$preset" = default ] && core_tests=OFF
+  cmake --preset "$preset" -DQV_BUILD_CORE_TESTS="$core_tests" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"

@@ -9,6 +9,7 @@
 #include "data/db/im_database.h"
 #include "data/db/row_values.h"
 #include "data/db/schema.h"
+#include "data/db/db_log_categories.h"
 
 namespace qv {
 
@@ -17,8 +18,9 @@ using db::SqliteTransaction;
 
 namespace {
 
-const QString kImDb = QStringLiteral("IM_DB");
-const QString kImConv = QStringLiteral("IM_CONV");
+using db_log::kImDb;
+using db_log::kImConv;
+
 
 std::optional<QString> textColumn(const std::optional<QVariantMap>& row, const char* column) {
     if (!row) {

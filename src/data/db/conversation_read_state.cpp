@@ -4,6 +4,7 @@
 #include "core/logging/im_logger.h"
 #include "data/db/conversation_dao.h"
 #include "data/db/im_database.h"
+#include "data/db/db_log_categories.h"
 
 namespace qv {
 
@@ -11,7 +12,8 @@ using db::SqliteConnection;
 using db::SqliteTransaction;
 
 namespace {
-const QString kImConv = QStringLiteral("IM_CONV");
+
+using db_log::kImConv;
 }  // namespace
 
 QCoro::Task<QVariantList> ConversationDao::getReadPoints() {

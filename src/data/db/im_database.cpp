@@ -19,6 +19,7 @@
 #include "data/db/migrations.h"
 #include "data/db/schema.h"
 #include "platform/platform_error.h"
+#include "data/db/db_log_categories.h"
 
 namespace qv {
 
@@ -29,7 +30,8 @@ using db::SqliteTransaction;
 
 namespace {
 
-const QString kImDb = QStringLiteral("IM_DB");
+using db_log::kImDb;
+
 
 // A folder candidate that could not be created.
 class FolderError : public std::runtime_error {

@@ -6,6 +6,7 @@
 #include "data/db/im_database.h"
 #include "data/db/row_values.h"
 #include "data/db/schema.h"
+#include "data/db/db_log_categories.h"
 
 namespace qv {
 
@@ -14,7 +15,8 @@ using db::SqliteTransaction;
 
 namespace {
 
-const QString kImDb = QStringLiteral("IM_DB");
+using db_log::kImDb;
+
 
 // The keys of an incoming message, made once: the batch path looks up a
 // dozen keys per message.

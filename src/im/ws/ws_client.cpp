@@ -1,4 +1,5 @@
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,7 +30,8 @@ namespace qv {
 
 namespace {
 
-const QString kCat = QStringLiteral("IM_WS");
+using ws_detail::kCat;
+
 constexpr const char* kHotpatchTag = "fix iOS 相册权限走系统默认弹窗";
 
 // Fires once; the coroutine that waits on it holds it.

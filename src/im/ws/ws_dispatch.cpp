@@ -8,17 +8,19 @@
 #include "data/db/im_database.h"
 #include "data/db/removed_conversation_registry.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 #include "protocol/json_event_decoder.h"
 
 namespace qv {
 
 namespace {
 
-const QString kCat = QStringLiteral("IM_WS");
+using ws_detail::kCat;
+using ws_detail::isMap;
+using ws_detail::textOf;
 
-bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
 
 const QStringList& preAuthAllowed() {
     static const QStringList types{"batch",       "pull_log_cmd", "media_keys_push", "pong",  "auth_success",

@@ -5,11 +5,13 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 
 namespace qv {
 namespace {
 
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using ws_detail::textOf;
+
 
 }  // namespace
 

@@ -7,13 +7,15 @@
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 #include "im/ws/ws_frame_text.h"
 
 namespace qv {
 
 namespace {
 
-const QString kSync = QStringLiteral("IM_SYNC");
+using ws_detail::kSync;
+
 
 qint64 highestSeqOf(const QVariantList& list) {
     qint64 best = 0;

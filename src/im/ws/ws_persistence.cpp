@@ -5,14 +5,16 @@
 #include "data/db/removed_conversation_registry.h"
 #include "data/db/resync_marker_store.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 
 namespace qv {
 
 namespace {
 
-bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
-bool isList(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }
-QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+using ws_detail::isMap;
+using ws_detail::isList;
+using ws_detail::textOf;
+
 QString convOf(const QVariantMap& m, bool includeId = false) { return extractConversationId(m, includeId).value_or(QString()); }
 
 // Integer part of a JSON number; absent or null is 0. Other kinds fail the

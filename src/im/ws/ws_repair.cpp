@@ -13,19 +13,21 @@
 #include "data/db/im_database.h"
 #include "data/db/resync_marker_store.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 
 namespace qv {
 
 namespace {
 
-const QString kSync = QStringLiteral("IM_SYNC");
+using ws_detail::kSync;
+using ws_detail::isMap;
+
 constexpr qint64 kOutboxMaxAgeMs = 300'000;
 constexpr qint64 kOutboxMaxRetries = 2;
 constexpr qint64 kRequestSpacingMs = 40;
 constexpr int kStaleCap = 30;
 constexpr int kWarmCount = 20;
 
-bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
 
 // A map is one-to-one when its type is 0 and it names a peer.
 std::optional<QString> directPeer(const QVariantMap& row) {

@@ -12,12 +12,14 @@
 #include "im/ws/private_sync_queue.h"
 #include "im/ws/read_point_debouncer.h"
 #include "im/ws/ws_client.h"
+#include "im/ws/ws_values.h"
 
 namespace qv {
 
 namespace {
 
-const QString kSync = QStringLiteral("IM_SYNC");
+using ws_detail::kSync;
+
 constexpr qint64 kGapQueryMax = 50;
 
 // "abcdefgh...wxyz" for ids of 9 characters or more.

@@ -1,0 +1,38 @@
+# Unity builds for the project's own targets.
+#
+# A unity build compiles a target's sources a few at a time as one unit, so
+# the Qt, QCoro and GoogleTest headers and the templates they share are
+# compiled once per batch instead of once per source. Off for everyday builds
+# (an edit recompiles its whole batch); CI's test script turns it on.
+# Targets with a QML module keep their generated sources apart.
+#
+# Precompiled headers were measured too and lost: GCC's precompiled header
+# of those headers is about 130 MB, and loading it cost nearly what parsing
+# saved, before the time to make one per target.
+
+option(QV_UNITY "Compile each target's own sources in batches" OFF)
+set(QV_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+
+# Marks a target as one of ours; qv_apply_unity() visits the marked ones once
+# every target exists.
+function(qv_mark_unity target)
+  set_property(GLOBAL APPEND PROPERTY QV_UNITY_TARGETS ${target})
+endfunction()
+
+function(qv_apply_unity)
+  if(NOT QV_UNITY)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY QV_UNITY_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(qml_uri ${target} QT_QML_MODULE_URI)
+    if(qml_uri)
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
+    # GCC takes a type of an unnamed namespace in an included source for one
+    # of a header, and warns when a coroutine frame holds it.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endforeach()
+endfunction()
