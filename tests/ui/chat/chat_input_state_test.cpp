@@ -109,6 +109,20 @@ TEST_F(ChatInputStateTest, SendingTheTypedText) {
     EXPECT_TRUE(drafts.isEmpty());
 }
 
+// The page's refusals show one toast at a time, each for its full 2 s.
+TEST_F(ChatInputStateTest, ARefusalToastStaysTwoSecondsAndTheNextReplacesIt) {
+    open({{"type", 1}});
+    state->sendInputText(QString(5001, u'x'), false);
+    EXPECT_EQ(AppToast::instance().type(), AppToast::Warning);
+    clock.advance(1'500);
+    state->sendInputText("<i>x</i>", false);
+    EXPECT_EQ(toast(), QStringLiteral("消息中不能包含HTML代码"));
+    clock.advance(1'999);
+    EXPECT_EQ(toast(), QStringLiteral("消息中不能包含HTML代码"));
+    clock.advance(1);
+    EXPECT_EQ(toast(), QString());
+}
+
 TEST_F(ChatInputStateTest, TheEmojiPanelAndAVoiceRecordingBothGiveWayToTheField) {
     open({{"type", 0}, {"isFriend", true}});
     QSignalSpy focus(state.get(), &ChatInputState::focusInputRequested);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -244,6 +245,8 @@ TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     ASSERT_TRUE(test::waitUntil([&] { return visible("mentionRow_u2"); }));
     EXPECT_FALSE(visible("mentionRow_u1"));
     EXPECT_TRUE(findItem(root, "mentionRow_all") == nullptr);  // "b" is not in 所有人
+    QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+    window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR "/input_bar_mention_picker.png"));
     click("mentionRow_u2");
     EXPECT_EQ(text(), QStringLiteral("hi @Bob  there"));
     EXPECT_EQ(field->property("cursorPosition").toInt(), 8);
