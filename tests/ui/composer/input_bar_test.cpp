@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -286,6 +288,15 @@ TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     EXPECT_EQ(outbox.messages().first().toMap().value("text"), QStringLiteral("{\"type\":\"dice\"}"));
     click("messageField");
     ASSERT_TRUE(test::waitUntil([&] { return !visible("stickerPanel"); }));  // the field takes over
+
+    // Ctrl+V goes to the page's paste: the clipboard's text lands at the
+    // cursor; files would go to the send dialogs instead.
+    QGuiApplication::clipboard()->setText(QStringLiteral("贴"));
+    field->setProperty("cursorPosition", 1);
+    QSignalSpy files(&input, &ChatInputState::filesSendRequested);
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("a贴👍b"); }));
+    EXPECT_EQ(files.count(), 0);
 }
 
 }  // namespace
