@@ -126,7 +126,7 @@ TEST_F(InputBarTest, KeysInTheRealField) {
     ASSERT_TRUE(window);
     window->setProperty("barState", QVariant::fromValue(&state));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QQuickItem* field = findItem(window->contentItem(), "messageField");
+    QQuickItem* field = findItem(window->contentItem(), "composerInput");
     ASSERT_TRUE(field);
     EXPECT_TRUE(findItem(window->contentItem(), "voiceCallButton")->isVisible());
     field->forceActiveFocus();
@@ -230,7 +230,7 @@ TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
         QTest::mouseClick(window, Qt::LeftButton, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
     };
-    QQuickItem* field = findItem(root, "messageField");
+    QQuickItem* field = findItem(root, "composerInput");
     ASSERT_TRUE(field);
     auto text = [&] { return field->property("text").toString(); };
     EXPECT_FALSE(visible("voiceCallButton"));  // a group
@@ -286,7 +286,7 @@ TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     click("stickerPanelDice");
     ASSERT_EQ(outbox.messages().size(), 2);
     EXPECT_EQ(outbox.messages().first().toMap().value("text"), QStringLiteral("{\"type\":\"dice\"}"));
-    click("messageField");
+    click("composerInput");
     ASSERT_TRUE(test::waitUntil([&] { return !visible("stickerPanel"); }));  // the field takes over
 
     // Ctrl+V goes to the page's paste: the clipboard's text lands at the

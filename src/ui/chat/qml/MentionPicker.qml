@@ -62,7 +62,7 @@ Rectangle {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 32; radius: 16
-                color: "#D0D5DD"
+                color: "#B8BECB"
                 ShellIcon {
                     anchors.centerIn: parent
                     size: 18

@@ -123,7 +123,7 @@ Rectangle {
             height: root.barState ? root.barState.inputHeight : 120
             TextArea {
                 id: field
-                objectName: "messageField"
+                objectName: "composerInput"
                 wrapMode: TextEdit.Wrap
                 focus: true
                 font.pixelSize: 15
