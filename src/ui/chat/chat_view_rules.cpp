@@ -112,8 +112,10 @@ QVariantMap ChatViewRules::fileCard(const QVariantMap& message, double size) {
     const bool hasProgress = rulesIsNumber(raw) && std::isfinite(raw.toDouble());
     const double progress = hasProgress ? raw.toDouble() : 0.0;
     const bool uploading = hasProgress && progress < 1.0;
-    // Truncated toward zero, not clamped: a progress above 1 shows above 100.
-    const QString subtitle = hasProgress ? QStringLiteral("上传中... %1%").arg(static_cast<qint64>(progress * 100.0))
+    // Truncated toward zero, not clamped to 100: a progress above 1 shows
+    // above 100. Bounded only so that any double converts.
+    const auto percent = static_cast<qint64>(std::clamp(progress * 100.0, -9.0e15, 9.0e15));
+    const QString subtitle = hasProgress ? QStringLiteral("上传中... %1%").arg(percent)
                                          : formatFileSize(size);
     return {{QStringLiteral("hasProgress"), hasProgress},
             {QStringLiteral("progress"), progress},

@@ -74,6 +74,7 @@ TEST(ChatViewRulesTest, TheFileCardIsUploadingOnlyBelowOneAndTappableOtherwise) 
         {"no size in the content", QVariant(), 0, false, false, "0 B"},
         {"a text is no progress", QStringLiteral("0.5"), 10, false, false, "10 B"},
         {"not a number", std::numeric_limits<double>::quiet_NaN(), 10, false, false, "10 B"},
+        {"absurdly large, still a number", 1e300, 10, true, false, "上传中... 9000000000000000%"},
     };
     for (const Case& c : cases) {
         QVariantMap message{{"contentType", 4}};

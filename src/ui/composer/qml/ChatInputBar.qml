@@ -129,7 +129,7 @@ Rectangle {
                 font.pixelSize: 15
                 placeholderText: "发送消息..."
                 background: null
-                cursorDelegate: Rectangle { width: 2; radius: 2; color: "#1A6DFF"; visible: field.cursorVisible }
+                cursorDelegate: Rectangle { width: 2; radius: 2; color: "#1A6DFF"; visible: root.field.cursorVisible }
                 Keys.onPressed: function(event) {
                     if (event.key === Qt.Key_Return && root.barState) {
                         event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
