@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <algorithm>
 
+#include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
@@ -251,6 +252,59 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
     startSendTimeout(tempId);
     Q_EMIT scrollToNewestRequested();
     return SendOutcome::sent;
+}
+
+bool ChatOutbox::sendSticker(const QVariantMap& sticker) {
+    const QJsonObject content{{QStringLiteral("url"), toStringOrEmpty(sticker.value(QStringLiteral("original_url")))}};
+    return sendContent(QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)),
+                       MessageContentType::sticker, true);
+}
+
+bool ChatOutbox::sendDice() {
+    return sendContent(QStringLiteral("{\"type\":\"dice\"}"), MessageContentType::sticker, false);
+}
+
+bool ChatOutbox::sendContent(const QString& content, int contentType, bool traceGhost) {
+    const QString tempId = generateUuidV4();
+    if (disposed_ || !conversationId_) {
+        return false;
+    }
+    const auto pendingCount = [this] {
+        return std::count_if(messages_.cbegin(), messages_.cend(),
+                             [](const QVariant& m) { return isPending(m.toMap()); });
+    };
+    if (traceGhost) {
+        debugConsolePrint(QStringLiteral("[GHOST] sendSticker tempId=%1, msgCount_BEFORE=%2").arg(tempId).arg(messages_.size()));
+    }
+    const QVariantMap entry{{QStringLiteral("id"), tempId},
+                            {kClientId, tempId},
+                            {QStringLiteral("text"), content},
+                            {QStringLiteral("contentType"), contentType},
+                            {QStringLiteral("senderId"), myUserId_},
+                            {QStringLiteral("isMe"), true},
+                            {QStringLiteral("seqId"), PENDING_SEQ_ID},
+                            {QStringLiteral("createdAt"), Clock::instance().nowMs()},
+                            {QStringLiteral("failedAtMaxSeqId"), maxConfirmedSeqId_},
+                            {QStringLiteral("time"), QStringLiteral("刚刚")}};
+    mergeMessages({entry});
+    if (traceGhost) {
+        debugConsolePrint(QStringLiteral("[GHOST] sendSticker merged, msgCount_AFTER=%1, pendingCount=%2")
+                              .arg(messages_.size())
+                              .arg(pendingCount()));
+    }
+    refresh();
+    ChatSendOptions options;
+    options.contentType = contentType;
+    options.clientMessageId = tempId;
+    options.senderId = myUserId_;
+    try {
+        ImApi::fromHooks().transport.sendChatMessage(*conversationId_, content, options);
+    } catch (const std::exception& e) {
+        ImLogger::instance().error("IM_MSG", "send failed", {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
+    }
+    startSendTimeout(tempId);
+    Q_EMIT scrollToNewestRequested();
+    return true;
 }
 
 QVariantMap ChatOutbox::replyRecord(const QVariantMap& target) const {

@@ -76,6 +76,12 @@ public:
     // blocks them, conversation id), then the pending entry, the hand-off to
     // the transport with mentions and reply, and the send time-out.
     SendOutcome sendText(const QString& text);
+    // A sticker ({"url": its "original_url"}) or a dice ({"type": "dice"};
+    // the face comes with the server's copy) as content type 8: the pending
+    // entry, the hand-off and the send time-out. Without a conversation id
+    // nothing happens. Answers whether it was sent.
+    bool sendSticker(const QVariantMap& sticker);
+    bool sendDice();
 
     void startSendTimeout(const QString& clientMessageId);
     // The outbox row gets status 1; the entry, when still there, is failed.
@@ -108,6 +114,7 @@ private:
     QVariantMap replyRecord(const QVariantMap& target) const;
     QString replySenderName(const QVariantMap& target) const;
     bool isGroup() const;
+    bool sendContent(const QString& content, int contentType, bool traceGhost);
 
     QVariantMap conversation_;
     std::optional<QString> conversationId_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "im/content/chat_outbox.h"
+#include "ui/chat/chat_input_state.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::ui {
@@ -26,6 +27,12 @@ void ChatInputBarState::setOutbox(ChatOutbox* outbox) {
         toasts_ = connect(outbox, &ChatOutbox::toastRequested, this,
                           [](const QString& message, const QString& type) { AppToast::instance().show(message, toastType(type)); });
     }
+}
+
+void ChatInputBarState::setInputState(ChatInputState* state) {
+    if (state == inputState_) return;
+    inputState_ = state;
+    Q_EMIT inputStateChanged();
 }
 
 void ChatInputBarState::setIsGroup(bool group) {
@@ -53,6 +60,10 @@ bool ChatInputBarState::handleEnterKey(int key, bool shiftHeld, bool composing, 
 }
 
 void ChatInputBarState::sendInputText(const QString& text) {
+    if (inputState_) {
+        if (inputState_->sendInputText(text, false)) Q_EMIT clearInputRequested();
+        return;
+    }
     if (!outbox_) return;
     if (outbox_->sendInputText(text, false) == ChatOutbox::SendOutcome::sent) {
         Q_EMIT clearInputRequested();

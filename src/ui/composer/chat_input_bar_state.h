@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include "ui/chat/chat_input_state.h"
+
 namespace qv {
 class ChatOutbox;
 }
@@ -22,6 +24,9 @@ class ChatInputBarState : public QObject {
     Q_PROPERTY(bool isGroup READ isGroup WRITE setIsGroup NOTIFY conversationKindChanged)
     Q_PROPERTY(bool isOfficialAccount READ isOfficialAccount WRITE setIsOfficialAccount NOTIFY conversationKindChanged)
     Q_PROPERTY(bool showVoiceCall READ showVoiceCall NOTIFY conversationKindChanged)
+    // The chat page's input side; when set, Enter sends through it (its
+    // checks, the emoji panel and the draft) instead of the bare outbox.
+    Q_PROPERTY(qv::ui::ChatInputState* inputState READ inputState WRITE setInputState NOTIFY inputStateChanged)
 
 public:
     static constexpr double kInitialHeight = 120;
@@ -31,6 +36,8 @@ public:
     explicit ChatInputBarState(QObject* parent = nullptr);
 
     void setOutbox(ChatOutbox* outbox);
+    ChatInputState* inputState() const { return inputState_; }
+    void setInputState(ChatInputState* state);
 
     double inputHeight() const { return inputHeight_; }
     bool isGroup() const { return isGroup_; }
@@ -48,6 +55,7 @@ public:
 
 Q_SIGNALS:
     void inputHeightChanged();
+    void inputStateChanged();
     void conversationKindChanged();
     void clearInputRequested();
     void startCallRequested(int callType);
@@ -56,6 +64,7 @@ private:
     void sendInputText(const QString& text);
 
     QPointer<ChatOutbox> outbox_;
+    QPointer<ChatInputState> inputState_;
     QMetaObject::Connection toasts_;
     double inputHeight_ = kInitialHeight;
     bool isGroup_ = false;

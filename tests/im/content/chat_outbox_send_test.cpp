@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QUuid>
 
+#include "core/base/debug_console.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/content/chat_outbox.h"
@@ -178,6 +179,69 @@ TEST_F(OutboxSendTest, LeavingThePageStopsEveryTimer) {
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(isTrue(onlyEntry().value("sendFailed")));
     EXPECT_EQ(box.sendInputText("after", false), ChatOutbox::SendOutcome::ignored);
+}
+
+TEST_F(OutboxSendTest, StickersAndDiceLeaveAsPendingEntriesOfTypeEightUntilTheirAck) {
+    ChatOutbox& box = open({{"type", 0}, {"isFriend", true}});
+    QStringList printed;
+    const DebugPrintFn previous = setDebugConsolePrint([&](const QString& line) { printed.append(line); });
+    QSignalSpy scrolled(&box, &ChatOutbox::scrollToNewestRequested);
+    ASSERT_TRUE(box.sendSticker({{"original_url", "https://s/cat.gif"}, {"thumbnail_url", "https://s/t.gif"}}));
+    ASSERT_TRUE(box.sendDice());
+    setDebugConsolePrint(previous);
+    ASSERT_EQ(box.messages().size(), 2);
+    EXPECT_EQ(scrolled.count(), 2);
+
+    const QVariantMap dice = box.messages().at(0).toMap();
+    const QVariantMap sticker = box.messages().at(1).toMap();
+    // Exactly the keys of an optimistic entry: no reply, no mentions.
+    EXPECT_EQ(QSet<QString>(sticker.keyBegin(), sticker.keyEnd()),
+              (QSet<QString>{"id", "clientMessageId", "text", "contentType", "senderId", "isMe", "seqId", "createdAt",
+                             "failedAtMaxSeqId", "time"}));
+    EXPECT_EQ(sticker.value("text"), QStringLiteral("{\"url\":\"https://s/cat.gif\"}"));
+    EXPECT_EQ(dice.value("text"), QStringLiteral("{\"type\":\"dice\"}"));
+    for (const QVariantMap& entry : {sticker, dice}) {
+        EXPECT_EQ(entry.value("contentType").toInt(), 8);
+        EXPECT_EQ(entry.value("seqId").toLongLong(), PENDING_SEQ_ID);
+        EXPECT_EQ(entry.value("time"), QStringLiteral("刚刚"));
+        EXPECT_TRUE(box.hasSendTimer(entry.value("clientMessageId").toString()));
+    }
+    const QString stickerId = sticker.value("clientMessageId").toString();
+    EXPECT_EQ(printed, (QStringList{"[GHOST] sendSticker tempId=" + stickerId + ", msgCount_BEFORE=0",
+                                    "[GHOST] sendSticker merged, msgCount_AFTER=1, pendingCount=1"}));
+
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") >= 2; }));
+    const auto frames = realtime->framesOfType("chat_message");
+    EXPECT_EQ(frames.at(0).event.value("contentType").toInt(), 8);
+    EXPECT_EQ(frames.at(0).event.value("content"), sticker.value("text"));
+    EXPECT_EQ(frames.at(1).event.value("content"), dice.value("text"));
+    EXPECT_FALSE(frames.at(1).event.value("content").toString().contains("value"));
+
+    // The server's copy brings the face.
+    acknowledge(dice.value("clientMessageId").toString(), "{\"type\":\"dice\",\"value\":4}");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto confirmed = box.findByClientMessageId(dice.value("clientMessageId").toString());
+        return confirmed && confirmed->value("seqId").toLongLong() != PENDING_SEQ_ID;
+    }));
+    clock.advance(ChatOutbox::kSendTimeoutMs);
+    EXPECT_TRUE(isTrue(box.findByClientMessageId(stickerId)->value("sendFailed")));
+    EXPECT_FALSE(box.findByClientMessageId(dice.value("clientMessageId").toString())->contains("sendFailed"));
+}
+
+TEST_F(OutboxSendTest, AStickerOrDiceWithoutAConversationIdOrAfterLeavingSendsNothing) {
+    ChatOutbox orphan({{"type", 1}}, std::nullopt, QString::number(account.userId));
+    EXPECT_FALSE(orphan.sendSticker({{"original_url", "https://s/cat.gif"}}));
+    EXPECT_FALSE(orphan.sendDice());
+    EXPECT_TRUE(orphan.messages().isEmpty());
+    ChatOutbox left({{"type", 1}}, QStringLiteral("c1"), QString::number(account.userId));
+    left.dispose();
+    EXPECT_FALSE(left.sendDice());
+    EXPECT_TRUE(left.messages().isEmpty());
+
+    // Only the one sent afterwards reaches the server.
+    ASSERT_TRUE(open({{"type", 1}}).sendDice());
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") >= 1; }));
+    EXPECT_EQ(framesOfType("chat_message"), 1);
 }
 
 }  // namespace

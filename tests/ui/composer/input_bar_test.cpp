@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -10,6 +13,7 @@
 #include "im/api/hook_records.h"
 #include "im/content/chat_outbox.h"
 #include "support/test_support.h"
+#include "ui/chat/chat_input_state.h"
 #include "ui/composer/chat_input_bar_state.h"
 #include "ui/shell/app_toast.h"
 
@@ -122,7 +126,7 @@ TEST_F(InputBarTest, KeysInTheRealField) {
     ASSERT_TRUE(window);
     window->setProperty("barState", QVariant::fromValue(&state));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QQuickItem* field = findItem(window->contentItem(), "messageField");
+    QQuickItem* field = findItem(window->contentItem(), "composerInput");
     ASSERT_TRUE(field);
     EXPECT_TRUE(findItem(window->contentItem(), "voiceCallButton")->isVisible());
     field->forceActiveFocus();
@@ -157,6 +161,142 @@ TEST_F(InputBarTest, KeysInTheRealField) {
     EXPECT_EQ(sent.size(), 1);
     EXPECT_EQ(text(), "<div>x</div>");
     EXPECT_EQ(AppToast::instance().property("message").toString(), QStringLiteral("消息中不能包含HTML代码"));
+}
+
+const char* kFullHost = R"(
+import QtQuick
+import Quorvane.Composer
+Window {
+    id: win
+    width: 420; height: 700; visible: true
+    property ChatInputBarState barState
+    property ChatInputState inputState
+    property bool mentionActive: false
+    property string mentionQuery
+    property int mentionAt: -1
+    property var edits: []
+    ChatInputBar {
+        anchors.bottom: parent.bottom
+        width: parent.width
+        barState: win.barState
+        inputState: win.inputState
+        myUserId: "me"
+        conversation: ({"type": 1, "ownerId": "me", "name": "群"})
+        members: [{"userId": "u1", "displayName": "Anna"}, {"userId": "u2", "myNickname": "Bob"}]
+        mentionActive: win.mentionActive
+        mentionQuery: win.mentionQuery
+        mentionAt: win.mentionAt
+        onInputChanged: function(text, cursor) { win.edits = win.edits.concat([text + "|" + cursor]) }
+    }
+}
+)";
+
+// The whole bar on the page's input side: the mention picker, the quote,
+// the counter, Enter and the emoji strip, in the real field.
+TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
+    QStringList drafts;
+    MessageStoreHooks store;
+    store.saveDraft = [&](QString conversationId, QString draft) -> QCoro::Task<void> {
+        drafts.append(conversationId + "=" + draft);
+        co_return;
+    };
+    MessageStoreHooks::slot() = store;
+    ChatOutbox outbox({{"type", 1}}, QStringLiteral("c1"), "me");
+    ChatInputState input;
+    input.setOutbox(&outbox);
+    input.setConversation({{"type", 1}});
+    input.setConversationId("c1");
+    input.setMyUserId("me");
+    ChatInputBarState state;
+    state.setInputState(&input);
+    state.setIsGroup(true);
+    AppToast::instance().setOverlayAvailable(true);
+
+    QQmlApplicationEngine engine;
+    engine.loadData(kFullHost);
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    window->setProperty("barState", QVariant::fromValue(&state));
+    window->setProperty("inputState", QVariant::fromValue(&input));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QQuickItem* root = window->contentItem();
+    auto visible = [&](const char* name) {
+        QQuickItem* found = findItem(root, name);
+        return found && found->isVisible() && found->height() > 0;
+    };
+    auto click = [&](const char* name) {
+        QQuickItem* target = findItem(root, name);
+        ASSERT_NE(target, nullptr) << name;
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    };
+    QQuickItem* field = findItem(root, "composerInput");
+    ASSERT_TRUE(field);
+    auto text = [&] { return field->property("text").toString(); };
+    EXPECT_FALSE(visible("voiceCallButton"));  // a group
+    EXPECT_FALSE(visible("mentionPicker"));
+    EXPECT_FALSE(visible("replyBar"));
+
+    // "@b" typed in the middle: the controller opens the picker; the choice
+    // replaces the query and keeps the rest.
+    field->setProperty("text", QStringLiteral("hi @b there"));
+    field->setProperty("cursorPosition", 5);
+    window->setProperty("mentionAt", 3);
+    window->setProperty("mentionQuery", "b");
+    window->setProperty("mentionActive", true);
+    ASSERT_TRUE(test::waitUntil([&] { return visible("mentionRow_u2"); }));
+    EXPECT_FALSE(visible("mentionRow_u1"));
+    EXPECT_TRUE(findItem(root, "mentionRow_all") == nullptr);  // "b" is not in 所有人
+    QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+    window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR "/input_bar_mention_picker.png"));
+    click("mentionRow_u2");
+    EXPECT_EQ(text(), QStringLiteral("hi @Bob  there"));
+    EXPECT_EQ(field->property("cursorPosition").toInt(), 8);
+    EXPECT_EQ(outbox.mentions(), QStringList{"u2"});
+    EXPECT_TRUE(window->property("edits").toStringList().contains(QStringLiteral("hi @b there|5")));
+    window->setProperty("mentionActive", false);
+
+    // A quote shows above the field and goes with the text on Enter.
+    input.setReplyTarget({{"id", "m1"}, {"senderId", "u1"}, {"contentType", 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return visible("replyBar"); }));
+    EXPECT_EQ(findItem(root, "replySenderName")->property("text").toString(), QStringLiteral("Anna"));
+    EXPECT_EQ(findItem(root, "replyPreviewText")->property("text").toString(), QStringLiteral("[图片]"));
+    field->forceActiveFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasActiveFocus(); }));
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(sent, QStringList{QStringLiteral("hi @Bob  there")});
+    EXPECT_EQ(text(), "");
+    EXPECT_EQ(drafts, QStringList{"c1="});
+    ASSERT_TRUE(test::waitUntil([&] { return !visible("replyBar"); }));
+
+    // The counter from 4500 units.
+    EXPECT_FALSE(visible("inputCharCounter"));
+    field->setProperty("text", QString(4500, u'x'));
+    ASSERT_TRUE(test::waitUntil([&] { return visible("inputCharCounter"); }));
+    EXPECT_EQ(findItem(root, "inputCharCounter")->property("text").toString(), "4500/5000");
+    field->setProperty("text", QStringLiteral("ab"));
+
+    // The emoji strip: an emoji at the cursor, the dice sent at once.
+    field->setProperty("cursorPosition", 1);
+    click("toolEmoji");
+    EXPECT_TRUE(input.emojiPanelOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return visible("stickerPanel"); }));
+    click("emoji_👍");
+    EXPECT_EQ(text(), QStringLiteral("a👍b"));
+    click("stickerPanelDice");
+    ASSERT_EQ(outbox.messages().size(), 2);
+    EXPECT_EQ(outbox.messages().first().toMap().value("text"), QStringLiteral("{\"type\":\"dice\"}"));
+    click("composerInput");
+    ASSERT_TRUE(test::waitUntil([&] { return !visible("stickerPanel"); }));  // the field takes over
+
+    // Ctrl+V goes to the page's paste: the clipboard's text lands at the
+    // cursor; files would go to the send dialogs instead.
+    QGuiApplication::clipboard()->setText(QStringLiteral("贴"));
+    field->setProperty("cursorPosition", 1);
+    QSignalSpy files(&input, &ChatInputState::filesSendRequested);
+    QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("a贴👍b"); }));
+    EXPECT_EQ(files.count(), 0);
 }
 
 }  // namespace

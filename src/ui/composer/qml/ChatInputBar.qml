@@ -1,69 +1,188 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quorvane.Chat
 import Quorvane.Composer
 
-// The chat's input area: the resize strip, the voice-call button of
-// one-to-one chats and the message field, whose Enter key is decided by
-// the bar's state.
+// The chat's composing area, top to bottom: the mention picker (while an
+// "@" is typed in a group), the quoted message, the resize strip, the tool
+// buttons, the character counter, the message field and the emoji panel.
+// Enter is decided by the bar's state; everything else is the page's.
+//
+// Inputs: barState (Enter, height, call button), inputState (the page's
+// input side: send, emoji panel, quote, mentions, paste), and from the
+// chat's controller: members, myUserId, conversation, mentionActive,
+// mentionQuery, mentionAt. stickerPanel: the emoji and sticker panel
+// (a plain emoji strip with the dice while none is given).
+// Signals: inputChanged(text, cursor) on every edit (the controller's
+// mention and typing state), pickFileRequested, pickMediaRequested.
 Rectangle {
     id: root
     objectName: "chatInputBar"
 
     property ChatInputBarState barState
+    property ChatInputState inputState
+    property var members: ({})
+    property string myUserId
+    property var conversation: ({})
+    property bool mentionActive: false
+    property string mentionQuery
+    property int mentionAt: -1
+    property Component stickerPanel
 
-    height: root.barState ? root.barState.inputHeight : 120
+    signal inputChanged(string text, int cursor)
+    signal pickFileRequested()
+    signal pickMediaRequested()
+
+    readonly property bool emojiPanelOpen: inputState !== null && inputState.emojiPanelOpen
+    readonly property alias field: field
+
+    implicitHeight: column.implicitHeight
+    height: implicitHeight
     color: "white"
 
-    Rectangle {
-        id: strip
-        objectName: "inputResizeStrip"
+    function applyEdit(edit) {
+        if (edit === undefined || edit === null || edit.text === undefined)
+            return
+        field.text = edit.text
+        field.cursorPosition = edit.cursor
+    }
+    function insertAtCursor(text) {
+        if (root.inputState)
+            root.applyEdit(root.inputState.insertAtCursor(field.text, field.selectionStart, field.selectionEnd, text))
+    }
+
+    Column {
+        id: column
         width: parent.width
-        height: 6
-        color: "transparent"
-        Rectangle {
-            anchors.centerIn: parent
-            width: 36; height: 3; radius: 1.5
-            color: "#D0D5DD"
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.SizeVerCursor
-            property real lastY: 0
-            onPressed: function(mouse) { lastY = mouse.y }
-            onPositionChanged: function(mouse) {
-                if (root.barState) root.barState.resizeInput(mouse.y - lastY)
+
+        MentionPicker {
+            width: parent.width
+            visible: root.mentionActive && implicitHeight > 0
+            height: visible ? implicitHeight : 0
+            members: root.members
+            myUserId: root.myUserId
+            query: root.mentionQuery
+            canMentionAll: ChatViewRules.isGroupOwnerOrAdmin(root.conversation, root.myUserId)
+            onSelected: function(userId, name) {
+                if (root.inputState)
+                    root.applyEdit(root.inputState.completeMention(userId, name, field.text, root.mentionAt, field.cursorPosition))
             }
         }
+
+        ReplyBar {
+            width: parent.width
+            replyTarget: root.inputState ? root.inputState.replyTarget : null
+            members: root.members
+            myUserId: root.myUserId
+            conversation: root.conversation
+            onCancelRequested: root.inputState.cancelReply()
+        }
+
+        Rectangle {
+            id: strip
+            objectName: "inputResizeStrip"
+            width: parent.width
+            height: 6
+            color: "transparent"
+            Rectangle {
+                anchors.centerIn: parent
+                width: 36; height: 3; radius: 1.5
+                color: "#D0D5DD"
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.SizeVerCursor
+                property real lastY: 0
+                onPressed: function(mouse) { lastY = mouse.y }
+                onPositionChanged: function(mouse) {
+                    if (root.barState) root.barState.resizeInput(mouse.y - lastY)
+                }
+            }
+        }
+
+        ChatInputToolbar {
+            emojiPanelOpen: root.emojiPanelOpen
+            showVoiceCall: root.barState !== null && root.barState.showVoiceCall
+            onEmojiToggled: if (root.inputState) root.inputState.toggleEmojiPanel()
+            onPickFileRequested: root.pickFileRequested()
+            onPickMediaRequested: root.pickMediaRequested()
+            onVoiceCallRequested: if (root.barState) root.barState.startVoiceCall()
+        }
+
+        Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
+
+        InputCharCounter {
+            width: parent.width - 16
+            x: 8
+            length: field.length
+        }
+
+        ScrollView {
+            x: 8
+            width: parent.width - 16
+            height: root.barState ? root.barState.inputHeight : 120
+            TextArea {
+                id: field
+                objectName: "composerInput"
+                wrapMode: TextEdit.Wrap
+                focus: true
+                font.pixelSize: 15
+                placeholderText: "发送消息..."
+                background: null
+                cursorDelegate: Rectangle { width: 2; radius: 2; color: "#1A6DFF"; visible: root.field.cursorVisible }
+                Keys.onPressed: function(event) {
+                    if (event.key === Qt.Key_Return && root.barState) {
+                        event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
+                                                                      field.preeditText.length > 0, field.text)
+                    } else if (event.matches(StandardKey.Paste) && root.inputState) {
+                        // Files and pictures on the clipboard go to the send
+                        // dialogs; text comes back through textInsertRequested.
+                        root.inputState.paste()
+                        event.accepted = true
+                    }
+                }
+                // Every edit and every cursor move: the controller's mention
+                // state looks at the text before the cursor.
+                onTextChanged: root.inputChanged(field.text, Math.min(field.text.length, field.cursorPosition))
+                onCursorPositionChanged: root.inputChanged(field.text, Math.min(field.text.length, field.cursorPosition))
+                onActiveFocusChanged: if (activeFocus && root.inputState && root.inputState.emojiPanelOpen) root.inputState.fieldTapped()
+                TapHandler {
+                    onTapped: if (root.inputState) root.inputState.fieldTapped()
+                }
+            }
+        }
+
+        Loader {
+            objectName: "stickerPanelLoader"
+            width: parent.width
+            height: active ? 280 : 0
+            active: root.emojiPanelOpen
+            sourceComponent: root.stickerPanel !== null ? root.stickerPanel : emojiStrip
+        }
     }
 
-    Button {
-        id: voiceCall
-        objectName: "voiceCallButton"
-        visible: root.barState !== null && root.barState.showVoiceCall
-        text: "语音通话"
-        icon.name: "call-start"
-        anchors.top: strip.bottom
-        anchors.right: parent.right
-        anchors.margins: 4
-        onClicked: root.barState.startVoiceCall()
-    }
-
-    ScrollView {
-        anchors.top: voiceCall.visible ? voiceCall.bottom : strip.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.margins: 8
-        TextArea {
-            id: field
-            objectName: "messageField"
-            wrapMode: TextEdit.Wrap
-            focus: true
-            font.pixelSize: 15
-            Keys.onPressed: function(event) {
-                if (event.key === Qt.Key_Return && root.barState)
-                    event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
-                                                                  field.preeditText.length > 0, field.text)
+    Component {
+        id: emojiStrip
+        Flow {
+            objectName: "stickerPanel"
+            padding: 8
+            spacing: 4
+            Repeater {
+                model: ["😀", "😂", "😊", "😍", "🤔", "😭", "😡", "👍", "👏", "🙏", "🎉", "❤️", "🔥", "👌", "😎", "🥳"]
+                delegate: Text {
+                    id: emoji
+                    required property string modelData
+                    objectName: "emoji_" + emoji.modelData
+                    text: emoji.modelData
+                    font.pixelSize: 24
+                    MouseArea { anchors.fill: parent; onClicked: root.insertAtCursor(emoji.modelData) }
+                }
+            }
+            Text {
+                objectName: "stickerPanelDice"
+                text: "🎲"
+                font.pixelSize: 24
+                MouseArea { anchors.fill: parent; onClicked: if (root.inputState) root.inputState.sendDice() }
             }
         }
     }
@@ -71,5 +190,10 @@ Rectangle {
     Connections {
         target: root.barState
         function onClearInputRequested() { field.clear() }
+    }
+    Connections {
+        target: root.inputState
+        function onTextInsertRequested(text) { root.insertAtCursor(text) }
+        function onFocusInputRequested() { field.forceActiveFocus() }
     }
 }

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/shell/platform_services.h"
+
+namespace qv {
+class ChatOutbox;
+}
+
+namespace qv::ui {
+
+// What a clipboard held at a paste, in the order it is looked for.
+enum class DesktopPastePayload { files, imageBytes, text };
+QString desktopPastePayloadText(DesktopPastePayload payload);  // "DesktopPastePayload.files" ...
+DesktopPastePayload chooseDesktopPastePayload(const QStringList& files, const std::optional<QByteArray>& image);
+
+// The input side of one chat page: what typing, sending, mentions, emoji,
+// stickers, dice, pasting and dropping do. Sends go through the
+// conversation's ChatOutbox; the page sets it together with the
+// conversation and wires the signals below.
+//
+// Inputs (set by the page): conversation (the open map, "type" 1 = group),
+// conversationId ("" when unknown: no draft is written), myUserId,
+// inputBlockedByMute (a muted member of a group), recordingActive (a voice
+// recording runs).
+// State: emojiPanelOpen, isDraggingFiles, replyTarget (the quoted message
+// map, or null), recordingGeneration (counts cancelled recordings).
+//
+// The text operations do not touch the field: each answers the field's new
+// {text, cursor} (an empty map when nothing changes), which the view applies.
+// Signals the page connects:
+//   clearInputRequested   a text was sent: empty the field
+//   focusInputRequested   give the field the focus
+//   textInsertRequested   pasted text to put at the field's selection
+//   mentionAdded(userId)  a mention went into the input: the controller
+//                         closes its mention picker state
+//   filesSendRequested    dropped or pasted files for the send dialogs
+//   pastedImageSendRequested  a pasted picture's bytes
+//   stopRecordingRequested    stop (and discard) the running recording
+class ChatInputState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap conversation READ conversation WRITE setConversation NOTIFY conversationChanged)
+    Q_PROPERTY(QString conversationId READ conversationId WRITE setConversationId NOTIFY conversationChanged)
+    Q_PROPERTY(QString myUserId READ myUserId WRITE setMyUserId NOTIFY conversationChanged)
+    Q_PROPERTY(bool isGroup READ isGroup NOTIFY conversationChanged)
+    Q_PROPERTY(bool inputBlockedByMute MEMBER inputBlockedByMute_ NOTIFY inputBlockedByMuteChanged)
+    Q_PROPERTY(bool emojiPanelOpen READ emojiPanelOpen NOTIFY emojiPanelOpenChanged)
+    Q_PROPERTY(bool isDraggingFiles READ isDraggingFiles NOTIFY isDraggingFilesChanged)
+    Q_PROPERTY(QVariant replyTarget READ replyTarget NOTIFY replyTargetChanged)
+    Q_PROPERTY(bool recordingActive READ recordingActive WRITE setRecordingActive NOTIFY recordingChanged)
+    Q_PROPERTY(int recordingGeneration READ recordingGeneration NOTIFY recordingChanged)
+
+public:
+    explicit ChatInputState(QObject* parent = nullptr);
+    ~ChatInputState() override;
+
+    // The send road of the conversation; its refusals show as toasts.
+    void setOutbox(ChatOutbox* outbox);
+    // Where the clipboard is read (the desktop's by default).
+    void setPlatformServices(PlatformServices services) { services_ = std::move(services); }
+
+    QVariantMap conversation() const { return conversation_; }
+    void setConversation(const QVariantMap& conversation);
+    QString conversationId() const { return conversationId_; }
+    void setConversationId(const QString& id);
+    QString myUserId() const { return myUserId_; }
+    void setMyUserId(const QString& id);
+    bool isGroup() const;
+    bool emojiPanelOpen() const { return emojiPanelOpen_; }
+    bool isDraggingFiles() const { return isDraggingFiles_; }
+    QVariant replyTarget() const;
+    bool recordingActive() const { return recordingActive_; }
+    void setRecordingActive(bool active);
+    int recordingGeneration() const { return recordingGeneration_; }
+
+    // Enter in the field: nothing during a composition or for a blank text;
+    // over 5000 UTF-16 units the warning toast and the text stays; otherwise
+    // the outbox's text road. Then the emoji panel closes and the draft is
+    // cleared, also when the road refused the text (the field keeps it, so
+    // leaving the page saves it again). Answers whether it was sent.
+    Q_INVOKABLE bool sendInputText(const QString& text, bool composing);
+
+    Q_INVOKABLE void toggleEmojiPanel();
+    Q_INVOKABLE void closeEmojiPanel();
+    // A tap on the field, or the field gaining focus: a running recording
+    // is cancelled and the emoji panel closes.
+    Q_INVOKABLE void fieldTapped();
+
+    Q_INVOKABLE void setReplyTarget(const QVariantMap& message);
+    Q_INVOKABLE void cancelReply();
+
+    // The inserted text replaces the selection [start, end); with a
+    // negative end of the selection it goes to the end. The cursor follows it.
+    Q_INVOKABLE static QVariantMap insertAtCursor(const QString& text, int selectionStart, int selectionEnd,
+                                                  const QString& inserted);
+    // A member chosen in the picker: the "@" at mentionAt and the query up
+    // to the cursor become "@" + name + " "; the text after the cursor stays.
+    Q_INVOKABLE QVariantMap completeMention(const QString& userId, const QString& name, const QString& text,
+                                            int mentionAt, int cursor);
+    // A sender's avatar in a group: "@name " at the selection (a blank
+    // first after a word). Not for the user, nor while muted.
+    Q_INVOKABLE QVariantMap mentionUserFromAvatar(const QString& userId, const QString& name, const QString& text,
+                                                  int selectionStart, int selectionEnd);
+
+    Q_INVOKABLE bool sendSticker(const QVariantMap& sticker);
+    Q_INVOKABLE bool sendDice();
+
+    // Ctrl+V / Meta+V: files, else a picture, else text.
+    Q_INVOKABLE void paste();
+    QCoro::Task<DesktopPastePayload> handlePaste();
+
+    Q_INVOKABLE void dragEntered();
+    Q_INVOKABLE void dragExited();
+    // The dropped URLs; local files among them go to the send dialogs.
+    Q_INVOKABLE void filesDropped(const QVariantList& urls);
+
+    Q_INVOKABLE void cancelVoiceRecording();
+
+Q_SIGNALS:
+    void conversationChanged();
+    void inputBlockedByMuteChanged();
+    void emojiPanelOpenChanged();
+    void isDraggingFilesChanged();
+    void replyTargetChanged();
+    void recordingChanged();
+    void clearInputRequested();
+    void focusInputRequested();
+    void textInsertRequested(const QString& text);
+    void mentionAdded(const QString& userId);
+    void filesSendRequested(const QStringList& paths);
+    void pastedImageSendRequested(const QByteArray& bytes);
+    void stopRecordingRequested();
+
+private:
+    void setEmojiPanelOpen(bool open);
+    void setDragging(bool dragging);
+
+    QPointer<ChatOutbox> outbox_;
+    QMetaObject::Connection toasts_;
+    PlatformServices services_;
+    QVariantMap conversation_;
+    QString conversationId_;
+    QString myUserId_;
+    bool inputBlockedByMute_ = false;
+    bool emojiPanelOpen_ = false;
+    bool isDraggingFiles_ = false;
+    bool recordingActive_ = false;
+    int recordingGeneration_ = 0;
+};
+
+}  // namespace qv::ui

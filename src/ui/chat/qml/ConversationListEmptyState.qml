@@ -1,0 +1,38 @@
+import QtQuick
+import Quorvane.Shell
+
+// The message tab without any conversation once loading has finished.
+Column {
+    id: root
+    objectName: "conversationListEmptyState"
+
+    spacing: 0
+
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 144; height: 144; radius: 72
+        color: "#F3F5FA"
+        ShellIcon {
+            anchors.centerIn: parent
+            size: 72
+            name: "chat"
+            color: "#8B90A0"
+        }
+    }
+    Item { width: 1; height: 40 }
+    Text {
+        objectName: "emptyTitle"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: "暂无消息"
+        font: AppTextStyles.body30
+        color: "#5A6070"
+    }
+    Item { width: 1; height: 12 }
+    Text {
+        objectName: "emptyHint"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: "快去添加好友聊天吧"
+        font: AppTextStyles.small26
+        color: "#8B90A0"
+    }
+}

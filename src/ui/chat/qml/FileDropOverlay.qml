@@ -1,0 +1,54 @@
+import QtQuick
+import Quorvane.Chat
+import Quorvane.Shell
+
+// The chat page's drop zone for files, laid over the whole page: while
+// files are dragged over it, a tinted layer with "松开以发送文件".
+DropArea {
+    id: root
+    objectName: "fileDropArea"
+
+    property ChatInputState inputState
+
+    keys: ["text/uri-list"]
+    onEntered: if (root.inputState) root.inputState.dragEntered()
+    onExited: if (root.inputState) root.inputState.dragExited()
+    onDropped: function(drop) {
+        if (root.inputState) root.inputState.filesDropped(drop.urls)
+        drop.accept()
+    }
+
+    Rectangle {
+        objectName: "fileDropOverlay"
+        anchors.fill: parent
+        visible: root.inputState !== null && root.inputState.isDraggingFiles
+        color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.1)
+
+        Rectangle {
+            anchors.centerIn: parent
+            width: content.implicitWidth + 48
+            height: content.implicitHeight + 40
+            radius: 14
+            color: AppTheme.card
+            border.color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.12)
+            Column {
+                id: content
+                anchors.centerIn: parent
+                spacing: 12
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "📥"
+                    font.pixelSize: 40
+                    color: AppTheme.accent
+                }
+                Text {
+                    objectName: "fileDropText"
+                    text: "松开以发送文件"
+                    font.pixelSize: 16
+                    font.weight: Font.Medium
+                    color: AppTheme.titleText
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import Quorvane.Chat
+import Quorvane.Shell
+
+// The content of a file message: icon (or the upload ring), name, size or
+// upload percentage, and the upload bar. A tap asks for the file's page,
+// except while the file is still uploading.
+Rectangle {
+    id: root
+    objectName: "fileMessageCard"
+
+    property var message: ({})
+    property bool isMe: false
+    property string url
+    property string name
+    property real size: 0
+
+    // The page opens the file detail page as a route.
+    signal openRequested(string url, string name, real size)
+
+    readonly property var card: ChatViewRules.fileCard(message, size)
+    readonly property color titleColor: isMe ? "white" : AppTheme.titleText
+    readonly property color subtitleColor: isMe ? Qt.rgba(1, 1, 1, 0.7) : "#8B90A0"
+    readonly property color barColor: isMe ? "white" : "#1A6DFF"
+    readonly property color trackColor: isMe ? Qt.rgba(1, 1, 1, 0.24) : Qt.rgba(0, 0, 0, 0.12)
+
+    width: 240
+    height: column.implicitHeight + 24
+    radius: 12
+    color: isMe ? "#1A6DFF" : AppTheme.card
+    border.color: Qt.rgba(0, 0, 0, 0.04)
+
+    Column {
+        id: column
+        x: 12; y: 12
+        width: parent.width - 24
+        spacing: 8
+
+        Row {
+            spacing: 12
+            width: parent.width
+
+            Item {
+                width: 48; height: 48
+                anchors.verticalCenter: parent.verticalCenter
+                Rectangle {
+                    objectName: "fileIconBox"
+                    visible: !root.card.hasProgress
+                    anchors.fill: parent
+                    radius: 10
+                    color: root.isMe ? Qt.rgba(1, 1, 1, 0.24) : "#EAF1FF"
+                    Text {
+                        anchors.centerIn: parent
+                        text: "📄"
+                        font.pixelSize: 24
+                        color: root.isMe ? "white" : "#1A6DFF"
+                    }
+                }
+                Canvas {
+                    id: ring
+                    objectName: "fileUploadRing"
+                    visible: root.card.hasProgress
+                    anchors.centerIn: parent
+                    width: 40; height: 40
+                    property real value: root.card.progress
+                    onValueChanged: requestPaint()
+                    onPaint: {
+                        const c = getContext("2d")
+                        c.reset()
+                        c.lineWidth = 3
+                        c.strokeStyle = root.trackColor
+                        c.beginPath(); c.arc(20, 20, 17, 0, 2 * Math.PI); c.stroke()
+                        c.strokeStyle = root.barColor
+                        c.beginPath(); c.arc(20, 20, 17, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * Math.min(1, value)); c.stroke()
+                    }
+                    Text {
+                        anchors.centerIn: parent
+                        text: "📄"
+                        font.pixelSize: 14
+                    }
+                }
+            }
+
+            Column {
+                width: parent.width - 48 - 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Text {
+                    objectName: "fileName"
+                    width: parent.width
+                    text: root.name
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: root.titleColor
+                }
+                Text {
+                    objectName: "fileSubtitle"
+                    text: root.card.subtitle
+                    font.pixelSize: 12
+                    color: root.subtitleColor
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "fileUploadBar"
+            visible: root.card.hasProgress
+            width: parent.width
+            height: 3
+            radius: 1.5
+            color: root.trackColor
+            Rectangle {
+                width: parent.width * Math.max(0, Math.min(1, root.card.progress))
+                height: parent.height
+                radius: 1.5
+                color: root.barColor
+            }
+        }
+    }
+
+    MouseArea {
+        objectName: "fileCardTapArea"
+        anchors.fill: parent
+        enabled: root.card.tappable
+        onClicked: root.openRequested(root.url, root.name, root.size)
+    }
+}

@@ -1,0 +1,20 @@
+import QtQuick
+import Quorvane.Chat
+
+// "N/5000" from 4500 UTF-16 units on; red and bold above 5000. Takes no
+// room below 4500.
+Text {
+    id: root
+    objectName: "inputCharCounter"
+
+    property int length: 0
+    readonly property var counter: ChatViewRules.inputCounter(length)
+    readonly property bool overLimit: counter.overLimit
+
+    visible: counter.visible
+    horizontalAlignment: Text.AlignRight
+    text: counter.text
+    font.pixelSize: 12
+    font.weight: overLimit ? Font.DemiBold : Font.Normal
+    color: overLimit ? "#FF3B30" : "#8B90A0"
+}

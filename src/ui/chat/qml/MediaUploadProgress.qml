@@ -1,0 +1,43 @@
+import QtQuick
+import Quorvane.Chat
+
+// The veil over a picture or video while it uploads: a ring and the whole
+// percentage (clamped to 0..100).
+Rectangle {
+    id: root
+    objectName: "mediaUploadProgress"
+
+    property real progress: 0
+
+    color: Qt.rgba(0, 0, 0, 0.5)
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 56; height: 56; radius: 28
+        color: Qt.rgba(0, 0, 0, 0.3)
+        Canvas {
+            id: ring
+            anchors.centerIn: parent
+            width: 48; height: 48
+            property real value: Math.max(0, Math.min(1, root.progress))
+            onValueChanged: requestPaint()
+            onPaint: {
+                const c = getContext("2d")
+                c.reset()
+                c.lineWidth = 2.5
+                c.strokeStyle = Qt.rgba(1, 1, 1, 0.15)
+                c.beginPath(); c.arc(24, 24, 22, 0, 2 * Math.PI); c.stroke()
+                c.strokeStyle = "#1A6DFF"
+                c.beginPath(); c.arc(24, 24, 22, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * value); c.stroke()
+            }
+        }
+        Text {
+            objectName: "mediaUploadPercent"
+            anchors.centerIn: parent
+            text: ChatViewRules.uploadPercent(root.progress) + "%"
+            color: "white"
+            font.weight: Font.DemiBold
+            font.pixelSize: 12
+        }
+    }
+}

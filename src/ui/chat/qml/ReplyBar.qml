@@ -1,0 +1,73 @@
+import QtQuick
+import Quorvane.Chat
+import Quorvane.Shell
+
+// The quoted message above the input: who wrote it and a one-line
+// preview; the close control drops the quote.
+//   replyTarget   the quoted ChatMessage map (the bar shows only while set)
+//   members, myUserId, conversation   for the sender's name
+Rectangle {
+    id: root
+    objectName: "replyBar"
+
+    property var replyTarget: null
+    property var members: ({})
+    property string myUserId
+    property var conversation: ({})
+
+    signal cancelRequested()
+
+    readonly property bool shown: replyTarget !== null && replyTarget !== undefined
+    visible: shown
+    implicitHeight: shown ? 48 : 0
+    height: implicitHeight
+    color: AppTheme.dark ? "#2A2D38" : "#F3F5FA"
+
+    Rectangle {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 3; height: 32; radius: 4
+        color: "#1A6DFF"
+    }
+    Column {
+        x: 24
+        width: parent.width - x - 44
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            objectName: "replySenderName"
+            width: parent.width
+            text: root.shown ? ChatViewRules.replySenderName(root.replyTarget, root.members, root.myUserId, root.conversation) : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: "#1A6DFF"
+        }
+        Text {
+            objectName: "replyPreviewText"
+            width: parent.width
+            text: root.shown ? ChatViewRules.replyPreviewText(root.replyTarget) : ""
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.pixelSize: 12
+            color: "#8B90A0"
+        }
+    }
+    Text {
+        objectName: "replyCancel"
+        anchors.right: parent.right
+        anchors.rightMargin: 14
+        anchors.verticalCenter: parent.verticalCenter
+        text: "✕"
+        font.pixelSize: 14
+        color: "#8B90A0"
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -8
+            onClicked: root.cancelRequested()
+        }
+    }
+}
