@@ -180,3 +180,116 @@ void ChatMessageController::highlightAndScroll(const QString& messageId, qint64 
 }
 
 }  // namespace qv
+
+namespace qv {
+
+qint64 ChatMessageController::unreadBannerCount() const {
+    const qint64 r = firstUnreadSeqId_ ? *firstUnreadSeqId_ : peerReadSeqId_;
+    qint64 n = 0;
+    if (r >= 1) {
+        n = std::clamp<qint64>(serverMaxSeqId_ - r, 0, 99'999);
+    }
+    if (unreadCount_ > 0) {
+        n = unreadCount_;
+    }
+    return n;
+}
+
+QString ChatMessageController::unreadBannerText() const {
+    const qint64 n = unreadBannerCount();
+    return (n <= 999 ? QString::number(n) : QStringLiteral("999+")) + QStringLiteral(" 条未读 · 跳转");
+}
+
+void ChatMessageController::jumpToFirstUnread() {
+    if (disposed_ || !conversationId_) {
+        return;
+    }
+    const qint64 r = firstUnreadSeqId_ ? *firstUnreadSeqId_ : peerReadSeqId_;
+    if (r <= 0) {
+        return;
+    }
+    pendingJump_ = true;
+    pendingJumpTargetSeqId_ = r + 1;
+    syncHops_.reset();
+    ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("jump_to_unread"),
+                              {{"convId", *conversationId_}, {"afterSeqId", r}, {"target", r + 1}});
+    pendingHistoryConversationId_ = conversationId_;
+    requestSyncAfter(r);
+}
+
+bool ChatMessageController::canManagePins() const {
+    if (isGroup()) {
+        return isAdminOrOwner_;
+    }
+    return !isOfficialAccount();
+}
+
+void ChatMessageController::pinMessage(const QString& messageId) {
+    if (!disposed_ && conversationId_) {
+        im_.transport.pinMessage(*conversationId_, messageId);
+    }
+}
+
+void ChatMessageController::unpinMessage(const QString& messageId) {
+    if (!disposed_ && conversationId_) {
+        im_.transport.unpinMessage(*conversationId_, messageId);
+    }
+}
+
+void ChatMessageController::removeLocalMessage(const QString& id) {
+    if (disposed_ || id.isEmpty()) {
+        return;
+    }
+    messages_.removeIf([&id](const QVariant& v) {
+        const QVariantMap m = v.toMap();
+        return m.value(QStringLiteral("id")).toString() == id ||
+               m.value(QStringLiteral("clientMessageId")).toString() == id;
+    });
+    resortMessages();
+    rebuild();
+}
+
+void ChatMessageController::clearMessages() {
+    if (disposed_) {
+        return;
+    }
+    // Later pages must not bring back what was cleared.
+    clearedBeforeSeqId_ = std::max(clearedBeforeSeqId_, localMaxSeqId_);
+    messages_.clear();
+    knownMessageIds_.clear();
+    highlightedMessageId_.clear();
+    hasMoreBefore_ = false;
+    loadingMore_ = false;
+    olderRequest_.reset();
+    initialLoading_ = false;
+    pendingHistoryConversationId_.reset();
+    localMaxSeqId_ = 0;
+    firstUnreadSeqId_.reset();
+    replyTarget_.reset();
+    mentionActive_ = false;
+    mentionQuery_.clear();
+    mentionAt_ = -1;
+    rebuild();
+}
+
+void ChatMessageController::onHistoryCleared(const QString& conversationId) {
+    if (disposed_ || conversationId.isEmpty() || conversationId != conversationIdText()) {
+        return;
+    }
+    clearMessages();
+    QVariantMap& c = request_.conversation;
+    c.insert(QStringLiteral("lastMessageContent"), QString());
+    c.insert(QStringLiteral("lastMessageContentType"), 0);
+    c.insert(QStringLiteral("lastMessageTime"), 0);
+    c.insert(QStringLiteral("unreadCount"), 0);
+    notify();
+}
+
+bool ChatMessageController::isInputBlockedByMute() const {
+    if (!isGroup()) {
+        return false;
+    }
+    return selfMuted_ || (muteAll_ && !isAdminOrOwner_);
+}
+
+}  // namespace qv

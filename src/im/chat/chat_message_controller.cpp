@@ -501,6 +501,14 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     if (wasInitial && conversationId_) {
         im_.transport.reportReadPoint(*conversationId_, localMaxSeqId_);
     }
+    if (pendingJump_) {
+        pendingJump_ = false;
+        syncHops_.reset();
+        if (!disposed_) {
+            Q_EMIT scrollToSeqRequested(pendingJumpTargetSeqId_);
+        }
+        return;
+    }
     const QVariant next = event.value(QStringLiteral("nextAfterSeqId"));
     if (hasMore && next.isValid() && !next.isNull() && conversationId_) {
         syncHops_ = syncHops_.value_or(0) + 1;

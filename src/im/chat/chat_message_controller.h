@@ -65,6 +65,12 @@ class ChatMessageController : public ChatPageSync {
     // null when there is none.
     Q_PROPERTY(QVariant firstUnreadAfterSeqId READ firstUnreadAfterSeqIdValue NOTIFY changed)
     Q_PROPERTY(qint64 unreadCount READ unreadCount NOTIFY changed)
+    Q_PROPERTY(qint64 serverMaxSeqId READ serverMaxSeqId NOTIFY changed)
+    // The unread banner's figure and text ("12 条未读 · 跳转", "999+ ...").
+    Q_PROPERTY(qint64 unreadBannerCount READ unreadBannerCount NOTIFY changed)
+    Q_PROPERTY(QString unreadBannerText READ unreadBannerText NOTIFY changed)
+    Q_PROPERTY(bool canManagePins READ canManagePins NOTIFY changed)
+    Q_PROPERTY(bool inputBlockedByMute READ isInputBlockedByMute NOTIFY changed)
     Q_PROPERTY(qint64 peerReadSeqId READ peerReadSeqId NOTIFY listChanged)
     Q_PROPERTY(QString highlightedMessageId READ highlightedMessageId NOTIFY listChanged)
     Q_PROPERTY(bool peerTyping READ peerTyping NOTIFY peerTypingChanged)
@@ -124,6 +130,25 @@ public:
     // Scrolls to a listed message and highlights it for 2 s; a message not
     // yet listed is waited for up to 15 s.
     Q_INVOKABLE void jumpToSeq(qint64 seqId);
+    // Asks for everything after the first unread message; the list scrolls
+    // there (scrollToSeqRequested) when the answer has arrived.
+    Q_INVOKABLE void jumpToFirstUnread();
+    Q_INVOKABLE void pinMessage(const QString& messageId);
+    Q_INVOKABLE void unpinMessage(const QString& messageId);
+    // Takes an entry out of the list only (nothing sent, nothing stored).
+    Q_INVOKABLE void removeLocalMessage(const QString& id);
+    // The history was cleared up to the newest message: the list empties and
+    // nothing at or below that seq shows again.
+    Q_INVOKABLE void clearMessages();
+    // The details page cleared this conversation's history.
+    Q_INVOKABLE void onHistoryCleared(const QString& conversationId);
+
+    qint64 unreadBannerCount() const;
+    QString unreadBannerText() const;
+    bool canManagePins() const;
+    // In a group: this user is muted, or everyone is and the user is
+    // neither owner nor admin.
+    bool isInputBlockedByMute() const;
 
     // The event dispatcher of the message-event stream.
     void onEvent(const QVariantMap& event);
@@ -240,6 +265,8 @@ private:
     void highlightAndScroll(const QString& messageId, qint64 seqId);
 
     bool disposed_ = false;
+    bool pendingJump_ = false;
+    qint64 pendingJumpTargetSeqId_ = 0;
     bool loadingAroundTarget_ = false;
     bool nearBottom_ = true;
     QString highlightedMessageId_;
