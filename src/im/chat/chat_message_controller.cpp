@@ -87,6 +87,23 @@ QCoro::Task<void> ChatMessageController::open() {
     }
     notify();
     Q_EMIT opened();
+    if (conversationId_) {
+        auto reading = im_.store.getDraft(*conversationId_);
+        const std::optional<QString> stored = co_await std::move(reading);
+        if (!*alive || disposed_) {
+            co_return;
+        }
+        draft_ = stored.value_or(QString());
+        Q_EMIT draftLoaded();
+    }
+}
+
+void ChatMessageController::disposeSavingDraft(const QString& inputText) {
+    if (!disposed_ && conversationId_) {
+        MessageStoreHooks store = ImApi::fromHooks().store;
+        spawn(store.saveDraft(*conversationId_, inputText.trimmed()), QStringLiteral("save draft"));
+    }
+    dispose();
 }
 
 void ChatMessageController::dispose() {

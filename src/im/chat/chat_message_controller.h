@@ -91,6 +91,9 @@ class ChatMessageController : public ChatPageSync {
     Q_PROPERTY(QVariantMap groupReadMap READ groupReadMapValue NOTIFY listChanged)
     Q_PROPERTY(QVariantList pinnedMessages READ pinnedMessageList NOTIFY changed)
     Q_PROPERTY(QVariantMap replyTarget READ replyTargetValue WRITE setReplyTarget NOTIFY changed)
+    // The conversation's stored draft, read at open ("" when none); the
+    // page puts it into the input once (draftLoaded).
+    Q_PROPERTY(QString draft READ draft NOTIFY draftLoaded)
     Q_PROPERTY(bool mentionActive READ mentionActive NOTIFY changed)
     Q_PROPERTY(QString mentionQuery READ mentionQuery NOTIFY changed)
     Q_PROPERTY(int mentionAt READ mentionAt NOTIFY changed)
@@ -116,6 +119,9 @@ public:
     QCoro::Task<void> open();
     Q_INVOKABLE void start();
     Q_INVOKABLE void dispose();
+    // Leaving the page: the input's text (trimmed; an empty one clears the
+    // draft) is stored as the conversation's draft, then dispose().
+    Q_INVOKABLE void disposeSavingDraft(const QString& inputText);
 
     // Scroll position of the reversed list: pixels from the newest end,
     // extent = the largest offset (the oldest end).
@@ -198,6 +204,7 @@ public:
     QVariantList pinnedMessageList() const { return pinnedMessages_; }
     QVariantMap replyTargetValue() const { return replyTarget_.value_or(QVariantMap()); }
     void setReplyTarget(const QVariantMap& target);
+    QString draft() const { return draft_; }
     bool mentionActive() const { return mentionActive_; }
     QString mentionQuery() const { return mentionQuery_; }
     int mentionAt() const { return mentionAt_; }
@@ -212,6 +219,7 @@ Q_SIGNALS:
     void scrollToSeqRequested(qint64 seqId);
     void toastRequested(const QString& text, const QString& type);
     void opened();
+    void draftLoaded();
 
 protected:
     void notify() override;
@@ -298,6 +306,7 @@ private:
     Timer highlightEnd_;
     QMetaObject::Connection jumpWatch_;
 
+    QString draft_;
     QPointer<ChatOutbox> outbox_;
 };
 

@@ -180,3 +180,28 @@ TEST_F(ChatListModelTest, ClearedHistoryAndMutedInput) {
 
 }  // namespace
 }  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+using ChatDraftTest = ChatControllerFixture;
+
+TEST_F(ChatDraftTest, TheDraftIsStoredOnLeavingAndOfferedOnOpening) {
+    seedBoth(range(1, 2), 2);
+    ChatMessageController& first = openDirect();
+    first.disposeSavingDraft(QStringLiteral("  half a thought \n"));
+    ASSERT_TRUE(waitUntil([&] { return runTask(db->conversations().getDraft(conv)) == QStringLiteral("half a thought"); }));
+
+    ChatMessageController& again = make({direct(), std::nullopt, false});
+    bool loaded = false;
+    QObject::connect(&again, &ChatMessageController::draftLoaded, &again, [&] { loaded = true; });
+    runTask(again.open());
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(again.draft(), QStringLiteral("half a thought"));
+    // An empty input clears it.
+    again.disposeSavingDraft(QStringLiteral("   "));
+    ASSERT_TRUE(waitUntil([&] { return runTask(db->conversations().getDraft(conv)).value_or(QString()).isEmpty(); }));
+}
+
+}  // namespace
+}  // namespace qv::test
