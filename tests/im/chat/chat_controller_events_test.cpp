@@ -89,6 +89,34 @@ TEST_F(ChatEventsTest, TimeOutFailsAnUnconfirmedSendWithoutAToast) {
     EXPECT_EQ(c.messages().size(), 3);
 }
 
+TEST_F(ChatEventsTest, ClosingThePageEndsItsTimersAndKeepsTheOutboxRow) {
+    seedBoth(range(1, 2), 2);
+    realtime->setIgnoredTypes({"chat_message"});
+    ChatMessageController& c = openDirect();
+    EXPECT_EQ(client->activeConversationId(), conv);
+    ASSERT_TRUE(c.sendText("unanswered"));
+    const QString cid = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().size() == 1; }));
+    int late = 0;
+    QObject::connect(&c, &ChatMessageController::changed, &c, [&] { ++late; });
+    QObject::connect(&c, &ChatMessageController::listChanged, &c, [&] { ++late; });
+    QObject::connect(&c, &ChatMessageController::toastRequested, &c, [&] { ++late; });
+    c.dispose();
+    EXPECT_FALSE(c.hasSendTimer(cid));
+    EXPECT_EQ(client->activeConversationId(), std::nullopt);
+    clock.advance(ChatMessageController::kSendTimeoutMs);
+    c.onEvent({{"type", "error"}, {"message", "x"}, {"clientMessageId", cid}});
+    EXPECT_EQ(late, 0);
+    // The row stays for the replay after the next authentication.
+    EXPECT_EQ(outboxRows().size(), 1);
+
+    // A page closing while another conversation is the open one leaves it.
+    ChatMessageController& d = openDirect();
+    client->setActiveConversationId(QStringLiteral("elsewhere"));
+    d.dispose();
+    EXPECT_EQ(client->activeConversationId(), QStringLiteral("elsewhere"));
+}
+
 TEST_F(ChatEventsTest, SendFailedRecallDeleteAndGhosts) {
     seedBoth(range(1, 4), 4);
     ChatMessageController& c = openDirect();
