@@ -1,5 +1,6 @@
 #include "chat_controller_fixture.h"
 #include "core/base/debug_console.h"
+#include "im/api/feature_hook_records.h"
 
 namespace qv::test {
 namespace {
@@ -270,6 +271,37 @@ TEST_F(ChatStateTest, GroupSettingsMembersAndMentions) {
     ChatMessageController& d = openDirect();
     d.onInputChanged("hi @LI", 6);
     EXPECT_FALSE(d.mentionActive());
+}
+
+TEST_F(ChatStateTest, AGroupOpensWithItsStoredMembersAndReadMarks) {
+    const QString group = "g_members";
+    seed(group, 1, 3, 0, {});
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "gm1"}, {"conversationId", group}, {"seqId", 1},
+                                                       {"senderId", "77"}, {"content", "hi"}, {"contentType", 0},
+                                                       {"createdAt", 1000}}}));
+    struct Calls {
+        QStringList membersAsked;
+    };
+    static Calls calls;
+    calls = {};
+    GroupStoreHooks store;
+    store.getGroupMembers = [](QString) -> QCoro::Task<QVariantList> {
+        co_return QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}, {"avatarUrl", "http://a/7.png"}}};
+    };
+    store.getGroupReadMap = [](QString) -> QCoro::Task<QMap<QString, qint64>> {
+        co_return QMap<QString, qint64>{{"77", 1}};
+    };
+    GroupStoreHooks::slot() = store;
+    GroupHooks groups;
+    groups.getGroupMembers = [](QString conversationId) { calls.membersAsked.append(conversationId); };
+    GroupHooks::slot() = groups;
+    ChatMessageController& c = openChat({{{"id", group}, {"type", 1}}, std::nullopt, false});
+    ASSERT_TRUE(waitUntil([&] { return c.groupReadMarks().value("77") == 1; }));
+    EXPECT_EQ(calls.membersAsked, QStringList{group});
+    ASSERT_EQ(c.messages().size(), 1);
+    EXPECT_EQ(c.messages().first().toMap().value("senderName").toString(), "Seven");
+    EXPECT_EQ(c.messages().first().toMap().value("senderAvatar").toString(), "http://a/7.png");
+    EXPECT_EQ(c.conversation().value("memberCount").toInt(), 1);
 }
 
 TEST_F(ChatStateTest, TypingPresenceAndTheTypingSignalSpacing) {

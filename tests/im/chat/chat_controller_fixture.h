@@ -2,6 +2,7 @@
 
 
 #include "chat_page_fixture.h"
+#include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
 
 namespace qv::test {
@@ -25,6 +26,7 @@ protected:
 
     void TearDown() override {
         controllers.clear();
+        clearFeatureHookRecordsForTests();
         ChatMessageController::resetGapCheckTimesForTests();
         ChatPageFixture::TearDown();
     }
