@@ -66,6 +66,9 @@ public:
     // Commands of these types are read (and logged) but have no effect and
     // get no answer.
     void setIgnoredTypes(const QStringList& types) { ignoredTypes_ = types; }
+    // History and sync answers of the conversation leave these seqs out, as
+    // a backend that lost them would (holes that never fill).
+    void setHeldBackSeqs(const QString& conversationId, const QSet<qint64>& seqs) { heldBack_[conversationId] = seqs; }
     // Commands of this type are refused with this "error" event (its
     // requestType and requestId filled from the command); an empty event
     // lifts the refusal.
@@ -198,6 +201,7 @@ private:
     bool silent_ = false;
     bool rateLimited_ = false;
     QStringList ignoredTypes_;
+    QHash<QString, QSet<qint64>> heldBack_;
     QHash<QString, QVariantMap> refusals_;
     ChatGuard chatGuard_;
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;

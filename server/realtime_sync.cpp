@@ -115,6 +115,9 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         bool hasMore = false;
         const QVariantList all = messages_.value(conv);
         for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if (heldBack_.value(conv).contains(intOf(it->toMap().value("seqId")))) {
+                continue;
+            }
             if (before <= 0 || intOf(it->toMap().value("seqId")) < before) {
                 if (picked.size() == maxCount) {
                     hasMore = true;
@@ -136,6 +139,9 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         QVariantList picked;
         bool hasMore = false;
         for (const QVariant& m : messages_.value(conv)) {
+            if (heldBack_.value(conv).contains(intOf(m.toMap().value("seqId")))) {
+                continue;
+            }
             if (intOf(m.toMap().value("seqId")) > after) {
                 if (picked.size() == limit) {
                     hasMore = true;

@@ -84,9 +84,15 @@ ChatPageSync::ChatPageSync(ChatOpenRequest request, ChatPageHooks hooks, QObject
     if (!id.isEmpty()) {
         conversationId_ = id;
     }
+    streams_ = new QObject(this);
 }
 
 ChatPageSync::~ChatPageSync() { *alive_ = false; }
+
+void ChatPageSync::cancelSubscriptions() {
+    delete streams_;
+    streams_ = new QObject(this);
+}
 
 int ChatPageSync::conversationType() const {
     return static_cast<int>(toIntOr(request_.conversation.value(QStringLiteral("type")), 0));
@@ -154,7 +160,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
             if (!*alive) {
                 co_return;
             }
-            im_.transport.conversationsChanged(this, [this, peer] {
+            im_.transport.conversationsChanged(streams_, [this, peer] {
                 spawn(refreshFriendship(peer), QStringLiteral("check friendship"));
             });
         }
@@ -168,7 +174,7 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
         if (!*alive) {
             co_return;
         }
-        im_.transport.pinResultEvents(this, [this](QVariantMap event) { applyPinResult(event); });
+        im_.transport.pinResultEvents(streams_, [this](QVariantMap event) { applyPinResult(event); });
         clearedBeforeSeqId_ = co_await conversations_.store.getClearedBeforeSeqId(*conversationId_);
         if (!*alive) {
             co_return;
@@ -182,18 +188,18 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
     }
 
     // 9. Live updates; after every reconnect, everything after what is shown.
-    im_.transport.messageEvents(this, [this](QVariantMap event) {
+    im_.transport.messageEvents(streams_, [this](QVariantMap event) {
         if (hooks_.onEvent) {
             hooks_.onEvent(event);
         }
     });
-    im_.transport.authSuccessSignals(this, [this] {
+    im_.transport.authSuccessSignals(streams_, [this] {
         if (localMaxSeqId_ > 0 && conversationId_) {
             pendingHistoryConversationId_ = conversationId_;
             requestSyncAfter(localMaxSeqId_);
         }
     });
-    im_.transport.unconfirmedOnDisconnect(this, [this](QStringList ids) { markUnconfirmed(ids); });
+    im_.transport.unconfirmedOnDisconnect(streams_, [this](QStringList ids) { markUnconfirmed(ids); });
 
     // 10.
     if (!conversationId_) {
@@ -636,7 +642,7 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
         notify();
         bumpRevision();
     }
-    if (rows.size() >= rangeSize) {
+    if (rows.size() >= rangeSize || !*alive) {
         co_return;
     }
     const int limit = static_cast<int>(std::clamp<qint64>(toSeq - fromSeq + 3, 1, kGapFetchMax));

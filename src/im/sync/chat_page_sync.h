@@ -150,17 +150,24 @@ public:
 Q_SIGNALS:
     void revisionChanged(int revision);
 
-private:
-    void notify();
-    void bumpRevision();
+    // The state below is the page's: the chat screen's controller derives
+    // from this class and works on the same list and fields.
+protected:
+    // Ends every stream subscription made so far (the page goes away while
+    // the object may still live for a moment).
+    void cancelSubscriptions();
+
+    virtual void notify();
+    virtual void bumpRevision();
     void resetToRecentHistory(const QString& strategy, QVariantMap fields);
     QCoro::Task<void> chooseStrategy();
     void checkInitialGap();
-    void markUnconfirmed(const QStringList& clientMessageIds);
+    virtual void markUnconfirmed(const QStringList& clientMessageIds);
     void applyPinResult(const QVariantMap& event);
     QCoro::Task<void> refreshFriendship(QString peer);
     QCoro::Task<void> fillGapBody(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger);
-    void merge(const QVariantList& maps);
+    // Every producer's way into the list; keeps localMaxSeqId_ in step.
+    virtual void merge(const QVariantList& maps);
     int conversationType() const;
 
     ChatOpenRequest request_;
@@ -188,6 +195,8 @@ private:
     QSet<QString> knownMessageIds_;
     int revision_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The context of the stream subscriptions.
+    QObject* streams_ = nullptr;
 };
 
 }  // namespace qv

@@ -1,0 +1,439 @@
+// The chat page's message events: acknowledgements, history and sync
+// pages, recalls, deletions, refusals, errors and lost sends.
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "im/chat/chat_message_controller.h"
+
+namespace qv {
+
+namespace {
+
+const QString kEventSync = QStringLiteral("IM_SYNC");
+
+QString eventText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
+
+bool eventIsPending(const QVariantMap& m) { return parseIntOrZero(m.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID; }
+
+QString eventSeqRange(const QVariantList& items) {
+    qint64 lo = 0;
+    qint64 hi = 0;
+    for (const QVariant& v : items) {
+        const qint64 s = parseIntOrZero(v.toMap().value(QStringLiteral("seqId")));
+        if (s < 1) {
+            continue;
+        }
+        lo = lo == 0 ? s : std::min(lo, s);
+        hi = std::max(hi, s);
+    }
+    return hi == 0 ? QStringLiteral("empty") : QStringLiteral("%1..%2").arg(lo).arg(hi);
+}
+
+}  // namespace
+
+
+void ChatMessageController::onEvent(const QVariantMap& event) {
+    if (disposed_) {
+        return;
+    }
+    const QString type = eventText(event.value(QStringLiteral("type")));
+    if (type == QLatin1String("new_message") || type == QLatin1String("message_sent_ack")) {
+        onMessageAck(event);
+    } else if (type == QLatin1String("v3_query_messages_response")) {
+        onHistoryResponse(event);
+    } else if (type == QLatin1String("sync_response")) {
+        onSyncResponse(event);
+    } else if (type == QLatin1String("message_recalled")) {
+        onMessageRecalled(event);
+    } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
+        onMessageDeleted(event);
+    } else if (type == QLatin1String("read_point_updated")) {
+        onReadPointUpdated(event);
+    } else if (type == QLatin1String("message_send_failed")) {
+        onSendFailed(event);
+    } else if (type == QLatin1String("conversation_updated")) {
+        onConversationUpdated(event);
+    } else if (type == QLatin1String("error")) {
+        onError(event);
+    }
+}
+
+void ChatMessageController::onMessageAck(const QVariantMap& event) {
+    const QVariantMap d = event.value(QStringLiteral("data")).toMap();
+    const QString type = eventText(event.value(QStringLiteral("type")));
+    const QString c = eventText(d.value(QStringLiteral("clientMessageId")));
+    debugConsolePrint(QStringLiteral("[GHOST] ACK type=") + type + QStringLiteral(", clientMsgId=") + c +
+                      QStringLiteral(", serverId=") + eventText(d.value(QStringLiteral("id"))) +
+                      QStringLiteral(", seqId=") + eventText(d.value(QStringLiteral("seqId"))));
+    if (parseIntOrZero(d.value(QStringLiteral("contentType"))) == 4) {
+        const QVariant content = d.contains(QStringLiteral("content")) ? d.value(QStringLiteral("content"))
+                                                                       : d.value(QStringLiteral("text"));
+        ImLogger::instance().info(QStringLiteral("IM_MEDIA"), QStringLiteral("file send ack"),
+                                  {{"tempId", c}, {"realMsgId", d.value(QStringLiteral("id"))},
+                                   {"seqId", d.value(QStringLiteral("seqId"))}, {"content", content}});
+    }
+    // Settled for any conversation: this page may be the only one open.
+    if (!c.isEmpty()) {
+        sendTimers_.erase(c);
+        settleOutboxRow(c, true);
+    }
+    if (!belongsHere(d)) {
+        return;
+    }
+    if (!c.isEmpty() && myUserId_ && eventText(d.value(QStringLiteral("senderId"))) == *myUserId_) {
+        const int i = indexOfClientMessageId(c);
+        debugConsolePrint(QStringLiteral("[GHOST] ACK lookup clientMsgId=") + c + QStringLiteral(", foundIdx=") +
+                          QString::number(i));
+        if (i >= 0) {
+            messages_[i] = eventMessageToView(d);
+            resortMessages();
+            debugConsolePrint(QStringLiteral("[GHOST] ACK replaced"));
+            rebuild();
+            return;
+        }
+    }
+    merge({eventMessageToView(d)});
+    rebuild();
+    if (nearBottom_) {
+        const QString k = conversationKey();
+        if (k.isEmpty()) {
+            return;
+        }
+        const qint64 seq = parseIntOrZero(d.value(QStringLiteral("seqId")));
+        im_.transport.reportReadPoint(k, seq > 0 ? seq : localMaxSeqId_);
+    }
+}
+
+bool ChatMessageController::responseMatches(const QVariantMap& event, const QVariantList& data) const {
+    const QString mapId = eventText(request_.conversation.value(QStringLiteral("id")));
+    const QString own = conversationIdText();
+    auto same = [&](const QString& c) { return !c.isEmpty() && (c == mapId || c == own); };
+    if (!data.isEmpty()) {
+        return same(eventText(data.first().toMap().value(QStringLiteral("conversationId"))));
+    }
+    const QVariant r = event.value(QStringLiteral("conversationId"));
+    if (!r.isValid() || r.isNull()) {
+        return pendingHistoryConversationId_ && same(*pendingHistoryConversationId_);
+    }
+    return same(eventText(r));
+}
+
+bool ChatMessageController::answersOlderPage(const QVariantList& data) const {
+    if (!olderRequest_) {
+        return false;
+    }
+    // The requests made at open are the first of the page: the connection
+    // answers in order.
+    if (olderRequest_->atOpen || !olderRequest_->beforeSeqId) {
+        return true;
+    }
+    // A gap fill always reaches at least the message above its hole, which
+    // is listed; an older page holds only messages below the oldest one.
+    const qint64 before = *olderRequest_->beforeSeqId;
+    return std::all_of(data.cbegin(), data.cend(), [before](const QVariant& v) {
+        return parseIntOrZero(v.toMap().value(QStringLiteral("seqId"))) < before;
+    });
+}
+
+QVariantList ChatMessageController::mergePage(const QVariantList& data) {
+    QVariantList kept;
+    for (const QVariant& v : data) {
+        const QVariantMap p = v.toMap();
+        if (clearedBeforeSeqId_ > 0 && parseIntOrZero(p.value(QStringLiteral("seqId"))) <= clearedBeforeSeqId_) {
+            continue;
+        }
+        kept.append(eventMessageToView(p));
+    }
+    merge(kept);
+    return kept;
+}
+
+void ChatMessageController::rememberShown() {
+    for (const QVariant& v : messages_) {
+        knownMessageIds_.insert(eventText(v.toMap().value(QStringLiteral("id"))));
+    }
+}
+
+int ChatMessageController::removeGhosts(bool log) {
+    QSet<QString> confirmed;
+    for (const QVariant& v : messages_) {
+        const QVariantMap m = v.toMap();
+        const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
+        if (!cid.isEmpty() && !eventIsPending(m)) {
+            confirmed.insert(cid);
+        }
+    }
+    int removed = 0;
+    for (qsizetype i = messages_.size() - 1; i >= 0; --i) {
+        const QVariantMap m = messages_.at(i).toMap();
+        const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
+        if (cid.isEmpty() || !eventIsPending(m) || !confirmed.contains(cid)) {
+            continue;
+        }
+        if (log) {
+            debugConsolePrint(QStringLiteral("[GHOST] cleanup GHOST removed id=") + eventText(m.value(QStringLiteral("id"))) +
+                              QStringLiteral(", clientMsgId=") + cid);
+        }
+        messages_.removeAt(i);
+        sendTimers_.erase(cid);
+        settleOutboxRow(cid, true);
+        ++removed;
+    }
+    if (log && removed > 0) {
+        const auto pending = std::count_if(messages_.cbegin(), messages_.cend(),
+                                           [](const QVariant& v) { return eventIsPending(v.toMap()); });
+        debugConsolePrint(QStringLiteral("[GHOST] cleanup removed ") + QString::number(removed) +
+                          QStringLiteral(" ghost(s), remaining pending=") + QString::number(pending));
+    }
+    return removed;
+}
+
+void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
+    const QVariantList data = event.value(QStringLiteral("data")).toList();
+    const QString conv = conversationIdText();
+    const QVariant r = event.value(QStringLiteral("conversationId"));
+    const bool match = responseMatches(event, data);
+    const QVariant pendingConv = pendingHistoryConversationId_ ? QVariant(*pendingHistoryConversationId_) : QVariant();
+    ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response recv"),
+                              {{"convId", conv}, {"responseConvId", r}, {"pendingHistoryConvId", pendingConv},
+                               {"payloads", data.size()}, {"pageSize", kPageSize}, {"hasMoreBefore", hasMoreBefore_},
+                               {"convIdMatch", match}});
+    if (!match) {
+        ImLogger::instance().warn(kEventSync, QStringLiteral("v3_query_messages_response convId mismatch"),
+                                  {{"convId", conv}, {"responseConvId", r}, {"pendingHistoryConvId", pendingConv},
+                                   {"contactId", request_.conversation.value(QStringLiteral("id"))}});
+        return;
+    }
+    pendingHistoryConversationId_.reset();
+    const bool wasInitial = initialLoading_;
+    initialLoading_ = false;
+    // Only the answer to a request for older history says whether more of
+    // it exists, and only compared with what that request asked for: a gap
+    // fill asks for a few messages and gets a few.
+    bool flipped = false;
+    if (answersOlderPage(data)) {
+        const int asked = olderRequest_->asked;
+        olderRequest_.reset();
+        loadingMore_ = false;
+        lastLoadMoreAt_ = Clock::instance().nowMs();
+        if (data.size() < asked) {
+            flipped = hasMoreBefore_;
+            hasMoreBefore_ = false;
+        }
+    }
+    const QVariantList kept = mergePage(data);
+    ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response merged"),
+                              {{"convId", conv}, {"filtered", kept.size()}, {"hasMoreAfter", hasMoreBefore_},
+                               {"hasMoreFlipped", flipped}, {"seqRange", eventSeqRange(kept)}});
+    checkGaps(QStringLiteral("v3_query_messages_response"), clearedBeforeSeqId_);
+    removeGhosts(true);
+    rememberShown();
+    rebuild();
+    if (wasInitial && conversationId_) {
+        im_.transport.reportReadPoint(*conversationId_, localMaxSeqId_);
+    }
+    if (loadingAroundTarget_) {
+        loadingAroundTarget_ = false;
+        rebuild();
+    }
+}
+
+void ChatMessageController::onSyncResponse(const QVariantMap& event) {
+    const QVariantList data = event.value(QStringLiteral("data")).toList();
+    const QString conv = conversationIdText();
+    const bool hasMore = event.value(QStringLiteral("hasMore")).typeId() == QMetaType::Bool &&
+                         event.value(QStringLiteral("hasMore")).toBool();
+    const bool match = responseMatches(event, data);
+    ImLogger::instance().info(kEventSync, QStringLiteral("sync_response recv"),
+                              {{"convId", conv}, {"responseConvId", event.value(QStringLiteral("conversationId"))},
+                               {"payloads", data.size()}, {"hops", syncHops_.value_or(0)}, {"hasMore", hasMore},
+                               {"convIdMatch", match}});
+    if (!match) {
+        return;
+    }
+    pendingHistoryConversationId_.reset();
+    const bool wasInitial = initialLoading_;
+    initialLoading_ = false;
+    const QVariantList kept = mergePage(data);
+    ImLogger::instance().info(kEventSync, QStringLiteral("sync_response merged"),
+                              {{"convId", conv}, {"filtered", kept.size()}, {"seqRange", eventSeqRange(kept)}});
+    checkGaps(QStringLiteral("sync_response"), clearedBeforeSeqId_);
+    removeGhosts(false);
+    rememberShown();
+    rebuild();
+    if (wasInitial && conversationId_) {
+        im_.transport.reportReadPoint(*conversationId_, localMaxSeqId_);
+    }
+    if (pendingJump_) {
+        pendingJump_ = false;
+        syncHops_.reset();
+        if (!disposed_) {
+            Q_EMIT scrollToSeqRequested(pendingJumpTargetSeqId_);
+        }
+        return;
+    }
+    const QVariant next = event.value(QStringLiteral("nextAfterSeqId"));
+    if (hasMore && next.isValid() && !next.isNull() && conversationId_) {
+        syncHops_ = syncHops_.value_or(0) + 1;
+        const ChatPagingClaimResult claim =
+            im_.transport.claimBackgroundPage(*conversationId_, parseIntOrZero(next), QStringLiteral("chat_ui"), kSyncLimit);
+        if (claim != ChatPagingClaimResult::ok) {
+            debugConsolePrint(QStringLiteral("[Sync] chat_ui claim rejected for ") + *conversationId_ +
+                              QStringLiteral(" (dup or cap)"));
+            syncHops_.reset();
+        }
+        return;
+    }
+    syncHops_.reset();
+    if (conversationId_) {
+        im_.transport.clearBackgroundPagingClaims(*conversationId_);
+    }
+}
+
+void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
+    const QVariantMap data = event.value(QStringLiteral("data")).toMap();
+    if (!belongsHere(data)) {
+        return;
+    }
+    const QString m = eventText(data.value(QStringLiteral("messageId")));
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < messages_.size(); ++i) {
+        if (!m.isEmpty() && eventText(messages_.at(i).toMap().value(QStringLiteral("id"))) == m) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) {
+        return;
+    }
+    QVariantMap entry = messages_.at(at).toMap();
+    entry.insert(QStringLiteral("isRecalled"), true);
+    if (data.value(QStringLiteral("silent")).typeId() == QMetaType::Bool && data.value(QStringLiteral("silent")).toBool()) {
+        entry.insert(QStringLiteral("isSilentRecall"), true);
+    }
+    messages_[at] = entry;
+    if (replyTarget_ && eventText(replyTarget_->value(QStringLiteral("id"))) == m) {
+        replyTarget_.reset();
+    }
+    if (conversationId_) {
+        const qsizetype before = pinnedMessages_.size();
+        pinnedMessages_.removeIf(
+            [&m](const QVariant& p) { return eventText(p.toMap().value(QStringLiteral("messageId"))) == m; });
+        if (pinnedMessages_.size() != before) {
+            spawn(conversations_.store.removePinnedMessage(*conversationId_, m), QStringLiteral("unpin recalled"));
+        }
+    }
+    rebuild();
+}
+
+void ChatMessageController::onMessageDeleted(const QVariantMap& event) {
+    const QVariantMap data = event.value(QStringLiteral("data")).toMap();
+    if (!belongsHere(data)) {
+        return;
+    }
+    const QString m = eventText(data.value(QStringLiteral("messageId")));
+    messages_.removeIf([&m](const QVariant& v) { return eventText(v.toMap().value(QStringLiteral("id"))) == m; });
+    resortMessages();
+    rebuild();
+}
+
+void ChatMessageController::onSendFailed(const QVariantMap& event) {
+    const QVariantMap data = event.value(QStringLiteral("data")).toMap();
+    const QString c = eventText(data.value(QStringLiteral("clientMessageId")));
+    if (!c.isEmpty()) {
+        sendTimers_.erase(c);
+        settleOutboxRow(c, false);
+    }
+    const QString conv = eventText(data.value(QStringLiteral("conversationId")));
+    int at = indexOfClientMessageId(c);
+    // The connection's own time-out names only the message: an entry of
+    // this list is this conversation's, with or without the id.
+    if (at < 0 && (conv.isEmpty() || (conv != conversationIdText() && !belongsHere(data)))) {
+        return;
+    }
+    QString reason = eventText(data.value(QStringLiteral("reason")));
+    const QString text = friendlySendFailureText(reason.isEmpty() ? QStringLiteral("发送失败") : reason);
+    if (c.isEmpty()) {
+        for (qsizetype i = 0; i < messages_.size() && at < 0; ++i) {
+            if (eventIsPending(messages_.at(i).toMap())) {
+                at = static_cast<int>(i);
+            }
+        }
+    }
+    if (at >= 0) {
+        markFailedAt(at);
+        resortMessages();
+        rebuild();
+    }
+    // A time-out fails the entry silently, as the page's own does.
+    if (eventText(data.value(QStringLiteral("code"))) != QLatin1String("timeout")) {
+        toast(text, QStringLiteral("info"));
+    }
+}
+
+void ChatMessageController::onError(const QVariantMap& event) {
+    const QString msg = eventText(event.value(QStringLiteral("message")));
+    const QString text = friendlySendFailureText(msg.isEmpty() ? QStringLiteral("发送失败") : msg);
+    const QString c = eventText(event.value(QStringLiteral("clientMessageId")));
+    int at = indexOfClientMessageId(c);
+    if (c.isEmpty()) {
+        // The error names no message: it fails this page's oldest waiting
+        // send only when it is about a message of this conversation, never
+        // one of another conversation or of another command.
+        const QString requestType = eventText(event.value(QStringLiteral("requestType")));
+        QVariantMap named{{QStringLiteral("conversationId"), event.value(QStringLiteral("conversationId"))}};
+        if (!named.value(QStringLiteral("conversationId")).isValid()) {
+            named.insert(QStringLiteral("conversationId"),
+                         event.value(QStringLiteral("data")).toMap().value(QStringLiteral("conversationId")));
+        }
+        const bool aboutThisChat =
+            belongsHere(named) && (requestType.isEmpty() || requestType == QLatin1String("chat_message"));
+        for (qsizetype i = 0; aboutThisChat && i < messages_.size() && at < 0; ++i) {
+            const QVariantMap m = messages_.at(i).toMap();
+            if (eventIsPending(m) && !(m.value(QStringLiteral("sendFailed")).typeId() == QMetaType::Bool &&
+                                      m.value(QStringLiteral("sendFailed")).toBool())) {
+                at = static_cast<int>(i);
+            }
+        }
+    }
+    if (at >= 0) {
+        const QVariantMap m = messages_.at(at).toMap();
+        const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
+        debugConsolePrint(QStringLiteral("[GHOST] _onError \"") + msg + QStringLiteral("\" → mark failed id=") +
+                          eventText(m.value(QStringLiteral("id"))) + QStringLiteral(", clientMsgId=") + cid);
+        markFailedAt(at);
+        if (!cid.isEmpty()) {
+            sendTimers_.erase(cid);
+            settleOutboxRow(cid, false);
+        }
+        resortMessages();
+        rebuild();
+    }
+    if (msg != QLatin1String("rate_limited")) {
+        toast(text, QStringLiteral("info"));
+    }
+}
+
+void ChatMessageController::markUnconfirmed(const QStringList& clientMessageIds) {
+    if (disposed_) {
+        return;
+    }
+    bool changed = false;
+    for (const QString& id : clientMessageIds) {
+        const int at = indexOfClientMessageId(id);
+        if (at < 0) {
+            continue;
+        }
+        QVariantMap m = messages_.at(at).toMap();
+        m.insert(QStringLiteral("sendFailed"), true);
+        m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+        messages_[at] = m;
+        changed = true;
+    }
+    if (changed) {
+        resortMessages();
+        rebuild();
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,295 @@
+// Older-history paging, the in-memory gap check and jumps to a message.
+#include <QHash>
+#include <algorithm>
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "im/chat/chat_message_controller.h"
+
+namespace qv {
+
+namespace {
+
+// When each conversation and trigger last checked its list for holes; shared
+// by every page of the process so that two pages of one conversation share
+// the spacing.
+QHash<QString, qint64>& pagingGapCheckTimes() {
+    static QHash<QString, qint64> times;
+    return times;
+}
+
+}  // namespace
+
+void ChatMessageController::resetGapCheckTimesForTests() { pagingGapCheckTimes().clear(); }
+
+void ChatMessageController::onScroll(double pixels, double extent) {
+    if (disposed_) {
+        return;
+    }
+    const bool near = pixels < kAtNewestPx;
+    if (near != nearBottom_) {
+        nearBottom_ = near;
+        notify();
+    }
+    if (nearBottom_ && firstUnreadSeqId_) {
+        clearFirstUnreadMarker();
+    }
+    if (pixels >= extent - kNearOldestPx) {
+        requestLoadMore();
+    }
+}
+
+void ChatMessageController::clearFirstUnreadMarker() {
+    if (!firstUnreadSeqId_) {
+        return;
+    }
+    firstUnreadSeqId_.reset();
+    rebuild();
+}
+
+void ChatMessageController::requestLoadMore() {
+    if (disposed_) {
+        return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    if (loadingMore_ && olderRequest_ && !olderRequest_->atOpen && now - olderRequest_->sentAtMs >= kOlderPageAnswerMs) {
+        // The answer is not coming; the user may ask again.
+        olderRequest_.reset();
+        loadingMore_ = false;
+    }
+    if (loadingMore_ || !hasMoreBefore_ || messages_.isEmpty() || !conversationId_) {
+        return;
+    }
+    const QString conv = *conversationId_;
+    if (lastLoadMoreAt_ && now - *lastLoadMoreAt_ < kLoadMoreSpacingMs) {
+        ImLogger::instance().debug(QStringLiteral("IM_MSG"), QStringLiteral("load more throttled"),
+                                   {{"convId", conv}, {"sinceLastMs", now - *lastLoadMoreAt_}});
+        return;
+    }
+    const qint64 oldest = parseIntOrZero(messages_.last().toMap().value(QStringLiteral("seqId")));
+    ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("load more start"),
+                              {{"convId", conv}, {"oldestSeqId", oldest}, {"clearedBeforeSeqId", clearedBeforeSeqId_}});
+    if (clearedBeforeSeqId_ < 1 || clearedBeforeSeqId_ + 1 < oldest) {
+        loadingMore_ = true;
+        rebuild();
+        spawn(loadOlder(oldest), QStringLiteral("load more"));
+        return;
+    }
+    ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("load more exhausted"),
+                              {{"convId", conv}, {"reason", "cleared_boundary"}});
+    hasMoreBefore_ = false;
+    rebuild();
+}
+
+QCoro::Task<void> ChatMessageController::loadOlder(qint64 beforeSeqId) {
+    auto alive = alive_;
+    auto loading = loadMore(beforeSeqId);
+    co_await std::move(loading);
+    if (!*alive || disposed_) {
+        co_return;
+    }
+    // Still loading: the store had less than a page and the server was
+    // asked for one before the same seq.
+    if (loadingMore_) {
+        olderRequest_ = OlderPageRequest{beforeSeqId, kPageSize, false, Clock::instance().nowMs()};
+    }
+}
+
+void ChatMessageController::checkGaps(const QString& trigger, qint64 clearedBeforeSeqId) {
+    const QString k = conversationKey();
+    if (k.isEmpty() || disposed_) {
+        return;
+    }
+    const QString key = k + QLatin1Char('|') + trigger;
+    const qint64 now = Clock::instance().nowMs();
+    auto& times = pagingGapCheckTimes();
+    if (const auto it = times.constFind(key); it != times.constEnd() && (now - *it) / 1000 < kGapCheckSpacingMs / 1000) {
+        return;
+    }
+    times.insert(key, now);
+    QList<ChatGap> gaps = findGaps(clearedBeforeSeqId);
+    std::stable_sort(gaps.begin(), gaps.end(), [](const ChatGap& a, const ChatGap& b) { return a.to > b.to; });
+    gaps.removeIf([&k](const ChatGap& g) { return isTombstoned(gapKey(k, g.from, g.to)); });
+    if (gaps.isEmpty()) {
+        return;
+    }
+    for (qsizetype i = 0; i < gaps.size() && i < kLoggedGaps; ++i) {
+        const ChatGap& g = gaps.at(i);
+        ImLogger::instance().warn(QStringLiteral("IM_SYNC"), QStringLiteral("in-memory gap detected"),
+                                  {{"convId", k}, {"triggeredBy", trigger}, {"gapFrom", g.from}, {"gapTo", g.to},
+                                   {"size", g.to - g.from + 1}, {"totalGaps", gaps.size()}, {"rank", i + 1}});
+    }
+    for (qsizetype i = 0; i < gaps.size(); ++i) {
+        const ChatGap& g = gaps.at(i);
+        const qint64 size = g.to - g.from + 1;
+        if (i == 0 || size <= kDeepGapSize) {
+            spawn(fillGap(k, g.from, g.to, trigger, i == 0), QStringLiteral("gap fill"));
+        } else {
+            debugConsolePrint(QStringLiteral("[IM_SYNC] skip auto-fill deep history chasm convId=") + k +
+                              QStringLiteral(" gapFrom=") + QString::number(g.from) + QStringLiteral(" gapTo=") +
+                              QString::number(g.to) + QStringLiteral(" size=") + QString::number(size) +
+                              QStringLiteral(" (left to upward pagination)"));
+        }
+    }
+}
+
+void ChatMessageController::jumpToSeq(qint64 seqId) {
+    if (disposed_) {
+        return;
+    }
+    auto findListed = [this, seqId]() -> QString {
+        for (const QVariant& v : messages_) {
+            const QVariantMap m = v.toMap();
+            if (parseIntOrZero(m.value(QStringLiteral("seqId"))) == seqId) {
+                const QVariant id = m.value(QStringLiteral("id"));
+                return id.isNull() ? QString() : id.toString();
+            }
+        }
+        return {};
+    };
+    QObject::disconnect(jumpWatch_);
+    jumpGiveUp_.cancel();
+    if (const QString id = findListed(); !id.isEmpty()) {
+        highlightAndScroll(id, seqId);
+        return;
+    }
+    jumpWatch_ = connect(this, &ChatPageSync::revisionChanged, this, [this, findListed, seqId] {
+        const QString id = findListed();
+        if (id.isEmpty()) {
+            return;
+        }
+        QObject::disconnect(jumpWatch_);
+        jumpGiveUp_.cancel();
+        highlightAndScroll(id, seqId);
+    });
+    jumpGiveUp_ = Clock::instance().singleShot(kJumpWaitMs, [this] { QObject::disconnect(jumpWatch_); });
+}
+
+void ChatMessageController::highlightAndScroll(const QString& messageId, qint64 seqId) {
+    highlightedMessageId_ = messageId;
+    rebuild();
+    if (disposed_) {
+        return;
+    }
+    Q_EMIT scrollToSeqRequested(seqId);
+    highlightEnd_ = Clock::instance().singleShot(kHighlightMs, [this] {
+        highlightedMessageId_.clear();
+        rebuild();
+    });
+}
+
+}  // namespace qv
+
+namespace qv {
+
+qint64 ChatMessageController::unreadBannerCount() const {
+    const qint64 r = firstUnreadSeqId_ ? *firstUnreadSeqId_ : peerReadSeqId_;
+    qint64 n = 0;
+    if (r >= 1) {
+        n = std::clamp<qint64>(serverMaxSeqId_ - r, 0, 99'999);
+    }
+    if (unreadCount_ > 0) {
+        n = unreadCount_;
+    }
+    return n;
+}
+
+QString ChatMessageController::unreadBannerText() const {
+    const qint64 n = unreadBannerCount();
+    return (n <= 999 ? QString::number(n) : QStringLiteral("999+")) + QStringLiteral(" 条未读 · 跳转");
+}
+
+void ChatMessageController::jumpToFirstUnread() {
+    if (disposed_ || !conversationId_) {
+        return;
+    }
+    const qint64 r = firstUnreadSeqId_ ? *firstUnreadSeqId_ : peerReadSeqId_;
+    if (r <= 0) {
+        return;
+    }
+    pendingJump_ = true;
+    pendingJumpTargetSeqId_ = r + 1;
+    syncHops_.reset();
+    ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("jump_to_unread"),
+                              {{"convId", *conversationId_}, {"afterSeqId", r}, {"target", r + 1}});
+    pendingHistoryConversationId_ = conversationId_;
+    requestSyncAfter(r);
+}
+
+bool ChatMessageController::canManagePins() const {
+    if (isGroup()) {
+        return isAdminOrOwner_;
+    }
+    return !isOfficialAccount();
+}
+
+void ChatMessageController::pinMessage(const QString& messageId) {
+    if (!disposed_ && conversationId_) {
+        im_.transport.pinMessage(*conversationId_, messageId);
+    }
+}
+
+void ChatMessageController::unpinMessage(const QString& messageId) {
+    if (!disposed_ && conversationId_) {
+        im_.transport.unpinMessage(*conversationId_, messageId);
+    }
+}
+
+void ChatMessageController::removeLocalMessage(const QString& id) {
+    if (disposed_ || id.isEmpty()) {
+        return;
+    }
+    messages_.removeIf([&id](const QVariant& v) {
+        const QVariantMap m = v.toMap();
+        return m.value(QStringLiteral("id")).toString() == id ||
+               m.value(QStringLiteral("clientMessageId")).toString() == id;
+    });
+    resortMessages();
+    rebuild();
+}
+
+void ChatMessageController::clearMessages() {
+    if (disposed_) {
+        return;
+    }
+    // Later pages must not bring back what was cleared.
+    clearedBeforeSeqId_ = std::max(clearedBeforeSeqId_, localMaxSeqId_);
+    messages_.clear();
+    knownMessageIds_.clear();
+    highlightedMessageId_.clear();
+    hasMoreBefore_ = false;
+    loadingMore_ = false;
+    olderRequest_.reset();
+    initialLoading_ = false;
+    pendingHistoryConversationId_.reset();
+    localMaxSeqId_ = 0;
+    firstUnreadSeqId_.reset();
+    replyTarget_.reset();
+    mentionActive_ = false;
+    mentionQuery_.clear();
+    mentionAt_ = -1;
+    rebuild();
+}
+
+void ChatMessageController::onHistoryCleared(const QString& conversationId) {
+    if (disposed_ || conversationId.isEmpty() || conversationId != conversationIdText()) {
+        return;
+    }
+    clearMessages();
+    QVariantMap& c = request_.conversation;
+    c.insert(QStringLiteral("lastMessageContent"), QString());
+    c.insert(QStringLiteral("lastMessageContentType"), 0);
+    c.insert(QStringLiteral("lastMessageTime"), 0);
+    c.insert(QStringLiteral("unreadCount"), 0);
+    notify();
+}
+
+bool ChatMessageController::isInputBlockedByMute() const {
+    if (!isGroup()) {
+        return false;
+    }
+    return selfMuted_ || (muteAll_ && !isAdminOrOwner_);
+}
+
+}  // namespace qv

@@ -1,0 +1,388 @@
+// The conversation state of an open chat: conversation keys, read points,
+// group members, roles and settings, typing, presence and the mention
+// picker.
+#include <QMap>
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "im/api/feature_hook_records.h"
+#include "im/chat/chat_message_controller.h"
+
+namespace qv {
+
+namespace {
+
+QString stateText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
+
+bool stateIsTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+}  // namespace
+
+QVariantMap ChatMessageController::memberMap() const {
+    QVariantMap out;
+    for (auto it = members_.cbegin(); it != members_.cend(); ++it) {
+        out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+QVariantMap ChatMessageController::groupReadMapValue() const {
+    QVariantMap out;
+    for (auto it = groupReadMap_.cbegin(); it != groupReadMap_.cend(); ++it) {
+        out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+void ChatMessageController::subscribeLiveState() {
+    im_.transport.typingEvents(streams_, [this](QVariantMap m) { onTyping(m); });
+    im_.transport.presenceEvents(streams_, [this](QVariantMap m) { onPresence(m); });
+    // A connection that dropped took the answer to an older page with it.
+    im_.transport.authSuccessSignals(streams_, [this] {
+        if (olderRequest_ && !olderRequest_->atOpen) {
+            olderRequest_.reset();
+            loadingMore_ = false;
+            notify();
+        }
+    });
+}
+
+void ChatMessageController::onConversationUpdated(const QVariantMap& event) {
+    const QVariant dv = event.value(QStringLiteral("data"));
+    if (dv.typeId() != QMetaType::QVariantMap) {
+        return;
+    }
+    const QVariantMap d = dv.toMap();
+    QString id = stateText(d.value(QStringLiteral("id")));
+    if (id.isEmpty()) {
+        id = stateText(d.value(QStringLiteral("conversationId")));
+    }
+    if (id.isEmpty() || id != conversationIdText()) {
+        return;
+    }
+    static const char* const keys[] = {"groupRemark", "group_remark", "myNickname",  "my_nickname", "groupName",
+                                       "group_name",  "groupAvatar",  "group_avatar", "memberCount", "member_count",
+                                       "muteAll",     "mute_all",     "blockLinks",  "block_links", "announcement",
+                                       "peerUserName", "peerRemark",  "peer_remark"};
+    bool changed = false;
+    for (const char* k : keys) {
+        const QString key = QLatin1String(k);
+        if (d.contains(key) && d.value(key) != request_.conversation.value(key)) {
+            request_.conversation.insert(key, d.value(key));
+            changed = true;
+        }
+    }
+    if (changed) {
+        notify();
+    }
+}
+
+void ChatMessageController::onReadPointUpdated(const QVariantMap& event) {
+    QVariantMap e = event;
+    if (!e.contains(QStringLiteral("readSeqId")) && event.value(QStringLiteral("data")).typeId() == QMetaType::QVariantMap) {
+        e = event.value(QStringLiteral("data")).toMap();
+    }
+    const QString u = stateText(e.value(QStringLiteral("userId")));
+    if (myUserId_ && u == *myUserId_) {
+        return;
+    }
+    const QVariant rv = e.value(QStringLiteral("readSeqId"));
+    if (!rv.isValid() || rv.isNull()) {
+        return;
+    }
+    if (!belongsHere(e)) {
+        return;
+    }
+    const qint64 r = parseIntOrZero(rv);
+    if (r <= peerReadSeqId_) {
+        return;
+    }
+    peerReadSeqId_ = r;
+    QString conv = conversationIdText();
+    if (conv.isEmpty()) {
+        conv = stateText(e.value(QStringLiteral("conversationId")));
+    }
+    spawn(conversations_.store.updatePeerReadSeqId(conv, r), QStringLiteral("store peer read point"));
+    rebuild();
+}
+
+void ChatMessageController::loadGroupSettings() {
+    if (!conversationId_) {
+        return;
+    }
+    GroupHooks groups = GroupHooks::current();
+    groups.groupEvents(streams_, [this](QVariantMap e) { onGroupEvent(e); });
+    groups.groupReadEvents(streams_, [this](QVariantMap e) { onGroupRead(e); });
+    groups.groupSettingsEvents(streams_, [this](QVariantMap e) { onGroupSettings(e); });
+    spawn(loadGroupState(*conversationId_), QStringLiteral("group state"));
+    groups.getGroupMembers(*conversationId_);
+}
+
+QCoro::Task<void> ChatMessageController::loadGroupState(QString conversationId) {
+    auto alive = alive_;
+    GroupStoreHooks store = GroupStoreHooks::current();
+    const QVariantList rows = co_await store.getGroupMembers(conversationId);
+    if (!*alive || disposed_) {
+        co_return;
+    }
+    for (const QVariant& v : rows) {
+        const QVariantMap m = v.toMap();
+        const QString uid = stateText(m.value(QStringLiteral("userId")));
+        if (!uid.isEmpty() && !members_.contains(uid)) {
+            members_.insert(uid, m);
+        }
+    }
+    auto loading = loadGroupReadMap(conversationId);
+    const QMap<QString, qint64> marks = co_await std::move(loading);
+    if (!*alive || disposed_) {
+        co_return;
+    }
+    setGroupReadMap(marks);
+    updateMemberCount();
+    fillSenderNames();
+    rebuild();
+}
+
+void ChatMessageController::setGroupReadMap(const QMap<QString, qint64>& readMap) {
+    for (auto it = readMap.cbegin(); it != readMap.cend(); ++it) {
+        groupReadMap_.insert(it.key(), it.value());
+    }
+}
+
+void ChatMessageController::onGroupSettings(const QVariantMap& m) {
+    if (disposed_ || stateText(m.value(QStringLiteral("conversationId"))) != conversationIdText()) {
+        return;
+    }
+    QVariantMap& c = request_.conversation;
+    if (m.contains(QStringLiteral("muteAll"))) {
+        muteAll_ = stateIsTrue(m.value(QStringLiteral("muteAll")));
+        c.insert(QStringLiteral("muteAll"), muteAll_);
+        c.insert(QStringLiteral("mute_all"), muteAll_ ? 1 : 0);
+    }
+    if (m.contains(QStringLiteral("blockLinks"))) {
+        blockLinks_ = stateIsTrue(m.value(QStringLiteral("blockLinks")));
+        c.insert(QStringLiteral("blockLinks"), blockLinks_);
+        c.insert(QStringLiteral("block_links"), blockLinks_ ? 1 : 0);
+    }
+    if (m.contains(QStringLiteral("addFriendMode"))) {
+        const QVariant v = m.value(QStringLiteral("addFriendMode"));
+        addFriendMode_ = v.isNull() || !v.isValid() ? 1 : static_cast<int>(parseIntOrZero(v));
+        c.insert(QStringLiteral("addFriendMode"), addFriendMode_);
+        c.insert(QStringLiteral("add_friend_mode"), addFriendMode_);
+    }
+    if (m.value(QStringLiteral("mutedMembers")).typeId() == QMetaType::QVariantList) {
+        const QVariantList muted = m.value(QStringLiteral("mutedMembers")).toList();
+        selfMuted_ = myUserId_ && std::any_of(muted.cbegin(), muted.cend(),
+                                              [this](const QVariant& v) { return stateText(v) == *myUserId_; });
+        c.insert(QStringLiteral("mutedMembers"), muted);
+    }
+    if (m.contains(QStringLiteral("joinMode"))) {
+        c.insert(QStringLiteral("joinMode"), m.value(QStringLiteral("joinMode")));
+        c.insert(QStringLiteral("join_mode"), m.value(QStringLiteral("joinMode")));
+    }
+    if (m.contains(QStringLiteral("historyVisible"))) {
+        const bool visible = stateIsTrue(m.value(QStringLiteral("historyVisible")));
+        c.insert(QStringLiteral("historyVisible"), m.value(QStringLiteral("historyVisible")));
+        c.insert(QStringLiteral("history_visible"), visible ? 1 : 0);
+    }
+    rebuild();
+}
+
+void ChatMessageController::onGroupRead(const QVariantMap& m) {
+    if (disposed_ || stateText(m.value(QStringLiteral("conversationId"))) != conversationIdText()) {
+        return;
+    }
+    if (m.value(QStringLiteral("readMap")).typeId() != QMetaType::QVariantMap) {
+        return;
+    }
+    const QVariantMap marks = m.value(QStringLiteral("readMap")).toMap();
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        groupReadMap_.insert(it.key(), parseIntOrZero(it.value()));
+    }
+    rebuild();
+}
+
+void ChatMessageController::onGroupEvent(const QVariantMap& e) {
+    if (disposed_) {
+        return;
+    }
+    const QString type = stateText(e.value(QStringLiteral("type")));
+    const QVariant dataValue = e.value(QStringLiteral("data"));
+    const QVariantMap data = dataValue.toMap();
+    const QString cid =
+        dataValue.typeId() == QMetaType::QVariantMap ? stateText(data.value(QStringLiteral("conversationId"))) : QString();
+    const QString own = conversationIdText();
+    if (type == QLatin1String("group_members_response")) {
+        const QString c = stateText(e.value(QStringLiteral("conversationId")));
+        if (!c.isEmpty() && c != own) {
+            return;
+        }
+        if (e.contains(QStringLiteral("muteAll"))) {
+            muteAll_ = stateIsTrue(e.value(QStringLiteral("muteAll")));
+        }
+        if (e.contains(QStringLiteral("blockLinks"))) {
+            blockLinks_ = stateIsTrue(e.value(QStringLiteral("blockLinks")));
+        }
+        if (e.value(QStringLiteral("mutedMembers")).typeId() == QMetaType::QVariantList) {
+            const QVariantList muted = e.value(QStringLiteral("mutedMembers")).toList();
+            selfMuted_ = myUserId_ && std::any_of(muted.cbegin(), muted.cend(),
+                                                  [this](const QVariant& v) { return stateText(v) == *myUserId_; });
+        }
+        if (dataValue.typeId() != QMetaType::QVariantList) {
+            return;
+        }
+        const QVariantList list = dataValue.toList();
+        if (conversationId_) {
+            spawn(GroupStoreHooks::current().saveGroupMembers(*conversationId_, list), QStringLiteral("save members"));
+        }
+        for (const QVariant& v : list) {
+            const QVariantMap member = v.toMap();
+            const QString uid = stateText(member.value(QStringLiteral("userId")));
+            members_.insert(uid, member);
+            if (myUserId_ && uid == *myUserId_) {
+                const qint64 role = parseIntOrZero(member.value(QStringLiteral("role")));
+                isAdminOrOwner_ = role > 0;
+                isOwner_ = role == 2;
+                selfMuted_ = stateIsTrue(member.value(QStringLiteral("isMuted")));
+            }
+        }
+        updateMemberCount();
+        fillSenderNames();
+        rebuild();
+        return;
+    }
+    if (cid.isEmpty() || cid != own) {
+        return;
+    }
+    if (type == QLatin1String("group_member_joined")) {
+        for (const QVariant& v : data.value(QStringLiteral("newMembers")).toList()) {
+            const QVariantMap member = v.toMap();
+            const QString uid = stateText(member.value(QStringLiteral("userId")));
+            if (!uid.isEmpty()) {
+                members_.insert(uid, member);
+            }
+        }
+        updateMemberCount();
+        fillSenderNames();
+        notify();
+    } else if (type == QLatin1String("group_member_left")) {
+        const QString uid = stateText(data.value(QStringLiteral("userId")));
+        if (!uid.isEmpty()) {
+            members_.remove(uid);
+            updateMemberCount();
+            notify();
+        }
+    } else if (type == QLatin1String("group_announcement_updated")) {
+        announcement_ = stateText(data.value(QStringLiteral("announcement")));
+        showAnnouncement_ = !announcement_.trimmed().isEmpty();
+        notify();
+    }
+}
+
+void ChatMessageController::updateMemberCount() {
+    if (members_.isEmpty()) {
+        return;
+    }
+    request_.conversation.insert(QStringLiteral("memberCount"), members_.size());
+    request_.conversation.insert(QStringLiteral("member_count"), members_.size());
+}
+
+void ChatMessageController::fillSenderNames() {
+    bool changed = false;
+    for (QVariant& v : messages_) {
+        QVariantMap entry = v.toMap();
+        const QVariant sv = entry.value(QStringLiteral("senderId"));
+        if (sv.typeId() != QMetaType::QString) {
+            continue;
+        }
+        const auto it = members_.constFind(sv.toString());
+        if (it == members_.constEnd()) {
+            continue;
+        }
+        const QString a = stateText(entry.value(QStringLiteral("senderAvatar")));
+        const QString n = stateText(entry.value(QStringLiteral("senderName")));
+        QString ma = stateText(it->value(QStringLiteral("avatarUrl")));
+        if (ma.isEmpty()) {
+            ma = stateText(it->value(QStringLiteral("avatar_url")));
+        }
+        const QString mn = memberDisplayNameOrEmpty(*it);
+        if ((!a.isEmpty() || ma.isEmpty()) && (!n.isEmpty() || mn.isEmpty())) {
+            continue;
+        }
+        entry.insert(QStringLiteral("senderAvatar"), a.isEmpty() ? ma : a);
+        entry.insert(QStringLiteral("senderName"), n.isEmpty() ? mn : n);
+        v = entry;
+        changed = true;
+    }
+    if (changed) {
+        bumpRevision();
+    }
+}
+
+void ChatMessageController::onTyping(const QVariantMap& m) {
+    if (disposed_ || stateText(m.value(QStringLiteral("conversationId"))) != conversationIdText()) {
+        return;
+    }
+    if (myUserId_ && stateText(m.value(QStringLiteral("userId"))) == *myUserId_) {
+        return;
+    }
+    const bool was = peerTyping_;
+    peerTyping_ = true;
+    typingReset_ = Clock::instance().singleShot(kTypingResetMs, [this] {
+        peerTyping_ = false;
+        Q_EMIT peerTypingChanged();
+    });
+    if (!was) {
+        Q_EMIT peerTypingChanged();
+    }
+}
+
+void ChatMessageController::onPresence(const QVariantMap& m) {
+    if (disposed_) {
+        return;
+    }
+    QString peer;
+    for (const char* key : {"peerId", "peerUserId", "peer_user_id"}) {
+        peer = stateText(request_.conversation.value(QLatin1String(key)));
+        if (!peer.isEmpty()) {
+            break;
+        }
+    }
+    if (peer.isEmpty() || stateText(m.value(QStringLiteral("userId"))) != peer) {
+        return;
+    }
+    const bool online = stateIsTrue(m.value(QStringLiteral("online")));
+    if (online != peerOnline_) {
+        peerOnline_ = online;
+        Q_EMIT peerOnlineChanged();
+    }
+}
+
+void ChatMessageController::onInputChanged(const QString& text, int cursor) {
+    if (disposed_) {
+        return;
+    }
+    bool active = false;
+    if (isGroup() && cursor >= 1 && cursor <= text.size()) {
+        const QString before = text.left(cursor);
+        const qsizetype at = before.lastIndexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            const QString query = before.mid(at + 1);
+            if (!query.contains(QLatin1Char(' ')) && !query.contains(QLatin1Char('\n'))) {
+                active = true;
+                mentionQuery_ = query.toLower();
+                mentionAt_ = static_cast<int>(at);
+            }
+        }
+    }
+    mentionActive_ = active;
+    const qint64 now = Clock::instance().nowMs();
+    if (conversationId_ && !text.trimmed().isEmpty() &&
+        (!lastTypingSentAt_ || (now - *lastTypingSentAt_) / 1000 >= kTypingSignalSpacingMs / 1000)) {
+        lastTypingSentAt_ = now;
+        im_.transport.sendTypingStatus(*conversationId_);
+    }
+    notify();
+}
+
+}  // namespace qv

@@ -1,0 +1,272 @@
+#include "im/chat/chat_message_controller.h"
+
+#include <QMap>
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "im/api/feature_hook_records.h"
+#include "im/content/chat_outbox.h"
+
+namespace qv {
+
+namespace {
+
+const QString kChatMsg = QStringLiteral("IM_MSG");
+
+QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
+
+bool chatIsPending(const QVariantMap& m) { return parseIntOrZero(m.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID; }
+
+ChatPageHooks chatControllerHooks(ChatMessageController* self) {
+    ChatPageHooks h;
+    h.startSendTimeout = [self](const QString& id) { self->startSendTimeout(id); };
+    h.onEvent = [self](const QVariantMap& event) { self->onEvent(event); };
+    h.groupReadMap = GroupStoreHooks::current().getGroupReadMap;
+    return h;
+}
+
+}  // namespace
+
+ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* parent)
+    : ChatPageSync(std::move(request), chatControllerHooks(this), parent) {
+    // Filled here: the hooks that reach private members of this class.
+    hooks_.loadGroupSettings = [this] { loadGroupSettings(); };
+    hooks_.resetPagingCounter = [this] { syncHops_.reset(); };
+    hooks_.requestLoadMore = [this] { requestLoadMore(); };
+}
+
+ChatMessageController::~ChatMessageController() {
+    if (!disposed_) {
+        dispose();
+    }
+}
+
+void ChatMessageController::start() { spawn(open(), QStringLiteral("open chat")); }
+
+QCoro::Task<void> ChatMessageController::open() {
+    auto alive = alive_;
+    if (disposed_) {
+        co_return;
+    }
+    subscribeLiveState();
+    auto opening = syncOnOpen();
+    co_await std::move(opening);
+    if (!*alive || disposed_) {
+        co_return;
+    }
+    const qint64 now = Clock::instance().nowMs();
+    const auto target = request_.jumpTargetSeqId;
+    const bool targetListed = target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const QVariant& m) {
+        return parseIntOrZero(m.toMap().value(QStringLiteral("seqId"))) == *target;
+    });
+    if (conversationId_ && target && !targetListed) {
+        loadingAroundTarget_ = true;
+        olderRequest_ = OlderPageRequest{*target + 1, kJumpHistoryCount, true, now};
+    } else if (conversationId_ && recentHistorySession_) {
+        olderRequest_ = OlderPageRequest{std::nullopt, kRecentHistoryLimit, true, now};
+    }
+    if (target) {
+        jumpToSeq(*target);
+    }
+    notify();
+    Q_EMIT opened();
+    if (conversationId_) {
+        auto reading = im_.store.getDraft(*conversationId_);
+        const std::optional<QString> stored = co_await std::move(reading);
+        if (!*alive || disposed_) {
+            co_return;
+        }
+        draft_ = stored.value_or(QString());
+        Q_EMIT draftLoaded();
+    }
+}
+
+void ChatMessageController::disposeSavingDraft(const QString& inputText) {
+    if (!disposed_ && conversationId_) {
+        MessageStoreHooks store = ImApi::fromHooks().store;
+        spawn(store.saveDraft(*conversationId_, inputText.trimmed()), QStringLiteral("save draft"));
+    }
+    dispose();
+}
+
+void ChatMessageController::dispose() {
+    if (disposed_) {
+        return;
+    }
+    disposed_ = true;
+    *alive_ = false;
+    pendingHistoryConversationId_.reset();
+    ImApi im = ImApi::fromHooks();
+    im.transport.flushReadPoints();
+    if (conversationId_ && im.transport.getActiveConversationId() == conversationId_) {
+        im.transport.setActiveConversationId(std::nullopt);
+    }
+    cancelSubscriptions();
+    QObject::disconnect(jumpWatch_);
+    typingReset_.cancel();
+    jumpGiveUp_.cancel();
+    highlightEnd_.cancel();
+    // An unconfirmed message of a closed page is settled by the outbox
+    // replay after the next authentication.
+    sendTimers_.clear();
+    if (conversationId_) {
+        clearStaticStateFor(*conversationId_);
+    }
+    if (outbox_) {
+        outbox_->dispose();
+    }
+}
+
+void ChatMessageController::notify() {
+    if (!disposed_) {
+        Q_EMIT changed();
+    }
+}
+
+void ChatMessageController::bumpRevision() {
+    if (!disposed_) {
+        ChatPageSync::bumpRevision();
+        Q_EMIT listChanged();
+    }
+}
+
+void ChatMessageController::rebuild() {
+    notify();
+    bumpRevision();
+}
+
+void ChatMessageController::toast(const QString& text, const QString& type) {
+    if (!disposed_) {
+        Q_EMIT toastRequested(text, type);
+    }
+}
+
+void ChatMessageController::merge(const QVariantList& maps) {
+    localMaxSeqId_ = mergeMessageMaps(messages_, maps, localMaxSeqId_);
+}
+
+void ChatMessageController::resortMessages() {
+    localMaxSeqId_ = maxConfirmedSeqId(messages_);
+    sortMessageMaps(messages_, localMaxSeqId_);
+}
+
+QString ChatMessageController::conversationKey() const {
+    QString k = chatText(request_.conversation.value(QStringLiteral("conversationId")));
+    if (k.isEmpty()) {
+        k = chatText(request_.conversation.value(QStringLiteral("id")));
+    }
+    return k;
+}
+
+bool ChatMessageController::belongsHere(const QVariantMap& data) const {
+    const QString c = chatText(data.value(QStringLiteral("conversationId")));
+    if (c.isEmpty()) {
+        return false;
+    }
+    return c == chatText(request_.conversation.value(QStringLiteral("id"))) ||
+           c == chatText(request_.conversation.value(QStringLiteral("conversationId")));
+}
+
+int ChatMessageController::indexOfClientMessageId(const QString& clientMessageId) const {
+    if (clientMessageId.isEmpty()) {
+        return -1;
+    }
+    for (qsizetype i = 0; i < messages_.size(); ++i) {
+        if (chatText(messages_.at(i).toMap().value(QStringLiteral("clientMessageId"))) == clientMessageId) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void ChatMessageController::markFailedAt(qsizetype index) {
+    QVariantMap m = messages_.at(index).toMap();
+    m.insert(QStringLiteral("sendFailed"), true);
+    m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+    m.remove(QStringLiteral("time"));
+    messages_[index] = m;
+}
+
+void ChatMessageController::settleOutboxRow(const QString& clientMessageId, bool delivered) {
+    MessageStoreHooks store = ImApi::fromHooks().store;
+    if (delivered) {
+        spawn(store.deletePendingMessage(clientMessageId), QStringLiteral("drop outbox row"));
+    } else {
+        spawn(store.updatePendingSendStatus(clientMessageId, 1), QStringLiteral("outbox status failed"));
+    }
+}
+
+QVariantMap ChatMessageController::eventMessageToView(const QVariantMap& payload) const {
+    ChatMessageContext context{myUserIdText(), members_, request_.conversation};
+    return chatMessageFromEvent(payload, context);
+}
+
+void ChatMessageController::setReplyTarget(const QVariantMap& target) {
+    replyTarget_ = target.isEmpty() ? std::nullopt : std::optional<QVariantMap>(target);
+    notify();
+}
+
+// ---- sending ----
+
+bool ChatMessageController::sendText(const QString& text) {
+    if (disposed_) {
+        return false;
+    }
+    if (!outbox_) {
+        outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
+        connect(outbox_, &ChatOutbox::toastRequested, this,
+                [this](const QString& message, const QString& type) { toast(message, type); });
+    }
+    outbox_->setBlockLinks(blockLinks_);
+    outbox_->setGroupMembers(memberMap());
+    outbox_->setReplyTarget(replyTarget_);
+    if (outbox_->sendInputText(text, false) != ChatOutbox::SendOutcome::sent) {
+        return false;
+    }
+    // The send road made the pending entry; it joins this list, where the
+    // acknowledgement, refusals and the time-out settle it.
+    QVariantList fresh;
+    for (const QVariant& v : outbox_->messages()) {
+        QVariantMap m = v.toMap();
+        const QString cid = chatText(m.value(QStringLiteral("clientMessageId")));
+        if (!cid.isEmpty() && chatIsPending(m) && indexOfClientMessageId(cid) < 0) {
+            m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+            fresh.append(m);
+        }
+    }
+    merge(fresh);
+    for (const QVariant& v : fresh) {
+        startSendTimeout(chatText(v.toMap().value(QStringLiteral("clientMessageId"))));
+    }
+    if (replyTarget_) {
+        replyTarget_.reset();
+    }
+    rebuild();
+    return true;
+}
+
+void ChatMessageController::startSendTimeout(const QString& clientMessageId) {
+    if (disposed_ || clientMessageId.isEmpty()) {
+        return;
+    }
+    sendTimers_.erase(clientMessageId);
+    sendTimers_[clientMessageId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientMessageId] {
+        const QString id = clientMessageId;  // the closure goes with the timer on the next line
+        sendTimers_.erase(id);
+        const int at = indexOfClientMessageId(id);
+        if (at >= 0 && !chatIsPending(messages_.at(at).toMap())) {
+            return;
+        }
+        if (at >= 0) {
+            ImLogger::instance().warn(kChatMsg, QStringLiteral("send timeout"), {{"tempId", id}, {"waitedMs", kSendTimeoutMs}});
+            markFailedAt(at);
+            resortMessages();
+            rebuild();
+        }
+        settleOutboxRow(id, false);
+    });
+}
+
+}  // namespace qv

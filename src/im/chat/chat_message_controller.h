@@ -1,0 +1,313 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <map>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/clock.h"
+#include "im/chat/chat_message.h"
+#include "im/sync/chat_page_sync.h"
+
+namespace qv {
+
+class ChatOutbox;
+
+// The model behind one open conversation's chat page: the message list
+// (newest first, ChatMessage maps, see chat_message.h) and everything the
+// header, the input bar and the rows need to know of the conversation.
+//
+// Life: construct with the conversation map the page was opened with, then
+// open() (the opening road: local page, outbox entries, the server catch-up)
+// and, when the page goes away or shows another conversation, dispose().
+// After dispose() no signal is emitted, no timer fires and no command is
+// sent; a dispose() while open() still waits is safe, and so is deleting
+// the controller afterwards. A controller is never reused for another
+// conversation.
+//
+// The view binds to the properties below. The list itself is `messages`
+// (read it again on listChanged); the message list model of the view
+// layer is fed from it by id.
+//
+// Signals:
+//   changed()                 any property but the list changed (the page
+//                             rebuilds its header, banners, input state);
+//   revisionChanged(int), listChanged()
+//                             the list changed (the rows rebuild);
+//   scrollToSeqRequested(seq) the list should scroll to that message (jump,
+//                             first unread), after the next frame;
+//   toastRequested(text, type) a feedback toast ("info", "warning");
+//   opened()                  the opening road has run.
+//
+// UI thread only.
+class ChatMessageController : public ChatPageSync {
+    Q_OBJECT
+    Q_PROPERTY(QString conversationId READ conversationIdText CONSTANT)
+    Q_PROPERTY(QVariantMap conversation READ conversation NOTIFY changed)
+    Q_PROPERTY(QString myUserId READ myUserIdText NOTIFY changed)
+    Q_PROPERTY(QVariantList messages READ messageList NOTIFY listChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY listChanged)
+    Q_PROPERTY(qint64 localMaxSeq READ localMaxSeqId NOTIFY listChanged)
+    Q_PROPERTY(bool disposed READ isDisposed NOTIFY changed)
+    Q_PROPERTY(bool initialLoading READ initialLoading NOTIFY changed)
+    Q_PROPERTY(bool isLoadingMore READ loadingMore NOTIFY changed)
+    Q_PROPERTY(bool hasMoreBefore READ hasMoreBefore NOTIFY changed)
+    Q_PROPERTY(bool loadingAroundTarget READ loadingAroundTarget NOTIFY changed)
+    Q_PROPERTY(bool nearBottom READ nearBottom NOTIFY changed)
+    // The "以下为新消息" divider sits above the first message after this seq;
+    // null when there is none.
+    Q_PROPERTY(QVariant firstUnreadAfterSeqId READ firstUnreadAfterSeqIdValue NOTIFY changed)
+    Q_PROPERTY(qint64 unreadCount READ unreadCount NOTIFY changed)
+    Q_PROPERTY(qint64 serverMaxSeqId READ serverMaxSeqId NOTIFY changed)
+    // The unread banner's figure and text ("12 条未读 · 跳转", "999+ ...").
+    Q_PROPERTY(qint64 unreadBannerCount READ unreadBannerCount NOTIFY changed)
+    Q_PROPERTY(QString unreadBannerText READ unreadBannerText NOTIFY changed)
+    Q_PROPERTY(bool canManagePins READ canManagePins NOTIFY changed)
+    Q_PROPERTY(bool inputBlockedByMute READ isInputBlockedByMute NOTIFY changed)
+    Q_PROPERTY(qint64 peerReadSeqId READ peerReadSeqId NOTIFY listChanged)
+    Q_PROPERTY(QString highlightedMessageId READ highlightedMessageId NOTIFY listChanged)
+    Q_PROPERTY(bool peerTyping READ peerTyping NOTIFY peerTypingChanged)
+    Q_PROPERTY(bool peerOnline READ peerOnline NOTIFY peerOnlineChanged)
+    Q_PROPERTY(bool isFriend READ isFriend NOTIFY changed)
+    Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
+    Q_PROPERTY(bool isOfficialAccount READ isOfficialAccount CONSTANT)
+    Q_PROPERTY(bool muteAll READ muteAll NOTIFY changed)
+    Q_PROPERTY(bool blockLinks READ blockLinks NOTIFY changed)
+    Q_PROPERTY(bool selfMuted READ selfMuted NOTIFY changed)
+    Q_PROPERTY(bool isAdminOrOwner READ isAdminOrOwner NOTIFY changed)
+    Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
+    Q_PROPERTY(int addFriendMode READ addFriendMode NOTIFY changed)
+    Q_PROPERTY(QString announcement READ announcement NOTIFY changed)
+    Q_PROPERTY(bool showAnnouncement READ showAnnouncement NOTIFY changed)
+    // Group members by user id, and their read points (user id -> seq).
+    Q_PROPERTY(QVariantMap members READ memberMap NOTIFY changed)
+    Q_PROPERTY(QVariantMap groupReadMap READ groupReadMapValue NOTIFY listChanged)
+    Q_PROPERTY(QVariantList pinnedMessages READ pinnedMessageList NOTIFY changed)
+    Q_PROPERTY(QVariantMap replyTarget READ replyTargetValue WRITE setReplyTarget NOTIFY changed)
+    // The conversation's stored draft, read at open ("" when none); the
+    // page puts it into the input once (draftLoaded).
+    Q_PROPERTY(QString draft READ draft NOTIFY draftLoaded)
+    Q_PROPERTY(bool mentionActive READ mentionActive NOTIFY changed)
+    Q_PROPERTY(QString mentionQuery READ mentionQuery NOTIFY changed)
+    Q_PROPERTY(int mentionAt READ mentionAt NOTIFY changed)
+
+public:
+    static constexpr qint64 kSendTimeoutMs = 30'000;
+    static constexpr qint64 kTypingResetMs = 3'000;
+    static constexpr qint64 kTypingSignalSpacingMs = 3'000;
+    static constexpr qint64 kLoadMoreSpacingMs = 400;
+    static constexpr qint64 kGapCheckSpacingMs = 5'000;
+    static constexpr qint64 kDeepGapSize = 600;
+    static constexpr int kLoggedGaps = 5;
+    static constexpr qint64 kJumpWaitMs = 15'000;
+    static constexpr qint64 kHighlightMs = 2'000;
+    // An older page asked of the server and not answered within this time
+    // no longer holds off the next request.
+    static constexpr qint64 kOlderPageAnswerMs = 15'000;
+
+    explicit ChatMessageController(ChatOpenRequest request, QObject* parent = nullptr);
+    ~ChatMessageController() override;
+
+    // The opening road; emits opened() at its end. Safe to dispose meanwhile.
+    QCoro::Task<void> open();
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void dispose();
+    // Leaving the page: the input's text (trimmed; an empty one clears the
+    // draft) is stored as the conversation's draft, then dispose().
+    Q_INVOKABLE void disposeSavingDraft(const QString& inputText);
+
+    // Scroll position of the reversed list: pixels from the newest end,
+    // extent = the largest offset (the oldest end).
+    Q_INVOKABLE void onScroll(double pixels, double extent);
+    Q_INVOKABLE void requestLoadMore();
+    Q_INVOKABLE void clearFirstUnreadMarker();
+    // Every change of the input (text, cursor clamped to the text).
+    Q_INVOKABLE void onInputChanged(const QString& text, int cursor);
+    // The text road: checks, the pending entry, the hand-off to the
+    // connection and the 30 s time-out. True when the message left.
+    Q_INVOKABLE bool sendText(const QString& text);
+    // Scrolls to a listed message and highlights it for 2 s; a message not
+    // yet listed is waited for up to 15 s.
+    Q_INVOKABLE void jumpToSeq(qint64 seqId);
+    // Asks for everything after the first unread message; the list scrolls
+    // there (scrollToSeqRequested) when the answer has arrived.
+    Q_INVOKABLE void jumpToFirstUnread();
+    Q_INVOKABLE void pinMessage(const QString& messageId);
+    Q_INVOKABLE void unpinMessage(const QString& messageId);
+    // Takes an entry out of the list only (nothing sent, nothing stored).
+    Q_INVOKABLE void removeLocalMessage(const QString& id);
+    // The history was cleared up to the newest message: the list empties and
+    // nothing at or below that seq shows again.
+    Q_INVOKABLE void clearMessages();
+    // The details page cleared this conversation's history.
+    Q_INVOKABLE void onHistoryCleared(const QString& conversationId);
+
+    qint64 unreadBannerCount() const;
+    QString unreadBannerText() const;
+    bool canManagePins() const;
+    // In a group: this user is muted, or everyone is and the user is
+    // neither owner nor admin.
+    bool isInputBlockedByMute() const;
+
+    // The event dispatcher of the message-event stream.
+    void onEvent(const QVariantMap& event);
+    void onTyping(const QVariantMap& event);
+    void onPresence(const QVariantMap& event);
+    void onGroupEvent(const QVariantMap& event);
+    void onGroupSettings(const QVariantMap& event);
+    void onGroupRead(const QVariantMap& event);
+    void setGroupReadMap(const QMap<QString, qint64>& readMap);
+    void startSendTimeout(const QString& clientMessageId);
+
+    // The in-memory gap check run after history and sync answers; at most
+    // once per 5 s per conversation and trigger.
+    void checkGaps(const QString& trigger, qint64 clearedBeforeSeqId);
+    // Forgets the process-wide gap-check times (tests).
+    static void resetGapCheckTimesForTests();
+
+    QVariantMap eventMessageToView(const QVariantMap& payload) const;
+
+    QString conversationIdText() const { return conversationId().value_or(QString()); }
+    QString myUserIdText() const { return myUserId().value_or(QString()); }
+    const QVariantMap& conversation() const { return request_.conversation; }
+    QVariantList messageList() const { return messages_; }
+    bool isDisposed() const { return disposed_; }
+    bool loadingAroundTarget() const { return loadingAroundTarget_; }
+    bool nearBottom() const { return nearBottom_; }
+    QVariant firstUnreadAfterSeqIdValue() const {
+        return firstUnreadSeqId_ ? QVariant(*firstUnreadSeqId_) : QVariant();
+    }
+    QString highlightedMessageId() const { return highlightedMessageId_; }
+    bool peerTyping() const { return peerTyping_; }
+    bool peerOnline() const { return peerOnline_; }
+    bool isFriend() const { return isFriend_; }
+    bool isGroup() const { return conversationType() == 1; }
+    bool isOfficialAccount() const { return conversationType() == 2; }
+    bool muteAll() const { return muteAll_; }
+    bool blockLinks() const { return blockLinks_; }
+    bool selfMuted() const { return selfMuted_; }
+    bool isAdminOrOwner() const { return isAdminOrOwner_; }
+    bool isOwner() const { return isOwner_; }
+    int addFriendMode() const { return addFriendMode_; }
+    QString announcement() const { return announcement_; }
+    bool showAnnouncement() const { return showAnnouncement_; }
+    QVariantMap memberMap() const;
+    QVariantMap groupReadMapValue() const;
+    const QMap<QString, qint64>& groupReadMarks() const { return groupReadMap_; }
+    QVariantList pinnedMessageList() const { return pinnedMessages_; }
+    QVariantMap replyTargetValue() const { return replyTarget_.value_or(QVariantMap()); }
+    void setReplyTarget(const QVariantMap& target);
+    QString draft() const { return draft_; }
+    bool mentionActive() const { return mentionActive_; }
+    QString mentionQuery() const { return mentionQuery_; }
+    int mentionAt() const { return mentionAt_; }
+    bool hasSendTimer(const QString& clientMessageId) const { return sendTimers_.count(clientMessageId) > 0; }
+
+Q_SIGNALS:
+    void changed();
+    // With revisionChanged: the list, its read marks or the highlight changed.
+    void listChanged();
+    void peerTypingChanged();
+    void peerOnlineChanged();
+    void scrollToSeqRequested(qint64 seqId);
+    void toastRequested(const QString& text, const QString& type);
+    void opened();
+    void draftLoaded();
+
+protected:
+    void notify() override;
+    void bumpRevision() override;
+    void merge(const QVariantList& maps) override;
+    void markUnconfirmed(const QStringList& clientMessageIds) override;
+
+private:
+    // An answer that decides whether older history exists: the request
+    // for the newest page, the page around a jump target, or an older page.
+    struct OlderPageRequest {
+        std::optional<qint64> beforeSeqId;  // none: the newest page
+        int asked = 0;
+        bool atOpen = false;
+        qint64 sentAtMs = 0;
+    };
+
+    ChatPageHooks makeHooks();
+    void rebuild();
+    void toast(const QString& text, const QString& type = QStringLiteral("info"));
+    bool belongsHere(const QVariantMap& data) const;
+    bool responseMatches(const QVariantMap& event, const QVariantList& data) const;
+    int indexOfClientMessageId(const QString& clientMessageId) const;
+    void markFailedAt(qsizetype index);
+    void resortMessages();
+    void settleOutboxRow(const QString& clientMessageId, bool delivered);
+    int removeGhosts(bool log);
+    void rememberShown();
+    QString conversationKey() const;
+
+    void onMessageAck(const QVariantMap& event);
+    void onHistoryResponse(const QVariantMap& event);
+    void onSyncResponse(const QVariantMap& event);
+    void onMessageRecalled(const QVariantMap& event);
+    void onMessageDeleted(const QVariantMap& event);
+    void onSendFailed(const QVariantMap& event);
+    void onError(const QVariantMap& event);
+    void onConversationUpdated(const QVariantMap& event);
+    void onReadPointUpdated(const QVariantMap& event);
+    QVariantList mergePage(const QVariantList& data);
+    bool answersOlderPage(const QVariantList& data) const;
+
+    void subscribeLiveState();
+    void loadGroupSettings();
+    QCoro::Task<void> loadGroupState(QString conversationId);
+    void updateMemberCount();
+    void fillSenderNames();
+
+    QCoro::Task<void> loadOlder(qint64 beforeSeqId);
+    void watchJumpTarget(qint64 seqId);
+    void highlightAndScroll(const QString& messageId, qint64 seqId);
+
+    bool disposed_ = false;
+    bool pendingJump_ = false;
+    qint64 pendingJumpTargetSeqId_ = 0;
+    bool loadingAroundTarget_ = false;
+    bool nearBottom_ = true;
+    QString highlightedMessageId_;
+    std::optional<int> syncHops_;
+    std::map<QString, Timer> sendTimers_;
+    std::optional<OlderPageRequest> olderRequest_;
+
+    bool isFriend_ = true;
+    bool muteAll_ = false;
+    bool blockLinks_ = false;
+    bool selfMuted_ = false;
+    bool isAdminOrOwner_ = false;
+    bool isOwner_ = false;
+    int addFriendMode_ = 1;
+    QString announcement_;
+    bool showAnnouncement_ = false;
+    QMap<QString, qint64> groupReadMap_;
+    std::optional<QVariantMap> replyTarget_;
+
+    bool peerTyping_ = false;
+    bool peerOnline_ = false;
+    Timer typingReset_;
+    bool mentionActive_ = false;
+    QString mentionQuery_;
+    int mentionAt_ = -1;
+    std::optional<qint64> lastTypingSentAt_;
+
+    Timer jumpGiveUp_;
+    Timer highlightEnd_;
+    QMetaObject::Connection jumpWatch_;
+
+    QString draft_;
+    QPointer<ChatOutbox> outbox_;
+};
+
+}  // namespace qv

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QMap>
+#include <QPointer>
+#include <QVariantList>
+#include <optional>
+
+#include "im/chat/chat_message_controller.h"
+
+namespace qv {
+
+// The rows of the chat page's reversed message list: row 0 is the newest
+// message, at the bottom. Fed from a ChatMessageController by key
+// (clientMessageId, else id): list changes become inserted, moved, removed
+// and changed rows, never a reset, so scroll position and delegate state
+// survive every update, also the acknowledgement of an own message.
+//
+// Roles (the delegate's names):
+//   messageId, clientMessageId, message (the whole ChatMessage map),
+//   content (text), contentType, isMe, senderId, senderName, senderAvatar,
+//   seqId, time, isRecalled,
+//   sendStatus: "failed", "sending", "read" (one-to-one, read by the peer),
+//     "sent" (own, confirmed) or "" (others' messages),
+//   readCount: readers of an own group message (others in the read map at
+//     or beyond its seq),
+//   highlighted: the jump target being shown,
+//   dayHeader: "今天", "昨天", "M月d日" or "yyyy年M月d日" above the first
+//     message of a day, else "",
+//   newMessagesDivider: the "以下为新消息" line sits above this row.
+// Derived values are computed when the list or its context changes, once
+// per row, never while the view reads them.
+class ChatMessageListModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
+    Q_PROPERTY(qv::ChatMessageController* controller READ controller WRITE setController NOTIFY controllerChanged)
+
+public:
+    enum Roles {
+        MessageIdRole = Qt::UserRole + 1,
+        ClientMessageIdRole,
+        MessageRole,
+        ContentRole,
+        ContentTypeRole,
+        IsMeRole,
+        SenderIdRole,
+        SenderNameRole,
+        SenderAvatarRole,
+        SeqIdRole,
+        TimeRole,
+        IsRecalledRole,
+        SendStatusRole,
+        ReadCountRole,
+        HighlightedRole,
+        DayHeaderRole,
+        NewMessagesDividerRole,
+    };
+
+    explicit ChatMessageListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    ChatMessageController* controller() const { return controller_; }
+    void setController(ChatMessageController* controller);
+    Q_INVOKABLE int indexOfSeq(qint64 seqId) const;
+    Q_INVOKABLE int indexOfId(const QString& messageId) const;
+
+    // The row rules, on a list newest first.
+    static QString dayHeaderText(const QVariantList& messages, int index, qint64 nowMs);
+    static bool showsNewMessagesDivider(const QVariantList& messages, int index, std::optional<qint64> firstUnreadAfter);
+    static int groupReadCount(const QVariantMap& message, const QMap<QString, qint64>& readMap, const QString& myUserId);
+
+Q_SIGNALS:
+    void countChanged();
+    void controllerChanged();
+
+private:
+    struct Row {
+        QString key;
+        QVariantMap message;
+        QVariantMap derived;
+    };
+
+    void update();
+    QVariantMap derive(const QVariantList& messages, int index) const;
+
+    QPointer<ChatMessageController> controller_;
+    QList<Row> rows_;
+};
+
+}  // namespace qv

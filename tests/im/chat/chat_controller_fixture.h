@@ -1,0 +1,106 @@
+#pragma once
+
+
+#include "chat_page_fixture.h"
+#include "im/api/feature_hook_records.h"
+#include "im/chat/chat_message_controller.h"
+
+namespace qv::test {
+
+// A signed-in reader with a peer on the local server and a one-to-one
+// conversation between them; chat controllers opened on it.
+class ChatControllerFixture : public ChatPageFixture {
+protected:
+    void SetUp() override {
+        ChatPageFixture::SetUp();
+        // A reconnect's push-token clear goes to an HTTP server this fixture
+        // does not run; its retries would outlive the test.
+        WsSyncSeams seams = client->syncSeams();
+        seams.clearVoipPushToken = []() -> QCoro::Task<bool> { co_return true; };
+        client->setSyncSeams(std::move(seams));
+        ChatMessageController::resetGapCheckTimesForTests();
+        peer = makeAccount("peer");
+        conv = QStringLiteral("p_%1_%2").arg(account.userId).arg(peer.userId);
+        realtime->setConversationMembers(conv, {account.userId, peer.userId});
+        QObject::connect(client, &WsClient::messageEvent, client, [this](const QVariantMap& e) {
+            if (e.value("type").toString() == "v3_query_messages_response") {
+                ++historyAnswers;
+            }
+        });
+    }
+
+    void TearDown() override {
+        controllers.clear();
+        clearFeatureHookRecordsForTests();
+        ChatMessageController::resetGapCheckTimesForTests();
+        ChatPageFixture::TearDown();
+    }
+
+    QVariantMap direct() const {
+        return {{"id", conv}, {"type", 0}, {"peerUserId", QString::number(peer.userId)}, {"isFriend", true}};
+    }
+
+    ChatMessageController& make(ChatOpenRequest request) {
+        controllers.push_back(std::make_unique<ChatMessageController>(std::move(request)));
+        ChatMessageController& c = *controllers.back();
+        QObject::connect(&c, &ChatMessageController::toastRequested, &c,
+                         [this](const QString& text, const QString&) { toasts.append(text); });
+        return c;
+    }
+
+    ChatMessageController& openChat(ChatOpenRequest request) {
+        ChatMessageController& c = make(std::move(request));
+        runTask(c.open());
+        return c;
+    }
+
+    ChatMessageController& openDirect() { return openChat({direct(), std::nullopt, false}); }
+
+    // The server's messages 1..serverMax of the peer, the ones in local
+    // also in the store (same ids, as the sync engine would have stored
+    // them), and the conversation row knowing serverMax.
+    void seedBoth(const QList<qint64>& local, qint64 serverMax) {
+        seed(conv, 0, serverMax, 0, {}, QString::number(peer.userId));
+        QVariantList stored;
+        for (qint64 s = 1; s <= serverMax; ++s) {
+            const QVariantMap m = realtime->appendMessage(conv, peer.userId, QStringLiteral("text %1").arg(s));
+            if (local.contains(s)) {
+                stored.append(m);
+            }
+        }
+        if (!stored.isEmpty()) {
+            runTask(db->messages().upsertMessages(stored));
+        }
+    }
+
+    static QVariantMap entryOf(const ChatMessageController& c, const QString& clientMessageId) {
+        for (const QVariant& v : c.messages()) {
+            if (v.toMap().value("clientMessageId").toString() == clientMessageId) {
+                return v.toMap();
+            }
+        }
+        return {};
+    }
+
+    static QString newestClientId(const ChatMessageController& c) {
+        return c.messages().isEmpty() ? QString() : c.messages().first().toMap().value("clientMessageId").toString();
+    }
+
+    QVariantList outboxRows() { return runTask(db->groupFriends().getPendingMessages(conv)); }
+
+    static QList<qint64> seqs(const ChatMessageController& c) {
+        QList<qint64> out;
+        for (const QVariant& m : c.messages()) {
+            out.append(parseIntOrZero(m.toMap().value("seqId")));
+        }
+        return out;
+    }
+
+    WsAccount peer;
+    QString conv;
+    int historyAnswers = 0;
+    QStringList toasts;
+    std::vector<std::unique_ptr<ChatMessageController>> controllers;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,231 @@
+#include "chat_controller_fixture.h"
+
+namespace qv::test {
+namespace {
+
+using ChatSendTest = ChatControllerFixture;
+using ChatGapFillTest = ChatControllerFixture;
+using ChatPagingTest = ChatControllerFixture;
+using ChatLifecycleTest = ChatControllerFixture;
+
+bool isPendingEntry(const QVariantMap& m) { return parseIntOrZero(m.value("seqId")) == PENDING_SEQ_ID; }
+
+TEST_F(ChatSendTest, PendingUntilTheAcknowledgementReplacesIt) {
+    seedBoth(range(1, 5), 5);
+    ChatMessageController& c = openDirect();
+    ASSERT_EQ(c.messages().size(), 5);
+    ASSERT_TRUE(c.sendText(QStringLiteral("你好")));
+    const QString cid = newestClientId(c);
+    ASSERT_FALSE(cid.isEmpty());
+    EXPECT_TRUE(isPendingEntry(c.messages().first().toMap()));
+    EXPECT_TRUE(c.hasSendTimer(cid));
+
+    ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, cid)); }));
+    EXPECT_EQ(c.messages().size(), 6);
+    EXPECT_EQ(seqs(c), (QList<qint64>{6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(c.messages().first().toMap().value("text").toString(), QStringLiteral("你好"));
+    EXPECT_TRUE(c.messages().first().toMap().value("isMe").toBool());
+    EXPECT_EQ(c.localMaxSeqId(), 6);
+    EXPECT_FALSE(c.hasSendTimer(cid));
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+    // The time-out that would have failed it no longer fires.
+    clock.advance(ChatMessageController::kSendTimeoutMs + 1);
+    EXPECT_FALSE(entryOf(c, cid).value("sendFailed").toBool());
+}
+
+TEST_F(ChatSendTest, ARefusalFailsTheEntryWithTheFriendlyToast) {
+    seedBoth(range(1, 3), 3);
+    realtime->setChatGuard([](qint64, const QString&) -> std::optional<QVariantMap> {
+        return QVariantMap{{"code", "not_friend"}, {"reason", "the peer deleted you"}};
+    });
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(c.sendText(QStringLiteral("hello")));
+    const QString cid = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
+    const QVariantMap failed = entryOf(c, cid);
+    EXPECT_TRUE(isPendingEntry(failed));
+    EXPECT_EQ(failed.value("failedAtMaxSeqId").toLongLong(), 3);
+    EXPECT_FALSE(failed.contains("time"));
+    EXPECT_FALSE(c.hasSendTimer(cid));
+    EXPECT_TRUE(toasts.contains(QStringLiteral("对方不是你的好友，请先添加对方为好友后再尝试")));
+    // A refused message is never replayed: no outbox row waits to be sent.
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantList rows = outboxRows();
+        return rows.isEmpty() || (rows.size() == 1 && rows.first().toMap().value("send_status").toInt() == 1);
+    }));
+}
+
+TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
+    seedBoth(range(1, 3), 3);
+    ChatMessageController& c = openDirect();
+    // The server reads the message but neither stores nor answers it, then
+    // the connection drops.
+    realtime->setIgnoredTypes({"chat_message"});
+    ASSERT_TRUE(c.sendText(QStringLiteral("lost")));
+    const QString cid = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1 && outboxRows().size() == 1; }));
+    // Meanwhile the peer wrote: the sync after the local maximum brings it.
+    realtime->appendMessage(conv, peer.userId, "while away");
+    realtime->setIgnoredTypes({});
+    syncCalls.clear();
+    realtime->dropUser(account.userId);
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
+    EXPECT_EQ(entryOf(c, cid).value("failedAtMaxSeqId").toLongLong(), 3);
+
+    // The connection comes back on the manual clock; the page asks for
+    // what came after its newest message once the client is ready again.
+    auto back = [&] { return !isPendingEntry(entryOf(c, cid)) && !syncCalls.isEmpty() && c.localMaxSeqId() == 5; };
+    for (int i = 0; i < 300 && !back(); ++i) {
+        clock.advance(100);
+        waitUntil(back, 5);
+    }
+    ASSERT_TRUE(waitUntil(back));
+    // The replay's acknowledgement may come first (then the sync starts
+    // after it, and the hole left below it is filled).
+    EXPECT_GE(syncCalls.first().afterSeqId, 3);
+    ASSERT_TRUE(waitUntil([&] { return seqs(c) == QList<qint64>{5, 4, 3, 2, 1}; }));
+    int delivered = 0;
+    // The server stored the message once: one entry of it in the list.
+    for (const QVariant& v : c.messages()) {
+        delivered += v.toMap().value("clientMessageId").toString() == cid ? 1 : 0;
+    }
+    EXPECT_EQ(delivered, 1);
+    EXPECT_EQ(c.messages().size(), 5);
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+}
+
+TEST_F(ChatGapFillTest, AHoleThatNeverFillsIsTombstonedAfterSixTries) {
+    // Shown: 71..79 and 83..100; the server lost 80..82.
+    QList<qint64> local = range(71, 100);
+    local.removeIf([](qint64 s) { return s >= 80 && s <= 82; });
+    seedBoth(local, 100);
+    realtime->setHeldBackSeqs(conv, {80, 81, 82});
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(waitUntil([&] { return historyAnswers >= 1; }));
+    auto fills = [&] { return historyRequests().count(QStringLiteral("before 83 x5")); };
+    ASSERT_TRUE(waitUntil([&] { return fills() == 1; }));
+    const QString key = ChatPageSync::gapKey(conv, 80, 82);
+    for (int attempt = 2; attempt <= ChatPageSync::kGapMaxAttempts; ++attempt) {
+        passTime(ChatPageSync::kGapRetrySpacingMs);
+        c.checkGaps(QStringLiteral("sync_response"), 0);
+        ASSERT_TRUE(waitUntil([&] { return fills() == attempt; }));
+    }
+    EXPECT_FALSE(ChatPageSync::isTombstoned(key));
+    passTime(ChatPageSync::kGapRetrySpacingMs);
+    c.checkGaps(QStringLiteral("sync_response"), 0);
+    EXPECT_TRUE(ChatPageSync::isTombstoned(key));
+    EXPECT_EQ(fills(), ChatPageSync::kGapMaxAttempts);
+    // A tombstoned hole is left alone while the page lives...
+    passTime(ChatPageSync::kGapRetrySpacingMs);
+    c.checkGaps(QStringLiteral("sync_response"), 0);
+    EXPECT_EQ(fills(), ChatPageSync::kGapMaxAttempts);
+    // ...and tried again once the conversation was closed and reopened.
+    c.dispose();
+    EXPECT_FALSE(ChatPageSync::isTombstoned(key));
+}
+
+TEST_F(ChatGapFillTest, FillsOfOneConversationStayWithinTheRateCap) {
+    // Twenty one-seq holes among 61..100 (every other seq missing locally,
+    // the server lost them).
+    QList<qint64> local;
+    QSet<qint64> lost;
+    for (qint64 s = 61; s <= 100; ++s) {
+        (s % 2 == 0 ? local.append(s) : void(lost.insert(s)));
+    }
+    seedBoth(local, 100);
+    realtime->setHeldBackSeqs(conv, lost);
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(waitUntil([&] { return historyAnswers >= 1; }));
+    settle();
+    auto gapFetches = [&] {
+        int n = 0;
+        for (const QString& r : historyRequests()) {
+            n += r.endsWith(QStringLiteral(" x3")) ? 1 : 0;  // one-seq holes ask for 3
+        }
+        return n;
+    };
+    // One check: the newest hole bypasses the cap, the others share it.
+    ASSERT_TRUE(waitUntil([&] { return gapFetches() == 1 + ChatPageSync::kGapRateCap; }));
+    passTime(ChatPageSync::kGapRetrySpacingMs);
+    c.checkGaps(QStringLiteral("sync_response"), 0);
+    // Within the same minute only the bypassing newest hole is asked again.
+    ASSERT_TRUE(waitUntil([&] { return gapFetches() == 2 + ChatPageSync::kGapRateCap; }));
+    settle();
+    EXPECT_EQ(gapFetches(), 2 + ChatPageSync::kGapRateCap);
+}
+
+TEST_F(ChatPagingTest, AShortGapFillAnswerLeavesOlderPagingOn) {
+    // The store has 41..100; the server has 1..105 but lost 103. Opening
+    // syncs after 100, which leaves the hole 103 that a fill (asking for 3)
+    // cannot close: its short answer says nothing about older history.
+    seedBoth(range(41, 100), 105);
+    realtime->setHeldBackSeqs(conv, {103});
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(waitUntil([&] { return historyRequests().contains(QStringLiteral("before 104 x3")); }));
+    ASSERT_TRUE(waitUntil([&] { return historyAnswers >= 1; }));
+    EXPECT_EQ(seqs(c).first(), 105);
+    EXPECT_TRUE(c.hasMoreBefore());
+
+    // The top of the list: the store has nothing below the oldest shown
+    // message (71), the server does.
+    ASSERT_EQ(seqs(c).last(), 71);
+    c.onScroll(5000, 5000);
+    EXPECT_TRUE(c.loadingMore());
+    ASSERT_TRUE(waitUntil([&] { return !c.loadingMore(); }));
+    EXPECT_EQ(seqs(c).last(), 41);  // from the store
+    passTime(ChatMessageController::kLoadMoreSpacingMs);
+    c.onScroll(5000, 5000);
+    ASSERT_TRUE(waitUntil([&] { return !c.loadingMore(); }));
+    EXPECT_EQ(seqs(c).last(), 11);  // from the server: 30 of 30 asked
+    EXPECT_TRUE(c.hasMoreBefore());
+    // Too soon after the page: nothing is asked.
+    const QStringList asked = historyRequests();
+    c.onScroll(5000, 5000);
+    EXPECT_FALSE(c.loadingMore());
+    EXPECT_EQ(historyRequests(), asked);
+    passTime(ChatMessageController::kLoadMoreSpacingMs);
+    c.onScroll(5000, 5000);
+    ASSERT_TRUE(waitUntil([&] { return !c.loadingMore(); }));
+    EXPECT_EQ(seqs(c).last(), 1);
+    EXPECT_FALSE(c.hasMoreBefore());  // 10 of 30 asked
+    EXPECT_EQ(seqs(c).size(), 104);
+}
+
+TEST_F(ChatPagingTest, TheClearedBoundaryEndsPaging) {
+    seedBoth(range(195, 230), 230);
+    runTask(db->conversations().updateConversation(conv, {{"cleared_before_seq_id", 200}}));
+    ChatMessageController& c = openDirect();
+    ASSERT_EQ(seqs(c).last(), 201);
+    const int asked = historyRequests().size();
+    c.onScroll(900, 1000);
+    EXPECT_FALSE(c.hasMoreBefore());
+    EXPECT_FALSE(c.loadingMore());
+    EXPECT_EQ(historyRequests().size(), asked);
+}
+
+TEST_F(ChatLifecycleTest, DisposeWhileOpeningLeavesNoLateCallback) {
+    // Nothing local: an opening that ran on would ask for the newest page.
+    seed(conv, 0, 0, 0, {}, QString::number(peer.userId));
+    clearServerFrames();
+    int lateSignals = 0;
+    QObject probe;
+    for (int i = 0; i < 1000; ++i) {
+        auto c = std::make_unique<ChatMessageController>(ChatOpenRequest{direct(), std::nullopt, false});
+        auto opening = c->open();
+        c->dispose();
+        QObject::connect(c.get(), &ChatMessageController::changed, &probe, [&] { ++lateSignals; });
+        QObject::connect(c.get(), &ChatPageSync::revisionChanged, &probe, [&] { ++lateSignals; });
+        QObject::connect(c.get(), &ChatMessageController::opened, &probe, [&] { ++lateSignals; });
+        if (i % 2 == 1) {
+            c.reset();  // the page is gone before its opening ends
+        }
+        runTask(std::move(opening));
+    }
+    settle();
+    EXPECT_EQ(lateSignals, 0);
+    EXPECT_EQ(historyRequests(), QStringList{});
+    EXPECT_EQ(client->activeConversationId(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::test
