@@ -7,6 +7,7 @@
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
+#include "data/db/name_search.h"
 #include "data/db/row_values.h"
 #include "data/db/schema.h"
 #include "data/db/db_log_categories.h"
@@ -292,21 +293,35 @@ QCoro::Task<QSet<QString>> ConversationDao::filterConversationsWithMessages(
 }
 
 QCoro::Task<QVariantList> ConversationDao::searchDirectConversations(QString keyword, int limit) {
-    const QString trimmed = keyword.trimmed();
-    if (trimmed.isEmpty()) {
+    const db::NameSearch search({QStringLiteral("peer_remark"), QStringLiteral("peer_user_name")}, keyword);
+    if (search.keyword.isEmpty()) {
         co_return {};
     }
     auto db = co_await db_.getDatabase();
-    const QString pattern = db::containsPattern(trimmed);
-    auto job = [pattern, limit](SqliteConnection& c) {
-        const QString like = QStringLiteral(" LIKE ?") + QLatin1String(db::kLikeEscape);
-        return c.query(
-            QStringLiteral(
-                "SELECT id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark "
-                "FROM conversations WHERE type = 0 AND (peer_remark") +
-                like + QStringLiteral(" OR peer_user_name") + like +
-                QStringLiteral(") ORDER BY last_message_time DESC LIMIT ?"),
-            {pattern, pattern, limit});
+    auto job = [search, limit](SqliteConnection& c) {
+        const QVariantList rows =
+            c.query(QStringLiteral("SELECT id, type, peer_user_id, peer_user_name, peer_user_avatar, peer_remark "
+                                   "FROM conversations WHERE type = 0 AND ") +
+                        search.condition() + QStringLiteral(" ORDER BY last_message_time DESC"),
+                    search.params());
+        return search.keepHits(rows, limit);
+    };
+    co_return co_await db->run(std::move(job));
+}
+
+QCoro::Task<QVariantList> ConversationDao::searchGroupConversations(QString keyword, int limit) {
+    const db::NameSearch search({QStringLiteral("group_remark"), QStringLiteral("group_name")}, keyword);
+    if (search.keyword.isEmpty()) {
+        co_return {};
+    }
+    auto db = co_await db_.getDatabase();
+    auto job = [search, limit](SqliteConnection& c) {
+        const QVariantList rows = c.query(
+            QStringLiteral("SELECT id, type, group_name, group_remark, group_avatar, member_count "
+                           "FROM conversations WHERE type = 1 AND ") +
+                search.condition() + QStringLiteral(" ORDER BY last_message_time DESC"),
+            search.params());
+        return search.keepHits(rows, limit);
     };
     co_return co_await db->run(std::move(job));
 }

@@ -58,8 +58,12 @@ public:
     QCoro::Task<QVariantList> getReadPoints();
     QCoro::Task<QSet<QString>> filterConversationsWithMessages(QStringList conversationIds);
     // One-to-one conversations whose remark or peer name contains the
-    // keyword (taken literally; ASCII letters in any case).
+    // keyword (taken literally; ASCII letters in any case) or whose pinyin
+    // does (db::NameSearch); newest first.
     QCoro::Task<QVariantList> searchDirectConversations(QString keyword, int limit = 20);
+    // Rows {id, type, group_name, group_remark, group_avatar, member_count}
+    // of the groups whose name or remark matches the same way; newest first.
+    QCoro::Task<QVariantList> searchGroupConversations(QString keyword, int limit = 20);
 
     // Writes.
     // Sets the given columns. Keys that are not columns of the table are

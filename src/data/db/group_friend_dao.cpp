@@ -7,6 +7,7 @@
 #include "core/base/clock.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
+#include "data/db/name_search.h"
 #include "data/db/row_values.h"
 
 namespace qv {
@@ -303,21 +304,18 @@ QCoro::Task<void> GroupFriendDao::deleteFriends(QStringList userIds) {
 }
 
 QCoro::Task<QVariantList> GroupFriendDao::searchFriends(QString keyword, int limit) {
-    const QString trimmed = keyword.trimmed();
-    if (trimmed.isEmpty()) {
+    const db::NameSearch search({QStringLiteral("display_name"), QStringLiteral("username")}, keyword);
+    if (search.keyword.isEmpty()) {
         co_return {};
     }
     auto db = co_await db_.getDatabase();
-    const QString pattern = db::containsPattern(trimmed);
-    auto job = [pattern, limit](SqliteConnection& c) {
-        const QString like = QStringLiteral(" LIKE ?") + QLatin1String(db::kLikeEscape);
-        return c.query(
-            QStringLiteral(
-                "SELECT user_id AS id, user_id AS userId, display_name AS name, username, "
-                "avatar_url AS avatar FROM friends WHERE (display_name") +
-                like + QStringLiteral(" OR username") + like +
-                QStringLiteral(") ORDER BY display_name ASC LIMIT ?"),
-            {pattern, pattern, limit});
+    auto job = [search, limit](SqliteConnection& c) {
+        const QVariantList rows =
+            c.query(QStringLiteral("SELECT user_id AS id, user_id AS userId, display_name AS name, username, "
+                                   "avatar_url AS avatar FROM friends WHERE ") +
+                        search.condition() + QStringLiteral(" ORDER BY display_name ASC"),
+                    search.params());
+        return search.keepHits(rows, limit, {QStringLiteral("name"), QStringLiteral("username")});
     };
     co_return co_await db->run(std::move(job));
 }

@@ -65,7 +65,8 @@ public:
         return deleteFriends(std::move(userIds));
     }
     // {id, userId, name, username, avatar} of friends whose display name or
-    // username contains the keyword (taken literally).
+    // username contains the keyword (taken literally) or whose pinyin does
+    // (db::NameSearch); by display name.
     QCoro::Task<QVariantList> searchFriends(QString keyword, int limit = 20);
 
     // Outbox.

@@ -98,6 +98,7 @@ LocalSearchHooks LocalSearchHooks::current() {
     fill(h.searchConversations,
          [](QString, std::optional<int>) { return value(QList<ConversationSearchResult>()); });
     fill(h.searchFriends, [](QString, std::optional<int>) { return value(QList<FriendSearchResult>()); });
+    fill(h.searchGroups, [](QString, std::optional<int>) { return value(QVariantList()); });
     return h;
 }
 

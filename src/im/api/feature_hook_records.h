@@ -127,8 +127,12 @@ struct LocalSearchHooks {
     std::function<QCoro::Task<QList<ConversationSearchResult>>(QString keyword, std::optional<int> limit)>
         searchConversations;
     std::function<QCoro::Task<QList<FriendSearchResult>>(QString keyword, std::optional<int> limit)> searchFriends;
+    // Group rows {id, type, group_name, group_remark, group_avatar,
+    // member_count} whose name or remark matches.
+    std::function<QCoro::Task<QVariantList>(QString keyword, std::optional<int> limit)> searchGroups;
 
     static constexpr int defaultMessageLimit = 60;
+    static constexpr int defaultGroupLimit = 20;
     static constexpr int defaultConversationLimit = 20;
     static constexpr int defaultFriendLimit = 20;
 

@@ -134,6 +134,9 @@ void wireFeatureHooks(WsClient* ws, ImDatabase* db) {
         return searchConversations(db, k, limit);
     };
     search.searchFriends = [db](QString k, std::optional<int> limit) { return searchFriends(db, k, limit); };
+    search.searchGroups = [db](QString k, std::optional<int> limit) {
+        return db->conversations().searchGroupConversations(k, limit.value_or(LocalSearchHooks::defaultGroupLimit));
+    };
     LocalSearchHooks::slot() = std::move(search);
 
     MomentCacheHooks moments;

@@ -163,5 +163,52 @@ TEST_F(SearchTest, FriendsAndDirectConversations) {
                            "peer_user_name", "type"}));
 }
 
+TEST_F(SearchTest, NamesMatchByPinyinFullAndInitialsAndLiterally) {
+    run(db->groupFriends().replaceFriends(
+        {QVariantMap{{"userId", "zs"}, {"displayName", "张三"}, {"username", "zs_user"}},
+         QVariantMap{{"userId", "ls"}, {"displayName", "李四"}, {"username", "lisi"}},
+         QVariantMap{{"userId", "ww"}, {"displayName", "Wang Wu"}, {"username", "ww"}},
+         QVariantMap{{"userId", "pct"}, {"displayName", "100%好"}, {"username", "pct"}}},
+        GroupFriendDao::StillCurrentTest([] { return true; })));
+    raw().execute(
+        "INSERT INTO conversations (id, type, peer_user_id, peer_user_name, peer_remark, group_name, "
+        "group_remark, last_message_time) VALUES "
+        "('d-zs', 0, 'zs', '张三', NULL, NULL, NULL, 30), "
+        "('d-x', 0, 'x', 'Xavier', '老板', NULL, NULL, 20), "
+        "('g-1', 1, NULL, NULL, NULL, '周末爬山群', '', 10), "
+        "('g-2', 1, NULL, NULL, NULL, 'Book club', '读书会', 40)");
+    struct Case {
+        const char* keyword;
+        QStringList friends;
+        QStringList direct;
+        QStringList groups;
+    };
+    const Case cases[] = {
+        {"zhangsan", {"zs"}, {"d-zs"}, {}},       // full pinyin
+        {"ZS", {"zs"}, {"d-zs"}, {}},             // initials, any case
+        {"张", {"zs"}, {"d-zs"}, {}},             // the characters themselves
+        {"laoban", {}, {"d-x"}, {}},              // the remark's pinyin
+        {"xav", {}, {"d-x"}, {}},                 // plain peer name
+        {"pashan", {}, {}, {"g-1"}},              // group name
+        {"dsh", {}, {}, {"g-2"}},                 // group remark's initials
+        {"book", {}, {}, {"g-2"}},
+        {"wang w", {"ww"}, {}, {}},               // Latin names stay literal
+        {"%", {"pct"}, {}, {}},                   // no wildcard, by name or pinyin
+        {"_", {"zs"}, {}, {}},                    // matches only zs_user's underscore
+        {"qq", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        const QString k = QString::fromUtf8(c.keyword);
+        EXPECT_EQ(ids(run(db->groupFriends().searchFriends(k))), c.friends);
+        EXPECT_EQ(ids(run(db->conversations().searchDirectConversations(k))), c.direct);
+        EXPECT_EQ(ids(run(db->conversations().searchGroupConversations(k))), c.groups);
+    }
+    // The limit counts pinyin hits too, newest first.
+    EXPECT_EQ(ids(run(db->conversations().searchGroupConversations("s", 1))), (QStringList{"g-2"}));
+    EXPECT_EQ(QStringList(run(db->conversations().searchGroupConversations("book")).first().toMap().keys()),
+              (QStringList{"group_avatar", "group_name", "group_remark", "id", "member_count", "type"}));
+}
+
 }  // namespace
 }  // namespace qv

@@ -54,6 +54,7 @@ TEST_F(FeatureHooksTest, BeforeWiringEveryRecordAnswersHarmlessly) {
     EXPECT_TRUE(runTask(search.searchMessages("x", std::nullopt)).isEmpty());
     EXPECT_TRUE(runTask(search.searchConversations("x", 5)).isEmpty());
     EXPECT_TRUE(runTask(search.searchFriends("x", std::nullopt)).isEmpty());
+    EXPECT_TRUE(runTask(search.searchGroups("x", std::nullopt)).isEmpty());
 
     MomentCacheHooks moments = MomentCacheHooks::current();
     runTask(moments.saveMoments({QVariantMap{{"id", "m"}}}, true));
@@ -219,6 +220,10 @@ TEST_F(FeatureHooksTest, SearchesTurnStoredRowsIntoResults) {
     EXPECT_EQ(friends.first().name.value_or(""), "Bob");
     EXPECT_EQ(friends.first().username.value_or(""), "bobcat");
     EXPECT_FALSE(friends.first().avatar.has_value());
+
+    const QVariantList groups = runTask(search.searchGroups("team", std::nullopt));
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.first().toMap().value("id").toString(), "g1");
 
     // The limits reach the store; a blank keyword finds nothing.
     for (int i = 0; i < 70; ++i) {

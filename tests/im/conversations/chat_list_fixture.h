@@ -16,11 +16,17 @@ protected:
         account = makeAccount("lister");
         peer = makeAccount("peer");
         client = &signIn(account);
+        // Counted from before the connection opens: the pending flag alone
+        // is clear both before the authentication and after its release.
+        int authSignals = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(client, &WsClient::authSuccessSignal, client, [&authSignals] { ++authSignals; });
         ASSERT_TRUE(waitAuthenticated(*client));
         db = databases.back().get();
         // The connection's start-up (list answer, auth signal) is over
         // before a controller exists, so tests see only their own events.
-        ASSERT_TRUE(waitUntil([&] { return !client->authSuccessSignalPending() && client->pendingPersistence() == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return authSignals > 0 && client->pendingPersistence() == 0; }));
+        QObject::disconnect(counting);
         wireSdk(client, db);
         realtime->clearFrames();
     }

@@ -112,7 +112,7 @@ TEST_F(ChatListPageViewTest, TheMessageTabListsTheConversationsWideAndNarrow) {
     EXPECT_TRUE(group->property("hasMention").toBool());
     EXPECT_EQ(group->property("preview").toString(), "演示用户二: 今晚八点开会");
     EXPECT_LT(first->y(), group->y());
-    EXPECT_NE(item("globalSearchField"), nullptr);
+    EXPECT_NE(item("globalSearchButton"), nullptr);
     saveArtefact("chat_list_1200x800.png");
 
     // Opening shows the conversation's title in the detail pane.

@@ -54,12 +54,24 @@ Rectangle {
             font.pixelSize: 20; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
-        TextField {
-            id: searchField
-            objectName: "globalSearchField"
+        // The entry to the full-page search, pushed as a route.
+        Rectangle {
+            objectName: "globalSearchButton"
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             width: Math.min(220, parent.width / 2)
-            placeholderText: "搜索"
+            height: 32
+            radius: 16
+            color: AppTheme.inputFill
+            Text {
+                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                text: "⌕  搜索"
+                color: "#999999"
+                font.pixelSize: 14
+            }
+            // By its file, not by a component of this page: the page is
+            // rebuilt when the window crosses the wide/narrow width, and a
+            // route made from one of its components would lose its context.
+            TapHandler { onTapped: DetailPane.pushRoute(page, Qt.resolvedUrl("GlobalSearchPage.qml")) }
         }
     }
 

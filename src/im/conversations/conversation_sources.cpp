@@ -1,0 +1,231 @@
+#include "im/conversations/conversation_sources.h"
+
+#include <QSet>
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+#include "im/api/feature_hook_records.h"
+#include "im/api/im_api.h"
+
+namespace qv {
+
+namespace {
+
+QCoro::Task<QVariantList> sourcesAllRows() {
+    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
+    auto read = api.store.getConversationList();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<QVariantList> sourcesChannelRows() {
+    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
+    auto read = api.store.getChannelConversations();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<QVariantList> sourcesSavedGroupRows() {
+    const GroupStoreHooks hooks = GroupStoreHooks::current();
+    auto read = hooks.getSavedGroups();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::optional<QString>> sourcesMyUserId() {
+    auto read = prefsGetString(QStringLiteral("userId"));
+    co_return co_await std::move(read);
+}
+
+QString sourcesErrorText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+}  // namespace
+
+// ---- forward targets
+
+ForwardTargetPickerState::ForwardTargetPickerState(QObject* parent)
+    : ForwardTargetPickerState(QString(), {}, parent) {}
+
+ForwardTargetPickerState::ForwardTargetPickerState(QString excluded, LoadRows loadRows, QObject* parent)
+    : QObject(parent), excluded_(std::move(excluded)),
+      loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesAllRows)) {}
+
+ForwardTargetPickerState::~ForwardTargetPickerState() = default;
+
+void ForwardTargetPickerState::setExcludedConversationId(const QString& id) {
+    if (id == excluded_) return;
+    excluded_ = id;
+    Q_EMIT excludedConversationIdChanged();
+}
+
+void ForwardTargetPickerState::start() { spawn(loadConversations(), QStringLiteral("forward targets")); }
+
+QCoro::Task<void> ForwardTargetPickerState::loadConversations() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto read = loadRows_();
+    const QVariantList rows = co_await std::move(read);
+    if (alive.expired()) co_return;
+    QSet<QString> seen;
+    QVariantList targets;
+    for (const QVariant& v : rows) {
+        const QVariantMap row = v.toMap();
+        const QVariant idValue = row.value(QStringLiteral("id"));
+        if (isNullValue(idValue)) continue;
+        const QString id = toStringOrEmpty(idValue);
+        // Official accounts cannot receive forwarded messages.
+        if (id == excluded_ || toIntOr(row.value(QStringLiteral("type")), 0) == 2) continue;
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        targets.append(row);
+    }
+    all_ = targets;
+    loading_ = false;
+    // A query typed while the rows were loading still applies.
+    applySearch(query_);
+}
+
+void ForwardTargetPickerState::applySearch(const QString& text) {
+    query_ = text;
+    const QString q = text.trimmed().toLower();
+    if (q.isEmpty()) {
+        shown_ = all_;
+    } else {
+        shown_.clear();
+        for (const QVariant& v : all_) {
+            const QString name = toStringOrEmpty(v.toMap().value(QStringLiteral("peer_user_name"))).toLower();
+            if (name.contains(q)) shown_.append(v);
+        }
+    }
+    Q_EMIT changed();
+}
+
+// ---- share card
+
+ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, parent) {}
+
+ShareCardPickerState::ShareCardPickerState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    if (!deps_.loadRows) deps_.loadRows = sourcesAllRows;
+    if (!deps_.loadMyUserId) deps_.loadMyUserId = sourcesMyUserId;
+}
+
+ShareCardPickerState::~ShareCardPickerState() = default;
+
+void ShareCardPickerState::start() { spawn(loadRecentConversations(), QStringLiteral("share card targets")); }
+
+QCoro::Task<void> ShareCardPickerState::loadRecentConversations() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto readId = deps_.loadMyUserId();
+    const std::optional<QString> me = co_await std::move(readId);
+    if (alive.expired()) co_return;
+    myUserId_ = me;
+    auto read = deps_.loadRows();
+    const QVariantList rows = co_await std::move(read);
+    if (alive.expired()) co_return;
+    recent_ = rows;
+    loading_ = false;
+    Q_EMIT changed();
+}
+
+// ---- saved groups
+
+SavedGroupsPageState::SavedGroupsPageState(QObject* parent) : SavedGroupsPageState(LoadRows{}, parent) {}
+
+SavedGroupsPageState::SavedGroupsPageState(LoadRows loadRows, QObject* parent)
+    : QObject(parent), loadRows_(loadRows ? std::move(loadRows) : LoadRows(sourcesSavedGroupRows)) {}
+
+SavedGroupsPageState::~SavedGroupsPageState() = default;
+
+void SavedGroupsPageState::start() { spawn(loadSavedGroups(), QStringLiteral("saved groups")); }
+
+QCoro::Task<void> SavedGroupsPageState::loadSavedGroups() {
+    const std::weak_ptr<bool> alive = alive_;
+    auto read = loadRows_();
+    const QVariantList rows = co_await std::move(read);
+    if (alive.expired()) co_return;
+    groups_ = rows;
+    loading_ = false;
+    Q_EMIT changed();
+}
+
+// ---- channels
+
+ChannelsPageState::ChannelsPageState(QObject* parent) : ChannelsPageState(Deps{}, parent) {}
+
+ChannelsPageState::ChannelsPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    if (!deps_.loadRows) deps_.loadRows = sourcesChannelRows;
+    if (!deps_.messageEvents || !deps_.authSuccess) {
+        const ImApi im = ImApi::fromHooks();
+        if (!deps_.messageEvents) deps_.messageEvents = im.transport.messageEvents;
+        if (!deps_.authSuccess) deps_.authSuccess = im.transport.authSuccessSignals;
+    }
+}
+
+ChannelsPageState::~ChannelsPageState() {
+    QObject::disconnect(eventsSubscription_);
+    QObject::disconnect(authSubscription_);
+}
+
+QVariantMap ChannelsPageState::channelItemOf(const QVariantMap& row) {
+    return QVariantMap{{"id", row.value(QStringLiteral("id"))},
+                       {"type", row.value(QStringLiteral("type"))},
+                       {"peerUserName", row.value(QStringLiteral("peer_user_name"))},
+                       {"peerUserAvatar", row.value(QStringLiteral("peer_user_avatar"))},
+                       {"lastMessageTime", row.value(QStringLiteral("last_message_time"))},
+                       {"unreadCount", toIntOr(row.value(QStringLiteral("unread_count")), 0)}};
+}
+
+void ChannelsPageState::start() {
+    spawn(loadOfficialAccounts(), QStringLiteral("channels"));
+    eventsSubscription_ = deps_.messageEvents(this, [this](QVariantMap event) {
+        const QString type = toStringOrEmpty(event.value(QStringLiteral("type")));
+        if (type == u"v3_conversation_list_response" || type == u"v3_conversation_sync_response" ||
+            type == u"conversation_updated") {
+            spawn(loadOfficialAccounts(), QStringLiteral("channels"));
+        }
+    });
+    authSubscription_ = deps_.authSuccess(this, [this] { spawn(loadOfficialAccounts(), QStringLiteral("channels")); });
+}
+
+QCoro::Task<void> ChannelsPageState::loadOfficialAccounts() {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::shared_ptr<int> inFlight = inFlight_;
+    ++*inFlight;
+    const int generation = ++loadsStarted_;
+    QVariantList rows;
+    QString failure;
+    bool failed = false;
+    try {
+        auto read = deps_.loadRows();
+        rows = co_await std::move(read);
+    } catch (...) {
+        failed = true;
+        failure = sourcesErrorText();
+    }
+    --*inFlight;
+    if (failed) {
+        debugConsolePrint(QStringLiteral("[DB] Error loading official accounts: ") + failure);
+        if (alive.expired()) co_return;
+        loading_ = false;
+        Q_EMIT changed();
+        co_return;
+    }
+    // A later load has started: its rows are the newer ones.
+    if (alive.expired() || generation != loadsStarted_) co_return;
+    QVariantList items;
+    items.reserve(rows.size());
+    for (const QVariant& v : rows) {
+        items.append(channelItemOf(v.toMap()));
+    }
+    channels_ = items;
+    loading_ = false;
+    Q_EMIT changed();
+}
+
+}  // namespace qv

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+// The conversation lists of the screens besides the message tab: the
+// forward and share-card pickers and the saved-groups and channels pages.
+// Each reads the local conversations table when it starts (the channels
+// page also after list answers, conversation updates and re-authentication)
+// and keeps its own list of ConversationRow maps (snake_case columns).
+// Member functions of the deps structs default to the SDK's wiring.
+namespace qv {
+
+// Forward targets: every stored conversation but the one the messages come
+// from and the official accounts, each id once, in store order; the search
+// keeps the rows whose peer_user_name contains the query (letter case
+// ignored), so rows without a peer name (groups) drop out while it is set.
+class ForwardTargetPickerState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString excludedConversationId READ excludedConversationId WRITE setExcludedConversationId NOTIFY
+                   excludedConversationIdChanged)
+    Q_PROPERTY(QVariantList allTargets READ allTargets NOTIFY changed)
+    Q_PROPERTY(QVariantList shownTargets READ shownTargets NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+public:
+    using LoadRows = std::function<QCoro::Task<QVariantList>()>;
+
+    explicit ForwardTargetPickerState(QObject* parent = nullptr);
+    ForwardTargetPickerState(QString excludedConversationId, LoadRows loadRows, QObject* parent = nullptr);
+    ~ForwardTargetPickerState() override;
+
+    const QString& excludedConversationId() const { return excluded_; }
+    void setExcludedConversationId(const QString& id);
+    const QVariantList& allTargets() const { return all_; }
+    const QVariantList& shownTargets() const { return shown_; }
+    bool loading() const { return loading_; }
+
+    // Starts loadConversations without waiting.
+    Q_INVOKABLE void start();
+    QCoro::Task<void> loadConversations();
+    // Every change of the search field's text.
+    Q_INVOKABLE void applySearch(const QString& text);
+
+Q_SIGNALS:
+    void changed();
+    void excludedConversationIdChanged();
+
+private:
+    QString excluded_;
+    LoadRows loadRows_;
+    QVariantList all_;
+    QVariantList shown_;
+    QString query_;
+    bool loading_ = true;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Share-card targets: every stored conversation in store order, and the
+// signed-in user's id.
+class ShareCardPickerState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QVariantList recentConversations READ recentConversations NOTIFY changed)
+    Q_PROPERTY(QString myUserId READ myUserIdText NOTIFY changed)
+public:
+    struct Deps {
+        std::function<QCoro::Task<QVariantList>()> loadRows;
+        std::function<QCoro::Task<std::optional<QString>>()> loadMyUserId;
+    };
+
+    explicit ShareCardPickerState(QObject* parent = nullptr);
+    explicit ShareCardPickerState(Deps deps, QObject* parent = nullptr);
+    ~ShareCardPickerState() override;
+
+    bool loading() const { return loading_; }
+    const QVariantList& recentConversations() const { return recent_; }
+    const std::optional<QString>& myUserId() const { return myUserId_; }
+    QString myUserIdText() const { return myUserId_.value_or(QString()); }
+
+    Q_INVOKABLE void start();
+    QCoro::Task<void> loadRecentConversations();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Deps deps_;
+    bool loading_ = true;
+    QVariantList recent_;
+    std::optional<QString> myUserId_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The groups saved to contacts, by group name.
+class SavedGroupsPageState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+public:
+    using LoadRows = std::function<QCoro::Task<QVariantList>()>;
+
+    explicit SavedGroupsPageState(QObject* parent = nullptr);
+    explicit SavedGroupsPageState(LoadRows loadRows, QObject* parent = nullptr);
+    ~SavedGroupsPageState() override;
+
+    bool loading() const { return loading_; }
+    const QVariantList& groups() const { return groups_; }
+
+    Q_INVOKABLE void start();
+    QCoro::Task<void> loadSavedGroups();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    LoadRows loadRows_;
+    bool loading_ = true;
+    QVariantList groups_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The followed official accounts (type 2), newest first, as channel items
+// {id, type, peerUserName, peerUserAvatar, lastMessageTime, unreadCount}.
+// Reloads after every conversation-list or sync answer, conversation
+// update and authentication; of loads that overlap, only the last one
+// started sets the list.
+class ChannelsPageState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(QVariantList channels READ channels NOTIFY changed)
+public:
+    struct Deps {
+        std::function<QCoro::Task<QVariantList>()> loadRows;
+        std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)>)> messageEvents;
+        std::function<QMetaObject::Connection(QObject* ctx, std::function<void()>)> authSuccess;
+    };
+
+    explicit ChannelsPageState(QObject* parent = nullptr);
+    explicit ChannelsPageState(Deps deps, QObject* parent = nullptr);
+    ~ChannelsPageState() override;
+
+    bool loading() const { return loading_; }
+    const QVariantList& channels() const { return channels_; }
+    int loadsStarted() const { return loadsStarted_; }
+    int tasksInFlight() const { return *inFlight_; }
+
+    // Loads and subscribes.
+    Q_INVOKABLE void start();
+    QCoro::Task<void> loadOfficialAccounts();
+
+    static QVariantMap channelItemOf(const QVariantMap& row);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Deps deps_;
+    bool loading_ = true;
+    QVariantList channels_;
+    QMetaObject::Connection eventsSubscription_;
+    QMetaObject::Connection authSubscription_;
+    int loadsStarted_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
+};
+
+}  // namespace qv

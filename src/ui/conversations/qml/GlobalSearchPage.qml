@@ -1,0 +1,201 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Conversations
+
+// The message tab's full-page search: the field, then the idle view with the
+// size of the index, the activity indicator, the sections of hits or the
+// empty view. A tapped hit opens its conversation (a message hit at that
+// message) in the pane the page lies in, else as a route.
+Rectangle {
+    id: page
+    objectName: "globalSearchPage"
+    color: AppTheme.pageBackground
+
+    readonly property alias pageState: pageState
+    readonly property bool wide: LayoutModes.isWide(page.Window.width > 0 ? page.Window.width : width)
+
+    GlobalSearchPageState { id: pageState }
+
+    Connections {
+        target: pageState
+        function onOpenChatRequested(conversation, jumpTargetSeqId) {
+            page.openChat(conversation, jumpTargetSeqId)
+        }
+    }
+
+    Component {
+        id: openedChat
+        Rectangle {
+            property string title
+            property string conversationId
+            property var jumpTargetSeqId
+            objectName: "openedConversation"
+            color: AppTheme.pageBackground
+            Text {
+                objectName: "openedConversationTitle"
+                anchors { top: parent.top; left: parent.left; margins: 16 }
+                text: parent.title
+                textFormat: Text.PlainText
+                font.pixelSize: 18; font.weight: Font.DemiBold
+                color: AppTheme.titleText
+            }
+        }
+    }
+
+    function openChat(conversation, jumpTargetSeqId) {
+        const chat = openedChat.createObject(null, {
+            title: conversation.name,
+            conversationId: conversation.id,
+            jumpTargetSeqId: jumpTargetSeqId
+        })
+        DetailPane.openDetailPage(page, chat)
+    }
+
+    Item {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 56
+
+        ToolButton {
+            id: back
+            objectName: "globalSearchBack"
+            anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
+            text: "‹"
+            font.pixelSize: 24
+            onClicked: DetailPane.closeDetailPage(page)
+        }
+
+        Rectangle {
+            anchors { left: back.right; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            height: 38
+            radius: 19
+            color: AppTheme.inputFill
+
+            Text {
+                id: magnifier
+                anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                text: "⌕"
+                font.pixelSize: 18
+                color: "#999999"
+            }
+            TextField {
+                id: field
+                objectName: "globalSearchField"
+                anchors { left: magnifier.right; leftMargin: 4; right: clear.left; verticalCenter: parent.verticalCenter }
+                placeholderText: "搜索所有消息记录"
+                background: null
+                onTextChanged: pageState.onQueryChanged(text)
+            }
+            ToolButton {
+                id: clear
+                objectName: "globalSearchClear"
+                anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                visible: pageState.query !== ""
+                width: visible ? implicitWidth : 0
+                text: "×"
+                onClicked: field.text = ""
+            }
+        }
+    }
+
+    Item {
+        id: body
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+
+        Column {
+            objectName: "searchIdleView"
+            visible: pageState.view === "idle"
+            anchors.centerIn: parent
+            spacing: 10
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 72; height: 72; radius: 36
+                color: "#EDF3FF"
+                Text { anchors.centerIn: parent; text: "⌕"; font.pixelSize: 34; color: "#1A6DFF" }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "搜索聊天记录"
+                font.pixelSize: 17; font.weight: Font.DemiBold
+                color: AppTheme.titleText
+            }
+            Text {
+                objectName: "searchIdleLine"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: pageState.idleLine
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: "#999999"
+            }
+        }
+
+        BusyIndicator {
+            objectName: "searchBusy"
+            anchors.centerIn: parent
+            visible: pageState.view === "searching"
+            running: visible
+        }
+
+        Column {
+            objectName: "searchEmptyView"
+            visible: pageState.view === "empty"
+            anchors.centerIn: parent
+            spacing: 10
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 72; height: 72; radius: 36
+                color: "#F3F3F3"
+                Text { anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "未找到相关消息"
+                font.pixelSize: 16
+                color: AppTheme.titleText
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "试试其他关键词"
+                font.pixelSize: 13
+                color: "#999999"
+            }
+        }
+
+        ListView {
+            id: results
+            objectName: "globalSearchResults"
+            visible: pageState.view === "results"
+            anchors { top: parent.top; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+            width: page.wide ? Math.min(600, parent.width) : parent.width
+            clip: true
+            model: pageState.results
+            delegate: SearchResultDelegate {
+                id: hit
+                required property var model
+                required property int index
+                width: ListView.view.width
+                key: hit.model.key
+                kind: hit.model.kind
+                title: hit.model.title || ""
+                titleMarkup: hit.model.titleMarkup || ""
+                subtitleMarkup: hit.model.subtitleMarkup || ""
+                avatar: hit.model.avatar || ""
+                avatarLetter: hit.model.avatarLetter || ""
+                senderLine: hit.model.senderLine || ""
+                previewMarkup: hit.model.previewMarkup || ""
+                timeLabel: hit.model.timeLabel || ""
+                wide: page.wide
+                onActivated: pageState.activate(hit.index)
+            }
+        }
+    }
+
+    // The field takes the focus once the page is shown (a route takes it
+    // when its entry transition ends).
+    StackView.onActivated: field.forceActiveFocus()
+    Component.onCompleted: {
+        field.forceActiveFocus()
+        pageState.start()
+    }
+}

@@ -1,0 +1,182 @@
+#include <qcoro/qcorosignal.h>
+
+#include "core/base/debug_console.h"
+
+#include "chat_list_fixture.h"
+#include "im/conversations/conversation_sources.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+
+QStringList idsOf(const QVariantList& rows) {
+    QStringList out;
+    for (const QVariant& r : rows) out << r.toMap().value("id").toString();
+    return out;
+}
+
+QCoro::Task<QVariantList> rowsNow(QVariantList rows) { co_return rows; }
+
+// Rows as the conversations table answers them (snake_case columns).
+QVariantMap row(const char* id, int type, const char* peerName = nullptr) {
+    QVariantMap r{{"id", id}, {"type", type}};
+    if (peerName) r.insert("peer_user_name", QString::fromUtf8(peerName));
+    return r;
+}
+
+TEST(ForwardTargetPickerTest, ListsEveryConversationButTheSourceAndOfficialAccountsOnceAndFiltersByPeerName) {
+    const QVariantList stored{row("a", 0, "Alice"), row("src", 0, "Source"), row("chan", 2, "News"),
+                              row("g", 1),          row("a", 0, "Alice again"), QVariantMap{{"type", 0}},
+                              row("b", 0, "Bob"),   QVariantMap{{"id", "t"}, {"peer_user_name", "Tina"}}};
+    ForwardTargetPickerState picker("src", [stored] { return rowsNow(stored); });
+    EXPECT_TRUE(picker.loading());
+    // Typed before the rows arrive: applied once they do.
+    picker.applySearch("  AL ");
+    test::runTask(picker.loadConversations());
+    EXPECT_FALSE(picker.loading());
+    EXPECT_EQ(idsOf(picker.allTargets()), (QStringList{"a", "g", "b", "t"}));
+    EXPECT_EQ(picker.allTargets().first().toMap().value("peer_user_name").toString(), "Alice");
+    EXPECT_EQ(idsOf(picker.shownTargets()), (QStringList{"a"}));
+    picker.applySearch("t");
+    EXPECT_EQ(idsOf(picker.shownTargets()), (QStringList{"t"}));  // the group has no peer name
+    picker.applySearch("");
+    EXPECT_EQ(idsOf(picker.shownTargets()), (QStringList{"a", "g", "b", "t"}));
+}
+
+class ConversationSourcesTest : public test::ChatListFixture {
+protected:
+    void SetUp() override {
+        ChatListFixture::SetUp();
+        seedRows({QVariantMap{{"id", "d1"}, {"type", 0}, {"peerUserId", "7"}, {"peerUserName", "Ann"},
+                              {"lastMessageTime", 300}},
+                  QVariantMap{{"id", "g-saved"}, {"type", 1}, {"groupName", "Bravo"}, {"lastMessageTime", 200}},
+                  QVariantMap{{"id", "g-other"}, {"type", 1}, {"groupName", "Alpha"}, {"lastMessageTime", 100}},
+                  QVariantMap{{"id", "chan-1"}, {"type", 2}, {"peerUserName", "News"}, {"lastMessageTime", 50}}});
+        runTask(db->conversations().updateConversation("g-saved", {{"saved_to_contacts", 1}}));
+        runTask(db->conversations().updateConversation("g-other", {{"saved_to_contacts", 0}}));
+    }
+};
+
+TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
+    ForwardTargetPickerState forward("d1", {});
+    test::runTask(forward.loadConversations());
+    EXPECT_EQ(idsOf(forward.allTargets()), (QStringList{"g-saved", "g-other"}));
+
+    ShareCardPickerState share;
+    test::runTask(share.loadRecentConversations());
+    EXPECT_FALSE(share.loading());
+    EXPECT_EQ(share.myUserId().value_or(""), QString::number(account.userId));
+    EXPECT_EQ(idsOf(share.recentConversations()), (QStringList{"d1", "g-saved", "g-other", "chan-1"}));
+
+    // Listed in the message tab, but not saved to contacts: not here.
+    SavedGroupsPageState saved;
+    test::runTask(saved.loadSavedGroups());
+    EXPECT_FALSE(saved.loading());
+    EXPECT_EQ(idsOf(saved.groups()), (QStringList{"g-saved"}));
+}
+
+TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationUpdatesAndAuthentication) {
+    QStringList seen;
+    QObject ctx;
+    ImApi::fromHooks().transport.messageEvents(&ctx, [&](QVariantMap e) { seen << e.value("type").toString(); });
+    ImApi::fromHooks().transport.authSuccessSignals(&ctx, [&] { seen << "auth"; });
+    ChannelsPageState channels;
+    channels.start();
+    ASSERT_TRUE(waitUntil([&] { return !channels.loading() && channels.tasksInFlight() == 0; }));
+    ASSERT_EQ(channels.channels().size(), 1);
+    EXPECT_EQ(channels.channels().first().toMap(),
+              (QVariantMap{{"id", "chan-1"}, {"type", 2}, {"peerUserName", "News"}, {"peerUserAvatar", QVariant()},
+                           {"lastMessageTime", 50}, {"unreadCount", 0}}));
+
+    // An update of a conversation that is no channel reloads too.
+    int loads = channels.loadsStarted();
+    seedRows({QVariantMap{{"id", "chan-2"}, {"type", 2}, {"peerUserName", "Weather"}, {"lastMessageTime", 60}}});
+    realtime->pushEvent(account.userId,
+                        {{"type", "conversation_updated"}, {"data", QVariantMap{{"conversationId", "d1"}, {"muted", true}}}});
+    ASSERT_TRUE(waitUntil([&] { return seen.contains("conversation_updated") && channels.tasksInFlight() == 0; }));
+    EXPECT_EQ(channels.loadsStarted(), loads + 1) << seen.join(",").toStdString();
+    EXPECT_EQ(idsOf(channels.channels()), (QStringList{"chan-2", "chan-1"}));
+
+    loads = channels.loadsStarted();
+    ImApi::fromHooks().transport.sendJson(R"({"type":"v3_conversation_list","limit":20})");
+    ASSERT_TRUE(waitUntil([&] {
+        return seen.contains("v3_conversation_list_response") && channels.tasksInFlight() == 0 &&
+               client->pendingPersistence() == 0;
+    }));
+    EXPECT_GT(channels.loadsStarted(), loads);
+
+    // Other events do not reload.
+    loads = channels.loadsStarted();
+    realtime->pushEvent(account.userId, {{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "none"}}}});
+    ASSERT_TRUE(waitUntil([&] { return seen.contains("message_recalled"); }));
+    EXPECT_EQ(channels.loadsStarted(), loads) << seen.join(",").toStdString();
+
+    // A new authentication after the connection dropped.
+    realtime->dropAll();
+    ASSERT_TRUE(waitUntil([&] { return client->reconnectPending(); }));
+    clock.advance(*client->lastReconnectDelayMs());
+    ASSERT_TRUE(waitAuthenticated(*client));
+    ASSERT_TRUE(waitUntil([&] { return !client->authSuccessSignalPending() && channels.loadsStarted() > loads; }));
+    ASSERT_TRUE(waitUntil([&] { return channels.tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
+}
+
+// The subscriptions one by one, on streams the test drives.
+class ChannelStreams : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void event(const QVariantMap& e);
+    void auth();
+};
+
+TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEndsLoading) {
+    ChannelStreams streams;
+    int failures = 0;
+    QStringList console;
+    const auto previous = setDebugConsolePrint([&](const QString& line) { console << line; });
+
+    ChannelsPageState::Deps deps;
+    deps.messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
+        return QObject::connect(&streams, &ChannelStreams::event, ctx, [f](const QVariantMap& e) { f(e); });
+    };
+    deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
+        return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
+    };
+    QList<QVariantList> answers{{row("old", 2)}, {row("new", 2)}};
+    ChannelStreams release;
+    deps.loadRows = [&]() -> QCoro::Task<QVariantList> {
+        if (failures > 0) {
+            --failures;
+            throw std::runtime_error("database is locked");
+        }
+        return [](ChannelStreams* gate, QVariantList rows) -> QCoro::Task<QVariantList> {
+            co_await qCoro(gate, &ChannelStreams::auth);
+            co_return rows;
+        }(&release, answers.takeFirst());
+    };
+    {
+        ChannelsPageState page(deps);
+        page.start();                                                  // load 1 ("old")
+        Q_EMIT streams.event({{"type", "v3_conversation_sync_response"}});  // load 2 ("new")
+        EXPECT_EQ(page.loadsStarted(), 2);
+        Q_EMIT release.auth();  // both answers arrive; the older one is dropped
+        ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0; }));
+        EXPECT_EQ(idsOf(page.channels()), (QStringList{"new"}));
+
+        failures = 1;
+        Q_EMIT streams.auth();
+        ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0; }));
+        EXPECT_EQ(page.loadsStarted(), 3);
+        EXPECT_EQ(idsOf(page.channels()), (QStringList{"new"}));
+        EXPECT_EQ(console, (QStringList{"[DB] Error loading official accounts: database is locked"}));
+    }
+    // The page is gone: its subscriptions are too.
+    Q_EMIT streams.event({{"type", "conversation_updated"}});
+    setDebugConsolePrint(previous);
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "conversation_sources_test.moc"
