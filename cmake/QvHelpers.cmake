@@ -24,16 +24,16 @@ function(qv_add_library name)
   qv_target_defaults(${name})
 endfunction()
 
-# qv_add_test(<name> SOURCES ... LIBS ...)
+# qv_add_test(<name> SOURCES ... LIBS ... [PROPERTIES <ctest properties>])
 # A GoogleTest executable run through CTest, one CTest entry per test case.
 # The shared main creates a QCoreApplication unless the test links its own.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} qv_testsupport GTest::gtest GTest::gmock)
   qv_target_defaults(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()
