@@ -426,6 +426,11 @@ QString UiProbe::scroll(QQuickItem* list, double distance) {
     if (list->metaObject()->indexOfProperty("contentY") < 0) {
         return QStringLiteral("error %1 is not a list").arg(list->objectName());
     }
+    // Rows the model gained since the last layout count: a list lays them out
+    // (and updates its content height) only before its next frame.
+    if (list->metaObject()->indexOfMethod("forceLayout()") >= 0) {
+        QMetaObject::invokeMethod(list, "forceLayout");
+    }
     const double origin = list->property("originY").toDouble() - list->property("topMargin").toDouble();
     const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
                        list->property("bottomMargin").toDouble() - list->height();
