@@ -238,6 +238,7 @@ TEST_F(AppConversationListTest, TheSeededListInOrderThenLiveMessagesMentionsReca
     ASSERT_TRUE(idsAre({"grp_demo", d12, d13}));
     EXPECT_TRUE(rowIs(0, "unreadCount", "3"));
     EXPECT_EQ(row(0, "hasMention"), "true");
+    EXPECT_EQ(c.value("prop tileMention text"), "[有人@了你]");  // the only mention shown
     EXPECT_EQ(row(0, "preview"), "演示用户三: @所有人 明早九点集合");
 
     // A recall of d12's newest message: the preview is the store's recall text.
