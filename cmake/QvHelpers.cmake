@@ -27,7 +27,7 @@ function(qv_add_library name)
   qv_target_defaults(${name})
 endfunction()
 
-# qv_add_test(<name> SOURCES ... LIBS ... [VIEWS])
+# qv_add_test(<name> SOURCES ... LIBS ... [VIEWS] [PROPERTIES <ctest properties>])
 # A GoogleTest executable run through CTest, one CTest entry per test case.
 # The shared main creates a QCoreApplication unless the test links its own.
 # VIEWS marks a test that needs the views (also inferred from a test folder
@@ -35,7 +35,7 @@ endfunction()
 # off, the other tests stay defined (so their folders' settings still
 # apply) but are neither built by default nor registered.
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "VIEWS" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "VIEWS" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   set(views ${ARG_VIEWS})
   if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/ui(/|$)")
     set(views ON)
@@ -55,5 +55,5 @@ function(qv_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()

@@ -167,6 +167,15 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         const qint64 before = full ? intOf(command.value("beforeTimestamp"), 0) : 0;
         // One more than asked tells whether an older page exists.
         QVariantList rows = conversationList(user, after, 0);
+        if (full) {
+            // Pages of the full list follow the list's own order, by last
+            // message, since their cursor is a last-message time: ordered by
+            // the time of any change (a read point), a conversation with an
+            // old last message could end a page early and hide the rest.
+            std::stable_sort(rows.begin(), rows.end(), [](const QVariant& a, const QVariant& b) {
+                return intOf(a.toMap().value("lastMessageTime")) > intOf(b.toMap().value("lastMessageTime"));
+            });
+        }
         if (before > 0) {
             QVariantList older;
             for (const QVariant& r : rows) {

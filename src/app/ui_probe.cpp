@@ -8,9 +8,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QTimer>
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace qv::app {
@@ -31,11 +39,113 @@ QQuickItem* findVisible(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
+QString usage(const char* form) { return QStringLiteral("error usage: ") + QLatin1String(form); }
+
+// A property value as one line: lists and maps as compact JSON, objects by
+// their objectName, line breaks escaped so the answer stays one line.
+QString probeValueText(const QVariant& value) {
+    QString text;
+    const int type = value.metaType().id();
+    if (type == QMetaType::QVariantList || type == QMetaType::QStringList || type == QMetaType::QVariantMap) {
+        text = QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+    } else if (value.metaType().flags() & QMetaType::PointerToQObject) {
+        const QObject* object = value.value<QObject*>();
+        text = object ? object->objectName() : QStringLiteral("null");
+    } else if (type == QMetaType::Bool) {
+        text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (value.canConvert<QString>()) {
+        text = value.toString();
+    } else {
+        text = QString::fromUtf8(QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact));
+    }
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return text;
+}
+
+// "Property <name> of an item": missing properties are an error, not an
+// empty value.
+QString probeReadProperty(const QObject* object, const QString& property) {
+    const QByteArray name = property.toUtf8();
+    if (object->metaObject()->indexOfProperty(name.constData()) < 0 && !object->dynamicPropertyNames().contains(name)) {
+        return QStringLiteral("error no property ") + property;
+    }
+    return QStringLiteral("value ") + probeValueText(object->property(name.constData()));
+}
+
+// The QML name of an item's type: "ConversationTile" for a component of
+// a file, "ListView" for a built-in type.
+QString probeTypeName(const QObject* object) {
+    static const QRegularExpression generated(QStringLiteral("_QML(TYPE)?_\\d+$"));
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    name.remove(generated);
+    if (name.startsWith(QLatin1String("QQuick")) && name.size() > 6) {
+        name = name.mid(6);
+    }
+    const qsizetype scope = name.lastIndexOf(QLatin1String("::"));
+    return scope >= 0 ? name.mid(scope + 2) : name;
+}
+
+// The text a key press carries, as a keyboard would send it.
+QString probeKeyText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return {};
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return QStringLiteral("\r");
+    case Qt::Key_Tab: return QStringLiteral("\t");
+    case Qt::Key_Backspace: return QStringLiteral("\b");
+    case Qt::Key_Escape: return QStringLiteral("\x1b");
+    default: break;
+    }
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+        const QChar c(static_cast<char16_t>(key));
+        return (modifiers & Qt::ShiftModifier) ? QString(c) : QString(c.toLower());
+    }
+    return {};
+}
+
+void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QPointF global = window->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, centre, global, button, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
+}
+
+// The receiver of key events for an item: the window when the item took
+// the focus (so unhandled keys travel up as a user's would), else the item.
+QObject* probeFocus(QQuickWindow* window, QQuickItem* item) {
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    return window->activeFocusItem() == item ? static_cast<QObject*>(window) : static_cast<QObject*>(item);
+}
+
+bool probeParseIndex(const QString& text, int* index) {
+    bool ok = false;
+    *index = text.toInt(&ok);
+    return ok && *index >= 0;
+}
+
 }  // namespace
 
 UiProbe::UiProbe(QQuickWindow* window)
     : window_(window), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
     connect(&notifier_, &QSocketNotifier::activated, this, &UiProbe::readCommands);
+    clock_.start();
+    if (window_) {
+        // Direct: the software renderer draws on this thread, and the times
+        // must be taken when the signals fire, not when a queue delivers them.
+        connect(window_, &QQuickWindow::beforeFrameBegin, this, [this] {
+            if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
+        }, Qt::DirectConnection);
+        connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+            if (frameStartNs_ >= 0) frameNs_.append(clock_.nsecsElapsed() - frameStartNs_);
+            frameStartNs_ = -1;
+        }, Qt::DirectConnection);
+    }
 }
 
 void UiProbe::readCommands() {
@@ -51,7 +161,7 @@ void UiProbe::readCommands() {
 
 void UiProbe::processLines() {
     qsizetype end;
-    while (waitingFor_.isEmpty() && (end = pending_.indexOf('\n')) >= 0) {
+    while (waitingFor_.isEmpty() && !awaitingFrame_ && (end = pending_.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
         pending_.remove(0, end + 1);
         const QString reply = handle(line);
@@ -65,6 +175,18 @@ void UiProbe::answer(const QString& text) {
     const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+void UiProbe::answerAfterNextFrame(const QString& reply) {
+    awaitingFrame_ = true;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(window_, &QQuickWindow::frameSwapped, this, [this, connection, reply] {
+        disconnect(*connection);
+        awaitingFrame_ = false;
+        answer(reply);
+        processLines();
+    }, Qt::QueuedConnection);
+    window_->update();
 }
 
 void UiProbe::pollWait() {
@@ -93,8 +215,14 @@ void UiProbe::pollWait() {
 }
 
 QString UiProbe::handle(const QString& line) {
-    const QString command = line.section(QLatin1Char(' '), 0, 0);
-    const QString argument = line.section(QLatin1Char(' '), 1);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList args = line.split(blanks, Qt::SkipEmptyParts);
+    const QString command = args.value(0);
+    // What follows the command and its first argument, spaces kept (texts).
+    const QString rest = line.section(blanks, 2);
+    if (command.isEmpty()) {
+        return QStringLiteral("error empty command");
+    }
     if (command == u"quit") {
         QCoreApplication::quit();
         return QStringLiteral("bye");
@@ -110,8 +238,28 @@ QString UiProbe::handle(const QString& line) {
         }
         return QStringLiteral("error rss");
     }
+    if (command == u"frames") {
+        if (args.size() != 1) return usage("frames");
+        QList<qint64> times = frameNs_;
+        frameNs_.clear();
+        if (times.isEmpty()) return QStringLiteral("frames 0 0 0 0 0");
+        std::sort(times.begin(), times.end());
+        double sum = 0;
+        for (const qint64 t : times) sum += double(t);
+        const auto at = [&](double share) {
+            const auto i = static_cast<qsizetype>(std::ceil(share * double(times.size()))) - 1;
+            return double(times[std::clamp<qsizetype>(i, 0, times.size() - 1)]) / 1e6;
+        };
+        return QStringLiteral("frames %1 %2 %3 %4 %5")
+            .arg(times.size())
+            .arg(sum / double(times.size()) / 1e6, 0, 'f', 3)
+            .arg(at(0.5), 0, 'f', 3)
+            .arg(at(0.99), 0, 'f', 3)
+            .arg(double(times.last()) / 1e6, 0, 'f', 3);
+    }
     if (command == u"wait") {
-        waitingFor_ = argument;
+        if (args.size() != 2) return usage("wait <objectName>");
+        waitingFor_ = args[1];
         waitDeadline_ = QDateTime::currentMSecsSinceEpoch() + 30'000;
         pollWait();
         return {};
@@ -119,59 +267,198 @@ QString UiProbe::handle(const QString& line) {
     if (!window_) {
         return QStringLiteral("error no window");
     }
+    static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "commit",
+                                   "scroll", "row", "clickrow", "resize", "grab"};
+    if (!known.contains(command)) {
+        return QStringLiteral("error unknown command ") + command;
+    }
     // Nothing of a window that is not shown yet can be seen or clicked.
     if (!window_->isExposed()) {
-        return command == u"find" ? QStringLiteral("missing")
-                                  : QStringLiteral("error window not shown");
+        return command == u"find" ? QStringLiteral("missing") : QStringLiteral("error window not shown");
     }
-    if (command == u"find") {
-        return findVisible(window_->contentItem(), argument) ? QStringLiteral("found")
-                                                             : QStringLiteral("missing");
-    }
-    if (command == u"click") {
-        QQuickItem* item = findVisible(window_->contentItem(), argument);
-        if (!item) {
-            return QStringLiteral("missing");
-        }
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        const QPointF global = window_->mapToGlobal(centre);
-        QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, centre, global, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window_, &release);
-        return QStringLiteral("clicked");
-    }
-    if (command == u"set") {
-        // "set <objectName> <text>": the item's text, as if typed.
-        QQuickItem* item = findVisible(window_->contentItem(), argument.section(QLatin1Char(' '), 0, 0));
-        if (!item) {
-            return QStringLiteral("missing");
-        }
-        item->setProperty("text", argument.section(QLatin1Char(' '), 1));
-        return QStringLiteral("set");
-    }
+    return handleOnWindow(command, args, rest);
+}
+
+QString UiProbe::handleOnWindow(const QString& command, const QStringList& args, const QString& rest) {
     if (command == u"resize") {
         // "resize <width> <height>": the window's size in logical pixels.
-        const int width = argument.section(QLatin1Char(' '), 0, 0).toInt();
-        const int height = argument.section(QLatin1Char(' '), 1, 1).toInt();
-        if (width <= 0 || height <= 0) {
-            return QStringLiteral("error size");
-        }
+        bool wOk = false;
+        bool hOk = false;
+        const int width = args.value(1).toInt(&wOk);
+        const int height = args.value(2).toInt(&hOk);
+        if (args.size() != 3 || !wOk || !hOk) return usage("resize <width> <height>");
+        if (width <= 0 || height <= 0) return QStringLiteral("error size");
         window_->resize(width, height);
         return QStringLiteral("resized");
     }
     if (command == u"grab") {
+        if (args.size() < 2) return usage("grab <path>");
 #if defined(__SANITIZE_ADDRESS__)
         // The software scene graph of Qt 6.4 keeps the textures it makes for
         // a grab after the window is gone.
         __lsan::ScopedDisabler keptByQt;
 #endif
-        return window_->grabWindow().save(argument) ? QStringLiteral("grabbed")
-                                                    : QStringLiteral("error grab");
+        return window_->grabWindow().save(args.mid(1).join(QLatin1Char(' '))) ? QStringLiteral("grabbed")
+                                                                                : QStringLiteral("error grab");
     }
-    return QStringLiteral("error unknown command");
+
+    // Every other command names an item first.
+    if (args.size() < 2) {
+        return QStringLiteral("error usage: %1 <objectName> ...").arg(command);
+    }
+    QQuickItem* item = findVisible(window_->contentItem(), args[1]);
+    if (command == u"find") {
+        if (args.size() != 2) return usage("find <objectName>");
+        return item ? QStringLiteral("found") : QStringLiteral("missing");
+    }
+    const auto buttonOf = [](const QString& word, Qt::MouseButton* button) {
+        if (word.isEmpty() || word == u"left") *button = Qt::LeftButton;
+        else if (word == u"right") *button = Qt::RightButton;
+        else return false;
+        return true;
+    };
+    if (command == u"click") {
+        Qt::MouseButton button = Qt::LeftButton;
+        if (args.size() > 3 || !buttonOf(args.value(2), &button)) return usage("click <objectName> [left|right]");
+        if (!item) return QStringLiteral("missing");
+        probeSendClick(window_, item, button);
+        return QStringLiteral("clicked");
+    }
+    if (command == u"set") {
+        // "set <objectName> <text>": the item's text, as if typed (the text
+        // may be empty).
+        if (!item) return QStringLiteral("missing");
+        if (item->metaObject()->indexOfProperty("text") < 0) return QStringLiteral("error no property text");
+        item->setProperty("text", rest);
+        return QStringLiteral("set");
+    }
+    if (command == u"prop") {
+        if (args.size() != 3) return usage("prop <objectName> <property>");
+        if (!item) return QStringLiteral("missing");
+        return probeReadProperty(item, args[2]);
+    }
+    if (command == u"itemtype") {
+        if (args.size() != 2) return usage("itemtype <objectName>");
+        if (!item) return QStringLiteral("missing");
+        return QStringLiteral("type ") + probeTypeName(item);
+    }
+    if (command == u"key") {
+        if (args.size() != 3) return usage("key <objectName> <key>");
+        const QKeySequence sequence(args[2], QKeySequence::PortableText);
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) {
+            return QStringLiteral("error unknown key ") + args[2];
+        }
+        if (!item) return QStringLiteral("missing");
+        const Qt::Key key = sequence[0].key();
+        const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+        const QString text = probeKeyText(key, modifiers);
+        QObject* target = probeFocus(window_, item);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(target, &release);
+        return QStringLiteral("pressed");
+    }
+    if (command == u"type" || command == u"commit") {
+        if (rest.isEmpty()) return QStringLiteral("error usage: %1 <objectName> <text>").arg(command);
+        if (!item) return QStringLiteral("missing");
+        if (!(item->flags() & QQuickItem::ItemAcceptsInputMethod)) {
+            return QStringLiteral("error %1 takes no text input").arg(args[1]);
+        }
+        QObject* target = probeFocus(window_, item);
+        if (command == u"commit") {
+            QInputMethodEvent commit;
+            commit.setCommitString(rest);
+            QCoreApplication::sendEvent(item, &commit);
+            return QStringLiteral("committed");
+        }
+        for (const char32_t codePoint : rest.toUcs4()) {
+            const QString text = QString::fromUcs4(&codePoint, 1);
+            Qt::Key key = Qt::Key_unknown;
+            Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+            if (codePoint < 0x80) {
+                const QChar c(static_cast<char16_t>(codePoint));
+                key = static_cast<Qt::Key>(c.toUpper().unicode());
+                if (c.isUpper()) modifiers = Qt::ShiftModifier;
+            }
+            QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+            QCoreApplication::sendEvent(target, &release);
+        }
+        return QStringLiteral("typed");
+    }
+    if (command == u"scroll") {
+        bool ok = false;
+        const double distance = args.value(2).toDouble(&ok);
+        if (args.size() != 3 || !ok || !std::isfinite(distance)) return usage("scroll <list> <pixels>");
+        if (!item) return QStringLiteral("missing");
+        return scroll(item, distance);
+    }
+    if (command == u"row" || command == u"clickrow") {
+        int index = 0;
+        const bool isRow = command == u"row";
+        Qt::MouseButton button = Qt::LeftButton;
+        if (isRow ? args.size() != 4 : (args.size() < 3 || args.size() > 4 || !buttonOf(args.value(3), &button))) {
+            return isRow ? usage("row <list> <index> <property>") : usage("clickrow <list> <index> [left|right]");
+        }
+        if (!probeParseIndex(args[2], &index)) return QStringLiteral("error bad index ") + args[2];
+        if (!item) return QStringLiteral("missing");
+        if (!isRow) {
+            // Like a user, who scrolls the row into view before tapping it.
+            if (item->metaObject()->indexOfMethod("positionViewAtIndex(int,int)") >= 0) {
+                constexpr int kContain = 4;  // ListView.Contain
+                QMetaObject::invokeMethod(item, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
+                QMetaObject::invokeMethod(item, "forceLayout");
+            }
+        }
+        QString error;
+        QQuickItem* row = rowItem(item, index, &error);
+        if (!row) return error;
+        if (isRow) return probeReadProperty(row, args[3]);
+        probeSendClick(window_, row, button);
+        return QStringLiteral("clicked");
+    }
+    return QStringLiteral("error unknown command ") + command;
+}
+
+QString UiProbe::scroll(QQuickItem* list, double distance) {
+    if (list->metaObject()->indexOfProperty("contentY") < 0) {
+        return QStringLiteral("error %1 is not a list").arg(list->objectName());
+    }
+    // Rows the model gained since the last layout count: a list lays them out
+    // (and updates its content height) only before its next frame.
+    if (list->metaObject()->indexOfMethod("forceLayout()") >= 0) {
+        QMetaObject::invokeMethod(list, "forceLayout");
+    }
+    const double origin = list->property("originY").toDouble() - list->property("topMargin").toDouble();
+    const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
+                       list->property("bottomMargin").toDouble() - list->height();
+    const double target = std::clamp(list->property("contentY").toDouble() + distance, origin, std::max(origin, end));
+    // The frame's work starts here: moving the content creates and places
+    // the rows that come into view before the frame is drawn.
+    if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
+    list->setProperty("contentY", target);
+    answerAfterNextFrame(QStringLiteral("scrolled ") + QString::number(list->property("contentY").toDouble(), 'f', 1));
+    return {};
+}
+
+QQuickItem* UiProbe::rowItem(QQuickItem* list, int index, QString* error) {
+    if (list->metaObject()->indexOfMethod("itemAtIndex(int)") < 0) {
+        *error = QStringLiteral("error %1 is not a list").arg(list->objectName());
+        return nullptr;
+    }
+    const int count = list->property("count").toInt();
+    if (index >= count) {
+        *error = QStringLiteral("error index %1 out of range (count %2)").arg(index).arg(count);
+        return nullptr;
+    }
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    if (!row) {
+        *error = QStringLiteral("error row %1 is not in view").arg(index);
+    }
+    return row;
 }
 
 }  // namespace qv::app

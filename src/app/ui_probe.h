@@ -1,21 +1,49 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSocketNotifier>
 
+class QQuickItem;
+
 namespace qv::app {
 
 // A line protocol on standard input for tests that drive the real binary
-// (started with --ui-probe): "find <objectName>" answers "found" or
-// "missing" (visible items of the shown window only), "click <objectName>" presses and releases
-// the mouse on the item's centre, "grab <path>" saves the window, "wait
-// <objectName>" answers "found" once the item is visible and a frame with it
-// has been drawn (or "missing" after 30 s; later lines wait for it),
-// "resize <width> <height>" sizes the window, "rss"
-// answers the resident memory in KiB, "quit" ends the application. Each
-// answer is one line on standard output.
+// (started with --ui-probe). Each command is one line, each answer one line
+// on standard output; a command given wrong arguments, or naming something
+// that is not there, answers "error ..." with the reason. Items are named
+// by objectName and only visible items of the shown window count.
+//   find <name>                  "found" or "missing"
+//   wait <name>                  "found" once the item is visible and a frame
+//                                with it is drawn, "missing" after 30 s (later
+//                                lines wait for the answer)
+//   click <name> [right]         presses and releases on the item's centre
+//   set <name> <text>            sets the item's text property
+//   prop <name> <property>       "value <text>" (lists and maps as JSON)
+//   itemtype <name>              "type <QML type name>"
+//   key <name> <key>             focuses the item and presses the key
+//                                ("Return", "Escape", "Down", "Ctrl+A", "a")
+//   type <name> <text>           focuses the item and types the text as one
+//                                key press and release per character
+//   commit <name> <text>         the text as an input method's commit
+//   scroll <list> <pixels>       moves a list's content by the distance (down
+//                                when positive, clamped to its ends); answers
+//                                "scrolled <contentY>" after the next frame
+//   row <list> <index> <prop>    "value <text>": a property of the delegate
+//                                shown at that index
+//   clickrow <list> <index> [right]  brings the row into view and clicks it
+//   frames                       "frames <count> <mean> <p50> <p99> <max>":
+//                                the frames drawn since the last call, each
+//                                the milliseconds from the start of its work
+//                                (a scroll step or the frame's own start) to
+//                                its swap
+//   resize <width> <height>      sizes the window
+//   grab <path>                  saves the window as a picture
+//   rss                          the resident memory in KiB
+//   quit                         ends the application
 class UiProbe : public QObject {
 public:
     explicit UiProbe(QQuickWindow* window);
@@ -24,12 +52,23 @@ private:
     void readCommands();
     void processLines();
     QString handle(const QString& line);
+    QString handleOnWindow(const QString& command, const QStringList& args, const QString& rest);
     void pollWait();
     void answer(const QString& text);
+    // The reply goes out once the next frame is on screen; lines after it
+    // wait until then.
+    void answerAfterNextFrame(const QString& reply);
+    QString scroll(QQuickItem* list, double distance);
+    QQuickItem* rowItem(QQuickItem* list, int index, QString* error);
 
     QString waitingFor_;
     qint64 waitDeadline_ = 0;
     QMetaObject::Connection frameConnection_;
+    bool awaitingFrame_ = false;
+
+    QElapsedTimer clock_;
+    qint64 frameStartNs_ = -1;
+    QList<qint64> frameNs_;
 
     QPointer<QQuickWindow> window_;
     QSocketNotifier notifier_;

@@ -110,8 +110,27 @@ Rectangle {
         reuseItems: true
 
         property bool pulled: false
-        onContentYChanged: if (contentY < -64 && dragging) pulled = true
+        onContentYChanged: {
+            if (contentY < -64 && dragging) pulled = true
+            loadMoreIfAtEnd()
+        }
         onDraggingChanged: if (!dragging && pulled) { pulled = false; page.pageState.refresh() }
+        onCountChanged: loadMoreIfAtEnd()
+        onHeightChanged: loadMoreIfAtEnd()
+
+        // The next older page is asked for whenever the load-more row is in
+        // view: after scrolling to it, and again after each page that still
+        // leaves it in view (a list shorter than the window). The controller
+        // drops a request while one is running or the cursor did not move.
+        function loadMoreIfAtEnd() {
+            if (page.pageState.hasMore && count > 0 && footerItem && footerItem.height > 0
+                    && contentY + height >= originY + contentHeight - footerItem.height)
+                page.pageState.loadMore()
+        }
+        Connections {
+            target: page.pageState
+            function onStateChanged() { list.loadMoreIfAtEnd() }
+        }
 
         header: Item {
             width: list.width
@@ -150,8 +169,6 @@ Rectangle {
             height: page.pageState.hasMore && list.count > 0 ? 48 : 0
             visible: height > 0
             Text { anchors.centerIn: parent; text: "加载中..."; color: "#999999" }
-            Component.onCompleted: if (visible) page.pageState.loadMore()
-            onVisibleChanged: if (visible) page.pageState.loadMore()
         }
     }
 
@@ -188,11 +205,28 @@ Rectangle {
         property string targetId
         anchors.centerIn: parent
         modal: true
+        closePolicy: Popup.CloseOnEscape
         title: "删除对话"
-        standardButtons: Dialog.Ok | Dialog.Cancel
         Label {
-            text: "确定删除与" + pageState.displayNameOf(confirm.targetId) + "的对话吗？"
+            objectName: "deleteConversationText"
+            text: "删除后将清空与\"" + pageState.displayNameOf(confirm.targetId) + "\"的聊天记录。"
             textFormat: Text.PlainText
+        }
+        footer: Row {
+            layoutDirection: Qt.RightToLeft
+            spacing: 8
+            padding: 12
+            Button {
+                objectName: "deleteConfirmButton"
+                text: "删除"
+                palette.buttonText: "#FF3B30"
+                onClicked: confirm.accept()
+            }
+            Button {
+                objectName: "deleteCancelButton"
+                text: "取消"
+                onClicked: confirm.reject()
+            }
         }
         onAccepted: pageState.deleteConfirmed(targetId)
     }

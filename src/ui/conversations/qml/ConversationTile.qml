@@ -61,7 +61,7 @@ Rectangle {
         Text {
             objectName: "tileMention"
             visible: tile.hasMention
-            text: "[有人@我]"
+            text: "[有人@了你]"
             textFormat: Text.PlainText
             font.pixelSize: 13
             color: "#E64340"

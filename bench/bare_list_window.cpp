@@ -1,0 +1,43 @@
+// The yardstick of the conversation list's scrolling and of the home
+// shell's memory: a window of the client's size holding a bare ListView of
+// plain rows (one line of text each, the tile's height), or nothing at all
+// with --empty, driven by the client's own UI probe on standard input.
+//
+//   qv_bare_list_window [--rows N] [--list-size WxH] [--empty]
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include "app/ui_probe.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const auto option = [&](const QString& name, const QString& fallback) {
+        const qsizetype at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
+    };
+    const int rows = option(QStringLiteral("--rows"), QStringLiteral("10000")).toInt();
+    const QStringList size = option(QStringLiteral("--list-size"), QStringLiteral("1200x800")).split(u'x');
+    const QString list = QStringLiteral(
+        "ListView { objectName: \"conversationList\"; width: %1; height: %2; clip: true; model: %3;"
+        " reuseItems: true;"
+        " delegate: Rectangle { required property int index; width: ListView.view.width; height: 72;"
+        " Text { x: 68; y: 14; text: \"Row \" + parent.index; font.pixelSize: 16 } } }")
+                             .arg(size.value(0).toInt())
+                             .arg(size.value(1).toInt())
+                             .arg(rows);
+    const QString qml = QStringLiteral(
+        "import QtQuick\nWindow { objectName: \"bareWindow\"; visible: true; width: 1200; height: 800;"
+        " color: \"white\"; Item { objectName: \"bareRoot\"; anchors.fill: parent; %1 } }")
+                            .arg(args.contains(QStringLiteral("--empty")) ? QString() : list);
+    QQmlApplicationEngine engine;
+    engine.loadData(qml.toUtf8());
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+    if (!window) {
+        return 1;
+    }
+    qv::app::UiProbe probe(window);
+    return app.exec();
+}

@@ -1,0 +1,361 @@
+// Benchmarks of the conversation list, on real store files:
+//  - 10,000 stored conversations (10 messages each, a tenth of them groups)
+//    loaded into the list controller, against a bare sqlite3 read of the
+//    same rows (the columns a tile shows, in the list's order); the store's
+//    list query alone beside them;
+//  - 1,000 "new_message" events over 300 conversations, given to the message
+//    tab's page state one every 2 ms (and once all at once): the handler's
+//    time per event (median, 99th percentile), the page's rebuilds per
+//    second, the list model's updates (inserts, moves, removes, changes and
+//    resets) and the most store writes waiting at once.
+// At the end the ratios are printed.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "core/sdk/chat_sdk.h"
+#include "data/db/im_database.h"
+#include "im/api/hook_records.h"
+#include "im/api/wire_sdk.h"
+#include "im/conversations/chat_list_controller.h"
+#include "platform/fake/fake_platform.h"
+#include "ratio_reporter.h"
+#include "ui/conversations/chat_list_page_state.h"
+
+namespace {
+
+constexpr int kConversations = 10'000;
+constexpr int kMessagesEach = 10;
+constexpr int kLiveConversations = 300;
+constexpr int kLiveEvents = 1000;
+const QString kMe = QStringLiteral("me");
+
+// Runs a task to its end in a blocking event loop.
+template <typename T>
+T runTask(QCoro::Task<T> task) {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    [](QCoro::Task<T> t, auto* v, std::exception_ptr* e, bool* d, QEventLoop* l) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                v->emplace(true);
+            } else {
+                v->emplace(co_await std::move(t));
+            }
+        } catch (...) {
+            *e = std::current_exception();
+        }
+        *d = true;
+        l->quit();
+    }(std::move(task), &value, &error, &done, &loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+// One store in a temporary home, its file and the SDK's hooks bound to it.
+struct ListStore {
+    QTemporaryDir dir;
+    std::unique_ptr<qv::platform::FakePlatform> platform;
+    std::unique_ptr<qv::ImDatabase> db;
+    QString file;
+
+    ListStore(int conversations, int messagesEach) {
+        platform = std::make_unique<qv::platform::FakePlatform>(dir.path().toStdString());
+        db = std::make_unique<qv::ImDatabase>();
+        runTask(db->switchUser(kMe));
+        QVariantList rows;
+        for (int c = 0; c < conversations; ++c) {
+            rows << QVariantMap{{"id", QStringLiteral("conv%1").arg(c)},
+                                {"type", c % 10 == 0 ? 1 : 0},
+                                {"peerUserId", QStringLiteral("peer%1").arg(c)},
+                                {"peerUserName", QStringLiteral("Peer %1").arg(c)},
+                                {"groupName", QStringLiteral("Group %1").arg(c)},
+                                {"lastMessageTime", 1'700'000'000'000LL + c},
+                                {"lastMessageContent", QStringLiteral("last words of %1").arg(c)},
+                                {"unreadCount", c % 7},
+                                {"pinned", c % 500 == 0}};
+            if (rows.size() == 500) {
+                runTask(db->conversations().mergeConversationList(rows));
+                rows.clear();
+            }
+        }
+        if (!rows.isEmpty()) runTask(db->conversations().mergeConversationList(rows));
+        QVariantList page;
+        for (int i = 0; i < conversations * messagesEach; ++i) {
+            const int c = i % conversations;
+            page << QVariantMap{{"id", QStringLiteral("m%1").arg(i)},
+                                {"conversationId", QStringLiteral("conv%1").arg(c)},
+                                {"senderId", i % 2 ? QStringLiteral("peer%1").arg(c) : kMe},
+                                {"content", QStringLiteral("ordinary text of message %1").arg(i)},
+                                {"contentType", 0},
+                                {"seqId", i / conversations + 1},
+                                {"createdAt", 1'700'000'000'000LL + i}};
+            if (page.size() == 200) {
+                runTask(db->messages().upsertMessages(page));
+                page.clear();
+            }
+        }
+        if (!page.isEmpty()) runTask(db->messages().upsertMessages(page));
+        QDirIterator files(dir.path(), {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
+        if (files.hasNext()) file = files.next();
+    }
+    ~ListStore() {
+        qv::clearHookRecordsForTests();
+        db.reset();
+        platform.reset();
+    }
+    void bindHooks() { qv::wireSdk(nullptr, db.get()); }
+    qv::ChatListDeps deps() {
+        qv::ChatListDeps d = qv::ChatListDeps::fromStore(nullptr, db.get());
+        d.resolveUserId = []() -> QCoro::Task<QString> { co_return kMe; };
+        return d;
+    }
+};
+
+ListStore& bigList() {
+    static ListStore* store = new ListStore(kConversations, kMessagesEach);
+    return *store;
+}
+
+void BM_ControllerLoad10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    store.bindHooks();
+    for (auto _ : state) {
+        qv::ChatListController controller(store.deps());
+        runTask(controller.loadLocalConversations());
+        if (controller.chats().size() != kConversations) state.SkipWithError("wrong item count");
+        benchmark::DoNotOptimize(controller.chats());
+    }
+}
+
+void BM_StoreListQuery10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    for (auto _ : state) {
+        const QVariantList rows = runTask(store.db->conversations().getConversationList());
+        if (rows.size() != kConversations) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+// What the engine costs alone: the columns a tile shows, in list order,
+// read into plain values over a connection of its own.
+void BM_BareSqliteRead10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the store file");
+        return;
+    }
+    struct Row {
+        std::string id, title, avatar, content, draft, mentions;
+        sqlite3_int64 type, time, unread, contentType, pinned, muted;
+    };
+    const char* sql =
+        "SELECT id, type, COALESCE(group_remark, peer_remark, group_name, peer_user_name), "
+        "COALESCE(group_avatar, peer_user_avatar), last_message_content, last_message_content_type, "
+        "last_message_time, unread_count, pinned, muted, draft, mentioned_seq_ids FROM conversations "
+        "ORDER BY pinned DESC, last_message_time DESC";
+    const auto text = [](sqlite3_stmt* s, int i) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        return p ? std::string(p) : std::string();
+    };
+    for (auto _ : state) {
+        std::vector<Row> rows;
+        rows.reserve(kConversations);
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            rows.push_back({text(s, 0), text(s, 2), text(s, 3), text(s, 4), text(s, 10), text(s, 11),
+                            sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 6), sqlite3_column_int64(s, 7),
+                            sqlite3_column_int64(s, 5), sqlite3_column_int64(s, 8), sqlite3_column_int64(s, 9)});
+        }
+        sqlite3_finalize(s);
+        if (rows.size() != kConversations) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_close(db);
+}
+
+// The store's own list statement (the newest message of every conversation
+// and its sender's name joined in), stepped over without building a map:
+// what its SQL costs, apart from turning rows into maps and items.
+void BM_BareSqliteStoreStatement10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the store file");
+        return;
+    }
+    const char* sql =
+        "SELECT c.*, CASE WHEN (COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0)) THEN "
+        "(CASE WHEN m.is_recalled = 1 THEN '[x]' ELSE m.content END) ELSE c.last_message_content END, "
+        "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)), "
+        "CASE WHEN c.type = 1 THEN COALESCE(f.display_name, gm.my_nickname, gm.display_name, '') END "
+        "FROM conversations c LEFT JOIN messages m ON m.id = (SELECT m1.id FROM messages m1 "
+        "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC LIMIT 1) "
+        "LEFT JOIN friends f ON f.user_id = m.sender_id "
+        "LEFT JOIN group_members gm ON gm.conv_id = c.id AND gm.user_id = m.sender_id "
+        "ORDER BY c.pinned DESC, MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC";
+    for (auto _ : state) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        int rows = 0;
+        const int columns = sqlite3_column_count(s);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) benchmark::DoNotOptimize(sqlite3_column_text(s, i));
+            ++rows;
+        }
+        sqlite3_finalize(s);
+        if (rows != kConversations) state.SkipWithError("wrong row count");
+    }
+    sqlite3_close(db);
+}
+
+// The figures of one run of live events.
+struct LiveRun {
+    std::vector<qint64> handlerNs;
+    int rebuilds = 0;
+    double seconds = 0;
+    int inserts = 0, moves = 0, removes = 0, changes = 0, resets = 0;
+    int mostWritesWaiting = 0;
+};
+
+LiveRun runLiveEvents(int spacingMs) {
+    auto store = std::make_unique<ListStore>(kLiveConversations, 1);
+    store->bindHooks();
+    qv::ChatListDeps deps = store->deps();
+    qv::ui::ChatListPageState::setControllerProvider(
+        [&deps] { return std::make_unique<qv::ChatListController>(std::move(deps)); });
+    LiveRun run;
+    {
+        qv::ui::ChatListPageState page;
+        qv::ChatListController* controller = page.controller();
+        QEventLoop settle;
+        const auto ready = [&] { return !controller->isLoading() && !controller->myUserId().isEmpty(); };
+        while (!ready()) settle.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        page.rebuildNow();
+        auto* model = page.model();
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&] { ++run.inserts; });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, [&] { ++run.moves; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&] { ++run.removes; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&] { ++run.changes; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++run.resets; });
+        QObject::connect(&page, &qv::ui::ChatListPageState::stateChanged, [&] { ++run.rebuilds; });
+
+        int sent = 0;
+        QElapsedTimer wall;
+        wall.start();
+        const auto deliver = [&] {
+            const int c = (sent * 7919) % kLiveConversations;  // spread over every conversation
+            const QVariantMap event{
+                {"type", "new_message"},
+                {"data", QVariantMap{{"id", QStringLiteral("live%1").arg(sent)},
+                                     {"conversationId", QStringLiteral("conv%1").arg(c)},
+                                     {"senderId", QStringLiteral("peer%1").arg(c)},
+                                     {"senderName", QStringLiteral("Peer %1").arg(c)},
+                                     {"content", QStringLiteral("live message %1").arg(sent)},
+                                     {"contentType", 0},
+                                     {"seqId", 100 + sent},
+                                     {"createdAt", 1'800'000'000'000LL + sent}}}};
+            QElapsedTimer t;
+            t.start();
+            controller->onWsEvent(event);
+            run.handlerNs.push_back(t.nsecsElapsed());
+            run.mostWritesWaiting = std::max(run.mostWritesWaiting, controller->tasksInFlight());
+            ++sent;
+        };
+        QEventLoop loop;
+        QTimer pace;
+        pace.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace, &QTimer::timeout, [&] {
+            if (spacingMs == 0) {
+                while (sent < kLiveEvents) deliver();
+            } else {
+                deliver();
+            }
+            if (sent == kLiveEvents) {
+                pace.stop();
+                loop.quit();
+            }
+        });
+        pace.start(spacingMs);
+        loop.exec();
+        // The last rebuild and every write end before the figures are read.
+        while (controller->tasksInFlight() > 0) loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QTimer::singleShot(qv::ui::ChatListPageState::kRebuildMs * 2, &loop, &QEventLoop::quit);
+        loop.exec();
+        run.seconds = double(wall.nsecsElapsed()) / 1e9;
+    }
+    qv::ui::ChatListPageState::setControllerProvider({});
+    return run;
+}
+
+double percentileMs(std::vector<qint64> ns, double share) {
+    std::sort(ns.begin(), ns.end());
+    const auto i = static_cast<size_t>(std::max(0.0, std::ceil(share * double(ns.size())) - 1));
+    return double(ns[std::min(i, ns.size() - 1)]) / 1e6;
+}
+
+void BM_NewMessages1000Over300(benchmark::State& state) {
+    const int spacing = int(state.range(0));
+    LiveRun last;
+    for (auto _ : state) last = runLiveEvents(spacing);
+    state.counters["p50_ms"] = percentileMs(last.handlerNs, 0.5);
+    state.counters["p99_ms"] = percentileMs(last.handlerNs, 0.99);
+    state.counters["rebuilds_per_s"] = double(last.rebuilds) / last.seconds;
+    state.counters["writes_waiting_max"] = last.mostWritesWaiting;
+    state.counters["resets"] = last.resets;
+    state.counters["moves"] = last.moves;
+    state.counters["inserts"] = last.inserts;
+    state.counters["removes"] = last.removes;
+    state.SetLabel(spacing == 0 ? "all at once" : "one every 2 ms");
+}
+
+BENCHMARK(BM_StoreListQuery10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ControllerLoad10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSqliteRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareSqliteStoreStatement10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NewMessages1000Over300)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    qv::ChatSdk::initialize(qv::SdkConfiguration{});
+    benchmark::Initialize(&argc, argv);
+    qv::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double load = reporter.timeOf("BM_ControllerLoad10k");
+    const double bare = reporter.timeOf("BM_BareSqliteRead10k");
+    const double query = reporter.timeOf("BM_StoreListQuery10k");
+    const double statement = reporter.timeOf("BM_BareSqliteStoreStatement10k");
+    if (statement > 0 && bare > 0) {
+        std::printf("the store's statement stepped bare / bare sqlite3 read: %.1fx\n", statement / bare);
+    }
+    if (load > 0 && bare > 0) {
+        std::printf("\nlist of 10,000 into the controller / bare sqlite3 read of the same rows: %.1fx\n", load / bare);
+    }
+    if (query > 0 && bare > 0) {
+        std::printf("store's list query alone / bare sqlite3 read: %.1fx\n", query / bare);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

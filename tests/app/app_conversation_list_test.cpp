@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include "account_store.h"
+#include "app_client.h"
+#include "friend_bridge.h"
+#include "friend_store.h"
+#include "local_server.h"
+#include "realtime_server.h"
+#include "routes.h"
+#include "server_control.h"
+
+// Failures print the texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace qv {
+namespace {
+
+using test::Client;
+
+// The local server as quorvane-server runs it: on its built-in port (the
+// client is built to talk to it), with the demo accounts' conversations.
+class DemoServer {
+public:
+    DemoServer() : http(options()), realtime(http.accounts()) {}
+    bool start(QString* error) {
+        if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
+            return false;
+        }
+        server::connectFriendsToRealtime(http, realtime);
+        server::registerConversationRoutes(http, realtime);
+        http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
+        demo1 = http.accounts().findUser(QStringLiteral("demo1"))->id;
+        demo2 = http.accounts().findUser(QStringLiteral("demo2"))->id;
+        demo3 = http.accounts().findUser(QStringLiteral("demo3"))->id;
+        realtime.seedDemoConversations(demo1, demo2, demo3);
+        return true;
+    }
+    // Stores a message as its sender's and pushes it to demo1, as the
+    // server does for a message another member sent.
+    QVariantMap say(const QString& conversationId, qint64 sender, const QString& text,
+                    const QVariantMap& extra = {}) {
+        QVariantMap message = realtime.appendMessage(conversationId, sender, text);
+        if (const auto user = http.accounts().userById(sender)) {
+            message.insert("senderName", user->displayName);
+        }
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) message.insert(it.key(), it.value());
+        realtime.pushEvent(demo1, {{"type", "new_message"}, {"data", message}});
+        return message;
+    }
+    qint64 lastMessageTime(const QString& conversationId) const {
+        return realtime.storedMessages(conversationId).last().toMap().value("createdAt").toLongLong();
+    }
+
+    static server::ServerOptions options() {
+        server::ServerOptions o;
+        o.passwordIterations = 1;
+        return o;
+    }
+
+    server::LocalServer http;
+    server::RealtimeServer realtime;
+    qint64 demo1 = 0;
+    qint64 demo2 = 0;
+    qint64 demo3 = 0;
+};
+
+// One value of a conversations row in the client's own database file
+// (read-only, beside the running client); empty when there is no such row.
+QString storedValue(const QString& home, const QString& conversationId, const char* column) {
+    QString path;
+    QDirIterator files(home, {QStringLiteral("quorvane_*_v2.db")}, QDir::Files, QDirIterator::Subdirectories);
+    if (files.hasNext()) path = files.next();
+    if (path.isEmpty()) return {};
+    sqlite3* db = nullptr;
+    QString out;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        const QByteArray sql = QByteArray("SELECT ") + column + " FROM conversations WHERE id = ?";
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+            const QByteArray id = conversationId.toUtf8();
+            sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(statement) == SQLITE_ROW) {
+                out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                if (out.isEmpty()) out = QStringLiteral("(empty)");
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// The time column's rule: hours and minutes today, "昨天" for yesterday,
+// else month/day without leading zeros.
+QString expectedTimeLabel(qint64 ms) {
+    const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
+    const QDate today = QDate::currentDate();
+    if (day == today) return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
+    if (day.addDays(1) == today) return QStringLiteral("昨天");
+    return QStringLiteral("%1/%2").arg(day.month()).arg(day.day());
+}
+
+class AppConversationListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        homePath = QDir(home.path()).canonicalPath();
+        QString error;
+        // The client only knows the built-in port; these tests hold it
+        // (RESOURCE_LOCK in tests/app/CMakeLists.txt).
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        d12 = server::privateConversationId(server.demo1, server.demo2);
+        d13 = server::privateConversationId(server.demo1, server.demo3);
+        seedMore();
+        client = std::make_unique<Client>(homePath);
+        ASSERT_TRUE(client->started);
+        logInAsDemo1();
+    }
+    void TearDown() override {
+        if (client && client->process.state() == QProcess::Running) {
+            EXPECT_TRUE(client->quit());
+        }
+    }
+    // Further conversations of demo1 on the server before the login.
+    virtual void seedMore() {}
+    // How many conversations the list shows after the login.
+    virtual int firstListCount() const { return 3; }
+    void logInAsDemo1() {
+        Client& c = *client;
+        ASSERT_TRUE(c.waitFor(QStringLiteral("privacyConsentPage")));
+        ASSERT_EQ(c.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+        ASSERT_TRUE(c.waitFor(QStringLiteral("loginPage")));
+        // The page takes no input until its entrance has ended.
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+        ASSERT_EQ(c.ask(QStringLiteral("set loginUsernameField demo1")), QStringLiteral("set"));
+        ASSERT_EQ(c.ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
+        ASSERT_EQ(c.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+        ASSERT_EQ(c.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
+        ASSERT_TRUE(c.waitFor(QStringLiteral("homeShell"))) << c.process.readAllStandardError().toStdString();
+        ASSERT_EQ(c.ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
+        // The home shell, too, takes no input while it slides in.
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop conversationList count"),
+                                    QStringLiteral("value %1").arg(firstListCount()), 15000));
+        // The rows are laid out in the frame after the model has them.
+        ASSERT_TRUE(test::waitUntil([&] { return !row(0, QStringLiteral("conversationId")).startsWith(u"error"); }));
+    }
+    QString row(int index, const QString& property) {
+        return client->value(QStringLiteral("row conversationList %1 %2").arg(index).arg(property));
+    }
+    QStringList listedIds() {
+        QStringList ids;
+        const int count = client->value(QStringLiteral("prop conversationList count")).toInt();
+        for (int i = 0; i < count; ++i) ids.append(row(i, QStringLiteral("conversationId")));
+        return ids;
+    }
+    bool rowIs(int index, const QString& property, const QString& expected) {
+        return test::waitUntil([&] { return row(index, property) == expected; }, 10000);
+    }
+    bool idsAre(const QStringList& expected) {
+        return test::waitUntil([&] { return listedIds() == expected; }, 10000);
+    }
+    // Opens the row's context actions and picks one.
+    void chooseAction(const QString& conversationId, const QString& action) {
+        const int at = int(listedIds().indexOf(conversationId));
+        ASSERT_GE(at, 0) << conversationId.toStdString();
+        ASSERT_EQ(client->ask(QStringLiteral("clickrow conversationList %1 right").arg(at)), QStringLiteral("clicked"));
+        ASSERT_EQ(client->ask(QStringLiteral("wait ") + action), QStringLiteral("found"));
+        ASSERT_EQ(client->ask(QStringLiteral("click ") + action), QStringLiteral("clicked"));
+    }
+    bool toastSays(const QString& text) {
+        return client->waitForAnswer(QStringLiteral("prop appToastText text"), QStringLiteral("value ") + text);
+    }
+    QString stored(const QString& id, const char* column) { return storedValue(homePath, id, column); }
+    bool storedIs(const QString& id, const char* column, const QString& expected) {
+        return test::waitUntil([&] { return stored(id, column) == expected; }, 10000);
+    }
+
+    QTemporaryDir home;
+    QString homePath;
+    DemoServer server;
+    std::unique_ptr<Client> client;
+    QString d12;
+    QString d13;
+};
+
+TEST_F(AppConversationListTest, TheSeededListInOrderThenLiveMessagesMentionsRecallsAndOpening) {
+    Client& c = *client;
+    // Newest last message first, each with its preview, time and unread count.
+    ASSERT_EQ(listedIds(), (QStringList{"grp_demo", d13, d12}));
+    EXPECT_EQ(row(0, "title"), "演示群");
+    // (The sender's name before a group's preview comes from the local
+    // friends and members, which may not be stored yet.)
+    EXPECT_TRUE(row(0, "preview").endsWith("今晚八点开会"));
+    EXPECT_EQ(row(0, "unreadText"), "2");
+    EXPECT_EQ(row(0, "timeLabel"), expectedTimeLabel(server.lastMessageTime("grp_demo")));
+    EXPECT_EQ(row(1, "title"), "演示用户三");
+    EXPECT_EQ(row(1, "preview"), "明天的会议改到下午三点");
+    EXPECT_EQ(row(1, "unreadCount"), "1");
+    EXPECT_EQ(row(1, "timeLabel"), expectedTimeLabel(server.lastMessageTime(d13)));
+    EXPECT_EQ(row(2, "title"), "演示用户二");
+    EXPECT_EQ(row(2, "preview"), "周末一起吃饭吗？");
+    EXPECT_EQ(row(2, "unreadCount"), "1");
+    EXPECT_EQ(c.ask("itemtype conversationList"), "type ListView");
+    EXPECT_EQ(c.ask("find globalSearchField"), "found");
+
+    // Kept as artefacts: the list wide (split with the detail pane) and narrow.
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    EXPECT_EQ(c.ask("wait conversationTile_grp_demo"), "found");
+    EXPECT_EQ(c.ask("grab " + artefacts + "/app_chat_list_1200x800.png"), "grabbed");
+    EXPECT_EQ(c.ask("resize 500 800"), "resized");
+    EXPECT_EQ(c.ask("wait mobileHomeLayout"), "found");
+    EXPECT_EQ(c.ask("wait conversationList"), "found");
+    EXPECT_EQ(c.value("prop conversationList count"), "3");
+    EXPECT_EQ(c.ask("grab " + artefacts + "/app_chat_list_500x800.png"), "grabbed");
+    EXPECT_EQ(c.ask("resize 1200 800"), "resized");
+    ASSERT_EQ(c.ask("wait conversationList"), "found");
+
+    // A message to a conversation that is not open: to the top, one more unread.
+    server.say(d12, server.demo2, QStringLiteral("晚上见"));
+    ASSERT_TRUE(idsAre({d12, "grp_demo", d13}));
+    EXPECT_TRUE(rowIs(0, "unreadCount", "2"));
+    EXPECT_EQ(row(0, "preview"), "晚上见");
+
+    // A mention of everyone in the group shows the mention marker.
+    EXPECT_EQ(row(1, "hasMention"), "false");
+    server.say("grp_demo", server.demo3, QStringLiteral("@所有人 明早九点集合"), {{"mentions", QVariantList{"all"}}});
+    ASSERT_TRUE(idsAre({"grp_demo", d12, d13}));
+    EXPECT_TRUE(rowIs(0, "unreadCount", "3"));
+    EXPECT_EQ(row(0, "hasMention"), "true");
+    EXPECT_EQ(c.value("prop tileMention text"), "[有人@了你]");  // the only mention shown
+    EXPECT_EQ(row(0, "preview"), "演示用户三: @所有人 明早九点集合");
+
+    // A recall of d12's newest message: the preview is the store's recall text.
+    const QVariantMap last = server.realtime.storedMessages(d12).last().toMap();
+    server.realtime.pushEvent(server.demo1, {{"type", "message_recalled"},
+                                             {"data", QVariantMap{{"conversationId", d12},
+                                                                  {"messageId", last.value("id")},
+                                                                  {"senderId", last.value("senderId")}}}});
+    EXPECT_TRUE(rowIs(1, "preview", "[消息已撤回]"));
+
+    // Opening d13 shows it in the detail pane and clears its unread count.
+    ASSERT_EQ(c.ask("clickrow conversationList 2"), "clicked");
+    ASSERT_EQ(c.ask("wait openedConversationTitle"), "found");
+    EXPECT_EQ(c.value("prop openedConversationTitle text"), "演示用户三");
+    EXPECT_TRUE(rowIs(2, "unreadCount", "0"));
+    EXPECT_TRUE(storedIs(d13, "unread_count", "0"));
+
+    // A message to the open conversation moves it up without a badge.
+    server.say(d13, server.demo3, QStringLiteral("会议室在三楼"));
+    ASSERT_TRUE(idsAre({d13, "grp_demo", d12}));
+    EXPECT_TRUE(rowIs(0, "preview", "会议室在三楼"));
+    EXPECT_EQ(row(0, "unreadCount"), "0");
+    EXPECT_EQ(c.ask("grab " + artefacts + "/app_chat_list_1200x800_open.png"), "grabbed");
+}
+
+TEST_F(AppConversationListTest, PinAndMuteFromTheTileReachTheServerAndTheStoreARefusalRestoresTheItem) {
+    Client& c = *client;
+    ASSERT_EQ(listedIds(), (QStringList{"grp_demo", d13, d12}));
+    ASSERT_TRUE(storedIs(d12, "pinned", "0"));
+
+    chooseAction(d12, "actionPin");
+    ASSERT_TRUE(idsAre({d12, "grp_demo", d13}));
+    EXPECT_EQ(row(0, "pinned"), "true");
+    EXPECT_TRUE(test::waitUntil([&] { return server.realtime.settingsOf(server.demo1, d12).pinned; }));
+    EXPECT_TRUE(storedIs(d12, "pinned", "1"));
+
+    // The server refuses the group's mute: the item goes back and says so.
+    server.realtime.setRefusedSettings({"grp_demo"});
+    chooseAction("grp_demo", "actionMute");
+    EXPECT_TRUE(toastSays("设置免打扰失败，请重试"));
+    EXPECT_TRUE(rowIs(1, "muted", "false"));
+    EXPECT_EQ(listedIds(), (QStringList{d12, "grp_demo", d13}));
+    EXPECT_FALSE(server.realtime.settingsOf(server.demo1, "grp_demo").muted);
+    EXPECT_TRUE(storedIs("grp_demo", "muted", "0"));
+    (void)c;
+}
+
+TEST_F(AppConversationListTest, DeleteRemovesTheRowAndAServerErrorPutsTheItemBackWhereItWas) {
+    Client& c = *client;
+    ASSERT_EQ(listedIds(), (QStringList{"grp_demo", d13, d12}));
+
+    // A 500: the item comes back at its index, with the error toast.
+    server::FaultRule refusal;
+    refusal.pathPrefix = QStringLiteral("/appserver/api/conversation/");
+    refusal.method = "DELETE";
+    refusal.refuseStatus = 500;
+    refusal.refuseMessage = QStringLiteral("内部错误");
+    refusal.times = 1;
+    server.http.control().addFault(refusal);
+    chooseAction(d13, "actionDelete");
+    ASSERT_EQ(c.ask("wait deleteConfirmButton"), "found");
+    ASSERT_EQ(c.ask("click deleteConfirmButton"), "clicked");
+    EXPECT_TRUE(toastSays("删除失败，请重试"));
+    EXPECT_TRUE(idsAre({"grp_demo", d13, d12}));
+    EXPECT_FALSE(stored(d13, "id").isEmpty());
+    EXPECT_FALSE(server.realtime.settingsOf(server.demo1, d13).deleted);
+
+    chooseAction(d13, "actionDelete");
+    ASSERT_EQ(c.ask("wait deleteConfirmButton"), "found");
+    ASSERT_EQ(c.ask("click deleteConfirmButton"), "clicked");
+    EXPECT_TRUE(toastSays("已删除对话"));
+    EXPECT_TRUE(idsAre({"grp_demo", d12}));
+    EXPECT_TRUE(server.realtime.settingsOf(server.demo1, d13).deleted);
+    EXPECT_TRUE(storedIs(d13, "id", ""));
+}
+
+// A long list: the login's full list brings the newest 100; scrolling to
+// the end of the list asks for each older page, until the server has none.
+class AppConversationPagingTest : public AppConversationListTest {
+protected:
+    static constexpr int kBulk = 130;
+    void seedMore() override { server.realtime.seedBulkConversations(server.demo1, kBulk, 1); }
+    int firstListCount() const override { return 100; }
+};
+
+TEST_F(AppConversationPagingTest, ScrollingToTheEndLoadsEachOlderPageUntilTheServerHasNoMore) {
+    Client& c = *client;
+    const int all = kBulk + 3;
+    int shown = firstListCount();
+    // Each scroll to the end brings one page of 20 (the last one shorter).
+    while (shown < all) {
+        ASSERT_TRUE(c.ask("scroll conversationList 1000000").startsWith("scrolled ")) << shown;
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return c.value("prop conversationList count").toInt() > shown; }, 10000))
+            << "no older page after " << shown << ": contentY " << c.value("prop conversationList contentY").toStdString()
+            << " contentHeight " << c.value("prop conversationList contentHeight").toStdString() << " height "
+            << c.value("prop conversationList height").toStdString() << " loadMoreRow "
+            << c.ask("find loadMoreRow").toStdString() << " requests "
+            << [&] {
+                   std::string out;
+                   for (const auto& f : server.realtime.framesOfType(QStringLiteral("v3_conversation_list")))
+                       out += QJsonDocument::fromVariant(f.event).toJson(QJsonDocument::Compact).toStdString() + " ";
+                   return out;
+               }();
+        const int now = c.value("prop conversationList count").toInt();
+        EXPECT_LE(now - shown, 20);
+        shown = now;
+    }
+    EXPECT_EQ(shown, all);
+    // The server has no more: the load-more row is gone.
+    EXPECT_TRUE(c.waitForAnswer("find loadMoreRow", "missing"));
+    const auto requests = server.realtime.framesOfType(QStringLiteral("v3_conversation_list"));
+    int paged = 0;
+    for (const auto& f : requests) paged += f.event.contains("beforeTimestamp") ? 1 : 0;
+    EXPECT_EQ(paged, 2);  // 100 -> 120 -> 133
+}
+
+// Every probe command refuses what it cannot do, with the reason.
+TEST(AppUiProbeTest, CommandsRefuseBadInputWithAnError) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    Client c(QDir(home.path()).canonicalPath());
+    ASSERT_TRUE(c.started);
+    ASSERT_TRUE(c.waitFor(QStringLiteral("privacyConsentPage")));
+    const struct {
+        const char* command;
+        const char* answer;
+    } cases[] = {
+        {"", "error empty command"},
+        {"fly away", "error unknown command fly"},
+        {"find", "error usage: find <objectName> ..."},
+        {"find a b", "error usage: find <objectName>"},
+        {"click consentAgreeButton middle", "error usage: click <objectName> [left|right]"},
+        {"click nothingOfThatName", "missing"},
+        {"prop privacyConsentPage", "error usage: prop <objectName> <property>"},
+        {"prop privacyConsentPage noSuchProperty", "error no property noSuchProperty"},
+        {"prop nothingOfThatName width", "missing"},
+        {"set privacyConsentPage hello", "error no property text"},
+        {"itemtype", "error usage: itemtype <objectName> ..."},
+        {"key privacyConsentPage NoSuchKey", "error unknown key NoSuchKey"},
+        {"key privacyConsentPage", "error usage: key <objectName> <key>"},
+        {"type privacyConsentPage", "error usage: type <objectName> <text>"},
+        {"type privacyConsentPage abc", "error privacyConsentPage takes no text input"},
+        {"commit privacyConsentPage 你好", "error privacyConsentPage takes no text input"},
+        {"scroll privacyConsentPage", "error usage: scroll <list> <pixels>"},
+        {"scroll privacyConsentPage ten", "error usage: scroll <list> <pixels>"},
+        {"scroll privacyConsentPage 10", "error privacyConsentPage is not a list"},
+        {"row privacyConsentPage 0", "error usage: row <list> <index> <property>"},
+        {"row privacyConsentPage -1 width", "error bad index -1"},
+        {"row privacyConsentPage 0 width", "error privacyConsentPage is not a list"},
+        {"clickrow privacyConsentPage x", "error bad index x"},
+        {"clickrow privacyConsentPage 0 twice", "error usage: clickrow <list> <index> [left|right]"},
+        {"resize 10", "error usage: resize <width> <height>"},
+        {"resize 0 10", "error size"},
+        {"grab", "error usage: grab <path>"},
+        {"frames now", "error usage: frames"},
+        {"wait", "error usage: wait <objectName>"},
+    };
+    for (const auto& t : cases) {
+        EXPECT_EQ(c.ask(QString::fromUtf8(t.command)), QString::fromUtf8(t.answer)) << t.command;
+    }
+    // And answers what it can.
+    EXPECT_EQ(c.ask("itemtype privacyConsentPage").left(5), "type ");
+    EXPECT_EQ(c.value("prop privacyConsentPage visible"), "true");
+    EXPECT_TRUE(c.ask("frames").startsWith("frames "));
+    EXPECT_TRUE(c.quit());
+}
+
+}  // namespace
+}  // namespace qv
