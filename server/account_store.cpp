@@ -1,5 +1,6 @@
 #include "account_store.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include "password_hash.h"
@@ -152,6 +153,21 @@ int AccountStore::sessionCount(qint64 userId) {
     Statement stmt = db_.prepare("SELECT COUNT(*) FROM sessions WHERE user_id = ?1");
     stmt.bind(1, userId);
     return stmt.step() ? static_cast<int>(stmt.columnInt(0)) : 0;
+}
+
+QList<AccountStore::SessionRecord> AccountStore::sessionsOf(qint64 userId) {
+    Statement stmt = db_.prepare(
+        "SELECT token, device_name, platform, created_at FROM sessions WHERE user_id = ?1 ORDER BY created_at, token");
+    stmt.bind(1, userId);
+    QList<SessionRecord> out;
+    while (stmt.step()) {
+        out.append({stmt.columnText(0), stmt.columnText(1), stmt.columnText(2), stmt.columnInt(3)});
+    }
+    return out;
+}
+
+QString AccountStore::publicSessionId(const QString& token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
 }
 
 void AccountStore::setPassword(qint64 userId, const QString& password, const QString& keepToken) {

@@ -56,6 +56,17 @@ public:
     std::optional<UserRecord> userForToken(const QString& token);
     void deleteSession(const QString& token);
     int sessionCount(qint64 userId);
+    struct SessionRecord {
+        QString token;
+        QString deviceName;
+        QString platform;
+        qint64 createdAt = 0;
+    };
+    // The user's login sessions, oldest first.
+    QList<SessionRecord> sessionsOf(qint64 userId);
+    // The id under which a session is shown to clients: derived from the
+    // token, never the token itself.
+    static QString publicSessionId(const QString& token);
 
     // Replaces the password; other sessions than keepToken end.
     void setPassword(qint64 userId, const QString& password, const QString& keepToken);
