@@ -2,6 +2,9 @@
 
 #include "account_store.h"
 #include "features/account/account_fixture.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "features/account/account_file_store.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/account_security_states.h"
 
@@ -102,6 +105,25 @@ TEST_F(AccountSecurityTest, DeletingTheAccountNeedsThePasswordAndSignsOut) {
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(signOuts, 1);
     EXPECT_FALSE(server->server().accounts().userById(id).has_value());
+}
+
+TEST_F(AccountSecurityTest, AfterADeletionTheRecordGoesAndOnlyTheLoginPageIsLeft) {
+    qint64 id = 0;
+    const QString token = createUser("erin", "secret-1", &id);
+    signInHttp(token);
+    const QString userId = QString::number(id);
+    PreferencesStore::backend().setString(QStringLiteral("userId"), userId);
+    SavedAccountsService::instance().recordActiveSession(userId);
+    ASSERT_TRUE(SavedAccountsService::instance().readActiveSessions().contains(userId));
+    int loginPages = 0;
+    AccountShellHooks::slot().showLoginPage = [&loginPages] { ++loginPages; };
+
+    runTask(signOutAfterAccountDeletion());
+    AccountShellHooks::slot() = {};
+    EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
+    EXPECT_EQ(loginPages, 1);
+    const std::optional<QString> stored = SecureStorage::instance().readToken();
+    EXPECT_TRUE(!stored || stored->isEmpty());
 }
 
 TEST(ChangePasswordOutcomeTest, AFailureWithoutAMessageGetsThePagesText) {
