@@ -184,6 +184,32 @@ void AccountStore::setPassword(qint64 userId, const QString& password, const QSt
     });
 }
 
+void AccountStore::updateProfile(qint64 userId, const ProfileChange& change) {
+    db_.transaction([&] {
+        if (change.displayName) {
+            Statement stmt = db_.prepare(
+                "UPDATE users SET display_name = CASE WHEN ?1 = '' THEN username ELSE ?1 END WHERE id = ?2");
+            stmt.bind(1, *change.displayName).bind(2, userId);
+            stmt.run();
+        }
+        if (change.bio) {
+            Statement stmt = db_.prepare("UPDATE users SET bio = ?1 WHERE id = ?2");
+            stmt.bind(1, change.bio->isEmpty() ? QVariant() : QVariant(*change.bio)).bind(2, userId);
+            stmt.run();
+        }
+        if (change.avatarUrl) {
+            Statement stmt = db_.prepare("UPDATE users SET avatar_url = ?1 WHERE id = ?2");
+            stmt.bind(1, change.avatarUrl->isEmpty() ? QVariant() : QVariant(*change.avatarUrl)).bind(2, userId);
+            stmt.run();
+        }
+        if (change.gender) {
+            Statement stmt = db_.prepare("UPDATE users SET gender = ?1 WHERE id = ?2");
+            stmt.bind(1, *change.gender).bind(2, userId);
+            stmt.run();
+        }
+    });
+}
+
 void AccountStore::deleteUser(qint64 userId) {
     db_.transaction([&] {
         Statement sessions = db_.prepare("DELETE FROM sessions WHERE user_id = ?1");

@@ -70,6 +70,14 @@ public:
 
     // Replaces the password; other sessions than keepToken end.
     void setPassword(qint64 userId, const QString& password, const QString& keepToken);
+    struct ProfileChange {
+        std::optional<QString> displayName;
+        std::optional<QString> bio;
+        std::optional<QString> avatarUrl;
+        std::optional<int> gender;
+    };
+    // Changes the fields that are set; an empty name keeps the username.
+    void updateProfile(qint64 userId, const ProfileChange& change);
     // Removes the account and every session of it.
     void deleteUser(qint64 userId);
 
