@@ -1,5 +1,6 @@
 #include "account_store.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 
 #include "password_hash.h"
@@ -154,6 +155,21 @@ int AccountStore::sessionCount(qint64 userId) {
     return stmt.step() ? static_cast<int>(stmt.columnInt(0)) : 0;
 }
 
+QList<AccountStore::SessionRecord> AccountStore::sessionsOf(qint64 userId) {
+    Statement stmt = db_.prepare(
+        "SELECT token, device_name, platform, created_at FROM sessions WHERE user_id = ?1 ORDER BY created_at, token");
+    stmt.bind(1, userId);
+    QList<SessionRecord> out;
+    while (stmt.step()) {
+        out.append({stmt.columnText(0), stmt.columnText(1), stmt.columnText(2), stmt.columnInt(3)});
+    }
+    return out;
+}
+
+QString AccountStore::publicSessionId(const QString& token) {
+    return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+}
+
 void AccountStore::setPassword(qint64 userId, const QString& password, const QString& keepToken) {
     const PasswordHash hash = hashPassword(password, iterations_);
     db_.transaction([&] {
@@ -165,6 +181,32 @@ void AccountStore::setPassword(qint64 userId, const QString& password, const QSt
         Statement others = db_.prepare("DELETE FROM sessions WHERE user_id = ?1 AND token <> ?2");
         others.bind(1, userId).bind(2, keepToken);
         others.run();
+    });
+}
+
+void AccountStore::updateProfile(qint64 userId, const ProfileChange& change) {
+    db_.transaction([&] {
+        if (change.displayName) {
+            Statement stmt = db_.prepare(
+                "UPDATE users SET display_name = CASE WHEN ?1 = '' THEN username ELSE ?1 END WHERE id = ?2");
+            stmt.bind(1, *change.displayName).bind(2, userId);
+            stmt.run();
+        }
+        if (change.bio) {
+            Statement stmt = db_.prepare("UPDATE users SET bio = ?1 WHERE id = ?2");
+            stmt.bind(1, change.bio->isEmpty() ? QVariant() : QVariant(*change.bio)).bind(2, userId);
+            stmt.run();
+        }
+        if (change.avatarUrl) {
+            Statement stmt = db_.prepare("UPDATE users SET avatar_url = ?1 WHERE id = ?2");
+            stmt.bind(1, change.avatarUrl->isEmpty() ? QVariant() : QVariant(*change.avatarUrl)).bind(2, userId);
+            stmt.run();
+        }
+        if (change.gender) {
+            Statement stmt = db_.prepare("UPDATE users SET gender = ?1 WHERE id = ?2");
+            stmt.bind(1, *change.gender).bind(2, userId);
+            stmt.run();
+        }
     });
 }
 

@@ -56,9 +56,28 @@ public:
     std::optional<UserRecord> userForToken(const QString& token);
     void deleteSession(const QString& token);
     int sessionCount(qint64 userId);
+    struct SessionRecord {
+        QString token;
+        QString deviceName;
+        QString platform;
+        qint64 createdAt = 0;
+    };
+    // The user's login sessions, oldest first.
+    QList<SessionRecord> sessionsOf(qint64 userId);
+    // The id under which a session is shown to clients: derived from the
+    // token, never the token itself.
+    static QString publicSessionId(const QString& token);
 
     // Replaces the password; other sessions than keepToken end.
     void setPassword(qint64 userId, const QString& password, const QString& keepToken);
+    struct ProfileChange {
+        std::optional<QString> displayName;
+        std::optional<QString> bio;
+        std::optional<QString> avatarUrl;
+        std::optional<int> gender;
+    };
+    // Changes the fields that are set; an empty name keeps the username.
+    void updateProfile(qint64 userId, const ProfileChange& change);
     // Removes the account and every session of it.
     void deleteUser(qint64 userId);
 

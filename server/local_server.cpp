@@ -125,6 +125,7 @@ void LocalServer::registerRoutes() {
     registerAuthRoutes(*this);
     registerConfigRoutes(*this);
     registerPushRoutes(*this);
+    registerProfileRoutes(*this);
     registerUploadRoutes(*this);
     registerFriendRoutes(*this);
     if (options_.enableControl) {

@@ -108,7 +108,8 @@ void RealtimeServer::acceptSocket(QWebSocket* socket) {
             socket->deleteLater();
             return;
         }
-        auto* session = new Session{socket};
+        auto* session = new Session;
+        session->socket = socket;
         session->connection = accepted_;
         sessions_.append(session);
         QObject::connect(socket, &QWebSocket::textMessageReceived, this,
@@ -175,6 +176,8 @@ void RealtimeServer::handleAuth(Session* session, const QVariantMap& frame) {
         return;
     }
     session->userId = user->id;
+    session->token = frame.value("token").toString();
+    sessionActiveAt_.insert(session->token, QDateTime::currentMSecsSinceEpoch());
     const bool binary = offerProtobuf_ && frame.value("protocol").toString() == QLatin1String("protobuf");
     write(session, {{"type", "auth_success"},
                     {"userId", QString::number(user->id)},
@@ -232,7 +235,7 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
-    } else if (!handleConversationCommand(session, command)) {
+    } else if (!handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
         handleSyncCommand(session, command);
     }
 }

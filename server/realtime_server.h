@@ -166,6 +166,11 @@ private:
     bool handleSyncCommand(Session* session, const QVariantMap& command);
     // set_conversation_pin, _mute, _peer_remark; false for other types.
     bool handleConversationCommand(Session* session, const QVariantMap& command);
+    // get_active_sessions, terminate_session, terminate_all_other_sessions
+    // (realtime_sessions.cpp); false for other types.
+    bool handleSessionCommand(Session* session, const QVariantMap& command);
+    // Ends one login session: its row goes, its sockets are told and closed.
+    void endLoginSession(const QString& token);
     // The row with the user's own settings; nothing when the user deleted it.
     std::optional<QVariantMap> listedRow(qint64 userId, const QString& conversationId) const;
     QVariantList conversationList(qint64 userId, qint64 afterTimestamp, int limit) const;
@@ -207,6 +212,7 @@ private:
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;
     QHash<QString, QString> groupNames_;
     QStringList refusedSettings_;
+    QHash<QString, qint64> sessionActiveAt_;  // token -> last authentication, epoch ms
     int delayMs_ = 0;
 };
 

@@ -11,6 +11,7 @@ struct RealtimeServer::Session {
     bool authenticated = false;
     bool binary = false;
     int connection = 0;
+    QString token;  // the login session it authenticated with
 };
 
 }  // namespace qv::server

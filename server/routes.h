@@ -10,6 +10,7 @@ void registerAuthRoutes(LocalServer& server);
 void registerConfigRoutes(LocalServer& server);
 void registerControlRoutes(LocalServer& server);
 void registerPushRoutes(LocalServer& server);
+void registerProfileRoutes(LocalServer& server);
 void registerUploadRoutes(LocalServer& server);
 void registerFriendRoutes(LocalServer& server);
 // The conversation endpoints act on the real-time side's conversations.

@@ -15,8 +15,10 @@
 #include "core/logging/stack_trace.h"
 #include "features/account/auth_api.h"
 #include "platform/platform.h"
+#include "ui/shell/desktop_notification_service.h"
 #include "ui/shell/font_scale_store.h"
 #include "ui/shell/home_shell_hooks.h"
+#include "ui/shell/in_app_message_banner.h"
 #include "ui/shell/shell_controller.h"
 
 namespace {
@@ -28,6 +30,11 @@ QCoro::Task<void> runProcessEntry(qv::ProcessEntry* entry) {
     } catch (...) {
         qv::reportUncaughtException(std::current_exception(), qv::currentStackTrace());
     }
+}
+
+QCoro::Task<void> attachInAppBanner() {
+    qv::ui::InAppMessageBanner::instance().attach();
+    co_return;
 }
 
 }  // namespace
@@ -65,6 +72,11 @@ int main(int argc, char** argv) {
     bootDeps.services.loadFontScale = [] { return qv::ui::FontScaleStore::instance().load(); };
     // The registration switches the login page reads.
     bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
+    // The in-app banner, and half a second later the desktop toasts.
+    bootDeps.services.attachInAppBanner = [] { return attachInAppBanner(); };
+    bootDeps.services.initDesktopNotifications = [] {
+        return qv::ui::DesktopNotificationService::instance().initialize();
+    };
     qv::app::wireBootServices(bootDeps.services);
     qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;

@@ -30,6 +30,13 @@ InstanceLauncher& Platform::launcher() {
     return *parts_.launcher;
 }
 
+DesktopToaster& Platform::toaster() {
+    if (!parts_.toaster) {
+        throw PlatformError("desktop notifications are not available");
+    }
+    return *parts_.toaster;
+}
+
 namespace {
 Platform*& installed() {
     static Platform* p = nullptr;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/desktop_toaster.h"
 #include "platform/executable_info.h"
 #include "platform/instance_launcher.h"
 #include "platform/machine_identity.h"
@@ -22,6 +23,7 @@ public:
         std::unique_ptr<ExecutableInfo> executable;
         std::unique_ptr<ProcessProbe> processes;
         std::unique_ptr<InstanceLauncher> launcher;
+        std::unique_ptr<DesktopToaster> toaster;
     };
 
     explicit Platform(Parts parts);
@@ -34,6 +36,8 @@ public:
     ProcessProbe& processes() { return *parts_.processes; }
     // Throws PlatformError when the set has no launcher.
     InstanceLauncher& launcher();
+    // Throws PlatformError when the set has no toaster.
+    DesktopToaster& toaster();
 
     // The native services of this operating system. The protected store is
     // chosen on first use, since it may need the folders.

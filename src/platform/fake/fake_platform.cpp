@@ -58,6 +58,20 @@ int64_t FakeInstanceLauncher::launchInstance() {
     return pid;
 }
 
+void FakeDesktopToaster::initialize(const Registration& r) {
+    if (failInitialize) throw PlatformError("no notification service (fake)");
+    registration = r;
+}
+
+void FakeDesktopToaster::show(int id, const std::string& title, const std::string& body, const std::string& payload) {
+    if (failShow) throw PlatformError("toast refused (fake)");
+    shown.push_back({id, title, body, payload});
+}
+
+void FakeDesktopToaster::tap(std::optional<std::string> payload) {
+    if (registration && registration->onTap) registration->onTap(std::move(payload));
+}
+
 FakePlatform::FakePlatform(const std::string& root) {
     Platform::Parts parts;
     auto p = std::make_unique<FakePlatformPaths>(root);
@@ -66,6 +80,8 @@ FakePlatform::FakePlatform(const std::string& root) {
     auto e = std::make_unique<FakeExecutableInfo>();
     auto r = std::make_unique<FakeProcessProbe>();
     auto l = std::make_unique<FakeInstanceLauncher>();
+    auto t = std::make_unique<FakeDesktopToaster>();
+    toaster = t.get();
     l->running = &r->running;
     paths = p.get();
     store = s.get();
@@ -79,6 +95,7 @@ FakePlatform::FakePlatform(const std::string& root) {
     parts.executable = std::move(e);
     parts.processes = std::move(r);
     parts.launcher = std::move(l);
+    parts.toaster = std::move(t);
     platform = std::make_unique<Platform>(std::move(parts));
     Platform::setInstance(platform.get());
 }

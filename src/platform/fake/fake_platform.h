@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -80,6 +81,26 @@ public:
     std::set<int64_t>* running = nullptr;
 };
 
+// Records the toasts it is asked to show; tap() plays a click on one.
+class FakeDesktopToaster final : public DesktopToaster {
+public:
+    struct Toast {
+        int id;
+        std::string title;
+        std::string body;
+        std::string payload;
+    };
+    void initialize(const Registration& registration) override;
+    void show(int id, const std::string& title, const std::string& body, const std::string& payload) override;
+    // Hands the payload to the tap callback, as a click on a toast does.
+    void tap(std::optional<std::string> payload);
+
+    std::optional<Registration> registration;
+    std::vector<Toast> shown;
+    bool failInitialize = false;  // initialize() throws
+    bool failShow = false;        // show() throws
+};
+
 // A whole platform of fakes with typed access to each part.
 struct FakePlatform {
     explicit FakePlatform(const std::string& root);
@@ -91,6 +112,7 @@ struct FakePlatform {
     FakeExecutableInfo* executable;
     FakeProcessProbe* processes;
     FakeInstanceLauncher* launcher;
+    FakeDesktopToaster* toaster;
     std::unique_ptr<Platform> platform;
 };
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/linux/dbus_desktop_toaster.h"
 #include "platform/linux/file_protected_store.h"
 #include "platform/linux/keyring_protected_store.h"
 #include "platform/platform.h"
@@ -403,6 +404,7 @@ std::unique_ptr<Platform> Platform::createNative() {
     parts.executable = std::make_unique<LinuxExecutableInfo>();
     parts.processes = std::make_unique<LinuxProcessProbe>();
     parts.launcher = std::make_unique<LinuxInstanceLauncher>();
+    parts.toaster = std::make_unique<DbusDesktopToaster>();
     return std::make_unique<Platform>(std::move(parts));
 }
 

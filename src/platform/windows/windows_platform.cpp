@@ -1,4 +1,5 @@
 // Native services of Windows, in plain Win32.
+#include "platform/windows/balloon_desktop_toaster.h"
 #include "platform/windows/windows_platform.h"
 
 #include <windows.h>
@@ -604,6 +605,7 @@ std::unique_ptr<Platform> Platform::createNative() {
     parts.executable = std::move(executable);
     parts.processes = std::make_unique<WindowsProcessProbe>();
     parts.launcher = std::make_unique<WindowsInstanceLauncher>();
+    parts.toaster = std::make_unique<BalloonDesktopToaster>();
     return std::make_unique<Platform>(std::move(parts));
 }
 

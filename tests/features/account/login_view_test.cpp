@@ -18,10 +18,14 @@
 #include "features/account/account_lifecycle.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/account/login_page_state.h"
+#include "features/account/register_page_state.h"
+#include "features/account/auth_api.h"
+#include "core/base/clock.h"
 #include "im/api/hook_records.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
+#include "account_store.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
@@ -90,6 +94,7 @@ protected:
     void TearDown() override {
         runTask(confirmLogoutToLogin());
         engine.reset();
+        RegisterConfig::instance().resetForTests();
         AccountShellHooks::slot() = {};
         ui::ShellController::instance().resetForTests();
         ui::AppToast::instance().dismiss();
@@ -114,6 +119,11 @@ protected:
     QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
     bool waitFor(const QString& name) {
         return test::waitUntil([&] { return item(name) != nullptr; }, 5000);
+    }
+    void type(const QString& name, const QString& text) {
+        QQuickItem* field = item(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        field->setProperty("text", text);
     }
     void settle() {
         QQuickItem* navigator = ui::ShellController::instance().navigator();
@@ -207,6 +217,62 @@ TEST_F(LoginViewTest, PickingASavedAccountFillsTheForm) {
     ASSERT_TRUE(test::waitUntil([&] { return state()->password() == QLatin1String("demo1234"); }));
     EXPECT_EQ(item(QStringLiteral("loginUsernameField"))->property("text").toString(), QStringLiteral("demo3"));
     EXPECT_EQ(item(QStringLiteral("loginPasswordField"))->property("text").toString(), QStringLiteral("demo1234"));
+}
+
+// A new user reaches the registration page from the rendered login page's
+// link, meets the server's refusal of a wrong invite code, registers, is
+// brought back a second later and signs in with the new account.
+TEST_F(LoginViewTest, RegisteringFromTheLoginPageThenSigningInReachesTheHomeShell) {
+    server->control().registerConfig().inviteCodeRequired = true;
+    runTask(fetchRegisterConfig());
+    ASSERT_TRUE(RegisterConfig::instance().inviteCodeRequired());
+    ASSERT_NO_FATAL_FAILURE(load());
+    resize(1000, 1200);  // the whole form on screen, its outcome lines included
+    {
+        ManualClock clock;  // the page's close delay
+        ScopedClock scoped(&clock);
+        click(QStringLiteral("loginRegisterLink"));
+        ASSERT_TRUE(waitFor(QStringLiteral("registerPage")));
+        settle();
+        EXPECT_EQ(item(QStringLiteral("loginPage")), nullptr);
+        EXPECT_EQ(item(QStringLiteral("registerVersionText"))->property("text").toString(), QStringLiteral("1.0.0(7)"));
+        type(QStringLiteral("registerUsernameField"), QStringLiteral(" newbie_7 "));
+        // A required code shows its line as soon as the form is edited.
+        ASSERT_TRUE(waitFor(QStringLiteral("registerInviteError")));
+        type(QStringLiteral("registerNicknameField"), QStringLiteral("新人"));
+        type(QStringLiteral("registerPasswordField"), QStringLiteral("pass1234"));
+        type(QStringLiteral("registerConfirmField"), QStringLiteral("pass1234"));
+        type(QStringLiteral("registerInviteField"), QStringLiteral("WRONG"));
+        click(QStringLiteral("agreementCheck"));
+        saveArtefact(QStringLiteral("register_page_wide.png"));
+        click(QStringLiteral("registerButton"));
+        ASSERT_TRUE(waitFor(QStringLiteral("registerSubmitErrorText")));
+        EXPECT_EQ(item(QStringLiteral("registerSubmitErrorText"))->property("text").toString(),
+                  QStringLiteral("邀请码无效"));
+        EXPECT_FALSE(server->server().accounts().findUser(QStringLiteral("newbie_7")));
+
+        type(QStringLiteral("registerInviteField"), QStringLiteral("QUORVANE"));
+        click(QStringLiteral("registerButton"));
+        ASSERT_TRUE(waitFor(QStringLiteral("registerSuccessText")));
+        EXPECT_EQ(item(QStringLiteral("registerSubmitError")), nullptr);
+        const auto created = server->server().accounts().findUser(QStringLiteral("newbie_7"));
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->displayName, QStringLiteral("新人"));
+        const std::optional<QString> token = SecureStorage::instance().readToken();
+        EXPECT_TRUE(!token || token->isEmpty());  // registering signs nobody in
+        clock.advance(1000);
+        ASSERT_TRUE(waitFor(QStringLiteral("loginPage")));
+        settle();
+        EXPECT_EQ(item(QStringLiteral("registerPage")), nullptr);
+    }
+
+    type(QStringLiteral("loginUsernameField"), QStringLiteral("newbie_7"));
+    type(QStringLiteral("loginPasswordField"), QStringLiteral("pass1234"));
+    click(QStringLiteral("agreementCheck"));
+    click(QStringLiteral("loginButton"));
+    ASSERT_TRUE(waitFor(QStringLiteral("homePlaceholder")));
+    EXPECT_EQ(ImDatabase::instance().currentUserId(),
+              QString::number(server->server().accounts().findUser(QStringLiteral("newbie_7"))->id));
 }
 
 // A further instance started through the platform services is a real,

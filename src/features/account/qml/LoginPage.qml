@@ -22,6 +22,18 @@ Item {
         }
     }
 
+    // The link pushes the registration page; it closes itself and the user
+    // signs in here afterwards.
+    onRegisterRequested: {
+        const navigator = ShellController.navigator
+        if (navigator)
+            navigator.pushPage(registerPage, PageRoutes.SlideFade)
+    }
+    Component {
+        id: registerPage
+        RegisterPage {}
+    }
+
     Component {
         id: legalPage
         LegalDocumentPage { onBack: ShellController.navigator.popPage() }

@@ -5,6 +5,7 @@
 #include "core/base/spawn.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/account/login_page_state.h"
+#include "features/account/register_page_state.h"
 #include "ui/shell/external_url.h"
 #include "ui/shell/privacy_consent_page_state.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 AccountUi::StateFactory& factorySlot() {
     static AccountUi::StateFactory factory;
+    return factory;
+}
+
+AccountUi::RegisterStateFactory& registerFactorySlot() {
+    static AccountUi::RegisterStateFactory factory;
     return factory;
 }
 
@@ -42,6 +48,12 @@ QObject* AccountUi::createLoginPageState(QObject* owner) {
     return state;
 }
 
+QObject* AccountUi::createRegisterPageState(QObject* owner) {
+    RegisterPageState* state = registerFactorySlot() ? registerFactorySlot()(owner) : new RegisterPageState(owner);
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+}
+
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
 
 QObject* AccountUi::forcedUpdate() const { return &ForcedUpdatePrompt::instance(); }
@@ -49,5 +61,8 @@ QString AccountUi::userAgreementUrl() const { return ui::PrivacyConsentPageState
 QString AccountUi::privacyPolicyUrl() const { return ui::PrivacyConsentPageState::privacyPolicyUrl(); }
 
 void AccountUi::setStateFactory(StateFactory factory) { factorySlot() = std::move(factory); }
+void AccountUi::setRegisterStateFactory(RegisterStateFactory factory) {
+    registerFactorySlot() = std::move(factory);
+}
 
 }  // namespace qv

@@ -11,6 +11,7 @@ class QJSEngine;
 namespace qv {
 
 class LoginPageState;
+class RegisterPageState;
 
 // What the account views reach from QML: a login page's state, the forced
 // update prompt, the legal documents' addresses and the external opener.
@@ -29,6 +30,8 @@ public:
 
     // A new state owned by owner (the page), started.
     Q_INVOKABLE QObject* createLoginPageState(QObject* owner);
+    // A new registration state owned by owner (the page).
+    Q_INVOKABLE QObject* createRegisterPageState(QObject* owner);
     Q_INVOKABLE void openExternally(const QString& url);
 
     QObject* forcedUpdate() const;
@@ -38,6 +41,8 @@ public:
     // Tests: how login page states are made (nullptr restores the default).
     using StateFactory = std::function<LoginPageState*(QObject* owner)>;
     static void setStateFactory(StateFactory factory);
+    using RegisterStateFactory = std::function<RegisterPageState*(QObject* owner)>;
+    static void setRegisterStateFactory(RegisterStateFactory factory);
 };
 
 }  // namespace qv

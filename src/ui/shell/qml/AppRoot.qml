@@ -28,6 +28,8 @@ Item {
         initialItem: root.firstPage
     }
 
+    InAppBannerView {}
+
     AppToastView { anchors.fill: parent }
 
     Connections {

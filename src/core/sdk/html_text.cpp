@@ -1,0 +1,16 @@
+#include "core/sdk/html_text.h"
+
+#include <QRegularExpression>
+
+namespace qv {
+
+QString stripHtmlTags(const QString& text) {
+    // [^>\n] keeps a tag to one line: an unclosed "<b" never swallows the
+    // lines after it.
+    static const QRegularExpression tag(QStringLiteral("</?[a-zA-Z][^>\\n]*/?>"));
+    QString result = text;
+    result.remove(tag);
+    return result;
+}
+
+}  // namespace qv

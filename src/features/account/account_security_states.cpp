@@ -1,0 +1,210 @@
+#include "features/account/account_security_states.h"
+
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+#include "features/account/account_file_store.h"
+#include "features/account/account_lifecycle.h"
+#include "features/account/auth_api.h"
+
+namespace qv {
+namespace {
+
+bool securityResultSucceeded(const QVariantMap& result) {
+    const QVariant success = result.value(QStringLiteral("success"));
+    return success.typeId() == QMetaType::Bool && success.toBool();
+}
+
+QString securityMessageOr(const QVariantMap& result, const QString& fallback) {
+    const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
+    return message.isEmpty() ? fallback : message;
+}
+
+QVariantMap securityUnknownError(std::exception_ptr error) {
+    return {{QStringLiteral("success"), false},
+            {QStringLiteral("message"), QStringLiteral("未知错误: ") + describeException(error)}};
+}
+
+QCoro::Task<QVariantMap> securityChangePassword(QString newPassword, QString oldPassword) {
+    ChatSdk::instance();
+    auto api = AuthApi::create();
+    auto reply = api.changePassword(oldPassword, newPassword);
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<QVariantMap> securityDeleteAccount(QString password) {
+    ChatSdk::instance();
+    auto api = AuthApi::create();
+    auto reply = api.deleteAccount(password);
+    co_return co_await std::move(reply);
+}
+
+}  // namespace
+
+ChangePasswordPageState::ChangePasswordPageState(QObject* parent) : ChangePasswordPageState(Deps{}, parent) {}
+
+ChangePasswordPageState::ChangePasswordPageState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    if (!deps_.changePassword) {
+        deps_.changePassword = [](QString n, QString o) { return securityChangePassword(n, o); };
+    }
+}
+
+void ChangePasswordPageState::setOldPassword(const QString& text) {
+    const QString cut = text.left(kMaxLength);  // a pasted longer text is cut
+    if (cut != old_) {
+        old_ = cut;
+        Q_EMIT inputsChanged();
+    }
+}
+
+void ChangePasswordPageState::setNewPassword(const QString& text) {
+    const QString cut = text.left(kMaxLength);
+    if (cut != new_) {
+        new_ = cut;
+        Q_EMIT inputsChanged();
+    }
+}
+
+void ChangePasswordPageState::setConfirmPassword(const QString& text) {
+    const QString cut = text.left(kMaxLength);
+    if (cut != confirm_) {
+        confirm_ = cut;
+        Q_EMIT inputsChanged();
+    }
+}
+
+std::optional<QString> ChangePasswordPageState::validate() const {
+    if (old_.isEmpty()) return QStringLiteral("请输入旧密码");
+    if (new_.isEmpty()) return QStringLiteral("请输入新密码");
+    if (confirm_.isEmpty()) return QStringLiteral("请再次输入新密码");
+    if (new_.size() < 6 || new_.size() > kMaxLength) return QStringLiteral("新密码长度需为 6-64 位");
+    if (confirm_ != new_) return QStringLiteral("两次输入的新密码不一致");
+    if (new_ == old_) return QStringLiteral("新密码不能与旧密码相同");
+    return std::nullopt;
+}
+
+void ChangePasswordPageState::trigger() {
+    if (!isSubmitting_) {
+        spawn(submit(), QStringLiteral("change password"));
+    }
+}
+
+QCoro::Task<void> ChangePasswordPageState::submit() {
+    if (isSubmitting_) {
+        co_return;
+    }
+    if (const auto problem = validate()) {
+        submitError_ = problem;
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    auto alive = guard_.token();
+    isSubmitting_ = true;
+    submitError_.reset();
+    Q_EMIT stateChanged();
+    QVariantMap result;
+    try {
+        auto request = deps_.changePassword(new_, old_);
+        result = co_await std::move(request);
+    } catch (...) {
+        result = securityUnknownError(std::current_exception());
+    }
+    if (!alive) {
+        co_return;  // the page has gone: no dialog
+    }
+    if (securityResultSucceeded(result)) {
+        Q_EMIT succeeded();
+        co_return;
+    }
+    isSubmitting_ = false;
+    submitError_ = securityMessageOr(result, QStringLiteral("修改失败，请稍后重试"));
+    Q_EMIT stateChanged();
+}
+
+DeleteAccountDialogState::DeleteAccountDialogState(QObject* parent) : DeleteAccountDialogState(Deps{}, parent) {}
+
+DeleteAccountDialogState::DeleteAccountDialogState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    if (!deps_.deleteAccount) {
+        deps_.deleteAccount = [](QString password) { return securityDeleteAccount(password); };
+    }
+    if (!deps_.signOut) {
+        deps_.signOut = [] { return signOutAfterAccountDeletion(); };
+    }
+}
+
+void DeleteAccountDialogState::setPassword(const QString& text) {
+    const QString cut = text.left(ChangePasswordPageState::kMaxLength);
+    if (cut != password_) {
+        password_ = cut;
+        Q_EMIT stateChanged();
+    }
+}
+
+void DeleteAccountDialogState::trigger() {
+    if (!isSubmitting_) {
+        spawn(submit(), QStringLiteral("delete account"));
+    }
+}
+
+QCoro::Task<void> DeleteAccountDialogState::submit() {
+    if (isSubmitting_) {
+        co_return;
+    }
+    const QString password = password_.trimmed();
+    if (password.isEmpty()) {
+        submitError_ = QStringLiteral("请输入密码");
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    auto alive = guard_.token();
+    isSubmitting_ = true;
+    submitError_.reset();
+    Q_EMIT stateChanged();
+    QVariantMap result;
+    try {
+        auto request = deps_.deleteAccount(password);
+        result = co_await std::move(request);
+    } catch (...) {
+        result = securityUnknownError(std::current_exception());
+    }
+    if (!alive) {
+        co_return;  // the dialog has gone: no sign-out
+    }
+    if (!securityResultSucceeded(result)) {
+        isSubmitting_ = false;
+        submitError_ = securityMessageOr(result, QStringLiteral("注销失败，请稍后重试"));
+        Q_EMIT stateChanged();
+        co_return;
+    }
+    // The sign-out outlives the dialog that closes now.
+    auto signOut = deps_.signOut;
+    Q_EMIT closeRequested();
+    auto run = signOut();
+    co_await std::move(run);
+}
+
+QCoro::Task<void> signOutAfterAccountDeletion() {
+    try {
+        auto read = PreferencesStore::create().getString(QStringLiteral("userId"));
+        const std::optional<QString> userId = co_await std::move(read);
+        if (userId && !userId->isEmpty()) {
+            SavedAccountsService::instance().removeActiveSession(*userId);
+        }
+        auto logout = logoutAccount(false);
+        const QStringList failures = co_await std::move(logout);
+        if (!failures.isEmpty()) {
+            consoleLog(QStringLiteral("[DeleteAccount] sign-out steps failed: ") + failures.join(QStringLiteral(", ")));
+        }
+    } catch (...) {
+        consoleLog(QStringLiteral("[DeleteAccount] sign-out after deletion failed: ") +
+                   describeException(std::current_exception()));
+    }
+    // The login page replaces the whole stack: back leads nowhere.
+    if (AccountShellHooks::slot().showLoginPage) {
+        AccountShellHooks::slot().showLoginPage();
+    }
+}
+
+}  // namespace qv

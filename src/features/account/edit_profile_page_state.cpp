@@ -1,0 +1,171 @@
+#include "features/account/edit_profile_page_state.h"
+
+#include "core/base/spawn.h"
+#include "core/sdk/html_text.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+#include "im/ws/ws_client.h"
+
+namespace qv {
+namespace {
+
+QCoro::Task<QVariantMap> profileUpdateThroughSdk(AuthApi::ProfileUpdate update) {
+    auto request = updateMyProfile(std::move(update));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<void> profileSetPreference(QString key, QString value) {
+    auto write = PreferencesStore::create().setString(key, value);
+    co_await std::move(write);
+}
+
+QString profileCleaned(const QString& text) { return stripHtmlTags(text.trimmed()); }
+
+}  // namespace
+
+AvatarUploadRoad& AvatarUploadRoad::slot() {
+    static AvatarUploadRoad road;
+    return road;
+}
+
+EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, QObject* parent)
+    : EditProfilePageState(std::move(user), wideLayout, Deps{}, parent) {}
+
+EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, Deps deps, QObject* parent)
+    : QObject(parent), deps_(std::move(deps)), wideLayout_(wideLayout), profile_(std::move(user)) {
+    if (!deps_.updateProfile) {
+        deps_.updateProfile = [](AuthApi::ProfileUpdate u) { return profileUpdateThroughSdk(std::move(u)); };
+    }
+    if (!deps_.setPreference) {
+        deps_.setPreference = [](QString k, QString v) { return profileSetPreference(k, v); };
+    }
+    if (!deps_.send) {
+        deps_.send = [](QVariantMap command) { WsClient::instance().sendMap(command); };
+    }
+    if (!deps_.avatars) {
+        deps_.avatars = &AvatarUploadRoad::slot();
+    }
+    displayName_ = toStringOrEmpty(profile_.value(QStringLiteral("displayName")));
+    bio_ = toStringOrEmpty(profile_.value(QStringLiteral("bio")));
+    gender_ = static_cast<int>(toIntOr(profile_.value(QStringLiteral("gender")), 0));
+}
+
+void EditProfilePageState::setDisplayName(const QString& text) {
+    if (text != displayName_) {
+        displayName_ = text;
+        Q_EMIT changed();
+    }
+}
+
+void EditProfilePageState::setBio(const QString& text) {
+    if (text != bio_) {
+        bio_ = text;
+        Q_EMIT changed();
+    }
+}
+
+void EditProfilePageState::setGender(int gender) {
+    if (gender != gender_) {
+        gender_ = gender;
+        Q_EMIT changed();
+    }
+}
+
+void EditProfilePageState::setBusy(bool busy) {
+    if (busy != isBusy_) {
+        isBusy_ = busy;
+        Q_EMIT changed();
+    }
+}
+
+void EditProfilePageState::startChangeAvatar() { spawn(changeAvatar(), QStringLiteral("change avatar")); }
+void EditProfilePageState::startSaveProfile() { spawn(saveProfile(), QStringLiteral("save profile")); }
+
+QCoro::Task<void> EditProfilePageState::changeAvatar() {
+    auto alive = guard_.token();
+    const AvatarUploadRoad road = *deps_.avatars;
+    std::optional<QString> picked;
+    if (road.pickImage) {
+        auto picking = road.pickImage(QStringLiteral("更换个人头像 - 仅选取一张图片，不会扫描其他照片"));
+        picked = co_await std::move(picking);
+    }
+    if (!alive || !picked || picked->isEmpty()) {
+        co_return;  // nothing picked: nothing changes
+    }
+    setBusy(true);
+    try {
+        AvatarUploadRoad::Upload upload;
+        if (road.upload) {
+            auto uploading = road.upload(*picked, QStringLiteral("avatars"));
+            upload = co_await std::move(uploading);
+        }
+        if (!alive) co_return;
+        if (!upload.success) {
+            Q_EMIT toastRequested(upload.message.isEmpty() ? QStringLiteral("上传失败") : upload.message, false);
+        } else if (upload.url.isEmpty()) {
+            Q_EMIT toastRequested(QStringLiteral("上传成功但未返回地址"), false);
+        } else {
+            AuthApi::ProfileUpdate update;
+            update.avatarUrl = upload.url;
+            auto updating = deps_.updateProfile(update);
+            const QVariantMap result = co_await std::move(updating);
+            if (!alive) co_return;
+            // A refused update is a failure: the old avatar stays everywhere.
+            const QVariant success = result.value(QStringLiteral("success"));
+            if (success.typeId() != QMetaType::Bool || !success.toBool()) {
+                const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
+                Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("头像更新失败") : message, false);
+            } else {
+                auto storing = deps_.setPreference(QStringLiteral("avatarUrl"), upload.url);
+                co_await std::move(storing);
+                if (!alive) co_return;
+                deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
+                profile_.insert(QStringLiteral("avatarUrl"), upload.url);
+                Q_EMIT changed();
+                Q_EMIT toastRequested(QStringLiteral("头像更新成功"), true);
+            }
+        }
+    } catch (...) {
+        if (!alive) co_return;
+        Q_EMIT toastRequested(QStringLiteral("发生错误: ") + describeException(std::current_exception()), false);
+    }
+    setBusy(false);
+}
+
+QCoro::Task<void> EditProfilePageState::saveProfile() {
+    if (isBusy_) {
+        co_return;
+    }
+    auto alive = guard_.token();
+    setBusy(true);
+    try {
+        AuthApi::ProfileUpdate update;
+        update.displayName = profileCleaned(displayName_);
+        update.bio = profileCleaned(bio_);
+        update.gender = gender_;
+        auto request = deps_.updateProfile(update);
+        const QVariantMap result = co_await std::move(request);
+        if (!alive) co_return;
+        const QVariant success = result.value(QStringLiteral("success"));
+        if (success.typeId() == QMetaType::Bool && success.toBool()) {
+            auto storing = deps_.setPreference(QStringLiteral("displayName"), profileCleaned(displayName_));
+            co_await std::move(storing);
+            if (!alive) co_return;
+            deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}});
+            if (wideLayout_) {
+                Q_EMIT toastRequested(QStringLiteral("保存成功"), true);
+            } else {
+                Q_EMIT closeRequested();
+            }
+        } else {
+            const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
+            Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("保存失败") : message, false);
+        }
+    } catch (...) {
+        if (!alive) co_return;
+        Q_EMIT toastRequested(QStringLiteral("保存失败: ") + describeException(std::current_exception()), false);
+    }
+    setBusy(false);
+}
+
+}  // namespace qv

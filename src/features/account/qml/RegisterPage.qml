@@ -1,0 +1,325 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Account
+
+// The registration page, pushed by the login page: a header over a card on
+// narrow windows, a centred card on wide ones. All logic is in its state;
+// the page only closes itself when the state asks.
+Item {
+    id: page
+    objectName: "registerPage"
+
+    readonly property QtObject state: AccountUi.createRegisterPageState(page)
+    readonly property bool wide: LayoutModes.isWide(width)
+    signal back()
+
+    function close() {
+        const navigator = ShellController.navigator
+        if (navigator && navigator.currentItem === page)
+            navigator.popPage()
+        page.back()
+    }
+
+    Connections {
+        target: page.state
+        function onCloseRequested() { page.close() }
+        function onFocusInviteCodeRequested() { if (form.inviteField) form.inviteField.input.forceActiveFocus() }
+    }
+
+    Rectangle { anchors.fill: parent; color: page.wide ? "#EEF4FF" : "white" }
+
+    Component {
+        id: formComponent
+        Column {
+            property alias inviteField: inviteField
+            spacing: 12
+
+            Column {
+                spacing: 6
+                Text { text: "注册"; font: AppTextStyles.font(20, 700); color: "#1C1E2B" }
+                Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
+            }
+
+            LabeledTextField {
+                id: usernameField
+                objectName: "registerUsernameField"
+                width: parent.width
+                label: "用户名"
+                hint: "请输入6-14位英文加数字用户名"
+                maximumLength: 20
+                enterKeyType: Qt.EnterKeyNext
+                onSubmitted: nicknameField.input.forceActiveFocus()
+                onTextChanged: page.state.username = text
+            }
+            Text { objectName: "registerUsernameError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.usernameError }
+
+            LabeledTextField {
+                id: nicknameField
+                objectName: "registerNicknameField"
+                width: parent.width
+                label: "昵称"
+                hint: "请输入昵称"
+                maximumLength: 30
+                enterKeyType: Qt.EnterKeyNext
+                onSubmitted: passwordField.input.forceActiveFocus()
+                onTextChanged: page.state.nickname = text
+            }
+
+            LabeledTextField {
+                id: passwordField
+                objectName: "registerPasswordField"
+                width: parent.width
+                label: "密码"
+                hint: "8-14位密码"
+                maximumLength: 50
+                obscure: page.state.obscurePassword
+                enterKeyType: Qt.EnterKeyNext
+                onSubmitted: confirmField.input.forceActiveFocus()
+                onTextChanged: page.state.password = text
+                suffix: Component {
+                    Text {
+                        objectName: "registerPasswordEye"
+                        text: page.state.obscurePassword ? "◡̸" : "◉"
+                        font.pixelSize: 16
+                        color: "#8A8F9C"
+                        MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
+                    }
+                }
+            }
+            Text { objectName: "registerPasswordError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.passwordError }
+
+            LabeledTextField {
+                id: confirmField
+                objectName: "registerConfirmField"
+                width: parent.width
+                label: "确认密码"
+                hint: "请再次输入密码"
+                maximumLength: 50
+                obscure: page.state.obscureConfirmPassword
+                enterKeyType: page.state.inviteCodeVisible ? Qt.EnterKeyNext : Qt.EnterKeyDone
+                onSubmitted: page.state.confirmationAction()
+                onTextChanged: page.state.confirmPassword = text
+                suffix: Component {
+                    Text {
+                        objectName: "registerConfirmEye"
+                        text: page.state.obscureConfirmPassword ? "◡̸" : "◉"
+                        font.pixelSize: 16
+                        color: "#8A8F9C"
+                        MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscureConfirmPassword() }
+                    }
+                }
+            }
+            Text { objectName: "registerConfirmError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.confirmPasswordError }
+
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: "密码必须是8-14个英文字母、数字或符号(除空格)，且字母、数字和标点符号至少包含两种"
+                color: "#8A8F9C"
+                font: AppTextStyles.font(12)
+            }
+
+            LabeledTextField {
+                id: inviteField
+                objectName: "registerInviteField"
+                visible: page.state.inviteCodeVisible
+                width: parent.width
+                label: page.state.inviteCodeRequired ? "邀请码" : "邀请码（选填）"
+                hint: page.state.inviteCodeRequired ? "请输入邀请码" : "请输入邀请码（选填）"
+                maximumLength: 50
+                enterKeyType: Qt.EnterKeyDone
+                onSubmitted: page.state.trigger()
+                onTextChanged: page.state.inviteCode = text
+            }
+            Text {
+                objectName: "registerInviteError"
+                width: parent.width
+                textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12)
+                visible: page.state.inviteCodeVisible && text.length > 0
+                text: page.state.inviteCodeError
+            }
+
+            Row {
+                objectName: "registerSubmitError"
+                visible: page.state.submitError.length > 0
+                width: parent.width
+                spacing: 6
+                Text { text: "⊘"; color: "#E53935"; font: AppTextStyles.font(14, 700) }
+                Text {
+                    objectName: "registerSubmitErrorText"
+                    width: parent.width - 20
+                    text: page.state.submitError
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#E53935"
+                    font: AppTextStyles.font(13)
+                }
+            }
+            Row {
+                objectName: "registerSuccess"
+                visible: page.state.successMessage.length > 0
+                width: parent.width
+                spacing: 6
+                Text { text: "✔"; color: "#2DC653"; font: AppTextStyles.font(14, 700) }
+                Text {
+                    objectName: "registerSuccessText"
+                    text: page.state.successMessage
+                    color: "#2DC653"
+                    font: AppTextStyles.font(13)
+                }
+            }
+
+            Item {
+                width: parent.width; height: loginLink.height
+                Row {
+                    id: loginLink
+                    objectName: "registerLoginLink"
+                    anchors.right: parent.right
+                    Text { text: "已有账号？"; color: "#6B7280"; font: AppTextStyles.font(13) }
+                    Text { text: "去登录"; color: AppTheme.accent; font: AppTextStyles.font(13, 600) }
+                }
+                MouseArea { anchors.fill: loginLink; onClicked: page.close() }
+            }
+
+            AgreementLine {
+                width: parent.width
+                agreed: page.state.agreementAccepted
+                onChanged: (value) => page.state.agreementAccepted = value
+                onUserAgreementRequested: page.openLegal("用户协议", AccountUi.userAgreementUrl)
+                onPrivacyPolicyRequested: page.openLegal("隐私政策", AccountUi.privacyPolicyUrl)
+            }
+
+            Rectangle {
+                id: registerButton
+                objectName: "registerButton"
+                width: parent.width
+                height: 48
+                radius: 12
+                color: AppTheme.accent
+                opacity: page.state.submitEnabled ? 1.0 : 0.4
+                Text {
+                    anchors.centerIn: parent
+                    visible: !page.state.isSubmitting
+                    text: "注册"
+                    color: "white"
+                    font: AppTextStyles.font(16, 600)
+                }
+                BusyIndicator {
+                    objectName: "registerSpinner"
+                    anchors.centerIn: parent
+                    visible: page.state.isSubmitting
+                    running: visible
+                    width: 20; height: 20
+                    palette.dark: "white"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: page.state.submitEnabled
+                    onClicked: page.state.trigger()
+                }
+            }
+
+            Text {
+                objectName: "registerVersionText"
+                visible: page.state.versionText.length > 0
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.state.versionText
+                color: "#A0A6B4"
+                font: AppTextStyles.font(12)
+            }
+        }
+    }
+
+    function openLegal(title, url) {
+        const navigator = ShellController.navigator
+        if (navigator && legalPage)
+            navigator.pushPage(legalPage, PageRoutes.SlideFade, { "title": title, "url": url })
+    }
+    Component {
+        id: legalPage
+        LegalDocumentPage { onBack: ShellController.navigator.popPage() }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: body.height + 48
+        clip: true
+
+        Column {
+            id: body
+            width: page.wide ? Math.min(420, page.width - 48) : page.width
+            x: (page.width - width) / 2
+            y: page.wide ? 48 : 0
+            spacing: page.wide ? 20 : 0
+
+            Row {
+                visible: page.wide
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 4
+                Text { text: "欢迎注册"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
+                Text { text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.accent }
+            }
+
+            // Narrow: the header band the card overlaps.
+            Rectangle {
+                visible: !page.wide
+                width: parent.width
+                height: visible ? ScreenScale.h(480) : 0
+                gradient: Gradient {
+                    GradientStop { position: 0.0; color: "#1A6DFF" }
+                    GradientStop { position: 1.0; color: "#6FA3FF" }
+                }
+                Column {
+                    x: 24; y: 48
+                    spacing: 8
+                    Image {
+                        source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png"
+                        width: 48; height: 48
+                    }
+                    Text { text: "HELLO"; font: AppTextStyles.font(24, 700); color: "white" }
+                    Row {
+                        spacing: 4
+                        Text { text: "欢迎登录"; font: AppTextStyles.font(16); color: "white" }
+                        Text { text: "Quorvane"; font: AppTextStyles.font(16, 700); color: "white" }
+                    }
+                }
+            }
+
+            // The card; on narrow windows its top overlaps the band.
+            Item {
+                readonly property real overlap: page.wide ? 0 : ScreenScale.h(56)
+                width: parent.width
+                height: card.height - overlap
+                Rectangle {
+                    id: card
+                    width: parent.width - (page.wide ? 0 : 24)
+                    x: page.wide ? 0 : 12
+                    y: -parent.overlap
+                    height: formLoader.height + 64
+                    radius: 18
+                    color: "white"
+                    border.color: "#E8EBF1"
+                    Loader {
+                        id: formLoader
+                        x: 32; y: 32
+                        width: parent.width - 64
+                        sourceComponent: formComponent
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "registerBackButton"
+        anchors { top: parent.top; left: parent.left; margins: 16 }
+        text: "‹"
+        font.pixelSize: 28
+        color: page.wide ? "#1C1E2B" : "white"
+        MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.close() }
+    }
+
+    property alias form: formLoader.item
+    Component.onCompleted: page.state.loadAppVersion()
+}

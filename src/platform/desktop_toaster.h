@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qv::platform {
+
+// The desktop's notification facility: plain two-line toasts whose tap comes
+// back with the payload they were shown with. Texts are UTF-8.
+class DesktopToaster {
+public:
+    struct Registration {
+        std::string appName;
+        // The application user model id and the activator GUID identify the
+        // program to the Windows notification centre; other desktops ignore
+        // them.
+        std::string appUserModelId;
+        std::string activatorGuid;
+        // Called on the thread that initialised the toaster, with the payload
+        // of the tapped toast (nullopt when the desktop gave none back).
+        std::function<void(std::optional<std::string> payload)> onTap;
+    };
+
+    virtual ~DesktopToaster() = default;
+
+    // Throws PlatformError when the desktop offers no notification facility.
+    virtual void initialize(const Registration& registration) = 0;
+    // Shows a toast; throws PlatformError when the facility refuses it.
+    virtual void show(int id, const std::string& title, const std::string& body, const std::string& payload) = 0;
+};
+
+}  // namespace qv::platform

@@ -1,0 +1,131 @@
+#include "ui/shell/conversation_opening.h"
+
+#include <QPointer>
+#include <QQuickItem>
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "im/api/im_api.h"
+#include "ui/shell/detail_pane_controller.h"
+#include "ui/shell/detail_pane_navigation.h"
+#include "ui/shell/page_routes.h"
+#include "ui/shell/shell_controller.h"
+
+namespace qv::ui {
+namespace {
+
+// The root AppNavigator as the page operations see it.
+class OpeningRootNavigator final : public PageNavigator {
+public:
+    explicit OpeningRootNavigator(QQuickItem* item) : item_(item) {}
+    bool canPop() const override { return item_ && item_->property("depth").toInt() > 1; }
+    void pop() override {
+        if (item_) QMetaObject::invokeMethod(item_, "popPage");
+    }
+    void push(const QVariant& page) override {
+        if (!item_) return;
+        QMetaObject::invokeMethod(item_, "pushPage", Q_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, QVariant()));
+    }
+
+private:
+    QPointer<QQuickItem> item_;
+};
+
+QVariant openingColumn(const QVariantMap& row, const char* column) {
+    const QVariant value = row.value(QLatin1String(column));
+    return isNullValue(value) ? QVariant() : value;
+}
+
+}  // namespace
+
+ChatPageBuilder& chatPageBuilder() {
+    static ChatPageBuilder builder;
+    return builder;
+}
+
+ConversationOpening ConversationOpening::fromProcess() {
+    ConversationOpening o;
+    o.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };
+    o.setActiveConversation = [](std::optional<QString> id) { ImApi::fromHooks().transport.setActiveConversationId(id); };
+    o.conversationRow = [](QString id) { return ConversationStoreApi::fromHooks().store.getConversation(id); };
+    o.clearUnread = [](QString id) {
+        spawn(ConversationStoreApi::fromHooks().clearUnread(id), QStringLiteral("clear unread"));
+    };
+    o.pane = [] { return DetailPaneController::current(); };
+    o.rootNavigator = []() -> std::shared_ptr<PageNavigator> {
+        QQuickItem* item = ShellController::instance().navigator();
+        return item ? std::make_shared<OpeningRootNavigator>(item) : nullptr;
+    };
+    o.chatPage = chatPageBuilder();
+    return o;
+}
+
+QVariantMap chatOpenArgsFromRow(const QString& conversationId, const QVariantMap& row) {
+    const int type = static_cast<int>(toIntOr(row.value(QStringLiteral("type")), 0));
+    const bool group = type == 1;
+    QVariantMap args;
+    args.insert(QStringLiteral("id"), conversationId);
+    if (group) {
+        // A remark that is set stays, even when empty.
+        const QVariant remark = row.value(QStringLiteral("group_remark"));
+        args.insert(QStringLiteral("name"), toStringOrEmpty(isNullValue(remark) ? row.value(QStringLiteral("group_name")) : remark));
+        args.insert(QStringLiteral("avatar"), toStringOrEmpty(row.value(QStringLiteral("group_avatar"))));
+    } else {
+        args.insert(QStringLiteral("name"), toStringOrEmpty(row.value(QStringLiteral("peer_user_name"))));
+        args.insert(QStringLiteral("avatar"), toStringOrEmpty(row.value(QStringLiteral("peer_user_avatar"))));
+    }
+    args.insert(QStringLiteral("type"), type);
+    args.insert(QStringLiteral("peerUserId"), openingColumn(row, "peer_user_id"));
+    args.insert(QStringLiteral("peerUserName"), openingColumn(row, "peer_user_name"));
+    args.insert(QStringLiteral("peerUserAvatar"), openingColumn(row, "peer_user_avatar"));
+    args.insert(QStringLiteral("groupName"), openingColumn(row, "group_name"));
+    args.insert(QStringLiteral("groupAvatar"), openingColumn(row, "group_avatar"));
+    args.insert(QStringLiteral("groupRemark"), openingColumn(row, "group_remark"));
+    args.insert(QStringLiteral("announcement"), openingColumn(row, "announcement"));
+    args.insert(QStringLiteral("muteAll"), toIntOr(row.value(QStringLiteral("mute_all")), 0) == 1);
+    args.insert(QStringLiteral("blockLinks"), toIntOr(row.value(QStringLiteral("block_links")), 0) == 1);
+    return args;
+}
+
+void showChatPage(const ConversationOpening& opening, const QString& conversationId, const QVariantMap& args,
+                  bool popToFirst) {
+    if (!opening.chatPage) {
+        return;  // no chat screen bound: nothing to show
+    }
+    if (DetailPaneController* pane = opening.pane ? opening.pane() : nullptr) {
+        pane->replaceAll(opening.chatPage(args, QStringLiteral("chat_") + conversationId, true));
+        return;
+    }
+    const std::shared_ptr<PageNavigator> navigator = opening.rootNavigator ? opening.rootNavigator() : nullptr;
+    if (!navigator) {
+        return;
+    }
+    if (popToFirst) {
+        while (navigator->canPop()) {
+            navigator->pop();
+        }
+    }
+    navigator->push(opening.chatPage(args, QString(), true));
+}
+
+QCoro::Task<void> openConversationFromToast(ConversationOpening opening, QString conversationId) {
+    if (opening.activeConversation() == std::optional<QString>(conversationId)) {
+        co_return;
+    }
+    opening.setActiveConversation(conversationId);
+    std::optional<QVariantMap> row;
+    try {
+        auto read = opening.conversationRow(conversationId);
+        row = co_await std::move(read);
+    } catch (...) {
+        row.reset();
+    }
+    if (!row) {
+        opening.setActiveConversation(std::nullopt);
+        co_return;
+    }
+    showChatPage(opening, conversationId, chatOpenArgsFromRow(conversationId, *row), true);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "im/api/hook_records.h"
+#include "ui/shell/app_lifecycle.h"
+#include "ui/shell/notification_preview.h"
+
+namespace qv::platform {
+class DesktopToaster;
+}
+
+namespace qv::ui {
+
+// Shows a desktop toast for each new message of a conversation other than
+// the open one while the application is not resumed; own messages and muted
+// conversations give none. A tap hands the conversation id to the tap
+// handler (openConversationFromToast by default).
+class DesktopNotificationService : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kAppName = "Quorvane";
+    static constexpr const char* kAppUserModelId = "com.tarvenquolis.orbic";
+    static constexpr const char* kActivatorGuid = "{6F3C1E52-8A47-4D2B-9E61-3B5A7C0D92F4}";
+
+    struct Deps {
+        StreamSubscribe<QVariantMap> messageEvents;  // ImApi's by default
+        std::function<QString()> currentUserId;      // "id" of the WebSocket's user info
+        std::function<std::optional<QString>()> activeConversation;
+        std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> conversationRow;
+        std::function<platform::DesktopToaster&()> toaster;  // the platform's
+        MeetingEndedCheck isMeetingEnded;
+        std::function<void(QString conversationId)> openConversation;
+        // Follows the application's state (the GUI application's by default).
+        bool observeApplicationState = true;
+    };
+
+    static DesktopNotificationService& instance();
+    explicit DesktopNotificationService(QObject* parent = nullptr);
+    DesktopNotificationService(Deps deps, QObject* parent = nullptr);
+
+    // Once per service: the toast facility, the lifecycle observer and the
+    // subscription. A facility that fails leaves the service inert.
+    QCoro::Task<void> initialize();
+    bool initialised() const { return initialised_; }
+
+    bool appNotResumed() const { return lifecycle_ != AppLifecycleState::resumed; }
+    void setLifecycleState(AppLifecycleState state) { lifecycle_ = state; }
+    int notificationCounter() const { return counter_; }
+
+    void onWsEvent(const QVariantMap& event);
+    QCoro::Task<void> notifyNewMessage(QString conversationId, QVariantMap data);
+    void onNotificationTap(const std::optional<QString>& payload);
+
+private:
+    Deps deps_;
+    QMetaObject::Connection subscription_;
+    bool initialised_ = false;
+    AppLifecycleState lifecycle_ = AppLifecycleState::resumed;
+    int counter_ = 0;
+};
+
+// The title and body of the toast for a message: a group's remark, name or
+// "群聊" with "sender: " before the preview; otherwise the sender's name,
+// the peer's name or "未知用户".
+struct NotificationLines {
+    QString title;
+    QString body;
+};
+NotificationLines notificationLinesFor(const std::optional<QVariantMap>& row, const QVariantMap& data,
+                                       const MeetingEndedCheck& isMeetingEnded = {});
+
+// muted equal to 1 or true (the text "1" is not muted).
+bool isConversationMuted(const std::optional<QVariantMap>& row);
+
+}  // namespace qv::ui

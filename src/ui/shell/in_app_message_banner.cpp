@@ -1,0 +1,176 @@
+#include "ui/shell/in_app_message_banner.h"
+
+#include <QJSEngine>
+#include <QPointer>
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "im/api/im_api.h"
+#include "im/ws/ws_client.h"
+#include "ui/shell/desktop_notification_service.h"
+
+namespace qv::ui {
+
+std::optional<std::pair<QString, QVariantMap>> newMessageOfOtherConversation(const QVariantMap& event,
+                                                                             const QString& openConversationId,
+                                                                             const QString& ownUserId) {
+    if (event.value(QStringLiteral("type")) != QLatin1String("new_message")) return std::nullopt;
+    const QVariant dataValue = event.value(QStringLiteral("data"));
+    if (dataValue.typeId() != QMetaType::QVariantMap) return std::nullopt;
+    const QVariantMap data = dataValue.toMap();
+    const QString conversationId = toStringOrEmpty(data.value(QStringLiteral("conversationId")));
+    if (conversationId.isEmpty()) return std::nullopt;
+    if (!ownUserId.isEmpty() && toStringOrEmpty(data.value(QStringLiteral("senderId"))) == ownUserId) return std::nullopt;
+    if (!openConversationId.isEmpty() && openConversationId == conversationId) return std::nullopt;
+    return std::make_pair(conversationId, data);
+}
+
+InAppMessageBanner& InAppMessageBanner::instance() {
+    static InAppMessageBanner* banner = new InAppMessageBanner();  // lives for the process
+    return *banner;
+}
+
+InAppMessageBanner* InAppMessageBanner::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+InAppMessageBanner::InAppMessageBanner(QObject* parent) : InAppMessageBanner(Deps{}, parent) {}
+
+InAppMessageBanner::InAppMessageBanner(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    if (!deps_.messageEvents) {
+        deps_.messageEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return ImApi::fromHooks().transport.messageEvents(ctx, std::move(listener));
+        };
+    }
+    if (!deps_.currentUserId) {
+        deps_.currentUserId = [] {
+            const auto info = WsClient::instance().currentUserInfo();
+            return info ? toStringOrEmpty(info->value(QStringLiteral("id"))) : QString();
+        };
+    }
+    if (!deps_.opening.activeConversation) {
+        deps_.opening = ConversationOpening::fromProcess();
+    }
+}
+
+QString InAppMessageBanner::tag() const {
+    const int close = text_.indexOf(QLatin1Char(']'));
+    return highlight_ && text_.startsWith(QLatin1Char('[')) && close >= 0 ? text_.left(close + 1) : QString();
+}
+
+QString InAppMessageBanner::rest() const {
+    const QString t = tag();
+    return t.isEmpty() ? text_ : text_.mid(t.size());
+}
+
+void InAppMessageBanner::attach() {
+    if (subscription_) {
+        disconnect(subscription_);
+    }
+    subscription_ = deps_.messageEvents(this, [this](QVariantMap event) { onWsEvent(event); });
+}
+
+void InAppMessageBanner::onWsEvent(const QVariantMap& event) {
+    const QString own = deps_.currentUserId();
+    const QString open = deps_.opening.activeConversation().value_or(QString());
+    if (auto target = newMessageOfOtherConversation(event, open, own)) {
+        spawn(present(target->first, target->second), QStringLiteral("in-app banner"));
+    }
+}
+
+QCoro::Task<void> InAppMessageBanner::present(QString conversationId, QVariantMap data) {
+    QPointer<InAppMessageBanner> self(this);
+    std::optional<QVariantMap> row;
+    try {
+        auto read = deps_.opening.conversationRow(conversationId);
+        row = co_await std::move(read);
+    } catch (...) {
+        row.reset();
+    }
+    if (!self || isConversationMuted(row)) {
+        co_return;
+    }
+    const QVariantMap r = row.value_or(QVariantMap());
+    const int type = static_cast<int>(toIntOr(r.value(QStringLiteral("type")), 0));
+    QString avatar;
+    if (type == 1) {
+        avatar = toStringOrEmpty(r.value(QStringLiteral("group_avatar")));
+    } else if (data.contains(QStringLiteral("senderAvatar")) && !isNullValue(data.value(QStringLiteral("senderAvatar")))) {
+        avatar = toStringOrEmpty(data.value(QStringLiteral("senderAvatar")));
+    } else {
+        avatar = toStringOrEmpty(r.value(QStringLiteral("peer_user_avatar")));
+    }
+    const NotificationLines lines = notificationLinesFor(row, data, deps_.isMeetingEnded);
+    const int contentType = static_cast<int>(toIntOr(data.value(QStringLiteral("contentType")), 0));
+    const QString preview = notificationPreviewText(contentType, toStringOrEmpty(data.value(QStringLiteral("content"))),
+                                                    deps_.isMeetingEnded);
+
+    // show(): the previous banner goes at once, the 3 s start again.
+    hideTimer_.cancel();
+    shown_ = true;
+    title_ = lines.title;
+    avatar_ = avatar;
+    text_ = lines.body;
+    highlight_ = isHighlightedPreview(contentType, preview);
+    official_ = type == 2;
+    group_ = type == 1;
+    type_ = type;
+    conversationId_ = conversationId;
+    data_ = data;
+    row_ = row;
+    ++serial_;
+    Q_EMIT changed();
+    hideTimer_ = Clock::instance().singleShot(3000, [this] { dismiss(); });
+}
+
+void InAppMessageBanner::dismiss() {
+    hideTimer_.cancel();
+    if (!shown_) {
+        return;
+    }
+    shown_ = false;
+    Q_EMIT changed();
+}
+
+void InAppMessageBanner::dragEnded(double velocityY) {
+    if (shown_ && velocityY < -200) {
+        Q_EMIT animateOutRequested();
+    }
+}
+
+void InAppMessageBanner::tap() {
+    if (!shown_) {
+        return;
+    }
+    const QString id = conversationId_;
+    const QString title = title_;
+    const QString avatar = avatar_;
+    const int type = type_;
+    const std::optional<QVariantMap> row = row_;
+    const QVariantMap data = data_;
+    dismiss();
+    if (deps_.opening.activeConversation() == std::optional<QString>(id)) {
+        return;
+    }
+    if (deps_.opening.clearUnread) {
+        deps_.opening.clearUnread(id);
+    }
+    QVariantMap args;
+    if (row) {
+        args = chatOpenArgsFromRow(id, *row);
+    } else if (type == 0) {
+        args.insert(QStringLiteral("peerUserId"), data.value(QStringLiteral("senderId")));
+        args.insert(QStringLiteral("peerUserName"), data.value(QStringLiteral("senderName")));
+        args.insert(QStringLiteral("peerUserAvatar"), data.value(QStringLiteral("senderAvatar")));
+    }
+    args.insert(QStringLiteral("id"), id);
+    args.insert(QStringLiteral("name"), title);
+    args.insert(QStringLiteral("avatar"), avatar);
+    args.insert(QStringLiteral("type"), type);
+    deps_.opening.setActiveConversation(id);
+    // Over whatever is open: the banner does not pop the navigator.
+    showChatPage(deps_.opening, id, args, false);
+}
+
+}  // namespace qv::ui

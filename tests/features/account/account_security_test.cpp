@@ -1,0 +1,141 @@
+#include <QSignalSpy>
+
+#include "account_store.h"
+#include "features/account/account_fixture.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "features/account/account_file_store.h"
+#include "features/account/account_lifecycle.h"
+#include "features/account/account_security_states.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+
+TEST(ChangePasswordChecksTest, TheFirstFailingCheckIsReported) {
+    const QString sixtyFive(65, QLatin1Char('x'));
+    const struct {
+        const char* old;
+        const char* fresh;
+        const char* confirm;
+        std::optional<QString> error;
+    } cases[] = {
+        {"", "", "", QStringLiteral("请输入旧密码")},
+        {"old", "", "", QStringLiteral("请输入新密码")},
+        {"old", "abcdef", "", QStringLiteral("请再次输入新密码")},
+        {"old", "abcde", "abcdf", QStringLiteral("新密码长度需为 6-64 位")},  // before the equality checks
+        {"oldpass", "oldpass", "oldpasz", QStringLiteral("两次输入的新密码不一致")},  // the mismatch first
+        {"oldpass", "oldpass", "oldpass", QStringLiteral("新密码不能与旧密码相同")},
+        {"oldpass", " newpass ", " newpass ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ChangePasswordPageState page;
+        page.setOldPassword(c.old);
+        page.setNewPassword(c.fresh);
+        page.setConfirmPassword(c.confirm);
+        EXPECT_EQ(page.validate(), c.error) << c.fresh;
+    }
+    ChangePasswordPageState page;
+    page.setNewPassword(sixtyFive);
+    EXPECT_EQ(page.newPassword().size(), 64);  // a pasted longer text is cut
+}
+
+class AccountSecurityTest : public test::AccountFixture {};
+
+TEST_F(AccountSecurityTest, ChangingThePasswordShowsEachOutcomeAndKeepsTheLogin) {
+    qint64 id = 0;
+    const QString token = createUser("carol", "oldpass1", &id);
+    signInHttp(token);
+    ChangePasswordPageState page;
+    QSignalSpy succeeded(&page, &ChangePasswordPageState::succeeded);
+
+    page.setOldPassword("wrong-old");
+    page.setNewPassword("newpass1");
+    page.setConfirmPassword("newpass1");
+    runTask(page.submit());
+    EXPECT_EQ(page.submitError(), QStringLiteral("原密码错误"));  // the server's words
+    EXPECT_FALSE(page.isSubmitting());
+    EXPECT_EQ(page.oldPassword(), QStringLiteral("wrong-old"));
+
+    page.setOldPassword("oldpass1");
+    page.setNewPassword("short");
+    page.setConfirmPassword("short");
+    runTask(page.submit());
+    EXPECT_EQ(page.submitError(), QStringLiteral("新密码长度需为 6-64 位"));
+    EXPECT_EQ(requestsTo("/api/auth/change-password"), 1);  // refused before any request
+
+    page.setNewPassword(" newpass1 ");
+    page.setConfirmPassword(" newpass1 ");
+    runTask(page.submit());
+    EXPECT_EQ(succeeded.count(), 1);
+    EXPECT_EQ(page.submitError(), QString());
+    EXPECT_EQ(lastBody("/api/auth/change-password").value("newPassword").toString(), QStringLiteral(" newpass1 "));
+    EXPECT_TRUE(server->server().accounts().checkPassword("carol", " newpass1 ").has_value());
+    EXPECT_TRUE(server->server().accounts().userForToken(token).has_value());  // this login stays valid
+}
+
+TEST_F(AccountSecurityTest, DeletingTheAccountNeedsThePasswordAndSignsOut) {
+    qint64 id = 0;
+    const QString token = createUser("dave", "secret-1", &id);
+    signInHttp(token);
+    int signOuts = 0;
+    DeleteAccountDialogState::Deps deps;
+    deps.signOut = [&signOuts]() -> QCoro::Task<void> {
+        ++signOuts;
+        co_return;
+    };
+    DeleteAccountDialogState dialog(deps);
+    QSignalSpy closed(&dialog, &DeleteAccountDialogState::closeRequested);
+
+    dialog.setPassword("   ");
+    runTask(dialog.submit());
+    EXPECT_EQ(dialog.submitError(), QStringLiteral("请输入密码"));
+    EXPECT_EQ(requestsTo("/api/auth/delete-account"), 0);
+
+    dialog.setPassword("wrong");
+    runTask(dialog.submit());
+    EXPECT_EQ(dialog.submitError(), QStringLiteral("密码错误"));
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_TRUE(server->server().accounts().userById(id).has_value());
+
+    dialog.setPassword("  secret-1 ");
+    runTask(dialog.submit());
+    EXPECT_EQ(lastBody("/api/auth/delete-account").value("password").toString(), QStringLiteral("secret-1"));
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(signOuts, 1);
+    EXPECT_FALSE(server->server().accounts().userById(id).has_value());
+}
+
+TEST_F(AccountSecurityTest, AfterADeletionTheRecordGoesAndOnlyTheLoginPageIsLeft) {
+    qint64 id = 0;
+    const QString token = createUser("erin", "secret-1", &id);
+    signInHttp(token);
+    const QString userId = QString::number(id);
+    PreferencesStore::backend().setString(QStringLiteral("userId"), userId);
+    SavedAccountsService::instance().recordActiveSession(userId);
+    ASSERT_TRUE(SavedAccountsService::instance().readActiveSessions().contains(userId));
+    int loginPages = 0;
+    AccountShellHooks::slot().showLoginPage = [&loginPages] { ++loginPages; };
+
+    runTask(signOutAfterAccountDeletion());
+    AccountShellHooks::slot() = {};
+    EXPECT_FALSE(SavedAccountsService::instance().readActiveSessions().contains(userId));
+    EXPECT_EQ(loginPages, 1);
+    const std::optional<QString> stored = SecureStorage::instance().readToken();
+    EXPECT_TRUE(!stored || stored->isEmpty());
+}
+
+TEST(ChangePasswordOutcomeTest, AFailureWithoutAMessageGetsThePagesText) {
+    ChangePasswordPageState page(ChangePasswordPageState::Deps{
+        [](QString, QString) -> QCoro::Task<QVariantMap> { co_return QVariantMap{{"success", false}}; }});
+    page.setOldPassword("a-old-1");
+    page.setNewPassword("a-new-1");
+    page.setConfirmPassword("a-new-1");
+    runTask(page.submit());
+    EXPECT_EQ(page.submitError(), QStringLiteral("修改失败，请稍后重试"));
+    EXPECT_FALSE(page.isSubmitting());
+}
+
+}  // namespace
+}  // namespace qv

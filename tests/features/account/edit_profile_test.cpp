@@ -1,0 +1,112 @@
+#include <QSignalSpy>
+
+#include "account_store.h"
+#include "core/sdk/preferences_store.h"
+#include "features/account/account_fixture.h"
+#include "features/account/edit_profile_page_state.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+
+QCoro::Task<std::optional<QString>> profilePicked(std::optional<QString> path) { co_return path; }
+QCoro::Task<AvatarUploadRoad::Upload> profileUploaded(AvatarUploadRoad::Upload upload) { co_return upload; }
+
+class EditProfileTest : public test::AccountFixture {
+protected:
+    std::unique_ptr<EditProfilePageState> makePage(bool wide) {
+        EditProfilePageState::Deps deps;
+        deps.send = [this](QVariantMap command) { sent.append(command.value("type").toString()); };
+        deps.avatars = &road;
+        return std::make_unique<EditProfilePageState>(
+            QVariantMap{{"id", "1"}, {"displayName", "Old"}, {"avatarUrl", "old.png"}, {"gender", 2}}, wide, deps);
+    }
+    QStringList sent;
+    AvatarUploadRoad road;
+};
+
+TEST_F(EditProfileTest, SavingSendsTheCleanedFieldsAndClosesOnlyNarrowPages) {
+    qint64 id = 0;
+    signInHttp(createUser("frank", "secret-1", &id));
+    for (const bool wide : {false, true}) {
+        auto page = makePage(wide);
+        EXPECT_EQ(page->gender(), 2);
+        QSignalSpy toasts(page.get(), &EditProfilePageState::toastRequested);
+        QSignalSpy closing(page.get(), &EditProfilePageState::closeRequested);
+        page->setDisplayName("  <b>Frank</b>  ");
+        page->setBio(" <i>hi</i> there ");
+        runTask(page->saveProfile());
+        EXPECT_EQ(server->server().accounts().userById(id)->displayName, QStringLiteral("Frank"));
+        EXPECT_EQ(lastBody("/api/user/update").value("bio").toString(), QStringLiteral("hi there"));
+        EXPECT_EQ(PreferencesStore::backend().getString("displayName"), std::optional<QString>("Frank"));
+        EXPECT_EQ(sent.takeLast(), QStringLiteral("getUserInfo"));
+        EXPECT_EQ(closing.count(), wide ? 0 : 1);
+        ASSERT_EQ(toasts.count(), wide ? 1 : 0);
+        if (wide) {
+            EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("保存成功"));
+        }
+        EXPECT_FALSE(page->isBusy());
+    }
+    auto page = makePage(true);
+    QSignalSpy toasts(page.get(), &EditProfilePageState::toastRequested);
+    page->setDisplayName(QString(51, QLatin1Char('x')));
+    runTask(page->saveProfile());
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("资料内容不合法"));
+    EXPECT_FALSE(toasts[0][1].toBool());
+}
+
+TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
+    qint64 id = 0;
+    signInHttp(createUser("gina", "secret-1", &id));
+    struct Case {
+        const char* name;
+        std::optional<QString> picked;
+        std::optional<AvatarUploadRoad::Upload> upload;  // nullopt: no upload road yet
+        QString toast;
+    };
+    const Case cases[] = {
+        {"nothing picked", std::nullopt, AvatarUploadRoad::Upload{true, "x.png", {}}, {}},
+        {"no upload road yet", QStringLiteral("/pics/a.png"), std::nullopt, QStringLiteral("上传失败")},
+        {"upload refused", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{false, {}, "太大了"}, QStringLiteral("太大了")},
+        {"no address", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, {}, {}}, QStringLiteral("上传成功但未返回地址")},
+        {"done", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, "https://cdn/a.png", {}}, QStringLiteral("头像更新成功")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        road.pickImage = [p = c.picked](QString) { return profilePicked(p); };
+        road.upload = nullptr;
+        if (c.upload) road.upload = [u = *c.upload](QString, QString) { return profileUploaded(u); };
+        auto page = makePage(true);
+        QSignalSpy toasts(page.get(), &EditProfilePageState::toastRequested);
+        runTask(page->changeAvatar());
+        EXPECT_FALSE(page->isBusy());
+        if (c.toast.isEmpty()) {
+            EXPECT_EQ(toasts.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(toasts.count(), 1);
+        EXPECT_EQ(toasts[0][0].toString(), c.toast);
+        const bool done = c.toast == QStringLiteral("头像更新成功");
+        EXPECT_EQ(page->profile().value("avatarUrl").toString(), done ? QStringLiteral("https://cdn/a.png") : QStringLiteral("old.png"));
+    }
+    EXPECT_EQ(server->server().accounts().userById(id)->avatarUrl, QStringLiteral("https://cdn/a.png"));
+    EXPECT_EQ(PreferencesStore::backend().getString("avatarUrl"), std::optional<QString>("https://cdn/a.png"));
+    EXPECT_EQ(sent, QStringList{"getUserInfo"});
+
+    // A refused update is reported, and the old avatar stays.
+    script("POST", "/api/user/update", 200, R"({"success":false,"message":"头像不合规"})");
+    road.upload = [](QString, QString) { return profileUploaded({true, "https://cdn/b.png", {}}); };
+    auto page = makePage(true);
+    QSignalSpy toasts(page.get(), &EditProfilePageState::toastRequested);
+    runTask(page->changeAvatar());
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts[0][0].toString(), QStringLiteral("头像不合规"));
+    EXPECT_FALSE(toasts[0][1].toBool());
+    EXPECT_EQ(page->profile().value("avatarUrl").toString(), QStringLiteral("old.png"));
+    EXPECT_EQ(PreferencesStore::backend().getString("avatarUrl"), std::optional<QString>("https://cdn/a.png"));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <qcoro/qcorosignal.h>
+
+#include "core/base/clock.h"
+#include "core/sdk/html_text.h"
+#include "features/account/auth_api.h"
+#include "features/account/register_page_state.h"
+#include "support/test_support.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+
+class RegisterGate : public QObject {
+    Q_OBJECT
+public:
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
+QCoro::Task<QVariantMap> registerAnswerAfter(RegisterGate* gate, QVariantMap reply) {
+    if (gate) {
+        co_await qCoro(gate, &RegisterGate::released);
+    }
+    co_return reply;
+}
+
+class RegisterPageStateTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RegisterPageState> makePage(bool visible, bool required,
+                                                QVariantMap reply = {{"success", true}},
+                                                RegisterGate* gate = nullptr) {
+        config.setInviteCodeVisible(visible);
+        config.setInviteCodeRequired(required);
+        RegisterPageState::Deps deps;
+        deps.config = &config;
+        deps.version = [] { return std::make_optional(std::make_pair(QStringLiteral("2.1.0"), QStringLiteral("31"))); };
+        deps.registerUser = [this, reply, gate](AuthApi::Registration r) {
+            sent.append(r);
+            return registerAnswerAfter(gate, reply);
+        };
+        return std::make_unique<RegisterPageState>(deps);
+    }
+    void fillValid(RegisterPageState& page) {
+        page.setUsername(QStringLiteral("alice_1"));
+        page.setPassword(QStringLiteral("secret"));
+        page.setConfirmPassword(QStringLiteral("secret"));
+        page.setAgreementAccepted(true);
+    }
+
+    RegisterConfig config;
+    QList<AuthApi::Registration> sent;
+    ManualClock clock;
+    ScopedClock scoped{&clock};
+};
+
+TEST_F(RegisterPageStateTest, ChecksFollowEachEditInTheirOrder) {
+    struct Case {
+        const char* name;
+        QString username, password, confirm, invite;
+        bool visible, required;
+        QString usernameError, passwordError, confirmError, inviteError;
+        bool valid;
+    };
+    const QString shortName = QStringLiteral("账号名称至少需要 3 个字符");
+    const QString badChars = QStringLiteral("账号名称仅允许英文字母、数字和下划线");
+    const QString shortPassword = QStringLiteral("密码至少需要 6 个字符");
+    const QString mismatch = QStringLiteral("两次输入的密码不一致");
+    const QString inviteMissing = QStringLiteral("请输入邀请码");
+    const QList<Case> cases{
+        {"two letters in blanks", " ab ", "secret", "secret", "", true, false, shortName, {}, {}, {}, false},
+        {"a hyphen", "ab-c", "secret", "secret", "", true, false, badChars, {}, {}, {}, false},
+        {"empty username", "", "secret", "secret", "", true, false, {}, {}, {}, {}, false},
+        {"trimmed name passes", "  abc  ", "secret", "secret", "", true, false, {}, {}, {}, {}, true},
+        {"five characters", "abc", "12345", "12345", "", true, false, {}, shortPassword, {}, {}, false},
+        {"blanks count in passwords", "abc", "  12  ", "  12  ", "", true, false, {}, {}, {}, {}, true},
+        {"empty confirmation", "abc", "secret", "", "", true, false, {}, {}, {}, {}, false},
+        {"confirmation differs", "abc", "secret", "secreT", "", true, false, {}, {}, mismatch, {}, false},
+        {"required code empty", "abc", "secret", "secret", "   ", true, true, {}, {}, {}, inviteMissing, false},
+        {"required code given", "abc", "secret", "secret", "X1", true, true, {}, {}, {}, {}, true},
+        {"required but hidden", "abc", "secret", "secret", "", false, true, {}, {}, {}, {}, true},
+        {"optional code empty", "abc", "secret", "secret", "", true, false, {}, {}, {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = makePage(c.visible, c.required);
+        page->setInviteCode(c.invite);
+        page->setUsername(c.username);
+        page->setPassword(c.password);
+        page->setConfirmPassword(c.confirm);
+        // An empty text is no edit; nudge one watched input so the checks run.
+        page->setNickname(QStringLiteral("n"));
+        page->validate();
+        EXPECT_EQ(page->usernameError(), c.usernameError);
+        EXPECT_EQ(page->passwordError(), c.passwordError);
+        EXPECT_EQ(page->confirmPasswordError(), c.confirmError);
+        EXPECT_EQ(page->inviteCodeError(), c.inviteError);
+        EXPECT_EQ(page->formValid(), c.valid);
+    }
+}
+
+TEST_F(RegisterPageStateTest, NothingIsCheckedBeforeAnEditAndTheNicknameIsNotWatched) {
+    auto page = makePage(true, true);
+    EXPECT_EQ(page->inviteCodeError(), QString());
+    EXPECT_FALSE(page->formValid());
+    QSignalSpy checks(page.get(), &RegisterPageState::stateChanged);
+    page->setNickname(QStringLiteral("Bob"));
+    EXPECT_EQ(checks.count(), 0);
+    // Any watched edit with a required, empty code shows its error at once.
+    page->setUsername(QStringLiteral("a"));
+    EXPECT_EQ(page->inviteCodeError(), QStringLiteral("请输入邀请码"));
+}
+
+TEST_F(RegisterPageStateTest, TheConfigurationIsReadOnceWhenThePageOpens) {
+    auto page = makePage(false, false);
+    config.setInviteCodeVisible(true);
+    config.setInviteCodeRequired(true);
+    EXPECT_FALSE(page->inviteCodeVisible());
+    EXPECT_FALSE(page->inviteCodeRequired());
+}
+
+TEST_F(RegisterPageStateTest, SubmitSendsTheCleanedFormAndNeedsTheAgreement) {
+    struct Case {
+        const char* name;
+        bool visible;
+        QString invite;
+        std::optional<QString> sentInvite;
+    };
+    const QList<Case> cases{
+        {"hidden code", false, "ABC", std::nullopt},
+        {"optional empty", true, "", std::nullopt},
+        {"spaces only", true, "   ", std::nullopt},
+        {"the built-in code", true, " Zxcv5867 ", std::nullopt},
+        {"a real code", true, " INV42 ", QStringLiteral("INV42")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        auto page = makePage(c.visible, false);
+        page->setUsername(QStringLiteral("  <b>alice</b>  "));
+        page->setUsername(QStringLiteral(" alice "));
+        page->setNickname(QStringLiteral("   "));
+        page->setPassword(QStringLiteral("secret  "));
+        page->setConfirmPassword(QStringLiteral("secret  "));
+        page->setInviteCode(c.invite);
+        ASSERT_TRUE(page->formValid());
+        page->trigger();  // agreement not ticked: nothing goes out
+        EXPECT_TRUE(sent.isEmpty());
+        page->setAgreementAccepted(true);
+        runTask(page->submit());
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent[0].username, QStringLiteral("alice"));
+        EXPECT_EQ(sent[0].password, QStringLiteral("secret  "));
+        EXPECT_EQ(sent[0].displayName, std::nullopt);
+        EXPECT_EQ(sent[0].inviteCode, c.sentInvite);
+        EXPECT_EQ(sent[0].gender, 0);
+        EXPECT_EQ(sent[0].avatarUrl, std::nullopt);
+        EXPECT_EQ(sent[0].bio, std::nullopt);
+    }
+    // Tags go from the name and nickname before they are sent.
+    sent.clear();
+    auto page = makePage(false, false);
+    fillValid(*page);
+    page->setNickname(QStringLiteral("  <i>Ali</i>ce "));
+    runTask(page->submit());
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.last().displayName, QStringLiteral("Alice"));
+}
+
+TEST_F(RegisterPageStateTest, TheConfirmationActionSubmitsOnlyWithoutTheCodeInput) {
+    {
+        auto page = makePage(true, false);
+        fillValid(*page);
+        QSignalSpy focus(page.get(), &RegisterPageState::focusInviteCodeRequested);
+        page->confirmationAction();
+        EXPECT_EQ(focus.count(), 1);
+        EXPECT_TRUE(sent.isEmpty());
+    }
+    auto page = makePage(false, false);
+    fillValid(*page);
+    page->confirmationAction();
+    ASSERT_TRUE(test::waitUntil([&] { return sent.size() == 1; }));
+}
+
+TEST_F(RegisterPageStateTest, OutcomesShowAsALineAndSuccessClosesTheSecondAfter) {
+    const QList<std::pair<QVariantMap, QString>> failures{
+        {{{"success", false}, {"message", "邀请码无效"}}, "邀请码无效"},
+        {{{"success", false}}, "注册失败"},
+        {{{"success", "true"}}, "注册失败"},  // only the boolean true is a success
+    };
+    for (const auto& [reply, text] : failures) {
+        auto page = makePage(false, false, reply);
+        fillValid(*page);
+        runTask(page->submit());
+        EXPECT_EQ(page->submitError(), text);
+        EXPECT_FALSE(page->isSubmitting());
+        EXPECT_EQ(page->username(), QStringLiteral("alice_1"));
+    }
+
+    RegisterGate gate;
+    auto page = makePage(false, false, {{"success", true}}, &gate);
+    fillValid(*page);
+    page->trigger();
+    ASSERT_TRUE(page->isSubmitting());
+    EXPECT_FALSE(page->submitEnabled());
+    gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isSubmitting(); }));
+    EXPECT_EQ(page->successMessage(), QStringLiteral("注册成功，请返回登录。"));
+    EXPECT_TRUE(page->submitEnabled());
+    QSignalSpy closing(page.get(), &RegisterPageState::closeRequested);
+    clock.advance(999);
+    EXPECT_EQ(closing.count(), 0);
+    clock.advance(1);
+    EXPECT_EQ(closing.count(), 1);
+}
+
+TEST_F(RegisterPageStateTest, AnExceptionOrALeftPageEndsQuietly) {
+    config.setInviteCodeVisible(false);
+    RegisterPageState::Deps deps;
+    deps.config = &config;
+    deps.registerUser = [](AuthApi::Registration) -> QCoro::Task<QVariantMap> {
+        throw std::runtime_error("boom");
+    };
+    auto throwing = std::make_unique<RegisterPageState>(deps);
+    fillValid(*throwing);
+    runTask(throwing->submit());
+    EXPECT_EQ(throwing->submitError(), QStringLiteral("未知错误: boom"));
+
+    // Without an SDK the guard's failure is the same kind of line.
+    RegisterPageState::Deps real;
+    real.config = &config;
+    auto unguarded = std::make_unique<RegisterPageState>(real);
+    fillValid(*unguarded);
+    runTask(unguarded->submit());
+    EXPECT_TRUE(unguarded->submitError().startsWith(QStringLiteral("未知错误: ")));
+
+    RegisterGate gate;
+    auto page = makePage(false, false, {{"success", true}}, &gate);
+    fillValid(*page);
+    page->trigger();
+    page.reset();  // the user left the page
+    gate.release();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(RegisterPageStateTest, TheVersionLineIsVersionAndBuild) {
+    auto page = makePage(false, false);
+    page->loadAppVersion();
+    EXPECT_EQ(page->versionText(), QStringLiteral("2.1.0(31)"));
+}
+
+TEST(StripHtmlTagsTest, RemovesTagsOnlyAndDoesNotTrim) {
+    const QList<std::pair<QString, QString>> cases{
+        {" <b>Bob</b> ", " Bob "},
+        {"a < b > c", "a < b > c"},       // "<" then a blank is no tag
+        {"<br/>x<img src=1 />", "x"},
+        {"<1>2", "<1>2"},                 // a tag starts with a letter
+        {"<b\nline", "<b\nline"},         // an unclosed tag does not eat lines
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(stripHtmlTags(in), out) << in.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "register_page_state_test.moc"

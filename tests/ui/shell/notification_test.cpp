@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSignalSpy>
+
+#include "core/base/clock.h"
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "platform/fake/fake_platform.h"
+#include "support/test_support.h"
+#include "ui/shell/conversation_opening.h"
+#include "ui/shell/desktop_notification_service.h"
+#include "ui/shell/detail_pane_controller.h"
+#include "ui/shell/detail_pane_navigation.h"
+#include "ui/shell/in_app_message_banner.h"
+#include "ui/shell/notification_preview.h"
+
+namespace qv::ui {
+namespace {
+
+// Stands in for the WebSocket's message stream.
+class NotificationEvents : public QObject {
+    Q_OBJECT
+public:
+    StreamSubscribe<QVariantMap> stream() {
+        return [this](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return connect(this, &NotificationEvents::event, ctx, [listener](const QVariantMap& e) { listener(e); });
+        };
+    }
+    void message(const QString& conversationId, QVariantMap data) {
+        data.insert(QStringLiteral("conversationId"), conversationId);
+        Q_EMIT event({{"type", "new_message"}, {"data", data}});
+    }
+Q_SIGNALS:
+    void event(const QVariantMap& e);
+};
+
+// A root navigator that records what happens to it.
+class RecordingNavigator final : public PageNavigator {
+public:
+    bool canPop() const override { return depth > 1; }
+    void pop() override { --depth; ++pops; }
+    void push(const QVariant& page) override {
+        ++depth;
+        pushed.append(page);
+    }
+    int depth = 1;
+    int pops = 0;
+    QVariantList pushed;
+};
+
+QCoro::Task<std::optional<QVariantMap>> rowFrom(QHash<QString, QVariantMap>* rows, QString id) {
+    if (!rows->contains(id)) co_return std::nullopt;
+    co_return rows->value(id);
+}
+
+// The wiring the services see: a message stream, conversation rows, the
+// open conversation, the detail pane or a root navigator.
+class NotificationTest : public ::testing::Test {
+protected:
+    ConversationOpening opening() {
+        ConversationOpening o;
+        o.activeConversation = [this] { return active; };
+        o.setActiveConversation = [this](std::optional<QString> id) {
+            active = id;
+            activeHistory.append(id.value_or(QStringLiteral("<none>")));
+        };
+        o.conversationRow = [this](QString id) { return rowFrom(&rows, id); };
+        o.clearUnread = [this](QString id) { cleared.append(id); };
+        o.pane = [this] { return usePane ? &pane : nullptr; };
+        o.rootNavigator = [this]() -> std::shared_ptr<PageNavigator> {
+            return std::shared_ptr<PageNavigator>(std::shared_ptr<PageNavigator>(), &navigator);
+        };
+        o.chatPage = [](const QVariantMap& args, const QString& key, bool fromNotification) {
+            return QVariant(QVariantMap{{"key", key}, {"args", args}, {"fromNotification", fromNotification}});
+        };
+        return o;
+    }
+    std::unique_ptr<DesktopNotificationService> makeService(bool initialise = true) {
+        DesktopNotificationService::Deps deps;
+        deps.messageEvents = events.stream();
+        deps.currentUserId = [this] { return ownId; };
+        deps.activeConversation = [this] { return active; };
+        deps.conversationRow = [this](QString id) { return rowFrom(&rows, id); };
+        deps.toaster = [this]() -> platform::DesktopToaster& { return toaster; };
+        deps.isMeetingEnded = [](const QString& id) { return id == QLatin1String("m-ended"); };
+        deps.openConversation = [this](QString id) { spawn(openConversationFromToast(opening(), id)); };
+        deps.observeApplicationState = false;
+        auto service = std::make_unique<DesktopNotificationService>(deps);
+        if (initialise) {
+            test::runTask(service->initialize());
+            service->setLifecycleState(AppLifecycleState::paused);
+        }
+        return service;
+    }
+    void settle() { QCoreApplication::processEvents(); }
+
+    NotificationEvents events;
+    platform::FakeDesktopToaster toaster;
+    QHash<QString, QVariantMap> rows{
+        {"c1", {{"type", 0}, {"peer_user_id", "7"}, {"peer_user_name", "Peer"}, {"peer_user_avatar", "p.png"}, {"muted", 0}}},
+        {"g1", {{"type", 1}, {"group_remark", ""}, {"group_name", "Team"}, {"group_avatar", "g.png"}, {"mute_all", 1}}},
+        {"g2", {{"type", 1}}},
+        {"m1", {{"type", 0}, {"muted", 1}}},
+        {"m2", {{"type", 1}, {"muted", true}}},
+        {"m3", {{"type", 0}, {"muted", "1"}}},
+        {"o1", {{"type", 2}, {"peer_user_name", "News"}}},
+    };
+    std::optional<QString> active;
+    QStringList activeHistory;
+    QStringList cleared;
+    QString ownId = QStringLiteral("1");
+    DetailPaneController pane;
+    bool usePane = true;
+    RecordingNavigator navigator;
+};
+
+TEST(NotificationPreviewTest, EachTypeGetsItsLine) {
+    const QString fifty(50, QLatin1Char('a'));
+    const struct {
+        int type;
+        QString content;
+        QString preview;
+    } cases[] = {
+        {0, "hello", "hello"},
+        {0, fifty, fifty},
+        {0, fifty + "b", fifty + "..."},
+        {0, R"({"redPacketId":"r"})", "[红包]"},
+        {0, R"({"url":"u","name":"a.pdf"})", "[文件] a.pdf"},
+        {0, R"({"url":"u"})", "[图片]"},
+        {0, R"({"notifType":1,"title":"T","detail":"D"})", "[通知] T: D"},
+        {0, "{broken", "{broken"},
+        {1, "", "[图片]"},
+        {5, R"({"callType":1})", "[视频通话]"},
+        {5, R"({})", "[语音通话]"},
+        {5, "not json", "[通话]"},
+        {11, "", "[红包]"},
+        {12, R"({"title":"T"})", "[通知] T"},
+        {12, R"({"detail":"D"})", "[通知]"},
+        {12, "x", "[通知]"},
+        {13, R"({"name":"Ann"})", "[个人名片] Ann"},
+        {14, R"({"name":""})", "[群聊名片]"},
+        {19, R"({"title":"接龙"})", "[群接龙] 接龙"},
+        {16, "plain", "[会议]"},
+        {16, R"({"title":"周会","status":"active","meetingId":"m-ended"})", "[会议已结束] 周会"},
+        {16, R"({"title":"周会","meetingId":"m-live"})", "[会议中] 周会"},
+        {16, R"({"status":"ended"})", "[会议已结束]"},
+        {16, "[1]", "[会议]"},
+    };
+    const MeetingEndedCheck ended = [](const QString& id) { return id == QLatin1String("m-ended"); };
+    for (const auto& c : cases) {
+        EXPECT_EQ(notificationPreviewText(c.type, c.content, ended), c.preview) << c.type << " " << c.content.toStdString();
+    }
+    EXPECT_TRUE(isHighlightedPreview(11, "[红包]"));
+    EXPECT_TRUE(isHighlightedPreview(0, "[转账] 50"));
+    EXPECT_FALSE(isHighlightedPreview(0, "[图片]"));
+    EXPECT_FALSE(isHighlightedPreview(1, "[图片]"));
+}
+
+TEST_F(NotificationTest, AMessageOfAnotherConversationGivesOneToastWhileTheWindowIsNotInFront) {
+    auto service = makeService();
+    service->setLifecycleState(AppLifecycleState::resumed);
+    events.message("c1", {{"senderId", "7"}, {"senderName", "Ann"}, {"content", "hi"}});
+    settle();
+    EXPECT_TRUE(toaster.shown.empty());
+
+    service->setLifecycleState(AppLifecycleState::inactive);
+    events.message("c1", {{"senderId", "7"}, {"senderName", "Ann"}, {"content", "hi"}});
+    ASSERT_TRUE(test::waitUntil([&] { return toaster.shown.size() == 1; }));
+    EXPECT_EQ(toaster.shown[0].id, 0);
+    EXPECT_EQ(toaster.shown[0].title, "Ann");
+    EXPECT_EQ(toaster.shown[0].body, "hi");
+    EXPECT_EQ(toaster.shown[0].payload, "c1");
+    ASSERT_TRUE(toaster.registration.has_value());
+    EXPECT_EQ(toaster.registration->appName, "Quorvane");
+    EXPECT_EQ(toaster.registration->appUserModelId, "com.tarvenquolis.orbic");
+}
+
+TEST_F(NotificationTest, OwnOpenAndMutedConversationsStayQuiet) {
+    auto service = makeService();
+    active = QStringLiteral("c1");
+    events.message("c1", {{"senderId", "7"}, {"content", "open one"}});
+    active.reset();
+    events.message("c1", {{"senderId", "1"}, {"content", "own echo"}});
+    events.message("m1", {{"senderId", "7"}, {"content", "muted 1"}});
+    events.message("m2", {{"senderId", "7"}, {"content", "muted true"}});
+    events.message("", {{"senderId", "7"}, {"content", "no conversation"}});
+    Q_EMIT events.event({{"type", "new_message"}, {"data", "not a map"}});
+    Q_EMIT events.event({{"type", "message_ack"}, {"data", QVariantMap{{"conversationId", "c1"}}}});
+    ownId.clear();
+    events.message("c1", {{"content", "no sender, no user"}});
+    ownId = QStringLiteral("1");
+    // The text "1" is not muted: this one is the only toast.
+    events.message("m3", {{"senderId", "7"}, {"senderName", "Bo"}, {"content", "text muted"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !toaster.shown.empty(); }));
+    settle();
+    ASSERT_EQ(toaster.shown.size(), 1u);
+    EXPECT_EQ(toaster.shown[0].body, "text muted");
+}
+
+TEST_F(NotificationTest, TitlesAndBodiesFollowTheConversation) {
+    const struct {
+        const char* conversation;
+        QVariantMap data;
+        std::string title, body;
+    } cases[] = {
+        {"g1", {{"senderName", "  Ann  "}, {"content", "hi"}}, "Team", "Ann: hi"},
+        {"g2", {{"senderName", " "}, {"contentType", 11}}, "群聊", "[红包]"},
+        {"c1", {{"senderName", ""}, {"content", "x"}}, "", "x"},  // the peer's name is not consulted
+        {"c1", {{"content", "x"}}, "Peer", "x"},
+        {"unknown", {{"content", "x"}}, "未知用户", "x"},
+        {"o1", {{"content", "x"}}, "News", "x"},
+    };
+    auto service = makeService();
+    for (const auto& c : cases) {
+        QVariantMap data = c.data;
+        data.insert("senderId", "7");
+        toaster.shown.clear();
+        events.message(c.conversation, data);
+        ASSERT_TRUE(test::waitUntil([&] { return toaster.shown.size() == 1; })) << c.conversation;
+        EXPECT_EQ(toaster.shown[0].title, c.title) << c.conversation;
+        EXPECT_EQ(toaster.shown[0].body, c.body) << c.conversation;
+    }
+    EXPECT_EQ(service->notificationCounter(), 6);
+}
+
+TEST_F(NotificationTest, AFailingToastFacilityLeavesTheServiceInert) {
+    QStringList printed;
+    const DebugPrintFn previous = setDebugConsolePrint([&](const QString& line) { printed.append(line); });
+    toaster.failInitialize = true;
+    auto service = makeService(false);
+    test::runTask(service->initialize());
+    setDebugConsolePrint(previous);
+    EXPECT_FALSE(service->initialised());
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能: ")));
+    service->setLifecycleState(AppLifecycleState::paused);
+    events.message("c1", {{"senderId", "7"}, {"content", "hi"}});
+    settle();
+    EXPECT_TRUE(toaster.shown.empty());
+}
+
+TEST_F(NotificationTest, ATapOpensTheConversationInThePane) {
+    auto service = makeService();
+    events.message("g1", {{"senderId", "7"}, {"senderName", "Ann"}, {"content", "hi"}});
+    ASSERT_TRUE(test::waitUntil([&] { return toaster.shown.size() == 1; }));
+    toaster.tap(std::string());  // an empty payload does nothing
+    toaster.tap(std::nullopt);
+    settle();
+    EXPECT_TRUE(pane.empty());
+
+    toaster.tap(toaster.shown[0].payload);
+    ASSERT_TRUE(test::waitUntil([&] { return !pane.empty(); }));
+    EXPECT_EQ(active, std::optional<QString>(QStringLiteral("g1")));
+    const QVariantMap page = pane.top().toMap();
+    EXPECT_EQ(page.value("key").toString(), QStringLiteral("chat_g1"));
+    EXPECT_TRUE(page.value("fromNotification").toBool());
+    const QVariantMap args = page.value("args").toMap();
+    EXPECT_EQ(args.value("id").toString(), QStringLiteral("g1"));
+    EXPECT_EQ(args.value("name").toString(), QString());  // an empty remark that is set stays
+    EXPECT_EQ(args.value("avatar").toString(), QStringLiteral("g.png"));
+    EXPECT_EQ(args.value("type").toInt(), 1);
+    EXPECT_EQ(args.value("groupName").toString(), QStringLiteral("Team"));
+    EXPECT_TRUE(args.value("muteAll").toBool());
+    EXPECT_FALSE(args.value("blockLinks").toBool());
+
+    // The conversation already open: nothing happens.
+    test::runTask(openConversationFromToast(opening(), QStringLiteral("g1")));
+    EXPECT_EQ(pane.depth(), 1);
+    EXPECT_EQ(activeHistory, QStringList{QStringLiteral("g1")});
+}
+
+TEST_F(NotificationTest, WithoutAPaneTheToastPopsToTheFirstPageAndAMissingRowOpensNothing) {
+    usePane = false;
+    navigator.depth = 3;
+    test::runTask(openConversationFromToast(opening(), QStringLiteral("c1")));
+    EXPECT_EQ(navigator.pops, 2);
+    ASSERT_EQ(navigator.pushed.size(), 1);
+    const QVariantMap page = navigator.pushed[0].toMap();
+    EXPECT_EQ(page.value("key").toString(), QString());
+    EXPECT_EQ(page.value("args").toMap().value("name").toString(), QStringLiteral("Peer"));
+    EXPECT_EQ(page.value("args").toMap().value("peerUserId").toString(), QStringLiteral("7"));
+
+    active.reset();
+    test::runTask(openConversationFromToast(opening(), QStringLiteral("gone")));
+    EXPECT_EQ(active, std::nullopt);
+    EXPECT_EQ(activeHistory.last(), QStringLiteral("<none>"));
+    EXPECT_EQ(navigator.pushed.size(), 1);
+}
+
+class BannerTest : public NotificationTest {
+protected:
+    std::unique_ptr<InAppMessageBanner> makeBanner() {
+        InAppMessageBanner::Deps deps;
+        deps.messageEvents = events.stream();
+        deps.currentUserId = [this] { return ownId; };
+        deps.opening = opening();
+        auto banner = std::make_unique<InAppMessageBanner>(deps);
+        banner->attach();
+        return banner;
+    }
+    ManualClock clock;
+    ScopedClock scoped{&clock};
+};
+
+TEST_F(BannerTest, ShowsOneBannerForThreeSecondsAndANewerOneRestartsThem) {
+    auto banner = makeBanner();
+    events.message("m1", {{"senderId", "7"}, {"content", "muted"}});
+    events.message("c1", {{"senderId", "1"}, {"content", "own"}});
+    active = QStringLiteral("g1");
+    events.message("g1", {{"senderId", "7"}, {"content", "open"}});
+    active.reset();
+    settle();
+    EXPECT_FALSE(banner->shown());
+
+    events.message("g1", {{"senderId", "7"}, {"senderName", " Ann "}, {"contentType", 12},
+                          {"content", R"({"title":"到账"})"}});
+    ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
+    EXPECT_EQ(banner->title(), QStringLiteral("Team"));
+    EXPECT_EQ(banner->text(), QStringLiteral("Ann: [通知] 到账"));
+    EXPECT_TRUE(banner->highlight());
+    EXPECT_TRUE(banner->group());
+    clock.advance(2000);
+    events.message("c1", {{"senderId", "7"}, {"senderName", "Ann"}, {"senderAvatar", "a.png"}, {"content", "[转账] 50"}});
+    ASSERT_TRUE(test::waitUntil([&] { return banner->title() == QLatin1String("Ann"); }));
+    EXPECT_EQ(banner->avatar(), QStringLiteral("a.png"));
+    EXPECT_EQ(banner->tag(), QStringLiteral("[转账]"));
+    EXPECT_EQ(banner->rest(), QStringLiteral(" 50"));
+    clock.advance(2999);
+    EXPECT_TRUE(banner->shown());
+    clock.advance(1);
+    EXPECT_FALSE(banner->shown());
+
+    // Before the user info is loaded own messages show too.
+    ownId.clear();
+    events.message("c1", {{"senderId", "1"}, {"content", "mine"}});
+    ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
+}
+
+TEST_F(BannerTest, ATapOpensTheConversationOverWhatIsOpenAndASwipeMustBeFast) {
+    auto banner = makeBanner();
+    usePane = false;
+    navigator.depth = 2;
+    events.message("stranger", {{"senderId", "9"}, {"senderName", "Zed"}, {"senderAvatar", "z.png"}, {"content", "yo"}});
+    ASSERT_TRUE(test::waitUntil([&] { return banner->shown(); }));
+    QSignalSpy out(banner.get(), &InAppMessageBanner::animateOutRequested);
+    banner->dragEnded(-150);
+    EXPECT_EQ(out.count(), 0);
+    banner->dragEnded(-250);
+    EXPECT_EQ(out.count(), 1);
+
+    banner->tap();
+    EXPECT_FALSE(banner->shown());
+    EXPECT_EQ(cleared, QStringList{QStringLiteral("stranger")});
+    EXPECT_EQ(active, std::optional<QString>(QStringLiteral("stranger")));
+    EXPECT_EQ(navigator.pops, 0);
+    ASSERT_EQ(navigator.pushed.size(), 1);
+    const QVariantMap args = navigator.pushed[0].toMap().value("args").toMap();
+    EXPECT_EQ(args.value("name").toString(), QStringLiteral("Zed"));
+    EXPECT_EQ(args.value("peerUserId").toString(), QStringLiteral("9"));
+    EXPECT_EQ(args.value("peerUserAvatar").toString(), QStringLiteral("z.png"));
+    clock.advance(3000);  // the timer of a tapped banner finds nothing to do
+    EXPECT_FALSE(banner->shown());
+}
+
+}  // namespace
+}  // namespace qv::ui
+
+#include "notification_test.moc"
