@@ -70,6 +70,8 @@ public:
     // this server never issued.
     QString inviteCodeFor(const QString& conversationId);
     std::optional<QString> groupOfInviteCode(const QString& code) const;
+    // Issues this code for the group (tests of codes with awkward characters).
+    void setInviteCode(const QString& code, const QString& conversationId) { inviteCodes_.insert(code, conversationId); }
     // {conversationId, groupName, groupAvatarUrl, memberCount, announcement}.
     QVariantMap previewOf(const QString& conversationId) const;
     // An application of a user (REST apply-via-qr): a direct join under

@@ -41,13 +41,15 @@ void registerGroupInviteRoutes(LocalServer& server, GroupHub& hub) {
         return ServerResponse::ok(QJsonObject{{"encryptedGroupId", h->inviteCodeFor(conv)}});
     });
 
-    // The code is one path segment: an encoded "/" stays encoded in the
-    // path the handler sees, a raw one makes a second segment and finds
+    // The code is one path segment of the path as sent: an encoded "/"
+    // belongs to the code, a raw one makes a second segment and finds
     // nothing.
     const QString groupPrefix = api + QStringLiteral("group/");
     server.addPrefixRoute("GET", groupPrefix, [s, h, groupPrefix](const ServerRequest& r) {
         if (!s->accounts().userForToken(r.bearerToken())) return inviteUnauthorized();
-        const QString segment = r.path.mid(groupPrefix.size());
+        const QString encodedPrefix = QString::fromLatin1(QUrl(groupPrefix).path(QUrl::FullyEncoded).toLatin1());
+        const QString segment = r.encodedPath.startsWith(encodedPrefix) ? r.encodedPath.mid(encodedPrefix.size())
+                                                                          : QString();
         if (segment.isEmpty() || segment.contains(QLatin1Char('/'))) return inviteNotFound();
         const auto conv = h->groupOfInviteCode(QUrl::fromPercentEncoding(segment.toUtf8()));
         if (!conv) return inviteNotFound();
