@@ -1,5 +1,6 @@
 #include "features/groups/groups_fixture.h"
 
+#include "features/groups/group_invite_landing_page_state.h"
 #include "features/groups/group_invite_service.h"
 #include "im/api/hook_defaults.h"
 #include "server_control.h"
@@ -110,6 +111,43 @@ TEST_F(GroupInviteTest, RepliesThatAreNotObjectsOrLackTheIdAreFailures) {
     script("POST", "/api/invite/generate-group-qr", R"({"success":"true","message":"不行","data":{"encryptedGroupId":"x"}})",
            "application/json");
     EXPECT_EQ(runTask(createGroupInviteService().requireGroupQrId("g")).error, "不行");
+}
+
+TEST_F(GroupInviteTest, TheLandingPageOffersTheChatOfAJoinedGroupAndOneApplicationOtherwise) {
+    const QString conv = hub->createGroup("落地群", {me.userId});
+    hub->mutableGroup(conv)->joinMode = 1;  // applications wait for approval
+    hub->setInviteCode("code1", conv);
+    connectAs(carol);
+
+    localGroups({{conv, 1, "落地群"}});
+    GroupInviteLandingPageState joined;
+    joined.start("code1");
+    ASSERT_TRUE(waitUntil([&] { return !joined.isLoading(); }));
+    EXPECT_EQ(joined.buttonLabel(), "已在群聊中，发消息");
+    EXPECT_EQ(joined.groupChatArgs().value("id").toString(), conv);
+    EXPECT_EQ(joined.inviterLine(), "me 邀请你加入该群聊");
+
+    localGroups({});
+    GroupInviteLandingPageState page;
+    QStringList toasts;
+    int closes = 0;
+    QObject::connect(&page, &GroupInviteLandingPageState::toast, &page,
+                     [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
+    QObject::connect(&page, &GroupInviteLandingPageState::applied, &page, [&] { ++closes; });
+    page.start("code1");
+    ASSERT_TRUE(waitUntil([&] { return !page.isLoading(); }));
+    EXPECT_EQ(page.buttonLabel(), "申请入群");
+    page.apply();
+    page.apply();  // while the first runs: nothing
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    EXPECT_EQ(toasts, QStringList{"success:申请已发送，等待管理员审核"});
+    EXPECT_EQ(server->control().receivedFor(server::LocalServer::kApiBasePath + QString("/api/invite/apply-via-qr")).size(), 1);
+    EXPECT_EQ(hub->joinRequests().size(), 1);
+
+    GroupInviteLandingPageState missing;
+    missing.start("gone");
+    ASSERT_TRUE(waitUntil([&] { return !missing.isLoading(); }));
+    EXPECT_EQ(missing.errorText(), "邀请已失效");
 }
 
 }  // namespace
