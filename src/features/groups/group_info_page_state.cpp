@@ -79,6 +79,8 @@ QString GroupInfoPageState::addFriendModeText() const {
     const QVariant v = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
     return addFriendModeLabel(v.isValid() && !v.isNull() ? v : QVariant(1));
 }
+bool GroupInfoPageState::muteAll() const { return group_fields::muteAll(group_); }
+bool GroupInfoPageState::blockLinks() const { return group_fields::blockLinks(group_); }
 QString GroupInfoPageState::leaveLabel() const {
     return isOwner_ ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
 }

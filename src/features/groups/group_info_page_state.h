@@ -49,6 +49,10 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(QString addFriendModeLabel READ addFriendModeText NOTIFY changed)
     Q_PROPERTY(QString leaveLabel READ leaveLabel NOTIFY changed)
     Q_PROPERTY(bool avatarBusy READ avatarBusy NOTIFY changed)
+    Q_PROPERTY(bool muteAll READ muteAll NOTIFY changed)
+    Q_PROPERTY(bool blockLinks READ blockLinks NOTIFY changed)
+    // The first members, for the grid of the page.
+    Q_PROPERTY(QVariantList previewMembers READ previewMembers NOTIFY changed)
 
 public:
     explicit GroupInfoPageState(QObject* parent = nullptr);
@@ -72,6 +76,9 @@ public:
     QString addFriendModeText() const;
     QString leaveLabel() const;
     bool avatarBusy() const { return avatarBusy_; }
+    bool muteAll() const;
+    bool blockLinks() const;
+    QVariantList previewMembers() const { return members().mid(0, 6); }
 
     void recomputeRoles();
     void onGroupEvent(const QVariantMap& event);
