@@ -49,6 +49,7 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     ServerRequest copy;
     copy.method = methodName(request.method());
     copy.path = request.url().path();
+    copy.encodedPath = request.url().path(QUrl::FullyEncoded);
     copy.query = request.query();
     copy.headers = request.headers();
     copy.body = request.body();

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "friend_bridge.h"
+#include "group_hub.h"
 #include "account_store.h"
 #include "local_server.h"
 #include "realtime_control.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
         qv::server::registerRealtimeControl(server, realtime);
     }
     qv::server::registerConversationRoutes(server, realtime);
+    qv::server::GroupHub groups(server.accounts(), realtime);
+    qv::server::registerGroupInviteRoutes(server, groups);
     {
         auto& accounts = server.accounts();
         const auto d1 = accounts.findUser(QStringLiteral("demo1"));
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
         const auto d3 = accounts.findUser(QStringLiteral("demo3"));
         if (d1 && d2 && d3) {
             realtime.seedDemoConversations(d1->id, d2->id, d3->id);
+            groups.createGroup(QStringLiteral("演示管理群"), {d1->id, d2->id, d3->id});
         }
         const int bulk = parser.value(seedConversationsOption).toInt();
         if (bulk > 0) {

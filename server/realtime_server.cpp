@@ -233,6 +233,11 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
         handleBatchSync(session, command);
         return;
     }
+    for (const CommandHandler& handler : commandHandlers_) {
+        if (handler(session->userId, command)) {
+            return;
+        }
+    }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
     } else if (!handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
@@ -260,8 +265,12 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
             return;
         }
     }
+    QList<ChatGuard> guards = extraChatGuards_;
     if (chatGuard_) {
-        if (std::optional<QVariantMap> refusal = chatGuard_(session->userId, conv)) {
+        guards.prepend(chatGuard_);
+    }
+    for (const ChatGuard& guard : guards) {
+        if (std::optional<QVariantMap> refusal = guard(session->userId, conv)) {
             refusal->insert("clientMessageId", clientId);
             refusal->insert("conversationId", conv);
             write(session, {{"type", "message_send_failed"}, {"data", *refusal}});

@@ -84,6 +84,13 @@ public:
     // Without a guard every message is delivered.
     using ChatGuard = std::function<std::optional<QVariantMap>(qint64 senderId, const QString& conversationId)>;
     void setChatGuard(ChatGuard guard) { chatGuard_ = std::move(guard); }
+    // Further guards (groups): asked after the chat guard, the first refusal
+    // wins.
+    void addChatGuard(ChatGuard guard) { extraChatGuards_.append(std::move(guard)); }
+    // Handlers of further commands (groups): the first that answers true
+    // has taken the command.
+    using CommandHandler = std::function<bool(qint64 userId, const QVariantMap& command)>;
+    void addCommandHandler(CommandHandler handler) { commandHandlers_.append(std::move(handler)); }
     // Stores a message as if the sender had sent it (no push, no ack).
     QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
                               const QString& clientMessageId = {});
@@ -209,6 +216,8 @@ private:
     QHash<QString, QSet<qint64>> heldBack_;
     QHash<QString, QVariantMap> refusals_;
     ChatGuard chatGuard_;
+    QList<ChatGuard> extraChatGuards_;
+    QList<CommandHandler> commandHandlers_;
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;
     QHash<QString, QString> groupNames_;
     QStringList refusedSettings_;

@@ -18,6 +18,9 @@ using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 struct ServerRequest {
     QByteArray method;  // upper case
     QString path;       // decoded path, without the query
+    // The path as sent (percent-encoding kept), where an encoded "/" must
+    // not split a segment.
+    QString encodedPath;
     QUrlQuery query;
     HeaderList headers;
     QByteArray body;

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+
+namespace qv::server {
+
+class AccountStore;
+class LocalServer;
+class RealtimeServer;
+
+// The groups of the local server: members with roles (0 member, 1 admin, 2
+// owner), settings, announcements, invite codes and join requests. Every
+// group command of the real-time protocol is taken here; answers go to the
+// sender, broadcasts to every member's sockets. The server judges every
+// right: a command the sender may not give is refused with an "error"
+// event and changes nothing. Mute-all and muted members are enforced on
+// chat messages.
+class GroupHub {
+public:
+    struct Member {
+        qint64 userId = 0;
+        int role = 0;
+        QString nickname;
+        QString remark;
+        bool muted = false;
+        bool savedToContacts = false;
+        qint64 lastActiveAt = 0;
+    };
+    struct JoinRequest {
+        QString id;
+        QString conversationId;
+        qint64 applicantId = 0;
+        QString message;
+        QString status;  // "pending", "approved", "rejected"
+        qint64 createdAt = 0;
+    };
+    struct Group {
+        QString id;
+        QString name;
+        QString avatarUrl;
+        QMap<qint64, Member> members;  // ordered by user id
+        bool muteAll = false;
+        bool blockLinks = false;
+        int joinMode = 0;
+        int addFriendMode = 1;
+        bool searchable = true;
+        bool historyVisible = true;
+        int maxMembers = 5000;
+        QVariantList announcements;
+        qint64 ownerId() const;
+    };
+
+    GroupHub(AccountStore& accounts, RealtimeServer& realtime);
+
+    // A group made directly (tests, seeds); the first id is the owner.
+    QString createGroup(const QString& name, const QList<qint64>& memberIds, int maxMembers = 5000);
+    const Group* group(const QString& conversationId) const;
+    Group* mutableGroup(const QString& conversationId);
+    QList<JoinRequest> joinRequests() const { return requests_.values(); }
+    // Files a join request as if the user had applied (tests).
+    QString addJoinRequest(const QString& conversationId, qint64 applicantId, const QString& message);
+
+    // The enciphered id a QR invite carries, and back; nothing for a code
+    // this server never issued.
+    QString inviteCodeFor(const QString& conversationId);
+    std::optional<QString> groupOfInviteCode(const QString& code) const;
+    // Issues this code for the group (tests of codes with awkward characters).
+    void setInviteCode(const QString& code, const QString& conversationId) { inviteCodes_.insert(code, conversationId); }
+    // {conversationId, groupName, groupAvatarUrl, memberCount, announcement}.
+    QVariantMap previewOf(const QString& conversationId) const;
+    // An application of a user (REST apply-via-qr): a direct join under
+    // join mode 0, else a pending request; the message of a refusal.
+    std::optional<QString> applyToJoin(qint64 userId, const QString& conversationId, const QString& message);
+
+    bool handle(qint64 userId, const QVariantMap& command);
+
+private:
+    void refuse(qint64 userId, const QString& type, const QString& message);
+    void broadcast(const Group& g, const QVariantMap& event);
+    void toManagers(const Group& g, const QVariantMap& event);
+    QVariantMap memberRecord(const Group& g, const Member& m) const;
+    QVariantList memberRecords(const Group& g) const;
+    QVariantMap settingsEvent(const Group& g) const;
+    QVariantMap requestRecord(const JoinRequest& r) const;
+    QString announcementText(const Group& g) const;
+    int pendingCount(const QString& conversationId) const;
+    void syncMembership(const Group& g);
+    // Adds members (over the limit: refused, nothing added) and announces
+    // them; the new member's ids.
+    bool addMembers(Group& g, const QList<qint64>& ids, qint64 actor, const QString& type);
+    void removeMember(Group& g, qint64 userId);
+    void dissolve(const QString& conversationId);
+    std::optional<QVariantMap> chatRefusal(qint64 sender, const QString& conversationId) const;
+
+    void onCreate(qint64 me, const QVariantMap& c);
+    void onSettings(qint64 me, Group& g, const QString& type, const QVariantMap& c);
+    void onMemberCommand(qint64 me, Group& g, const QString& type, const QVariantMap& c);
+    void onJoinDecision(qint64 me, const QString& type, const QVariantMap& c);
+
+    AccountStore& accounts_;
+    RealtimeServer& realtime_;
+    QHash<QString, Group> groups_;
+    QMap<QString, JoinRequest> requests_;
+    QHash<QString, QString> inviteCodes_;  // code -> conversation id
+    int nextGroup_ = 1;
+    int nextRequest_ = 1;
+    int nextAnnouncement_ = 1;
+};
+
+// The REST side of invitations under "/api/invite/" (generate a QR code's
+// id, look up a group's preview, apply), over the hub.
+void registerGroupInviteRoutes(LocalServer& server, GroupHub& hub);
+
+}  // namespace qv::server

@@ -1,0 +1,124 @@
+#include "features/groups/create_group_page_state.h"
+
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/payload_readers.h"
+#include "features/groups/group_operations.h"
+#include "im/api/hook_records.h"
+
+namespace qv {
+
+namespace {
+
+QString createFriendText(const QVariantMap& f, const char* a, const char* b) {
+    const QVariant v = f.contains(QLatin1String(a)) && !f.value(QLatin1String(a)).isNull() ? f.value(QLatin1String(a))
+                                                                                          : f.value(QLatin1String(b));
+    return toStringOrEmpty(v);
+}
+
+bool createConnected() {
+    const auto& transport = ImTransportHooks::slot();
+    return transport && transport->isConnected && transport->isConnected();
+}
+
+}  // namespace
+
+CreateGroupPageState::CreateGroupPageState(QObject* parent) : QObject(parent) {}
+
+void CreateGroupPageState::setFriends(const QVariantList& friends) {
+    friends_ = friends;
+    Q_EMIT changed();
+}
+
+void CreateGroupPageState::setGroupName(const QString& name) {
+    groupName_ = name.left(kMaxNameLength);
+    Q_EMIT changed();
+}
+
+void CreateGroupPageState::setSearchQuery(const QString& text) {
+    searchQuery_ = text.trimmed();
+    Q_EMIT changed();
+}
+
+void CreateGroupPageState::setJoinMode(int mode) {
+    joinMode_ = mode >= 0 && mode <= 2 ? mode : 0;
+    Q_EMIT changed();
+}
+
+QVariantList CreateGroupPageState::visibleFriends() const {
+    QVariantList out;
+    const QString q = searchQuery_.toLower();
+    for (const QVariant& v : friends_) {
+        const QVariantMap f = v.toMap();
+        const QString name = createFriendText(f, "displayName", "name");
+        if (!q.isEmpty() && !name.toLower().contains(q)) continue;
+        const QString id = createFriendText(f, "userId", "id");
+        out.append(QVariantMap{{"userId", id},
+                               {"name", name},
+                               {"avatar", createFriendText(f, "avatarUrl", "avatar")},
+                               {"selected", selected_.contains(id)}});
+    }
+    return out;
+}
+
+void CreateGroupPageState::start() {
+    if (!ChatSdk::isInitialized()) return;
+    open_ = true;
+    subscription_ = createGroupOperations().onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+}
+
+void CreateGroupPageState::close() {
+    open_ = false;
+    timeout_.cancel();
+    QObject::disconnect(subscription_);
+}
+
+void CreateGroupPageState::toggle(const QString& memberId) {
+    if (memberId.isEmpty()) return;
+    if (!selected_.removeOne(memberId)) selected_.append(memberId);
+    Q_EMIT changed();
+}
+
+void CreateGroupPageState::submit() {
+    if (!open_) return;
+    const QString name = groupName_.trimmed();
+    if (name.isEmpty()) {
+        Q_EMIT toast(QStringLiteral("warning"), QStringLiteral("请输入群名称"));
+        return;
+    }
+    if (selected_.isEmpty()) {
+        Q_EMIT toast(QStringLiteral("warning"), QStringLiteral("请至少选择一个成员"));
+        return;
+    }
+    if (creating_) {
+        Q_EMIT toast(QStringLiteral("warning"), QStringLiteral("正在创建群聊，请稍候"));
+        return;
+    }
+    // A command sent while the connection is down is dropped: say so
+    // instead of waiting for an answer that cannot come.
+    if (!createConnected()) {
+        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，创建群聊失败"));
+        return;
+    }
+    createGroupOperations().createGroup(name, selected_, std::nullopt, joinMode_, GroupHooks::defaultMaxMembers);
+    creating_ = true;
+    timeout_ = Clock::instance().singleShot(kCreateTimeoutMs, [this] {
+        creating_ = false;
+        Q_EMIT changed();
+        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("创建群聊超时，请重试"));
+    });
+    Q_EMIT changed();
+}
+
+void CreateGroupPageState::onGroupEvent(const QVariantMap& event) {
+    if (!open_ || event.value("type").toString() != QLatin1String("create_group_success")) return;
+    creating_ = false;
+    timeout_.cancel();
+    Q_EMIT changed();
+    Q_EMIT groupCreated(QVariantMap{{"id", toStringOrEmpty(event.value("conversationId"))},
+                                    {"type", 1},
+                                    {"name", toStringOrEmpty(event.value("name"))},
+                                    {"avatar", toStringOrEmpty(event.value("avatarUrl"))}});
+    Q_EMIT toast(QStringLiteral("success"), QStringLiteral("群聊创建成功"));
+}
+
+}  // namespace qv

@@ -1,0 +1,322 @@
+#include "features/groups/group_info_page_state.h"
+
+#include <QHash>
+
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/sdk/chat_sdk.h"
+#include "core/sdk/payload_readers.h"
+#include "features/groups/group_announcements.h"
+#include "features/groups/group_operations.h"
+#include "features/groups/group_vocabulary.h"
+#include "im/api/hook_records.h"
+
+namespace qv {
+
+namespace {
+
+bool infoIsNumber(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+GroupInfoPageState::GroupInfoPageState(QObject* parent) : QObject(parent) {}
+
+GroupInfoPageState::~GroupInfoPageState() { *alive_ = false; }
+
+void GroupInfoPageState::start(const QVariantMap& conversation, const QString& myUserId) {
+    group_ = conversation;
+    conversation_ = conversation;
+    myUserId_ = myUserId;
+    const QVariant cached = group_.value("_cached_members");
+    if (cached.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& m : cached.toList()) {
+            if (m.typeId() != QMetaType::QVariantMap) continue;
+            const QString id = memberUserId(m.toMap());
+            if (!members_.contains(id)) memberOrder_.append(id);
+            members_.insert(id, m.toMap());
+        }
+    }
+    recomputeRoles();
+    open_ = true;
+    Q_EMIT changed();
+    if (!ChatSdk::isInitialized()) return;
+    const GroupOperations ops = createGroupOperations();
+    const QString id = group_fields::id(group_);
+    if (!id.isEmpty()) ops.requestMembers(id);
+    subscription_ = ops.onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+}
+
+void GroupInfoPageState::close() {
+    open_ = false;
+    QObject::disconnect(subscription_);
+}
+
+QVariantList GroupInfoPageState::members() const {
+    QVariantList out;
+    for (const QString& id : memberOrder_) out.append(members_.value(id));
+    return out;
+}
+
+QString GroupInfoPageState::name() const { return group_fields::name(group_); }
+int GroupInfoPageState::memberCount() const { return group_fields::memberCount(group_); }
+QString GroupInfoPageState::announcementText() const { return announcementPreviewText(group_); }
+bool GroupInfoPageState::showQrRow() const {
+    return canSeeGroupQr(group_fields::joinMode(group_), {isOwner_, isManager_});
+}
+QString GroupInfoPageState::joinModeText() const {
+    return joinModeLabel(group_.contains("joinMode") ? group_.value("joinMode") : group_.value("join_mode", 0));
+}
+QString GroupInfoPageState::addFriendModeText() const {
+    const QVariant v = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
+    return addFriendModeLabel(v.isValid() && !v.isNull() ? v : QVariant(1));
+}
+bool GroupInfoPageState::muteAll() const { return group_fields::muteAll(group_); }
+bool GroupInfoPageState::blockLinks() const { return group_fields::blockLinks(group_); }
+QString GroupInfoPageState::leaveLabel() const {
+    return isOwner_ ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
+}
+
+void GroupInfoPageState::recomputeRoles() {
+    const GroupRights r =
+        groupRightsFor(myUserId_, std::nullopt, group_fields::ownerId(group_), group_fields::adminIds(group_));
+    isOwner_ = r.owner;
+    isManager_ = r.manager;
+}
+
+bool GroupInfoPageState::ours(const QVariant& conversationId) const {
+    const QString id = toStringOrEmpty(conversationId);
+    return !id.isEmpty() && id == group_fields::id(group_);
+}
+
+void GroupInfoPageState::rebuildCache() {
+    group_.insert("_cached_members", members());
+}
+
+void GroupInfoPageState::onGroupEvent(const QVariantMap& event) {
+    if (!open_) return;
+    const QString type = event.value("type").toString();
+    const QVariant rawData = event.value("data");
+    const bool dataIsMap = rawData.typeId() == QMetaType::QVariantMap;
+    const QVariantMap data = rawData.toMap();
+
+    if (type == QLatin1String("group_info_updated") || type == QLatin1String("group_settings_updated") ||
+        type == QLatin1String("group_announcement_updated")) {
+        if (!dataIsMap || !ours(data.value("conversationId"))) return;
+        static const QStringList kept{"conversationId", "ownerId", "owner_id", "adminIds", "admin_ids"};
+        for (auto it = data.cbegin(); it != data.cend(); ++it) {
+            if (kept.contains(it.key()) || it->isNull() || !it->isValid()) continue;
+            group_.insert(it.key(), *it);
+            conversation_.insert(it.key(), *it);
+        }
+        Q_EMIT conversationUpdated(conversation_);
+    } else if (type == QLatin1String("group_members_response")) {
+        const QString conv = toStringOrEmpty(event.value("conversationId"));
+        if (!conv.isEmpty() && conv != group_fields::id(group_)) return;
+        if (rawData.typeId() != QMetaType::QVariantList || myUserId_.isEmpty()) return;
+        const QVariantList list = rawData.toList();
+        std::optional<QVariantMap> mine;
+        for (const QVariant& m : list) {
+            if (m.typeId() == QMetaType::QVariantMap && memberUserId(m.toMap()) == myUserId_) {
+                mine = m.toMap();
+                break;
+            }
+        }
+        if (!mine) return;
+        const int role = memberRole(*mine);
+        isOwner_ = role == 2;
+        isManager_ = role > 0;
+        group_.insert("memberCount", list.size());
+        members_.clear();
+        memberOrder_.clear();
+        for (const QVariant& m : list) {
+            if (m.typeId() != QMetaType::QVariantMap) continue;
+            const QString id = memberUserId(m.toMap());
+            if (!members_.contains(id)) memberOrder_.append(id);
+            members_.insert(id, m.toMap());
+        }
+        group_.insert("_cached_members", list);
+        if (isManager_ && ChatSdk::isInitialized()) createGroupOperations().requestJoinRequests(group_fields::id(group_));
+    } else if (type == QLatin1String("group_member_joined")) {
+        if (!dataIsMap || !ours(data.value("conversationId"))) return;
+        const QVariant fresh = data.value("newMembers");
+        if (fresh.typeId() != QMetaType::QVariantList) return;
+        for (const QVariant& m : fresh.toList()) {
+            if (m.typeId() != QMetaType::QVariantMap) continue;
+            const QString id = memberUserId(m.toMap());
+            if (id.isEmpty()) continue;
+            if (!members_.contains(id)) memberOrder_.append(id);
+            members_.insert(id, m.toMap());
+        }
+        const QVariant count = data.value("memberCount");
+        const qint64 n = infoIsNumber(count) ? count.toLongLong() : memberOrder_.size();
+        group_.insert("memberCount", n);
+        group_.insert("member_count", n);
+        rebuildCache();
+    } else if (type == QLatin1String("group_member_left")) {
+        if (!dataIsMap || !ours(data.value("conversationId"))) return;
+        const QString id = toStringOrEmpty(data.value("userId"));
+        if (id.isEmpty() || !members_.contains(id)) return;
+        members_.remove(id);
+        memberOrder_.removeAll(id);
+        group_.insert("memberCount", memberOrder_.size());
+        group_.insert("member_count", memberOrder_.size());
+        rebuildCache();
+    } else if (type == QLatin1String("group_transfer_owner_success")) {
+        if (!dataIsMap || !ours(data.value("conversationId"))) return;
+        const QString owner = toStringOrEmpty(data.value("newOwnerId"));
+        group_.insert("ownerId", owner);
+        group_.insert("owner_id", owner);
+        recomputeRoles();
+        Q_EMIT toast(QStringLiteral("success"), QStringLiteral("群主已转让"));
+    } else if (type == QLatin1String("group_join_request_notification")) {
+        if (!dataIsMap || !ours(data.value("conversationId"))) return;
+        const QVariant count = data.value("pendingCount");
+        pendingCount_ = infoIsNumber(count) ? count.toInt() : pendingCount_ + 1;
+    } else if (type == QLatin1String("group_join_request_count_updated")) {
+        if (!dataIsMap || !ours(data.value("conversationId"))) return;
+        pendingCount_ = static_cast<int>(toIntOr(data.value("pendingCount"), 0));
+    } else if (type == QLatin1String("join_requests_response")) {
+        if (rawData.typeId() != QMetaType::QVariantList) return;
+        pendingCount_ = static_cast<int>(rawData.toList().size());
+    } else if (type == QLatin1String("group_quit_success") || type == QLatin1String("group_disband_success")) {
+        Q_EMIT closeWithChat();
+        return;
+    } else {
+        return;
+    }
+    Q_EMIT changed();
+}
+
+void GroupInfoPageState::writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue,
+                                   const QVariant& snakeValue) {
+    for (QVariantMap* map : {&group_, &conversation_}) {
+        map->insert(camel, camelValue);
+        map->insert(snake, snakeValue);
+    }
+    Q_EMIT changed();
+    Q_EMIT conversationUpdated(conversation_);
+}
+
+bool GroupInfoPageState::connected() const {
+    const auto& transport = ImTransportHooks::slot();
+    return transport && transport->isConnected && transport->isConnected();
+}
+
+void GroupInfoPageState::setMuteAll(bool value) {
+    if (!isManager_) return;
+    createGroupOperations().setMuteAll(group_fields::id(group_), value);
+    writeBoth("muteAll", "mute_all", value, value ? 1 : 0);
+}
+
+void GroupInfoPageState::setBlockLinks(bool value) {
+    if (!isManager_) return;
+    createGroupOperations().setBlockLinks(group_fields::id(group_), value);
+    writeBoth("blockLinks", "block_links", value, value ? 1 : 0);
+}
+
+void GroupInfoPageState::setHistoryVisible(bool value) {
+    if (!isManager_) return;
+    createGroupOperations().setHistoryVisible(group_fields::id(group_), value);
+    writeBoth("historyVisible", "history_visible", value, value ? 1 : 0);
+}
+
+void GroupInfoPageState::setJoinMode(int mode) {
+    if (!isManager_) return;
+    createGroupOperations().setJoinMode(group_fields::id(group_), mode);
+    writeBoth("joinMode", "join_mode", mode, mode);
+}
+
+void GroupInfoPageState::setAddFriendMode(int mode) {
+    if (!isManager_) return;
+    createGroupOperations().setAddFriendMode(group_fields::id(group_), mode);
+    writeBoth("addFriendMode", "add_friend_mode", mode, mode);
+}
+
+void GroupInfoPageState::setSavedToContacts(bool value) {
+    createGroupOperations().setSavedToContacts(group_fields::id(group_), value);
+    writeBoth("savedToContacts", "saved_to_contacts", value, value ? 1 : 0);
+}
+
+void GroupInfoPageState::rename(const QString& text) {
+    const QString name = stripHtmlTags(text.trimmed());
+    if (!isManager_ || name.trimmed().isEmpty()) return;
+    createGroupOperations().updateGroup(group_fields::id(group_), name, std::nullopt);
+    writeBoth("groupName", "group_name", name, name);
+}
+
+void GroupInfoPageState::inviteMembers(const QStringList& ids) {
+    if (ids.isEmpty()) return;
+    // Without a connection the command would be dropped: claiming the
+    // invitation would be a lie.
+    if (!connected()) {
+        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，邀请失败"));
+        return;
+    }
+    createGroupOperations().inviteMembers(group_fields::id(group_), ids);
+    Q_EMIT toast(QStringLiteral("success"), QStringLiteral("已邀请 %1 人").arg(ids.size()));
+}
+
+void GroupInfoPageState::transferOwner(const QString& newOwnerId) {
+    if (!isOwner_ || newOwnerId.isEmpty() || newOwnerId == myUserId_) return;
+    createGroupOperations().transferOwner(group_fields::id(group_), newOwnerId);
+}
+
+void GroupInfoPageState::leave() {
+    const GroupOperations ops = createGroupOperations();
+    if (isOwner_) {
+        ops.disbandGroup(group_fields::id(group_));
+    } else {
+        ops.quitGroup(group_fields::id(group_));
+    }
+}
+
+void GroupInfoPageState::changeAvatar(QString localPath, GroupAvatarUploader* uploader) {
+    if (avatarBusy_ || !uploader || localPath.isEmpty() || !isManager_) return;
+    spawn(runAvatarChange(std::move(localPath), uploader), QStringLiteral("group avatar change"));
+}
+
+QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAvatarUploader* uploader) {
+    const std::shared_ptr<bool> alive = alive_;
+    const QString conversationId = group_fields::id(group_);
+    avatarBusy_ = true;
+    Q_EMIT changed();
+    debugConsolePrint(QStringLiteral("[GroupAvatar] conversationId: ") + conversationId);
+    GroupAvatarUploader::Result result;
+    try {
+        auto upload = uploader->uploadAvatar(localPath);
+        result = co_await std::move(upload);
+    } catch (const std::exception& e) {
+        result.success = false;
+        result.message = QStringLiteral("上传失败: ") + QString::fromUtf8(e.what());
+    }
+    if (!*alive || !open_) co_return;
+    avatarBusy_ = false;
+    if (!result.success || !result.url || result.url->isEmpty()) {
+        debugConsolePrint(QStringLiteral("[GroupAvatar] 上传失败: ") + result.message);
+        Q_EMIT changed();
+        Q_EMIT toast(QStringLiteral("error"), result.message.isEmpty() ? QStringLiteral("上传失败") : result.message);
+        co_return;
+    }
+    // The picture is stored, but the group keeps its old avatar unless the
+    // command can leave now.
+    if (!connected()) {
+        Q_EMIT changed();
+        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("网络未连接，群头像未更新"));
+        co_return;
+    }
+    debugConsolePrint(QStringLiteral("[GroupAvatar] 上传成功, newUrl: ") + *result.url);
+    updateGroupAvatar(conversationId, *result.url);
+    writeBoth("groupAvatar", "group_avatar", *result.url, *result.url);
+    Q_EMIT toast(QStringLiteral("success"), QStringLiteral("群头像已更新"));
+}
+
+}  // namespace qv

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+// What the avatar change needs of the upload service: one local picture
+// in, {success, url, message} out. The composition root binds the real
+// uploader; tests give a fake.
+class GroupAvatarUploader {
+public:
+    struct Result {
+        bool success = false;
+        std::optional<QString> url;
+        QString message;
+    };
+    virtual ~GroupAvatarUploader() = default;
+    virtual QCoro::Task<Result> uploadAvatar(QString localPath) = 0;
+};
+
+// The "群资料" page of one group: its own copy of the group map (plus
+// "_cached_members" for the sub-pages), the members by id, my roles, the
+// pending join-request count, and the settings and owner actions. Changes
+// are optimistic: the command is sent and both maps take the new value at
+// once (both key forms); the group events confirm or correct them. What the
+// chat page must see is handed back through conversationUpdated.
+class GroupInfoPageState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantMap group READ group NOTIFY changed)
+    Q_PROPERTY(QVariantList members READ members NOTIFY changed)
+    Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
+    Q_PROPERTY(bool isManager READ isManager NOTIFY changed)
+    Q_PROPERTY(int pendingJoinRequestCount READ pendingJoinRequestCount NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(int memberCount READ memberCount NOTIFY changed)
+    Q_PROPERTY(QString announcementText READ announcementText NOTIFY changed)
+    Q_PROPERTY(bool showQrRow READ showQrRow NOTIFY changed)
+    Q_PROPERTY(QString joinModeLabel READ joinModeText NOTIFY changed)
+    Q_PROPERTY(QString addFriendModeLabel READ addFriendModeText NOTIFY changed)
+    Q_PROPERTY(QString leaveLabel READ leaveLabel NOTIFY changed)
+    Q_PROPERTY(bool avatarBusy READ avatarBusy NOTIFY changed)
+    Q_PROPERTY(bool muteAll READ muteAll NOTIFY changed)
+    Q_PROPERTY(bool blockLinks READ blockLinks NOTIFY changed)
+    // The first members, for the grid of the page.
+    Q_PROPERTY(QVariantList previewMembers READ previewMembers NOTIFY changed)
+
+public:
+    explicit GroupInfoPageState(QObject* parent = nullptr);
+    ~GroupInfoPageState() override;
+
+    // myUserId empty: not known yet (no rights, member lists ignored).
+    void start(const QVariantMap& conversation, const QString& myUserId);
+    Q_INVOKABLE void close();
+
+    QVariantMap group() const { return group_; }
+    QVariantMap conversation() const { return conversation_; }
+    QVariantList members() const;
+    bool isOwner() const { return isOwner_; }
+    bool isManager() const { return isManager_; }
+    int pendingJoinRequestCount() const { return pendingCount_; }
+    QString name() const;
+    int memberCount() const;
+    QString announcementText() const;
+    bool showQrRow() const;
+    QString joinModeText() const;
+    QString addFriendModeText() const;
+    QString leaveLabel() const;
+    bool avatarBusy() const { return avatarBusy_; }
+    bool muteAll() const;
+    bool blockLinks() const;
+    QVariantList previewMembers() const { return members().mid(0, 6); }
+
+    void recomputeRoles();
+    void onGroupEvent(const QVariantMap& event);
+
+    // Settings (managers) and the member's own values.
+    Q_INVOKABLE void setMuteAll(bool value);
+    Q_INVOKABLE void setBlockLinks(bool value);
+    Q_INVOKABLE void setHistoryVisible(bool value);
+    Q_INVOKABLE void setJoinMode(int mode);
+    Q_INVOKABLE void setAddFriendMode(int mode);
+    Q_INVOKABLE void setSavedToContacts(bool value);
+    // Trimmed, tags stripped; a blank name is not sent.
+    Q_INVOKABLE void rename(const QString& text);
+    // Invites the friends; the toast says how many, or that nothing was
+    // sent because the connection is down.
+    Q_INVOKABLE void inviteMembers(const QStringList& ids);
+    Q_INVOKABLE void transferOwner(const QString& newOwnerId);
+    // Disbands as the owner, quits otherwise.
+    Q_INVOKABLE void leave();
+
+    // Uploads the picture and sends the new URL; the new avatar is shown
+    // and "群头像已更新" said only when the command could be sent.
+    void changeAvatar(QString localPath, GroupAvatarUploader* uploader);
+
+Q_SIGNALS:
+    void changed();
+    void conversationUpdated(const QVariantMap& conversation);
+    // kind: "info", "success", "error".
+    void toast(const QString& kind, const QString& text);
+    // The group is gone for me: close this page and the chat under it.
+    void closeWithChat();
+
+private:
+    QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
+    void writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue, const QVariant& snakeValue);
+    void rebuildCache();
+    bool ours(const QVariant& conversationId) const;
+    bool connected() const;
+
+    QVariantMap group_;
+    QVariantMap conversation_;
+    QStringList memberOrder_;
+    QHash<QString, QVariantMap> members_;
+    QString myUserId_;
+    bool isOwner_ = false;
+    bool isManager_ = false;
+    int pendingCount_ = 0;
+    bool open_ = false;
+    bool avatarBusy_ = false;
+    QMetaObject::Connection subscription_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qv

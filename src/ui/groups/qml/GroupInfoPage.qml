@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Groups
+
+// "群资料": header, members, basic information and, for managers, the
+// management card. Everything shown comes from the page state.
+Rectangle {
+    id: page
+    objectName: "groupInfoPage"
+    required property GroupInfoPageState pageState
+    color: "#F5F6F7"
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.height + 24
+        clip: true
+        Column {
+            id: column
+            x: 12; y: 12; width: page.width - 24; spacing: 12
+
+            Text { text: "群资料"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1F2329" }
+
+            Rectangle {
+                objectName: "groupHeader"
+                width: parent.width; height: 72; radius: 8; color: "white"
+                Rectangle {
+                    id: avatar
+                    x: 12; anchors.verticalCenter: parent.verticalCenter
+                    width: 48; height: 48; radius: 24; color: "#0089FF"
+                    Text {
+                        anchors.centerIn: parent; color: "white"; font.pixelSize: 18
+                        text: page.pageState.name.length > 0 ? page.pageState.name.charAt(0) : ""
+                        textFormat: Text.PlainText
+                    }
+                }
+                Column {
+                    anchors { left: avatar.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                    Text {
+                        objectName: "groupName"; text: page.pageState.name; font.pixelSize: 16
+                        font.weight: Font.Medium; textFormat: Text.PlainText; color: "#1F2329"
+                    }
+                    Text { text: page.pageState.memberCount + " 人"; color: "#8F959E"; font.pixelSize: 13 }
+                }
+            }
+
+            Rectangle {
+                objectName: "groupMembers"
+                width: parent.width; height: 84; radius: 8; color: "white"
+                Row {
+                    x: 12; y: 12; spacing: 12
+                    Repeater {
+                        model: page.pageState.previewMembers
+                        delegate: Column {
+                            id: memberTile
+                            required property var modelData
+                            spacing: 4
+                            Rectangle { width: 40; height: 40; radius: 20; color: "#E5E6EB" }
+                            Text {
+                                width: 40; elide: Text.ElideRight; font.pixelSize: 11; color: "#646A73"
+                                text: memberTile.modelData.myNickname || memberTile.modelData.displayName || ""
+                                textFormat: Text.PlainText
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "groupBasicCard"
+                width: parent.width; height: basic.height + 16; radius: 8; color: "white"
+                Column {
+                    id: basic
+                    x: 12; y: 8; width: parent.width - 24; spacing: 10
+                    Text {
+                        width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
+                        text: "群公告  " + (page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "未设置")
+                    }
+                    Text { objectName: "groupQrRow"; visible: page.pageState.showQrRow; text: "群聊二维码"; color: "#1F2329" }
+                    Text { text: "查找聊天记录"; color: "#1F2329" }
+                }
+            }
+
+            Rectangle {
+                objectName: "groupManageCard"
+                visible: page.pageState.isManager
+                width: parent.width; height: manage.height + 16; radius: 8; color: "white"
+                Column {
+                    id: manage
+                    x: 12; y: 8; width: parent.width - 24; spacing: 6
+                    Text { text: "群管理"; font.weight: Font.Medium; color: "#1F2329" }
+                    Switch {
+                        objectName: "muteAllSwitch"; text: "全员禁言"
+                        checked: page.pageState.muteAll
+                        onToggled: page.pageState.setMuteAll(checked)
+                    }
+                    Switch {
+                        objectName: "blockLinksSwitch"; text: "禁止发送链接"
+                        checked: page.pageState.blockLinks
+                        onToggled: page.pageState.setBlockLinks(checked)
+                    }
+                    Text { text: "加群方式  " + page.pageState.joinModeLabel; color: "#1F2329" }
+                    Text { text: "加好友方式  " + page.pageState.addFriendModeLabel; color: "#1F2329" }
+                    Text {
+                        objectName: "joinRequestsRow"; color: "#1F2329"
+                        text: "入群申请" + (page.pageState.pendingJoinRequestCount > 0 ? "  " + page.pageState.pendingJoinRequestCount : "")
+                    }
+                    Text { objectName: "transferOwnerRow"; visible: page.pageState.isOwner; text: "群主操作"; color: "#1F2329" }
+                }
+            }
+
+            Button {
+                objectName: "leaveButton"
+                width: parent.width
+                text: page.pageState.leaveLabel
+                palette.buttonText: "#FF4757"
+                onClicked: page.pageState.leave()
+            }
+        }
+    }
+}

@@ -1,0 +1,184 @@
+#include "features/groups/groups_fixture.h"
+
+#include "features/groups/group_info_page_state.h"
+#include "im/api/hook_defaults.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+
+class FakeAvatarUploader : public GroupAvatarUploader {
+public:
+    QCoro::Task<Result> uploadAvatar(QString localPath) override {
+        paths.append(localPath);
+        Result copy = next;  // co_return of a member would move from it
+        co_return copy;
+    }
+    Result next;
+    QStringList paths;
+};
+
+// Page-state rules without a server: events handed in directly.
+class GroupInfoStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ChatSdk::initialize(SdkConfiguration{});
+        clearFeatureHookRecordsForTests();
+        GroupHooks hooks;
+        hooks.getJoinRequests = [this](QString c) { sent.append("join_requests " + c); };
+        GroupHooks::slot() = hooks;
+    }
+    void TearDown() override {
+        clearFeatureHookRecordsForTests();
+        ChatSdk::resetForTests();
+    }
+    QStringList sent;
+};
+
+TEST_F(GroupInfoStateTest, MemberEventsKeepCountsAndRolesAsTheServerSaysThem) {
+    GroupInfoPageState page;
+    page.start({{"id", "g"}, {"groupName", "群"},
+                {"_cached_members", QVariantList{QVariantMap{{"userId", "me"}, {"role", 1}}}}},
+               "me");
+    // Cached members do not give rights; only a member list naming me does.
+    EXPECT_FALSE(page.isManager());
+    EXPECT_EQ(page.leaveLabel(), "退出群聊");
+    page.onGroupEvent({{"type", "group_members_response"}, {"conversationId", "g"},
+                       {"data", QVariantList{QVariantMap{{"userId", "x"}, {"role", 2}}}}});
+    EXPECT_FALSE(page.isManager());
+    EXPECT_EQ(page.members().size(), 1);  // a list without me changes nothing
+
+    page.onGroupEvent({{"type", "group_members_response"},
+                       {"data", QVariantList{QVariantMap{{"userId", "me"}, {"role", 2}}, QVariantMap{{"userId", "x"}}}}});
+    EXPECT_TRUE(page.isOwner());
+    EXPECT_EQ(page.leaveLabel(), "解散群聊");
+    EXPECT_EQ(page.memberCount(), 2);
+    EXPECT_EQ(sent, QStringList{"join_requests g"});
+
+    page.onGroupEvent({{"type", "group_member_joined"},
+                       {"data", QVariantMap{{"conversationId", "g"}, {"memberCount", 12},
+                                            {"newMembers", QVariantList{QVariantMap{{"userId", "y"}}}}}}});
+    EXPECT_EQ(page.memberCount(), 12);
+    page.onGroupEvent({{"type", "group_member_joined"},
+                       {"data", QVariantMap{{"conversationId", "g"},
+                                            {"newMembers", QVariantList{QVariantMap{{"userId", "z"}}}}}}});
+    EXPECT_EQ(page.memberCount(), 4);
+    page.onGroupEvent({{"type", "group_member_left"}, {"data", QVariantMap{{"conversationId", "g"}, {"userId", "nobody"}}}});
+    EXPECT_EQ(page.memberCount(), 4);
+    page.onGroupEvent({{"type", "group_member_left"}, {"data", QVariantMap{{"conversationId", "g"}, {"userId", "z"}}}});
+    EXPECT_EQ(page.memberCount(), 3);
+    EXPECT_EQ(page.group().value("_cached_members").toList().size(), 3);
+
+    page.onGroupEvent({{"type", "group_join_request_notification"}, {"data", QVariantMap{{"conversationId", "g"}}}});
+    page.onGroupEvent({{"type", "group_join_request_notification"}, {"data", QVariantMap{{"conversationId", "g"}}}});
+    EXPECT_EQ(page.pendingJoinRequestCount(), 2);
+    page.onGroupEvent({{"type", "group_join_request_count_updated"}, {"data", QVariantMap{{"conversationId", "g"}}}});
+    EXPECT_EQ(page.pendingJoinRequestCount(), 0);
+
+    page.onGroupEvent({{"type", "group_transfer_owner_success"},
+                       {"data", QVariantMap{{"conversationId", "g"}, {"newOwnerId", "x"}}}});
+    EXPECT_FALSE(page.isOwner());
+    EXPECT_FALSE(page.isManager());
+    EXPECT_EQ(page.leaveLabel(), "退出群聊");
+}
+
+TEST_F(GroupInfoStateTest, MergesKeepOwnerAndAdminsAndNeverClearWithNull) {
+    GroupInfoPageState page;
+    QVariantMap chatMap;
+    QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page, [&](const QVariantMap& c) { chatMap = c; });
+    page.start({{"id", "g"}, {"groupName", "老名"}, {"ownerId", "me"}, {"joinMode", 2}}, "me");
+    page.onGroupEvent({{"type", "group_info_updated"},
+                       {"data", QVariantMap{{"conversationId", "g"}, {"ownerId", "x"}, {"groupName", QVariant::fromValue(nullptr)},
+                                            {"name", "新名"}}}});
+    EXPECT_TRUE(page.isOwner());
+    EXPECT_EQ(page.group().value("groupName"), "老名");
+    EXPECT_EQ(chatMap.value("name"), "新名");
+    EXPECT_EQ(chatMap.value("ownerId"), "me");
+    page.onGroupEvent({{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "other"}, {"name", "x"}}}});
+    EXPECT_EQ(page.group().value("name"), "新名");
+    EXPECT_TRUE(page.showQrRow());
+    EXPECT_EQ(page.joinModeText(), "仅管理员");
+    EXPECT_EQ(page.addFriendModeText(), "仅群主");
+
+    GroupInfoPageState member;
+    member.start({{"id", "g"}, {"ownerId", "x"}, {"joinMode", 2}}, "me");
+    EXPECT_FALSE(member.showQrRow());
+}
+
+TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
+    QStringList updates;
+    GroupHooks hooks = *GroupHooks::slot();
+    hooks.updateGroup = [&](QString c, std::optional<QString> name, std::optional<QString> avatar) {
+        updates.append(c + "|" + name.value_or("-") + "|" + avatar.value_or("-"));
+    };
+    GroupHooks::slot() = hooks;
+    bool connectedNow = false;
+    ImTransportHooks transport;
+    transport.isConnected = [&] { return connectedNow; };
+    ImTransportHooks::slot() = transport;
+
+    GroupInfoPageState page;
+    QStringList toasts;
+    QObject::connect(&page, &GroupInfoPageState::toast, &page,
+                     [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
+    page.start({{"id", "g"}, {"ownerId", "me"}, {"groupAvatar", "old.png"}}, "me");
+    FakeAvatarUploader uploader;
+
+    uploader.next = {true, std::nullopt, "没有地址"};
+    page.changeAvatar("/tmp/a.png", &uploader);
+    uploader.next = {false, std::nullopt, ""};
+    page.changeAvatar("/tmp/b.png", &uploader);
+    uploader.next = {true, QString("https://oss/new.png"), ""};
+    page.changeAvatar("/tmp/c.png", &uploader);  // uploaded, but the socket is down
+    EXPECT_TRUE(updates.isEmpty());
+    EXPECT_EQ(page.group().value("groupAvatar"), "old.png");
+    connectedNow = true;
+    page.changeAvatar("/tmp/d.png", &uploader);
+    EXPECT_EQ(updates, QStringList{"g|-|https://oss/new.png"});
+    EXPECT_EQ(page.group().value("groupAvatar"), "https://oss/new.png");
+    EXPECT_EQ(page.conversation().value("group_avatar"), "https://oss/new.png");
+    EXPECT_EQ(toasts, (QStringList{"error:没有地址", "error:上传失败", "error:网络未连接，群头像未更新",
+                                   "success:群头像已更新"}));
+
+    toasts.clear();
+    connectedNow = false;
+    page.inviteMembers({"a", "b"});
+    connectedNow = true;
+    page.inviteMembers({"a", "b"});
+    EXPECT_EQ(toasts, (QStringList{"error:网络未连接，邀请失败", "success:已邀请 2 人"}));
+    ImTransportHooks::slot().reset();
+}
+
+// The page against the server.
+class GroupInfoServerTest : public test::GroupsFixture {};
+
+TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAndAQuitClosesThePane) {
+    const QString conv = hub->createGroup("资料群", {me.userId, bob.userId, carol.userId});
+    hub->mutableGroup(conv)->members[bob.userId].role = 1;
+    connectAs(bob);
+    GroupInfoPageState page;
+    QVariantMap chatMap;
+    QObject::connect(&page, &GroupInfoPageState::conversationUpdated, &page, [&](const QVariantMap& c) { chatMap = c; });
+    int closes = 0;
+    QObject::connect(&page, &GroupInfoPageState::closeWithChat, &page, [&] { ++closes; });
+    page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
+    EXPECT_FALSE(page.isManager());
+    ASSERT_TRUE(waitUntil([&] { return page.isManager(); }));
+    EXPECT_FALSE(page.isOwner());
+    ASSERT_TRUE(waitUntil([&] { return lastFrame("get_join_requests", bob.userId).has_value(); }));
+    EXPECT_EQ(page.memberCount(), 3);
+
+    // The owner blocks links: both maps take the broadcast.
+    hub->handle(me.userId, {{"type", "group_set_block_links"}, {"conversationId", conv}, {"block", true}});
+    ASSERT_TRUE(waitUntil([&] { return page.group().value("blockLinks").toBool(); }));
+    EXPECT_EQ(chatMap.value("blockLinks"), QVariant(true));
+
+    page.leave();
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+    EXPECT_FALSE(hub->group(conv)->members.contains(bob.userId));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QJsonDocument>
+
+#include "core/net/api_client.h"
+#include "features/groups/group_operations.h"
+#include "group_hub.h"
+#include "im/api/feature_hook_records.h"
+#include "im/api/hook_records.h"
+#include "im/api/wire_sdk.h"
+#include "im/ws/ws_test_support.h"
+#include "local_server.h"
+
+namespace qv::test {
+
+// The local server with its group hub, and signed-in clients whose hook
+// records are bound to the last one signed in.
+class GroupsFixture : public WsFixture {
+protected:
+    void SetUp() override {
+        WsFixture::SetUp();
+        hub = std::make_unique<server::GroupHub>(server->server().accounts(), *realtime);
+        server::registerGroupInviteRoutes(server->server(), *hub);
+        ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
+        me = makeAccount(QStringLiteral("me"));
+        bob = makeAccount(QStringLiteral("bob"));
+        carol = makeAccount(QStringLiteral("carol"));
+    }
+
+    void TearDown() override {
+        auto idle = [this] {
+            for (auto& c : clients) {
+                if (c->pendingPersistence() != 0) return false;
+            }
+            return true;
+        };
+        waitUntil(idle, 5000);
+        ApiClient::instance().clearToken();
+        clearHookRecordsForTests();
+        clearFeatureHookRecordsForTests();
+        WsFixture::TearDown();
+        // The real-time side holds handlers into the hub until it is gone.
+        hub.reset();
+    }
+
+    // Signs the account in, connects and waits for its authentication; the
+    // hooks are bound to this client.
+    WsClient& connectAs(const WsAccount& account) {
+        WsClient& client = signIn(account, true);
+        wireSdk(&client, databases.back().get());
+        ApiClient::instance().setToken(account.token);
+        runTask(client.connect());
+        EXPECT_TRUE(waitAuthenticated(client));
+        return client;
+    }
+
+    // The newest frame of the type the server received from the user.
+    std::optional<QVariantMap> lastFrame(const QString& type, qint64 userId = 0) const {
+        const auto frames = realtime->framesOfType(type);
+        for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+            if (userId == 0 || it->userId == userId) return it->event;
+        }
+        return std::nullopt;
+    }
+
+    QString id(const WsAccount& a) const { return QString::number(a.userId); }
+
+    std::unique_ptr<server::GroupHub> hub;
+    WsAccount me;
+    WsAccount bob;
+    WsAccount carol;
+};
+
+// Records the events of a client's group stream.
+class GroupEventLog : public QObject {
+public:
+    explicit GroupEventLog(WsClient& client) {
+        QObject::connect(&client, &WsClient::groupEvent, this, [this](const QVariantMap& e) { events.append(e); });
+    }
+    int count(const QString& type) const {
+        int n = 0;
+        for (const QVariantMap& e : events) n += e.value("type").toString() == type ? 1 : 0;
+        return n;
+    }
+    std::optional<QVariantMap> last(const QString& type) const {
+        for (auto it = events.crbegin(); it != events.crend(); ++it) {
+            if (it->value("type").toString() == type) return *it;
+        }
+        return std::nullopt;
+    }
+    QList<QVariantMap> events;
+};
+
+}  // namespace qv::test

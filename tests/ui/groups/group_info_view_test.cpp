@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "core/sdk/chat_sdk.h"
+#include "features/groups/group_info_page_state.h"
+#include "im/api/feature_hook_records.h"
+#include "support/test_support.h"
+
+namespace qv {
+namespace {
+
+const char* kGroupInfoHost = R"(
+import QtQuick
+import Quorvane.Groups
+Window {
+    id: win
+    required property GroupInfoPageState pageState
+    visible: true; width: 420; height: 860; color: "white"
+    GroupInfoPage { anchors.fill: parent; pageState: win.pageState }
+}
+)";
+
+QQuickItem* groupFindItem(QQuickItem* from, const QString& name) {
+    if (!from || !from->isVisible()) return nullptr;
+    if (from->objectName() == name) return from;
+    for (QQuickItem* child : from->childItems()) {
+        if (QQuickItem* found = groupFindItem(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The page as the owner, an admin and a member see it, kept as artefacts.
+TEST(GroupInfoViewTest, OwnerAdminAndMemberSeeTheirSections) {
+    ChatSdk::initialize(SdkConfiguration{});
+    clearFeatureHookRecordsForTests();
+    struct Row {
+        const char* role;
+        int roleValue;
+        bool manage;
+        bool transfer;
+        const char* leave;
+    };
+    const Row rows[] = {{"owner", 2, true, true, "解散群聊"},
+                        {"admin", 1, true, false, "退出群聊"},
+                        {"member", 0, false, false, "退出群聊"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.role);
+        GroupInfoPageState state;
+        state.start({{"id", "g1"}, {"groupName", "周末爬山群"}, {"memberCount", 3}, {"joinMode", 2},
+                     {"announcement", R"([{"id":"a1","content":"周六八点集合"}])"}},
+                    "me");
+        state.onGroupEvent({{"type", "group_members_response"},
+                            {"conversationId", "g1"},
+                            {"data", QVariantList{QVariantMap{{"userId", "me"}, {"displayName", "我"}, {"role", r.roleValue}},
+                                                  QVariantMap{{"userId", "a"}, {"displayName", "张三"}, {"role", r.roleValue == 2 ? 0 : 2}},
+                                                  QVariantMap{{"userId", "b"}, {"displayName", "李四"}, {"myNickname", "小李"}}}}});
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{"pageState", QVariant::fromValue(&state)}});
+        engine.loadData(kGroupInfoHost);
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(test::waitUntil([&] { return window->isExposed(); }));
+        QQuickItem* root = window->contentItem();
+        EXPECT_EQ(groupFindItem(root, "groupManageCard") != nullptr, r.manage);
+        EXPECT_EQ(groupFindItem(root, "transferOwnerRow") != nullptr, r.transfer);
+        EXPECT_EQ(groupFindItem(root, "groupQrRow") != nullptr, r.manage);  // join mode 2
+        QQuickItem* leave = groupFindItem(root, "leaveButton");
+        ASSERT_NE(leave, nullptr);
+        EXPECT_EQ(leave->property("text").toString(), QString::fromUtf8(r.leave));
+        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+        EXPECT_TRUE(window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) +
+                                              QStringLiteral("/group_info_%1.png").arg(r.role)));
+    }
+    ChatSdk::resetForTests();
+}
+
+}  // namespace
+}  // namespace qv
