@@ -1,4 +1,6 @@
-// Media routes: the current media key set for signed-in clients.
+// Media routes: the current media key set for signed-in clients, and the
+// object-storage buckets (no authorization: objects are public by key,
+// as on the real storage; what a client sends is in the request log).
 
 #include "account_store.h"
 #include "local_server.h"
@@ -23,6 +25,26 @@ void registerMediaRoutes(LocalServer& server) {
                         }
                         return ServerResponse::ok(media.keySet());
                     });
+    server.addPrefixRoute("GET", QString::fromLatin1(MediaStore::kBucketPath),
+                          [s](const ServerRequest& request) {
+                              const QString rest =
+                                  request.path.mid(qsizetype(qstrlen(MediaStore::kBucketPath)));
+                              const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+                              const QString bucket = slash < 0 ? rest : rest.left(slash);
+                              const QString key = slash < 0 ? QString() : rest.mid(slash + 1);
+                              const BucketBehaviour b = s->media().bucketBehaviour(bucket);
+                              ServerResponse response;
+                              const auto* object = s->media().object(bucket, key);
+                              if (b.refuseStatus != 0) {
+                                  response = ServerResponse::text(b.refuseStatus, "refused", "text/plain");
+                              } else if (!object) {
+                                  response = ServerResponse::text(404, "NoSuchKey", "text/plain");
+                              } else {
+                                  response = ServerResponse::text(200, object->first, object->second);
+                              }
+                              response.delayMs = b.delayMs;
+                              return response;
+                          });
 }
 
 }  // namespace qv::server

@@ -26,4 +26,19 @@ void MediaStore::setKeySet(const QString& currentKeyId,
     keys_ = keys;
 }
 
+void MediaStore::putObject(const QString& bucket, const QString& key, const QByteArray& bytes,
+                           const QByteArray& contentType) {
+    objects_.insert(bucket + QLatin1Char('/') + key, {bytes, contentType});
+}
+
+void MediaStore::removeObject(const QString& bucket, const QString& key) {
+    objects_.remove(bucket + QLatin1Char('/') + key);
+}
+
+const QPair<QByteArray, QByteArray>* MediaStore::object(const QString& bucket,
+                                                        const QString& key) const {
+    const auto it = objects_.constFind(bucket + QLatin1Char('/') + key);
+    return it == objects_.constEnd() ? nullptr : &*it;
+}
+
 }  // namespace qv::server

@@ -9,11 +9,32 @@
 
 namespace qv::server {
 
+// How a bucket answers: normally, or with a refusal for every object, or
+// slowly (each answer waits delayMs).
+struct BucketBehaviour {
+    int refuseStatus = 0;  // 404, 403, ...: every GET of the bucket
+    int delayMs = 0;
+};
+
 // The media side of the local server: the current media key set that
-// "/api/media/keys/current" answers (and that tests push over the socket).
+// "/api/media/keys/current" answers (and that tests push over the socket),
+// and object-storage buckets served under "/oss/<bucket>/<object key>"
+// (a primary "primary" and a fallback "fallback" bucket, and any other).
 class MediaStore {
 public:
     MediaStore();
+
+    static constexpr const char* kBucketPath = "/oss/";
+
+    void putObject(const QString& bucket, const QString& key, const QByteArray& bytes,
+                   const QByteArray& contentType = "application/octet-stream");
+    void removeObject(const QString& bucket, const QString& key);
+    // The object, or null when the bucket lacks it.
+    const QPair<QByteArray, QByteArray>* object(const QString& bucket, const QString& key) const;
+    void setBucketBehaviour(const QString& bucket, BucketBehaviour behaviour) {
+        behaviours_.insert(bucket, behaviour);
+    }
+    BucketBehaviour bucketBehaviour(const QString& bucket) const { return behaviours_.value(bucket); }
 
     // The set in server form: {"currentKeyId", "alg", "keys": [{keyId, keyB64}]}.
     QJsonObject keySet() const;
@@ -29,6 +50,8 @@ public:
 private:
     QString currentKeyId_;
     QList<QPair<QString, QByteArray>> keys_;
+    QHash<QString, QPair<QByteArray, QByteArray>> objects_;  // "bucket/key" -> bytes, type
+    QHash<QString, BucketBehaviour> behaviours_;
     int keyAnswerStatus_ = 0;
     QJsonObject keyAnswerBody_;
 };
