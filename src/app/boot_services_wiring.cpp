@@ -8,6 +8,7 @@
 #include "data/db/im_database.h"
 #include "im/ws/ws_client.h"
 #include "media/media_key_service.h"
+#include "media/mpv_voice_adapter.h"
 
 namespace qv::app {
 
@@ -28,6 +29,12 @@ void runCacheMaintenanceForSignedInUser(ImDatabase& db, WsClient& ws) {
 }
 
 void wireBootServices(BootServices& services) {
+    if (!services.mediaEngine) {
+        services.mediaEngine = [] { return initMediaEngine(); };
+    }
+    if (!services.voicePlayer) {
+        services.voicePlayer = [] { return initVoicePlayer(); };
+    }
     if (!services.loadMediaKeys) {
         services.loadMediaKeys = [] {
             MediaKeyService& keys = MediaKeyService::instance();
