@@ -2,6 +2,9 @@
 // object-storage buckets (no authorization: objects are public by key,
 // as on the real storage; what a client sends is in the request log).
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "account_store.h"
 #include "local_server.h"
 #include "media_store.h"
@@ -24,6 +27,21 @@ void registerMediaRoutes(LocalServer& server) {
                                                         media.keyAnswerBody());
                         }
                         return ServerResponse::ok(media.keySet());
+                    });
+    server.addRoute("POST", base + QStringLiteral("/api/asr/transcribe"),
+                    [s](const ServerRequest& request) {
+                        if (!s->accounts().userForToken(request.bearerToken())) {
+                            return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"),
+                                                         QStringLiteral("UNAUTHORIZED"));
+                        }
+                        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                        const QString url = body.value(QStringLiteral("url")).toString();
+                        if (url.isEmpty()) {
+                            return ServerResponse::error(400, QStringLiteral("url required"),
+                                                         QStringLiteral("BAD_REQUEST"));
+                        }
+                        return ServerResponse::ok(
+                            QJsonObject{{QStringLiteral("text"), s->media().transcript(url)}});
                     });
     server.addPrefixRoute("GET", QString::fromLatin1(MediaStore::kBucketPath),
                           [s](const ServerRequest& request) {

@@ -45,6 +45,10 @@ public:
         keyAnswerBody_ = body;
     }
     int keyAnswerStatus() const { return keyAnswerStatus_; }
+
+    // What the speech-to-text route answers for a voice URL ("" unless set).
+    void setTranscript(const QString& url, const QString& text) { transcripts_.insert(url, text); }
+    QString transcript(const QString& url) const { return transcripts_.value(url); }
     const QJsonObject& keyAnswerBody() const { return keyAnswerBody_; }
 
 private:
@@ -52,6 +56,7 @@ private:
     QList<QPair<QString, QByteArray>> keys_;
     QHash<QString, QPair<QByteArray, QByteArray>> objects_;  // "bucket/key" -> bytes, type
     QHash<QString, BucketBehaviour> behaviours_;
+    QHash<QString, QString> transcripts_;
     int keyAnswerStatus_ = 0;
     QJsonObject keyAnswerBody_;
 };
