@@ -90,6 +90,10 @@ MediaKeyService::MediaKeyService(HttpClient* http, MediaKeyStorage storage, QObj
     if (!storage_.readLegacy) storage_.readLegacy = defaults.readLegacy;
 }
 
+MediaKeyService::~MediaKeyService() {
+    *alive_ = false;
+}
+
 MediaKeyService& MediaKeyService::instance() {
     static MediaKeyService* service = [] {
         ChatSdk::instance();

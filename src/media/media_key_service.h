@@ -49,6 +49,7 @@ public:
     // http: the REST client (the ApiClient's when null).
     explicit MediaKeyService(HttpClient* http = nullptr, MediaKeyStorage storage = {},
                              QObject* parent = nullptr);
+    ~MediaKeyService() override;
     static MediaKeyService& instance();
 
     QCoro::Task<void> loadFromStorage();

@@ -217,12 +217,21 @@ TEST_F(MediaKeyServiceTest, StartUpSequenceIsBoundedAgainstASilentServer) {
     rule.pathPrefix = "/appserver/api/media/keys";
     rule.hang = true;
     server().control().addFault(rule);
-    auto bounded = test::start(withTimeout(service->bootLoad(), BootSteps::kMediaKeysBoundMs));
+    auto sequenceEnded = std::make_shared<bool>(false);
+    auto sequence = [](MediaKeyService* s, std::shared_ptr<bool> ended) -> QCoro::Task<void> {
+        auto load = s->bootLoad();
+        co_await std::move(load);
+        *ended = true;
+    }(service.get(), sequenceEnded);
+    auto bounded = test::start(withTimeout(std::move(sequence), BootSteps::kMediaKeysBoundMs));
     clock.advance(BootSteps::kMediaKeysBoundMs);
     ASSERT_TRUE(test::waitUntil([&] { return bounded->done; }));
     EXPECT_FALSE(*bounded->value);
     clock.advance(MediaKeyService::kReadyWaitMs - BootSteps::kMediaKeysBoundMs);
     EXPECT_TRUE(test::waitUntil([&] { return keyRequests() == 1; }));
+    // The client goes away: its request ends and so does the sequence.
+    api.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return *sequenceEnded; }));
 }
 
 }  // namespace
