@@ -409,8 +409,9 @@ QCoro::Task<void> MediaKeyService::bootLoad() {
     co_await std::move(load);
     auto migrate = migrateLegacyKeys();
     co_await std::move(migrate);
-    auto current = currentKey();
-    co_await std::move(current);
+    // The current key may wait 5 s for a push and then ask the server (which
+    // refuses until someone signs in): the boot does not wait for it.
+    spawn(currentKey(), QStringLiteral("media key warm-up"));
 }
 
 void MediaKeyService::attachPushes() {

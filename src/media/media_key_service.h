@@ -63,7 +63,8 @@ public:
     QCoro::Task<std::optional<MediaKey>> currentKey();
     QVariantMap exportMap(const std::optional<QString>& alg) const;
 
-    // The start-up sequence: stored keys, legacy keys, the current key.
+    // The start-up sequence: stored keys, legacy keys, then the current key
+    // started without waiting for it.
     QCoro::Task<void> bootLoad();
 
     // Takes the pushes of the WebSocket layer through its hook record (once:

@@ -209,29 +209,23 @@ TEST_F(MediaKeyServiceTest, StartUpLoadsStoredAndLegacyKeys) {
 namespace qv {
 namespace {
 
-// The start-up sequence against a server that never answers ends within
-// the boot step's bound; the sequence itself runs on and asks the server
-// once its 5 s wait for a push is over.
-TEST_F(MediaKeyServiceTest, StartUpSequenceIsBoundedAgainstASilentServer) {
+// The start-up sequence against a server that never answers ends at once:
+// the current key is warmed up behind it, asking the server once its 5 s
+// wait for a push is over.
+TEST_F(MediaKeyServiceTest, StartUpSequenceDoesNotWaitForASilentServer) {
     server::FaultRule rule;
     rule.pathPrefix = "/appserver/api/media/keys";
     rule.hang = true;
     server().control().addFault(rule);
-    auto sequenceEnded = std::make_shared<bool>(false);
-    auto sequence = [](MediaKeyService* s, std::shared_ptr<bool> ended) -> QCoro::Task<void> {
-        auto load = s->bootLoad();
-        co_await std::move(load);
-        *ended = true;
-    }(service.get(), sequenceEnded);
-    auto bounded = test::start(withTimeout(std::move(sequence), BootSteps::kMediaKeysBoundMs));
-    clock.advance(BootSteps::kMediaKeysBoundMs);
+    auto bounded = test::start(withTimeout(service->bootLoad(), BootSteps::kMediaKeysBoundMs));
     ASSERT_TRUE(test::waitUntil([&] { return bounded->done; }));
-    EXPECT_FALSE(*bounded->value);
-    clock.advance(MediaKeyService::kReadyWaitMs - BootSteps::kMediaKeysBoundMs);
+    EXPECT_TRUE(*bounded->value);
+    EXPECT_EQ(keyRequests(), 0);
+    clock.advance(MediaKeyService::kReadyWaitMs);
     EXPECT_TRUE(test::waitUntil([&] { return keyRequests() == 1; }));
-    // The client goes away: its request ends and so does the sequence.
+    // The client goes away: its request ends, and so does the warm-up.
     api.reset();
-    EXPECT_TRUE(test::waitUntil([&] { return *sequenceEnded; }));
+    EXPECT_TRUE(test::waitUntil([&] { return consoleHas("[MediaKeyService] HTTP fallback failed: "); }));
 }
 
 }  // namespace
