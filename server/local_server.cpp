@@ -8,6 +8,7 @@
 #include "account_store.h"
 #include "friend_store.h"
 #include "http_front.h"
+#include "media_store.h"
 #include "routes.h"
 #include "server_control.h"
 #include "server_database.h"
@@ -28,6 +29,7 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
       control_(std::make_unique<ServerControl>()) {
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
     friends_ = std::make_unique<FriendStore>(*db_, *accounts_);
+    media_ = std::make_unique<MediaStore>();
     front_ = std::make_unique<HttpFront>(
         [this](const ServerRequest& request) { return handle(request); });
     registerRoutes();
@@ -113,6 +115,10 @@ FriendStore& LocalServer::friends() {
     return *friends_;
 }
 
+MediaStore& LocalServer::media() {
+    return *media_;
+}
+
 void LocalServer::addRoute(const QByteArray& method, const QString& path, Handler handler) {
     routes_.insert(routeKey(method, path), std::move(handler));
 }
@@ -128,6 +134,7 @@ void LocalServer::registerRoutes() {
     registerProfileRoutes(*this);
     registerUploadRoutes(*this);
     registerFriendRoutes(*this);
+    registerMediaRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

@@ -17,6 +17,7 @@ namespace qv::server {
 class AccountStore;
 class FriendStore;
 class HttpFront;
+class MediaStore;
 class ServerControl;
 class ServerDatabase;
 
@@ -66,6 +67,7 @@ public:
     AccountStore& accounts();
     ServerDatabase& database();
     FriendStore& friends();
+    MediaStore& media();
     const ServerOptions& options() const { return options_; }
 
     using Handler = std::function<ServerResponse(const ServerRequest&)>;
@@ -91,6 +93,7 @@ private:
     std::unique_ptr<ServerDatabase> db_;
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<FriendStore> friends_;
+    std::unique_ptr<MediaStore> media_;
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
     QHash<QString, Handler> routes_;  // "METHOD path"

@@ -13,6 +13,7 @@ void registerPushRoutes(LocalServer& server);
 void registerProfileRoutes(LocalServer& server);
 void registerUploadRoutes(LocalServer& server);
 void registerFriendRoutes(LocalServer& server);
+void registerMediaRoutes(LocalServer& server);
 // The conversation endpoints act on the real-time side's conversations.
 void registerConversationRoutes(LocalServer& server, RealtimeServer& realtime);
 

@@ -7,6 +7,8 @@
 #include "data/db/cache_maintenance.h"
 #include "data/db/im_database.h"
 #include "im/ws/ws_client.h"
+#include "media/media_key_service.h"
+#include "media/mpv_voice_adapter.h"
 
 namespace qv::app {
 
@@ -27,6 +29,19 @@ void runCacheMaintenanceForSignedInUser(ImDatabase& db, WsClient& ws) {
 }
 
 void wireBootServices(BootServices& services) {
+    if (!services.mediaEngine) {
+        services.mediaEngine = [] { return initMediaEngine(); };
+    }
+    if (!services.voicePlayer) {
+        services.voicePlayer = [] { return initVoicePlayer(); };
+    }
+    if (!services.loadMediaKeys) {
+        services.loadMediaKeys = [] {
+            MediaKeyService& keys = MediaKeyService::instance();
+            keys.attachPushes();
+            return keys.bootLoad();
+        };
+    }
     if (!services.wireUpLoggers) {
         services.wireUpLoggers = [] {
             return wireUpLoggers(loggerWiringFor(WsClient::instance(), ImDatabase::instance()));

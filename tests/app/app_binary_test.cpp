@@ -155,8 +155,7 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
     // or error line, the fixed order, the end of the services. The steps of
     // services this client does not have yet close with "skipped", and only
     // those may.
-    const QSet<QString> notYetBuilt{"media_engine.init", "voice_player.init", "media_key.load_from_storage",
-                                    "call_service.init", "in_app_notification_service.init",
+    const QSet<QString> notYetBuilt{"call_service.init", "in_app_notification_service.init",
                                     "desktop_notification_service.init"};
     QStringList skipped;
     const QString startupLog = readFile(QDir(home.path()).canonicalPath() + QStringLiteral("/support/logs/startup-") +
@@ -188,7 +187,7 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
     for (const QString& name : skipped) {
         EXPECT_TRUE(notYetBuilt.contains(name)) << name.toStdString() << " was skipped";
     }
-    EXPECT_TRUE(skipped.contains(QStringLiteral("media_engine.init")));
+    EXPECT_FALSE(skipped.contains(QStringLiteral("media_engine.init")));
     const QStringList order{"media_engine.init", "voice_player.init", "sqlite3.init", "node_service.init",
                             "register_config.fetch", "im_logger.wire_up"};
     qsizetype previous = -1;

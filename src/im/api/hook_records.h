@@ -129,6 +129,14 @@ struct FriendEventHooks {
     static std::optional<FriendEventHooks>& slot();
 };
 
+// The key sets of "media_keys_push" events, for the media key service only
+// (key material: never logged).
+struct MediaKeyPushHooks {
+    StreamSubscribe<QVariantMap> keyPushes;
+
+    static std::optional<MediaKeyPushHooks>& slot();
+};
+
 struct FriendStoreHooks {
     std::function<QCoro::Task<QVariantList>()> getFriends;
     std::function<void()> onFriendsCached;

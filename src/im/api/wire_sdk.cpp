@@ -144,6 +144,10 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     friendEvents.sendJson = [ws](QString text) { ws->send(text); };
     FriendEventHooks::slot() = std::move(friendEvents);
 
+    MediaKeyPushHooks keyPushes;
+    keyPushes.keyPushes = streamOf<QVariantMap>(ws, &WsClient::mediaKeysPush);
+    MediaKeyPushHooks::slot() = std::move(keyPushes);
+
     FriendStoreHooks friends;
     friends.getFriends = [db] { return db->groupFriends().getFriends(); };
     friends.onFriendsCached = [] {};

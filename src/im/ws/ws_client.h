@@ -305,6 +305,8 @@ Q_SIGNALS:
     void pinResultEvent(const QVariantMap& eventOrData);
     void userInfoEvent(const QVariantMap& event);
     void friendEvent(const QVariantMap& data);
+    // The key set of a "media_keys_push" event (key material: never logged).
+    void mediaKeysPush(const QVariantMap& data);
     void callEvent(const QVariantMap& event);
     void typingEvent(const QVariantMap& data);
     void presenceEvent(const QVariantMap& data);

@@ -217,6 +217,8 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
         // logged (see formatForLog) nor put on a stream.
         if (!isMap(dataValue)) {
             consoleLog(QStringLiteral("[WS] media_keys_push without data payload"));
+        } else {
+            Q_EMIT mediaKeysPush(data);
         }
     } else if (type == QLatin1String("pong")) {
         missedPongs_ = 0;

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv {
+
+// Raised by a download that was cancelled through its handle.
+class DownloadCancelledError : public std::runtime_error {
+public:
+    DownloadCancelledError() : std::runtime_error("download cancelled") {}
+};
+
+// A failed transfer; the text names the cause (never a query string).
+class MediaTransferError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What a page keeps to stop its running download.
+class TransferCancelHandle {
+public:
+    void cancel() {
+        *token_ = true;
+        if (auto stop = std::exchange(stop_, {})) {
+            stop();
+        }
+    }
+    bool isCancelled() const { return *token_; }
+    std::shared_ptr<bool> token() const { return token_; }
+    // The running request's stop operation (set by the download).
+    void setStop(std::function<void()> stop) { stop_ = std::move(stop); }
+
+private:
+    std::shared_ptr<bool> token_ = std::make_shared<bool>(false);
+    std::function<void()> stop_;
+};
+
+// The platform's save-file dialog (title, suggested name, filter of one
+// extension or empty for all files); null when cancelled.
+class SaveFileDialog {
+public:
+    virtual ~SaveFileDialog() = default;
+    virtual QCoro::Task<std::optional<QString>> choose(QString title, QString suggestedName,
+                                                       QString extensionFilter) = 0;
+};
+
+// The last path component of a name from message data ("/", "\" and ":"
+// separate); never empty, "." or "..".
+QString safeBaseName(const QString& name);
+// A path for a name inside folder: the name's last component only, and the
+// result checked to lie directly inside the folder (throws otherwise).
+QString pathInside(const QString& folder, const QString& name);
+
+struct MediaTransferFolders {
+    std::function<QString()> documents;  // the application documents folder
+    std::function<QString()> temporary;  // the private temporary folder
+    std::function<std::optional<QString>()> downloads;  // the user's Downloads, when known
+    std::function<QString()> pictures;   // the user's pictures: stands in for the photo album
+    static MediaTransferFolders platform();
+};
+
+// Downloads and saves of media for the screens. Downloads go over the
+// storage candidates of a URL, without account headers and without
+// time-outs; saves go to the user's folders.
+class MediaTransferService : public QObject {
+    Q_OBJECT
+public:
+    explicit MediaTransferService(MediaTransferFolders folders = MediaTransferFolders::platform(),
+                                  QObject* parent = nullptr);
+    static std::unique_ptr<MediaTransferService> create();
+
+    QString documentsFilePath(const QString& name) const;
+    QString tempFilePath(const QString& name) const;
+
+    using ProgressFn = std::function<void(double fraction)>;
+    // Tries the candidates of url in order; a 404, time-out or connection
+    // error on a candidate that is not the last moves on. Raises
+    // DownloadCancelledError or MediaTransferError.
+    QCoro::Task<void> downloadFile(QString url, QString savePath, ProgressFn onProgress = {},
+                                   std::shared_ptr<TransferCancelHandle> controller = {});
+    // Copies a picture or video into the pictures folder; answers the copy.
+    QString saveToPhotoAlbum(const QString& path, bool isVideo);
+    // Writes picture bytes as "<name>.png" into Downloads (else the
+    // temporary folder); answers the path.
+    QString saveImageBytesToFile(const QByteArray& bytes, const QString& name);
+
+    const MediaTransferFolders& folders() const { return folders_; }
+
+private:
+    MediaTransferFolders folders_;
+};
+
+// Lets the user pick where a copy of sourcePath goes; null when cancelled.
+QCoro::Task<std::optional<QString>> saveFileAsDialog(SaveFileDialog& dialog, QString suggestedName,
+                                                     QString sourcePath);
+
+// Whether a media source may be read as a local file: http(s) sources
+// always go through a download; a local path only for this device's own
+// unconfirmed messages and only inside the client's own folders (content
+// received from others names no local file).
+bool isAcceptableLocalMediaSource(const QString& source, bool ownUnconfirmedMessage,
+                                  const QStringList& ownFolders);
+bool isHttpMediaSource(const QString& source);
+
+}  // namespace qv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QQuickAsyncImageProvider>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace qv {
+class MediaDownloader;
+class OssFailbackImageCache;
+}  // namespace qv
+
+namespace qv::ui {
+
+// Pictures for the views: "image://qvmedia/plain/<url>" through the shared
+// image cache (storage candidates), "image://qvmedia/enc/<t|f>/<descriptor>"
+// through the media downloader (deciphered file). Decoded at the requested
+// size, under an allocation limit. The engine registers it as "qvmedia".
+class MediaImageProvider : public QQuickAsyncImageProvider {
+public:
+    // Null: the process-wide downloader and image cache.
+    explicit MediaImageProvider(MediaDownloader* downloader = nullptr,
+                                OssFailbackImageCache* cache = nullptr)
+        : downloader_(downloader), cache_(cache) {}
+
+    static constexpr const char* kProviderId = "qvmedia";
+    // Pictures above this many megabytes of decoded pixels are refused.
+    static constexpr int kAllocationLimitMb = 256;
+
+    QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
+
+private:
+    MediaDownloader* downloader_;
+    OssFailbackImageCache* cache_;
+};
+
+// Builds the picture source of a message's media content for QML.
+class MediaImageSources : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    // "" when the content names no picture (the view shows "no url").
+    Q_INVOKABLE static QString sourceFor(const QVariantMap& media, bool isThumbnail);
+    // The descriptor of enciphered content, or an empty map.
+    Q_INVOKABLE static QVariantMap encryptedDescriptorOf(const QVariantMap& media);
+    // The extension the deciphered file is asked for.
+    static QString extensionHint(const QVariantMap& media, const QVariantMap& descriptor,
+                                 bool isThumbnail);
+};
+
+}  // namespace qv::ui

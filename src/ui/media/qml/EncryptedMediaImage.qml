@@ -1,0 +1,50 @@
+import QtQuick
+import Quorvane.Media
+
+// The picture of an image or video message: plain content from its URL
+// through the shared image cache, enciphered content deciphered first.
+Item {
+    id: root
+
+    property var media: ({})
+    property bool isThumbnail: false
+    property int fillMode: Image.PreserveAspectCrop
+    // Why the picture is not shown ("no url", "decrypt failed", ...), or "".
+    readonly property string sourceText: MediaImageSources.sourceFor(root.media, root.isThumbnail)
+    readonly property string errorText: root.sourceText === ""
+                                        ? "no url"
+                                        : (picture.status === Image.Error ? "decrypt failed" : "")
+    readonly property bool ready: picture.status === Image.Ready
+
+    Image {
+        id: picture
+        objectName: "encryptedMediaPicture"
+        anchors.fill: parent
+        asynchronous: true
+        fillMode: root.fillMode
+        smooth: false
+        sourceSize.width: root.width > 0 ? root.width : 0
+        sourceSize.height: root.height > 0 ? root.height : 0
+        source: root.sourceText
+    }
+
+    Rectangle {
+        objectName: "encryptedMediaPlaceholder"
+        anchors.fill: parent
+        visible: picture.status === Image.Loading
+        color: "#eeeeee"
+    }
+
+    Rectangle {
+        objectName: "encryptedMediaError"
+        anchors.fill: parent
+        visible: root.errorText !== ""
+        color: "#dddddd"
+        Text {
+            anchors.centerIn: parent
+            text: "\u56fe\u7247\u52a0\u8f7d\u5931\u8d25"
+            textFormat: Text.PlainText
+            color: "#888888"
+        }
+    }
+}

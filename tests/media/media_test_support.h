@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <openssl/evp.h>
+
+namespace qv::test {
+
+// An enciphered media container as the server makes them: "QMB1", one
+// byte, the key id's length and text, the nonce, ciphertext, tag.
+inline QByteArray makeMediaBlob(const QByteArray& key, const QString& keyId, const QByteArray& aad,
+                                const QByteArray& plain,
+                                const QByteArray& nonce = QByteArray("0123456789ab")) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr);
+    EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                       reinterpret_cast<const unsigned char*>(nonce.constData()));
+    int len = 0;
+    EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                      static_cast<int>(aad.size()));
+    QByteArray cipher(plain.size() + 16, '\0');
+    EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                      reinterpret_cast<const unsigned char*>(plain.constData()),
+                      static_cast<int>(plain.size()));
+    int total = len;
+    EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(cipher.data()) + total, &len);
+    total += len;
+    cipher.resize(total);
+    QByteArray tag(16, '\0');
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data());
+    EVP_CIPHER_CTX_free(ctx);
+    const QByteArray id = keyId.toLatin1();
+    QByteArray blob("QMB1");
+    blob.append('\x01');
+    blob.append(static_cast<char>(id.size()));
+    blob.append(id);
+    blob.append(nonce);
+    blob.append(cipher);
+    blob.append(tag);
+    return blob;
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        f.write(bytes);
+    }
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace qv::test
