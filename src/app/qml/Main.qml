@@ -32,13 +32,27 @@ Window {
                        : ShellController.rootView === ShellController.AppRoot ? appRoot : null
     }
 
-    CloseWindowDialog {
-        id: closeDialog
-        onFinished: function(choice, remember) { ShellController.windowService.closeDialogFinished(choice, remember) }
+    // The close dialog is made on the first close that asks: a start-up
+    // shows no dialog. Its host is known to the window service from the
+    // start, so that a close asks rather than goes to the tray.
+    Loader {
+        id: closeDialogHost
+        active: false
+        sourceComponent: Item {
+            CloseWindowDialog {
+                id: closeDialog
+                onFinished: function(choice, remember) { ShellController.windowService.closeDialogFinished(choice, remember) }
+                Component.onCompleted: open()
+            }
+            Connections {
+                target: ShellController.windowService
+                function onCloseDialogRequested() { closeDialog.open() }
+            }
+        }
     }
     Connections {
         target: ShellController.windowService
-        function onCloseDialogRequested() { closeDialog.open() }
+        function onCloseDialogRequested() { closeDialogHost.active = true }
     }
-    Component.onCompleted: ShellController.windowService.dialogHost = closeDialog
+    Component.onCompleted: ShellController.windowService.dialogHost = closeDialogHost
 }

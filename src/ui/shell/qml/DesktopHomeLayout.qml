@@ -53,15 +53,35 @@ FocusScope {
                 onTabSelected: function(index) { layoutState.selectTab(index) }
                 onNewInstanceRequested: layoutState.openSecondInstance()
                 onSwitchAccountRequested: layoutState.logoutToLogin()
-                onLogoutRequested: logoutDialog.open()
+                onLogoutRequested: layout.openLogoutDialog()
             }
             list: listPage
             detail: Component { DetailPaneView { controller: layoutState.controller } }
         }
     }
 
-    ConfirmLogoutDialog {
-        id: logoutDialog
-        onConfirmed: layoutState.logoutToLogin()
+    // The logout confirmation exists from its first request on: most
+    // sessions never open it.
+    signal logoutDialogRequested()
+    Loader {
+        id: logoutDialogHost
+        active: false
+        sourceComponent: Item {
+            ConfirmLogoutDialog {
+                id: logoutDialog
+                onConfirmed: layoutState.logoutToLogin()
+                Component.onCompleted: open()
+            }
+            Connections {
+                target: layout
+                function onLogoutDialogRequested() { logoutDialog.open() }
+            }
+        }
+    }
+    function openLogoutDialog() {
+        if (logoutDialogHost.active)
+            logoutDialogRequested()
+        else
+            logoutDialogHost.active = true
     }
 }
