@@ -211,7 +211,7 @@ TEST_F(AppConversationListTest, TheSeededListInOrderThenLiveMessagesMentionsReca
     EXPECT_EQ(row(2, "preview"), "周末一起吃饭吗？");
     EXPECT_EQ(row(2, "unreadCount"), "1");
     EXPECT_EQ(c.ask("itemtype conversationList"), "type ListView");
-    EXPECT_EQ(c.ask("find globalSearchField"), "found");
+    EXPECT_EQ(c.ask("find globalSearchButton"), "found");
 
     // Kept as artefacts: the list wide (split with the detail pane) and narrow.
     const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
@@ -344,7 +344,12 @@ TEST_F(AppConversationPagingTest, ScrollingToTheEndLoadsEachOlderPageUntilTheSer
                    return out;
                }();
         const int now = c.value("prop conversationList count").toInt();
-        EXPECT_LE(now - shown, 20);
+        EXPECT_LE(now - shown, 20) << [&] {
+                   std::string out;
+                   for (const auto& f : server.realtime.framesOfType(QStringLiteral("v3_conversation_list")))
+                       out += QJsonDocument::fromVariant(f.event).toJson(QJsonDocument::Compact).toStdString() + " ";
+                   return out;
+               }();
         shown = now;
     }
     EXPECT_EQ(shown, all);

@@ -110,12 +110,22 @@ Rectangle {
         reuseItems: true
 
         property bool pulled: false
+        // The row count when the last older page was asked for: the page
+        // state says it is idle again before the rows of that page are in
+        // the model, and the list must not take that moment for the end of
+        // a shorter list. A drag or flick by the user allows asking again
+        // (after a failed page, say).
+        property int requestedAtCount: -1
         onContentYChanged: {
             if (contentY < -64 && dragging) pulled = true
+            if (dragging || flicking) requestedAtCount = -1
             loadMoreIfAtEnd()
         }
         onDraggingChanged: if (!dragging && pulled) { pulled = false; page.pageState.refresh() }
-        onCountChanged: loadMoreIfAtEnd()
+        // After the model changed the rows' layout is not done yet (the
+        // content height is still the old one), so those checks lay the
+        // list out first; otherwise one page's arrival asks for the next.
+        onCountChanged: Qt.callLater(list.relayoutAndLoadMore)
         onHeightChanged: loadMoreIfAtEnd()
 
         // The next older page is asked for whenever the load-more row is in
@@ -123,13 +133,20 @@ Rectangle {
         // leaves it in view (a list shorter than the window). The controller
         // drops a request while one is running or the cursor did not move.
         function loadMoreIfAtEnd() {
-            if (page.pageState.hasMore && count > 0 && footerItem && footerItem.height > 0
-                    && contentY + height >= originY + contentHeight - footerItem.height)
+            if (page.pageState.hasMore && count > 0 && count !== requestedAtCount
+                    && footerItem && footerItem.height > 0
+                    && contentY + height >= originY + contentHeight - footerItem.height) {
+                requestedAtCount = count
                 page.pageState.loadMore()
+            }
+        }
+        function relayoutAndLoadMore() {
+            forceLayout()
+            loadMoreIfAtEnd()
         }
         Connections {
             target: page.pageState
-            function onStateChanged() { list.loadMoreIfAtEnd() }
+            function onStateChanged() { Qt.callLater(list.relayoutAndLoadMore) }
         }
 
         header: Item {
