@@ -198,7 +198,9 @@ private:
     static ServerResponse answer(FriendStore& f, qint64 me, const ServerRequest& r, bool accept) {
         BodyReader body(r);
         const auto requestId = bodyId(body, "requestId");
-        const std::optional<bool> permanent = accept ? std::nullopt : body.boolean("permanent");
+        // A plain bool: GCC 12 at -O2 takes the optional's value for
+        // possibly unset where it is read twice.
+        const bool permanent = !accept && body.boolean("permanent").value_or(false);
         if (!body.ok()) {
             return body.errorResponse();
         }
@@ -207,7 +209,7 @@ private:
         }
         QString conversation;
         const FriendStore::AnswerResult result =
-            accept ? f.accept(me, *requestId, &conversation) : f.reject(me, *requestId, permanent.value_or(false));
+            accept ? f.accept(me, *requestId, &conversation) : f.reject(me, *requestId, permanent);
         switch (result) {
             case FriendStore::AnswerResult::done:
                 if (accept) {
@@ -216,7 +218,7 @@ private:
                                               QStringLiteral("已添加好友"));
                 }
                 return ServerResponse::ok(QJsonObject{{QStringLiteral("requestId"), QString::number(*requestId)},
-                                                      {QStringLiteral("status"), permanent.value_or(false) ? 3 : 2}},
+                                                      {QStringLiteral("status"), permanent ? 3 : 2}},
                                           QStringLiteral("已拒绝"));
             case FriendStore::AnswerResult::notPending:
                 return ServerResponse::error(409, QStringLiteral("该请求已处理"), QStringLiteral("REQUEST_HANDLED"));
