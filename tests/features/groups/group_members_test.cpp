@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include "features/groups/groups_fixture.h"
 
 #include "features/groups/group_member_index.h"
@@ -5,6 +7,7 @@
 #include "im/api/hook_defaults.h"
 
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 namespace qv {
 namespace {
@@ -22,10 +25,14 @@ QVariantMap memberRec(const QString& id, const QString& name, int role = 0, QVar
     return m;
 }
 
-// Stored rows that are answered once the gate's name changes.
-QCoro::Task<QVariantList> membersGatedRows(QObject* gate, bool* answered) {
-    co_await qCoro(gate, &QObject::objectNameChanged);
-    *answered = true;
+// Stored rows that are answered once the gate opens. (Waiting on a
+// private signal such as objectNameChanged through a queued connection
+// binds a null reference to its QPrivateSignal argument.)
+QCoro::Task<QVariantList> membersGatedRows(const std::atomic<bool>* open, std::atomic<bool>* answered) {
+    while (!open->load()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    }
+    answered->store(true);
     co_return QVariantList{QVariantMap{{"user_id", "s1"}, {"display_name", "旧"}, {"role", 0}}};
 }
 
@@ -214,17 +221,17 @@ TEST_F(GroupMembersStateTest, StoredRowsShowUntilTheServerAnswersAndNeverReplace
     EXPECT_EQ(state.visibleIds(), (QStringList{"s2", "s1"}));
 
     // Stored rows that arrive after the server's list change nothing.
-    QObject gate;
-    bool answered = false;
-    store.getGroupMembers = [&gate, &answered](QString) { return membersGatedRows(&gate, &answered); };
+    std::atomic<bool> open{false};
+    std::atomic<bool> answered{false};
+    store.getGroupMembers = [&open, &answered](QString) { return membersGatedRows(&open, &answered); };
     GroupStoreHooks::slot() = store;
     GroupMembersPageState late;
     late.setConversationId("g1");
     late.start();
     late.onGroupEvent(
         {{"type", "group_members_response"}, {"conversationId", "g1"}, {"data", QVariantList{memberRec("x", "新")}}});
-    gate.setObjectName("open");
-    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    open.store(true);
+    ASSERT_TRUE(waitUntil([&] { return answered.load(); }));
     EXPECT_EQ(late.visibleIds(), QStringList{"x"});
 }
 

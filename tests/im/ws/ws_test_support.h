@@ -86,6 +86,14 @@ protected:
         databases.clear();
         realtime.reset();
         server.reset();
+        // Work that outlives its client (the VoIP-token clear after each
+        // sign-in, retried after a connection error) may wait on the manual
+        // clock: let it run out against the stopped servers, so that no
+        // coroutine is left suspended past the test.
+        for (int round = 0; round < 10 && clock.pendingTimers() > 0; ++round) {
+            clock.advance(1000);
+            waitUntil([&] { return clock.pendingTimers() > 0; }, 200);
+        }
         PreferencesBackend::instance().resetForTests();
         ChatSdk::resetForTests();
         DeviceIdentity::resetForTests();
