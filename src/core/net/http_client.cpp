@@ -1,5 +1,7 @@
 #include "core/net/http_client.h"
 
+#include <atomic>
+
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -292,7 +294,24 @@ QCoro::Task<HttpOutcome> HttpClient::del(QString path, HttpBody body, QVariantMa
     co_return co_await send(request);
 }
 
+namespace {
+
+std::atomic<int> gRequestsInFlight{0};
+
+// Counts one request from its sending to its outcome.
+struct InFlightCount {
+    InFlightCount() { gRequestsInFlight.fetch_add(1); }
+    ~InFlightCount() { gRequestsInFlight.fetch_sub(1); }
+    InFlightCount(const InFlightCount&) = delete;
+    InFlightCount& operator=(const InFlightCount&) = delete;
+};
+
+}  // namespace
+
+int HttpClient::requestsInFlight() { return gRequestsInFlight.load(); }
+
 QCoro::Task<HttpOutcome> HttpClient::send(HttpRequestPtr request) {
+    const InFlightCount inFlight;
     const auto alive = guard_.token();
     request->url = resolveUrl(*request);
     // Copies keep the links alive even if the client adds more meanwhile.

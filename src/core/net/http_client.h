@@ -42,6 +42,10 @@ public:
     explicit HttpClient(HttpClientOptions options = {}, QObject* parent = nullptr);
     ~HttpClient() override;
 
+    // Requests of every client that have been sent and not yet answered
+    // (retries included): lets a test wait for work that outlived its caller.
+    static int requestsInFlight();
+
     const HttpClientOptions& options() const { return options_; }
     HttpClientOptions& options() { return options_; }
 

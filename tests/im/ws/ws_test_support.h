@@ -17,6 +17,7 @@
 #include "core/sdk/preferences_store.h"
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
+#include "core/net/http_client.h"
 #include "im/ws/ws_client.h"
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
@@ -82,6 +83,14 @@ protected:
     }
 
     void TearDown() override {
+        // Requests that outlive the test's own steps (the VoIP-token clear
+        // after each sign-in) are answered while the servers still run; a
+        // retry waiting on the manual clock is let go.
+        for (int round = 0; round < 20 && HttpClient::requestsInFlight() > 0; ++round) {
+            if (!waitUntil([] { return HttpClient::requestsInFlight() == 0; }, 100)) {
+                clock.advance(1000);
+            }
+        }
         clients.clear();
         databases.clear();
         realtime.reset();
