@@ -66,11 +66,4 @@ QString formatAnnouncementTime(const QVariant& publishedAt, const QDateTime& now
     return QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
 }
 
-QString stripHtmlTags(const QString& text) {
-    static const QRegularExpression tag(QStringLiteral("</?[a-zA-Z][^>]*/?>"));
-    QString out = text;
-    out.remove(tag);
-    return out;
-}
-
 }  // namespace qv

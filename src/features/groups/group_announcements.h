@@ -6,6 +6,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "core/sdk/html_text.h"  // stripHtmlTags, used on announcements
+
 namespace qv {
 
 // A group's announcements travel as one text: a JSON array of
@@ -18,8 +20,5 @@ QString announcementPreviewText(const QVariantMap& conversation);
 // "今天 09:05", "昨天 23:59", "3月7日 14:30", "2023年3月7日"; empty for no
 // time. now is the reference day (local time of its zone).
 QString formatAnnouncementTime(const QVariant& publishedAt, const QDateTime& now);
-// Removes every HTML-like tag ("<", optional "/", a letter, anything but
-// ">", optional "/", ">"); nothing else changes (no trimming).
-QString stripHtmlTags(const QString& text);
 
 }  // namespace qv
