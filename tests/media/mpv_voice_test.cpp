@@ -39,10 +39,12 @@ class MpvVoiceTest : public test::NetTest {};
 
 // One real run of the engine (no audio device): a voice served by the local
 // server is downloaded into the cache, plays, reports positions and ends.
+// The engine reports a position only every hundred milliseconds or more, and
+// fewer under load: a voice of three seconds leaves room for several.
 TEST_F(MpvVoiceTest, AServedVoicePlaysToItsEnd) {
     QString error;
     ASSERT_TRUE(MpvVoiceAdapter::engineAvailable(&error)) << error.toStdString();
-    server().server().media().putObject("voices", "v1.wav", toneWav(600), "audio/wav");
+    server().server().media().putObject("voices", "v1.wav", toneWav(3000), "audio/wav");
     QTemporaryDir cache;
     VoicePlayerOptions options;
     options.playerFactory = [] { return std::make_unique<MpvVoiceAdapter>(QStringLiteral("null")); };
@@ -65,7 +67,7 @@ TEST_F(MpvVoiceTest, AServedVoicePlaysToItsEnd) {
     ASSERT_TRUE(test::waitUntil([&] { return ended; }, 20000));
     EXPECT_TRUE(sawProgress);
     ASSERT_TRUE(duration.has_value());
-    EXPECT_NEAR(static_cast<double>(*duration), 600.0, 50.0);
+    EXPECT_NEAR(static_cast<double>(*duration), 3000.0, 50.0);
     EXPECT_EQ(QDir(cache.path()).entryList(QDir::Files).size(), 1);
 }
 

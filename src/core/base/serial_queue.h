@@ -43,16 +43,27 @@ public:
         return QtConcurrent::run(&pool_, std::move(fn));
     }
 
-    // Queues fn and resumes the caller with its result; an exception thrown
-    // by fn is rethrown in the caller. Throws QueueClosedError when the
-    // queue is closed, or closes before the answer reached the caller.
+    template <typename R>
+    class Pending;
+
+    // Queues fn at once (this is not a coroutine, so fn is never passed by
+    // value into a coroutine frame) and returns what the caller awaits for
+    // its result. Name the result, then await it:
+    //     auto pending = queue.enqueue(job);
+    //     R value = co_await pending;
+    // An exception thrown by fn is rethrown in the caller; QueueClosedError
+    // when the queue is closed, or closes before the answer reached the
+    // caller. Unlike a future awaited through submit(), a caller is resumed
+    // even when the queue goes away first, so its frame is always freed.
     template <typename F>
-    auto run(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
+    auto enqueue(F fn) -> Pending<std::invoke_result_t<F>> {
         using R = std::invoke_result_t<F>;
-        if (closed_) {
-            throw QueueClosedError("the queue is closed");
-        }
         auto answer = std::make_shared<Answer<R>>();
+        if (closed_) {
+            answer->answered = true;
+            answer->error = std::make_exception_ptr(QueueClosedError("the queue is closed"));
+            return Pending<R>(std::move(answer));
+        }
         waiting_.push_back(answer);
         std::shared_ptr<Answer<R>> slot = answer;
         auto job = [this, slot, fn = std::move(fn)]() mutable {
@@ -68,13 +79,14 @@ public:
             post(std::move(slot));
         };
         (void)QtConcurrent::run(&pool_, std::move(job));
-        co_await AnswerAwaiter{answer.get()};
-        if (answer->error) {
-            std::rethrow_exception(answer->error);
-        }
-        if constexpr (!std::is_void_v<R>) {
-            co_return std::move(*answer->value);
-        }
+        return Pending<R>(std::move(answer));
+    }
+
+    // The coroutine form of enqueue().
+    template <typename F>
+    auto run(F fn) -> QCoro::Task<std::invoke_result_t<F>> {
+        auto pending = enqueue(std::move(fn));
+        co_return co_await pending;
     }
 
     // Blocks until every job queued so far has run.
@@ -98,13 +110,6 @@ private:
     struct Answer : Waiting {
         std::optional<std::conditional_t<std::is_void_v<R>, bool, R>> value;
     };
-    // Trivially destructible (see the note on awaiters in with_timeout.h).
-    struct AnswerAwaiter {
-        Waiting* waiting;
-        bool await_ready() const noexcept { return waiting->answered; }
-        void await_suspend(std::coroutine_handle<> h) noexcept { waiting->handle = h; }
-        void await_resume() const noexcept {}
-    };
 
     // From the worker thread: hands the answer to the creating thread.
     void post(std::shared_ptr<Waiting> waiting);
@@ -116,6 +121,27 @@ private:
     std::unique_ptr<QObject> context_;
     std::vector<std::shared_ptr<Waiting>> waiting_;
     bool closed_ = false;
+};
+
+// Awaited as a named local (see enqueue()); awaiting it twice is not allowed.
+template <typename R>
+class SerialQueue::Pending {
+public:
+    explicit Pending(std::shared_ptr<Answer<R>> answer) : answer_(std::move(answer)) {}
+
+    bool await_ready() const noexcept { return answer_->answered; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { answer_->handle = h; }
+    R await_resume() {
+        if (answer_->error) {
+            std::rethrow_exception(answer_->error);
+        }
+        if constexpr (!std::is_void_v<R>) {
+            return std::move(*answer_->value);
+        }
+    }
+
+private:
+    std::shared_ptr<Answer<R>> answer_;
 };
 
 }  // namespace qv

@@ -134,13 +134,17 @@ QCoro::Task<void> LogFileWriter::cleanup() {
     }
     auto alive = guard_.token();
     const qint64 cutoff = Clock::instance().nowMs() - kRetentionMs;
-    // Submitted outside a coroutine call: GCC 12 mishandles a capturing
-    // lambda passed by value into a coroutine (it is destroyed twice).
-    QFuture<QStringList> done = queue_.submit([folder = folder_, cutoff, tag = options_.tag] {
+    // Enqueued, not run(): GCC 12 destroys a capturing lambda passed by
+    // value into a coroutine twice.
+    auto done = queue_.enqueue([folder = folder_, cutoff, tag = options_.tag] {
         return cleanupFolder(folder, cutoff, tag);
     });
-    co_await done;
-    const QStringList messages = done.result();
+    QStringList messages;
+    try {
+        messages = co_await done;
+    } catch (const QueueClosedError&) {
+        co_return;  // the writer is going away
+    }
     if (!alive) {
         co_return;
     }
@@ -173,11 +177,15 @@ QCoro::Task<void> LogFileWriter::write(LogRecord record) {
                                   describeException(std::current_exception())));
         co_return;
     }
-    QFuture<AppendResult> done = queue_.submit([path, bytes, folder = folder_, tag = options_.tag] {
+    auto done = queue_.enqueue([path, bytes, folder = folder_, tag = options_.tag] {
         return appendLine(path, bytes, folder, tag);
     });
-    co_await done;
-    const AppendResult result = done.result();
+    AppendResult result;
+    try {
+        result = co_await done;
+    } catch (const QueueClosedError&) {
+        co_return;  // the writer is going away
+    }
     if (!alive) {
         co_return;
     }

@@ -98,10 +98,10 @@ QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level, QStrin
     consoleLog(line);
     const QString path = *file_;
     const QByteArray bytes = line.toUtf8() + '\n';
-    // Submitted before the first suspension, so lines keep the order of the
-    // calls even when a caller does not wait. (Submitted, not run: GCC 12
+    // Enqueued before the first suspension, so lines keep the order of the
+    // calls even when a caller does not wait. (Enqueued, not run: GCC 12
     // destroys a capturing lambda passed by value into a coroutine twice.)
-    QFuture<QString> done = queue_.submit([path, bytes]() -> QString {
+    auto done = queue_.enqueue([path, bytes]() -> QString {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
             return QStringLiteral("cannot open ") + path + QStringLiteral(": ") +
@@ -116,8 +116,8 @@ QCoro::Task<void> StartupLogger::writeLine(QString detail, QString level, QStrin
 #endif
         return {};
     });
-    co_await done;
-    if (const QString error = done.result(); !error.isEmpty()) {
+    const QString error = co_await done;  // QueueClosedError when the logger goes first
+    if (!error.isEmpty()) {
         throw std::runtime_error(error.toStdString());
     }
 }

@@ -131,6 +131,19 @@ TEST_F(FileSinkTest, CleanupAtInitDeletesOnlyOldDailyFiles) {
     EXPECT_TRUE(exists(QStringLiteral("startup-20200101.log")));
 }
 
+// A write still waiting for its append when the writer goes away is ended
+// with it: a coroutine left suspended for good would never free its frame.
+TEST_F(FileSinkTest, AWriteInFlightEndsWithTheWriter) {
+    std::optional<QCoro::Task<void>> pending;
+    {
+        FileSink sink([this] { return folder(); });
+        test::runTask(sink.init());
+        pending.emplace(sink.write(record(QStringLiteral("last words"))));
+        ASSERT_FALSE(pending->isReady());
+    }
+    EXPECT_TRUE(pending->isReady());
+}
+
 TEST_F(FileSinkTest, InitFailsWithoutTheSdkAndIsRetriedByTheNextWrite) {
     ChatSdk::resetForTests();
     FileSink sink([this] { return folder(); });

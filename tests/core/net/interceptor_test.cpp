@@ -4,6 +4,7 @@
 #include "core/net/api_wiring.h"
 #include "core/net/auth_interceptor.h"
 #include "net_fixture.h"
+#include "support/refused_port.h"
 
 namespace qv::test {
 namespace {
@@ -60,13 +61,6 @@ struct AttemptLog {
     }
 };
 
-quint16 closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 TEST_F(InterceptorTest, HeadersOnlyForAuthenticatedRequestsAndOnlyOnceKnown) {
     auto api = makeClient();
@@ -145,7 +139,9 @@ TEST_F(InterceptorTest, ConnectionRefusedIsRetriedTwiceAfter200And400Ms) {
     ManualClock clock;
     ScopedClock scoped(&clock);
     HttpClientOptions http;
-    http.baseUrl = QStringLiteral("http://127.0.0.1:%1/appserver").arg(closedPort());
+    test::RefusedPort refused;
+    ASSERT_TRUE(refused.ok());
+    http.baseUrl = QStringLiteral("http://127.0.0.1:%1/appserver").arg(refused.port());
     auto api = makeClient({}, http);
     AttemptLog attempts(api->http(), clock);
     const qint64 t0 = clock.nowMs();

@@ -1,6 +1,5 @@
-#include <QTcpServer>
-
 #include "core/net/api_result_map.h"
+#include "support/refused_port.h"
 #include "net_fixture.h"
 
 namespace qv::test {
@@ -120,12 +119,10 @@ TEST_F(ResultMapTest, AnAnswerAboveTheSizeLimitFailsClearly) {
 }
 
 TEST_F(ResultMapTest, NoAnswerCarriesTheTransportsDescription) {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
+    test::RefusedPort refused;
+    ASSERT_TRUE(refused.ok());
     HttpClientOptions http;
-    http.baseUrl = QStringLiteral("http://127.0.0.1:%1/appserver").arg(port);
+    http.baseUrl = QStringLiteral("http://127.0.0.1:%1/appserver").arg(refused.port());
     auto api = makeClient({}, http);
     const QVariantMap result = fetch(*api, QStringLiteral("/api/x"));
     EXPECT_FALSE(result.value("success").toBool());

@@ -1,6 +1,5 @@
-#include <QTcpServer>
-
 #include "im/ws/read_point_debouncer.h"
+#include "support/refused_port.h"
 #include "ws_test_support.h"
 
 namespace qv::test {
@@ -176,16 +175,12 @@ TEST_F(ConnectionTest, AnInboundFrameRestartsTheSilenceCount) {
 }
 
 TEST_F(ConnectionTest, BackOffTableAndNoFiftyFirstAttempt) {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    test::RefusedPort refused;
+    ASSERT_TRUE(refused.ok());
     clock.setNowMs(1'700'000'000'123);
     auto account = makeAccount("hank");
     WsClient& client = signIn(account, false);
-    client.setBaseUrl(QStringLiteral("ws://127.0.0.1:%1").arg(closedPort));
+    client.setBaseUrl(QStringLiteral("ws://127.0.0.1:%1").arg(refused.port()));
 
     const qint64 table[] = {2, 4, 8, 16, 32, 60, 60};
     for (int attempt = 1; attempt <= 50; ++attempt) {
