@@ -94,11 +94,6 @@ ask() {
   local answer
   printf '%s\n' "$1" >&"${CLIENT[1]}"
   IFS= read -r answer <&"${CLIENT[0]}" || answer="(client gone)"
-  # Under the threaded render loop a wait can be answered twice (two frames
-  # queued before its answer); a second "found" belongs to the wait before.
-  if [ "$answer" = found ] && [ "$2" != found ]; then
-    IFS= read -r answer <&"${CLIENT[0]}" || answer="(client gone)"
-  fi
   [ "$answer" = "$2" ] && return 0
   echo "startup_bench: '$1' answered '$answer'; the client's last messages:" >&2
   tail -n 15 "$work/client.err" >&2

@@ -179,8 +179,16 @@ void UiProbe::answer(const QString& text) {
 
 void UiProbe::answerAfterNextFrame(const QString& reply) {
     awaitingFrame_ = true;
+    // Under the threaded render loop two swaps can be queued before the first
+    // is delivered, and disconnecting does not take back the second: the
+    // flag answers once.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(window_, &QQuickWindow::frameSwapped, this, [this, connection, reply] {
+    auto done = std::make_shared<bool>(false);
+    *connection = connect(window_, &QQuickWindow::frameSwapped, this, [this, connection, done, reply] {
+        if (*done) {
+            return;
+        }
+        *done = true;
         disconnect(*connection);
         awaitingFrame_ = false;
         answer(reply);
@@ -194,8 +202,14 @@ void UiProbe::pollWait() {
         return;
     }
     if (window_ && window_->isExposed() && findVisible(window_->contentItem(), waitingFor_)) {
-        // Answered once the next frame, which has the item, is on screen.
-        frameConnection_ = connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+        // Answered once the next frame, which has the item, is on screen
+        // (once: see answerAfterNextFrame).
+        auto done = std::make_shared<bool>(false);
+        frameConnection_ = connect(window_, &QQuickWindow::frameSwapped, this, [this, done] {
+            if (*done) {
+                return;
+            }
+            *done = true;
             disconnect(frameConnection_);
             frameConnection_ = {};
             waitingFor_.clear();
