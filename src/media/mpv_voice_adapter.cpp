@@ -1,9 +1,11 @@
 #include "media/mpv_voice_adapter.h"
 
+#include <QLibrary>
 #include <QMetaObject>
 #include <QPointer>
 #include <clocale>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include <mpv/client.h>
@@ -17,25 +19,82 @@ constexpr uint64_t kMpvTimePos = 1;
 constexpr uint64_t kMpvDuration = 2;
 constexpr uint64_t kMpvPause = 3;
 
+// The engine is loaded on first use (the boot's engine step) rather than
+// linked: with its codec, filter and output libraries it maps close to two
+// hundred libraries, which would otherwise all be loaded and relocated
+// before the first window.
+struct MpvApi {
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_set_option_string) set_option_string = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_observe_property) observe_property = nullptr;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
+    decltype(&::mpv_command) command = nullptr;
+    decltype(&::mpv_error_string) error_string = nullptr;
+    decltype(&::mpv_wait_event) wait_event = nullptr;
+    decltype(&::mpv_set_property_string) set_property_string = nullptr;
+    QLibrary* library = nullptr;  // never unloaded: the engine's threads may outlive any owner here
+    QString error;                // empty once every entry point is resolved
+};
+
+const MpvApi& loadMpv() {
+    static const MpvApi api = [] {
+        MpvApi a;
+        a.library = new QLibrary(QStringLiteral("mpv"), 2);
+        QLibrary* library = a.library;
+        if (!library->load()) {
+            a.error = QStringLiteral("the media engine library could not be loaded: ") + library->errorString();
+            return a;
+        }
+        bool complete = true;
+        auto resolve = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library->resolve(name));
+            complete = complete && slot != nullptr;
+        };
+        resolve(a.create, "mpv_create");
+        resolve(a.set_option_string, "mpv_set_option_string");
+        resolve(a.initialize, "mpv_initialize");
+        resolve(a.terminate_destroy, "mpv_terminate_destroy");
+        resolve(a.observe_property, "mpv_observe_property");
+        resolve(a.set_wakeup_callback, "mpv_set_wakeup_callback");
+        resolve(a.command, "mpv_command");
+        resolve(a.error_string, "mpv_error_string");
+        resolve(a.wait_event, "mpv_wait_event");
+        resolve(a.set_property_string, "mpv_set_property_string");
+        if (!complete) {
+            a.error = QStringLiteral("the media engine library lacks an entry point");
+        }
+        return a;
+    }();
+    return api;
+}
+
+// Only reached once a handle exists, that is once loadMpv() succeeded.
+const MpvApi& mpv() { return loadMpv(); }
+
 mpv_handle* mpvCreateConfigured(const QString& audioOutput) {
+    if (!loadMpv().error.isEmpty()) {
+        return nullptr;
+    }
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* h = mpv_create();
+    mpv_handle* h = mpv().create();
     if (!h) {
         return nullptr;
     }
-    mpv_set_option_string(h, "vo", "null");
-    mpv_set_option_string(h, "video", "no");
-    mpv_set_option_string(h, "terminal", "no");
-    mpv_set_option_string(h, "config", "no");
-    mpv_set_option_string(h, "idle", "yes");
-    mpv_set_option_string(h, "pause", "yes");
-    mpv_set_option_string(h, "keep-open", "no");
+    mpv().set_option_string(h, "vo", "null");
+    mpv().set_option_string(h, "video", "no");
+    mpv().set_option_string(h, "terminal", "no");
+    mpv().set_option_string(h, "config", "no");
+    mpv().set_option_string(h, "idle", "yes");
+    mpv().set_option_string(h, "pause", "yes");
+    mpv().set_option_string(h, "keep-open", "no");
     if (!audioOutput.isEmpty()) {
-        mpv_set_option_string(h, "ao", audioOutput.toUtf8().constData());
+        mpv().set_option_string(h, "ao", audioOutput.toUtf8().constData());
     }
-    if (mpv_initialize(h) < 0) {
-        mpv_terminate_destroy(h);
+    if (mpv().initialize(h) < 0) {
+        mpv().terminate_destroy(h);
         return nullptr;
     }
     return h;
@@ -47,11 +106,12 @@ bool MpvVoiceAdapter::engineAvailable(QString* error) {
     mpv_handle* h = mpvCreateConfigured(QStringLiteral("null"));
     if (!h) {
         if (error) {
-            *error = QStringLiteral("the media engine could not be started");
+            *error = loadMpv().error.isEmpty() ? QStringLiteral("the media engine could not be started")
+                                               : loadMpv().error;
         }
         return false;
     }
-    mpv_terminate_destroy(h);
+    mpv().terminate_destroy(h);
     return true;
 }
 
@@ -60,17 +120,17 @@ MpvVoiceAdapter::MpvVoiceAdapter(const QString& audioOutput) {
     if (!mpv_) {
         throw std::runtime_error("the media engine could not be started");
     }
-    mpv_observe_property(mpv_, kMpvTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kMpvDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(mpv_, kMpvPause, "pause", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(mpv_, &MpvVoiceAdapter::wakeup, this);
+    mpv().observe_property(mpv_, kMpvTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(mpv_, kMpvDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(mpv_, kMpvPause, "pause", MPV_FORMAT_FLAG);
+    mpv().set_wakeup_callback(mpv_, &MpvVoiceAdapter::wakeup, this);
 }
 
 MpvVoiceAdapter::~MpvVoiceAdapter() {
     *alive_ = false;
     if (mpv_) {
-        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-        mpv_terminate_destroy(mpv_);
+        mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
+        mpv().terminate_destroy(mpv_);
     }
 }
 
@@ -86,15 +146,15 @@ void MpvVoiceAdapter::command(const QList<QByteArray>& args) {
         argv.push_back(a.constData());
     }
     argv.push_back(nullptr);
-    const int rc = mpv_command(mpv_, argv.data());
+    const int rc = mpv().command(mpv_, argv.data());
     if (rc < 0) {
-        throw std::runtime_error(std::string("media engine: ") + mpv_error_string(rc));
+        throw std::runtime_error(std::string("media engine: ") + mpv().error_string(rc));
     }
 }
 
 void MpvVoiceAdapter::drainEvents() {
     while (mpv_) {
-        mpv_event* event = mpv_wait_event(mpv_, 0);
+        mpv_event* event = mpv().wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             return;
         }
@@ -154,21 +214,21 @@ QCoro::Task<void> MpvVoiceAdapter::loadFile(QString path) {
 }
 
 QCoro::Task<void> MpvVoiceAdapter::play() {
-    mpv_set_property_string(mpv_, "pause", "no");
+    mpv().set_property_string(mpv_, "pause", "no");
     paused_ = false;
     playing_ = loaded_;
     co_return;
 }
 
 QCoro::Task<void> MpvVoiceAdapter::pause() {
-    mpv_set_property_string(mpv_, "pause", "yes");
+    mpv().set_property_string(mpv_, "pause", "yes");
     paused_ = true;
     playing_ = false;
     co_return;
 }
 
 QCoro::Task<void> MpvVoiceAdapter::stop() {
-    mpv_set_property_string(mpv_, "pause", "yes");
+    mpv().set_property_string(mpv_, "pause", "yes");
     command({"stop"});
     paused_ = true;
     playing_ = false;
