@@ -4,6 +4,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "account_store.h"
@@ -23,6 +24,7 @@
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/deep_links.h"
 #include "ui/shell/detail_pane_controller.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/layout_mode.h"
@@ -91,6 +93,8 @@ protected:
     void TearDown() override {
         runTask(confirmLogoutToLogin());
         engine.reset();
+        ui::DeepLinkHooks::slot() = {};
+        ui::DeepLinkService::instance().setLaunchLink(std::nullopt);
         ui::HomeTabPages::clearForTests();
         AccountShellHooks::slot() = {};
         ui::ShellController::instance().resetForTests();
@@ -104,7 +108,7 @@ protected:
         InstanceScope::instance().release();
     }
 
-    void signInToMeTab(int width = 1200, int height = 800) {
+    void load() {
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->loadData(kAccountPagesHost);
         ASSERT_FALSE(engine->rootObjects().isEmpty());
@@ -112,12 +116,18 @@ protected:
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(waitFor(QStringLiteral("loginPage")));
+    }
+    void signIn() {
         type(QStringLiteral("loginUsernameField"), QStringLiteral("demo1"));
         type(QStringLiteral("loginPasswordField"), QStringLiteral("demo1234"));
         click(QStringLiteral("agreementCheck"));
         click(QStringLiteral("loginButton"));
         ASSERT_TRUE(waitFor(QStringLiteral("homeShell")));
         ASSERT_TRUE(test::waitUntil([] { return WsClient::instance().isAuthenticated(); }));
+    }
+    void signInToMeTab(int width = 1200, int height = 800) {
+        ASSERT_NO_FATAL_FAILURE(load());
+        ASSERT_NO_FATAL_FAILURE(signIn());
         resize(width, height);
         click(ui::isWideLayout(ui::layoutModeFor(width)) ? QStringLiteral("railTab3") : QStringLiteral("bottomTab3"));
         ASSERT_TRUE(waitFor(QStringLiteral("meTab")));
@@ -376,6 +386,34 @@ TEST_F(AccountPagesViewTest, SavingTheProfileStripsTheNameAndStaysOnWideClosesOn
     ASSERT_TRUE(waitFor(QStringLiteral("editProfilePage"), false));
     EXPECT_FALSE(ui::AppToast::instance().showing());
     EXPECT_EQ(server->server().accounts().userById(demo.id)->displayName, QStringLiteral("窄屏"));
+}
+
+// A call link the program was started with, before anybody signed in: the
+// pending call is asked for once, right after the login's authentication;
+// a call link while signed in asks at once.
+TEST_F(AccountPagesViewTest, AnIncomingCallLinkAtLaunchAsksForThePendingCallOnceSignedIn) {
+    ui::DeepLinkHooks::slot().checkPendingCall = [] {
+        ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(WsClient::instance()));
+    };
+    ui::DeepLinkService::instance().setLaunchLink(QStringLiteral("pendrak://call?type=INCOMING_CALL&roomId=r1"));
+    ASSERT_NO_FATAL_FAILURE(load());
+    const auto checks = [&] { return realtime->framesOfType(QStringLiteral("check_pending_call")).size(); };
+    EXPECT_EQ(checks(), 0);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(test::waitUntil([&] { return checks() == 1; }));
+
+    ui::DeepLinkService::instance().receiveLink(QStringLiteral("tavenmore://call?roomId=r2"));
+    ASSERT_TRUE(test::waitUntil([&] { return checks() == 2; }));
+    // The next authentication does not ask again for the launch link: the
+    // frame sent after it arrives and the count stays.
+    QSignalSpy authenticatedAgain(&WsClient::instance(), &WsClient::authSuccessSignal);
+    WsClient::instance().forceReconnectNow();
+    ASSERT_TRUE(test::waitUntil([&] { return authenticatedAgain.count() >= 1; }));
+    const qsizetype before = realtime->framesOfType(QStringLiteral("get_active_sessions")).size();
+    WsClient::instance().sendMap({{"type", "get_active_sessions"}});
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return realtime->framesOfType(QStringLiteral("get_active_sessions")).size() == before + 1; }));
+    EXPECT_EQ(checks(), 2);
 }
 
 }  // namespace
