@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "account_store.h"
 #include "realtime_server.h"
 #include "realtime_session.h"
 
@@ -211,7 +212,10 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         return true;
     }
     if (type == QLatin1String("getUserInfo")) {
-        write(session, {{"type", "userInfo"}, {"data", QVariantMap{{"id", QString::number(user)}}}});
+        // The account as stored now, so that a profile edit shows at once.
+        const std::optional<UserRecord> record = accounts_.userById(user);
+        const QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
+        write(session, {{"type", "userInfo"}, {"data", info}});
         return true;
     }
     return false;

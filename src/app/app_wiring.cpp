@@ -9,12 +9,14 @@
 #include "core/sdk/chat_sdk.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
+#include "features/account/push_binding_service.h"
 #include "features/contacts/contacts_wiring.h"
 #include "features/contacts/friend_facade.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "core/base/spawn.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/deep_links.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
@@ -22,6 +24,21 @@
 #include "im/conversations/chat_list_controller.h"
 
 namespace qv::app {
+namespace {
+
+QCoro::Task<void> wiringReportBindingActive(QString bindingUid) {
+    PushBindingApi api;
+    auto reporting = api.reportActive(bindingUid);
+    co_await std::move(reporting);
+}
+
+QCoro::Task<QVariantMap> wiringUserProfile(QString userId) {
+    FriendFacade facade;
+    auto fetching = facade.getUserProfile(userId);
+    co_return co_await std::move(fetching);
+}
+
+}  // namespace
 
 QString localRealtimeBase(const QString& apiBaseUrl) {
     const QUrl url(apiBaseUrl);
@@ -71,11 +88,19 @@ void wireApplication() {
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
     ui::HomeTabPages::registerPage(
         1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ContactsTab.qml")));
+    ui::HomeTabPages::registerPage(3, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
     // The home shell's "切换账号" and confirmed "退出登录".
     ui::HomeShellHooks::instance().logoutToLogin = [] {
         spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
     };
+
+    // Deep links: the binding uid report, the invited user's profile and the
+    // pending-call check. The user and group-invite pages are not bound yet.
+    ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
+    links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
+    links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
+    links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
 
     // Signed out until a login: the client refuses to connect until the
     // login resets it, so setting the address starts nothing.

@@ -27,10 +27,11 @@ QVariantMap securityUnknownError(std::exception_ptr error) {
             {QStringLiteral("message"), QStringLiteral("未知错误: ") + describeException(error)}};
 }
 
+// The passwords the login picker saved for this account follow the change:
+// a stale one would fail the next login from the picker.
 QCoro::Task<QVariantMap> securityChangePassword(QString newPassword, QString oldPassword) {
     ChatSdk::instance();
-    auto api = AuthApi::create();
-    auto reply = api.changePassword(oldPassword, newPassword);
+    auto reply = changePasswordAndUpdateSaved(oldPassword, newPassword);
     co_return co_await std::move(reply);
 }
 

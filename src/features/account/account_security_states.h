@@ -15,7 +15,8 @@ namespace qv {
 // The change-password page's state: three inputs (at most 64 characters
 // each), the checks in their order, the request. The current login stays
 // valid: a success asks the view for its dialog (succeeded) and then the
-// page closes; nothing local changes.
+// page closes; of the local records only the passwords the login picker
+// saved for the account change, to the new one.
 class ChangePasswordPageState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString oldPassword READ oldPassword WRITE setOldPassword NOTIFY inputsChanged)

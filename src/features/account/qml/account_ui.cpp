@@ -3,9 +3,15 @@
 #include <QJSEngine>
 
 #include "core/base/spawn.h"
+#include "core/sdk/preferences_store.h"
+#include "features/account/account_lifecycle.h"
+#include "features/account/account_security_states.h"
+#include "features/account/device_sessions_page_state.h"
+#include "features/account/edit_profile_page_state.h"
 #include "features/account/forced_update_prompt.h"
 #include "features/account/login_page_state.h"
 #include "features/account/register_page_state.h"
+#include "im/ws/ws_client.h"
 #include "ui/shell/external_url.h"
 #include "ui/shell/privacy_consent_page_state.h"
 
@@ -20,6 +26,12 @@ AccountUi::StateFactory& factorySlot() {
 AccountUi::RegisterStateFactory& registerFactorySlot() {
     static AccountUi::RegisterStateFactory factory;
     return factory;
+}
+
+template <typename State>
+State* ownedByPage(State* state) {
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
 }
 
 QCoro::Task<void> openQuietly(QString url) {
@@ -39,7 +51,9 @@ AccountUi* AccountUi::create(QQmlEngine*, QJSEngine*) {
     return &instance();
 }
 
-AccountUi::AccountUi(QObject* parent) : QObject(parent) {}
+AccountUi::AccountUi(QObject* parent) : QObject(parent) {
+    connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, this, &AccountUi::currentUserChanged);
+}
 
 QObject* AccountUi::createLoginPageState(QObject* owner) {
     LoginPageState* state = factorySlot() ? factorySlot()(owner) : new LoginPageState(owner);
@@ -52,6 +66,48 @@ QObject* AccountUi::createRegisterPageState(QObject* owner) {
     RegisterPageState* state = registerFactorySlot() ? registerFactorySlot()(owner) : new RegisterPageState(owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
+}
+
+QObject* AccountUi::createDeviceSessionsPageState(QObject* owner) {
+    auto* state = ownedByPage(new DeviceSessionsPageState(owner));
+    state->start();
+    return state;
+}
+
+QObject* AccountUi::createChangePasswordPageState(QObject* owner) {
+    return ownedByPage(new ChangePasswordPageState(owner));
+}
+
+QObject* AccountUi::createDeleteAccountDialogState(QObject* owner) {
+    return ownedByPage(new DeleteAccountDialogState(owner));
+}
+
+QObject* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
+    return ownedByPage(new EditProfilePageState(user, wideLayout, owner));
+}
+
+QVariantMap AccountUi::currentUser() const {
+    // What the login cached, overlaid by what the server said last.
+    QVariantMap user;
+    PreferencesBackend& prefs = PreferencesBackend::instance();
+    for (const char* key : {"userId", "username", "displayName", "avatarUrl"}) {
+        if (const std::optional<QString> value = prefs.getString(QString::fromLatin1(key)); value && !value->isEmpty()) {
+            user.insert(QString::fromLatin1(key), *value);
+        }
+    }
+    if (user.contains(QStringLiteral("userId"))) {
+        user.insert(QStringLiteral("id"), user.value(QStringLiteral("userId")));
+    }
+    if (const std::optional<QVariantMap> info = WsClient::instance().currentUserInfo()) {
+        for (auto it = info->cbegin(); it != info->cend(); ++it) {
+            user.insert(it.key(), it.value());
+        }
+    }
+    return user;
+}
+
+void AccountUi::logoutToLogin() {
+    spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
 }
 
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }

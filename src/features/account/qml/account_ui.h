@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 
 class QQmlEngine;
@@ -32,11 +33,27 @@ public:
     Q_INVOKABLE QObject* createLoginPageState(QObject* owner);
     // A new registration state owned by owner (the page).
     Q_INVOKABLE QObject* createRegisterPageState(QObject* owner);
+    // The account pages of the settings: each state owned by its page.
+    Q_INVOKABLE QObject* createDeviceSessionsPageState(QObject* owner);
+    Q_INVOKABLE QObject* createChangePasswordPageState(QObject* owner);
+    Q_INVOKABLE QObject* createDeleteAccountDialogState(QObject* owner);
+    Q_INVOKABLE QObject* createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout);
+    // The signed-in user as the server last described it (the connection's
+    // user info), else what the preferences cached at login; empty when
+    // nobody is signed in.
+    Q_INVOKABLE QVariantMap currentUser() const;
+    // The settings' confirmed "退出账号".
+    Q_INVOKABLE void logoutToLogin();
     Q_INVOKABLE void openExternally(const QString& url);
 
     QObject* forcedUpdate() const;
     QString userAgreementUrl() const;
     QString privacyPolicyUrl() const;
+
+Q_SIGNALS:
+    void currentUserChanged();
+
+public:
 
     // Tests: how login page states are made (nullptr restores the default).
     using StateFactory = std::function<LoginPageState*(QObject* owner)>;

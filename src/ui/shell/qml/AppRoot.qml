@@ -30,6 +30,9 @@ Item {
 
     InAppBannerView {}
 
+    // Deep links and the red-packet claim notices, for the root view's life.
+    AppRootListeners { id: listeners }
+
     AppToastView { anchors.fill: parent }
 
     Connections {
@@ -38,5 +41,8 @@ Item {
         function onLoginPageRequested() { navigator.replaceAll(root.firstPage) }
     }
 
-    Component.onCompleted: ShellController.navigator = navigator
+    Component.onCompleted: {
+        ShellController.navigator = navigator
+        listeners.start()
+    }
 }

@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Account
+
+// The own-profile page: the avatar (a tap replaces it), nickname, gender
+// and bio, and the save button. Outcomes are toasts; on narrow layouts a
+// successful save closes the page.
+Rectangle {
+    id: page
+    objectName: "editProfilePage"
+    color: AppTheme.pageBackground
+
+    // The signed-in user's map and the opener's width class, both given once.
+    property var user: ({})
+    property bool wideLayout: false
+    property QtObject state: null
+    Component.onCompleted: state = AccountUi.createEditProfilePageState(page, user, wideLayout)
+
+    Connections {
+        target: page.state
+        function onToastRequested(text, success) { AppToast.show(text, success ? AppToast.Success : AppToast.Error) }
+        function onCloseRequested() { DetailPane.closeDetailPage(page) }
+    }
+
+    AccountPageHeader {
+        id: header
+        title: "编辑资料"
+        showBack: !page.wideLayout
+        onBackRequested: DetailPane.closeDetailPage(page)
+    }
+
+    component FieldRow: Item {
+        id: row
+        property string label
+        property bool divider: true
+        default property alias editor: holder.data
+        width: parent ? parent.width : 0
+        height: 52
+        Text {
+            id: labelText
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            width: 72
+            text: row.label
+            font: AppTextStyles.font(15)
+            color: AppTheme.titleText
+        }
+        Item {
+            id: holder
+            anchors { left: labelText.right; right: parent.right; rightMargin: 16; top: parent.top; bottom: parent.bottom }
+        }
+        Rectangle {
+            visible: row.divider
+            anchors { bottom: parent.bottom; left: parent.left; leftMargin: 16; right: parent.right }
+            height: 0.5
+            color: AppTheme.divider
+        }
+    }
+
+    Flickable {
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        contentHeight: body.height + 40
+        clip: true
+        visible: page.state !== null
+
+        Column {
+            id: body
+            width: page.wideLayout ? Math.min(600, page.width - 32) : page.width - 32
+            x: (page.width - width) / 2
+            y: 20
+            spacing: 16
+
+            Item {
+                width: body.width
+                height: 96
+                AvatarView {
+                    id: avatar
+                    objectName: "editProfileAvatar"
+                    anchors.centerIn: parent
+                    size: 80
+                    radius: 20
+                    name: page.state ? (page.state.profile.displayName || "") : ""
+                    avatarUrl: page.state ? (page.state.profile.avatarUrl || "") : ""
+                    opacity: page.state && page.state.isBusy ? 0.5 : 1
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: page.state && !page.state.isBusy
+                        onClicked: page.state.startChangeAvatar()
+                    }
+                }
+                Text {
+                    anchors { top: avatar.bottom; topMargin: 2; horizontalCenter: parent.horizontalCenter }
+                    text: "点击更换头像"
+                    font: AppTextStyles.font(11)
+                    color: "#8A8F99"
+                }
+            }
+
+            SettingsCard {
+                width: body.width
+                FieldRow {
+                    label: "昵称"
+                    TextField {
+                        objectName: "editProfileNameInput"
+                        anchors.fill: parent
+                        background: null
+                        placeholderText: "请输入昵称"
+                        placeholderTextColor: "#A0A6B4"
+                        maximumLength: 30
+                        text: page.state ? page.state.displayName : ""
+                        font: AppTextStyles.font(15)
+                        color: AppTheme.titleText
+                        onTextChanged: if (page.state) page.state.displayName = text
+                    }
+                }
+                FieldRow {
+                    label: "性别"
+                    Row {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        Repeater {
+                            model: [{ code: 1, label: "男" }, { code: 2, label: "女" }, { code: 0, label: "保密" }]
+                            Rectangle {
+                                required property var modelData
+                                readonly property bool chosen: page.state && page.state.gender === modelData.code
+                                objectName: "editProfileGender_" + modelData.code
+                                width: 56; height: 30; radius: 15
+                                color: chosen ? AppTheme.accent : "#F0F2F5"
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: parent.modelData.label
+                                    font: AppTextStyles.font(14)
+                                    color: parent.chosen ? "white" : AppTheme.titleText
+                                }
+                                MouseArea { anchors.fill: parent; onClicked: page.state.gender = parent.modelData.code }
+                            }
+                        }
+                    }
+                }
+                FieldRow {
+                    label: "简介"
+                    divider: false
+                    TextField {
+                        objectName: "editProfileBioInput"
+                        anchors.fill: parent
+                        background: null
+                        placeholderText: "介绍一下自己"
+                        placeholderTextColor: "#A0A6B4"
+                        maximumLength: 100
+                        text: page.state ? page.state.bio : ""
+                        font: AppTextStyles.font(15)
+                        color: AppTheme.titleText
+                        onTextChanged: if (page.state) page.state.bio = text
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "editProfileSaveButton"
+                width: body.width
+                height: ScreenScale.h(48)
+                radius: 18
+                color: AppTheme.accent
+                opacity: page.state && page.state.isBusy ? 0.6 : 1.0
+                Text {
+                    anchors.centerIn: parent
+                    visible: !(page.state && page.state.isBusy)
+                    text: "保存"
+                    color: "white"
+                    font: AppTextStyles.font(16, 600)
+                }
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: page.state !== null && page.state.isBusy
+                    running: visible
+                    width: 22; height: 22
+                    palette.dark: "white"
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: page.state && !page.state.isBusy
+                    onClicked: page.state.startSaveProfile()
+                }
+            }
+        }
+    }
+}

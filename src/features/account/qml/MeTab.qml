@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Account
+
+// Tab "我": the signed-in user's card (a tap opens the profile editor) and
+// the account settings: device sessions, password, account deletion and
+// signing out. Pages open in the detail pane on wide layouts, as routes on
+// narrow ones.
+Rectangle {
+    id: me
+    objectName: "meTab"
+    color: AppTheme.pageBackground
+
+    property var user: AccountUi.currentUser()
+    // What the page being opened is given: fixed when it opens.
+    property var openedUser: ({})
+    property bool openedWide: false
+    readonly property real windowWidth: Window.width
+
+    Connections {
+        target: AccountUi
+        function onCurrentUserChanged() { me.user = AccountUi.currentUser() }
+    }
+
+    function open(component) {
+        me.openedWide = LayoutModes.isWide(me.windowWidth)
+        me.openedUser = AccountUi.currentUser()
+        DetailPane.pushDetailPage(me, component)
+    }
+
+    Component { id: editProfilePage; EditProfilePage { user: me.openedUser; wideLayout: me.openedWide } }
+    Component { id: deviceSessionsPage; DeviceSessionsPage {} }
+    Component { id: changePasswordPage; ChangePasswordPage { wideLayout: me.openedWide } }
+    Component { id: deleteAccountDialog; DeleteAccountDialog {} }
+
+    component SettingsRow: Item {
+        id: row
+        property string label
+        property color labelColor: AppTheme.titleText
+        property bool divider: true
+        signal tapped()
+        width: parent ? parent.width : 0
+        height: 52
+        Text {
+            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            text: row.label
+            font: AppTextStyles.font(15)
+            color: row.labelColor
+        }
+        ShellIcon {
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            name: "chevron"; size: 16; color: "#A0A6B4"
+        }
+        Rectangle {
+            visible: row.divider
+            anchors { bottom: parent.bottom; left: parent.left; leftMargin: 16; right: parent.right }
+            height: 0.5
+            color: AppTheme.divider
+        }
+        MouseArea { anchors.fill: parent; onClicked: row.tapped() }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: body.height + 40
+        clip: true
+
+        Column {
+            id: body
+            x: 16; y: 20
+            width: parent.width - 32
+            spacing: 16
+
+            SettingsCard {
+                Item {
+                    objectName: "meProfileCard"
+                    width: parent.width
+                    height: 88
+                    AvatarView {
+                        id: avatar
+                        anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                        size: 56
+                        radius: 14
+                        name: me.user.displayName || me.user.username || ""
+                        avatarUrl: me.user.avatarUrl || ""
+                    }
+                    Column {
+                        anchors { left: avatar.right; leftMargin: 14; right: parent.right; rightMargin: 36; verticalCenter: parent.verticalCenter }
+                        spacing: 4
+                        Text {
+                            objectName: "meDisplayName"
+                            width: parent.width
+                            text: me.user.displayName || me.user.username || ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: AppTextStyles.font(18, 600)
+                            color: AppTheme.titleText
+                        }
+                        Text {
+                            width: parent.width
+                            visible: text.length > 0
+                            text: me.user.username ? "账号：" + me.user.username : ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: AppTextStyles.font(13)
+                            color: "#8A8F99"
+                        }
+                    }
+                    ShellIcon {
+                        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                        name: "chevron"; size: 16; color: "#A0A6B4"
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: me.open(editProfilePage) }
+                }
+            }
+
+            SettingsCard {
+                SettingsRow { objectName: "meDeviceSessionsRow"; label: "设备管理"; onTapped: me.open(deviceSessionsPage) }
+                SettingsRow { objectName: "meChangePasswordRow"; label: "修改密码"; divider: false; onTapped: me.open(changePasswordPage) }
+            }
+
+            SettingsCard {
+                SettingsRow { objectName: "meDeleteAccountRow"; label: "注销账户"; onTapped: confirmDeletion.open() }
+                SettingsRow {
+                    objectName: "meLogoutRow"
+                    label: "退出账号"; labelColor: "#FF3B30"; divider: false
+                    onTapped: confirmLogout.open()
+                }
+            }
+        }
+    }
+
+    // The warning before the deletion; its confirmation opens the password
+    // dialog over this page.
+    AccountAlertDialog {
+        id: confirmDeletion
+        objectName: "confirmAccountDeletionDialog"
+        title: "注销账户"
+        text: "注销后，您的账户和所有数据将被永久删除，且无法恢复。确定要继续吗？"
+        confirmText: "继续注销"
+        destructive: true
+        onConfirmed: deleteAccountDialog.createObject(me).open()
+    }
+
+    AccountAlertDialog {
+        id: confirmLogout
+        objectName: "meLogoutDialog"
+        title: "退出账号"
+        text: "确定要退出当前账号吗？"
+        confirmText: "退出"
+        destructive: true
+        onConfirmed: AccountUi.logoutToLogin()
+    }
+}

@@ -1,0 +1,288 @@
+#include "ui/shell/deep_links.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <memory>
+
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "im/ws/ws_client.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+namespace {
+
+std::optional<QString> deepLinkQueryValue(const QUrl& uri, const QString& key) {
+    const QUrlQuery query(uri);
+    if (!query.hasQueryItem(key)) {
+        return std::nullopt;
+    }
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+struct DeepLinkPatternList {
+    DeepLinkTarget target;
+    QList<QRegularExpression> patterns;
+};
+
+// Searched anywhere in the link; group 1, the id, runs up to the first "&".
+QList<QRegularExpression> deepLinkPatternsFor(const QString& word) {
+    return {QRegularExpression(QStringLiteral("pendrak://%1\\?=([^&]+)").arg(word)),
+            QRegularExpression(QStringLiteral("tavenmore://%1\\?=([^&]+)").arg(word)),
+            QRegularExpression(QStringLiteral("https?://.+/%1\\?=([^&]+)").arg(word))};
+}
+
+const QList<DeepLinkPatternList>& deepLinkPatternLists() {
+    static const QList<DeepLinkPatternList> lists = {
+        {DeepLinkTarget::userInvite, deepLinkPatternsFor(QStringLiteral("invite"))},
+        {DeepLinkTarget::groupInvite, deepLinkPatternsFor(QStringLiteral("invitegroup"))},
+        {DeepLinkTarget::customerService, deepLinkPatternsFor(QStringLiteral("customerservice"))},
+    };
+    return lists;
+}
+
+std::optional<QString> deepLinkSafeOrNothing(const std::optional<QString>& value) {
+    if (value && !value->isEmpty() && !isSafeDeepLinkId(*value)) {
+        consoleLog(QStringLiteral("[DeepLink] refused an id of a link"));
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool isSafeDeepLinkId(const QString& id) {
+    if (id.isEmpty() || id.size() > kDeepLinkMaxIdLength) {
+        return false;
+    }
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+                        u == '_' || u == '.' || u == '~';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isIncomingCallLink(const std::optional<QUrl>& uri) {
+    if (!uri) {
+        return false;
+    }
+    const QString host = uri->host().toLower();
+    const QStringList segments = uri->path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString first = segments.isEmpty() ? QString() : segments.first().toLower();
+    const std::optional<QString> kind = deepLinkQueryValue(*uri, QStringLiteral("type"));
+    const bool callPlace = host == QLatin1String("call") || first == QLatin1String("call");
+    return callPlace && (!kind || kind->toLower() == QLatin1String("incoming_call"));
+}
+
+DeepLinkIntent parseDeepLink(const QString& link) {
+    if (link.size() > kDeepLinkMaxLength) {
+        consoleLog(QStringLiteral("[DeepLink] refused a link of %1 characters").arg(link.size()));
+        return {};
+    }
+    std::optional<QUrl> uri;
+    const QUrl parsed(link, QUrl::StrictMode);
+    if (parsed.isValid()) {
+        uri = parsed;
+    }
+    DeepLinkIntent intent;
+    if (uri) {
+        intent.bindingUid = deepLinkSafeOrNothing(deepLinkQueryValue(*uri, QStringLiteral("binding_uid")));
+    }
+    if (isIncomingCallLink(uri)) {
+        intent.target = DeepLinkTarget::incomingCall;
+        intent.id = deepLinkSafeOrNothing(deepLinkQueryValue(*uri, QStringLiteral("roomId")));
+        return intent;
+    }
+    for (const DeepLinkPatternList& list : deepLinkPatternLists()) {
+        for (const QRegularExpression& pattern : list.patterns) {
+            const QRegularExpressionMatch match = pattern.match(link);
+            if (!match.hasMatch()) {
+                continue;
+            }
+            const QString id = match.captured(1);
+            if (!isSafeDeepLinkId(id)) {
+                consoleLog(QStringLiteral("[DeepLink] refused a link whose id is not plain"));
+                return intent;  // target none; a plain binding uid is still reported
+            }
+            intent.target = list.target;
+            intent.id = id;
+            return intent;
+        }
+    }
+    return intent;
+}
+
+DeepLinkHooks& DeepLinkHooks::slot() {
+    static DeepLinkHooks hooks;
+    return hooks;
+}
+
+QCoro::Task<void> openUserInvite(QString userId, DeepLinkHooks hooks) {
+    if (!hooks.getUserProfile) {
+        co_return;
+    }
+    QVariantMap result;
+    try {
+        auto fetching = hooks.getUserProfile(userId);
+        result = co_await std::move(fetching);
+    } catch (...) {
+        consoleLog(QStringLiteral("[DeepLink] user invite failed: ") + describeException(std::current_exception()));
+        co_return;
+    }
+    const QVariant success = result.value(QStringLiteral("success"));
+    const QVariant data = result.value(QStringLiteral("data"));
+    if (success.typeId() != QMetaType::Bool || !success.toBool() || data.typeId() != QMetaType::QVariantMap) {
+        co_return;  // nothing is shown
+    }
+    if (hooks.showUserDetail) {
+        hooks.showUserDetail(data.toMap(), userId);
+    }
+}
+
+void dispatchDeepLink(const DeepLinkIntent& intent, const DeepLinkHooks& hooks) {
+    if (intent.bindingUid && !intent.bindingUid->isEmpty() && hooks.reportActive) {
+        hooks.reportActive(*intent.bindingUid);
+    }
+    const bool hasId = intent.id && !intent.id->isEmpty();
+    switch (intent.target) {
+    case DeepLinkTarget::userInvite:
+        if (hasId) {
+            spawn(openUserInvite(*intent.id, hooks), QStringLiteral("open user invite"));
+        }
+        break;
+    case DeepLinkTarget::groupInvite:
+        if (hasId && hooks.showGroupInvite) {
+            hooks.showGroupInvite(*intent.id);
+        }
+        break;
+    case DeepLinkTarget::incomingCall:
+        if (hooks.checkPendingCall) {
+            hooks.checkPendingCall();  // the room id is not used
+        }
+        break;
+    case DeepLinkTarget::customerService:
+    case DeepLinkTarget::none:
+        break;
+    }
+}
+
+PendingCallDeps PendingCallDeps::of(WsClient& ws) {
+    PendingCallDeps deps;
+    deps.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
+    deps.sendCheckPendingCall = [&ws] { ws.sendCheckPendingCall(); };
+    deps.authSuccess = [&ws](QObject* ctx, std::function<void()> listener) {
+        return QObject::connect(&ws, &WsClient::authSuccessSignal, ctx, [listener] { listener(); });
+    };
+    deps.context = &ws;
+    return deps;
+}
+
+void checkPendingCallWhenAuthenticated(const PendingCallDeps& deps) {
+    if (deps.isAuthenticated()) {
+        deps.sendCheckPendingCall();
+        return;
+    }
+    // One signal only: the subscription goes before the check is sent.
+    auto subscription = std::make_shared<QMetaObject::Connection>();
+    auto send = deps.sendCheckPendingCall;
+    *subscription = deps.authSuccess(deps.context, [subscription, send] {
+        if (!*subscription) {
+            return;
+        }
+        QObject::disconnect(*subscription);
+        *subscription = {};
+        send();
+    });
+}
+
+DeepLinkService& DeepLinkService::instance() {
+    static DeepLinkService* service = new DeepLinkService(nullptr);  // lives for the process
+    return *service;
+}
+
+std::optional<DeepLinkIntent> DeepLinkService::initialIntent() const {
+    if (!launchLink_) {
+        return std::nullopt;
+    }
+    return parseDeepLink(*launchLink_);
+}
+
+void DeepLinkService::receiveLink(const QString& link) { Q_EMIT intentReceived(parseDeepLink(link)); }
+
+std::optional<QString> DeepLinkService::launchLinkFromArguments(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        for (const char* prefix : {"pendrak://", "tavenmore://", "https://", "http://"}) {
+            if (argument.startsWith(QLatin1String(prefix), Qt::CaseInsensitive)) {
+                return argument;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent) {
+    if (toStringOrEmpty(walletEvent.value(QStringLiteral("type"))) !=
+        QLatin1String("wallet_red_packet_claim_notification")) {
+        return std::nullopt;
+    }
+    const QVariantMap data = walletEvent.value(QStringLiteral("data")).toMap();
+    const QVariant claimerValue = data.value(QStringLiteral("claimerName"));
+    const QString claimer = isNullValue(claimerValue) ? QStringLiteral("有人") : toStringOrEmpty(claimerValue);
+    const QVariant amountValue = data.value(QStringLiteral("amount"));
+    const QString amount = isNullValue(amountValue) ? QString() : amountValue.toString();
+    QString text = claimer + QStringLiteral(" 领取了你的红包");
+    if (!amount.isEmpty()) {
+        text += QStringLiteral("(") + amount + QStringLiteral(" 积分)");
+    }
+    return text;
+}
+
+AppRootListeners::AppRootListeners(QObject* parent) : AppRootListeners(Deps{}, parent) {}
+
+AppRootListeners::AppRootListeners(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+    if (!deps_.links) {
+        deps_.links = &DeepLinkService::instance();
+    }
+    if (!deps_.walletEvents) {
+        deps_.walletEvents = [](QObject* ctx, std::function<void(QVariantMap)> listener) {
+            return QObject::connect(&WsClient::instance(), &WsClient::walletEvent, ctx,
+                                    [listener](const QVariantMap& e) { listener(e); });
+        };
+    }
+    if (!deps_.dispatch) {
+        deps_.dispatch = [](DeepLinkIntent intent) { dispatchDeepLink(intent); };
+    }
+    if (!deps_.showToast) {
+        deps_.showToast = [](QString text) { AppToast::instance().show(text); };
+    }
+}
+
+void AppRootListeners::start() {
+    if (started_) {
+        return;
+    }
+    started_ = true;
+    // A launch link that cannot be read or dispatched is dropped.
+    try {
+        if (const std::optional<DeepLinkIntent> intent = deps_.links->initialIntent()) {
+            deps_.dispatch(*intent);
+        }
+    } catch (...) {
+        consoleLog(QStringLiteral("[DeepLink] launch link dropped: ") + describeException(std::current_exception()));
+    }
+    connect(deps_.links, &DeepLinkService::intentReceived, this,
+            [dispatch = deps_.dispatch](const DeepLinkIntent& intent) { dispatch(intent); });
+    deps_.walletEvents(this, [show = deps_.showToast](QVariantMap event) {
+        if (const std::optional<QString> notice = redPacketClaimNotice(event)) {
+            show(*notice);
+        }
+    });
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "im/api/hook_records.h"
+
+namespace qv {
+class WsClient;
+}
+
+namespace qv::ui {
+
+enum class DeepLinkTarget { none, userInvite, groupInvite, incomingCall, customerService };
+
+// What a link asks for: the target, its id (invite code, user id or room
+// id) and the push-attribution uid the link carried ("binding_uid").
+struct DeepLinkIntent {
+    DeepLinkTarget target = DeepLinkTarget::none;
+    std::optional<QString> id;
+    std::optional<QString> bindingUid;
+
+    bool operator==(const DeepLinkIntent&) const = default;
+};
+
+// Links longer than this are not looked at: target none, no binding uid.
+inline constexpr int kDeepLinkMaxLength = 2048;
+// Ids and binding uids longer than this, or holding anything but ASCII
+// letters, digits and "-", "_", ".", "~", are refused: an id becomes part of
+// a request and a page, and a link is outside input.
+inline constexpr int kDeepLinkMaxIdLength = 128;
+
+bool isIncomingCallLink(const std::optional<QUrl>& uri);
+// The invite, group-invite and customer-service links of the application's
+// schemes and of the web, and incoming-call links. An id that fails the id
+// rule makes the intent target none; a binding uid that fails it is dropped.
+DeepLinkIntent parseDeepLink(const QString& link);
+bool isSafeDeepLinkId(const QString& id);
+
+// What the dispatch needs of the features; the composition root binds it.
+// Unbound entries are skipped.
+struct DeepLinkHooks {
+    // PushBindingApi.reportActive; started, not awaited.
+    std::function<void(QString bindingUid)> reportActive;
+    // FriendFacade.getUserProfile: {success, data}.
+    std::function<QCoro::Task<QVariantMap>(QString userId)> getUserProfile;
+    // Pushes the user's page on the root navigator (fills the ids first).
+    std::function<void(QVariantMap user, QString userId)> showUserDetail;
+    // Pushes the group-invite landing page on the root navigator.
+    std::function<void(QString code)> showGroupInvite;
+    // checkPendingCallWhenAuthenticated of the process's connection.
+    std::function<void()> checkPendingCall;
+
+    static DeepLinkHooks& slot();
+};
+
+// Starts what the intent asks for; returns at once.
+void dispatchDeepLink(const DeepLinkIntent& intent, const DeepLinkHooks& hooks = DeepLinkHooks::slot());
+QCoro::Task<void> openUserInvite(QString userId, DeepLinkHooks hooks);
+
+// The connection as the pending-call check sees it.
+struct PendingCallDeps {
+    std::function<bool()> isAuthenticated;
+    std::function<void()> sendCheckPendingCall;
+    StreamSubscribe<> authSuccess;
+    QObject* context = nullptr;         // the subscription dies with it
+
+    static PendingCallDeps of(WsClient& ws);
+};
+// At once when authenticated; else once, right after the next auth success.
+void checkPendingCallWhenAuthenticated(const PendingCallDeps& deps);
+
+// The links of the application: the one it was started with and those
+// received while it runs, each parsed.
+class DeepLinkService : public QObject {
+    Q_OBJECT
+
+public:
+    static DeepLinkService& instance();
+    using QObject::QObject;
+
+    void setLaunchLink(std::optional<QString> link) { launchLink_ = std::move(link); }
+    std::optional<DeepLinkIntent> initialIntent() const;
+    // A link that arrived while running (a forwarded start, a scheme call).
+    void receiveLink(const QString& link);
+    // The first argument that looks like a link of ours (a scheme of the
+    // application or a web address), else nothing.
+    static std::optional<QString> launchLinkFromArguments(const QStringList& arguments);
+
+Q_SIGNALS:
+    void intentReceived(const qv::ui::DeepLinkIntent& intent);
+
+private:
+    std::optional<QString> launchLink_;
+};
+
+// The red-packet claim notice: "<claimer> 领取了你的红包(<amount> 积分)".
+// Nothing for other wallet events.
+std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent);
+
+// The root view's listeners of outside triggers: deep links (the launch
+// link once, then every received one) and the red-packet claim notices of
+// the wallet events. They live as long as the root view.
+class AppRootListeners : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    struct Deps {
+        DeepLinkService* links = nullptr;                   // DeepLinkService::instance()
+        StreamSubscribe<QVariantMap> walletEvents;           // WsClient::walletEvent
+        std::function<void(DeepLinkIntent)> dispatch;        // dispatchDeepLink
+        std::function<void(QString)> showToast;              // AppToast, default type
+    };
+    explicit AppRootListeners(QObject* parent = nullptr);
+    AppRootListeners(Deps deps, QObject* parent = nullptr);
+
+    // Once: the launch link, then the subscriptions.
+    Q_INVOKABLE void start();
+
+private:
+    Deps deps_;
+    bool started_ = false;
+};
+
+}  // namespace qv::ui
+
+Q_DECLARE_METATYPE(qv::ui::DeepLinkIntent)
