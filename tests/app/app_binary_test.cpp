@@ -109,13 +109,12 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
     options.passwordIterations = 1;
     server::LocalServer server(options);
     QString error;
-    if (!server.start(&error)) {
-        GTEST_SKIP() << "the built-in server port is taken: " << error.toStdString();
-    }
+    // The port is the one the client is built with; the tests that take it
+    // hold a lock on it, so a port taken here is another program's fault.
+    ASSERT_TRUE(server.start(&error)) << "the built-in server port is taken: " << error.toStdString();
     server::RealtimeServer realtime(server.accounts());
-    if (!realtime.start(quint16(server.port() + 1), &error)) {
-        GTEST_SKIP() << "the real-time port is taken: " << error.toStdString();
-    }
+    ASSERT_TRUE(realtime.start(quint16(server.port() + 1), &error))
+        << "the real-time port is taken: " << error.toStdString();
     // The node list the boot downloads names the real-time side's port.
     server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
     QTemporaryDir home;
