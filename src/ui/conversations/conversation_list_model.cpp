@@ -96,6 +96,16 @@ QVariantMap ConversationListModel::get(int row) const {
 
 void ConversationListModel::setItems(const QList<ConversationItem>& next) {
     const int before = count();
+    if (items_.isEmpty()) {
+        // The first load: every row arrives in one insertion, not one
+        // signal per row.
+        if (next.isEmpty()) return;
+        beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
+        items_ = next;
+        endInsertRows();
+        Q_EMIT countChanged();
+        return;
+    }
     // 1. Removals: rows whose id is not in the new list (or repeats).
     QSet<QString> wanted;
     for (const ConversationItem& item : next) wanted.insert(idOf(item));
