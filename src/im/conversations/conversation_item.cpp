@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/sdk/payload_readers.h"
@@ -131,22 +132,49 @@ const std::vector<ItemKey>& itemKeysInMapOrder() {
     return keys;
 }
 
-QVariant itemValue(const ItemKey& k, const QVariantMap& row) {
-    const auto it = row.constFind(k.column);
-    const bool missing = it == row.cend() || isNullValue(*it);
+// The columns an item reads, in the row map's own key order, each with the
+// item keys (indexes into itemKeysInMapOrder) it fills: one walk over a row
+// finds every column without a search per key.
+struct ItemColumn {
+    QString column;
+    std::vector<size_t> keys;
+};
+
+const std::vector<ItemColumn>& itemColumnsInMapOrder() {
+    static const std::vector<ItemColumn> columns = [] {
+        const std::vector<ItemKey>& keys = itemKeysInMapOrder();
+        std::vector<ItemColumn> c;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            auto it = std::find_if(c.begin(), c.end(), [&](const ItemColumn& e) { return e.column == keys[i].column; });
+            if (it == c.end()) {
+                c.push_back({keys[i].column, {}});
+                it = c.end() - 1;
+            }
+            it->keys.push_back(i);
+        }
+        std::sort(c.begin(), c.end(), [](const ItemColumn& a, const ItemColumn& b) { return a.column < b.column; });
+        return c;
+    }();
+    return columns;
+}
+
+// The item's value of one key from its column's value (null when the row
+// has no such column).
+QVariant itemValue(const ItemKey& k, const QVariant* columnValue) {
+    const bool missing = !columnValue || isNullValue(*columnValue);
     switch (k.field) {
     case ItemField::text:
-        return missing ? QVariant() : *it;
+        return missing ? QVariant() : *columnValue;
     case ItemField::integer:
         if (missing) return k.fallback ? QVariant(*k.fallback) : QVariant();
-        return QVariant(toIntOr(*it, k.fallback.value_or(0)));
+        return QVariant(toIntOr(*columnValue, k.fallback.value_or(0)));
     case ItemField::flag:
         // A stored flag is set only when the column holds 1.
-        return missing ? *k.fallback == 1 : toIntOr(*it, 0) == 1;
+        return missing ? *k.fallback == 1 : toIntOr(*columnValue, 0) == 1;
     case ItemField::announcement:
-        return missing ? QVariant(QString()) : *it;
+        return missing ? QVariant(QString()) : *columnValue;
     case ItemField::adminIds:
-        return parseAdminIds(missing ? QVariant() : *it);
+        return parseAdminIds(missing ? QVariant() : *columnValue);
     }
     return {};
 }
@@ -154,9 +182,21 @@ QVariant itemValue(const ItemKey& k, const QVariantMap& row) {
 }  // namespace
 
 ConversationItem toConversationItem(const QVariantMap& row) {
+    const std::vector<ItemKey>& keys = itemKeysInMapOrder();
+    std::array<const QVariant*, 48> found{};  // per item key: its column's value, null when absent
+    Q_ASSERT(keys.size() <= found.size());
+    auto r = row.cbegin();
+    for (const ItemColumn& c : itemColumnsInMapOrder()) {
+        int order = -1;
+        while (r != row.cend() && (order = r.key().compare(c.column)) < 0) ++r;
+        if (r == row.cend()) break;
+        if (order == 0) {
+            for (size_t k : c.keys) found[k] = &r.value();
+        }
+    }
     ConversationItem item;
-    for (const ItemKey& k : itemKeysInMapOrder()) {
-        item.insert(item.cend(), k.key, itemValue(k, row));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        item.insert(item.cend(), keys[i].key, itemValue(keys[i], found[i]));
     }
     return item;
 }
