@@ -2,7 +2,7 @@
 //  - 10,000 stored conversations (10 messages each, a tenth of them groups)
 //    loaded into the list controller, against a bare sqlite3 read of the
 //    same rows (the columns a tile shows, in the list's order); the store's
-//    list query alone beside them;
+//    list query alone and the items and order made from its rows beside them;
 //  - 1,000 "new_message" events over 300 conversations, given to the message
 //    tab's page state one every 2 ms (and once all at once): the handler's
 //    time per event (median, 99th percentile), the page's rebuilds per
@@ -152,6 +152,21 @@ void BM_StoreListQuery10k(benchmark::State& state) {
         const QVariantList rows = runTask(store.db->conversations().getConversationList());
         if (rows.size() != kConversations) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
+    }
+}
+
+// The UI thread's part of a load alone: items made from rows already read,
+// then put in list order.
+void BM_ItemsAndOrder10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    const QVariantList rows = runTask(store.db->conversations().getConversationList());
+    for (auto _ : state) {
+        QList<qv::ConversationItem> items;
+        items.reserve(rows.size());
+        for (const QVariant& r : rows) items.append(qv::toConversationItem(r.toMap()));
+        qv::sortConversations(items);
+        if (items.size() != kConversations) state.SkipWithError("wrong item count");
+        benchmark::DoNotOptimize(items);
     }
 }
 
@@ -338,6 +353,7 @@ void BM_NewMessages1000Over300(benchmark::State& state) {
 
 BENCHMARK(BM_StoreListQuery10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ControllerLoad10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ItemsAndOrder10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteStoreStatement10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewMessages1000Over300)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -355,6 +371,7 @@ int main(int argc, char** argv) {
     const double bare = reporter.timeOf("BM_BareSqliteRead10k");
     const double query = reporter.timeOf("BM_StoreListQuery10k");
     const double statement = reporter.timeOf("BM_BareSqliteStoreStatement10k");
+    const double items = reporter.timeOf("BM_ItemsAndOrder10k");
     if (statement > 0 && bare > 0) {
         std::printf("the store's statement stepped bare / bare sqlite3 read: %.1fx\n", statement / bare);
     }
@@ -363,6 +380,9 @@ int main(int argc, char** argv) {
     }
     if (query > 0 && bare > 0) {
         std::printf("store's list query alone / bare sqlite3 read: %.1fx\n", query / bare);
+    }
+    if (items > 0 && bare > 0) {
+        std::printf("items and order alone / bare sqlite3 read: %.1fx\n", items / bare);
     }
     if (load > 0) {
         std::printf("list of 10,000 into the controller: %.1f ms (goal 20 ms: %s)\n", load,
