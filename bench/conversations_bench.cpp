@@ -2,12 +2,13 @@
 //  - 10,000 stored conversations (10 messages each, a tenth of them groups)
 //    loaded into the list controller, against a bare sqlite3 read of the
 //    same rows (the columns a tile shows, in the list's order); the store's
-//    list query alone beside them;
+//    list query alone and the items and order made from its rows beside them;
 //  - 1,000 "new_message" events over 300 conversations, given to the message
 //    tab's page state one every 2 ms (and once all at once): the handler's
 //    time per event (median, 99th percentile), the page's rebuilds per
 //    second, the list model's updates (inserts, moves, removes, changes and
-//    resets) and the most store writes waiting at once.
+//    resets), the most store writes waiting at once and the row writes
+//    started (those of one conversation are merged while one runs).
 // At the end the ratios are printed.
 
 #include <benchmark/benchmark.h>
@@ -154,6 +155,21 @@ void BM_StoreListQuery10k(benchmark::State& state) {
     }
 }
 
+// The UI thread's part of a load alone: items made from rows already read,
+// then put in list order.
+void BM_ItemsAndOrder10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    const QVariantList rows = runTask(store.db->conversations().getConversationList());
+    for (auto _ : state) {
+        QList<qv::ConversationItem> items;
+        items.reserve(rows.size());
+        for (const QVariant& r : rows) items.append(qv::toConversationItem(r.toMap()));
+        qv::sortConversations(items);
+        if (items.size() != kConversations) state.SkipWithError("wrong item count");
+        benchmark::DoNotOptimize(items);
+    }
+}
+
 // What the engine costs alone: the columns a tile shows, in list order,
 // read into plain values over a connection of its own.
 void BM_BareSqliteRead10k(benchmark::State& state) {
@@ -208,10 +224,10 @@ void BM_BareSqliteStoreStatement10k(benchmark::State& state) {
         "(CASE WHEN m.is_recalled = 1 THEN '[x]' ELSE m.content END) ELSE c.last_message_content END, "
         "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)), "
         "CASE WHEN c.type = 1 THEN COALESCE(f.display_name, gm.my_nickname, gm.display_name, '') END "
-        "FROM conversations c LEFT JOIN messages m ON m.id = (SELECT m1.id FROM messages m1 "
+        "FROM conversations c LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
         "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC LIMIT 1) "
-        "LEFT JOIN friends f ON f.user_id = m.sender_id "
-        "LEFT JOIN group_members gm ON gm.conv_id = c.id AND gm.user_id = m.sender_id "
+        "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
+        "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id "
         "ORDER BY c.pinned DESC, MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC";
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
@@ -235,15 +251,21 @@ struct LiveRun {
     double seconds = 0;
     int inserts = 0, moves = 0, removes = 0, changes = 0, resets = 0;
     int mostWritesWaiting = 0;
+    int rowWrites = 0;
 };
 
 LiveRun runLiveEvents(int spacingMs) {
     auto store = std::make_unique<ListStore>(kLiveConversations, 1);
     store->bindHooks();
     qv::ChatListDeps deps = store->deps();
+    LiveRun run;
+    auto update = deps.conversations.store.updateConversation;
+    deps.conversations.store.updateConversation = [&run, update](QString id, QVariantMap values) {
+        ++run.rowWrites;
+        return update(std::move(id), std::move(values));
+    };
     qv::ui::ChatListPageState::setControllerProvider(
         [&deps] { return std::make_unique<qv::ChatListController>(std::move(deps)); });
-    LiveRun run;
     {
         qv::ui::ChatListPageState page;
         qv::ChatListController* controller = page.controller();
@@ -321,6 +343,7 @@ void BM_NewMessages1000Over300(benchmark::State& state) {
     state.counters["p99_ms"] = percentileMs(last.handlerNs, 0.99);
     state.counters["rebuilds_per_s"] = double(last.rebuilds) / last.seconds;
     state.counters["writes_waiting_max"] = last.mostWritesWaiting;
+    state.counters["row_writes"] = last.rowWrites;
     state.counters["resets"] = last.resets;
     state.counters["moves"] = last.moves;
     state.counters["inserts"] = last.inserts;
@@ -330,6 +353,7 @@ void BM_NewMessages1000Over300(benchmark::State& state) {
 
 BENCHMARK(BM_StoreListQuery10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ControllerLoad10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ItemsAndOrder10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteStoreStatement10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewMessages1000Over300)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -347,6 +371,7 @@ int main(int argc, char** argv) {
     const double bare = reporter.timeOf("BM_BareSqliteRead10k");
     const double query = reporter.timeOf("BM_StoreListQuery10k");
     const double statement = reporter.timeOf("BM_BareSqliteStoreStatement10k");
+    const double items = reporter.timeOf("BM_ItemsAndOrder10k");
     if (statement > 0 && bare > 0) {
         std::printf("the store's statement stepped bare / bare sqlite3 read: %.1fx\n", statement / bare);
     }
@@ -355,6 +380,13 @@ int main(int argc, char** argv) {
     }
     if (query > 0 && bare > 0) {
         std::printf("store's list query alone / bare sqlite3 read: %.1fx\n", query / bare);
+    }
+    if (items > 0 && bare > 0) {
+        std::printf("items and order alone / bare sqlite3 read: %.1fx\n", items / bare);
+    }
+    if (load > 0) {
+        std::printf("list of 10,000 into the controller: %.1f ms (goal 20 ms: %s)\n", load,
+                    load <= 20 ? "met" : "not met");
     }
     benchmark::Shutdown();
     return 0;

@@ -23,7 +23,9 @@ public:
     // The median with --benchmark_repetitions, else the single figure; 0
     // when the benchmark did not run.
     double timeOf(const std::string& name) const {
-        for (const std::string& key : {name + "_median", name}) {
+        // Benchmarks timed with UseRealTime() carry "/real_time" in their names.
+        for (const std::string& key :
+             {name + "_median", name, name + "/real_time_median", name + "/real_time"}) {
             const auto it = times.find(key);
             if (it != times.end())
                 return it->second;

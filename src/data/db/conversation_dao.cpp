@@ -85,7 +85,11 @@ QCoro::Task<QVariantList> ConversationDao::getConversationList() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
         // M is the newest non-deleted message by seq; the local side wins
-        // when M is at least as new as the stored list time.
+        // when M is at least as new as the stored list time. M is found by
+        // rowid (one seek instead of a second index walk by id), and the
+        // sender's name is looked up for groups only, the one type that
+        // shows it: with ten thousand rows these seeks are the statement's
+        // cost.
         const QString localWins =
             QStringLiteral("(COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0))");
         const QString sql =
@@ -101,11 +105,11 @@ QCoro::Task<QVariantList> ConversationDao::getConversationList() {
                 "CASE WHEN c.type = 1 AND %1 THEN COALESCE(f.display_name, gm.my_nickname, "
                 "gm.display_name, '') ELSE NULL END AS last_message_sender_name "
                 "FROM conversations c "
-                "LEFT JOIN messages m ON m.id = (SELECT m1.id FROM messages m1 "
+                "LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
                 "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
                 "LIMIT 1) "
-                "LEFT JOIN friends f ON f.user_id = m.sender_id "
-                "LEFT JOIN group_members gm ON gm.conv_id = c.id AND gm.user_id = m.sender_id "
+                "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
+                "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id "
                 "ORDER BY c.pinned DESC, "
                 "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
                 .arg(localWins);

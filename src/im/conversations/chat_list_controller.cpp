@@ -183,10 +183,60 @@ void ChatListController::writeConversation(const QString& id, const QVariantMap&
     if (id.isEmpty() || values.isEmpty()) {
         return;
     }
-    spawnTracked(deps_.conversations.store.updateConversation(id, values), QStringLiteral("conversation list write"));
+    QVariantMap& pending = pendingWrites_[id];
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        pending.insert(it.key(), it.value());
+    }
+    if (disposed_) {
+        flushPendingWrites();  // nothing is merged any more after dispose
+        return;
+    }
+    if (rowWritesRunning_.contains(id) || mergedWritesQueued_) {
+        return;  // started when the running write ends, or at the end of this turn
+    }
+    mergedWritesQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { startMergedRowWrites(); }, Qt::QueuedConnection);
+}
+
+void ChatListController::startMergedRowWrites() {
+    mergedWritesQueued_ = false;
+    const QStringList ids = pendingWrites_.keys();
+    for (const QString& id : ids) {
+        if (!rowWritesRunning_.contains(id)) startRowWrite(id, pendingWrites_.take(id));
+    }
+}
+
+void ChatListController::flushPendingWrites() {
+    const QStringList ids = pendingWrites_.keys();
+    for (const QString& id : ids) startRowWrite(id, pendingWrites_.take(id));
+}
+
+void ChatListController::startRowWrite(const QString& id, const QVariantMap& values) {
+    ++rowWritesRunning_[id];
+    spawnTracked(
+        [](ChatListController* self, std::weak_ptr<bool> alive, QCoro::Task<void> write,
+           QString id) -> QCoro::Task<void> {
+            std::exception_ptr failure;
+            try {
+                co_await std::move(write);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!alive.expired()) self->rowWriteEnded(id);
+            if (failure) std::rethrow_exception(failure);
+        }(this, alive_, deps_.conversations.store.updateConversation(id, values), id),
+        QStringLiteral("conversation list write"));
+}
+
+void ChatListController::rowWriteEnded(const QString& id) {
+    const auto it = rowWritesRunning_.find(id);
+    if (it != rowWritesRunning_.end() && --*it <= 0) rowWritesRunning_.erase(it);
+    // What merged while this write ran goes next, in one write.
+    if (!rowWritesRunning_.contains(id) && pendingWrites_.contains(id)) startRowWrite(id, pendingWrites_.take(id));
 }
 
 void ChatListController::mergeItemsIntoStore(const QVariantList& items) {
+    flushPendingWrites();
     spawnTracked(deps_.conversations.store.mergeConversationList(items), QStringLiteral("conversation list merge"));
 }
 
@@ -238,6 +288,7 @@ void ChatListController::dispose() {
         return;
     }
     disposed_ = true;
+    flushPendingWrites();  // merged changes are written even when the page closes
     for (const auto& c : subscriptions_) {
         disconnect(c);
     }
@@ -270,6 +321,7 @@ QCoro::Task<void> ChatListController::coldStart() {
 QCoro::Task<void> ChatListController::loadLocalConversations() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 startedAt = removalSeq_;
+    flushPendingWrites();  // the read sees every change made in memory
     try {
         auto read = deps_.conversations.store.getConversationList();
         const QVariantList rows = co_await std::move(read);
@@ -456,6 +508,7 @@ QCoro::Task<void> ChatListController::onConversationListResponse(QVariantMap eve
                    .arg(more ? "true" : "false"));
     bool merged = false;
     QString error;
+    flushPendingWrites();
     try {
         auto merge = deps_.conversations.store.mergeConversationList(rows);
         co_await std::move(merge);
@@ -713,6 +766,7 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
     std::weak_ptr<bool> alive = alive_;
     const QString cid = conversationIdOf(message);
     if (cid.isEmpty()) co_return;
+    flushPendingWrites();
     auto read = deps_.conversations.store.getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
@@ -765,6 +819,7 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
             item.insert("peerUserId", toStringOrEmpty(found->value("userId")));
             item.insert("peerUserName", friendName(*found));
             item.insert("peerUserAvatar", toStringOrEmpty(found->value("avatarUrl")));
+            flushPendingWrites();
             try {
                 auto write = deps_.conversations.store.updateConversation(
                     cid, {{"peer_user_id", item.value("peerUserId")},
@@ -1023,6 +1078,7 @@ void ChatListController::onConversationUpdated(const QVariantMap& payload) {
 
 QCoro::Task<void> ChatListController::insertConvUpdate(QString cid, QVariantMap payload) {
     std::weak_ptr<bool> alive = alive_;
+    flushPendingWrites();
     auto read = deps_.conversations.store.getConversation(cid);
     const std::optional<QVariantMap> row = co_await std::move(read);
     if (alive.expired()) co_return;
@@ -1141,6 +1197,7 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
                 self->notify();
                 co_return;
             }
+            self->flushPendingWrites();
             auto read = self->deps_.conversations.store.getConversation(cid);
             const auto row = co_await std::move(read);
             if (alive.expired() || self->disposed_) co_return;
@@ -1231,6 +1288,7 @@ void ChatListController::dropLeftConversation(const QString& conversationId) {
 
 QCoro::Task<void> ChatListController::dropLeftConversationTask(QString conversationId) {
     // The server has already ended the membership: only local state is left.
+    flushPendingWrites();
     auto mark = deps_.markRemoved(conversationId);
     co_await std::move(mark);
     auto messages = deps_.conversations.store.deleteConversationMessages(conversationId);
@@ -1262,6 +1320,7 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     if (alive.expired()) co_return false;
     const QVariant success = result.value("success");
     if (success.typeId() == QMetaType::Bool && success.toBool()) {
+        flushPendingWrites();
         try {
             auto messages = deps_.conversations.store.deleteConversationMessages(conversationId);
             co_await std::move(messages);
@@ -1297,6 +1356,7 @@ void ChatListController::clearUnread(const QString& conversationId) {
         chats_[at] = copy;
         notify();
     }
+    flushPendingWrites();  // a merged unread count must not land after the clear
     spawnTracked(
         [](ConversationStoreApi api, QString id) -> QCoro::Task<void> {
             auto t = api.clearUnread(id);
@@ -1339,6 +1399,7 @@ void ChatListController::toggleFlag(const QString& conversationId, const QString
     auto& pending = pendingToggles_[conversationId];
     if (!pending.contains(key)) pending.insert(key, before);
     optimisticFlags_[conversationId].insert(key, after);
+    flushPendingWrites();
     spawnTracked(
         [](ConversationStoreApi api, QString id, bool pin, bool value) -> QCoro::Task<void> {
             if (pin) {
@@ -1398,6 +1459,7 @@ void ChatListController::onToggleAnswer(const QVariantMap& answer, const QString
 
 QCoro::Task<void> ChatListController::reconcileUnreadFromMessages() {
     if (disposed_ || myUserId_.isEmpty()) co_return;
+    flushPendingWrites();  // the recount starts from the counts written so far
     try {
         auto t = deps_.reconcileUnread(activeConversationId(), myUserId_);
         co_await std::move(t);

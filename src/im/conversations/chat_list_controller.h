@@ -131,9 +131,10 @@ public:
     QCoro::Task<void> correctMissingPeerNames();
     QCoro::Task<void> correctSelfPeerConversations();
 
-    // Started tasks of this controller that have not ended yet (tests wait
-    // for 0 before they close the store).
-    int tasksInFlight() const { return *inFlight_; }
+    // Started tasks of this controller that have not ended yet, and row
+    // writes merged but not started (tests wait for 0 before they close the
+    // store).
+    int tasksInFlight() const { return *inFlight_ + static_cast<int>(pendingWrites_.size()); }
 
     // Makes the conversation the open one (none: no conversation open).
     void setActiveConversation(const std::optional<QString>& conversationId) {
@@ -157,7 +158,18 @@ private:
     void armSyncTimeout(qint64 ms, std::function<void()> onExpiry);
     void endSyncState(std::optional<bool> more);
     void sendJson(const QVariantMap& command);
+    // Row writes of one conversation are merged (the latest value of each
+    // column wins) while one of them is running or until the current turn
+    // of the event loop ends, so a burst of events costs one or two writes
+    // instead of one per event, and the store's queue stays bounded by the
+    // number of conversations.
     void writeConversation(const QString& id, const QVariantMap& values);
+    void startRowWrite(const QString& id, const QVariantMap& values);
+    void rowWriteEnded(const QString& id);
+    void startMergedRowWrites();
+    // Starts every merged write at once; called before any other store
+    // access, so a read sees them and no other write overtakes them.
+    void flushPendingWrites();
     void mergeItemsIntoStore(const QVariantList& items);
     // A group the server says the user is no longer in: gone from the list
     // and the store at once, with no server call to undo.
@@ -200,6 +212,10 @@ private:
     QHash<QString, QHash<QString, bool>> pendingToggles_;
     // The values those changes set, kept over reloads until confirmed.
     QHash<QString, QHash<QString, bool>> optimisticFlags_;
+    // Merged row writes not started yet, and the writes running per id.
+    QHash<QString, QVariantMap> pendingWrites_;
+    QHash<QString, int> rowWritesRunning_;
+    bool mergedWritesQueued_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
 };

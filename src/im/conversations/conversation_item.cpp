@@ -4,34 +4,14 @@
 #include <QJsonArray>
 #include <QSet>
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "core/sdk/payload_readers.h"
 
 namespace qv {
 
 namespace {
-
-QVariant column(const QVariantMap& row, const char* name) {
-    const QVariant v = row.value(QLatin1String(name));
-    return isNullValue(v) ? QVariant() : v;
-}
-
-QVariant intColumn(const QVariantMap& row, const char* name, std::optional<qint64> fallback) {
-    const QVariant v = column(row, name);
-    if (!v.isValid()) {
-        return fallback ? QVariant(*fallback) : QVariant();
-    }
-    return QVariant(toIntOr(v, fallback.value_or(0)));
-}
-
-// A stored flag is set only when the column holds 1.
-bool flagColumn(const QVariantMap& row, const char* name, bool whenMissing = false) {
-    const QVariant v = column(row, name);
-    if (!v.isValid()) {
-        return whenMissing;
-    }
-    return toIntOr(v, 0) == 1;
-}
 
 qint64 timeOf(const ConversationItem& item) { return toIntOr(item.value(QStringLiteral("lastMessageTime")), 0); }
 
@@ -79,53 +59,145 @@ bool isPinned(const ConversationItem& item) { return isTruthy(item.value(QString
 
 bool isGroupItem(const ConversationItem& item) { return toIntOr(item.value(QStringLiteral("type")), 0) == 1; }
 
+namespace {
+
+// How one key of an item is read from its column.
+enum class ItemField { text, integer, flag, announcement, adminIds };
+
+struct ItemKey {
+    QString key;
+    QString column;
+    ItemField field;
+    // integer: the value of a missing column (none: null); flag: the value
+    // of a missing column (0 or 1).
+    std::optional<qint64> fallback;
+};
+
+// Every key of an item built from a row, in the map's own key order, so
+// that each insert lands at the end of the map without a search: with ten
+// thousand rows per load, the searches and the key texts made per insert
+// were most of the load's time.
+const std::vector<ItemKey>& itemKeysInMapOrder() {
+    static const std::vector<ItemKey> keys = [] {
+        using F = ItemField;
+        const std::optional<qint64> none;
+        std::vector<ItemKey> k{
+            {"id", "id", F::text, none},
+            {"type", "type", F::integer, none},
+            {"peerUserId", "peer_user_id", F::text, none},
+            {"peerUserName", "peer_user_name", F::text, none},
+            {"peerUserAvatar", "peer_user_avatar", F::text, none},
+            {"lastMessageTime", "last_message_time", F::integer, none},
+            {"lastMessageContent", "last_message_content", F::text, none},
+            {"lastMessageContentType", "last_message_content_type", F::integer, 0},
+            {"lastMessageSenderName", "last_message_sender_name", F::text, none},
+            {"serverMaxSeqId", "server_max_seq_id", F::integer, none},
+            {"server_max_seq_id", "server_max_seq_id", F::integer, none},
+            {"unreadCount", "unread_count", F::integer, 0},
+            {"groupName", "group_name", F::text, none},
+            {"groupAvatar", "group_avatar", F::text, none},
+            {"groupRemark", "group_remark", F::text, none},
+            {"group_remark", "group_remark", F::text, none},
+            {"mentionedSeqIds", "mentioned_seq_ids", F::text, none},
+            {"pinned", "pinned", F::flag, 0},
+            {"muted", "muted", F::flag, 0},
+            {"peer_remark", "peer_remark", F::text, none},
+            {"savedToContacts", "saved_to_contacts", F::flag, 0},
+            {"saved_to_contacts", "saved_to_contacts", F::integer, 0},
+            {"ownerId", "owner_id", F::text, none},
+            {"owner_id", "owner_id", F::text, none},
+            {"memberCount", "member_count", F::integer, 0},
+            {"member_count", "member_count", F::integer, 0},
+            {"muteAll", "mute_all", F::flag, 0},
+            {"mute_all", "mute_all", F::integer, 0},
+            {"blockLinks", "block_links", F::flag, 0},
+            {"block_links", "block_links", F::integer, 0},
+            {"announcement", "announcement", F::announcement, none},
+            {"announcementRead", "announcement_read", F::flag, 0},
+            {"myNickname", "my_nickname", F::text, none},
+            {"my_nickname", "my_nickname", F::text, none},
+            {"draft", "draft", F::text, none},
+            {"addFriendMode", "add_friend_mode", F::integer, 1},
+            {"add_friend_mode", "add_friend_mode", F::integer, 1},
+            {"joinMode", "join_mode", F::integer, 0},
+            {"join_mode", "join_mode", F::integer, 0},
+            {"searchable", "searchable", F::flag, 1},
+            {"historyVisible", "history_visible", F::flag, 1},
+            {"history_visible", "history_visible", F::integer, 1},
+            {"adminIds", "admin_ids", F::adminIds, none},
+        };
+        std::sort(k.begin(), k.end(), [](const ItemKey& a, const ItemKey& b) { return a.key < b.key; });
+        return k;
+    }();
+    return keys;
+}
+
+// The columns an item reads, in the row map's own key order, each with the
+// item keys (indexes into itemKeysInMapOrder) it fills: one walk over a row
+// finds every column without a search per key.
+struct ItemColumn {
+    QString column;
+    std::vector<size_t> keys;
+};
+
+const std::vector<ItemColumn>& itemColumnsInMapOrder() {
+    static const std::vector<ItemColumn> columns = [] {
+        const std::vector<ItemKey>& keys = itemKeysInMapOrder();
+        std::vector<ItemColumn> c;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            auto it = std::find_if(c.begin(), c.end(), [&](const ItemColumn& e) { return e.column == keys[i].column; });
+            if (it == c.end()) {
+                c.push_back({keys[i].column, {}});
+                it = c.end() - 1;
+            }
+            it->keys.push_back(i);
+        }
+        std::sort(c.begin(), c.end(), [](const ItemColumn& a, const ItemColumn& b) { return a.column < b.column; });
+        return c;
+    }();
+    return columns;
+}
+
+// The item's value of one key from its column's value (null when the row
+// has no such column).
+QVariant itemValue(const ItemKey& k, const QVariant* columnValue) {
+    const bool missing = !columnValue || isNullValue(*columnValue);
+    switch (k.field) {
+    case ItemField::text:
+        return missing ? QVariant() : *columnValue;
+    case ItemField::integer:
+        if (missing) return k.fallback ? QVariant(*k.fallback) : QVariant();
+        return QVariant(toIntOr(*columnValue, k.fallback.value_or(0)));
+    case ItemField::flag:
+        // A stored flag is set only when the column holds 1.
+        return missing ? *k.fallback == 1 : toIntOr(*columnValue, 0) == 1;
+    case ItemField::announcement:
+        return missing ? QVariant(QString()) : *columnValue;
+    case ItemField::adminIds:
+        return parseAdminIds(missing ? QVariant() : *columnValue);
+    }
+    return {};
+}
+
+}  // namespace
+
 ConversationItem toConversationItem(const QVariantMap& row) {
+    const std::vector<ItemKey>& keys = itemKeysInMapOrder();
+    std::array<const QVariant*, 48> found{};  // per item key: its column's value, null when absent
+    Q_ASSERT(keys.size() <= found.size());
+    auto r = row.cbegin();
+    for (const ItemColumn& c : itemColumnsInMapOrder()) {
+        int order = -1;
+        while (r != row.cend() && (order = r.key().compare(c.column)) < 0) ++r;
+        if (r == row.cend()) break;
+        if (order == 0) {
+            for (size_t k : c.keys) found[k] = &r.value();
+        }
+    }
     ConversationItem item;
-    item.insert("id", column(row, "id"));
-    item.insert("type", intColumn(row, "type", std::nullopt));
-    item.insert("peerUserId", column(row, "peer_user_id"));
-    item.insert("peerUserName", column(row, "peer_user_name"));
-    item.insert("peerUserAvatar", column(row, "peer_user_avatar"));
-    item.insert("lastMessageTime", intColumn(row, "last_message_time", std::nullopt));
-    item.insert("lastMessageContent", column(row, "last_message_content"));
-    item.insert("lastMessageContentType", intColumn(row, "last_message_content_type", 0));
-    item.insert("lastMessageSenderName", column(row, "last_message_sender_name"));
-    const QVariant serverMax = intColumn(row, "server_max_seq_id", std::nullopt);
-    item.insert("serverMaxSeqId", serverMax);
-    item.insert("server_max_seq_id", serverMax);
-    item.insert("unreadCount", intColumn(row, "unread_count", 0));
-    item.insert("groupName", column(row, "group_name"));
-    item.insert("groupAvatar", column(row, "group_avatar"));
-    item.insert("groupRemark", column(row, "group_remark"));
-    item.insert("group_remark", column(row, "group_remark"));
-    item.insert("mentionedSeqIds", column(row, "mentioned_seq_ids"));
-    item.insert("pinned", flagColumn(row, "pinned"));
-    item.insert("muted", flagColumn(row, "muted"));
-    item.insert("peer_remark", column(row, "peer_remark"));
-    item.insert("savedToContacts", flagColumn(row, "saved_to_contacts"));
-    item.insert("saved_to_contacts", intColumn(row, "saved_to_contacts", 0));
-    item.insert("ownerId", column(row, "owner_id"));
-    item.insert("owner_id", column(row, "owner_id"));
-    item.insert("memberCount", intColumn(row, "member_count", 0));
-    item.insert("member_count", intColumn(row, "member_count", 0));
-    item.insert("muteAll", flagColumn(row, "mute_all"));
-    item.insert("mute_all", intColumn(row, "mute_all", 0));
-    item.insert("blockLinks", flagColumn(row, "block_links"));
-    item.insert("block_links", intColumn(row, "block_links", 0));
-    const QVariant announcement = column(row, "announcement");
-    item.insert("announcement", announcement.isValid() ? announcement : QVariant(QString()));
-    item.insert("announcementRead", flagColumn(row, "announcement_read"));
-    item.insert("myNickname", column(row, "my_nickname"));
-    item.insert("my_nickname", column(row, "my_nickname"));
-    item.insert("draft", column(row, "draft"));
-    item.insert("addFriendMode", intColumn(row, "add_friend_mode", 1));
-    item.insert("add_friend_mode", intColumn(row, "add_friend_mode", 1));
-    item.insert("joinMode", intColumn(row, "join_mode", 0));
-    item.insert("join_mode", intColumn(row, "join_mode", 0));
-    item.insert("searchable", flagColumn(row, "searchable", true));
-    item.insert("historyVisible", flagColumn(row, "history_visible", true));
-    item.insert("history_visible", intColumn(row, "history_visible", 1));
-    item.insert("adminIds", parseAdminIds(column(row, "admin_ids")));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        item.insert(item.cend(), keys[i].key, itemValue(keys[i], found[i]));
+    }
     return item;
 }
 
@@ -144,10 +216,18 @@ int compareConversations(const ConversationItem& a, const ConversationItem& b) {
 }
 
 void sortConversations(QList<ConversationItem>& chats) {
+    // The order's keys are read once per item, not once per comparison.
+    struct Key {
+        bool pinned;
+        qint64 time;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(chats.size());
     QSet<QString> seen;
-    QList<ConversationItem> kept;
-    kept.reserve(chats.size());
-    for (const ConversationItem& item : chats) {
+    seen.reserve(chats.size());
+    for (qsizetype i = 0; i < chats.size(); ++i) {
+        const ConversationItem& item = chats[i];
         const QString id = toStringOrEmpty(item.value(QStringLiteral("id")));
         if (!id.isEmpty()) {
             if (seen.contains(id)) {
@@ -155,10 +235,15 @@ void sortConversations(QList<ConversationItem>& chats) {
             }
             seen.insert(id);
         }
-        kept.append(item);
+        keys.push_back({isPinned(item), timeOf(item), i});
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const ConversationItem& a, const ConversationItem& b) { return compareConversations(a, b) < 0; });
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.pinned != b.pinned) return a.pinned;
+        return a.time > b.time;
+    });
+    QList<ConversationItem> kept;
+    kept.reserve(static_cast<qsizetype>(keys.size()));
+    for (const Key& k : keys) kept.append(std::move(chats[k.at]));
     chats = std::move(kept);
 }
 

@@ -96,24 +96,40 @@ QVariantMap ConversationListModel::get(int row) const {
 
 void ConversationListModel::setItems(const QList<ConversationItem>& next) {
     const int before = count();
-    // 1. Removals: rows whose id is not in the new list (or repeats).
-    QSet<QString> wanted;
-    for (const ConversationItem& item : next) wanted.insert(idOf(item));
+    QStringList nextIds;
+    nextIds.reserve(next.size());
+    for (const ConversationItem& item : next) nextIds.append(idOf(item));
+    if (items_.isEmpty()) {
+        // The first load: every row arrives in one insertion, not one
+        // signal per row.
+        if (next.isEmpty()) return;
+        beginInsertRows({}, 0, static_cast<int>(next.size()) - 1);
+        items_ = next;
+        ids_ = std::move(nextIds);
+        endInsertRows();
+        Q_EMIT countChanged();
+        return;
+    }
+    // 1. Removals: rows whose id is not in the new list (or repeats), each
+    // run of neighbouring rows in one removal.
+    const QSet<QString> wanted(nextIds.cbegin(), nextIds.cend());
     for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
-        const QString id = idOf(items_[i]);
-        if (!wanted.contains(id)) {
-            beginRemoveRows({}, i, i);
-            items_.removeAt(i);
-            endRemoveRows();
-        }
+        if (wanted.contains(ids_[i])) continue;
+        int first = i;
+        while (first > 0 && !wanted.contains(ids_[first - 1])) --first;
+        beginRemoveRows({}, first, i);
+        items_.remove(first, i - first + 1);
+        ids_.remove(first, i - first + 1);
+        endRemoveRows();
+        i = first;
     }
     // 2. Walk the new order: move rows that exist, insert those that do not,
     // and report changed contents.
     for (int target = 0; target < next.size(); ++target) {
-        const QString id = idOf(next[target]);
+        const QString& id = nextIds[target];
         int at = -1;
-        for (int j = target; j < items_.size(); ++j) {
-            if (idOf(items_[j]) == id) {
+        for (int j = target; j < ids_.size(); ++j) {
+            if (ids_[j] == id) {
                 at = j;
                 break;
             }
@@ -121,12 +137,14 @@ void ConversationListModel::setItems(const QList<ConversationItem>& next) {
         if (at < 0) {
             beginInsertRows({}, target, target);
             items_.insert(target, next[target]);
+            ids_.insert(target, id);
             endInsertRows();
             continue;
         }
         if (at != target) {
             beginMoveRows({}, at, at, {}, target);
             items_.move(at, target);
+            ids_.move(at, target);
             endMoveRows();
         }
         if (items_[target] != next[target]) {
@@ -139,6 +157,7 @@ void ConversationListModel::setItems(const QList<ConversationItem>& next) {
     if (items_.size() > next.size()) {
         beginRemoveRows({}, static_cast<int>(next.size()), static_cast<int>(items_.size()) - 1);
         items_.resize(next.size());
+        ids_.resize(next.size());
         endRemoveRows();
     }
     if (count() != before) Q_EMIT countChanged();

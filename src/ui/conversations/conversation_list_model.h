@@ -53,6 +53,9 @@ Q_SIGNALS:
 
 private:
     QList<ConversationItem> items_;
+    // The id of each row, kept beside items_ so the diff compares texts
+    // instead of reading every item's map.
+    QStringList ids_;
 };
 
 }  // namespace qv::ui

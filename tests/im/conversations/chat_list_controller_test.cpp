@@ -231,6 +231,84 @@ TEST_F(ChatListFixture, PinAndMuteReachServerAndStoreAndARefusalRestoresThem) {
     EXPECT_EQ(toasts[0].second, "error");
 }
 
+// A burst of messages for one conversation: the list shows every message at
+// once, and the row gets the final values in one write, never overtaken by
+// a later clear or lost to a reload that reads the row.
+TEST_F(ChatListFixture, ABurstForOneConversationIsOneRowWriteWithTheFinalValues) {
+    seedRows({row("a", 3000), row("b", 2000), row("c", 1000)});
+    auto d = deps();
+    std::vector<std::pair<QString, QVariantMap>> writes;  // every row write started, in order
+    auto* log = &writes;
+    auto update = d.conversations.store.updateConversation;
+    d.conversations.store.updateConversation = [log, update](QString id, QVariantMap values) {
+        log->emplace_back(id, values);
+        return update(std::move(id), std::move(values));
+    };
+    auto clearUnread = d.conversations.store.setUnreadCount;
+    d.conversations.store.setUnreadCount = [log, clearUnread](QString id, qint64 count) {
+        log->emplace_back(id, QVariantMap{{"cleared", count}});
+        return clearUnread(std::move(id), count);
+    };
+    auto& c = start(std::move(d));
+    const qint64 t = clock.nowMs();
+    int sent = 0;
+    const auto burst = [&](int n) {
+        for (int i = 0; i < n; ++i, ++sent) {
+            QVariantMap data{{"id", QString("burst-%1").arg(sent)}, {"conversationId", "c"},
+                             {"senderId", QString::number(peer.userId)}, {"content", QString("burst %1").arg(sent)},
+                             {"contentType", 0}, {"createdAt", t + sent}, {"seqId", sent + 1}};
+            if (sent == 10) data.insert("mentions", QVariantList{"all"});
+            c.onWsEvent({{"type", "new_message"}, {"data", data}});
+        }
+    };
+    const auto settled = [&] { return waitUntil([&] { return c.tasksInFlight() == 0; }); };
+    const auto writesOf = [&](const QString& id) {
+        return std::count_if(writes.begin(), writes.end(), [&](const auto& w) { return w.first == id; });
+    };
+
+    writes.clear();
+    burst(25);
+    EXPECT_EQ(listedIds(), (QStringList{"c", "a", "b"}));
+    EXPECT_EQ(listed("c").value("unreadCount").toInt(), 25);
+    EXPECT_EQ(listed("c").value("lastMessageContent").toString(), "burst 24");
+    EXPECT_EQ(firstMentionedSeqId(listed("c")), 11);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(writesOf("c"), 1);
+    EXPECT_EQ(writes.back().second.value("unread_count").toInt(), 25);
+    EXPECT_EQ(writes.back().second.value("last_message_time").toLongLong(), t + 24);
+    QVariantMap stored = storedRow("c");
+    EXPECT_EQ(stored.value("unread_count").toInt(), 25);
+    EXPECT_EQ(stored.value("last_message_content").toString(), "burst 24");
+    EXPECT_EQ(stored.value("mentioned_seq_ids").toString(), "[11]");
+
+    // Events that arrive while the row's write runs merge into one more.
+    writes.clear();
+    burst(1);
+    QCoreApplication::processEvents();  // the first write starts
+    burst(30);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(writesOf("c"), 2);
+    stored = storedRow("c");
+    EXPECT_EQ(stored.value("unread_count").toInt(), 56);
+    EXPECT_EQ(stored.value("last_message_content").toString(), "burst 55");
+    EXPECT_EQ(stored.value("last_message_time").toLongLong(), t + 55);
+
+    // A reload in the same turn reads the burst; a clear after it wins.
+    burst(4);
+    runTask(c.loadLocalConversations());
+    EXPECT_EQ(listed("c").value("lastMessageContent").toString(), "burst 59");
+    EXPECT_EQ(listed("c").value("unreadCount").toInt(), 60);
+    writes.clear();
+    burst(3);
+    c.clearUnread("c");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].second.value("unread_count").toInt(), 63);
+    EXPECT_EQ(writes[1].second.value("cleared").toInt(), 0);
+    EXPECT_EQ(storedRow("c").value("unread_count").toInt(), 0);
+    EXPECT_EQ(storedRow("c").value("last_message_content").toString(), "burst 62");
+}
+
 TEST_F(ChatListFixture, FallbackListRequestsStopAtThreePerConnection) {
     realtime->setIgnoredTypes({"v3_conversation_list"});
     ConsoleCapture console;

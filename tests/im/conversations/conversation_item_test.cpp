@@ -106,6 +106,46 @@ TEST(ConversationItemFromRow, DefaultsAndStoredFlags) {
     EXPECT_EQ(off.value("history_visible").toInt(), 0);
 }
 
+// Every key from its own column: a row whose columns all hold distinct
+// values (and columns the item does not read) gives the 43 keys.
+TEST(ConversationItemFromRow, EachKeyReadsItsColumn) {
+    const QVariantMap row{
+        {"id", "c9"}, {"type", 1}, {"peer_user_id", "u2"}, {"peer_user_name", "Pat"}, {"peer_user_avatar", "a.png"},
+        {"last_message_time", 1234}, {"last_message_content", "hello"}, {"last_message_content_type", 3},
+        {"last_message_sender_name", "Sam"}, {"server_max_seq_id", 88}, {"unread_count", 5}, {"group_name", "Team"},
+        {"group_avatar", "g.png"}, {"group_remark", "Mine"}, {"mentioned_seq_ids", "[4]"}, {"pinned", 1}, {"muted", 1},
+        {"peer_remark", "Patty"}, {"saved_to_contacts", 1}, {"owner_id", "u7"}, {"member_count", 12}, {"mute_all", 1},
+        {"block_links", 1}, {"announcement", "rules"}, {"announcement_read", 1}, {"my_nickname", "me!"},
+        {"draft", "half"}, {"add_friend_mode", 2}, {"join_mode", 3}, {"searchable", 0}, {"history_visible", 0},
+        {"admin_ids", R"(["u7","u8"])"}, {"read_seq_id", 77}, {"pinned_messages_json", "[]"}, {"peer_read_seq_id", 9}};
+    const ConversationItem i = toConversationItem(row);
+    const std::vector<std::pair<const char*, QVariant>> expected{
+        {"id", "c9"}, {"type", 1}, {"peerUserId", "u2"}, {"peerUserName", "Pat"}, {"peerUserAvatar", "a.png"},
+        {"lastMessageTime", 1234}, {"lastMessageContent", "hello"}, {"lastMessageContentType", 3},
+        {"lastMessageSenderName", "Sam"}, {"serverMaxSeqId", 88}, {"server_max_seq_id", 88}, {"unreadCount", 5},
+        {"groupName", "Team"}, {"groupAvatar", "g.png"}, {"groupRemark", "Mine"}, {"group_remark", "Mine"},
+        {"mentionedSeqIds", "[4]"}, {"pinned", true}, {"muted", true}, {"peer_remark", "Patty"},
+        {"savedToContacts", true}, {"saved_to_contacts", 1}, {"ownerId", "u7"}, {"owner_id", "u7"},
+        {"memberCount", 12}, {"member_count", 12}, {"muteAll", true}, {"mute_all", 1}, {"blockLinks", true},
+        {"block_links", 1}, {"announcement", "rules"}, {"announcementRead", true}, {"myNickname", "me!"},
+        {"my_nickname", "me!"}, {"draft", "half"}, {"addFriendMode", 2}, {"add_friend_mode", 2}, {"joinMode", 3},
+        {"join_mode", 3}, {"searchable", false}, {"historyVisible", false}, {"history_visible", 0},
+        {"adminIds", QStringList{"u7", "u8"}}};
+    ASSERT_EQ(expected.size(), 43u);
+    EXPECT_EQ(i.size(), 43);
+    for (const auto& [key, value] : expected) {
+        EXPECT_TRUE(i.contains(key)) << key;
+        if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QStringList) {
+            EXPECT_EQ(i.value(key), value) << key;
+        } else if (value.typeId() == QMetaType::Bool) {
+            EXPECT_EQ(i.value(key).typeId(), QMetaType::Bool) << key;
+            EXPECT_EQ(i.value(key).toBool(), value.toBool()) << key;
+        } else {
+            EXPECT_EQ(i.value(key).toLongLong(), value.toLongLong()) << key;
+        }
+    }
+}
+
 TEST(ConversationItemReaders, ConversationIdOf) {
     EXPECT_EQ(conversationIdOf({{"conversationId", ""}, {"convId", "b"}}), "b");
     EXPECT_EQ(conversationIdOf({{"conversation_id", 12}}), "12");

@@ -49,6 +49,21 @@ TEST(ConversationListModel, NewListsArriveAsInsertsMovesAndRemovesNeverAReset) {
     EXPECT_EQ(model.data(model.index(0), ConversationListModel::PreviewRole).toString(), "new text");
 }
 
+TEST(ConversationListModel, NeighbouringRowsThatGoAreOneRemoval) {
+    ConversationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setItems(items({"a", "b", "c", "d", "e", "f"}));
+    QSignalSpy removes(&model, &QAbstractItemModel::rowsRemoved);
+    model.setItems(items({"a", "e", "f"}));
+    EXPECT_EQ(rowIds(model), (QStringList{"a", "e", "f"}));
+    ASSERT_EQ(removes.count(), 1);
+    EXPECT_EQ(removes.first().at(1).toInt(), 1);
+    EXPECT_EQ(removes.first().at(2).toInt(), 3);
+    model.setItems(items({"e"}));
+    EXPECT_EQ(rowIds(model), QStringList{"e"});
+    EXPECT_EQ(removes.count(), 3);
+}
+
 TEST(ConversationListModel, TileTexts) {
     EXPECT_EQ(ConversationListModel::unreadText(99), "99");
     EXPECT_EQ(ConversationListModel::unreadText(100), "99+");
