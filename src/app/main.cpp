@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
             qv::reportFrameworkError({error.toString(), QString(), QStringLiteral("qml")});
         }
     });
+    qv::app::bindChatPage(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) {
