@@ -170,6 +170,29 @@ TEST_F(ChatPageStateTest, ScrollButtonThresholdAndScrollsToListedOrLateMessages)
     EXPECT_EQ(scrolls.first().first().toInt(), 0);
 }
 
+TEST_F(ChatPageStateTest, TheUnreadBannerOnlyWhenTheLocalHistoryWasReplaced) {
+    seedBoth({1, 2, 3, 4, 5}, 5);
+    runTask(db->conversations().updateConversation(conv, {{"unread_count", 3}, {"read_seq_id", 2}}));
+
+    // From the list on its local history: the divider marks the first
+    // unread message, no banner.
+    ChatPageState& listed = openedPage(direct());
+    EXPECT_FALSE(listed.showUnreadBanner());
+    EXPECT_EQ(listed.controller()->firstUnreadAfterSeqIdValue().toLongLong(), 2);
+    listed.close(QString());
+
+    // From a notification the recent history replaces it: the banner.
+    ChatPageState& notified = page(direct());
+    notified.setProperty("openedFromNotification", true);
+    QSignalSpy opened(&notified, &ChatPageState::opened);
+    notified.open();
+    ASSERT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+    EXPECT_TRUE(notified.controller()->recentHistorySession());
+    EXPECT_TRUE(notified.showUnreadBanner());
+    notified.unreadBannerTapped();
+    EXPECT_FALSE(notified.showUnreadBanner());
+}
+
 TEST_F(ChatPageStateTest, HeaderTitlesByKindOfConversation) {
     struct Case {
         QVariantMap conversation;
