@@ -237,15 +237,29 @@ void ChatMessageController::setReplyTarget(const QVariantMap& target) {
 
 // ---- sending ----
 
-bool ChatMessageController::sendText(const QString& text) {
-    if (disposed_) {
-        return false;
-    }
+ChatOutbox* ChatMessageController::ensureOutbox() {
     if (!outbox_) {
         outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
         connect(outbox_, &ChatOutbox::toastRequested, this,
                 [this](const QString& message, const QString& type) { toast(message, type); });
     }
+    return outbox_;
+}
+
+void ChatMessageController::addMention(const QString& userId) {
+    if (disposed_ || userId.isEmpty()) {
+        return;
+    }
+    ensureOutbox()->addMention(userId);
+    mentionActive_ = false;
+    notify();
+}
+
+bool ChatMessageController::sendText(const QString& text) {
+    if (disposed_) {
+        return false;
+    }
+    ensureOutbox();
     outbox_->setBlockLinks(blockLinks_);
     outbox_->setGroupMembers(memberMap());
     outbox_->setReplyTarget(replyTarget_);

@@ -147,6 +147,8 @@ public:
     // copy the server did keep is recognised): pending again, newest, with a
     // fresh time-out. Anything but a failed, unconfirmed entry is left alone.
     Q_INVOKABLE void resendMessage(const QString& clientMessageId);
+    // A member mentioned in the input: the next text sent names them.
+    Q_INVOKABLE void addMention(const QString& userId);
     // Scrolls to a listed message and highlights it for 2 s; a message not
     // yet listed is waited for up to 15 s.
     Q_INVOKABLE void jumpToSeq(qint64 seqId);
@@ -256,6 +258,7 @@ private:
 
     ChatPageHooks makeHooks();
     QCoro::Task<void> runFriendshipCheck(QString peerUserId);
+    ChatOutbox* ensureOutbox();
     void rebuild();
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
     bool belongsHere(const QVariantMap& data) const;

@@ -86,6 +86,10 @@ void ChatPageState::attachInput(ChatInputState* input) {
     input->setConversation(conversation_);
     input->setConversationId(chatPageConversationId(conversation_));
     if (controller_) input->setMyUserId(controller_->myUserIdText());
+    QObject::disconnect(inputMentions_);
+    inputMentions_ = connect(input, &ChatInputState::mentionAdded, this, [this](const QString& userId) {
+        if (controller_) controller_->addMention(userId);
+    });
     QPointer<ChatPageState> self(this);
     input->setSendRoad([self](const QString& text) {
         return self && self->controller_ && self->controller_->sendText(text);

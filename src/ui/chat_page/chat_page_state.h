@@ -151,7 +151,7 @@ private:
     std::unique_ptr<ChatMessageController> controller_;
     ChatMessageListModel model_;
     QPointer<ChatInputState> input_;
-    QMetaObject::Connection inputToasts_;
+    QMetaObject::Connection inputMentions_;
 
     bool selectionMode_ = false;
     QSet<QString> selected_;

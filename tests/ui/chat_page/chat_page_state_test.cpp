@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 
 #include "chat_controller_fixture.h"
+#include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/shell/app_toast.h"
 
@@ -191,6 +192,24 @@ TEST_F(ChatPageStateTest, TheUnreadBannerOnlyWhenTheLocalHistoryWasReplaced) {
     EXPECT_TRUE(notified.showUnreadBanner());
     notified.unreadBannerTapped();
     EXPECT_FALSE(notified.showUnreadBanner());
+}
+
+TEST_F(ChatPageStateTest, AMentionChosenInTheInputTravelsWithTheNextText) {
+    const QString group = QStringLiteral("grp_mentions");
+    realtime->createGroup(group, QStringLiteral("G"), {account.userId, peer.userId});
+    seed(group, 1, 0, 0, {});
+    ChatPageState& p = openedPage({{"id", group}, {"type", 1}});
+    ui::ChatInputState input;
+    p.attachInput(&input);
+    const QString who = QString::number(peer.userId);
+    const QVariantMap edit = input.completeMention(who, QStringLiteral("peer"), QStringLiteral("hi @pe"), 3, 6);
+    ASSERT_EQ(edit.value("text").toString(), QStringLiteral("hi @peer "));
+    realtime->clearFrames();
+    ASSERT_TRUE(input.sendInputText(edit.value("text").toString() + QStringLiteral("look"), false));
+    ASSERT_TRUE(waitUntil([&] { return !realtime->framesOfType("chat_message").isEmpty(); }));
+    const QVariantMap sent = realtime->framesOfType("chat_message").first().event;
+    EXPECT_EQ(sent.value("mentions").toList(), QVariantList{who});
+    EXPECT_EQ(sent.value("content").toString(), QStringLiteral("hi @peer look"));
 }
 
 TEST_F(ChatPageStateTest, HeaderTitlesByKindOfConversation) {

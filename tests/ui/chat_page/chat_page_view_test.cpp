@@ -135,6 +135,13 @@ TEST_F(ChatPageViewTest, HistoryThenATypedMessageGoesOutAndIsConfirmed) {
     ASSERT_TRUE(waitUntil([&] { return rowValue(0, "sendStatus").toString() == QStringLiteral("sent"); }))
         << rowValue(0, "sendStatus").toString().toStdString();
     EXPECT_EQ(realtime->storedMessages(conv).last().toMap().value("content").toString(), QStringLiteral("你好"));
+    // The peer's read point: the mark turns to read.
+    realtime->pushEvent(account.userId, {{"type", "read_point_updated"},
+                                         {"userId", QString::number(peer.userId)},
+                                         {"conversationId", conv},
+                                         {"readSeqId", 4}});
+    ASSERT_TRUE(waitUntil([&] { return rowValue(0, "sendStatus").toString() == QStringLiteral("read"); }))
+        << rowValue(0, "sendStatus").toString().toStdString();
     // The send button takes the same road.
     ASSERT_NE(item("sendButton"), nullptr);
     typeText(window, QStringLiteral("again"));
