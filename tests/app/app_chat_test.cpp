@@ -149,9 +149,12 @@ TEST_F(AppChatTest, TwoClientsChatBothWaysInRealTime) {
     send(b, QStringLiteral("收到"));
     ASSERT_TRUE(newestIs(b, QStringLiteral("收到"), QStringLiteral("true")));
 
-    // demo1 sees the answer come in below its own message.
+    // demo1 sees the answer come in below its own message, which demo2 has
+    // read by now.
     ASSERT_TRUE(newestIs(a, QStringLiteral("收到"), QStringLiteral("false")));
     EXPECT_EQ(message(a, 1, "content"), QStringLiteral("你好"));
+    EXPECT_TRUE(test::waitUntil([&] { return message(a, 1, "sendStatus") == u"read"; }, 15000))
+        << message(a, 1, "sendStatus").toStdString();
     EXPECT_EQ(a.ask("grab " + artefacts + "/app_chat_demo1_1200x800.png"), "grabbed");
     EXPECT_EQ(b.ask("grab " + artefacts + "/app_chat_demo2_1200x800.png"), "grabbed");
 }
