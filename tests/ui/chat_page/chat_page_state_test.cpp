@@ -18,6 +18,9 @@ class ChatPageStateTest : public ChatControllerFixture {
 protected:
     void TearDown() override {
         pageStates.clear();
+        // Opening roads of pages closed early end on their next store
+        // answer: one more trip through the store's queue lets them.
+        runTask(db->conversations().getDraft(conv));
         ChatControllerFixture::TearDown();
     }
 

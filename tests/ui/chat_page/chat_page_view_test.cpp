@@ -62,6 +62,9 @@ protected:
     void TearDown() override {
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The page saved its draft on leaving: one more trip through the
+        // store's queue lets that write end before the store closes.
+        runTask(db->conversations().getDraft(conv));
         ChatControllerFixture::TearDown();
     }
     void show(const QVariantMap& conversation) {
