@@ -35,6 +35,18 @@ void RealtimeServer::raiseReadPoint(qint64 userId, const QString& conversationId
     if (seq > point) {
         point = seq;
         updatedAt_[conversationId] = std::max(updatedAt_.value(conversationId, 0), serverNow());
+        // The peer of a one-to-one conversation shows the read mark, however
+        // the point was raised (a read point, a cleared unread count).
+        if (!groupNames_.contains(conversationId)) {
+            for (qint64 member : members_.value(conversationId)) {
+                if (member != userId) {
+                    pushEvent(member, {{"type", "read_point_updated"},
+                                       {"userId", QString::number(userId)},
+                                       {"conversationId", conversationId},
+                                       {"readSeqId", seq}});
+                }
+            }
+        }
     }
 }
 

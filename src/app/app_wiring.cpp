@@ -1,9 +1,14 @@
 #include "app/app_wiring.h"
 
 #include <QHostAddress>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QUrl>
 
 #include "core/boot/sdk_wiring.h"
+#include "core/logging/error_hooks.h"
 #include "core/net/api_wiring.h"
 #include "core/net/ws_hooks.h"
 #include "core/sdk/chat_sdk.h"
@@ -11,11 +16,14 @@
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
 #include "features/contacts/contacts_wiring.h"
+#include "features/contacts/friend_check.h"
 #include "features/contacts/friend_facade.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "core/base/spawn.h"
 #include "ui/shell/app_toast.h"
+#include "ui/chat_page/chat_page_state.h"
+#include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
@@ -48,6 +56,43 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
         return {};
     }
     return QStringLiteral("ws://%1:%2").arg(host).arg(url.port() + 1);
+}
+
+namespace {
+
+QCoro::Task<bool> appFriendshipCheck(QVariantMap conversation, QString peerUserId) {
+    FriendCheck check(std::move(conversation));
+    auto run = check.checkFriendship(peerUserId);
+    co_await std::move(run);
+    co_return check.friendship();
+}
+
+}  // namespace
+
+void bindChatPage(QQmlEngine* engine) {
+    ui::ChatPageState::setFriendshipCheck(
+        [](QVariantMap conversation, QString peer) { return appFriendshipCheck(std::move(conversation), std::move(peer)); });
+    QPointer<QQmlEngine> owner(engine);
+    ui::chatPageBuilder() = [owner](const QVariantMap& args, const QString& key, bool fromNotification) -> QVariant {
+        if (!owner) return {};
+        QQmlComponent component(owner, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
+        QObject* page = component.createWithInitialProperties({
+            {QStringLiteral("conversation"), args},
+            {QStringLiteral("pageKey"), key},
+            {QStringLiteral("jumpTargetSeqId"), args.value(QStringLiteral("jumpToSeqId"))},
+            {QStringLiteral("inDetailPane"), !key.isEmpty()},
+            {QStringLiteral("openedFromNotification"), fromNotification},
+        });
+        if (!page) {
+            for (const QQmlError& error : component.errors()) {
+                reportFrameworkError({error.toString(), QString(), QStringLiteral("qml")});
+            }
+            return {};
+        }
+        // Owned like a page made in QML: the stack that shows it keeps it.
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+        return QVariant::fromValue(page);
+    };
 }
 
 void wireApplication() {

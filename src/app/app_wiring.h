@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QQmlEngine;
+
 namespace qv::app {
 
 // The SDK wiring step of the client: the SDK initialised, the REST client
@@ -9,6 +11,10 @@ namespace qv::app {
 // store, the account code bound to them and to the root view. Safe to run
 // more than once (the start-up runs it twice).
 void wireApplication();
+
+// The chat page that opening a conversation shows (list, toasts, banner),
+// made by the engine that shows the window.
+void bindChatPage(QQmlEngine* engine);
 
 // The WebSocket base of the bundled local server for an API base URL on a
 // loopback host (its real-time side listens on the next port); empty for

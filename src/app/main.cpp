@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     // The link the program was started with; the root view dispatches it.
     qv::ui::DeepLinkService::instance().setLaunchLink(
         qv::ui::DeepLinkService::launchLinkFromArguments(QCoreApplication::arguments()));
+    qv::app::bindChatPage(&engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) {

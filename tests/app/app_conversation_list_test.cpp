@@ -251,8 +251,8 @@ TEST_F(AppConversationListTest, TheSeededListInOrderThenLiveMessagesMentionsReca
 
     // Opening d13 shows it in the detail pane and clears its unread count.
     ASSERT_EQ(c.ask("clickrow conversationList 2"), "clicked");
-    ASSERT_EQ(c.ask("wait openedConversationTitle"), "found");
-    EXPECT_EQ(c.value("prop openedConversationTitle text"), "演示用户三");
+    ASSERT_EQ(c.ask("wait chatTitle"), "found");
+    EXPECT_EQ(c.value("prop chatTitle text"), "演示用户三");
     EXPECT_TRUE(rowIs(2, "unreadCount", "0"));
     EXPECT_TRUE(storedIs(d13, "unread_count", "0"));
 

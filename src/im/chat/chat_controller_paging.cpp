@@ -285,6 +285,14 @@ void ChatMessageController::onHistoryCleared(const QString& conversationId) {
     notify();
 }
 
+void ChatMessageController::dismissAnnouncement() {
+    if (disposed_ || !showAnnouncement_) {
+        return;
+    }
+    showAnnouncement_ = false;
+    notify();
+}
+
 bool ChatMessageController::isInputBlockedByMute() const {
     if (!isGroup()) {
         return false;

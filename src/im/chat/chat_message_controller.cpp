@@ -43,6 +43,33 @@ ChatMessageController::~ChatMessageController() {
     }
 }
 
+void ChatMessageController::setFriendshipCheck(FriendshipCheck check) {
+    friendshipCheck_ = std::move(check);
+    if (!friendshipCheck_) {
+        hooks_.checkFriendship = nullptr;
+        return;
+    }
+    hooks_.checkFriendship = [this](QString peer) { return runFriendshipCheck(std::move(peer)); };
+}
+
+QCoro::Task<void> ChatMessageController::runFriendshipCheck(QString peerUserId) {
+    auto alive = alive_;
+    if (disposed_ || !friendshipCheck_) {
+        co_return;
+    }
+    auto check = friendshipCheck_(request_.conversation, peerUserId);
+    const bool isFriend = co_await std::move(check);
+    if (!*alive || disposed_) {
+        co_return;
+    }
+    isFriend_ = isFriend;
+    request_.conversation.insert(QStringLiteral("isFriend"), isFriend);
+    if (outbox_) {
+        outbox_->setIsFriend(isFriend);
+    }
+    notify();
+}
+
 void ChatMessageController::start() { spawn(open(), QStringLiteral("open chat")); }
 
 QCoro::Task<void> ChatMessageController::open() {
@@ -210,15 +237,29 @@ void ChatMessageController::setReplyTarget(const QVariantMap& target) {
 
 // ---- sending ----
 
-bool ChatMessageController::sendText(const QString& text) {
-    if (disposed_) {
-        return false;
-    }
+ChatOutbox* ChatMessageController::ensureOutbox() {
     if (!outbox_) {
         outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
         connect(outbox_, &ChatOutbox::toastRequested, this,
                 [this](const QString& message, const QString& type) { toast(message, type); });
     }
+    return outbox_;
+}
+
+void ChatMessageController::addMention(const QString& userId) {
+    if (disposed_ || userId.isEmpty()) {
+        return;
+    }
+    ensureOutbox()->addMention(userId);
+    mentionActive_ = false;
+    notify();
+}
+
+bool ChatMessageController::sendText(const QString& text) {
+    if (disposed_) {
+        return false;
+    }
+    ensureOutbox();
     outbox_->setBlockLinks(blockLinks_);
     outbox_->setGroupMembers(memberMap());
     outbox_->setReplyTarget(replyTarget_);
@@ -245,6 +286,37 @@ bool ChatMessageController::sendText(const QString& text) {
     }
     rebuild();
     return true;
+}
+
+void ChatMessageController::resendMessage(const QString& clientMessageId) {
+    if (disposed_ || !conversationId_) {
+        return;
+    }
+    const int at = indexOfClientMessageId(clientMessageId);
+    if (at < 0) {
+        return;
+    }
+    QVariantMap m = messages_.at(at).toMap();
+    if (!m.value(QStringLiteral("sendFailed")).toBool() || !chatIsPending(m)) {
+        return;
+    }
+    m.insert(QStringLiteral("sendFailed"), false);
+    m.insert(QStringLiteral("createdAt"), Clock::instance().nowMs());
+    m.insert(QStringLiteral("time"), QStringLiteral("刚刚"));
+    messages_[at] = m;
+    resortMessages();
+    ChatSendOptions options;
+    options.contentType = static_cast<int>(toIntOr(m.value(QStringLiteral("contentType")), 0));
+    options.clientMessageId = clientMessageId;
+    options.senderId = myUserIdText();
+    for (const QVariant& id : m.value(QStringLiteral("mentions")).toList()) {
+        options.mentions.append(id.toString());
+    }
+    ImApi im = ImApi::fromHooks();
+    spawn(im.store.updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox status pending"));
+    im.transport.sendChatMessage(*conversationId_, chatText(m.value(QStringLiteral("text"))), options);
+    startSendTimeout(clientMessageId);
+    rebuild();
 }
 
 void ChatMessageController::startSendTimeout(const QString& clientMessageId) {

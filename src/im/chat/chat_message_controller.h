@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <map>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -112,8 +113,17 @@ public:
     // no longer holds off the next request.
     static constexpr qint64 kOlderPageAnswerMs = 15'000;
 
+    // Answers whether the user may write to that peer (the friend list,
+    // then the server); run when a one-to-one chat opens and after every
+    // change of the local lists.
+    using FriendshipCheck = std::function<QCoro::Task<bool>(QVariantMap conversation, QString peerUserId)>;
+
     explicit ChatMessageController(ChatOpenRequest request, QObject* parent = nullptr);
     ~ChatMessageController() override;
+
+    // Set before open(); without one the conversation map's "isFriend"
+    // decides alone.
+    void setFriendshipCheck(FriendshipCheck check);
 
     // The opening road; emits opened() at its end. Safe to dispose meanwhile.
     QCoro::Task<void> open();
@@ -133,6 +143,12 @@ public:
     // The text road: checks, the pending entry, the hand-off to the
     // connection and the 30 s time-out. True when the message left.
     Q_INVOKABLE bool sendText(const QString& text);
+    // A failed entry sent again under its own clientMessageId (so that a
+    // copy the server did keep is recognised): pending again, newest, with a
+    // fresh time-out. Anything but a failed, unconfirmed entry is left alone.
+    Q_INVOKABLE void resendMessage(const QString& clientMessageId);
+    // A member mentioned in the input: the next text sent names them.
+    Q_INVOKABLE void addMention(const QString& userId);
     // Scrolls to a listed message and highlights it for 2 s; a message not
     // yet listed is waited for up to 15 s.
     Q_INVOKABLE void jumpToSeq(qint64 seqId);
@@ -148,6 +164,9 @@ public:
     Q_INVOKABLE void clearMessages();
     // The details page cleared this conversation's history.
     Q_INVOKABLE void onHistoryCleared(const QString& conversationId);
+    // The banner's close control: hidden until the next opening or a new
+    // announcement; nothing is sent or stored.
+    Q_INVOKABLE void dismissAnnouncement();
 
     qint64 unreadBannerCount() const;
     QString unreadBannerText() const;
@@ -238,6 +257,8 @@ private:
     };
 
     ChatPageHooks makeHooks();
+    QCoro::Task<void> runFriendshipCheck(QString peerUserId);
+    ChatOutbox* ensureOutbox();
     void rebuild();
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
     bool belongsHere(const QVariantMap& data) const;
@@ -308,6 +329,7 @@ private:
 
     QString draft_;
     QPointer<ChatOutbox> outbox_;
+    FriendshipCheck friendshipCheck_;
 };
 
 }  // namespace qv

@@ -57,6 +57,8 @@ public:
 
     // Group settings and members the checks and the reply record read.
     void setBlockLinks(bool block) { blockLinks_ = block; }
+    // The friend check's answer for the send guard.
+    void setIsFriend(bool isFriend) { conversation_.insert(QStringLiteral("isFriend"), isFriend); }
     void setGroupMembers(const QVariantMap& members) { groupMembers_ = members; }
     void setReplyTarget(std::optional<QVariantMap> target) { replyTarget_ = std::move(target); }
     const std::optional<QVariantMap>& replyTarget() const { return replyTarget_; }

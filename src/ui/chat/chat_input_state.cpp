@@ -114,7 +114,7 @@ bool ChatInputState::sendInputText(const QString& text, bool composing) {
         return false;
     }
     const bool hadReply = outbox_ && outbox_->replyTarget();
-    const bool sent = outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent;
+    const bool sent = sendRoad_ ? sendRoad_(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
     if (sent) {
         Q_EMIT clearInputRequested();
         if (hadReply) Q_EMIT replyTargetChanged();  // the road took the quote

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -67,6 +68,9 @@ public:
 
     // The send road of the conversation; its refusals show as toasts.
     void setOutbox(ChatOutbox* outbox);
+    // The send road of the page's controller; when set, Enter's text goes
+    // there (answering whether it left) instead of to the outbox.
+    void setSendRoad(std::function<bool(const QString&)> road) { sendRoad_ = std::move(road); }
     // Where the clipboard is read (the desktop's by default).
     void setPlatformServices(PlatformServices services) { services_ = std::move(services); }
 
@@ -147,6 +151,7 @@ private:
     void setDragging(bool dragging);
 
     QPointer<ChatOutbox> outbox_;
+    std::function<bool(const QString&)> sendRoad_;
     QMetaObject::Connection toasts_;
     PlatformServices services_;
     QVariantMap conversation_;

@@ -1,5 +1,7 @@
 #include "ui/conversations/chat_list_page_state.h"
 
+#include "ui/shell/conversation_opening.h"
+
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "ui/shell/app_toast.h"
@@ -77,6 +79,20 @@ QVariantMap ChatListPageState::openConversation(const QString& id) {
     args.insert("name", conversationDisplayName(item));
     args.insert("avatar", toStringOrEmpty(item.value(isGroupItem(item) ? "groupAvatar" : "peerUserAvatar")));
     return args;
+}
+
+QObject* ChatListPageState::chatPageFor(const QVariantMap& args, bool inPane) {
+    const ChatPageBuilder& build = chatPageBuilder();
+    const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
+    if (!build || id.isEmpty()) return nullptr;
+    QObject* page = build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
+    if (page) {
+        QPointer<ChatListPageState> self(this);
+        connect(page, &QObject::destroyed, this, [self, id] {
+            if (self) self->routeClosed(id);
+        });
+    }
+    return page;
 }
 
 void ChatListPageState::routeClosed(const QString& id) {

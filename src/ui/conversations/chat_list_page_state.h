@@ -45,6 +45,10 @@ public:
     // mentions and announcement mark; makes it the active one. Answers the
     // chat page's arguments {id, name, avatar, jumpToSeqId?} plus the item.
     Q_INVOKABLE QVariantMap openConversation(const QString& conversationId);
+    // The chat screen's page for the arguments of openConversation (the
+    // pane's key when inPane), or null while no chat screen is bound. The
+    // page's end counts as routeClosed.
+    Q_INVOKABLE QObject* chatPageFor(const QVariantMap& args, bool inPane);
     // The chat page opened as a route was closed.
     Q_INVOKABLE void routeClosed(const QString& conversationId);
     Q_INVOKABLE void togglePinned(const QString& conversationId);

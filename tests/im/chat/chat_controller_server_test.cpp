@@ -55,6 +55,43 @@ TEST_F(ChatSendTest, ARefusalFailsTheEntryWithTheFriendlyToast) {
     }));
 }
 
+TEST_F(ChatSendTest, AFailedEntryResentUnderItsOwnIdIsConfirmedOnce) {
+    seedBoth(range(1, 3), 3);
+    bool refuse = true;
+    realtime->setChatGuard([&refuse](qint64, const QString&) -> std::optional<QVariantMap> {
+        if (!refuse) return std::nullopt;
+        return QVariantMap{{"code", "not_friend"}, {"reason", "the peer deleted you"}};
+    });
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(c.sendText(QStringLiteral("hello")));
+    const QString cid = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
+    // The peer writes meanwhile: the failed entry stays where it failed.
+    const QVariantMap later = realtime->appendMessage(conv, peer.userId, QStringLiteral("later"));
+    realtime->pushEvent(account.userId, {{"type", "new_message"}, {"data", later}});
+    ASSERT_TRUE(waitUntil([&] { return c.localMaxSeqId() == 4; }));
+    ASSERT_NE(newestClientId(c), cid);
+
+    c.resendMessage(QStringLiteral("no-such-entry"));
+    EXPECT_TRUE(entryOf(c, cid).value("sendFailed").toBool());
+
+    refuse = false;
+    c.resendMessage(cid);
+    EXPECT_FALSE(entryOf(c, cid).value("sendFailed").toBool());
+    EXPECT_EQ(newestClientId(c), cid);
+    EXPECT_TRUE(c.hasSendTimer(cid));
+    ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, cid)); }));
+    EXPECT_EQ(seqs(c), (QList<qint64>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(realtime->storedMessages(conv).size(), 5);
+    EXPECT_FALSE(c.hasSendTimer(cid));
+    ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+
+    // Confirmed now: a second resend sends nothing.
+    c.resendMessage(cid);
+    EXPECT_FALSE(c.hasSendTimer(cid));
+    EXPECT_EQ(c.messages().size(), 5);
+}
+
 TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
     seedBoth(range(1, 3), 3);
     ChatMessageController& c = openDirect();

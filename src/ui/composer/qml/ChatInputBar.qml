@@ -152,6 +152,25 @@ Rectangle {
             }
         }
 
+        // Sends as Enter does; offered for a text that Enter would send.
+        Item {
+            width: parent.width
+            height: 40
+            Rectangle {
+                objectName: "sendButton"
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                width: 64; height: 30; radius: 6
+                readonly property bool ready: ChatViewRules.canSendOnEnter(field.text)
+                color: ready ? "#1A6DFF" : "#C8D6F0"
+                Text { anchors.centerIn: parent; text: "发送"; color: "white"; font.pixelSize: 14 }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: parent.ready && root.barState !== null
+                    onClicked: root.barState.handleEnterKey(Qt.Key_Return, false, field.preeditText.length > 0, field.text)
+                }
+            }
+        }
+
         Loader {
             objectName: "stickerPanelLoader"
             width: parent.width

@@ -39,7 +39,8 @@ Rectangle {
         const args = pageState.openConversation(conversationId)
         if (!args["id"])
             return
-        const chat = openedChat.createObject(null, { title: args.name, conversationId: args.id })
+        const built = pageState.chatPageFor(args, DetailPane.maybeOf(list) !== null)
+        const chat = built !== null ? built : openedChat.createObject(null, { title: args.name, conversationId: args.id })
         DetailPane.openDetailPage(list, chat)
     }
 

@@ -1,0 +1,309 @@
+#include "ui/chat_page/chat_page_state.h"
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "im/api/hook_records.h"
+#include "ui/chat/chat_input_state.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+namespace {
+
+AppToast::Type chatPageToastType(const QString& type) {
+    if (type == QLatin1String("warning")) return AppToast::Warning;
+    if (type == QLatin1String("error")) return AppToast::Error;
+    if (type == QLatin1String("success")) return AppToast::Success;
+    return AppToast::Info;
+}
+
+bool chatPagePresent(const QVariant& v) { return v.isValid() && !v.isNull(); }
+
+// A non-empty text under the first of the keys that is present.
+QString chatPageFirstText(const QVariantMap& map, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QVariant v = map.value(QLatin1String(key));
+        if (chatPagePresent(v)) return v.toString();
+    }
+    return {};
+}
+
+ChatMessageController::FriendshipCheck& chatPageFriendshipCheck() {
+    static ChatMessageController::FriendshipCheck check;
+    return check;
+}
+
+}  // namespace
+
+void ChatPageState::setFriendshipCheck(ChatMessageController::FriendshipCheck check) {
+    chatPageFriendshipCheck() = std::move(check);
+}
+
+QString chatPageConversationId(const QVariantMap& conversation) {
+    QString id = toStringOrEmpty(conversation.value(QStringLiteral("conversationId")));
+    if (id.isEmpty()) id = toStringOrEmpty(conversation.value(QStringLiteral("id")));
+    return id;
+}
+
+ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {}
+
+ChatPageState::~ChatPageState() {
+    if (controller_ && !controller_->isDisposed()) controller_->dispose();
+}
+
+void ChatPageState::setConversation(const QVariantMap& conversation) {
+    const QString before = chatPageConversationId(conversation_);
+    const QString after = chatPageConversationId(conversation);
+    if (opened_ && controller_ && before == after) {
+        return;  // the same conversation in the same place keeps everything
+    }
+    conversation_ = conversation;
+    Q_EMIT conversationChanged();
+    Q_EMIT headerChanged();
+    if (!opened_) return;
+    // Another conversation: the old one ends as on leaving the page (the
+    // input becomes its draft), and the page starts over.
+    endController(inputText_);
+    Q_EMIT clearInputRequested();
+    clearSelection();
+    if (input_) input_->closeEmojiPanel();
+    if (showScrollToBottom_) {
+        showScrollToBottom_ = false;
+        Q_EMIT showScrollToBottomChanged();
+    }
+    setShowUnreadBanner(false);
+    createController();
+}
+
+void ChatPageState::setJumpTargetSeqId(const QVariant& seqId) {
+    const qint64 seq = parseIntOrZero(seqId);
+    jumpTarget_ = seq > 0 ? std::optional<qint64>(seq) : std::nullopt;
+    Q_EMIT conversationChanged();
+}
+
+void ChatPageState::attachInput(ChatInputState* input) {
+    input_ = input;
+    if (!input) return;
+    input->setConversation(conversation_);
+    input->setConversationId(chatPageConversationId(conversation_));
+    if (controller_) input->setMyUserId(controller_->myUserIdText());
+    QObject::disconnect(inputMentions_);
+    inputMentions_ = connect(input, &ChatInputState::mentionAdded, this, [this](const QString& userId) {
+        if (controller_) controller_->addMention(userId);
+    });
+    QPointer<ChatPageState> self(this);
+    input->setSendRoad([self](const QString& text) {
+        return self && self->controller_ && self->controller_->sendText(text);
+    });
+}
+
+void ChatPageState::open() {
+    if (opened_) return;
+    opened_ = true;
+    createController();
+}
+
+void ChatPageState::createController() {
+    ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
+    controller_ = std::make_unique<ChatMessageController>(std::move(request));
+    ChatMessageController* c = controller_.get();
+    c->setFriendshipCheck(chatPageFriendshipCheck());
+    connect(c, &ChatMessageController::toastRequested, this,
+            [](const QString& text, const QString& type) { AppToast::instance().show(text, chatPageToastType(type)); });
+    connect(c, &ChatMessageController::changed, this, &ChatPageState::headerChanged);
+    connect(c, &ChatMessageController::opened, this, &ChatPageState::afterOpen);
+    connect(c, &ChatMessageController::draftLoaded, this, [this, c] {
+        if (!c->draft().isEmpty()) Q_EMIT draftRestored(c->draft());
+    });
+    connect(c, &ChatMessageController::scrollToSeqRequested, this,
+            [this](qint64 seq) { scrollToSeq(double(seq)); });
+    model_.setController(c);
+    if (input_) attachInput(input_);
+    Q_EMIT controllerChanged();
+    Q_EMIT headerChanged();
+    c->start();
+}
+
+void ChatPageState::endController(const QString& inputText) {
+    if (!controller_) return;
+    model_.setController(nullptr);
+    controller_->disposeSavingDraft(inputText);
+    // Deleted from the loop: a signal of its own may be on the stack.
+    controller_.release()->deleteLater();
+    scroll_.reset();
+}
+
+void ChatPageState::close(const QString& inputText) {
+    if (!controller_) return;
+    endController(inputText);
+    Q_EMIT controllerChanged();
+    Q_EMIT scrollPendingChanged();
+}
+
+void ChatPageState::afterOpen() {
+    if (!controller_) return;
+    const auto first = controller_->firstUnreadSeqId();
+    const qint64 readPoint = first ? *first : controller_->peerReadSeqId();
+    // A page that kept its local history marks the first unread message
+    // with the divider instead.
+    setShowUnreadBanner(controller_->recentHistorySession() && readPoint > 0);
+    Q_EMIT opened();
+}
+
+void ChatPageState::setShowUnreadBanner(bool show) {
+    if (show == showUnreadBanner_) return;
+    showUnreadBanner_ = show;
+    Q_EMIT showUnreadBannerChanged();
+}
+
+void ChatPageState::unreadBannerTapped() {
+    if (controller_) controller_->jumpToFirstUnread();
+    setShowUnreadBanner(false);
+}
+
+QString ChatPageState::title() const {
+    const QVariantMap c = controller_ ? controller_->conversation() : conversation_;
+    if (toIntOr(c.value(QStringLiteral("type")), 0) == 1) {
+        // Absent means missing or null; the first present spelling counts.
+        const auto firstPresent = [&c](std::initializer_list<const char*> keys) {
+            for (const char* key : keys) {
+                const QVariant v = c.value(QLatin1String(key));
+                if (chatPagePresent(v)) return v;
+            }
+            return QVariant();
+        };
+        const QVariant remark = firstPresent({"groupRemark", "group_remark"});
+        const QVariant group = firstPresent({"groupName", "group_name", "name"});
+        QString name = QStringLiteral("群聊");
+        if (remark.typeId() == QMetaType::QString && !remark.toString().isEmpty()) {
+            name = remark.toString();
+        } else if (group.typeId() == QMetaType::QString && !group.toString().isEmpty()) {
+            name = group.toString();
+        }
+        return name + QLatin1Char('(') + QString::number(memberCount()) + QLatin1Char(')');
+    }
+    // Presence, not emptiness: a remark set to "" is the title.
+    for (const char* key : {"peer_remark", "peerRemark", "name"}) {
+        const QVariant v = c.value(QLatin1String(key));
+        if (chatPagePresent(v)) return v.toString();
+    }
+    return QStringLiteral("Chat");
+}
+
+int ChatPageState::memberCount() const {
+    if (controller_) {
+        const QVariantMap members = controller_->memberMap();
+        if (!members.isEmpty()) return int(members.size());
+    }
+    const QString count = chatPageFirstText(conversation_, {"memberCount", "member_count"});
+    return int(parseIntOrZero(count));
+}
+
+QString ChatPageState::selectionTitle() const {
+    if (selected_.isEmpty()) return QStringLiteral("请选择消息");
+    return QStringLiteral("已选 ") + QString::number(selected_.size()) + QStringLiteral(" 条");
+}
+
+QStringList ChatPageState::selectedIds() const { return selectedOrder_; }
+
+void ChatPageState::enterSelectionMode(const QString& messageId) {
+    selectionMode_ = true;
+    selected_.clear();
+    selectedOrder_.clear();
+    if (!messageId.isEmpty()) {
+        selected_.insert(messageId);
+        selectedOrder_.append(messageId);
+    }
+    ++selectionRevision_;
+    Q_EMIT selectionChanged();
+}
+
+void ChatPageState::toggleSelection(const QString& messageId) {
+    if (messageId.isEmpty()) return;
+    if (selected_.remove(messageId)) {
+        selectedOrder_.removeAll(messageId);
+    } else if (selected_.size() >= kMaxSelected) {
+        AppToast::instance().show(QStringLiteral("最多选择 100 条消息"), AppToast::Info);
+        return;
+    } else {
+        selected_.insert(messageId);
+        selectedOrder_.append(messageId);
+    }
+    ++selectionRevision_;
+    Q_EMIT selectionChanged();
+}
+
+void ChatPageState::exitSelectionMode() {
+    selectionMode_ = false;
+    clearSelection();
+}
+
+void ChatPageState::clearSelection() {
+    selectionMode_ = false;
+    selected_.clear();
+    selectedOrder_.clear();
+    ++selectionRevision_;
+    Q_EMIT selectionChanged();
+}
+
+void ChatPageState::onHistoryCleared(const QString& conversationId) {
+    if (!controller_ || conversationId.isEmpty() || conversationId != controller_->conversationIdText()) return;
+    controller_->onHistoryCleared(conversationId);
+    // The page's own map follows, for the pages opened from it.
+    for (const char* key : {"lastMessageContent", "lastMessageContentType", "lastMessageTime", "unreadCount"}) {
+        conversation_.insert(QLatin1String(key), controller_->conversation().value(QLatin1String(key)));
+    }
+    Q_EMIT conversationChanged();
+    // The conversation list re-reads its local data.
+    if (const auto& friends = FriendEventHooks::slot(); friends && friends->notifyConversationsChanged) {
+        friends->notifyConversationsChanged();
+    }
+}
+
+void ChatPageState::onScroll(double pixels, double extent) {
+    const bool show = pixels > kScrollToBottomFrom;
+    if (show != showScrollToBottom_) {
+        showScrollToBottom_ = show;
+        Q_EMIT showScrollToBottomChanged();
+    }
+    if (controller_) controller_->onScroll(pixels, extent);
+}
+
+void ChatPageState::scrollToMessage(const QString& messageId) {
+    scroll_ = ScrollRequest{messageId, std::nullopt, 0};
+    Q_EMIT scrollPendingChanged();
+    tryScroll();
+}
+
+void ChatPageState::scrollToSeq(double seqId) {
+    scroll_ = ScrollRequest{QString(), qint64(seqId), 0};
+    Q_EMIT scrollPendingChanged();
+    tryScroll();
+}
+
+void ChatPageState::frameDrawn() {
+    if (scroll_) tryScroll();
+}
+
+void ChatPageState::tryScroll() {
+    if (!scroll_) return;
+    if (!controller_) {
+        scroll_.reset();
+        Q_EMIT scrollPendingChanged();
+        return;
+    }
+    ++scroll_->attempt;
+    const int index = scroll_->seqId ? model_.indexOfSeq(*scroll_->seqId) : model_.indexOfId(scroll_->messageId);
+    if (index < 0) {
+        // Not listed (yet): the next frame tries again, six tries in all.
+        if (scroll_->attempt >= kScrollTries) {
+            scroll_.reset();
+            Q_EMIT scrollPendingChanged();
+        }
+        return;
+    }
+    scroll_.reset();
+    Q_EMIT scrollPendingChanged();
+    Q_EMIT scrollToIndexRequested(index);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+
+#include "im/chat/chat_message_controller.h"
+#include "im/chat/chat_message_list_model.h"
+#include "ui/chat/chat_input_state.h"
+
+namespace qv::ui {
+
+// The state of one chat page besides the messages themselves: the page's
+// controller and the list model fed from it, the multi-select (at most 100
+// messages), the unread banner and the scroll-to-latest button, the header
+// texts, the draft (restored once the page has opened, saved when it
+// closes), the reaction to a cleared history and the scroll to a listed
+// message. The view binds to it; nothing here needs a window.
+//
+// Life: set conversation (and jumpTargetSeqId, openedFromNotification),
+// then open(); close(inputText) when the page goes away (saves the draft).
+// Setting another conversation later replaces the controller; the same
+// conversation id keeps controller, input and selection.
+//
+// Signals for the view:
+//   draftRestored(text)   put the stored draft into the empty input, the
+//                         cursor after its last character;
+//   clearInputRequested() the conversation changed: empty the input;
+//   scrollToIndexRequested(index)  bring that row into view (centred).
+class ChatPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap conversation READ conversation WRITE setConversation NOTIFY conversationChanged)
+    Q_PROPERTY(QVariant jumpTargetSeqId READ jumpTargetSeqId WRITE setJumpTargetSeqId NOTIFY conversationChanged)
+    Q_PROPERTY(bool openedFromNotification MEMBER openedFromNotification_ NOTIFY conversationChanged)
+    // The input's text as the view shows it: saved as the old
+    // conversation's draft when the page switches conversation.
+    Q_PROPERTY(QString inputText MEMBER inputText_ NOTIFY inputTextChanged)
+    Q_PROPERTY(qv::ChatMessageController* controller READ controller NOTIFY controllerChanged)
+    Q_PROPERTY(qv::ChatMessageListModel* messageModel READ messageModel CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY headerChanged)
+    Q_PROPERTY(int memberCount READ memberCount NOTIFY headerChanged)
+    Q_PROPERTY(bool selectionMode READ selectionMode NOTIFY selectionChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(int selectionRevision READ selectionRevision NOTIFY selectionChanged)
+    Q_PROPERTY(QString selectionTitle READ selectionTitle NOTIFY selectionChanged)
+    Q_PROPERTY(bool showScrollToBottom READ showScrollToBottom NOTIFY showScrollToBottomChanged)
+    Q_PROPERTY(bool showUnreadBanner READ showUnreadBanner NOTIFY showUnreadBannerChanged)
+    Q_PROPERTY(bool scrollPending READ scrollPending NOTIFY scrollPendingChanged)
+
+public:
+    static constexpr int kMaxSelected = 100;
+    static constexpr double kScrollToBottomFrom = 300;
+    static constexpr int kScrollTries = 6;
+
+    // The friend check every page's controller runs; set once by the
+    // application (tests leave it unset and pass "isFriend").
+    static void setFriendshipCheck(ChatMessageController::FriendshipCheck check);
+
+    explicit ChatPageState(QObject* parent = nullptr);
+    ~ChatPageState() override;
+
+    QVariantMap conversation() const { return conversation_; }
+    void setConversation(const QVariantMap& conversation);
+    QVariant jumpTargetSeqId() const { return jumpTarget_ ? QVariant(*jumpTarget_) : QVariant(); }
+    void setJumpTargetSeqId(const QVariant& seqId);
+    ChatMessageController* controller() const { return controller_.get(); }
+    ChatMessageListModel* messageModel() { return &model_; }
+    // The page's input side; its sends go through this page's controller.
+    Q_INVOKABLE void attachInput(qv::ui::ChatInputState* input);
+
+    // Creates the controller and starts its opening road. Once.
+    Q_INVOKABLE void open();
+    // The page goes away: the trimmed input is stored as the draft (an
+    // empty one clears it) and the controller ends.
+    Q_INVOKABLE void close(const QString& inputText);
+
+    QString title() const;
+    int memberCount() const;
+
+    bool selectionMode() const { return selectionMode_; }
+    int selectedCount() const { return int(selected_.size()); }
+    int selectionRevision() const { return selectionRevision_; }
+    QString selectionTitle() const;
+    Q_INVOKABLE bool isSelected(const QString& messageId) const { return selected_.contains(messageId); }
+    Q_INVOKABLE QStringList selectedIds() const;
+    Q_INVOKABLE void enterSelectionMode(const QString& messageId);
+    // Adds or removes one message; the 101st is refused with a toast.
+    Q_INVOKABLE void toggleSelection(const QString& messageId);
+    Q_INVOKABLE void exitSelectionMode();
+
+    // The details page cleared a conversation's history; only this one's
+    // counts.
+    Q_INVOKABLE void onHistoryCleared(const QString& conversationId);
+
+    // The list's scroll position: pixels from the newest end, extent the
+    // largest offset.
+    Q_INVOKABLE void onScroll(double pixels, double extent);
+    bool showScrollToBottom() const { return showScrollToBottom_; }
+    bool showUnreadBanner() const { return showUnreadBanner_; }
+    // A tap on the banner: the jump to the first unread message.
+    Q_INVOKABLE void unreadBannerTapped();
+
+    // Scrolls to a listed message, trying once per frame (frameDrawn) at
+    // most six times while it is not listed yet.
+    Q_INVOKABLE void scrollToMessage(const QString& messageId);
+    Q_INVOKABLE void scrollToSeq(double seqId);
+    bool scrollPending() const { return scroll_.has_value(); }
+    Q_INVOKABLE void frameDrawn();
+
+Q_SIGNALS:
+    void conversationChanged();
+    void inputTextChanged();
+    void controllerChanged();
+    void headerChanged();
+    void selectionChanged();
+    void showScrollToBottomChanged();
+    void showUnreadBannerChanged();
+    void scrollPendingChanged();
+    // The controller's opening road has run.
+    void opened();
+    void draftRestored(const QString& text);
+    void clearInputRequested();
+    void scrollToIndexRequested(int index);
+
+private:
+    struct ScrollRequest {
+        QString messageId;
+        std::optional<qint64> seqId;
+        int attempt = 0;
+    };
+
+    void createController();
+    void endController(const QString& inputText);
+    void afterOpen();
+    void setShowUnreadBanner(bool show);
+    void clearSelection();
+    void tryScroll();
+
+    QVariantMap conversation_;
+    std::optional<qint64> jumpTarget_;
+    bool openedFromNotification_ = false;
+    QString inputText_;
+    bool opened_ = false;
+    std::unique_ptr<ChatMessageController> controller_;
+    ChatMessageListModel model_;
+    QPointer<ChatInputState> input_;
+    QMetaObject::Connection inputMentions_;
+
+    bool selectionMode_ = false;
+    QSet<QString> selected_;
+    QStringList selectedOrder_;
+    int selectionRevision_ = 0;
+    bool showScrollToBottom_ = false;
+    bool showUnreadBanner_ = false;
+    std::optional<ScrollRequest> scroll_;
+};
+
+// The id of a chat's open map: "conversationId", else "id".
+QString chatPageConversationId(const QVariantMap& conversation);
+
+}  // namespace qv::ui

@@ -1,0 +1,35 @@
+import QtQuick
+import Quorvane.Shell
+
+// A conversation without messages.
+Item {
+    objectName: "empty_state"
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 12
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 72; height: 72; radius: 36
+            color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.08)
+            Text {
+                anchors.centerIn: parent
+                text: "💬"
+                font.pixelSize: 30
+                opacity: 0.4
+            }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "暂无消息"
+            font.pixelSize: 16
+            color: AppTheme.titleText
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "发送一条消息开始聊天吧"
+            font.pixelSize: 13
+            color: "#8B90A0"
+        }
+    }
+}

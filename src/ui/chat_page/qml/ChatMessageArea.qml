@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.ChatPage
+
+// The message area: the skeleton while the first page loads, then the
+// reversed list (row 0, the newest message, at the bottom; offset 0 shows
+// it) or the empty state. Over it float the scroll-to-latest button and
+// the unread banner.
+Item {
+    id: root
+
+    property ChatPageState pageState
+    property ChatMessageController controller
+
+    signal tapped()
+
+    readonly property bool loading: controller === null || controller.initialLoading
+    readonly property alias list: list
+
+    // Brings a row into the middle of the view.
+    function showIndex(index) {
+        list.positionViewAtIndex(index, ListView.Center)
+    }
+    // The distance from the newest end, and the largest one.
+    function fromNewest() { return Math.max(0, list.originY + list.contentHeight - list.height - list.contentY) }
+    function extent() { return Math.max(0, list.contentHeight - list.height) }
+
+    TapHandler { onTapped: root.tapped() }
+
+    MessageListSkeleton {
+        anchors.fill: parent
+        visible: root.loading
+    }
+
+    ChatEmptyState {
+        anchors.fill: parent
+        visible: !root.loading && list.count === 0
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        anchors.fill: parent
+        visible: !root.loading && count > 0
+        verticalLayoutDirection: ListView.BottomToTop
+        model: root.pageState !== null ? root.pageState.messageModel : null
+        spacing: 4
+        topMargin: 8
+        bottomMargin: 8
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        reuseItems: true
+        delegate: ChatMessageDelegate {
+            width: ListView.view.width
+            isGroup: root.controller !== null && root.controller.isGroup
+            onResendRequested: function(clientMessageId) {
+                if (root.controller !== null)
+                    root.controller.resendMessage(clientMessageId)
+            }
+        }
+        // The top of a reversed list is its footer: older history exists.
+        footer: Item {
+            width: ListView.view.width
+            height: root.controller !== null && root.controller.hasMoreBefore ? 36 : 0
+            visible: height > 0
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 20; height: 20
+                running: parent.visible && root.controller.isLoadingMore
+                visible: running
+            }
+            Text {
+                objectName: "historyTopCaption"
+                anchors.centerIn: parent
+                visible: root.controller !== null && !root.controller.isLoadingMore
+                text: "新的会话"
+                font.pixelSize: 12
+                color: "#8B90A0"
+            }
+        }
+        onContentYChanged: if (root.pageState !== null) root.pageState.onScroll(root.fromNewest(), root.extent())
+        onContentHeightChanged: if (root.pageState !== null) root.pageState.onScroll(root.fromNewest(), root.extent())
+
+        NumberAnimation {
+            id: toLatest
+            target: list
+            property: "contentY"
+            duration: 300
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1.0, 1.0]
+        }
+    }
+
+    ScrollToLatestButton {
+        anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: 12 }
+        shown: root.pageState !== null && root.pageState.showScrollToBottom
+        onPressed: {
+            toLatest.to = list.originY + list.contentHeight - list.height
+            toLatest.restart()
+        }
+    }
+
+    Rectangle {
+        objectName: "unreadBanner"
+        anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 8 }
+        visible: root.pageState !== null && root.pageState.showUnreadBanner
+        width: bannerText.implicitWidth + 28
+        height: 30
+        radius: 15
+        color: "white"
+        border.color: "#E0E3EA"
+        Text {
+            id: bannerText
+            objectName: "unreadBannerText"
+            anchors.centerIn: parent
+            text: "↑" + (root.controller !== null ? root.controller.unreadBannerText : "")
+            font.pixelSize: 13
+            color: AppTheme.accent
+        }
+        MouseArea { anchors.fill: parent; onClicked: root.pageState.unreadBannerTapped() }
+    }
+}

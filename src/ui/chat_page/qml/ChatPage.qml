@@ -1,0 +1,140 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Chat
+import Quorvane.Composer
+import Quorvane.ChatPage
+
+// The screen of one conversation: header, announcement banner, the message
+// area (skeleton, reversed list or empty state, with the scroll-to-latest
+// button and the unread banner over it) and the input bar, or the mute
+// banner where the user may not speak. All state is the page state's.
+//
+// Set conversation (the open map) and the placement flags when creating
+// it; setting another conversation later switches the page over.
+Rectangle {
+    id: page
+    objectName: "chatPage"
+
+    property var conversation: ({})
+    property string pageKey
+    property var jumpTargetSeqId: null
+    property bool inDetailPane: false
+    property bool showBackInPane: false
+    property bool openedFromNotification: false
+
+    readonly property alias pageState: pageState
+    readonly property ChatMessageController controller: pageState.controller
+    readonly property bool wide: inDetailPane || LayoutModes.isWide(Window.width)
+
+    color: "#F5F6FA"
+
+    ChatPageState {
+        id: pageState
+        inputText: inputBar.field.text
+        onDraftRestored: function(text) {
+            if (inputBar.field.text.length > 0)
+                return
+            inputBar.field.text = text
+            inputBar.field.cursorPosition = text.length
+        }
+        onClearInputRequested: inputBar.field.clear()
+        onScrollToIndexRequested: function(index) { messageArea.showIndex(index) }
+    }
+    ChatInputState { id: inputState }
+    ChatInputBarState {
+        id: barState
+        inputState: inputState
+        isGroup: page.controller !== null && page.controller.isGroup
+        isOfficialAccount: page.controller !== null && page.controller.isOfficialAccount
+    }
+
+    Component.onCompleted: {
+        pageState.conversation = page.conversation
+        pageState.jumpTargetSeqId = page.jumpTargetSeqId
+        pageState.openedFromNotification = page.openedFromNotification
+        pageState.attachInput(inputState)
+        pageState.open()
+        inputBar.field.forceActiveFocus()
+    }
+    Component.onDestruction: pageState.close(pageState.inputText)
+    // A page taken off its stack (replaced in the pane, popped as a route)
+    // ends there: its controller stops and its draft is saved at once.
+    StackView.onRemoved: page.destroy()
+    onConversationChanged: if (pageState.controller !== null) pageState.conversation = page.conversation
+
+    // Scroll tries for a message not listed yet go once per drawn frame.
+    Connections {
+        target: page.Window.window
+        enabled: pageState.scrollPending
+        function onFrameSwapped() { pageState.frameDrawn() }
+    }
+
+    ChatPageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        pageState: pageState
+        controller: page.controller
+        wide: page.wide
+        showBackInPane: page.showBackInPane
+    }
+
+    Column {
+        id: banners
+        anchors { left: parent.left; right: parent.right; top: header.bottom }
+        GroupAnnouncementBanner {
+            width: parent.width
+            shown: page.controller !== null && page.controller.isGroup && page.controller.showAnnouncement
+                   && page.controller.announcement.length > 0
+            text: page.controller !== null ? page.controller.announcement : ""
+            onCloseRequested: page.controller.dismissAnnouncement()
+        }
+    }
+
+    ChatMessageArea {
+        id: messageArea
+        anchors { left: parent.left; right: parent.right; top: banners.bottom; bottom: bottomArea.top }
+        pageState: pageState
+        controller: page.controller
+        onTapped: {
+            inputBar.field.focus = false
+            inputState.closeEmojiPanel()
+        }
+    }
+
+    Item {
+        id: bottomArea
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        readonly property bool muted: page.controller !== null && page.controller.inputBlockedByMute
+        height: muted ? muteBanner.height : inputBar.height
+
+        MutedInputBanner {
+            id: muteBanner
+            width: parent.width
+            visible: bottomArea.muted
+            selfMuted: page.controller !== null && page.controller.selfMuted
+        }
+        ChatInputBar {
+            id: inputBar
+            width: parent.width
+            visible: !bottomArea.muted
+            barState: barState
+            inputState: inputState
+            members: page.controller !== null ? page.controller.members : ({})
+            myUserId: page.controller !== null ? page.controller.myUserId : ""
+            conversation: page.conversation
+            mentionActive: page.controller !== null && page.controller.mentionActive
+            mentionQuery: page.controller !== null ? page.controller.mentionQuery : ""
+            mentionAt: page.controller !== null ? page.controller.mentionAt : -1
+            onInputChanged: function(text, cursor) {
+                if (page.controller !== null)
+                    page.controller.onInputChanged(text, cursor)
+            }
+        }
+    }
+
+    FileDropOverlay {
+        anchors.fill: parent
+        inputState: inputState
+    }
+}

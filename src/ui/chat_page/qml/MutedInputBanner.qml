@@ -1,0 +1,23 @@
+import QtQuick
+
+// In place of the input bar where the user may not speak in a group.
+Item {
+    id: root
+    objectName: "mutedInputBanner"
+
+    property bool selfMuted: false
+
+    height: 64
+    Rectangle {
+        anchors { fill: parent; margins: 12 }
+        radius: 8
+        color: "#F0F1F5"
+        Text {
+            objectName: "mutedInputText"
+            anchors.centerIn: parent
+            text: "🔕 " + (root.selfMuted ? "您已被禁言" : "全员禁言中，仅管理员可发言")
+            font.pixelSize: 14
+            color: "#8B90A0"
+        }
+    }
+}
