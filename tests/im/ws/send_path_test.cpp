@@ -84,7 +84,6 @@ TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
     auto account = makeAccount("dave");
     WsClient& client = signIn(account);
     ASSERT_TRUE(waitAuthenticated(client));
-    waitUntil([] { return false; }, 50);
     realtime->clearFrames();
     client.sendCreateGroup("G", {"1", "2"});
     client.sendGroupUpdate("g1");
@@ -93,8 +92,24 @@ TEST_F(SendPathTest, CommandBuildersWriteTheirFields) {
     client.sendQueryMessages("c1");
     client.sendQueryRecentMessages("c1");
     client.sendGroupApplyJoin("g1");
-    ASSERT_TRUE(waitUntil([&] { return realtime->frames().size() >= 7; }));
-    const auto f = realtime->frames();
+    // The frames of these commands, in the order they arrived; the client's
+    // own requests after authentication can arrive in between.
+    const auto ours = [&] {
+        static const QStringList kTypes = {"create_group",   "group_update",       "group_update_remark",
+                                           "message_delete", "v3_query_messages", "group_apply_join"};
+        QList<server::RealtimeFrame> out;
+        for (const auto& frame : realtime->frames()) {
+            const QString type = frame.event.value("type").toString();
+            if (kTypes.contains(type) &&
+                (type != "v3_query_messages" || frame.event.value("conversationId") == "c1")) {
+                out.append(frame);
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return ours().size() >= 7; }));
+    const auto f = ours();
+    ASSERT_EQ(f.size(), 7);
     EXPECT_EQ(f[0].event, (QVariantMap{{"type", "create_group"}, {"name", "G"}, {"memberIds", QVariantList{"1", "2"}},
                                        {"joinMode", 0}, {"maxMembers", 5000}}));
     EXPECT_EQ(f[1].event, (QVariantMap{{"type", "group_update"}, {"conversationId", "g1"}}));
