@@ -49,6 +49,15 @@ QCoro::Task<void> videoDownload(const VideoSourceDeps& deps, QString url, QStrin
     co_await std::move(run);
 }
 
+// A player is let go after the current event: a signal of it may be on the
+// stack, and its own waits end before it goes.
+void videoDispose(std::unique_ptr<VideoPlayer>& player) {
+    if (VideoPlayer* p = player.release()) {
+        p->disconnect();
+        p->deleteLater();
+    }
+}
+
 VideoMedia videoMediaFor(const QString& source) {
     VideoMedia media{source, {}};
     if (source.startsWith(QLatin1String("http"))) {
@@ -155,25 +164,179 @@ bool openVideoWithSystemApp(const QString& path, const std::function<bool(const 
     return opener && opener(path);
 }
 
+ImageViewerVideoState::ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
+                                             QObject* parent)
+    : QObject(parent), items_(std::move(items)), currentIndex_(currentIndex), deps_(std::move(deps)) {}
+
+ImageViewerVideoState::~ImageViewerVideoState() {
+    close();
+}
+
+VideoPlayer* ImageViewerVideoState::playerAt(int index) const {
+    return players_.value(index, nullptr);
+}
+
+std::optional<QString> ImageViewerVideoState::externalFileAt(int index) const {
+    const auto it = externalFiles_.constFind(index);
+    return it == externalFiles_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void ImageViewerVideoState::close() {
+    if (!shown_) {
+        return;
+    }
+    shown_ = false;
+    guard_.reset();
+    for (VideoPlayer* p : std::as_const(players_)) {
+        std::unique_ptr<VideoPlayer> owned(p);
+        videoDispose(owned);
+    }
+    players_.clear();
+}
+
+void ImageViewerVideoState::dropPage(int index, bool keepMutedMark) {
+    if (VideoPlayer* p = players_.take(index)) {
+        std::unique_ptr<VideoPlayer> owned(p);
+        videoDispose(owned);
+    }
+    externalFiles_.remove(index);
+    ready_.remove(index);
+    failed_.remove(index);
+    if (!keepMutedMark) {
+        retriedMuted_.remove(index);
+    }
+}
+
+void ImageViewerVideoState::setCurrentIndex(int index) {
+    if (!shown_ || index == currentIndex_ || index < 0 || index >= items_.size()) {
+        return;
+    }
+    if (VideoPlayer* previous = players_.value(currentIndex_, nullptr)) {
+        spawn(previous->pause(), QStringLiteral("viewer pause"));
+    }
+    currentIndex_ = index;
+    const QList<int> pages = players_.keys() + externalFiles_.keys() + ready_.values() + retriedMuted_.values();
+    for (int other : pages) {
+        if (other != index) {
+            dropPage(other, false);
+        }
+    }
+    Q_EMIT changed();
+    if (items_[index].isVideo && !players_.contains(index) && !externalFiles_.contains(index)) {
+        spawn(createVideoController(index), QStringLiteral("viewer video"));
+    } else if (VideoPlayer* player = players_.value(index, nullptr); player && ready_.contains(index)) {
+        spawn(player->play(), QStringLiteral("viewer play"));
+    }
+}
+
+QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool muted) {
+    if (index < 0 || index >= items_.size()) {
+        co_return;
+    }
+    const GalleryMediaItem item = items_[index];
+    debugConsolePrint(QStringLiteral("[VIDEO] creating controller index=%1 muted=%2 url=%3")
+                          .arg(index)
+                          .arg(muted ? QStringLiteral("true") : QStringLiteral("false"), item.url));
+    auto alive = guard_.token();
+    auto resolving = resolveVideoSource(item, deps_.sources);
+    const ResolvedVideoSource resolved = co_await std::move(resolving);
+    if (!alive || index != currentIndex_ || players_.contains(index)) {
+        co_return;  // the user moved on, or another call got there first
+    }
+    if (resolved.externalPath) {
+        externalFiles_.insert(index, *resolved.externalPath);
+        ready_.insert(index);
+        Q_EMIT changed();
+        co_return;
+    }
+    if (!resolved.media) {
+        debugConsolePrint(QStringLiteral("[VIDEO] resolve failed for index=%1").arg(index));
+        failed_.insert(index);
+        Q_EMIT changed();
+        co_return;
+    }
+    std::unique_ptr<VideoPlayer> created = deps_.createPlayer();
+    VideoPlayer* player = created.release();
+    players_.insert(index, player);
+    connect(player, &VideoPlayer::errorOccurred, this, [this, index](const QString& error) {
+        debugConsolePrint(QStringLiteral("[VIDEO] error for index=%1: ").arg(index) + error);
+        onVideoError(index, error);
+    });
+    connect(player, &VideoPlayer::videoSizeChanged, this, [this, index](int w, int h) {
+        if (w > 0 && h > 0 && !ready_.contains(index)) {
+            ready_.insert(index);
+            Q_EMIT changed();
+        }
+    });
+    try {
+        if (muted) {
+            auto mute = player->setVolume(0);
+            co_await std::move(mute);
+            if (!alive || players_.value(index, nullptr) != player) {
+                co_return;
+            }
+        }
+        auto open = player->open(*resolved.media, index == currentIndex_);
+        co_await std::move(open);
+        if (!alive || players_.value(index, nullptr) != player) {
+            co_return;
+        }
+        if (index != currentIndex_) {
+            auto pause = player->pause();
+            co_await std::move(pause);
+        }
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (!alive || players_.value(index, nullptr) != player) {
+            co_return;
+        }
+        debugConsolePrint(QStringLiteral("[VIDEO] open failed for index=%1: ").arg(index) + error);
+        onVideoError(index, error);
+    }
+}
+
+void ImageViewerVideoState::onVideoError(int index, const QString& error) {
+    if (!shown_) {
+        return;
+    }
+    if (decideVideoPlaybackFallback(error, retriedMuted_.contains(index)) ==
+        VideoPlaybackFallbackDecision::retryMuted) {
+        retriedMuted_.insert(index);
+        if (deps_.toast) {
+            deps_.toast(QString::fromUtf8(kMutedRetryToast), true);
+        }
+        // The erring player may be on the stack: it goes after this event.
+        auto alive = guard_.token();
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, index] {
+                if (!alive) {
+                    return;
+                }
+                dropPage(index, true);
+                Q_EMIT changed();
+                spawn(createVideoController(index, true), QStringLiteral("viewer muted retry"));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    failed_.insert(index);
+    Q_EMIT changed();
+}
+
+void ImageViewerVideoState::openWithSystemApp(const QString& path) {
+    const bool opened = openVideoWithSystemApp(path, deps_.openFile);
+    if (!opened && shown_ && deps_.toast) {
+        deps_.toast(QStringLiteral("无法打开文件"), false);
+    }
+}
+
 MediaPreviewPageState::MediaPreviewPageState(QString url, Deps deps, QObject* parent)
     : QObject(parent), url_(std::move(url)), deps_(std::move(deps)) {}
 
 MediaPreviewPageState::~MediaPreviewPageState() {
     close();
 }
-
-namespace {
-
-// A player is let go after the current event: a signal of it may be on the
-// stack, and its own waits end before it goes.
-void videoDispose(std::unique_ptr<VideoPlayer>& player) {
-    if (VideoPlayer* p = player.release()) {
-        p->disconnect();
-        p->deleteLater();
-    }
-}
-
-}  // namespace
 
 void MediaPreviewPageState::close() {
     if (!shown_) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -83,6 +85,59 @@ Q_SIGNALS:
     void errorOccurred(const QString& error);
     void playingChanged(bool playing);
     void videoSizeChanged(int width, int height);
+};
+
+// The video side of the picture and video viewer: one player, for the
+// page in view; a muted retry per page after an audio decoding failure;
+// Matroska files offered to the system player.
+class ImageViewerVideoState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
+
+    struct Deps {
+        VideoSourceDeps sources;
+        std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
+        std::function<void(const QString& text, bool warning)> toast;
+        std::function<bool(const QString& path)> openFile;  // the system's default application
+    };
+
+    ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
+                          QObject* parent = nullptr);
+    ~ImageViewerVideoState() override;
+
+    int currentIndex() const { return currentIndex_; }
+    VideoPlayer* playerAt(int index) const;
+    std::optional<QString> externalFileAt(int index) const;
+    bool isReady(int index) const { return ready_.contains(index); }
+    bool isFailed(int index) const { return failed_.contains(index); }
+    bool wasRetriedMuted(int index) const { return retriedMuted_.contains(index); }
+    void close();
+
+    // The pager moved: the page left is paused, every other player let go,
+    // the new page's video prepared (and played once it is ready).
+    void setCurrentIndex(int index);
+    QCoro::Task<void> createVideoController(int index, bool muted = false);
+    void onVideoError(int index, const QString& error);
+    // The page's "play with the system player".
+    void openWithSystemApp(const QString& path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void dropPage(int index, bool keepMutedMark);
+
+    QList<GalleryMediaItem> items_;
+    int currentIndex_ = 0;
+    Deps deps_;
+    QHash<int, VideoPlayer*> players_;
+    QHash<int, QString> externalFiles_;
+    QSet<int> ready_;
+    QSet<int> failed_;
+    QSet<int> retriedMuted_;
+    bool shown_ = true;
+    LifeGuard guard_;
 };
 
 // The state of the single-video preview page: one player session, the

@@ -377,6 +377,111 @@ TEST_F(MediaPreviewTest, SavesGoToDownloadsOrWhereTheUserChooses) {
     }
 }
 
+class ImageViewerVideoTest : public MediaPreviewTest {
+protected:
+    std::unique_ptr<ImageViewerVideoState> makeViewer(QList<GalleryMediaItem> items, int index) {
+        ImageViewerVideoState::Deps d;
+        d.sources = deps;
+        d.createPlayer = [this] {
+            ++sessions;
+            auto p = std::make_unique<FakeVideoPlayer>(&calls);
+            current = p.get();
+            return p;
+        };
+        d.toast = [this](const QString& text, bool warning) {
+            toasts << text;
+            warnings << warning;
+        };
+        d.openFile = [this](const QString& path) {
+            opened << path;
+            return true;
+        };
+        return std::make_unique<ImageViewerVideoState>(items, index, d);
+    }
+    static GalleryMediaItem video(const QString& url, const QString& id) {
+        GalleryMediaItem item;
+        item.url = url;
+        item.isVideo = true;
+        item.messageId = id;
+        return item;
+    }
+    QList<bool> warnings;
+    QStringList opened;
+};
+
+TEST_F(ImageViewerVideoTest, OnePlayerForThePageInViewAndOneMutedRetryPerPage) {
+    media().putObject("primary", "videos/c.mkv", kMkvBytes);
+    GalleryMediaItem picture;
+    picture.url = "https://h/p/a.jpg";
+    const QList<GalleryMediaItem> items{picture, video("https://h/v/b.mp4", "m-b"),
+                                        video(server().url("/videos/c.mkv"), "m-c")};
+    auto viewer = makeViewer(items, 1);
+    runTask(viewer->createVideoController(1));
+    ASSERT_NE(viewer->playerAt(1), nullptr);
+    EXPECT_EQ(calls, QStringList{"open:https://h/v/b.mp4:1"});
+    Q_EMIT current->videoSizeChanged(320, 240);
+    EXPECT_TRUE(viewer->isReady(1));
+    EXPECT_TRUE(consoleHas("[VIDEO] creating controller index=1 muted=false url=https://h/v/b.mp4"));
+
+    calls.clear();
+    Q_EMIT current->errorOccurred("AAC decoder failed");
+    EXPECT_EQ(toasts, QStringList{ImageViewerVideoState::kMutedRetryToast});
+    EXPECT_EQ(warnings, QList<bool>{true});
+    ASSERT_TRUE(test::waitUntil([&] { return sessions == 2 && calls.size() == 2; }));
+    EXPECT_EQ(calls, (QStringList{"volume:0", "open:https://h/v/b.mp4:1"}));
+    EXPECT_TRUE(viewer->wasRetriedMuted(1));
+    EXPECT_FALSE(viewer->isReady(1));
+    Q_EMIT current->errorOccurred("AAC decoder failed");
+    EXPECT_TRUE(viewer->isFailed(1));
+    EXPECT_EQ(toasts.size(), 1);
+
+    // Paging on lets the page's player go and offers the Matroska file to
+    // the system player.
+    QPointer<VideoPlayer> left = viewer->playerAt(1);
+    calls.clear();
+    viewer->setCurrentIndex(2);
+    EXPECT_EQ(calls, QStringList{"pause"});
+    EXPECT_EQ(viewer->playerAt(1), nullptr);
+    EXPECT_FALSE(viewer->wasRetriedMuted(1));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->externalFileAt(2).has_value(); }));
+    EXPECT_TRUE(viewer->isReady(2));
+    EXPECT_EQ(viewer->playerAt(2), nullptr);
+    viewer->openWithSystemApp(*viewer->externalFileAt(2));
+    EXPECT_EQ(opened, QStringList{*viewer->externalFileAt(2)});
+    viewer->openWithSystemApp(dir.filePath("tmp/nothing.mkv"));
+    EXPECT_EQ(toasts.last(), "无法打开文件");
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return left.isNull();
+    }));
+}
+
+TEST_F(ImageViewerVideoTest, AResultForAPageTheUserLeftIsDropped) {
+    media().putObject("primary", "media/v9.qmb1",
+                      test::makeMediaBlob(kVideoKey, "k1", (currentAadPrefix() + "v9").toUtf8(), kMp4Bytes));
+    const QList<GalleryMediaItem> items{encrypted("v9", "mp4"), video("https://h/v/b.mp4", "m-b")};
+    auto viewer = makeViewer(items, 0);
+    bool done = false;
+    [](ImageViewerVideoState* v, bool* d) -> QCoro::Task<void> {
+        auto create = v->createVideoController(0);
+        co_await std::move(create);
+        *d = true;
+    }(viewer.get(), &done);
+    viewer->setCurrentIndex(1);  // while the first page's video is still being fetched
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_EQ(viewer->playerAt(0), nullptr);
+    EXPECT_FALSE(viewer->isReady(0));
+    EXPECT_NE(viewer->playerAt(1), nullptr);
+    EXPECT_EQ(sessions, 1);
+
+    // An enciphered video that cannot be deciphered fails; its cipher URL is never played.
+    const QList<GalleryMediaItem> broken{encrypted("v-missing", "mp4")};
+    auto other = makeViewer(broken, 0);
+    runTask(other->createVideoController(0));
+    EXPECT_TRUE(other->isFailed(0));
+    EXPECT_EQ(sessions, 1);
+}
+
 // A raw 4:2:0 clip the engine reads without any encoder.
 QByteArray makeClip(int width, int height, int frames) {
     QByteArray clip = QStringLiteral("YUV4MPEG2 W%1 H%2 F25:1 Ip A1:1 C420jpeg\n").arg(width).arg(height).toLatin1();
