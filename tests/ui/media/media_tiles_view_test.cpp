@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -39,6 +40,7 @@ Window {
             onTapped: window.note("account")
             onRemoveRequested: window.note("remove")
         }
+        DiceRoll { objectName: "dice"; value: diceValue; isMe: true }
         SavedAccountTile {
             objectName: "named"; width: 300
             account: ({ "userId": "u2", "username": "wei", "displayName": "Wei Zhang", "avatarUrl": "" })
@@ -50,6 +52,7 @@ Window {
 class MediaTilesViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        engine.rootContext()->setContextProperty("diceValue", 3);
         engine.loadData(kTilesHost);
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         ASSERT_NE(window, nullptr);
@@ -117,6 +120,26 @@ TEST_F(MediaTilesViewTest, SavedAccountsShowTheirNameAndOfferRemovalOnHover) {
     ASSERT_TRUE(test::waitUntil([&] { return child("account", "accountChevron")->isVisible(); }));
     QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(child("account", "accountName")));
     EXPECT_EQ(events(), (QStringList{"remove", "account"}));
+}
+
+TEST_F(MediaTilesViewTest, ADiceRollsOnStartAndAgainForANewValue) {
+    QQuickItem* dice = item("dice");
+    const auto faceText = [&] { return child("dice", "diceFace")->property("text").toString(); };
+    EXPECT_TRUE(dice->property("rolling").toBool());
+    ASSERT_TRUE(test::waitUntil([&] { return !dice->property("rolling").toBool(); }));
+    EXPECT_DOUBLE_EQ(dice->property("roll").toDouble(), 1.0);
+    EXPECT_NEAR(dice->property("shift").toDouble(), 0.0, 1e-9);  // settled
+    EXPECT_EQ(faceText(), QString(QChar(0x2682)));
+
+    dice->setProperty("value", 5);
+    EXPECT_TRUE(dice->property("rolling").toBool());
+    EXPECT_LT(dice->property("roll").toDouble(), 1.0);
+    EXPECT_EQ(faceText(), QString(QChar(0x2684)));
+    // A value off the die shows one.
+    for (const QVariant& v : {QVariant(0), QVariant(7), QVariant(2.5), QVariant("4"), QVariant()}) {
+        dice->setProperty("value", v);
+        EXPECT_EQ(dice->property("face").toInt(), 1) << v.toString().toStdString();
+    }
 }
 
 }  // namespace
