@@ -23,7 +23,10 @@
 #include <fstream>
 #include <string>
 
+#include "local_server.h"
 #include "media/encrypted_blob.h"
+#include "media/oss_failback_image_cache.h"
+#include "media_store.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -237,6 +240,64 @@ void BM_ThumbnailFullDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_ThumbnailFullDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+QString benchPicture() {
+    static QString path;
+    if (path.isEmpty()) {
+        path = benchDir().filePath("avatar.png");
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 200));
+        image.save(path, "PNG");
+    }
+    return path;
+}
+
+template <typename T>
+T benchAwait(QCoro::Task<T> task) {
+    std::optional<T> out;
+    auto run = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<void> {
+        o->emplace(co_await std::move(t));
+    }(std::move(task), &out);
+    while (!out) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    return *out;
+}
+
+// The shared image cache once the picture is on disk: look-up and decode.
+void BM_ImageCacheHit(benchmark::State& state) {
+    qv::server::ServerOptions options;
+    options.port = 0;
+    options.seedDemoAccounts = false;
+    qv::server::LocalServer server(options);
+    if (!server.start()) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+    QFile png(benchPicture());
+    png.open(QIODevice::ReadOnly);
+    server.media().putObject("primary", "pics/avatar.png", png.readAll());
+    const QString url = server.origin() + QStringLiteral("/oss/primary/pics/avatar.png");
+    qv::OssFailbackImageCache::Options cacheOptions;
+    cacheOptions.folder = benchDir().filePath("image-cache");
+    cacheOptions.candidates = [](const QString& u) { return QStringList{u}; };
+    qv::OssFailbackImageCache cache(cacheOptions);
+    benchAwait(cache.file(url));  // the one fetch
+    for (auto _ : state) {
+        const QString file = benchAwait(cache.file(url));
+        benchmark::DoNotOptimize(QImage(file));
+    }
+}
+BENCHMARK(BM_ImageCacheHit)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The yardstick: the same picture file decoded directly.
+void BM_PlainImageLoad(benchmark::State& state) {
+    const QString path = benchPicture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QImage(path));
+    }
+}
+BENCHMARK(BM_PlainImageLoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -257,6 +318,11 @@ int main(int argc, char** argv) {
     }
     if (scaled > 0 && full > 0) {
         std::printf("scaled thumbnail / full decode: %.3f\n", scaled / full);
+    }
+    const double hit = reporter.timeOf("BM_ImageCacheHit/real_time");
+    const double load = reporter.timeOf("BM_PlainImageLoad/real_time");
+    if (hit > 0 && load > 0) {
+        std::printf("image cache hit / plain picture load: %.2f\n", hit / load);
     }
     benchmark::Shutdown();
     return 0;
