@@ -15,6 +15,7 @@
 #include "core/logging/stack_trace.h"
 #include "features/account/auth_api.h"
 #include "platform/platform.h"
+#include "ui/media/media_image_provider.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/desktop_notification_service.h"
 #include "ui/shell/font_scale_store.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
     qv::ui::DeepLinkService::instance().setLaunchLink(
         qv::ui::DeepLinkService::launchLinkFromArguments(QCoreApplication::arguments()));
     qv::app::bindChatPage(&engine);
+    // Chat pictures, plain and enciphered, come through "image://qvmedia/".
+    qv::ui::registerMediaImageProvider(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) {

@@ -3,6 +3,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -21,12 +25,88 @@ QString formatVoiceDuration(int seconds) {
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-VideoPlaybackFallbackDecision decideVideoPlaybackFallback(const QString& error, bool alreadyRetriedMuted) {
+VoiceContent parseVoiceContent(const QVariantMap& message) {
+    QString content;
+    const QVariant text = message.value(QStringLiteral("text"));
+    const QVariant body = message.value(QStringLiteral("content"));
+    if (text.typeId() == QMetaType::QString && !text.toString().isEmpty()) {
+        content = text.toString();
+    } else if (body.typeId() == QMetaType::QString) {
+        content = body.toString();
+    }
+    VoiceContent out;
+    const auto bareUrl = [&content] {
+        VoiceContent c;
+        if (!content.isEmpty()) {
+            c.url = content;
+        }
+        return c;
+    };
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        // A lone JSON value (a number, a quoted text) names no voice either.
+        QJsonParseError wrapped{};
+        QJsonDocument::fromJson("[" + content.toUtf8() + "]", &wrapped);
+        return wrapped.error == QJsonParseError::NoError ? out : bareUrl();
+    }
+    if (!doc.isObject()) {
+        return out;  // a list or another value names no voice
+    }
+    const QJsonObject map = doc.object();
+    const QJsonValue url = map.value(QStringLiteral("url"));
+    const QJsonValue duration = map.value(QStringLiteral("duration"));
+    const bool urlOk = url.isUndefined() || url.isNull() || url.isString();
+    const bool durationOk = duration.isUndefined() || duration.isNull() || duration.isDouble();
+    if (!urlOk || !durationOk) {
+        return bareUrl();
+    }
+    if (url.isString() && !url.toString().isEmpty()) {
+        out.url = url.toString();
+    }
+    if (duration.isDouble()) {
+        const double d = duration.toDouble();
+        out.durationSeconds = std::isfinite(d) ? static_cast<int>(std::clamp(d, -1e9, 1e9)) : 0;
+    }
+    return out;
+}
+
+QString messageKeyOf(const QVariantMap& message) {
+    for (const char* key : {"id", "clientMessageId"}) {
+        const QVariant v = message.value(QLatin1String(key));
+        if (v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
+            return v.toString();
+        }
+    }
+    return {};
+}
+
+bool isAudioDecodeError(const QString& error) {
+    static const char* const kAudio[] = {"audio", "aac", "mp3", "opus", "vorbis", "alac", "audiounit", "wasapi"};
+    static const char* const kFailure[] = {"decode", "decoder", "codec", "output", "renderer", "sink", "init failed"};
     const QString e = error.toLower();
-    if (!alreadyRetriedMuted && e.contains(QLatin1String("audio")) && e.contains(QLatin1String("decoder"))) {
+    const auto any = [&e](const auto& words) {
+        return std::any_of(std::begin(words), std::end(words),
+                           [&e](const char* w) { return e.contains(QLatin1String(w)); });
+    };
+    return any(kAudio) && any(kFailure);
+}
+
+VideoPlaybackFallbackDecision decideVideoPlaybackFallback(const QString& error, bool alreadyRetriedMuted) {
+    if (!alreadyRetriedMuted && isAudioDecodeError(error)) {
         return VideoPlaybackFallbackDecision::retryMuted;
     }
     return VideoPlaybackFallbackDecision::markFailed;
+}
+
+bool isMatroskaVideo(const QString& path, const QString& ext, const QString& mime) {
+    const QString own = QFileInfo(path.section(QLatin1Char('?'), 0, 0)).suffix().toLower();
+    QString named = ext.toLower();
+    if (named.startsWith(QLatin1Char('.'))) {
+        named = named.mid(1);
+    }
+    return own == QLatin1String("mkv") || named == QLatin1String("mkv") ||
+           mime.toLower() == QLatin1String("video/x-matroska");
 }
 
 QString externalVideoPath(const QString& temporaryFolder, const QString& messageId) {

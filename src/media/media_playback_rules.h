@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
+#include <optional>
 
 namespace qv {
 
@@ -10,7 +12,24 @@ double voiceBubbleWidth(int durationSeconds);
 // "m:ss".
 QString formatVoiceDuration(int seconds);
 
+// What a voice message's content names: the voice URL (none when the
+// content names none) and its length in whole seconds.
+struct VoiceContent {
+    std::optional<QString> url;
+    int durationSeconds = 0;
+    bool operator==(const VoiceContent&) const = default;
+};
+// Reads the message's "text" (else "content"): a JSON map {url, duration};
+// a text that is no such map is taken as the URL itself; any other JSON
+// value names nothing.
+VoiceContent parseVoiceContent(const QVariantMap& message);
+// The key transcripts are kept under: "id", else "clientMessageId", else "".
+QString messageKeyOf(const QVariantMap& message);
+
 enum class VideoPlaybackFallbackDecision { retryMuted, markFailed };
+// Whether a player error text tells of audio that could not be decoded or
+// put out (an audio word and a decoding or output word).
+bool isAudioDecodeError(const QString& error);
 // An audio decoding failure gets one muted retry; anything else fails.
 VideoPlaybackFallbackDecision decideVideoPlaybackFallback(const QString& error, bool alreadyRetriedMuted);
 
@@ -21,6 +40,9 @@ QString externalVideoPath(const QString& temporaryFolder, const QString& message
 // Whether a file may be handed to the system player as a Matroska video:
 // its first bytes carry the Matroska signature.
 bool isMatroskaFile(const QString& path);
+// Whether a video item goes to the system player instead of the built-in
+// one: its path, its ext or its MIME type names Matroska.
+bool isMatroskaVideo(const QString& path, const QString& ext, const QString& mime);
 // Executable and script types are never opened with the default
 // application (the folder is shown instead).
 bool isExecutableOrScriptName(const QString& fileName);

@@ -28,6 +28,45 @@ TEST(VideoRules, OneMutedRetryForAudioDecoding) {
     EXPECT_EQ(decideVideoPlaybackFallback("Audio decoder init failed", true), D::markFailed);
     EXPECT_EQ(decideVideoPlaybackFallback("audio device lost", false), D::markFailed);
     EXPECT_EQ(decideVideoPlaybackFallback("video decoder failed", false), D::markFailed);
+    // The other audio codecs and output failures count as well.
+    const QList<QPair<QString, bool>> errors{
+        {"Failed to initialize AAC decoder", true}, {"opus: codec not found", true},
+        {"WASAPI output init failed", true},        {"audio renderer crashed", true},
+        {"mp3 sink underrun", true},                {"Vorbis stream ended", false},
+        {"network error: 404", false},              {"", false},
+    };
+    for (const auto& [error, audio] : errors) {
+        EXPECT_EQ(isAudioDecodeError(error), audio) << error.toStdString();
+        EXPECT_EQ(decideVideoPlaybackFallback(error, false), audio ? D::retryMuted : D::markFailed)
+            << error.toStdString();
+    }
+}
+
+TEST(VoiceBubble, ContentAndMessageKey) {
+    struct Case {
+        QVariantMap message;
+        VoiceContent content;
+    };
+    const QString url = "https://h/v/a.m4a";
+    const QList<Case> cases{
+        {{{"text", R"({"url":"https://h/v/a.m4a","duration":7.9})"}}, {url, 7}},
+        {{{"text", ""}, {"content", R"({"url":"https://h/v/a.m4a"})"}}, {url, 0}},
+        {{{"content", url}}, {url, 0}},                               // a bare URL plays as it is
+        {{{"text", R"(["https://h/v/a.m4a"])"}}, {std::nullopt, 0}},  // a list names nothing
+        {{{"text", "42"}}, {std::nullopt, 0}},
+        {{{"text", R"({"url":5,"duration":3})"}}, {R"({"url":5,"duration":3})", 0}},
+        {{{"text", R"({"url":"https://h/v/a.m4a","duration":"7"})"}}, {R"({"url":"https://h/v/a.m4a","duration":"7"})", 0}},
+        {{{"text", R"({"duration":12})"}}, {std::nullopt, 12}},
+        {{{"text", R"({"url":"https://h/v/a.m4a","duration":1e300})"}}, {url, 1000000000}},
+        {{}, {std::nullopt, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseVoiceContent(c.message), c.content) << c.message.value("text").toString().toStdString();
+    }
+    EXPECT_EQ(messageKeyOf({{"id", "m1"}, {"clientMessageId", "c1"}}), "m1");
+    EXPECT_EQ(messageKeyOf({{"id", ""}, {"clientMessageId", "c1"}}), "c1");
+    EXPECT_EQ(messageKeyOf({{"id", 42}}), "42");
+    EXPECT_EQ(messageKeyOf({}), "");
 }
 
 TEST(VideoRules, TheSystemPlayerGetsOnlyMatroskaFiles) {
@@ -44,6 +83,15 @@ TEST(VideoRules, TheSystemPlayerGetsOnlyMatroskaFiles) {
     test::writeFile(fake, "#!/bin/sh\necho hi\n");
     EXPECT_FALSE(isMatroskaFile(fake));
     EXPECT_FALSE(isMatroskaFile(dir.filePath("missing.mkv")));
+
+    const QList<std::tuple<QString, QString, QString, bool>> kinds{
+        {"/tmp/a.MKV", "", "", true}, {"https://h/v/a.mkv?x=1", "", "", true}, {"/tmp/a.mp4", ".mkv", "", true},
+        {"/tmp/a.mp4", "", "video/x-matroska", true}, {"/tmp/a.mp4", "mp4", "video/mp4", false},
+        {"/tmp/mkv", "", "", false},
+    };
+    for (const auto& [path, ext, mime, mkv] : kinds) {
+        EXPECT_EQ(isMatroskaVideo(path, ext, mime), mkv) << path.toStdString();
+    }
 
     for (const char* name : {"setup.EXE", "run.sh", "x.desktop", "a.js", "noext", "tool.AppImage"}) {
         EXPECT_TRUE(isExecutableOrScriptName(name)) << name;

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickTextureFactory>
 
 #include "core/base/spawn.h"
@@ -14,6 +15,7 @@
 #include "media/media_downloader.h"
 #include "media/media_file_types.h"
 #include "media/oss_failback_image_cache.h"
+#include "media/oss_url_rules.h"
 
 namespace qv::ui {
 namespace {
@@ -169,6 +171,12 @@ QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
     return response;
 }
 
+void registerMediaImageProvider(QQmlEngine& engine, MediaDownloader* downloader,
+                                OssFailbackImageCache* cache) {
+    engine.addImageProvider(QString::fromLatin1(MediaImageProvider::kProviderId),
+                            new MediaImageProvider(downloader, cache));
+}
+
 QVariantMap MediaImageSources::encryptedDescriptorOf(const QVariantMap& media) {
     const QVariant v = media.value(QStringLiteral("encrypted"));
     if (v.typeId() == QMetaType::QVariantMap) {
@@ -194,6 +202,13 @@ QString MediaImageSources::extensionHint(const QVariantMap& media, const QVarian
     const auto ext = imageText(media, "ext") ? imageText(media, "ext") : imageText(d, "ext");
     const auto mime = imageText(media, "mime") ? imageText(media, "mime") : imageText(d, "mime");
     return resolveMediaExtension(QStringLiteral("jpg"), ext, mime, imageText(media, "url"));
+}
+
+QString MediaImageSources::thumbnailSource(const QString& url) {
+    if (url.trimmed().isEmpty()) {
+        return {};
+    }
+    return sourceFor({{QStringLiteral("url"), ossThumbnailUrl(url)}}, false);
 }
 
 QString MediaImageSources::sourceFor(const QVariantMap& media, bool isThumbnail) {

@@ -11,6 +11,8 @@ class MediaDownloader;
 class OssFailbackImageCache;
 }  // namespace qv
 
+class QQmlEngine;
+
 namespace qv::ui {
 
 // Pictures for the views: "image://qvmedia/plain/<url>" through the shared
@@ -35,6 +37,11 @@ private:
     OssFailbackImageCache* cache_;
 };
 
+// Registers the provider on an engine under kProviderId, over the given
+// downloader and cache (null: the process-wide ones). The engine owns it.
+void registerMediaImageProvider(QQmlEngine& engine, MediaDownloader* downloader = nullptr,
+                                OssFailbackImageCache* cache = nullptr);
+
 // Builds the picture source of a message's media content for QML.
 class MediaImageSources : public QObject {
     Q_OBJECT
@@ -44,6 +51,9 @@ public:
     using QObject::QObject;
     // "" when the content names no picture (the view shows "no url").
     Q_INVOKABLE static QString sourceFor(const QVariantMap& media, bool isThumbnail);
+    // The square thumbnail (100 px) of a picture URL, as shown for avatars;
+    // "" for an empty URL.
+    Q_INVOKABLE static QString thumbnailSource(const QString& url);
     // The descriptor of enciphered content, or an empty map.
     Q_INVOKABLE static QVariantMap encryptedDescriptorOf(const QVariantMap& media);
     // The extension the deciphered file is asked for.

@@ -103,6 +103,12 @@ QString DesktopWindowService::behaviorText(DesktopWindowCloseBehavior behavior) 
                                                         : QStringLiteral("minimize");
 }
 
+QString DesktopWindowService::behaviorName(DesktopWindowCloseBehavior behavior) {
+    return QStringLiteral("DesktopWindowCloseBehavior.") +
+           (behavior == DesktopWindowCloseBehavior::exit ? QStringLiteral("exit")
+                                                         : QStringLiteral("minimizeToTray"));
+}
+
 QCoro::Task<void> DesktopWindowService::handleCloseRequest() {
     // A second request while the dialog is up is answered by that dialog.
     if (dialogShowing_) {

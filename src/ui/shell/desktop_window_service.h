@@ -79,6 +79,9 @@ public:
     // "exit" and "minimize"; any other text is no behaviour.
     static std::optional<DesktopWindowCloseBehavior> behaviorFromText(const QString& text);
     static QString behaviorText(DesktopWindowCloseBehavior behavior);
+    // The value's own name, "DesktopWindowCloseBehavior.minimizeToTray" (for
+    // diagnostics; nothing stored or shown uses it).
+    static QString behaviorName(DesktopWindowCloseBehavior behavior);
 
     // Tests: the tray, and what ending the program does.
     void setTrayHost(std::unique_ptr<TrayHost> tray) { tray_ = std::move(tray); }

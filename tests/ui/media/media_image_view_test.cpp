@@ -74,8 +74,7 @@ protected:
     // Shows the media and answers the window once the picture settled.
     QQuickWindow* show(const QVariantMap& media) {
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImageProvider(ui::MediaImageProvider::kProviderId,
-                                 new ui::MediaImageProvider(downloader.get(), cache.get()));
+        ui::registerMediaImageProvider(*engine, downloader.get(), cache.get());
         engine->rootContext()->setContextProperty("shownMedia", media);
         engine->loadData(kHost);
         auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().value(0));

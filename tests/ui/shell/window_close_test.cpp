@@ -130,6 +130,16 @@ TEST_F(WindowCloseTest, ARememberedChoiceIsAppliedAndEverythingElseAsks) {
     }
 }
 
+TEST(WindowCloseBehavior, NamesAndStoredTexts) {
+    using B = DesktopWindowCloseBehavior;
+    EXPECT_EQ(DesktopWindowService::behaviorName(B::minimizeToTray), "DesktopWindowCloseBehavior.minimizeToTray");
+    EXPECT_EQ(DesktopWindowService::behaviorName(B::exit), "DesktopWindowCloseBehavior.exit");
+    EXPECT_EQ(DesktopWindowService::behaviorText(B::minimizeToTray), "minimize");
+    EXPECT_EQ(DesktopWindowService::behaviorFromText("minimize"), B::minimizeToTray);
+    EXPECT_EQ(DesktopWindowService::behaviorFromText("DesktopWindowCloseBehavior.minimizeToTray"), std::nullopt);
+    EXPECT_EQ(static_cast<int>(B::minimizeToTray), 1);
+}
+
 TEST_F(WindowCloseTest, TheWindowsCloseRequestIsInterceptedAndWithoutADialogItHides) {
     service.setDialogHost(nullptr);
     window.close();  // the request only raises the close handling

@@ -1,0 +1,137 @@
+#include "media/mpv_video_player.h"
+
+#include <QMetaObject>
+#include <clocale>
+#include <stdexcept>
+#include <vector>
+
+#include <mpv/client.h>
+
+namespace qv {
+namespace {
+
+constexpr uint64_t kVideoWidth = 1;
+constexpr uint64_t kVideoHeight = 2;
+constexpr uint64_t kVideoPause = 3;
+
+void videoCommand(mpv_handle* h, const QList<QByteArray>& args) {
+    std::vector<const char*> argv;
+    for (const QByteArray& a : args) {
+        argv.push_back(a.constData());
+    }
+    argv.push_back(nullptr);
+    const int rc = mpv_command(h, argv.data());
+    if (rc < 0) {
+        throw std::runtime_error(std::string("media engine: ") + mpv_error_string(rc));
+    }
+}
+
+}  // namespace
+
+MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioOutput) {
+    // libmpv refuses to start under a numeric locale other than "C".
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_) {
+        throw std::runtime_error("the media engine could not be started");
+    }
+    mpv_set_option_string(mpv_, "vo", videoOutput.toUtf8().constData());
+    if (!audioOutput.isEmpty()) {
+        mpv_set_option_string(mpv_, "ao", audioOutput.toUtf8().constData());
+    }
+    mpv_set_option_string(mpv_, "terminal", "no");
+    mpv_set_option_string(mpv_, "config", "no");
+    mpv_set_option_string(mpv_, "idle", "yes");
+    mpv_set_option_string(mpv_, "pause", "yes");
+    mpv_set_option_string(mpv_, "keep-open", "yes");
+    mpv_set_option_string(mpv_, "ytdl", "no");
+    // Only network and local files: no playlists, no other protocols.
+    mpv_set_option_string(mpv_, "load-unsafe-playlists", "no");
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        throw std::runtime_error("the media engine could not be started");
+    }
+    mpv_observe_property(mpv_, kVideoWidth, "width", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv_, kVideoHeight, "height", MPV_FORMAT_INT64);
+    mpv_observe_property(mpv_, kVideoPause, "pause", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(mpv_, &MpvVideoPlayer::wakeup, this);
+}
+
+MpvVideoPlayer::~MpvVideoPlayer() {
+    *alive_ = false;
+    if (mpv_) {
+        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+        mpv_terminate_destroy(mpv_);
+    }
+}
+
+void MpvVideoPlayer::wakeup(void* self) {
+    auto* player = static_cast<MpvVideoPlayer*>(self);
+    QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvVideoPlayer::drainEvents() {
+    const auto alive = alive_;
+    while (*alive && mpv_) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE) {
+            return;
+        }
+        if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
+            auto* prop = static_cast<mpv_event_property*>(event->data);
+            if (prop->format == MPV_FORMAT_INT64 &&
+                (event->reply_userdata == kVideoWidth || event->reply_userdata == kVideoHeight)) {
+                (event->reply_userdata == kVideoWidth ? width_ : height_) = *static_cast<int64_t*>(prop->data);
+                if (width_ > 0 && height_ > 0) {
+                    Q_EMIT videoSizeChanged(static_cast<int>(width_), static_cast<int>(height_));
+                }
+            } else if (event->reply_userdata == kVideoPause && prop->format == MPV_FORMAT_FLAG) {
+                const bool playing = *static_cast<int*>(prop->data) == 0;
+                if (playing != playing_) {
+                    playing_ = playing;
+                    Q_EMIT playingChanged(playing);
+                }
+            }
+        } else if (event->event_id == MPV_EVENT_END_FILE) {
+            auto* end = static_cast<mpv_event_end_file*>(event->data);
+            if (end->reason == MPV_END_FILE_REASON_ERROR) {
+                Q_EMIT errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+            }
+        }
+    }
+}
+
+QCoro::Task<void> MpvVideoPlayer::open(VideoMedia media, bool autoplay) {
+    QByteArray fields;
+    for (auto it = media.headers.constBegin(); it != media.headers.constEnd(); ++it) {
+        if (!fields.isEmpty()) {
+            fields += ',';
+        }
+        fields += (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
+    }
+    mpv_set_property_string(mpv_, "http-header-fields", fields.constData());
+    width_ = 0;
+    height_ = 0;
+    videoCommand(mpv_, {"loadfile", media.uri.toUtf8(), "replace"});
+    mpv_set_property_string(mpv_, "pause", autoplay ? "no" : "yes");
+    co_return;
+}
+
+QCoro::Task<void> MpvVideoPlayer::play() {
+    mpv_set_property_string(mpv_, "pause", "no");
+    co_return;
+}
+
+QCoro::Task<void> MpvVideoPlayer::pause() {
+    mpv_set_property_string(mpv_, "pause", "yes");
+    co_return;
+}
+
+QCoro::Task<void> MpvVideoPlayer::setVolume(double volume) {
+    double v = volume * 100.0;
+    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &v);
+    co_return;
+}
+
+}  // namespace qv

@@ -1,0 +1,515 @@
+#include "media/video_playback.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QUrl>
+
+#include "core/base/clock.h"
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/sdk/sdk_paths.h"
+#include "media/media_downloader.h"
+#include "media/media_file_types.h"
+#include "media/media_playback_rules.h"
+#include "media/media_transfer_service.h"
+
+namespace qv {
+namespace {
+
+QString videoText(const QVariantMap& m, const char* key) {
+    const QVariant v = m.value(QLatin1String(key));
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+std::optional<QString> videoOptional(const QString& s) {
+    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+}
+
+QString videoTempFolder(const VideoSourceDeps& deps) {
+    return deps.temporaryFolder ? deps.temporaryFolder() : temporaryDirectory();
+}
+
+QStringList videoOwnFolders(const VideoSourceDeps& deps) {
+    if (!deps.ownFolders.isEmpty()) {
+        return deps.ownFolders;
+    }
+    return {videoTempFolder(deps), documentsDirectory()};
+}
+
+QCoro::Task<void> videoDownload(const VideoSourceDeps& deps, QString url, QString path) {
+    if (deps.download) {
+        auto run = deps.download(url, path);
+        co_await std::move(run);
+        co_return;
+    }
+    auto transfer = MediaTransferService::create();
+    auto run = transfer->downloadFile(url, path);
+    co_await std::move(run);
+}
+
+// A player is let go after the current event: a signal of it may be on the
+// stack, and its own waits end before it goes.
+void videoDispose(std::unique_ptr<VideoPlayer>& player) {
+    if (VideoPlayer* p = player.release()) {
+        p->disconnect();
+        p->deleteLater();
+    }
+}
+
+VideoMedia videoMediaFor(const QString& source) {
+    VideoMedia media{source, {}};
+    if (source.startsWith(QLatin1String("http"))) {
+        media.headers.insert(QStringLiteral("Accept"), QStringLiteral("*/*"));
+    }
+    return media;
+}
+
+}  // namespace
+
+GalleryMediaItem GalleryMediaItem::fromMap(const QVariantMap& map) {
+    GalleryMediaItem item;
+    item.url = videoText(map, "url");
+    item.isVideo = map.value(QStringLiteral("isVideo")).toBool();
+    item.messageId = map.value(QStringLiteral("messageId")).toString();
+    item.thumbnailUrl = videoText(map, "thumbnailUrl");
+    item.ext = videoText(map, "ext");
+    item.mime = videoText(map, "mime");
+    const QVariant enc = map.value(QStringLiteral("encrypted"));
+    if (enc.canConvert<QVariantMap>()) {
+        item.encrypted = enc.toMap();
+    }
+    item.ownUnconfirmed = map.value(QStringLiteral("ownUnconfirmed")).toBool();
+    return item;
+}
+
+QString GalleryMediaItem::extensionFor(const QString& defaultExt) const {
+    const QString e = !ext.isEmpty() ? ext : videoText(encrypted, "ext");
+    const QString m = !mime.isEmpty() ? mime : videoText(encrypted, "mime");
+    return resolveMediaExtension(defaultExt, videoOptional(e), videoOptional(m), videoOptional(url));
+}
+
+QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item,
+                                                          VideoSourceDeps deps) {
+    // The name is ours whatever the sender called the file: the system
+    // player is handed a ".mkv" and nothing else.
+    const QString path = externalVideoPath(videoTempFolder(deps), item.messageId);
+    try {
+        if (QFileInfo(path).size() > 0) {
+            co_return path;
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        auto run = videoDownload(deps, url, path);
+        co_await std::move(run);
+        co_return path;
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[VIDEO] external download failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, VideoSourceDeps deps) {
+    if (!item.encrypted.isEmpty() && !videoText(item.encrypted, "cipherUrl").isEmpty()) {
+        std::optional<QString> file;
+        try {
+            const QString ext = item.extensionFor(QStringLiteral("mp4"));
+            if (deps.decrypt) {
+                auto run = deps.decrypt(item.encrypted, ext);
+                file = co_await std::move(run);
+            } else {
+                auto run = MediaDownloader::instance().resolveAndDownload(item.encrypted, ext, false);
+                file = co_await std::move(run);
+            }
+        } catch (const std::exception&) {
+            file.reset();
+        }
+        if (!file) {
+            debugConsolePrint(
+                QStringLiteral("[VIDEO] encrypted media resolve failed, not falling back to raw url"));
+            co_return ResolvedVideoSource{};
+        }
+        debugConsolePrint(QStringLiteral("[VIDEO] using cached decrypted file: ") + *file);
+        if (isMatroskaVideo(*file, item.ext, item.mime)) {
+            co_return ResolvedVideoSource{*file, std::nullopt};
+        }
+        co_return ResolvedVideoSource{std::nullopt, VideoMedia{*file, {}}};
+    }
+    QString source = item.url;
+    const bool web = isHttpMediaSource(source);
+    if (!web && !isAcceptableLocalMediaSource(source, item.ownUnconfirmed, videoOwnFolders(deps))) {
+        // Content from others never names a file on this device.
+        debugConsolePrint(QStringLiteral("[VIDEO] local source refused for message ") + item.messageId);
+        co_return ResolvedVideoSource{};
+    }
+    if (isMatroskaVideo(source, item.ext, item.mime)) {
+        if (web) {
+            auto fetch = downloadExternalVideo(source, item, deps);
+            const std::optional<QString> local = co_await std::move(fetch);
+            if (!local) {
+                co_return ResolvedVideoSource{};
+            }
+            source = *local;
+        }
+        co_return ResolvedVideoSource{source, std::nullopt};
+    }
+    co_return ResolvedVideoSource{std::nullopt, videoMediaFor(source)};
+}
+
+bool openVideoWithSystemApp(const QString& path, const std::function<bool(const QString&)>& opener) {
+    if (!isMatroskaFile(path)) {
+        debugConsolePrint(QStringLiteral("[VIDEO] not a Matroska file, not opened: ") + QFileInfo(path).fileName());
+        return false;
+    }
+    return opener && opener(path);
+}
+
+ImageViewerVideoState::ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
+                                             QObject* parent)
+    : QObject(parent), items_(std::move(items)), currentIndex_(currentIndex), deps_(std::move(deps)) {}
+
+ImageViewerVideoState::~ImageViewerVideoState() {
+    close();
+}
+
+VideoPlayer* ImageViewerVideoState::playerAt(int index) const {
+    return players_.value(index, nullptr);
+}
+
+std::optional<QString> ImageViewerVideoState::externalFileAt(int index) const {
+    const auto it = externalFiles_.constFind(index);
+    return it == externalFiles_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+}
+
+void ImageViewerVideoState::close() {
+    if (!shown_) {
+        return;
+    }
+    shown_ = false;
+    guard_.reset();
+    for (VideoPlayer* p : std::as_const(players_)) {
+        std::unique_ptr<VideoPlayer> owned(p);
+        videoDispose(owned);
+    }
+    players_.clear();
+}
+
+void ImageViewerVideoState::dropPage(int index, bool keepMutedMark) {
+    if (VideoPlayer* p = players_.take(index)) {
+        std::unique_ptr<VideoPlayer> owned(p);
+        videoDispose(owned);
+    }
+    externalFiles_.remove(index);
+    ready_.remove(index);
+    failed_.remove(index);
+    if (!keepMutedMark) {
+        retriedMuted_.remove(index);
+    }
+}
+
+void ImageViewerVideoState::setCurrentIndex(int index) {
+    if (!shown_ || index == currentIndex_ || index < 0 || index >= items_.size()) {
+        return;
+    }
+    if (VideoPlayer* previous = players_.value(currentIndex_, nullptr)) {
+        spawn(previous->pause(), QStringLiteral("viewer pause"));
+    }
+    currentIndex_ = index;
+    const QList<int> pages = players_.keys() + externalFiles_.keys() + ready_.values() + retriedMuted_.values();
+    for (int other : pages) {
+        if (other != index) {
+            dropPage(other, false);
+        }
+    }
+    Q_EMIT changed();
+    if (items_[index].isVideo && !players_.contains(index) && !externalFiles_.contains(index)) {
+        spawn(createVideoController(index), QStringLiteral("viewer video"));
+    } else if (VideoPlayer* player = players_.value(index, nullptr); player && ready_.contains(index)) {
+        spawn(player->play(), QStringLiteral("viewer play"));
+    }
+}
+
+QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool muted) {
+    if (index < 0 || index >= items_.size()) {
+        co_return;
+    }
+    const GalleryMediaItem item = items_[index];
+    debugConsolePrint(QStringLiteral("[VIDEO] creating controller index=%1 muted=%2 url=%3")
+                          .arg(index)
+                          .arg(muted ? QStringLiteral("true") : QStringLiteral("false"), item.url));
+    auto alive = guard_.token();
+    auto resolving = resolveVideoSource(item, deps_.sources);
+    const ResolvedVideoSource resolved = co_await std::move(resolving);
+    if (!alive || index != currentIndex_ || players_.contains(index)) {
+        co_return;  // the user moved on, or another call got there first
+    }
+    if (resolved.externalPath) {
+        externalFiles_.insert(index, *resolved.externalPath);
+        ready_.insert(index);
+        Q_EMIT changed();
+        co_return;
+    }
+    if (!resolved.media) {
+        debugConsolePrint(QStringLiteral("[VIDEO] resolve failed for index=%1").arg(index));
+        failed_.insert(index);
+        Q_EMIT changed();
+        co_return;
+    }
+    std::unique_ptr<VideoPlayer> created = deps_.createPlayer();
+    VideoPlayer* player = created.release();
+    players_.insert(index, player);
+    connect(player, &VideoPlayer::errorOccurred, this, [this, index](const QString& error) {
+        debugConsolePrint(QStringLiteral("[VIDEO] error for index=%1: ").arg(index) + error);
+        onVideoError(index, error);
+    });
+    connect(player, &VideoPlayer::videoSizeChanged, this, [this, index](int w, int h) {
+        if (w > 0 && h > 0 && !ready_.contains(index)) {
+            ready_.insert(index);
+            Q_EMIT changed();
+        }
+    });
+    try {
+        if (muted) {
+            auto mute = player->setVolume(0);
+            co_await std::move(mute);
+            if (!alive || players_.value(index, nullptr) != player) {
+                co_return;
+            }
+        }
+        auto open = player->open(*resolved.media, index == currentIndex_);
+        co_await std::move(open);
+        if (!alive || players_.value(index, nullptr) != player) {
+            co_return;
+        }
+        if (index != currentIndex_) {
+            auto pause = player->pause();
+            co_await std::move(pause);
+        }
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (!alive || players_.value(index, nullptr) != player) {
+            co_return;
+        }
+        debugConsolePrint(QStringLiteral("[VIDEO] open failed for index=%1: ").arg(index) + error);
+        onVideoError(index, error);
+    }
+}
+
+void ImageViewerVideoState::onVideoError(int index, const QString& error) {
+    if (!shown_) {
+        return;
+    }
+    if (decideVideoPlaybackFallback(error, retriedMuted_.contains(index)) ==
+        VideoPlaybackFallbackDecision::retryMuted) {
+        retriedMuted_.insert(index);
+        if (deps_.toast) {
+            deps_.toast(QString::fromUtf8(kMutedRetryToast), true);
+        }
+        // The erring player may be on the stack: it goes after this event.
+        auto alive = guard_.token();
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive, index] {
+                if (!alive) {
+                    return;
+                }
+                dropPage(index, true);
+                Q_EMIT changed();
+                spawn(createVideoController(index, true), QStringLiteral("viewer muted retry"));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    failed_.insert(index);
+    Q_EMIT changed();
+}
+
+void ImageViewerVideoState::openWithSystemApp(const QString& path) {
+    const bool opened = openVideoWithSystemApp(path, deps_.openFile);
+    if (!opened && shown_ && deps_.toast) {
+        deps_.toast(QStringLiteral("无法打开文件"), false);
+    }
+}
+
+MediaPreviewPageState::MediaPreviewPageState(QString url, Deps deps, QObject* parent)
+    : QObject(parent), url_(std::move(url)), deps_(std::move(deps)) {}
+
+MediaPreviewPageState::~MediaPreviewPageState() {
+    close();
+}
+
+void MediaPreviewPageState::close() {
+    if (!shown_) {
+        return;
+    }
+    shown_ = false;
+    guard_.reset();
+    videoDispose(session_);
+}
+
+QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
+    auto alive = guard_.token();
+    videoDispose(session_);
+    failed_ = false;
+    ready_ = false;
+    if (!muted) {
+        retriedMuted_ = false;
+    }
+    Q_EMIT changed();
+    debugConsolePrint(QStringLiteral("[VIDEO] MediaPreviewPage init url=") + url_);
+    std::unique_ptr<VideoPlayer> created;
+    try {
+        auto create = deps_.createSession();
+        created = co_await std::move(create);
+    } catch (const std::exception& e) {
+        debugConsolePrint(QStringLiteral("[VIDEO] SDK video session init/create failed: ") +
+                          QString::fromUtf8(e.what()));
+        if (alive) {
+            failed_ = true;
+            Q_EMIT changed();
+        }
+        co_return;
+    }
+    if (!alive || !created) {
+        videoDispose(created);
+        co_return;
+    }
+    session_ = std::move(created);
+    VideoPlayer* player = session_.get();
+    connect(player, &VideoPlayer::errorOccurred, this, [this](const QString& error) {
+        debugConsolePrint(QStringLiteral("[VIDEO] MediaPreviewPage error: ") + error);
+        onVideoError(error);
+    });
+    connect(player, &VideoPlayer::playingChanged, this, [this](bool playing) {
+        playing_ = playing;
+        Q_EMIT changed();
+    });
+    connect(player, &VideoPlayer::videoSizeChanged, this, [this](int w, int h) {
+        if (w > 0 && h > 0 && !ready_) {
+            ready_ = true;
+            Q_EMIT changed();
+        }
+    });
+    if (muted) {
+        try {
+            auto mute = player->setVolume(0);
+            co_await std::move(mute);
+        } catch (...) {
+        }
+        if (!alive || session_.get() != player) {
+            co_return;
+        }
+    }
+    try {
+        auto open = player->open(videoMediaFor(url_), true);
+        co_await std::move(open);
+    } catch (const std::exception& e) {
+        const QString error = QString::fromUtf8(e.what());
+        if (!alive || session_.get() != player) {
+            debugConsolePrint(QStringLiteral("[VIDEO] open ignored after dispose: ") + error);
+            co_return;
+        }
+        onVideoError(error);
+    }
+}
+
+void MediaPreviewPageState::onVideoError(const QString& error) {
+    if (!shown_) {
+        return;
+    }
+    if (decideVideoPlaybackFallback(error, retriedMuted_) == VideoPlaybackFallbackDecision::retryMuted) {
+        retriedMuted_ = true;
+        if (deps_.toast) {
+            deps_.toast(QString::fromUtf8(kMutedRetryToast), ToastKind::warning);
+        }
+        // The player that reported the error may be on the stack: it is
+        // replaced after this event.
+        auto alive = guard_.token();
+        QMetaObject::invokeMethod(
+            this,
+            [this, alive] {
+                if (alive) {
+                    spawn(initVideo(true), QStringLiteral("video muted retry"));
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    failed_ = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
+    if (saving_) {
+        co_return;
+    }
+    auto alive = guard_.token();
+    saving_ = true;
+    Q_EMIT changed();
+    std::unique_ptr<MediaTransferService> own;
+    MediaTransferService* transfer = deps_.transfer;
+    if (!transfer) {
+        own = MediaTransferService::create();
+        transfer = own.get();
+    }
+    const QString temporary =
+        deps_.temporaryFolder ? deps_.temporaryFolder() : transfer->folders().temporary();
+    const auto toast = [this, &alive](const QString& text, ToastKind kind) {
+        if (alive && deps_.toast) {
+            deps_.toast(text, kind);
+        }
+    };
+    try {
+        const QString ext = previewSaveExtension(url_);
+        const QString name = QString::number(Clock::instance().nowMs()) + ext;
+        QString source;
+        if (url_.startsWith(QLatin1String("http"))) {
+            source = pathInside(temporary, name);
+            auto download = transfer->downloadFile(url_, source);
+            co_await std::move(download);
+            if (!alive) {
+                co_return;
+            }
+        } else {
+            // A local preview is one of the client's own files, never a
+            // path named by someone else's message.
+            const QStringList own{temporary, transfer->folders().documents()};
+            if (!isAcceptableLocalMediaSource(url_, true, own)) {
+                throw MediaTransferError("source is not a file of this client");
+            }
+            source = url_.startsWith(QLatin1String("file:")) ? QUrl(url_).toLocalFile() : url_;
+        }
+        const std::optional<QString> downloads =
+            deps_.downloadsFolder ? deps_.downloadsFolder() : transfer->folders().downloads();
+        if (!downloads) {
+            if (!deps_.saveDialog) {
+                throw MediaTransferError("no save dialog");
+            }
+            auto ask = saveFileAsDialog(*deps_.saveDialog, name, source);
+            const std::optional<QString> saved = co_await std::move(ask);
+            if (!alive) {
+                co_return;
+            }
+            if (saved) {
+                toast(QStringLiteral("已保存到 ") + *saved, ToastKind::success);
+            }
+        } else {
+            QDir().mkpath(*downloads);
+            const QString target =
+                pathInside(*downloads, QString::number(Clock::instance().nowMs()) + ext);
+            QFile::remove(target);
+            if (!QFile::copy(source, target)) {
+                throw MediaTransferError(("cannot write " + target).toStdString());
+            }
+            toast(QStringLiteral("已保存到下载文件夹"), ToastKind::success);
+        }
+    } catch (const std::exception& e) {
+        toast(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), ToastKind::error);
+    }
+    if (alive) {
+        saving_ = false;
+        Q_EMIT changed();
+    }
+}
+
+}  // namespace qv

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/life_guard.h"
+
+namespace qv {
+
+class MediaTransferService;
+class SaveFileDialog;
+
+// One picture or video of a viewer.
+struct GalleryMediaItem {
+    QString url;
+    bool isVideo = false;
+    QString messageId;
+    QString thumbnailUrl;
+    QString ext;
+    QString mime;
+    QVariantMap encrypted;  // the enciphered content's descriptor, or empty
+    // This device's own message that the server has not confirmed yet: the
+    // only kind whose url may name a local file.
+    bool ownUnconfirmed = false;
+
+    static GalleryMediaItem fromMap(const QVariantMap& map);
+    // The extension the item's file is asked for: its ext, its MIME type,
+    // its URL, then the default.
+    QString extensionFor(const QString& defaultExt) const;
+};
+
+struct VideoMedia {
+    QString uri;  // a URL or a local path
+    QHash<QString, QString> headers;
+    bool operator==(const VideoMedia&) const = default;
+};
+
+// At most one member is set; neither: the item cannot be played.
+struct ResolvedVideoSource {
+    std::optional<QString> externalPath;  // a Matroska file for the system player
+    std::optional<VideoMedia> media;
+};
+
+struct VideoSourceDeps {
+    // The deciphered file of a descriptor (null on any failure); empty: the
+    // process's media downloader.
+    std::function<QCoro::Task<std::optional<QString>>(QVariantMap descriptor, QString ext)> decrypt;
+    // A plain download to a path; empty: a media transfer service.
+    std::function<QCoro::Task<void>(QString url, QString path)> download;
+    std::function<QString()> temporaryFolder;  // empty: the SDK's temporary folder
+    QStringList ownFolders;                    // where own unconfirmed media may lie
+};
+
+// What the viewers play for an item: the deciphered file of enciphered
+// media (never its cipher URL), a Matroska file for the system player, or
+// the URL itself.
+QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, VideoSourceDeps deps = {});
+// Fetches a Matroska video for the system player into the temporary folder
+// ("external_video_<hash of the message id>.mkv"), reusing a non-empty copy.
+QCoro::Task<std::optional<QString>> downloadExternalVideo(QString url, GalleryMediaItem item,
+                                                          VideoSourceDeps deps = {});
+// Hands a file to the system player only when it is a Matroska file by its
+// content; answers whether the system took it.
+bool openVideoWithSystemApp(const QString& path, const std::function<bool(const QString&)>& opener);
+
+// One player of videos (the engine behind the viewers).
+class VideoPlayer : public QObject {
+    Q_OBJECT
+public:
+    virtual QCoro::Task<void> open(VideoMedia media, bool autoplay) = 0;
+    virtual QCoro::Task<void> play() = 0;
+    virtual QCoro::Task<void> pause() = 0;
+    virtual QCoro::Task<void> setVolume(double volume) = 0;
+
+Q_SIGNALS:
+    void errorOccurred(const QString& error);
+    void playingChanged(bool playing);
+    void videoSizeChanged(int width, int height);
+};
+
+// The video side of the picture and video viewer: one player, for the
+// page in view; a muted retry per page after an audio decoding failure;
+// Matroska files offered to the system player.
+class ImageViewerVideoState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
+
+    struct Deps {
+        VideoSourceDeps sources;
+        std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
+        std::function<void(const QString& text, bool warning)> toast;
+        std::function<bool(const QString& path)> openFile;  // the system's default application
+    };
+
+    ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
+                          QObject* parent = nullptr);
+    ~ImageViewerVideoState() override;
+
+    int currentIndex() const { return currentIndex_; }
+    VideoPlayer* playerAt(int index) const;
+    std::optional<QString> externalFileAt(int index) const;
+    bool isReady(int index) const { return ready_.contains(index); }
+    bool isFailed(int index) const { return failed_.contains(index); }
+    bool wasRetriedMuted(int index) const { return retriedMuted_.contains(index); }
+    void close();
+
+    // The pager moved: the page left is paused, every other player let go,
+    // the new page's video prepared (and played once it is ready).
+    void setCurrentIndex(int index);
+    QCoro::Task<void> createVideoController(int index, bool muted = false);
+    void onVideoError(int index, const QString& error);
+    // The page's "play with the system player".
+    void openWithSystemApp(const QString& path);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void dropPage(int index, bool keepMutedMark);
+
+    QList<GalleryMediaItem> items_;
+    int currentIndex_ = 0;
+    Deps deps_;
+    QHash<int, VideoPlayer*> players_;
+    QHash<int, QString> externalFiles_;
+    QSet<int> ready_;
+    QSet<int> failed_;
+    QSet<int> retriedMuted_;
+    bool shown_ = true;
+    LifeGuard guard_;
+};
+
+// The state of the single-video preview page: one player session, the
+// muted retry after an audio decoding failure, the save to Downloads.
+class MediaPreviewPageState : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
+    enum class ToastKind { info, success, warning, error };
+
+    struct Deps {
+        // A new player session; may throw.
+        std::function<QCoro::Task<std::unique_ptr<VideoPlayer>>()> createSession;
+        std::function<void(const QString& text, ToastKind kind)> toast;
+        MediaTransferService* transfer = nullptr;  // null: a new service per save
+        SaveFileDialog* saveDialog = nullptr;      // for a save without a Downloads folder
+        std::function<std::optional<QString>()> downloadsFolder;  // empty: the transfer's
+        std::function<QString()> temporaryFolder;                 // empty: the transfer's
+    };
+
+    MediaPreviewPageState(QString url, Deps deps, QObject* parent = nullptr);
+    ~MediaPreviewPageState() override;
+
+    const QString& url() const { return url_; }
+    VideoPlayer* session() const { return session_.get(); }
+    bool playing() const { return playing_; }
+    bool saving() const { return saving_; }
+    bool failed() const { return failed_; }
+    bool ready() const { return ready_; }
+    bool retriedMuted() const { return retriedMuted_; }
+    bool shown() const { return shown_; }
+    // The page is gone: later answers change nothing.
+    void close();
+
+    QCoro::Task<void> initVideo(bool muted = false);
+    void onVideoError(const QString& error);
+    QCoro::Task<void> saveToDownloads();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QString url_;
+    Deps deps_;
+    std::unique_ptr<VideoPlayer> session_;
+    bool playing_ = false;
+    bool saving_ = false;
+    bool failed_ = false;
+    bool ready_ = false;
+    bool retriedMuted_ = false;
+    bool shown_ = true;
+    LifeGuard guard_;
+};
+
+}  // namespace qv

@@ -1,0 +1,172 @@
+#include "ui/media/photo_viewer_state.h"
+
+#include <QUrl>
+#include <algorithm>
+
+#include "core/base/clock.h"
+#include "core/base/spawn.h"
+#include "media/media_transfer_service.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+namespace {
+
+PhotoViewerServices& photoViewerServices() {
+    static PhotoViewerServices services;
+    return services;
+}
+
+}  // namespace
+
+void PhotoViewerState::setServices(PhotoViewerServices services) {
+    photoViewerServices() = std::move(services);
+}
+
+PhotoViewerState::PhotoViewerState(QObject* parent) : QObject(parent) {}
+
+PhotoViewerState::~PhotoViewerState() = default;
+
+void PhotoViewerState::setImageUrls(const QStringList& urls) {
+    imageUrls_ = urls;
+    setInitialIndex(initialIndex_);
+    Q_EMIT imageUrlsChanged();
+}
+
+void PhotoViewerState::setInitialIndex(int index) {
+    initialIndex_ = imageUrls_.isEmpty() ? 0 : std::clamp(index, 0, static_cast<int>(imageUrls_.size()) - 1);
+    currentIndex_ = initialIndex_;
+    Q_EMIT imageUrlsChanged();
+    Q_EMIT currentIndexChanged();
+}
+
+QString PhotoViewerState::counterText() const {
+    return QString::number(currentIndex_ + 1) + QStringLiteral(" / ") + QString::number(imageUrls_.size());
+}
+
+void PhotoViewerState::pointerDown() {
+    activePointers_ = std::clamp(activePointers_ + 1, 0, 99);
+    Q_EMIT pagingChanged();
+}
+
+void PhotoViewerState::pointerUp() {
+    activePointers_ = std::clamp(activePointers_ - 1, 0, 99);
+    Q_EMIT pagingChanged();
+}
+
+void PhotoViewerState::zoomChanged(int index, double scale) {
+    if (index != currentIndex_) {
+        return;
+    }
+    const bool zoomed = scale > 1.01;
+    if (zoomed != zoomed_) {
+        zoomed_ = zoomed;
+        Q_EMIT pagingChanged();
+    }
+}
+
+void PhotoViewerState::pageChanged(int index) {
+    if (index == currentIndex_) {
+        return;
+    }
+    Q_EMIT resetZoomRequested(currentIndex_);
+    currentIndex_ = index;
+    zoomed_ = false;
+    Q_EMIT currentIndexChanged();
+    Q_EMIT pagingChanged();
+}
+
+void PhotoViewerState::closed() {
+    shown_ = false;
+    guard_.reset();
+}
+
+void PhotoViewerState::saveImage(const QString& url) {
+    spawn(runSave(url), QStringLiteral("photo viewer save"));
+}
+
+void PhotoViewerState::recognizeQrCode(const QString& url) {
+    spawn(runRecognize(url), QStringLiteral("photo viewer scan"));
+}
+
+QCoro::Task<void> PhotoViewerState::runSave(QString url) {
+    auto alive = guard_.token();
+    const QString name = QStringLiteral("image_") + QString::number(Clock::instance().nowMs()) +
+                         QStringLiteral(".jpg");
+    std::unique_ptr<MediaTransferService> own;
+    MediaTransferService* transfer = photoViewerServices().transfer;
+    if (!transfer) {
+        own = MediaTransferService::create();
+        transfer = own.get();
+    }
+    bool saved = false;
+    try {
+        QString path;
+        if (url.startsWith(QLatin1String("http"))) {
+            path = transfer->tempFilePath(name);
+            auto download = transfer->downloadFile(url, path);
+            co_await std::move(download);
+        } else {
+            // A picture of this client's own folders; never a path that
+            // someone else's content names.
+            const QStringList folders{transfer->folders().temporary(), transfer->folders().documents()};
+            if (!isAcceptableLocalMediaSource(url, true, folders)) {
+                throw MediaTransferError("not a file of this client");
+            }
+            path = url.startsWith(QLatin1String("file:")) ? QUrl(url).toLocalFile() : url;
+        }
+        transfer->saveToPhotoAlbum(path, false);
+        saved = true;
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    if (!alive || !shown_) {
+        co_return;
+    }
+    if (saved) {
+        AppToast::instance().show(QStringLiteral("已保存到相册"), AppToast::Success);
+    } else {
+        AppToast::instance().show(QStringLiteral("保存失败，请检查相册权限"), AppToast::Error);
+    }
+}
+
+QCoro::Task<void> PhotoViewerState::runRecognize(QString url) {
+    if (!shown_) {
+        co_return;
+    }
+    auto alive = guard_.token();
+    recognizing_ = true;
+    Q_EMIT recognizingChanged();
+    // The notice goes by itself after a while, whatever the scanner does.
+    Timer notice = Clock::instance().singleShot(kNoticeMs, [this, alive] {
+        if (alive && recognizing_) {
+            recognizing_ = false;
+            Q_EMIT recognizingChanged();
+        }
+    });
+    std::optional<QString> text;
+    const auto decode = photoViewerServices().decodeQr;
+    if (decode) {
+        auto run = decode(url);
+        text = co_await std::move(run);
+    }
+    if (!alive) {
+        co_return;
+    }
+    notice.cancel();
+    if (recognizing_) {
+        recognizing_ = false;
+        Q_EMIT recognizingChanged();
+    }
+    if (!shown_) {
+        co_return;
+    }
+    if (!text || text->isEmpty()) {
+        AppToast::instance().show(QStringLiteral("未发现二维码或无法识别"), AppToast::Info);
+        co_return;
+    }
+    if (const auto handle = photoViewerServices().handleScannedCode) {
+        handle(*text);
+    }
+}
+
+}  // namespace qv::ui

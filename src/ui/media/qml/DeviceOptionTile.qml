@@ -1,0 +1,63 @@
+import QtQuick
+
+// One selectable row of the audio and video device settings.
+Rectangle {
+    id: tile
+
+    property string label: ""
+    property bool selected: false
+    readonly property bool hovered: hover.hovered
+    readonly property bool labelTruncated: labelText.truncated
+
+    signal tapped()
+
+    implicitHeight: 44
+    radius: 8
+    color: tile.selected ? Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.06)
+                         : (tile.hovered ? "#F3F5FA" : "transparent")
+    Behavior on color {
+        ColorAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1, 1] }
+    }
+
+    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: tile.tapped() }
+
+    Rectangle {
+        id: mark
+        objectName: "deviceMark"
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 18; height: 18; radius: 9
+        color: tile.selected ? "#1A6DFF" : "transparent"
+        border.width: tile.selected ? 0 : 1.5
+        border.color: "#8B90A0"
+        Behavior on color { ColorAnimation { duration: 100 } }
+        Text {
+            anchors.centerIn: parent
+            visible: tile.selected
+            text: "\u2713"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.bold: true
+            color: "#FFFFFF"
+        }
+    }
+
+    Text {
+        id: labelText
+        objectName: "deviceLabel"
+        anchors.left: mark.right
+        anchors.leftMargin: 10
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: tile.label
+        textFormat: Text.PlainText
+        maximumLineCount: 1
+        elide: Text.ElideRight
+        font.pixelSize: 14
+        font.weight: tile.selected ? 600 : 400
+        color: tile.selected ? "#1A6DFF" : "#1C1E2B"
+    }
+}

@@ -1,0 +1,55 @@
+import QtQuick
+
+// A dice message: the die wobbles four times and settles on its face; a new
+// value rolls it again.
+Rectangle {
+    id: dice
+
+    property var value: null
+    property bool isMe: false
+    readonly property int face: (typeof dice.value === "number" && Number.isInteger(dice.value)
+                                 && dice.value >= 1 && dice.value <= 6) ? dice.value : 1
+    // The eased progress of the roll, 0 to 1.
+    property real roll: 1
+    readonly property bool rolling: rollAnimation.running
+    readonly property real shift: 5 * Math.sin(8 * Math.PI * dice.roll) * (1 - dice.roll)
+    readonly property real tilt: 0.16 * Math.sin(8 * Math.PI * dice.roll) * (1 - dice.roll)
+
+    implicitWidth: 64
+    implicitHeight: 64
+    radius: 12
+    color: dice.isMe ? "#1A6DFF" : "#F0F2F8"
+    border.width: dice.isMe ? 0 : 1
+    border.color: "#E8EDF2"
+
+    NumberAnimation {
+        id: rollAnimation
+        target: dice
+        property: "roll"
+        from: 0
+        to: 1
+        duration: 760
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1]
+    }
+
+    Component.onCompleted: rollAnimation.restart()
+    onValueChanged: rollAnimation.restart()
+
+    Text {
+        objectName: "diceFace"
+        anchors.centerIn: parent
+        text: String.fromCodePoint(0x2680 + dice.face - 1)
+        textFormat: Text.PlainText
+        font.pixelSize: 40
+        color: dice.isMe ? "#FFFFFF" : "#1C1E2B"
+        transform: [
+            Rotation {
+                origin.x: dice.width / 2 - x
+                origin.y: dice.height / 2 - y
+                angle: dice.tilt * 180 / Math.PI
+            },
+            Translate { x: dice.shift }
+        ]
+    }
+}

@@ -1,0 +1,264 @@
+import QtQuick
+import Quorvane.Media
+import Quorvane.Shell
+
+// Full-screen pictures with paging, zoom, a position counter, saving and
+// code recognition.
+Rectangle {
+    id: page
+
+    property var imageUrls: []
+    property int initialIndex: 0
+    readonly property alias viewer: viewer
+    // The URL the action sheet acts on, or "" while it is closed.
+    property string sheetUrl: ""
+
+    color: "#000000"
+
+    signal closeRequested()
+    onCloseRequested: DetailPane.closeDetailPage(page)
+    Component.onDestruction: viewer.closed()
+
+    PhotoViewerState {
+        id: viewer
+        imageUrls: page.imageUrls
+        initialIndex: page.initialIndex
+    }
+
+    ListView {
+        id: pager
+        objectName: "photoPager"
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        snapMode: ListView.SnapOneItem
+        highlightRangeMode: ListView.StrictlyEnforceRange
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: viewer.swipeEnabled
+        model: viewer.imageUrls
+        currentIndex: viewer.initialIndex
+        onCurrentIndexChanged: viewer.pageChanged(currentIndex)
+
+        delegate: Item {
+            id: photoPage
+            required property string modelData
+            required property int index
+            width: pager.width
+            height: pager.height
+
+            Connections {
+                target: viewer
+                function onResetZoomRequested(i) {
+                    if (i === photoPage.index)
+                        picture.scale = 1.0
+                }
+            }
+
+            Image {
+                id: picture
+                objectName: "photo" + photoPage.index
+                anchors.fill: parent
+                fillMode: Image.PreserveAspectFit
+                asynchronous: true
+                source: MediaImageSources.sourceFor({"url": photoPage.modelData}, false)
+                onScaleChanged: viewer.zoomChanged(photoPage.index, scale)
+            }
+            PinchHandler {
+                target: picture
+                minimumScale: 1.0
+                maximumScale: 3.5
+                // Two fingers on the picture: it zooms instead of paging.
+                onActiveChanged: {
+                    if (active) {
+                        viewer.pointerDown()
+                        viewer.pointerDown()
+                    } else {
+                        viewer.pointerUp()
+                        viewer.pointerUp()
+                    }
+                }
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onTapped: (point, button) => {
+                    if (button === Qt.RightButton)
+                        page.sheetUrl = photoPage.modelData
+                    else
+                        page.closeRequested()
+                }
+                onLongPressed: page.sheetUrl = photoPage.modelData
+            }
+            // Loading ring and failure mark.
+            Rectangle {
+                visible: picture.status === Image.Loading
+                anchors.centerIn: parent
+                width: 36; height: 36; radius: 18
+                color: "transparent"
+                border.width: 2
+                border.color: "#FFFFFF"
+            }
+            Rectangle {
+                objectName: "photoError" + photoPage.index
+                visible: picture.status === Image.Error
+                anchors.centerIn: parent
+                width: 48; height: 48; radius: 24
+                color: "#FFFFFF"
+                opacity: 0.54
+                Text {
+                    anchors.centerIn: parent
+                    text: "!"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 30
+                    font.bold: true
+                    color: "#000000"
+                }
+            }
+        }
+    }
+
+    // Top bar: back, counter, and a spacer as wide as the back button.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 72
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.6) }
+            GradientStop { position: 1.0; color: "transparent" }
+        }
+        Rectangle {
+            id: backButton
+            objectName: "photoBack"
+            x: 12; y: 16
+            width: 40; height: 40; radius: 20
+            color: Qt.rgba(1, 1, 1, 0.12)
+            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 26; color: "#FFFFFF" }
+            MouseArea { anchors.fill: parent; onClicked: page.closeRequested() }
+        }
+        Rectangle {
+            objectName: "photoCounter"
+            visible: viewer.counterVisible
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.verticalCenter: backButton.verticalCenter
+            width: counterText.implicitWidth + 24
+            height: 28
+            radius: 14
+            color: Qt.rgba(0, 0, 0, 0.35)
+            Text {
+                id: counterText
+                objectName: "photoCounterText"
+                anchors.centerIn: parent
+                text: viewer.counterText
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: "#FFFFFF"
+            }
+        }
+    }
+
+    // Bottom bar: save and recognise the picture on screen.
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 96
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "transparent" }
+            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.7) }
+        }
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            width: 200; height: 44; radius: 22
+            color: Qt.rgba(1, 1, 1, 0.15)
+            border.color: Qt.rgba(1, 1, 1, 0.2)
+            Row {
+                anchors.fill: parent
+                Item {
+                    width: parent.width / 2 - 0.5; height: parent.height
+                    Text { anchors.centerIn: parent; text: "\u2913 保存"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                    MouseArea {
+                        objectName: "photoSave"
+                        anchors.fill: parent
+                        onClicked: viewer.saveImage(viewer.urlAt(viewer.currentIndex))
+                    }
+                }
+                Rectangle { width: 1; height: parent.height - 16; anchors.verticalCenter: parent.verticalCenter; color: Qt.rgba(1, 1, 1, 0.3) }
+                Item {
+                    width: parent.width / 2 - 0.5; height: parent.height
+                    Text { anchors.centerIn: parent; text: "\u2316 识别"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                    MouseArea {
+                        objectName: "photoScan"
+                        anchors.fill: parent
+                        onClicked: viewer.recognizeQrCode(viewer.urlAt(viewer.currentIndex))
+                    }
+                }
+            }
+        }
+    }
+
+    // The notice while a code is looked for.
+    Rectangle {
+        objectName: "photoScanNotice"
+        visible: viewer.recognizing
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 80
+        width: noticeText.implicitWidth + 32; height: 36; radius: 8
+        color: "#CC1C1E2B"
+        Text { id: noticeText; anchors.centerIn: parent; text: "正在识别二维码..."; textFormat: Text.PlainText; color: "#FFFFFF"; font.pixelSize: 13 }
+    }
+
+    // The action sheet of one picture.
+    Rectangle {
+        anchors.fill: parent
+        visible: page.sheetUrl !== ""
+        color: Qt.rgba(0, 0, 0, 0.4)
+        MouseArea { anchors.fill: parent; onClicked: page.sheetUrl = "" }
+        Rectangle {
+            objectName: "photoSheet"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: sheetColumn.implicitHeight + 24
+            radius: 12
+            color: "#2C2F3A"
+            MouseArea { anchors.fill: parent }
+            Column {
+                id: sheetColumn
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.topMargin: 8
+                Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#5A6070" }
+                Repeater {
+                    model: [
+                        { "label": "识别图中二维码", "action": "scan" },
+                        { "label": "保存图片", "action": "save" },
+                        { "label": "取消", "action": "cancel" }
+                    ]
+                    delegate: Rectangle {
+                        id: sheetRow
+                        required property var modelData
+                        objectName: "photoSheet_" + modelData.action
+                        width: sheetColumn.width
+                        height: 52
+                        color: "transparent"
+                        Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: "#3A3E4C" }
+                        Text { anchors.centerIn: parent; text: sheetRow.modelData.label; textFormat: Text.PlainText; font.pixelSize: 15; color: "#FFFFFF" }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                const url = page.sheetUrl
+                                page.sheetUrl = ""
+                                if (sheetRow.modelData.action === "scan")
+                                    viewer.recognizeQrCode(url)
+                                else if (sheetRow.modelData.action === "save")
+                                    viewer.saveImage(url)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,107 @@
+import QtQuick
+import Quorvane.Media
+
+// One row of the login page's saved-account picker.
+Rectangle {
+    id: tile
+
+    // {userId, username, displayName, avatarUrl}
+    property var account: ({})
+    readonly property bool hovered: hover.hovered
+    readonly property string shownName: (tile.account.displayName || "") !== ""
+                                         ? tile.account.displayName : (tile.account.username || "")
+    readonly property bool showsUsernameLine: (tile.account.displayName || "") !== ""
+
+    signal tapped()
+    signal removeRequested()
+
+    implicitHeight: 64
+    color: tile.hovered ? "#F3F5FA" : "#FFFFFF"
+
+    HoverHandler { id: hover }
+    TapHandler { onTapped: tile.tapped() }
+
+    Rectangle {
+        id: avatarBox
+        anchors.left: parent.left
+        anchors.leftMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 40; height: 40; radius: 8
+        clip: true
+        color: "#E8EDF2"
+        Text {
+            anchors.centerIn: parent
+            visible: avatar.status !== Image.Ready
+            text: "\uD83D\uDC64"
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            color: "#8B90A0"
+        }
+        Image {
+            id: avatar
+            objectName: "accountAvatar"
+            anchors.fill: parent
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            source: MediaImageSources.thumbnailSource(tile.account.avatarUrl || "")
+        }
+    }
+
+    Column {
+        anchors.left: avatarBox.right
+        anchors.leftMargin: 12
+        anchors.right: trailing.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            objectName: "accountName"
+            width: parent.width
+            text: tile.shownName
+            textFormat: Text.PlainText
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            font.pixelSize: 15
+            color: "#1C1E2B"
+        }
+        Text {
+            objectName: "accountUsername"
+            visible: tile.showsUsernameLine
+            width: parent.width
+            text: tile.account.username || ""
+            textFormat: Text.PlainText
+            maximumLineCount: 2
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: "#8B90A0"
+        }
+    }
+
+    Item {
+        id: trailing
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 28; height: 28
+        Text {
+            objectName: "accountChevron"
+            anchors.centerIn: parent
+            visible: !tile.hovered
+            text: "\u203A"
+            textFormat: Text.PlainText
+            font.pixelSize: 20
+            color: "#8B90A0"
+        }
+        Rectangle {
+            objectName: "accountRemove"
+            anchors.fill: parent
+            visible: tile.hovered
+            radius: 14
+            color: "#FDECEC"
+            Text { anchors.centerIn: parent; text: "\u2715"; textFormat: Text.PlainText; font.pixelSize: 12; color: "#F44336" }
+            MouseArea { anchors.fill: parent; onClicked: tile.removeRequested() }
+        }
+    }
+}

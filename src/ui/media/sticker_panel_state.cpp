@@ -1,0 +1,210 @@
+#include "ui/media/sticker_panel_state.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include "core/base/spawn.h"
+#include "ui/media/media_image_provider.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+namespace {
+
+StickerPanelServices& stickerPanelServices() {
+    static StickerPanelServices services;
+    return services;
+}
+
+}  // namespace
+
+void StickerPanelState::setServices(StickerPanelServices services) {
+    stickerPanelServices() = std::move(services);
+}
+
+const QStringList& StickerPanelState::panelEmojis() {
+    static const QStringList emojis = QString::fromUtf8(
+        "😀 😁 😂 😃 😄 😅 😆 😉 😊 😋 😎 😍 😘 😗 😙 😚 🙂 🤗 🤔 😐 😑 😶 🙄 😏 😣 😥 😮 🤐 😯 😪 😫 😴 😌 "
+        "😛 😜 😝 🤤 😒 😓 😔 😕 🙃 🤑 😲 \u2639\uFE0F 🙁 😖 😞 😟 😤 😢 😭 😦 😧 😨 😩 😬 😰 😱 😳 😵 😡 "
+        "😠 😷 🤒 🤕 🤢 😇 🤠 🤡 🤥 🤓 😈 👍 👎 \u2764\uFE0F 💔 🔥 ✨ 🎉 💩 👻 💀")
+                                         .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return emojis;
+}
+
+StickerPanelState::StickerPanelState(QObject* parent) : QObject(parent) {}
+
+StickerPanelState::~StickerPanelState() = default;
+
+void StickerPanelState::selectTab(int tab) {
+    if (tab != selectedTab_) {
+        selectedTab_ = tab;
+        Q_EMIT selectedTabChanged();
+    }
+}
+
+void StickerPanelState::setWithDice(bool withDice) {
+    if (withDice != withDice_) {
+        withDice_ = withDice;
+        Q_EMIT cellsChanged();
+    }
+}
+
+QStringList StickerPanelState::emojiCells() const {
+    QStringList cells = panelEmojis();
+    if (withDice_) {
+        cells.prepend(QString::fromUtf8(kDice));
+    }
+    return cells;
+}
+
+QString StickerPanelState::stickerSource(const QVariantMap& sticker) {
+    const QString local = sticker.value(QStringLiteral("local_path")).toString();
+    if (!local.isEmpty() && QFileInfo(local).isFile()) {
+        return QUrl::fromLocalFile(local).toString();
+    }
+    return MediaImageSources::sourceFor({{QStringLiteral("url"), sticker.value(QStringLiteral("original_url"))}},
+                                        false);
+}
+
+void StickerPanelState::closed() {
+    shown_ = false;
+    guard_.reset();
+}
+
+void StickerPanelState::showList() {
+    const auto& read = stickerPanelServices().favourites;
+    stickers_ = read ? read() : QVariantList();
+    loading_ = false;
+    Q_EMIT stickersChanged();
+}
+
+void StickerPanelState::loadStickers() {
+    spawn(runLoad(), QStringLiteral("sticker panel load"));
+}
+
+QCoro::Task<void> StickerPanelState::runLoad() {
+    auto alive = guard_.token();
+    loading_ = true;
+    Q_EMIT stickersChanged();
+    // The local favourites at once, the server's once the sync is done.
+    const auto sync = stickerPanelServices().sync;
+    auto syncing = [](std::function<QCoro::Task<void>()> run) -> QCoro::Task<void> {
+        if (run) {
+            try {
+                auto task = run();
+                co_await std::move(task);
+            } catch (...) {
+            }
+        }
+    }(sync);
+    showList();
+    co_await std::move(syncing);
+    if (alive && shown_) {
+        showList();
+    }
+}
+
+void StickerPanelState::addCustomSticker() {
+    spawn(runAdd(), QStringLiteral("sticker panel add"));
+}
+
+QCoro::Task<void> StickerPanelState::runAdd() {
+    auto alive = guard_.token();
+    const StickerPanelServices services = stickerPanelServices();
+    const auto toast = [&alive, this](const QString& text, AppToast::Type type) {
+        if (alive && shown_) {
+            AppToast::instance().show(text, type);
+        }
+    };
+    try {
+        std::optional<QString> picked;
+        if (services.pickImage) {
+            auto pick = services.pickImage(QStringLiteral("添加自定义表情"));
+            picked = co_await std::move(pick);
+        }
+        if (!picked || !alive || !shown_) {
+            co_return;
+        }
+        if (!QFileInfo(*picked).isFile()) {
+            toast(QStringLiteral("无法读取所选图片"), AppToast::Error);
+            co_return;
+        }
+        processing_ = true;
+        Q_EMIT dialogsChanged();
+        std::optional<QString> prepared;
+        if (services.prepare) {
+            auto prep = services.prepare(*picked);
+            prepared = co_await std::move(prep);
+        }
+        if (!alive || !shown_) {
+            co_return;
+        }
+        processing_ = false;
+        Q_EMIT dialogsChanged();
+        if (!prepared) {
+            toast(QStringLiteral("处理图片失败"), AppToast::Error);
+            co_return;
+        }
+        if (!services.add) {
+            throw std::runtime_error("no sticker store");
+        }
+        auto adding = services.add(*prepared);
+        const auto answer = co_await std::move(adding);
+        if (!alive) {
+            co_return;
+        }
+        const std::optional<QVariantMap>& sticker = answer.first;
+        const QString& message = answer.second;
+        if (!sticker) {
+            toast(message.isEmpty() ? QStringLiteral("添加表情失败，请重试") : message, AppToast::Error);
+            co_return;
+        }
+        toast(QStringLiteral("已添加至收藏表情"), AppToast::Info);
+        loadStickers();
+    } catch (...) {
+        if (alive && processing_) {
+            processing_ = false;
+            Q_EMIT dialogsChanged();
+        }
+        toast(QStringLiteral("添加表情失败，请重试"), AppToast::Error);
+    }
+}
+
+void StickerPanelState::confirmRemoveSticker(const QVariantMap& sticker) {
+    removalTarget_ = sticker;
+    Q_EMIT dialogsChanged();
+}
+
+void StickerPanelState::cancelRemoval() {
+    removalTarget_.clear();
+    Q_EMIT dialogsChanged();
+}
+
+void StickerPanelState::removeSticker(const QVariantMap& sticker) {
+    spawn(runRemove(sticker), QStringLiteral("sticker panel remove"));
+}
+
+QCoro::Task<void> StickerPanelState::runRemove(QVariantMap sticker) {
+    auto alive = guard_.token();
+    cancelRemoval();
+    const auto remove = stickerPanelServices().remove;
+    std::pair<bool, QString> result{false, QString()};
+    try {
+        if (remove) {
+            auto run = remove(sticker.value(QStringLiteral("id")).toString());
+            result = co_await std::move(run);
+        }
+    } catch (const std::exception& e) {
+        result = {false, QString::fromUtf8(e.what())};
+    }
+    if (!alive) {
+        co_return;
+    }
+    if (result.first) {
+        loadStickers();
+    } else if (shown_) {
+        AppToast::instance().show(result.second.isEmpty() ? QStringLiteral("移除表情失败") : result.second,
+                                  AppToast::Error);
+    }
+}
+
+}  // namespace qv::ui

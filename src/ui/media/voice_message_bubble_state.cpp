@@ -1,0 +1,137 @@
+#include "ui/media/voice_message_bubble_state.h"
+
+#include <algorithm>
+
+#include "core/base/spawn.h"
+#include "media/media_playback_rules.h"
+#include "media/mpv_voice_adapter.h"
+#include "media/voice_player.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+namespace {
+
+VoiceBubbleServices& voiceBubbleServices() {
+    static VoiceBubbleServices services;
+    return services;
+}
+
+}  // namespace
+
+void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) {
+    voiceBubbleServices() = std::move(services);
+}
+
+VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(parent) {
+    connect(&player(), &VoicePlayer::stateChanged, this, &VoiceMessageBubbleState::playbackChanged);
+    connect(&transcripts(), &TranscriptStore::transcriptsChanged, this,
+            &VoiceMessageBubbleState::transcriptChanged);
+}
+
+VoiceMessageBubbleState::~VoiceMessageBubbleState() = default;
+
+VoicePlayer& VoiceMessageBubbleState::player() const {
+    VoicePlayer* p = voiceBubbleServices().player;
+    return p ? *p : defaultVoicePlayer();
+}
+
+TranscriptStore& VoiceMessageBubbleState::transcripts() const {
+    TranscriptStore* t = voiceBubbleServices().transcripts;
+    return t ? *t : TranscriptStore::instance();
+}
+
+void VoiceMessageBubbleState::setMessage(const QVariantMap& message) {
+    message_ = message;
+    if (parsed_) {
+        return;
+    }
+    parsed_ = true;
+    const VoiceContent content = parseVoiceContent(message);
+    url_ = content.url;
+    durationSeconds_ = content.durationSeconds;
+    Q_EMIT contentChanged();
+    Q_EMIT transcriptChanged();
+    if (url_ && url_->startsWith(QLatin1String("http"))) {
+        spawn(player().prefetch(*url_), QStringLiteral("voice prefetch"));
+    }
+}
+
+QString VoiceMessageBubbleState::durationText() const {
+    return formatVoiceDuration(durationSeconds_);
+}
+
+double VoiceMessageBubbleState::maxWidth() const {
+    return voiceBubbleWidth(durationSeconds_);
+}
+
+bool VoiceMessageBubbleState::active() const {
+    return url_ && player().state().url == *url_;
+}
+
+bool VoiceMessageBubbleState::loading() const {
+    return active() && player().state().isLoading;
+}
+
+bool VoiceMessageBubbleState::playing() const {
+    return active() && player().state().isPlaying;
+}
+
+double VoiceMessageBubbleState::progress() const {
+    return active() ? std::clamp(player().state().progress, 0.0, 1.0) : 0.0;
+}
+
+QString VoiceMessageBubbleState::transcript() const {
+    const auto& all = transcripts().transcripts();
+    const auto it = all.constFind(messageKeyOf(message_));
+    return it == all.constEnd() ? QString() : *it;
+}
+
+void VoiceMessageBubbleState::toggle() {
+    if (!url_) {
+        return;
+    }
+    spawn(player().toggle(*url_), QStringLiteral("voice toggle"));
+}
+
+void VoiceMessageBubbleState::seekTo(double fraction) {
+    if (active()) {
+        player().seekToFraction(fraction);
+    }
+}
+
+void VoiceMessageBubbleState::transcribe() {
+    spawn(runTranscribe(), QStringLiteral("voice transcribe"));
+}
+
+QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
+    if (!url_ || transcribing_) {
+        co_return;
+    }
+    const QString key = messageKeyOf(message_);
+    const auto& make = voiceBubbleServices().asr;
+    AsrService asr = make ? make() : AsrService::create();
+    if (asr.cachedText(key)) {
+        co_return;
+    }
+    transcribing_ = true;
+    Q_EMIT transcribingChanged();
+    const QString url = *url_;
+    auto alive = guard_.token();
+    std::optional<QString> text;
+    try {
+        auto request = asr.transcribeText(url, key);
+        text = co_await std::move(request);
+    } catch (...) {
+        text.reset();
+    }
+    if (!alive) {
+        co_return;
+    }
+    transcribing_ = false;
+    Q_EMIT transcribingChanged();
+    if (!text) {
+        AppToast::instance().show(QString::fromUtf8(kTranscribeFailed), AppToast::Info);
+    }
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <optional>
+
+#include "core/base/life_guard.h"
+#include "media/asr_service.h"
+
+namespace qv {
+class VoicePlayer;
+}
+
+namespace qv::ui {
+
+// What the voice bubbles play and transcribe with. Empty members: the
+// process's voice player, transcript store and speech-to-text service.
+struct VoiceBubbleServices {
+    VoicePlayer* player = nullptr;
+    TranscriptStore* transcripts = nullptr;
+    std::function<AsrService()> asr;
+};
+
+// The state of one voice message bubble: the voice named by the message
+// (read once), the shared playback state of that voice, its transcript.
+class VoiceMessageBubbleState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap message READ message WRITE setMessage NOTIFY contentChanged)
+    Q_PROPERTY(bool hasUrl READ hasUrl NOTIFY contentChanged)
+    Q_PROPERTY(int durationSeconds READ durationSeconds NOTIFY contentChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY contentChanged)
+    Q_PROPERTY(double maxWidth READ maxWidth NOTIFY contentChanged)
+    Q_PROPERTY(double minWidth READ minWidth CONSTANT)
+    Q_PROPERTY(bool active READ active NOTIFY playbackChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY playbackChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playbackChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY playbackChanged)
+    Q_PROPERTY(QString transcript READ transcript NOTIFY transcriptChanged)
+    Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY transcriptChanged)
+    Q_PROPERTY(bool transcribing READ transcribing NOTIFY transcribingChanged)
+
+public:
+    static constexpr const char* kTranscribeFailed = "语音识别失败，请重试";
+
+    explicit VoiceMessageBubbleState(QObject* parent = nullptr);
+    ~VoiceMessageBubbleState() override;
+
+    static void setServices(VoiceBubbleServices services);
+
+    QVariantMap message() const { return message_; }
+    // The first message set is read; later ones are kept but not re-read.
+    void setMessage(const QVariantMap& message);
+    std::optional<QString> url() const { return url_; }
+    bool hasUrl() const { return url_.has_value(); }
+    int durationSeconds() const { return durationSeconds_; }
+    QString durationText() const;
+    double maxWidth() const;
+    static double minWidth() { return 80.0; }
+    bool active() const;
+    bool loading() const;
+    bool playing() const;
+    double progress() const;
+    QString transcript() const;
+    bool hasTranscript() const { return !transcript().isNull(); }
+    bool transcribing() const { return transcribing_; }
+
+    // A tap on the bubble or its play button.
+    Q_INVOKABLE void toggle();
+    // The slider dragged to fraction; only the voice in the player seeks.
+    Q_INVOKABLE void seekTo(double fraction);
+    Q_INVOKABLE void transcribe();
+    QCoro::Task<void> runTranscribe();
+
+Q_SIGNALS:
+    void contentChanged();
+    void playbackChanged();
+    void transcriptChanged();
+    void transcribingChanged();
+
+private:
+    VoicePlayer& player() const;
+    TranscriptStore& transcripts() const;
+
+    QVariantMap message_;
+    bool parsed_ = false;
+    std::optional<QString> url_;
+    int durationSeconds_ = 0;
+    bool transcribing_ = false;
+    LifeGuard guard_;
+};
+
+}  // namespace qv::ui

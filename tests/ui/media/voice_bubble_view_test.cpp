@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "account_store.h"
+#include "core/base/clock.h"
+#include "core/net/net_fixture.h"
+#include "media/asr_service.h"
+#include "media/voice_player.h"
+#include "media_store.h"
+#include "media_test_support.h"
+#include "server_control.h"
+#include "ui/media/voice_message_bubble_state.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv {
+namespace {
+
+class BubbleVoiceAdapter : public VoicePlayerAdapter {
+public:
+    QCoro::Task<void> loadUrl(QString url) override {
+        calls << "loadUrl:" + url;
+        co_return;
+    }
+    QCoro::Task<void> loadFile(QString path) override {
+        calls << "loadFile:" + QFileInfo(path).fileName();
+        co_return;
+    }
+    QCoro::Task<void> play() override {
+        calls << "play";
+        playing = true;
+        co_return;
+    }
+    QCoro::Task<void> pause() override {
+        calls << "pause";
+        playing = false;
+        co_return;
+    }
+    QCoro::Task<void> stop() override {
+        calls << "stop";
+        playing = false;
+        co_return;
+    }
+    void seek(qint64 ms) override { calls << "seek:" + QString::number(ms); }
+    std::optional<qint64> durationMs() const override { return 10'000; }
+    bool isPlaying() const override { return playing; }
+
+    QStringList calls;
+    bool playing = false;
+};
+
+const char* kBubbles = R"(
+import QtQuick
+import Quorvane.Media
+Window {
+    visible: true; width: 400; height: 300; color: "white"
+    Column {
+        spacing: 10
+        VoiceMessageBubble { objectName: "first"; width: 400; isMe: true; message: firstMessage }
+        VoiceMessageBubble { objectName: "second"; width: 400; message: secondMessage }
+        VoiceMessageBubble { objectName: "other"; width: 400; message: otherMessage }
+    }
+}
+)";
+
+class VoiceBubbleViewTest : public test::NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        // The toast's and the player's timers stay still unless a test moves them.
+        scoped = std::make_unique<ScopedClock>(&clock);
+        server::UserRecord user;
+        server().server().accounts().createUser("vb", "pw-123456", "vb", {}, 0, {}, &user);
+        const QString token =
+            server().server().accounts().createSession(user.id, {"dev", "dev", "windows", "1.0+1"});
+        api = makeClient([token]() -> QCoro::Task<std::optional<QString>> { co_return token; });
+        api->setToken(token);
+
+        VoicePlayerOptions options;
+        options.playerFactory = [this] {
+            auto a = std::make_unique<BubbleVoiceAdapter>();
+            adapter = a.get();
+            return a;
+        };
+        options.cacheDirectory = [this] { return dir.filePath("voice_cache"); };
+        options.download = [this](QString url, QString path) -> QCoro::Task<void> {
+            downloads << url;
+            test::writeFile(path, "voice-bytes");
+            co_return;
+        };
+        player = std::make_unique<VoicePlayer>(options);
+        ui::VoiceBubbleServices services;
+        services.player = player.get();
+        services.transcripts = &store;
+        services.asr = [this] { return AsrService(&api->http(), &store); };
+        ui::VoiceMessageBubbleState::setServices(services);
+    }
+    void TearDown() override {
+        engine.reset();
+        ui::VoiceMessageBubbleState::setServices({});
+        player.reset();
+        api.reset();
+        scoped.reset();
+        NetTest::TearDown();
+    }
+    QQuickWindow* show(const QVariantMap& first, const QVariantMap& second, const QVariantMap& other) {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->rootContext()->setContextProperty("firstMessage", first);
+        engine->rootContext()->setContextProperty("secondMessage", second);
+        engine->rootContext()->setContextProperty("otherMessage", other);
+        engine->loadData(kBubbles);
+        auto* window = qobject_cast<QQuickWindow*>(engine->rootObjects().value(0));
+        if (window) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
+        return window;
+    }
+    QQuickItem* part(QQuickWindow* w, const char* bubble, const char* name) {
+        auto* b = w->findChild<QQuickItem*>(bubble);
+        return b ? b->findChild<QQuickItem*>(name) : nullptr;
+    }
+    ui::VoiceMessageBubbleState* stateOf(QQuickWindow* w, const char* bubble) {
+        return qvariant_cast<ui::VoiceMessageBubbleState*>(
+            w->findChild<QQuickItem*>(bubble)->property("voiceState"));
+    }
+    void click(QQuickWindow* w, QQuickItem* item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(w, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    ManualClock clock;
+    std::unique_ptr<ScopedClock> scoped;
+    QTemporaryDir dir;
+    std::unique_ptr<ApiClient> api;
+    TranscriptStore store;
+    std::unique_ptr<VoicePlayer> player;
+    BubbleVoiceAdapter* adapter = nullptr;
+    QStringList downloads;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+};
+
+const QString kVoiceUrl = "https://h/v/a.m4a";
+
+QVariantMap voiceMessage(const QString& id, const QString& content) {
+    return {{"id", id}, {"contentType", 2}, {"text", content}};
+}
+
+TEST_F(VoiceBubbleViewTest, BubblesOfOneVoiceShareItsPlaybackAndOnlyTheCurrentOneSeeks) {
+    const QString content = R"({"url":"https://h/v/a.m4a","duration":7.9})";
+    QQuickWindow* w = show(voiceMessage("m1", content), voiceMessage("m2", content),
+                           voiceMessage("m3", R"({"url":"https://h/v/b.m4a","duration":61})"));
+    ASSERT_NE(w, nullptr);
+    // Both voices are fetched into the cache before any tap, once each.
+    ASSERT_TRUE(test::waitUntil([&] { return downloads.size() == 2; }));
+    EXPECT_EQ(QSet<QString>(downloads.begin(), downloads.end()),
+              (QSet<QString>{kVoiceUrl, "https://h/v/b.m4a"}));
+
+    QQuickItem* bubble = part(w, "first", "voiceBubble");
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_NEAR(bubble->width(), 188.4, 0.05);
+    EXPECT_NEAR(part(w, "other", "voiceBubble")->width(), 150 + 130 * (1 - std::exp(-61.0 / 20)), 0.05);
+    EXPECT_EQ(part(w, "first", "voiceDuration")->property("text").toString(), "0:07");
+    EXPECT_EQ(part(w, "other", "voiceDuration")->property("text").toString(), "1:01");
+    // An own bubble is blue and sits at the end of its row.
+    const QPointF inside = bubble->mapToScene(QPointF(bubble->width() - 3, 3));
+    EXPECT_EQ(w->grabWindow().pixelColor(inside.toPoint()), QColor("#0089FF"));
+    EXPECT_NEAR(bubble->mapToScene(QPointF(bubble->width(), 0)).x(), 400, 0.5);
+
+    click(w, part(w, "first", "voicePlayButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return stateOf(w, "first")->playing(); }));
+    EXPECT_TRUE(adapter->calls.contains("play"));
+    EXPECT_EQ(part(w, "second", "voicePlayButton")->property("icon").toString(), "pause");
+    EXPECT_EQ(part(w, "other", "voicePlayButton")->property("icon").toString(), "play");
+
+    Q_EMIT adapter->positionChanged(2'500);
+    EXPECT_NEAR(stateOf(w, "second")->progress(), 0.25, 1e-9);
+    EXPECT_EQ(stateOf(w, "other")->progress(), 0.0);
+
+    adapter->calls.clear();
+    stateOf(w, "other")->seekTo(0.5);
+    EXPECT_FALSE(adapter->calls.join(",").contains("seek")) << adapter->calls.join(",").toStdString();
+    stateOf(w, "second")->seekTo(0.5);
+    EXPECT_TRUE(adapter->calls.contains("seek:5000")) << adapter->calls.join(",").toStdString();
+
+    // A second tap on the other bubble of the same voice pauses it.
+    click(w, part(w, "second", "voicePlayButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !stateOf(w, "first")->playing(); }));
+}
+
+TEST_F(VoiceBubbleViewTest, ContentThatNamesNoVoiceDoesNothingOnTap) {
+    QQuickWindow* w = show(voiceMessage("m1", R"(["https://h/v/a.m4a"])"), voiceMessage("m2", "https://h/v/bare.m4a"),
+                           voiceMessage("m3", ""));
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(stateOf(w, "first")->hasUrl());
+    EXPECT_FALSE(stateOf(w, "other")->hasUrl());
+    EXPECT_EQ(part(w, "first", "voiceDuration")->property("text").toString(), "0:00");
+    EXPECT_NEAR(part(w, "first", "voiceBubble")->width(), 156.3, 0.05);
+    click(w, part(w, "first", "voicePlayButton"));
+    click(w, part(w, "other", "voicePlayButton"));
+    // The bare URL is the voice of the second bubble: it alone is fetched and played.
+    click(w, part(w, "second", "voicePlayButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return stateOf(w, "second")->playing(); }));
+    EXPECT_EQ(downloads, QStringList{"https://h/v/bare.m4a"});
+    EXPECT_EQ(player->state().url, "https://h/v/bare.m4a");
+}
+
+TEST_F(VoiceBubbleViewTest, TranscriptsShowUnderTheBubbleWhicheverControlAskedForThem) {
+    server().server().media().setTranscript(kVoiceUrl, "明天见");
+    const QString content = R"({"url":"https://h/v/a.m4a","duration":3})";
+    QQuickWindow* w = show(voiceMessage("m1", content), voiceMessage("m2", R"({"url":"https://h/v/b.m4a"})"),
+                           voiceMessage("m3", R"({"url":"https://h/v/c.m4a"})"));
+    ASSERT_NE(w, nullptr);
+    QQuickItem* button = part(w, "first", "voiceTranscribeButton");
+    ASSERT_TRUE(button->isVisible());
+    click(w, button);
+    EXPECT_TRUE(stateOf(w, "first")->transcribing());
+    ASSERT_TRUE(test::waitUntil([&] { return stateOf(w, "first")->hasTranscript(); }));
+    EXPECT_FALSE(stateOf(w, "first")->transcribing());
+    EXPECT_EQ(part(w, "first", "voiceTranscript")->property("text").toString(), "明天见");
+    EXPECT_TRUE(part(w, "first", "voiceTranscript")->isVisible());
+    EXPECT_FALSE(button->isVisible());
+    // Asking again sends nothing: the stored text stands.
+    stateOf(w, "first")->transcribe();
+    EXPECT_EQ(server().control().receivedFor("/appserver/api/asr/transcribe").size(), 1U);
+
+    // A text stored under the message's key by another control shows as well.
+    store.set("m3", "来自菜单");
+    EXPECT_EQ(part(w, "other", "voiceTranscript")->property("text").toString(), "来自菜单");
+    EXPECT_FALSE(part(w, "other", "voiceTranscribeButton")->isVisible());
+
+    // A failed recognition stops the spinner, says so, and offers the button again.
+    server().server().control().addScript(
+        {"POST", "/appserver/api/asr/transcribe", 500, {{"Content-Type", "application/json"}}, "{}", 1});
+    auto& toast = ui::AppToast::instance();
+    toast.setOverlayAvailable(true);
+    click(w, part(w, "second", "voiceTranscribeButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !stateOf(w, "second")->transcribing(); }));
+    EXPECT_EQ(toast.message(), ui::VoiceMessageBubbleState::kTranscribeFailed);
+    EXPECT_FALSE(stateOf(w, "second")->hasTranscript());
+    EXPECT_TRUE(part(w, "second", "voiceTranscribeButton")->isVisible());
+    toast.dismiss();
+    toast.setOverlayAvailable(false);
+}
+
+}  // namespace
+}  // namespace qv
