@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quorvane.Shell
 import Quorvane.Groups
 
 // "群资料": header, members, basic information and, for managers, the
@@ -8,7 +9,65 @@ Rectangle {
     id: page
     objectName: "groupInfoPage"
     required property GroupInfoPageState pageState
+    // {conversationId, isManager, isOwner, addFriendMode}: the opener pushes
+    // the member list.
+    signal membersPageRequested(var args)
     color: "#F5F6F7"
+
+    Connections {
+        target: page.pageState
+        function onMembersPageRequested(args) { page.membersPageRequested(args) }
+        function onToast(kind, text) {
+            AppToast.show(text, kind === "success" ? AppToast.Success : kind === "error" ? AppToast.Error : AppToast.Info)
+        }
+    }
+
+    // One dialog for both of my texts; "kind" says which one it edits.
+    Dialog {
+        id: editDialog
+        objectName: "groupTextEditDialog"
+        property string kind
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 360)
+        modal: true
+        enter: null; exit: null
+        function openFor(kind, title, current) {
+            editDialog.kind = kind
+            editDialog.title = title
+            editField.text = current
+            open()
+            editField.forceActiveFocus()
+        }
+        contentItem: TextField { id: editField; objectName: "groupTextEditField"; maximumLength: 20 }
+        footer: DialogButtonBox {
+            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "groupTextEditOk"; text: "确定"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: {
+            if (kind === "nickname")
+                page.pageState.setMyNickname(editField.text)
+            else
+                page.pageState.setRemark(editField.text)
+        }
+    }
+
+    Dialog {
+        id: leaveDialog
+        objectName: "groupLeaveDialog"
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 360)
+        modal: true
+        enter: null; exit: null
+        contentItem: Text { text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: "#1F2329" }
+        footer: DialogButtonBox {
+            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                objectName: "groupLeaveOk"; text: "确定"; palette.buttonText: "#FF4757"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: page.pageState.leave()
+    }
 
     Flickable {
         anchors.fill: parent
@@ -46,6 +105,12 @@ Rectangle {
             Rectangle {
                 objectName: "groupMembers"
                 width: parent.width; height: 84; radius: 8; color: "white"
+                Text {
+                    objectName: "viewAllMembers"
+                    anchors { right: parent.right; rightMargin: 12; top: parent.top; topMargin: 4 }
+                    text: "查看全部 ›"; color: "#1A6DFF"; font.pixelSize: 12
+                    TapHandler { onTapped: page.pageState.openMembersPage() }
+                }
                 Row {
                     x: 12; y: 12; spacing: 12
                     Repeater {
@@ -77,6 +142,28 @@ Rectangle {
                     }
                     Text { objectName: "groupQrRow"; visible: page.pageState.showQrRow; text: "群聊二维码"; color: "#1F2329" }
                     Text { text: "查找聊天记录"; color: "#1F2329" }
+                    Text {
+                        objectName: "myNicknameRow"
+                        width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
+                        text: "我在本群昵称  " + (page.pageState.myNickname.length > 0 ? page.pageState.myNickname : "未设置")
+                        TapHandler { onTapped: editDialog.openFor("nickname", "我在本群昵称", page.pageState.myNickname) }
+                    }
+                    Text {
+                        objectName: "remarkRow"
+                        width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
+                        text: "群备注  " + (page.pageState.remark.length > 0 ? page.pageState.remark : "未设置")
+                        TapHandler { onTapped: editDialog.openFor("remark", "群备注", page.pageState.remark) }
+                    }
+                    Switch {
+                        objectName: "mutedSwitch"; text: "消息免打扰"
+                        checked: page.pageState.muted
+                        onToggled: page.pageState.setMuted(checked)
+                    }
+                    Switch {
+                        objectName: "savedToContactsSwitch"; text: "保存到通讯录"
+                        checked: page.pageState.savedToContacts
+                        onToggled: page.pageState.setSavedToContacts(checked)
+                    }
                 }
             }
 
@@ -113,7 +200,7 @@ Rectangle {
                 width: parent.width
                 text: page.pageState.leaveLabel
                 palette.buttonText: "#FF4757"
-                onClicked: page.pageState.leave()
+                onClicked: leaveDialog.open()
             }
         }
     }
