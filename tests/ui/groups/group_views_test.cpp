@@ -18,7 +18,9 @@
 #include "features/groups/group_members_page_state.h"
 #include "features/groups/group_qr_code_page_state.h"
 #include "im/api/hook_defaults.h"
+#include "ui/groups/group_pages.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/shell_controller.h"
 
 namespace qv {
 namespace {
@@ -330,6 +332,49 @@ TEST_F(GroupViewsTest, LandingPageOfAJoinedGroupOpensItsChat) {
     keep("group_invite_landing");
     click(find("landingActionButton"));
     ASSERT_TRUE(waitUntil([&] { return window->property("chatArgs").toMap().value("id").toString() == conv; }));
+}
+
+// The info page as an opener pushes it: its state made for it with the
+// signed-in user's id, and "查看全部" pushing the member list, which loads
+// from the server, on the navigator.
+TEST_F(GroupViewsTest, TheInfoRoutePushesTheMemberListOnTheNavigator) {
+    const QString conv = hub->createGroup("路由群", {me.userId, bob.userId});
+    connectAs(me);
+    const QString myId = id(me);
+    ui::GroupPages::setCurrentUserIdProvider([myId] { return myId; });
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->setInitialProperties({{"conversation", QVariantMap{{"id", conv}, {"groupName", "路由群"}}}});
+    engine->loadData(R"(
+import QtQuick
+import Quorvane.Shell
+import Quorvane.Groups
+Window {
+    id: win
+    required property var conversation
+    visible: true; width: 420; height: 760; color: "white"
+    AppNavigator {
+        id: navigator
+        anchors.fill: parent
+        initialItem: GroupInfoRoute { conversation: win.conversation }
+    }
+    Component.onCompleted: ShellController.navigator = navigator
+}
+)");
+    ASSERT_EQ(engine->rootObjects().size(), 1);
+    window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ui::ShellController::instance().setWindow(window);
+    // The owner's role arrives with the server's member list.
+    ASSERT_TRUE(waitUntil([&] { return find("transferOwnerRow") != nullptr; }));
+    click(find("viewAllMembers"));
+    ASSERT_TRUE(waitUntil([&] { return find("groupMembersPage") != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return find("memberRow_" + id(bob)) != nullptr; }));
+    EXPECT_EQ(findIn("groupMembersPage", "pageTitle")->property("text").toString(), "群成员 (2)");
+
+    engine.reset();
+    ui::ShellController::instance().setNavigator(nullptr);
+    ui::ShellController::instance().setWindow(nullptr);
+    ui::GroupPages::setCurrentUserIdProvider({});
 }
 
 }  // namespace

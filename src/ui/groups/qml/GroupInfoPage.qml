@@ -12,6 +12,7 @@ Rectangle {
     // {conversationId, isManager, isOwner, addFriendMode}: the opener pushes
     // the member list.
     signal membersPageRequested(var args)
+    signal joinRequestsRequested()
     color: "#F5F6F7"
 
     Connections {
@@ -190,6 +191,7 @@ Rectangle {
                     Text {
                         objectName: "joinRequestsRow"; color: "#1F2329"
                         text: "入群申请" + (page.pageState.pendingJoinRequestCount > 0 ? "  " + page.pageState.pendingJoinRequestCount : "")
+                        TapHandler { onTapped: page.joinRequestsRequested() }
                     }
                     Text { objectName: "transferOwnerRow"; visible: page.pageState.isOwner; text: "群主操作"; color: "#1F2329" }
                 }
