@@ -114,6 +114,14 @@ bool GroupInfoPageState::muted() const { return infoFlag(group_, "muted", "is_mu
 bool GroupInfoPageState::savedToContacts() const {
     return infoFlag(group_, "savedToContacts", "saved_to_contacts", infoFlag(group_, "isSaved", "is_saved", false));
 }
+int GroupInfoPageState::joinMode() const {
+    const QVariant v = group_.contains("joinMode") ? group_.value("joinMode") : group_.value("join_mode");
+    return v.isValid() && !v.isNull() ? static_cast<int>(toIntOr(v, 0)) : 0;
+}
+int GroupInfoPageState::addFriendMode() const {
+    const QVariant v = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
+    return v.isValid() && !v.isNull() ? static_cast<int>(toIntOr(v, 0)) : 1;
+}
 bool GroupInfoPageState::historyVisible() const { return infoFlag(group_, "historyVisible", "history_visible", true); }
 
 QString GroupInfoPageState::leaveLabel() const {
@@ -359,8 +367,7 @@ QVariantList GroupInfoPageState::transferCandidates() const {
 }
 
 void GroupInfoPageState::openMembersPage() {
-    const QVariant raw = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
-    const int mode = raw.isValid() && !raw.isNull() ? static_cast<int>(toIntOr(raw, 0)) : 1;
+    const int mode = addFriendMode();
     const bool allowed = mode == 0 || (mode == 1 && isOwner_) || (mode == 2 && isManager_);
     if (!allowed) {
         Q_EMIT toast(QStringLiteral("info"), QStringLiteral("该群不允许添加好友"));

@@ -59,6 +59,9 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool savedToContacts READ savedToContacts NOTIFY changed)
     Q_PROPERTY(bool historyVisible READ historyVisible NOTIFY changed)
+    // The current modes as the mode sheets mark them.
+    Q_PROPERTY(int joinMode READ joinMode NOTIFY changed)
+    Q_PROPERTY(int addFriendMode READ addFriendMode NOTIFY changed)
 
 public:
     explicit GroupInfoPageState(QObject* parent = nullptr);
@@ -91,6 +94,8 @@ public:
     bool muted() const;
     bool savedToContacts() const;
     bool historyVisible() const;
+    int joinMode() const;
+    int addFriendMode() const;
 
     void recomputeRoles();
     void onGroupEvent(const QVariantMap& event);

@@ -5,6 +5,7 @@
 #include "features/groups/group_info_page_state.h"
 #include "features/groups/group_join_requests_page_state.h"
 #include "features/groups/group_members_page_state.h"
+#include "im/api/im_api.h"
 
 namespace qv::ui {
 
@@ -15,6 +16,14 @@ template <class State>
 State* groupPagesKeep(State* state) {
     QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
     return state;
+}
+
+// The facade stays in the frame while its hook runs.
+QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(QString conversationId) {
+    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
+    auto row = api.store.getConversation(conversationId);
+    auto found = co_await std::move(row);
+    co_return found;
 }
 
 std::function<QString()>& groupPagesUserIdProvider() {
@@ -52,6 +61,18 @@ GroupMembersPageState* GroupPages::membersState(QObject* owner, const QVariantMa
 
 GroupJoinRequestsPageState* GroupPages::joinRequestsState(QObject* owner, const QString& conversationId) const {
     auto* state = new GroupJoinRequestsPageState(owner);
+    state->start(conversationId);
+    return groupPagesKeep(state);
+}
+
+GroupAnnouncementsPageState* GroupPages::announcementsState(QObject* owner, const QVariantMap& group) const {
+    auto* state = new GroupAnnouncementsPageState(owner);
+    state->start(group, currentUserId(), groupPagesStoredRow);
+    return groupPagesKeep(state);
+}
+
+GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& conversationId) const {
+    auto* state = new GroupQrCodePageState(owner);
     state->start(conversationId);
     return groupPagesKeep(state);
 }

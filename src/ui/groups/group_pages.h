@@ -5,9 +5,11 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "features/groups/group_announcements_page_state.h"
 #include "features/groups/group_info_page_state.h"
 #include "features/groups/group_join_requests_page_state.h"
 #include "features/groups/group_members_page_state.h"
+#include "features/groups/group_qr_code_page_state.h"
 
 namespace qv::ui {
 
@@ -30,6 +32,10 @@ public:
     // {conversationId, isManager, isOwner, addFriendMode}.
     Q_INVOKABLE qv::GroupMembersPageState* membersState(QObject* owner, const QVariantMap& args) const;
     Q_INVOKABLE qv::GroupJoinRequestsPageState* joinRequestsState(QObject* owner, const QString& conversationId) const;
+    // The announcements of the info page's group map, the stored row read
+    // as well.
+    Q_INVOKABLE qv::GroupAnnouncementsPageState* announcementsState(QObject* owner, const QVariantMap& group) const;
+    Q_INVOKABLE qv::GroupQrCodePageState* qrCodeState(QObject* owner, const QString& conversationId) const;
 
     // Hands a state to the page made for it, so that it ends with the page.
     Q_INVOKABLE static void adopt(QObject* state, QObject* page) {

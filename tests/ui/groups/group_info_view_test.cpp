@@ -8,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include "core/sdk/chat_sdk.h"
 #include "features/groups/group_info_page_state.h"
@@ -102,6 +103,11 @@ TEST(GroupInfoViewTest, TheRemarkDialogEditsTheRemarkAndViewAllFollowsTheMode) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         auto click = [&](QQuickItem* item) {
             ASSERT_NE(item, nullptr);
+            // Aim at the places the next frame shows (a dialog just opened
+            // is laid out by then).
+            QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+            window->update();
+            ASSERT_TRUE(frame.wait(5000));
             QTest::mouseClick(window, Qt::LeftButton, {},
                               item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
         };

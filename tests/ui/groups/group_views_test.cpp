@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #define ZX_USE_UTF8 1
@@ -109,8 +110,17 @@ Window {
         return found;
     }
 
+    // A popup just opened is laid out by the next frame: clicks aim at the
+    // places the frame shows.
+    void settle() const {
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(frame.wait(5000));
+    }
+
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) const {
         ASSERT_NE(item, nullptr);
+        settle();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, button, {}, centre.toPoint());
     }
@@ -122,7 +132,7 @@ Window {
         // Committed as an input method would: text of any script, as typed.
         QInputMethodEvent event;
         event.setCommitString(text);
-        QCoreApplication::sendEvent(window->activeFocusItem(), &event);
+        QCoreApplication::sendEvent(item, &event);
     }
 
     void keep(const QString& name) const {

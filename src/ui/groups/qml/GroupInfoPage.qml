@@ -13,6 +13,8 @@ Rectangle {
     // the member list.
     signal membersPageRequested(var args)
     signal joinRequestsRequested()
+    signal announcementsRequested()
+    signal qrCodeRequested()
     color: "#F5F6F7"
 
     Connections {
@@ -49,6 +51,62 @@ Rectangle {
                 page.pageState.setMyNickname(editField.text)
             else
                 page.pageState.setRemark(editField.text)
+        }
+    }
+
+    // The bottom sheet of one mode: three options, the current one marked;
+    // choosing any (the current one too) sends it.
+    Popup {
+        id: modeSheet
+        objectName: "groupModeSheet"
+        property string title
+        property int current
+        property var options: []
+        property var choose: null
+        modal: true
+        enter: null; exit: null
+        width: page.width
+        y: page.height - height
+        padding: 12
+        background: Rectangle { color: "white"; radius: 12 }
+        function openFor(title, current, options, choose) {
+            modeSheet.title = title
+            modeSheet.current = current
+            modeSheet.options = options
+            modeSheet.choose = choose
+            open()
+        }
+        contentItem: Column {
+            spacing: 4
+            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
+            Text { text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
+            Repeater {
+                model: modeSheet.options
+                delegate: Rectangle {
+                    id: option
+                    required property var modelData
+                    objectName: "modeOption_" + modelData.value
+                    width: modeSheet.availableWidth; height: 44; color: "white"
+                    readonly property bool isCurrent: modelData.value === modeSheet.current
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: option.modelData.text
+                        font.bold: option.isCurrent
+                        color: option.isCurrent ? "#1A6DFF" : "#1F2329"
+                    }
+                    Text {
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        visible: option.isCurrent; text: "✓"; color: "#1A6DFF"
+                    }
+                    TapHandler {
+                        onTapped: {
+                            const choose = modeSheet.choose
+                            modeSheet.close()
+                            choose(option.modelData.value)
+                        }
+                    }
+                }
+            }
         }
     }
 
@@ -99,7 +157,7 @@ Rectangle {
                         objectName: "groupName"; text: page.pageState.name; font.pixelSize: 16
                         font.weight: Font.Medium; textFormat: Text.PlainText; color: "#1F2329"
                     }
-                    Text { text: page.pageState.memberCount + " 人"; color: "#8F959E"; font.pixelSize: 13 }
+                    Text { text: page.pageState.memberCount + " 位成员"; color: "#8F959E"; font.pixelSize: 13 }
                 }
             }
 
@@ -138,10 +196,16 @@ Rectangle {
                     id: basic
                     x: 12; y: 8; width: parent.width - 24; spacing: 10
                     Text {
+                        objectName: "announcementRow"
                         width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
-                        text: "群公告  " + (page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "未设置")
+                        maximumLineCount: 2; wrapMode: Text.Wrap
+                        text: "群公告  " + (page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "暂无公告")
+                        TapHandler { onTapped: page.announcementsRequested() }
                     }
-                    Text { objectName: "groupQrRow"; visible: page.pageState.showQrRow; text: "群聊二维码"; color: "#1F2329" }
+                    Text {
+                        objectName: "groupQrRow"; visible: page.pageState.showQrRow; text: "群聊二维码"; color: "#1F2329"
+                        TapHandler { onTapped: page.qrCodeRequested() }
+                    }
                     Text { text: "查找聊天记录"; color: "#1F2329" }
                     Text {
                         objectName: "myNicknameRow"
@@ -186,8 +250,33 @@ Rectangle {
                         checked: page.pageState.blockLinks
                         onToggled: page.pageState.setBlockLinks(checked)
                     }
-                    Text { text: "加群方式  " + page.pageState.joinModeLabel; color: "#1F2329" }
-                    Text { text: "加好友方式  " + page.pageState.addFriendModeLabel; color: "#1F2329" }
+                    Text {
+                        objectName: "joinModeRow"
+                        text: "加群方式  " + page.pageState.joinModeLabel; color: "#1F2329"
+                        TapHandler {
+                            onTapped: modeSheet.openFor("加群方式", page.pageState.joinMode,
+                                                        [{ value: 0, text: "不限制 — 任何人可直接加入" },
+                                                         { value: 1, text: "成员拉人 — 群成员可邀请" },
+                                                         { value: 2, text: "仅管理员 — 仅管理员可邀请" }],
+                                                        function(v) { page.pageState.setJoinMode(v) })
+                        }
+                    }
+                    Switch {
+                        objectName: "historyVisibleSwitch"; text: "新成员可查看历史"
+                        checked: page.pageState.historyVisible
+                        onToggled: page.pageState.setHistoryVisible(checked)
+                    }
+                    Text {
+                        objectName: "addFriendModeRow"
+                        text: "允许添加好友  " + page.pageState.addFriendModeLabel; color: "#1F2329"
+                        TapHandler {
+                            onTapped: modeSheet.openFor("允许添加好友", page.pageState.addFriendMode,
+                                                        [{ value: 0, text: "所有人 — 任何人可通过群添加好友" },
+                                                         { value: 1, text: "仅群主 — 仅群主可添加" },
+                                                         { value: 2, text: "仅管理员 — 仅管理员及群主可添加" }],
+                                                        function(v) { page.pageState.setAddFriendMode(v) })
+                        }
+                    }
                     Text {
                         objectName: "joinRequestsRow"; color: "#1F2329"
                         text: "入群申请" + (page.pageState.pendingJoinRequestCount > 0 ? "  " + page.pageState.pendingJoinRequestCount : "")

@@ -12,9 +12,13 @@ Item {
 
     Component { id: membersPage; GroupMembersPage {} }
     Component { id: joinRequestsPage; GroupJoinRequestsPage {} }
+    Component { id: announcementsPage; GroupAnnouncementsPage {} }
+    Component { id: qrCodePage; GroupQrCodePage {} }
 
-    function push(component, state) {
-        const page = component.createObject(null, { pageState: state })
+    function push(component, state, extra) {
+        const props = extra || {}
+        props.pageState = state
+        const page = component.createObject(null, props)
         GroupPages.adopt(state, page)
         DetailPane.pushDetailPage(route, page)
     }
@@ -25,6 +29,12 @@ Item {
         anchors.fill: parent
         pageState: GroupPages.infoState(route, route.conversation)
         onMembersPageRequested: function(args) { route.push(membersPage, GroupPages.membersState(route, args)) }
-        onJoinRequestsRequested: route.push(joinRequestsPage, GroupPages.joinRequestsState(route, route.conversation.id || ""))
+        onJoinRequestsRequested: route.push(joinRequestsPage, GroupPages.joinRequestsState(route, info.pageState.groupId))
+        // The page's own map: it holds the members the announcements judge
+        // managers by.
+        onAnnouncementsRequested: route.push(announcementsPage, GroupPages.announcementsState(route, info.pageState.group))
+        onQrCodeRequested: route.push(qrCodePage, GroupPages.qrCodeState(route, info.pageState.groupId),
+                                      { groupName: info.pageState.name,
+                                        groupAvatarUrl: info.pageState.group.groupAvatar || info.pageState.group.group_avatar || "" })
     }
 }
