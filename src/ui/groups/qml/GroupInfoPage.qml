@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Shell
 import Quorvane.Groups
 
@@ -62,18 +63,21 @@ Rectangle {
         property string title
         property int current
         property var options: []
-        property var choose: null
+        // "join" or "addFriend": which mode a choice sets.
+        property string kind
         modal: true
         enter: null; exit: null
-        width: page.width
-        y: page.height - height
+        // At the bottom of the window, whatever the page's own size.
+        parent: T.Overlay.overlay
+        width: parent ? parent.width : 0
+        y: parent ? parent.height - height : 0
         padding: 12
         background: Rectangle { color: "white"; radius: 12 }
-        function openFor(title, current, options, choose) {
+        function openFor(kind, title, current, options) {
+            modeSheet.kind = kind
             modeSheet.title = title
             modeSheet.current = current
             modeSheet.options = options
-            modeSheet.choose = choose
             open()
         }
         contentItem: Column {
@@ -100,9 +104,12 @@ Rectangle {
                     }
                     TapHandler {
                         onTapped: {
-                            const choose = modeSheet.choose
+                            const value = option.modelData.value
                             modeSheet.close()
-                            choose(option.modelData.value)
+                            if (modeSheet.kind === "join")
+                                page.pageState.setJoinMode(value)
+                            else
+                                page.pageState.setAddFriendMode(value)
                         }
                     }
                 }
@@ -254,11 +261,10 @@ Rectangle {
                         objectName: "joinModeRow"
                         text: "加群方式  " + page.pageState.joinModeLabel; color: "#1F2329"
                         TapHandler {
-                            onTapped: modeSheet.openFor("加群方式", page.pageState.joinMode,
+                            onTapped: modeSheet.openFor("join", "加群方式", page.pageState.joinMode,
                                                         [{ value: 0, text: "不限制 — 任何人可直接加入" },
                                                          { value: 1, text: "成员拉人 — 群成员可邀请" },
-                                                         { value: 2, text: "仅管理员 — 仅管理员可邀请" }],
-                                                        function(v) { page.pageState.setJoinMode(v) })
+                                                         { value: 2, text: "仅管理员 — 仅管理员可邀请" }])
                         }
                     }
                     Switch {
@@ -270,11 +276,10 @@ Rectangle {
                         objectName: "addFriendModeRow"
                         text: "允许添加好友  " + page.pageState.addFriendModeLabel; color: "#1F2329"
                         TapHandler {
-                            onTapped: modeSheet.openFor("允许添加好友", page.pageState.addFriendMode,
+                            onTapped: modeSheet.openFor("addFriend", "允许添加好友", page.pageState.addFriendMode,
                                                         [{ value: 0, text: "所有人 — 任何人可通过群添加好友" },
                                                          { value: 1, text: "仅群主 — 仅群主可添加" },
-                                                         { value: 2, text: "仅管理员 — 仅管理员及群主可添加" }],
-                                                        function(v) { page.pageState.setAddFriendMode(v) })
+                                                         { value: 2, text: "仅管理员 — 仅管理员及群主可添加" }])
                         }
                     }
                     Text {

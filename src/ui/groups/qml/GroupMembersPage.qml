@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Shell
 import Quorvane.Groups
 
@@ -175,8 +176,10 @@ Rectangle {
         modal: true
         // No transitions: the controls are where they stay from the first frame.
         enter: null; exit: null
-        width: page.width
-        y: page.height - height
+        // At the bottom of the window, whatever the page's own size.
+        parent: T.Overlay.overlay
+        width: parent ? parent.width : 0
+        y: parent ? parent.height - height : 0
         padding: 0
         background: Rectangle { color: "#F5F6F7"; radius: 12 }
         contentItem: Column {
