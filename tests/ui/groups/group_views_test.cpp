@@ -381,6 +381,18 @@ Window {
     ASSERT_TRUE(waitUntil([&] { return find("memberRow_" + id(bob)) != nullptr; }));
     EXPECT_EQ(findIn("groupMembersPage", "pageTitle")->property("text").toString(), "群成员 (2)");
 
+    // Back on the info page, the owner picks a join mode from the sheet: the
+    // server takes it and the row names it.
+    QMetaObject::invokeMethod(ui::ShellController::instance().navigator(), "popPage");
+    ASSERT_TRUE(waitUntil([&] { return find("groupMembersPage") == nullptr; }));
+    EXPECT_EQ(find("joinModeRow")->property("text").toString(), "加群方式  不限制");
+    click(find("joinModeRow"));
+    ASSERT_NE(waitFor("modeOption_2"), nullptr);
+    click(find("modeOption_2"));
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->joinMode == 2; }));
+    EXPECT_EQ(find("joinModeRow")->property("text").toString(), "加群方式  仅管理员");
+    EXPECT_EQ(find("groupModeSheet"), nullptr);
+
     engine.reset();
     ui::ShellController::instance().setNavigator(nullptr);
     ui::ShellController::instance().setWindow(nullptr);

@@ -80,7 +80,11 @@ Rectangle {
             modeSheet.options = options
             open()
         }
-        contentItem: Column {
+        // The height follows the options: the sheet rises by as much.
+        height: sheetColumn.implicitHeight + topPadding + bottomPadding
+        Column {
+            id: sheetColumn
+            width: modeSheet.availableWidth
             spacing: 4
             Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
             Text { text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }

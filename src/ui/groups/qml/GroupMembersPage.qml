@@ -182,7 +182,11 @@ Rectangle {
         y: parent ? parent.height - height : 0
         padding: 0
         background: Rectangle { color: "#F5F6F7"; radius: 12 }
-        contentItem: Column {
+        // The height follows the actions: the sheet rises by as much.
+        height: sheetColumn.implicitHeight
+        Column {
+            id: sheetColumn
+            width: sheet.width
             Repeater {
                 model: page.sheetActions
                 delegate: Button {
