@@ -107,9 +107,14 @@ Rectangle {
             // At most 500 characters: further typing is dropped.
             onTextChanged: if (length > 500) remove(500, length)
         }
-        footer: DialogButtonBox {
-            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "publishOk"; text: "确定"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: publishDialog.reject() }
+                Button { objectName: "publishOk"; text: "确定"; onClicked: publishDialog.accept() }
+            }
         }
         onAccepted: page.pageState.publish(editor.text)
     }
@@ -124,11 +129,16 @@ Rectangle {
         title: "删除公告"
         width: Math.min(page.width - 48, 360)
         contentItem: Text { text: "确定要删除这条公告吗？"; color: "#1F2329" }
-        footer: DialogButtonBox {
-            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
-                objectName: "deleteOk"; text: "删除"; palette.buttonText: "#FF4757"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: deleteDialog.reject() }
+                Button {
+                    objectName: "deleteOk"; text: "删除"; palette.buttonText: "#FF4757"
+                    onClicked: deleteDialog.accept()
+                }
             }
         }
         onAccepted: page.pageState.deleteAnnouncement(page.deletingId)

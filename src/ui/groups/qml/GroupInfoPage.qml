@@ -43,9 +43,14 @@ Rectangle {
             editField.forceActiveFocus()
         }
         contentItem: TextField { id: editField; objectName: "groupTextEditField"; maximumLength: 20 }
-        footer: DialogButtonBox {
-            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "groupTextEditOk"; text: "确定"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: editDialog.reject() }
+                Button { objectName: "groupTextEditOk"; text: "确定"; onClicked: editDialog.accept() }
+            }
         }
         onAccepted: {
             if (kind === "nickname")
@@ -129,11 +134,16 @@ Rectangle {
         modal: true
         enter: null; exit: null
         contentItem: Text { text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: "#1F2329" }
-        footer: DialogButtonBox {
-            Button { text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
-                objectName: "groupLeaveOk"; text: "确定"; palette.buttonText: "#FF4757"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: leaveDialog.reject() }
+                Button {
+                    objectName: "groupLeaveOk"; text: "确定"; palette.buttonText: "#FF4757"
+                    onClicked: leaveDialog.accept()
+                }
             }
         }
         onAccepted: page.pageState.leave()

@@ -76,9 +76,8 @@ Rectangle {
                     name: page.pageState.inviteInfo.groupName || "Group"
                     avatarUrl: page.pageState.inviteInfo.groupAvatarUrl || ""
                     size: 72
-                    scale: 0.8
-                    Component.onCompleted: grow.start()
-                    NumberAnimation on scale { id: grow; running: false; to: 1; duration: 300; easing.type: Easing.OutCubic }
+                    // Grows into place once, when the card first shows.
+                    NumberAnimation on scale { from: 0.8; to: 1; duration: 300; easing.type: Easing.OutCubic }
                 }
                 Text {
                     objectName: "landingGroupName"

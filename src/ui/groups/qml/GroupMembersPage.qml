@@ -224,11 +224,16 @@ Rectangle {
             text: page.pageState.selection.length >= 0 ? page.pageState.confirmRemoveText() : ""
             color: "#1F2329"
         }
-        footer: DialogButtonBox {
-            Button { objectName: "confirmRemoveCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
-                objectName: "confirmRemoveOk"; text: "确定移除"; palette.buttonText: "#FF4757"
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
+                Button {
+                    objectName: "confirmRemoveOk"; text: "确定移除"; palette.buttonText: "#FF4757"
+                    onClicked: confirmRemove.accept()
+                }
             }
         }
         onAccepted: page.pageState.removeSelected()
