@@ -393,6 +393,18 @@ Window {
     EXPECT_EQ(find("joinModeRow")->property("text").toString(), "加群方式  仅管理员");
     EXPECT_EQ(find("groupModeSheet"), nullptr);
 
+    // The owner hands the group to bob: the sheet, the question naming him,
+    // and the server's answer ends the owner's rows.
+    click(find("transferOwnerRow"));
+    ASSERT_NE(waitFor("transferCandidate_" + id(bob)), nullptr);
+    EXPECT_EQ(find("transferCandidate_" + id(me)), nullptr);
+    click(find("transferCandidate_" + id(bob)));
+    ASSERT_NE(waitFor("transferOk"), nullptr);
+    click(find("transferOk"));
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->ownerId() == bob.userId; }));
+    ASSERT_TRUE(waitUntil([&] { return find("transferOwnerRow") == nullptr; }));
+    EXPECT_EQ(ui::AppToast::instance().message(), "群主已转让");
+
     engine.reset();
     ui::ShellController::instance().setNavigator(nullptr);
     ui::ShellController::instance().setWindow(nullptr);

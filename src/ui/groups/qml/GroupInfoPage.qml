@@ -38,6 +38,7 @@ Rectangle {
         function openFor(kind, title, current) {
             editDialog.kind = kind
             editDialog.title = title
+            editField.maximumLength = kind === "name" ? 30 : 20
             editField.text = current
             open()
             editField.forceActiveFocus()
@@ -55,6 +56,8 @@ Rectangle {
         onAccepted: {
             if (kind === "nickname")
                 page.pageState.setMyNickname(editField.text)
+            else if (kind === "name")
+                page.pageState.rename(editField.text)
             else
                 page.pageState.setRemark(editField.text)
         }
@@ -126,6 +129,88 @@ Rectangle {
         }
     }
 
+    // The new owner: one of the other members, then a confirmation.
+    function pickNewOwner() {
+        const candidates = pageState.transferCandidates()
+        if (candidates.length === 0) {
+            AppToast.show("暂无可转让成员", AppToast.Info)
+            return
+        }
+        transferSheet.candidates = candidates
+        transferSheet.open()
+    }
+
+    Popup {
+        id: transferSheet
+        objectName: "transferSheet"
+        property var candidates: []
+        modal: true
+        enter: null; exit: null
+        parent: T.Overlay.overlay
+        width: parent ? parent.width : 0
+        height: Math.min(transferColumn.implicitHeight + topPadding + bottomPadding, parent ? parent.height * 0.85 : 0)
+        y: parent ? parent.height - height : 0
+        padding: 12
+        background: Rectangle { color: "white"; radius: 12 }
+        Column {
+            id: transferColumn
+            width: transferSheet.availableWidth
+            spacing: 4
+            Text { text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
+            Repeater {
+                model: transferSheet.candidates
+                delegate: Rectangle {
+                    id: candidate
+                    required property var modelData
+                    readonly property string shownName: modelData.myNickname || modelData.displayName || ""
+                    objectName: "transferCandidate_" + modelData.userId
+                    width: transferColumn.width; height: 52; color: "white"
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: candidate.shownName; textFormat: Text.PlainText; color: "#1F2329"
+                    }
+                    Text { anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
+                    TapHandler {
+                        onTapped: {
+                            transferSheet.close()
+                            transferDialog.targetId = candidate.modelData.userId || ""
+                            transferDialog.targetName = candidate.shownName
+                            transferDialog.open()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: transferDialog
+        objectName: "transferDialog"
+        property string targetId
+        property string targetName
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 360)
+        modal: true
+        enter: null; exit: null
+        contentItem: Text {
+            text: "确定要将群主转让给 \"" + transferDialog.targetName + "\" 吗？此操作不可撤销。"
+            textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#1F2329"
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: transferDialog.reject() }
+                Button {
+                    objectName: "transferOk"; text: "确定"; palette.buttonText: "#FF4757"
+                    onClicked: transferDialog.accept()
+                }
+            }
+        }
+        onAccepted: page.pageState.transferOwner(targetId)
+    }
+
     Dialog {
         id: leaveDialog
         objectName: "groupLeaveDialog"
@@ -177,6 +262,10 @@ Rectangle {
                     Text {
                         objectName: "groupName"; text: page.pageState.name; font.pixelSize: 16
                         font.weight: Font.Medium; textFormat: Text.PlainText; color: "#1F2329"
+                        TapHandler {
+                            enabled: page.pageState.isManager
+                            onTapped: editDialog.openFor("name", "群名称", page.pageState.name)
+                        }
                     }
                     Text { text: page.pageState.memberCount + " 位成员"; color: "#8F959E"; font.pixelSize: 13 }
                 }
@@ -301,7 +390,10 @@ Rectangle {
                         text: "入群申请" + (page.pageState.pendingJoinRequestCount > 0 ? "  " + page.pageState.pendingJoinRequestCount : "")
                         TapHandler { onTapped: page.joinRequestsRequested() }
                     }
-                    Text { objectName: "transferOwnerRow"; visible: page.pageState.isOwner; text: "群主操作"; color: "#1F2329" }
+                    Text {
+                        objectName: "transferOwnerRow"; visible: page.pageState.isOwner; text: "转让群主"; color: "#1F2329"
+                        TapHandler { onTapped: page.pickNewOwner() }
+                    }
                 }
             }
 
