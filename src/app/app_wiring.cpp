@@ -28,6 +28,8 @@
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/shell/feature_pages.h"
+#include "ui/groups/group_pages.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
 
@@ -106,6 +108,13 @@ void wireApplication() {
         return std::make_unique<ChatListController>(ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));
     });
     ui::HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
+    // The group pages: the info page from a group chat, as the signed-in user.
+    ui::FeaturePages::registerPage(QStringLiteral("groupInfo"),
+                                   QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/qml/GroupInfoRoute.qml")));
+    ui::GroupPages::setCurrentUserIdProvider([] {
+        const auto info = WsClient::instance().currentUserInfo();
+        return info ? info->value(QStringLiteral("id")).toString() : QString();
+    });
     // After every filling of the hook records: it binds the push hook.
     wireAccount(&ws);
     wireFriendService(ws);

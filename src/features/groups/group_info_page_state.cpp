@@ -10,6 +10,7 @@
 #include "features/groups/group_operations.h"
 #include "features/groups/group_vocabulary.h"
 #include "im/api/hook_records.h"
+#include "im/api/im_api.h"
 
 namespace qv {
 
@@ -24,6 +25,31 @@ bool infoIsNumber(const QVariant& v) {
     case QMetaType::Double: return true;
     default: return false;
     }
+}
+
+// The facade lives in the frame: its members hold the hooks the awaited
+// operation uses.
+QCoro::Task<void> infoStoreConversationValues(QString conversationId, QVariantMap values) {
+    const ConversationStoreApi api = ConversationStoreApi::fromHooks();
+    auto update = api.store.updateConversation(conversationId, values);
+    co_await std::move(update);
+}
+
+QCoro::Task<void> infoSetConversationMuted(QString conversationId, bool muted) {
+    ConversationStoreApi api = ConversationStoreApi::fromHooks();
+    auto update = api.setMuted(conversationId, muted);
+    co_await std::move(update);
+}
+
+QString infoText(const QVariantMap& map, const char* camel, const char* snake) {
+    const QVariant v = map.contains(QLatin1String(camel)) ? map.value(QLatin1String(camel)) : map.value(QLatin1String(snake));
+    return v.isNull() ? QString() : toStringOrEmpty(v);
+}
+
+bool infoFlag(const QVariantMap& map, const char* camel, const char* snake, bool fallback) {
+    const QVariant v = map.contains(QLatin1String(camel)) ? map.value(QLatin1String(camel)) : map.value(QLatin1String(snake));
+    if (!v.isValid() || v.isNull()) return fallback;
+    return infoIsNumber(v) ? v.toLongLong() != 0 : v.toBool();
 }
 
 }  // namespace
@@ -81,6 +107,23 @@ QString GroupInfoPageState::addFriendModeText() const {
 }
 bool GroupInfoPageState::muteAll() const { return group_fields::muteAll(group_); }
 bool GroupInfoPageState::blockLinks() const { return group_fields::blockLinks(group_); }
+QString GroupInfoPageState::groupId() const { return group_fields::id(group_); }
+QString GroupInfoPageState::remark() const { return infoText(group_, "groupRemark", "group_remark"); }
+QString GroupInfoPageState::myNickname() const { return infoText(group_, "myNickname", "my_nickname"); }
+bool GroupInfoPageState::muted() const { return infoFlag(group_, "muted", "is_muted", false); }
+bool GroupInfoPageState::savedToContacts() const {
+    return infoFlag(group_, "savedToContacts", "saved_to_contacts", infoFlag(group_, "isSaved", "is_saved", false));
+}
+int GroupInfoPageState::joinMode() const {
+    const QVariant v = group_.contains("joinMode") ? group_.value("joinMode") : group_.value("join_mode");
+    return v.isValid() && !v.isNull() ? static_cast<int>(toIntOr(v, 0)) : 0;
+}
+int GroupInfoPageState::addFriendMode() const {
+    const QVariant v = group_.contains("addFriendMode") ? group_.value("addFriendMode") : group_.value("add_friend_mode");
+    return v.isValid() && !v.isNull() ? static_cast<int>(toIntOr(v, 0)) : 1;
+}
+bool GroupInfoPageState::historyVisible() const { return infoFlag(group_, "historyVisible", "history_visible", true); }
+
 QString GroupInfoPageState::leaveLabel() const {
     return isOwner_ ? QStringLiteral("解散群聊") : QStringLiteral("退出群聊");
 }
@@ -246,6 +289,38 @@ void GroupInfoPageState::setSavedToContacts(bool value) {
     writeBoth("savedToContacts", "saved_to_contacts", value, value ? 1 : 0);
 }
 
+void GroupInfoPageState::setMuted(bool value) {
+    const QString id = group_fields::id(group_);
+    if (id.isEmpty()) return;
+    spawn(infoSetConversationMuted(id, value), QStringLiteral("group conversation mute"));
+    writeBoth("muted", "muted", value, value);
+}
+
+void GroupInfoPageState::storeValue(const QString& column, const QString& text) {
+    QVariantMap values;
+    values.insert(column, text.isEmpty() ? QVariant() : QVariant(text));
+    spawn(infoStoreConversationValues(group_fields::id(group_), values), QStringLiteral("group row ") + column);
+}
+
+void GroupInfoPageState::setRemark(const QString& text) {
+    const QString id = group_fields::id(group_);
+    if (id.isEmpty()) return;
+    const QString remark = stripHtmlTags(text.trimmed());
+    createGroupOperations().updateRemark(id, remark.isEmpty() ? std::nullopt : std::optional<QString>(remark));
+    writeBoth("groupRemark", "group_remark", remark, remark);
+    storeValue(QStringLiteral("group_remark"), remark);
+}
+
+void GroupInfoPageState::setMyNickname(const QString& text) {
+    const QString id = group_fields::id(group_);
+    if (id.isEmpty()) return;
+    const QString nickname = stripHtmlTags(text.trimmed());
+    createGroupOperations().updateMyNickname(id,
+                                             nickname.isEmpty() ? std::nullopt : std::optional<QString>(nickname));
+    writeBoth("myNickname", "my_nickname", nickname, nickname);
+    storeValue(QStringLiteral("my_nickname"), nickname);
+}
+
 void GroupInfoPageState::rename(const QString& text) {
     const QString name = stripHtmlTags(text.trimmed());
     if (!isManager_ || name.trimmed().isEmpty()) return;
@@ -277,6 +352,31 @@ void GroupInfoPageState::leave() {
     } else {
         ops.quitGroup(group_fields::id(group_));
     }
+}
+
+QString GroupInfoPageState::leaveQuestion() const {
+    return isOwner_ ? QStringLiteral("确定要解散群聊吗？") : QStringLiteral("确定要退出群聊吗？");
+}
+
+QVariantList GroupInfoPageState::transferCandidates() const {
+    QVariantList out;
+    for (const QString& id : memberOrder_) {
+        if (id != myUserId_) out.append(members_.value(id));
+    }
+    return out;
+}
+
+void GroupInfoPageState::openMembersPage() {
+    const int mode = addFriendMode();
+    const bool allowed = mode == 0 || (mode == 1 && isOwner_) || (mode == 2 && isManager_);
+    if (!allowed) {
+        Q_EMIT toast(QStringLiteral("info"), QStringLiteral("该群不允许添加好友"));
+        return;
+    }
+    Q_EMIT membersPageRequested({{"conversationId", group_fields::id(group_)},
+                                 {"isManager", isManager_},
+                                 {"isOwner", isOwner_},
+                                 {"addFriendMode", mode}});
 }
 
 void GroupInfoPageState::changeAvatar(QString localPath, GroupAvatarUploader* uploader) {

@@ -53,6 +53,15 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(bool blockLinks READ blockLinks NOTIFY changed)
     // The first members, for the grid of the page.
     Q_PROPERTY(QVariantList previewMembers READ previewMembers NOTIFY changed)
+    Q_PROPERTY(QString groupId READ groupId NOTIFY changed)
+    Q_PROPERTY(QString remark READ remark NOTIFY changed)
+    Q_PROPERTY(QString myNickname READ myNickname NOTIFY changed)
+    Q_PROPERTY(bool muted READ muted NOTIFY changed)
+    Q_PROPERTY(bool savedToContacts READ savedToContacts NOTIFY changed)
+    Q_PROPERTY(bool historyVisible READ historyVisible NOTIFY changed)
+    // The current modes as the mode sheets mark them.
+    Q_PROPERTY(int joinMode READ joinMode NOTIFY changed)
+    Q_PROPERTY(int addFriendMode READ addFriendMode NOTIFY changed)
 
 public:
     explicit GroupInfoPageState(QObject* parent = nullptr);
@@ -79,6 +88,14 @@ public:
     bool muteAll() const;
     bool blockLinks() const;
     QVariantList previewMembers() const { return members().mid(0, 6); }
+    QString groupId() const;
+    QString remark() const;
+    QString myNickname() const;
+    bool muted() const;
+    bool savedToContacts() const;
+    bool historyVisible() const;
+    int joinMode() const;
+    int addFriendMode() const;
 
     void recomputeRoles();
     void onGroupEvent(const QVariantMap& event);
@@ -90,6 +107,13 @@ public:
     Q_INVOKABLE void setJoinMode(int mode);
     Q_INVOKABLE void setAddFriendMode(int mode);
     Q_INVOKABLE void setSavedToContacts(bool value);
+    // The conversation's own mute (no group command): sent and stored in
+    // the conversation row.
+    Q_INVOKABLE void setMuted(bool value);
+    // Trimmed, tags stripped; an empty text clears (null on the wire and in
+    // the stored row).
+    Q_INVOKABLE void setRemark(const QString& text);
+    Q_INVOKABLE void setMyNickname(const QString& text);
     // Trimmed, tags stripped; a blank name is not sent.
     Q_INVOKABLE void rename(const QString& text);
     // Invites the friends; the toast says how many, or that nothing was
@@ -98,6 +122,13 @@ public:
     Q_INVOKABLE void transferOwner(const QString& newOwnerId);
     // Disbands as the owner, quits otherwise.
     Q_INVOKABLE void leave();
+    // The question asked before leave().
+    Q_INVOKABLE QString leaveQuestion() const;
+    // The members I could hand the group to, in member order.
+    Q_INVOKABLE QVariantList transferCandidates() const;
+    // The member list, when the add-friend mode lets me see it
+    // (membersPageRequested), else the toast that it does not.
+    Q_INVOKABLE void openMembersPage();
 
     // Uploads the picture and sends the new URL; the new avatar is shown
     // and "群头像已更新" said only when the command could be sent.
@@ -110,9 +141,12 @@ Q_SIGNALS:
     void toast(const QString& kind, const QString& text);
     // The group is gone for me: close this page and the chat under it.
     void closeWithChat();
+    // {conversationId, isManager, isOwner, addFriendMode}.
+    void membersPageRequested(const QVariantMap& args);
 
 private:
     QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
+    void storeValue(const QString& column, const QString& text);
     void writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue, const QVariant& snakeValue);
     void rebuildCache();
     bool ours(const QVariant& conversationId) const;

@@ -180,5 +180,79 @@ TEST_F(GroupInfoServerTest, AnAdminInTheMemberListBecomesAManagerSettingsMergeAn
     EXPECT_FALSE(hub->group(conv)->members.contains(bob.userId));
 }
 
+// My own values: the remark and my nickname reach the server trimmed and
+// without tags, and the stored row; an empty text clears both (null on
+// the wire and in the row). The mute is the conversation's, not a group
+// command.
+TEST_F(GroupInfoServerTest, RemarkNicknameAndMuteReachTheServerAndTheStoredRow) {
+    const QString conv = hub->createGroup("资料群", {me.userId, bob.userId});
+    connectAs(bob);
+    ImDatabase& db = *databases.back();
+    auto storedRow = [&] { return runTask(db.conversations().getConversation(conv)); };
+    ASSERT_TRUE(waitUntil([&] { return storedRow().has_value(); }));
+    GroupInfoPageState page;
+    page.start({{"id", conv}, {"groupName", "资料群"}}, id(bob));
+    EXPECT_EQ(page.remark(), "");
+
+    page.setRemark("  <b>家人</b>群 ");
+    EXPECT_EQ(page.remark(), "家人群");
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->members.value(bob.userId).remark == "家人群"; }));
+    ASSERT_TRUE(waitUntil([&] { return storedRow()->value("group_remark").toString() == "家人群"; }));
+
+    page.setRemark("   ");
+    ASSERT_TRUE(waitUntil([&] { return storedRow()->value("group_remark").isNull(); }));
+    const auto cleared = lastFrame("group_update_remark", bob.userId);
+    ASSERT_TRUE(cleared.has_value());
+    EXPECT_TRUE(cleared->contains("remark"));
+    EXPECT_TRUE(cleared->value("remark").isNull());
+    EXPECT_EQ(page.remark(), "");
+
+    page.setMyNickname(" <i>小鲍</i> ");
+    EXPECT_EQ(page.myNickname(), "小鲍");
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->members.value(bob.userId).nickname == "小鲍"; }));
+    ASSERT_TRUE(waitUntil([&] { return storedRow()->value("my_nickname").toString() == "小鲍"; }));
+
+    EXPECT_FALSE(page.muted());
+    page.setMuted(true);
+    EXPECT_TRUE(page.muted());
+    ASSERT_TRUE(waitUntil([&] { return lastFrame("set_conversation_mute", bob.userId).has_value(); }));
+    EXPECT_EQ(lastFrame("set_conversation_mute", bob.userId)->value("muted"), QVariant(true));
+    ASSERT_TRUE(waitUntil([&] { return storedRow()->value("muted").toInt() == 1; }));
+}
+
+// The member list opens by the add-friend mode; the rest get the toast.
+TEST_F(GroupInfoStateTest, TheMemberListOpensByAddFriendModeAndRole) {
+    struct Row {
+        QVariant mode;
+        int role;
+        bool opens;
+    };
+    const Row rows[] = {{QVariant(), 2, true}, {QVariant(), 1, false}, {1, 1, false}, {1, 2, true},
+                        {2, 1, true},          {2, 0, false},          {0, 0, true},  {3, 2, false}};
+    const QString conv = "g1";
+    const QString bobId = "bob";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.mode.toString().toStdString() + "/" + std::to_string(r.role));
+        GroupInfoPageState page;
+        QVariantMap group{{"id", conv}};
+        if (r.mode.isValid()) group.insert("addFriendMode", r.mode);
+        if (r.role == 2) group.insert("ownerId", bobId);
+        if (r.role == 1) group.insert("adminIds", QStringList{bobId});
+        page.start(group, bobId);
+        QVariantMap opened;
+        QStringList toasts;
+        QObject::connect(&page, &GroupInfoPageState::membersPageRequested, &page, [&](const QVariantMap& a) { opened = a; });
+        QObject::connect(&page, &GroupInfoPageState::toast, &page, [&](const QString&, const QString& t) { toasts.append(t); });
+        page.openMembersPage();
+        EXPECT_EQ(!opened.isEmpty(), r.opens);
+        EXPECT_EQ(toasts, r.opens ? QStringList{} : QStringList{"该群不允许添加好友"});
+        if (r.opens) {
+            EXPECT_EQ(opened.value("isOwner").toBool(), r.role == 2);
+            EXPECT_EQ(opened.value("isManager").toBool(), r.role >= 1);
+            EXPECT_EQ(opened.value("addFriendMode").toInt(), r.mode.isValid() ? r.mode.toInt() : 1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QInputMethodEvent>
+#include <QTest>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 
 #include "core/sdk/chat_sdk.h"
 #include "features/groups/group_info_page_state.h"
@@ -76,6 +80,55 @@ TEST(GroupInfoViewTest, OwnerAdminAndMemberSeeTheirSections) {
         QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
         EXPECT_TRUE(window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) +
                                               QStringLiteral("/group_info_%1.png").arg(r.role)));
+    }
+    ChatSdk::resetForTests();
+}
+
+// The remark row opens the edit dialog pre-filled; its text goes to the
+// page trimmed and without tags, and the row shows it. "查看全部" under
+// the default add-friend mode is refused to a plain member.
+TEST(GroupInfoViewTest, TheRemarkDialogEditsTheRemarkAndViewAllFollowsTheMode) {
+    ChatSdk::initialize(SdkConfiguration{});
+    clearFeatureHookRecordsForTests();
+    {
+        GroupInfoPageState state;
+        state.start({{"id", "g1"}, {"groupName", "周末爬山群"}, {"groupRemark", "旧"}}, "me");
+        int requested = 0;
+        QObject::connect(&state, &GroupInfoPageState::membersPageRequested, &state, [&] { ++requested; });
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{"pageState", QVariant::fromValue(&state)}});
+        engine.loadData(kGroupInfoHost);
+        ASSERT_EQ(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        auto click = [&](QQuickItem* item) {
+            ASSERT_NE(item, nullptr);
+            // Aim at the places the next frame shows (a dialog just opened
+            // is laid out by then).
+            QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+            window->update();
+            ASSERT_TRUE(frame.wait(5000));
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        QQuickItem* root = window->contentItem();
+        EXPECT_EQ(groupFindItem(root, "myNicknameRow")->property("text").toString(), "我在本群昵称  未设置");
+        click(groupFindItem(root, "remarkRow"));
+        QQuickItem* field = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (field = groupFindItem(root, "groupTextEditField")) != nullptr; }));
+        EXPECT_EQ(field->property("text").toString(), "旧");
+        field->setProperty("text", QString());
+        field->forceActiveFocus();
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral(" <b>登山</b>队 "));
+        QCoreApplication::sendEvent(window->activeFocusItem(), &typed);
+        click(groupFindItem(root, "groupTextEditOk"));
+        EXPECT_EQ(state.remark(), "登山队");
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return groupFindItem(root, "remarkRow")->property("text").toString() == "群备注  登山队"; }));
+
+        click(groupFindItem(root, "viewAllMembers"));
+        EXPECT_EQ(requested, 0);
     }
     ChatSdk::resetForTests();
 }

@@ -19,8 +19,10 @@ Rectangle {
     Component {
         id: openedChat
         Rectangle {
+            id: openedRoot
             property string title
             property string conversationId
+            property var conversation
             objectName: "openedConversation"
             color: AppTheme.pageBackground
             Text {
@@ -31,6 +33,26 @@ Rectangle {
                 font.pixelSize: 18; font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }
+            // The group's info page, when the groups feature registered one.
+            Text {
+                id: groupInfoEntry
+                objectName: "openedConversationGroupInfo"
+                readonly property url pageUrl: FeaturePages.pageUrl("groupInfo")
+                visible: !!openedRoot.conversation && openedRoot.conversation.type === 1 && pageUrl.toString().length > 0
+                anchors { top: parent.top; right: parent.right; margins: 16 }
+                text: "群资料"
+                font.pixelSize: 15
+                color: "#1A6DFF"
+                TapHandler {
+                    onTapped: {
+                        const component = Qt.createComponent(groupInfoEntry.pageUrl)
+                        if (component.status !== Component.Ready)
+                            return
+                        const info = component.createObject(null, { conversation: openedRoot.conversation })
+                        DetailPane.pushDetailPage(groupInfoEntry, info)
+                    }
+                }
+            }
             Component.onDestruction: page.pageState.routeClosed(conversationId)
         }
     }
@@ -40,7 +62,7 @@ Rectangle {
         if (!args["id"])
             return
         const built = pageState.chatPageFor(args, DetailPane.maybeOf(list) !== null)
-        const chat = built !== null ? built : openedChat.createObject(null, { title: args.name, conversationId: args.id })
+        const chat = built !== null ? built : openedChat.createObject(null, { title: args.name, conversationId: args.id, conversation: args })
         DetailPane.openDetailPage(list, chat)
     }
 

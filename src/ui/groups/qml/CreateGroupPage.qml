@@ -1,0 +1,116 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Groups
+
+// "创建群聊": a name, the join mode and the friends to start with. The
+// state sends one create at a time; on its answer the page hands the new
+// chat to its opener (chatRequested) and closes.
+Rectangle {
+    id: page
+    objectName: "createGroupPage"
+    required property CreateGroupPageState pageState
+    // The new group's chat arguments {id, type, name, avatar}; the id may be
+    // empty.
+    signal chatRequested(var chatArgs)
+    color: AppTheme.pageBackground
+
+    Connections {
+        target: page.pageState
+        function onToast(kind, text) {
+            AppToast.show(text, kind === "success" ? AppToast.Success
+                              : kind === "error" ? AppToast.Error : AppToast.Warning)
+        }
+        function onGroupCreated(chatArgs) {
+            page.chatRequested(chatArgs)
+            DetailPane.closeDetailPage(page)
+        }
+    }
+    Component.onDestruction: pageState.close()
+
+    GroupPageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: "创建群聊"
+        onBack: DetailPane.closeDetailPage(page)
+        Button {
+            objectName: "createGroupButton"
+            text: page.pageState.createLabel
+            highlighted: true
+            onClicked: page.pageState.submit()
+        }
+    }
+
+    Column {
+        id: form
+        anchors { left: parent.left; right: parent.right; top: header.bottom; margins: 12 }
+        spacing: 10
+        TextField {
+            objectName: "groupNameField"
+            width: parent.width
+            placeholderText: "群名称"
+            maximumLength: 20
+            onTextEdited: page.pageState.groupName = text
+        }
+        Row {
+            spacing: 12
+            Text { anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
+            ComboBox {
+                objectName: "joinModeBox"
+                model: ["不限制", "成员拉人", "仅管理员"]
+                currentIndex: page.pageState.joinMode
+                onActivated: function(index) { page.pageState.joinMode = index }
+            }
+        }
+        TextField {
+            objectName: "friendSearchField"
+            width: parent.width
+            placeholderText: "搜索联系人"
+            leftPadding: 30
+            onTextEdited: page.pageState.searchQuery = text
+            Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
+        }
+        Text { objectName: "friendListLabel"; text: page.pageState.listLabel; color: "#8F959E"; font.pixelSize: 13 }
+    }
+
+    ListView {
+        id: list
+        objectName: "friendList"
+        anchors { left: parent.left; right: parent.right; top: form.bottom; bottom: parent.bottom; topMargin: 8 }
+        clip: true
+        model: page.pageState.visibleFriends
+        delegate: Rectangle {
+            id: row
+            required property var modelData
+            required property int index
+            objectName: "friendRow_" + modelData.userId
+            width: list.width; height: 56; color: "white"
+            Rectangle {
+                id: box
+                x: 16; anchors.verticalCenter: parent.verticalCenter
+                width: 20; height: 20; radius: 4
+                border.color: row.modelData.selected ? "#1A6DFF" : "#C9CDD4"
+                color: row.modelData.selected ? "#1A6DFF" : "white"
+                Behavior on color { ColorAnimation { duration: 200 } }
+                Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+            }
+            GroupMemberAvatar {
+                id: avatar
+                anchors { left: box.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                source: row.modelData.avatar || ""
+            }
+            Text {
+                anchors { left: avatar.right; leftMargin: 12; right: parent.right; rightMargin: 16
+                          verticalCenter: parent.verticalCenter }
+                text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
+                font.pixelSize: 15; color: "#1F2329"
+            }
+            Rectangle {
+                visible: row.index < list.count - 1
+                anchors { left: parent.left; leftMargin: 100; right: parent.right; bottom: parent.bottom }
+                height: 1; color: "#EEF0F3"
+            }
+            TapHandler { onTapped: page.pageState.toggle(row.modelData.userId) }
+        }
+    }
+}

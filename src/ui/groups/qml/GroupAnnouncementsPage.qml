@@ -1,0 +1,146 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Groups
+
+// "群公告": the cards as the server last sent them; managers publish and
+// delete. The list changes only when the server's event arrives.
+Rectangle {
+    id: page
+    objectName: "groupAnnouncementsPage"
+    required property GroupAnnouncementsPageState pageState
+    property string deletingId
+    color: AppTheme.pageBackground
+
+    Component.onDestruction: pageState.close()
+
+    GroupPageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: "群公告"
+        onBack: DetailPane.closeDetailPage(page)
+        Text {
+            objectName: "publishAnnouncementButton"
+            visible: page.pageState.canManage
+            text: "+"; font.pixelSize: 24; color: "#1A6DFF"
+            TapHandler { onTapped: { editor.clear(); publishDialog.open() } }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "announcementList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 12 }
+        spacing: 12
+        clip: true
+        model: page.pageState.announcements
+        delegate: Rectangle {
+            id: card
+            required property var modelData
+            objectName: "announcementCard_" + (modelData.id || "")
+            width: list.width
+            height: cardColumn.height + 24
+            radius: 8; color: "white"
+            Column {
+                id: cardColumn
+                x: 12; y: 12; width: parent.width - 24
+                spacing: 8
+                Item {
+                    width: parent.width; height: 40
+                    GroupMemberAvatar { id: publisherAvatar; source: card.modelData.publisherAvatar || "" }
+                    Column {
+                        anchors { left: publisherAvatar.right; leftMargin: 10; verticalCenter: parent.verticalCenter }
+                        Text {
+                            text: card.modelData.publisherName || "管理员"
+                            textFormat: Text.PlainText; font.weight: Font.Medium; color: "#1F2329"
+                        }
+                        Text {
+                            objectName: "announcementTime"
+                            readonly property string line: page.pageState.timeLine(card.modelData.publishedAt)
+                            visible: line.length > 0
+                            text: line; font.pixelSize: 12; color: "#8F959E"
+                        }
+                    }
+                    Text {
+                        objectName: "deleteAnnouncementButton"
+                        visible: page.pageState.canManage && page.pageState.canDelete(card.modelData.id || "")
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        text: "🗑"; font.pixelSize: 16; color: "#8F959E"
+                        TapHandler { onTapped: { page.deletingId = card.modelData.id; deleteDialog.open() } }
+                    }
+                }
+                Text {
+                    objectName: "announcementContent"
+                    width: parent.width
+                    text: card.modelData.content || ""
+                    textFormat: Text.PlainText; wrapMode: Text.Wrap
+                    font.pixelSize: 15; color: "#1F2329"
+                }
+            }
+        }
+    }
+
+    Column {
+        objectName: "announcementsEmpty"
+        visible: page.pageState.empty
+        anchors.centerIn: parent
+        spacing: 8
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: "#C9CDD4" }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: "#8F959E" }
+    }
+
+    Dialog {
+        id: publishDialog
+        objectName: "publishAnnouncementDialog"
+        anchors.centerIn: parent
+        width: Math.min(page.width - 48, 420)
+        modal: true
+        // No transitions: the controls are where they stay from the first frame.
+        enter: null; exit: null
+        title: "发布群公告"
+        contentItem: TextArea {
+            id: editor
+            objectName: "announcementEditor"
+            placeholderText: "输入公告内容"
+            wrapMode: TextEdit.Wrap
+            height: Math.min(implicitHeight, font.pixelSize * 1.5 * 5 + topPadding + bottomPadding)
+            // At most 500 characters: further typing is dropped.
+            onTextChanged: if (length > 500) remove(500, length)
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: publishDialog.reject() }
+                Button { objectName: "publishOk"; text: "确定"; onClicked: publishDialog.accept() }
+            }
+        }
+        onAccepted: page.pageState.publish(editor.text)
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteAnnouncementDialog"
+        anchors.centerIn: parent
+        modal: true
+        // No transitions: the controls are where they stay from the first frame.
+        enter: null; exit: null
+        title: "删除公告"
+        width: Math.min(page.width - 48, 360)
+        contentItem: Text { text: "确定要删除这条公告吗？"; color: "#1F2329" }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { text: "取消"; onClicked: deleteDialog.reject() }
+                Button {
+                    objectName: "deleteOk"; text: "删除"; palette.buttonText: "#FF4757"
+                    onClicked: deleteDialog.accept()
+                }
+            }
+        }
+        onAccepted: page.pageState.deleteAnnouncement(page.deletingId)
+    }
+}

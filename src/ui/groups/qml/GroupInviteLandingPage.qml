@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+import Quorvane.Groups
+
+// "群聊详情": the public preview of a group reached by a link or a code,
+// with the application to join, or the way into its chat when the group
+// is already here (chatRequested; the opener shows the chat in its place).
+Rectangle {
+    id: page
+    objectName: "groupInviteLandingPage"
+    required property GroupInviteLandingPageState pageState
+    signal chatRequested(var chatArgs)
+    color: AppTheme.pageBackground
+
+    Connections {
+        target: page.pageState
+        function onToast(kind, text) {
+            AppToast.show(text, kind === "success" ? AppToast.Success
+                              : kind === "error" ? AppToast.Error : AppToast.Info)
+        }
+        function onApplied() { DetailPane.closeDetailPage(page) }
+    }
+
+    GroupPageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: "群聊详情"
+        onBack: DetailPane.closeDetailPage(page)
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: page.pageState.isLoading
+        running: visible
+    }
+
+    Column {
+        objectName: "landingError"
+        visible: !page.pageState.isLoading && page.pageState.errorText.length > 0
+        anchors.centerIn: parent
+        spacing: 10
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56; height: 56; radius: 28; color: "#FFECEE"
+            Text { anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
+        }
+        Text {
+            objectName: "landingErrorText"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.pageState.errorText; textFormat: Text.PlainText; color: "#FF4757"
+        }
+        Button {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "返回"
+            onClicked: DetailPane.closeDetailPage(page)
+        }
+    }
+
+    Column {
+        objectName: "landingContent"
+        visible: !page.pageState.isLoading && page.pageState.errorText.length === 0
+        anchors { horizontalCenter: parent.horizontalCenter; top: header.bottom; topMargin: 24 }
+        width: Math.min(page.width - 48, 360)
+        spacing: 16
+        Rectangle {
+            width: parent.width; height: groupColumn.height + 32
+            radius: 12; color: "white"
+            Column {
+                id: groupColumn
+                x: 16; y: 16; width: parent.width - 32
+                spacing: 10
+                AvatarView {
+                    id: groupAvatar
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: page.pageState.inviteInfo.groupName || "Group"
+                    avatarUrl: page.pageState.inviteInfo.groupAvatarUrl || ""
+                    size: 72
+                    // Grows into place once, when the card first shows.
+                    NumberAnimation on scale { from: 0.8; to: 1; duration: 300; easing.type: Easing.OutCubic }
+                }
+                Text {
+                    objectName: "landingGroupName"
+                    width: parent.width; horizontalAlignment: Text.AlignHCenter
+                    text: page.pageState.inviteInfo.groupName || "Group"; textFormat: Text.PlainText
+                    font.bold: true; font.pixelSize: 18; color: "#1F2329"
+                }
+                Text {
+                    width: parent.width; horizontalAlignment: Text.AlignHCenter
+                    text: "👥 " + (page.pageState.inviteInfo.memberCount || 0) + " 人"; color: "#8F959E"
+                }
+                Rectangle {
+                    visible: (page.pageState.inviteInfo.announcement || "").length > 0
+                    width: parent.width; height: visible ? announcementText.height + 16 : 0
+                    radius: 6; color: "#F5F6F7"
+                    Text {
+                        id: announcementText
+                        x: 8; y: 8; width: parent.width - 16
+                        text: page.pageState.inviteInfo.announcement || ""; textFormat: Text.PlainText
+                        wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: "#646A73"
+                    }
+                }
+            }
+        }
+        Rectangle {
+            width: parent.width; height: 64; radius: 12; color: "white"
+            GroupMemberAvatar {
+                id: inviterAvatar
+                x: 16; anchors.verticalCenter: parent.verticalCenter
+                source: page.pageState.inviteInfo.generatorAvatarUrl || ""
+            }
+            Text {
+                objectName: "landingInviterLine"
+                anchors { left: inviterAvatar.right; leftMargin: 12; right: parent.right; rightMargin: 16
+                          verticalCenter: parent.verticalCenter }
+                text: page.pageState.inviterLine; textFormat: Text.PlainText; elide: Text.ElideRight; color: "#1F2329"
+            }
+        }
+        Button {
+            objectName: "landingActionButton"
+            width: parent.width; height: 44
+            highlighted: true
+            enabled: page.pageState.isAlreadyMember || !page.pageState.isApplying
+            text: page.pageState.isApplying && !page.pageState.isAlreadyMember ? "" : page.pageState.buttonLabel
+            BusyIndicator {
+                anchors.centerIn: parent; width: 20; height: 20
+                visible: page.pageState.isApplying && !page.pageState.isAlreadyMember
+                running: visible
+            }
+            onClicked: {
+                if (page.pageState.isAlreadyMember)
+                    page.chatRequested(page.pageState.groupChatArgs())
+                else
+                    page.pageState.apply()
+            }
+        }
+    }
+}

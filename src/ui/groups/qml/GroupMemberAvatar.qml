@@ -1,0 +1,24 @@
+import QtQuick
+
+// A round picture of a person, or a grey person mark while there is none
+// or it fails to load.
+Rectangle {
+    id: avatar
+    property string source
+    width: 40; height: 40; radius: width / 2
+    color: "#F0F2FA"
+    clip: true
+    Image {
+        id: picture
+        anchors.fill: parent
+        source: avatar.source
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: true
+        visible: status === Image.Ready
+    }
+    Text {
+        anchors.centerIn: parent
+        visible: !picture.visible
+        text: "👤"; font.pixelSize: avatar.width * 0.45; color: "#B0B5BD"
+    }
+}

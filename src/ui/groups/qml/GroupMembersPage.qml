@@ -1,0 +1,241 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Shell
+import Quorvane.Groups
+
+// "群成员": search, the sorted list, the action sheet by role and the bulk
+// removal of inactive members. The list is the state's; nothing here
+// edits it.
+Rectangle {
+    id: page
+    objectName: "groupMembersPage"
+    required property GroupMembersPageState pageState
+    // The member whose action sheet is open.
+    property string sheetUserId
+    property var sheetActions: []
+    color: AppTheme.pageBackground
+
+    Connections {
+        target: page.pageState
+        function onToast(text) { AppToast.show(text, AppToast.Info) }
+    }
+    Component.onDestruction: pageState.close()
+
+    function openSheet(userId) {
+        const actions = pageState.memberActions(userId)
+        if (actions.length === 0)
+            return
+        sheetUserId = userId
+        sheetActions = actions
+        sheet.open()
+    }
+
+    GroupPageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: page.pageState.title
+        onBack: DetailPane.closeDetailPage(page)
+        Text {
+            objectName: "inactiveFilterButton"
+            visible: page.pageState.myRole >= 1 && !page.pageState.inactiveMode
+            text: "⛉"; font.pixelSize: 18; color: "#1F2329"
+            TapHandler { onTapped: page.pageState.enterInactiveMode() }
+        }
+        Text {
+            objectName: "removeSelectedButton"
+            visible: page.pageState.inactiveMode && page.pageState.selection.length > 0
+            text: page.pageState.removeLabel; color: "#FF4757"; font.pixelSize: 15
+            TapHandler { onTapped: confirmRemove.open() }
+        }
+    }
+
+    TextField {
+        id: search
+        objectName: "memberSearchField"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; margins: 12 }
+        placeholderText: "搜索群成员"
+        leftPadding: 30
+        onTextEdited: page.pageState.setQuery(text)
+        Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
+        Text {
+            objectName: "memberSearchClear"
+            visible: search.text.length > 0
+            anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+            text: "✕"; color: "#8F959E"
+            TapHandler { onTapped: { search.clear(); page.pageState.setQuery("") } }
+        }
+    }
+
+    Row {
+        id: inactiveRow
+        objectName: "inactiveRow"
+        visible: page.pageState.inactiveMode
+        anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12 }
+        height: visible ? 40 : 0
+        spacing: 8
+        Text { anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
+        ComboBox {
+            id: monthsBox
+            objectName: "monthsBox"
+            anchors.verticalCenter: parent.verticalCenter
+            model: [1, 2, 3, 6, 12]
+            currentIndex: model.indexOf(page.pageState.months)
+            displayText: page.pageState.months + " 个月"
+            delegate: ItemDelegate {
+                required property var modelData
+                width: monthsBox.width
+                text: modelData + " 个月"
+            }
+            onActivated: function(index) { page.pageState.setMonths(model[index]) }
+        }
+        Button { objectName: "inactiveCancelButton"; text: "取消"; onClicked: page.pageState.leaveInactiveMode() }
+        Button { objectName: "selectAllButton"; text: "全选"; onClicked: page.pageState.selectAllShown() }
+    }
+
+    ListView {
+        id: list
+        objectName: "memberList"
+        anchors { left: parent.left; right: parent.right; top: inactiveRow.visible ? inactiveRow.bottom : search.bottom
+                  bottom: parent.bottom; topMargin: 8 }
+        clip: true
+        model: page.pageState.visibleMembers
+        delegate: Rectangle {
+            id: row
+            required property var modelData
+            required property int index
+            objectName: "memberRow_" + modelData.userId
+            width: list.width; height: 60
+            color: "white"
+            GroupMemberAvatar {
+                id: rowAvatar
+                x: 16; anchors.verticalCenter: parent.verticalCenter
+                source: row.modelData.avatarUrl || ""
+            }
+            Row {
+                anchors { left: rowAvatar.right; leftMargin: 12; right: check.left; rightMargin: 8
+                          verticalCenter: parent.verticalCenter }
+                spacing: 6
+                Text {
+                    objectName: "memberName"
+                    text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
+                    width: Math.min(implicitWidth, parent.width - 60)
+                    font.pixelSize: 15; color: "#1F2329"
+                }
+                Rectangle {
+                    visible: row.modelData.role >= 1
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: tag.implicitWidth + 8; height: 18; radius: 3
+                    color: row.modelData.role === 2 ? "#FF9800" : "#0089FF"
+                    Text { id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: "white"; font.pixelSize: 11 }
+                }
+            }
+            Rectangle {
+                id: check
+                objectName: "memberCheck"
+                visible: page.pageState.inactiveMode
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                width: visible ? 20 : 0; height: 20; radius: 10
+                border.color: row.modelData.selected ? "#FF4757" : "#C9CDD4"
+                color: row.modelData.selected ? "#FF4757" : "white"
+                Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+            }
+            Rectangle {
+                visible: row.index < list.count - 1
+                anchors { left: parent.left; leftMargin: 68; right: parent.right; bottom: parent.bottom }
+                height: 1; color: "#EEF0F3"
+            }
+            TapHandler {
+                acceptedButtons: Qt.LeftButton
+                onTapped: {
+                    if (page.pageState.inactiveMode)
+                        page.pageState.toggleSelected(row.modelData.userId)
+                    else
+                        page.pageState.openMember(row.modelData.userId)
+                }
+                onLongPressed: page.openSheet(row.modelData.userId)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: page.openSheet(row.modelData.userId)
+            }
+        }
+    }
+
+    Text {
+        objectName: "membersEmptyText"
+        visible: list.count === 0
+        anchors.centerIn: list
+        text: page.pageState.emptyText; color: "#8F959E"
+    }
+
+    // The action sheet of one row, at the bottom, without a title.
+    Popup {
+        id: sheet
+        objectName: "memberActionSheet"
+        modal: true
+        // No transitions: the controls are where they stay from the first frame.
+        enter: null; exit: null
+        // At the bottom of the window, whatever the page's own size.
+        parent: T.Overlay.overlay
+        width: parent ? parent.width : 0
+        y: parent ? parent.height - height : 0
+        padding: 0
+        background: Rectangle { color: "#F5F6F7"; radius: 12 }
+        // The height follows the actions: the sheet rises by as much.
+        height: sheetColumn.implicitHeight
+        Column {
+            id: sheetColumn
+            width: sheet.width
+            Repeater {
+                model: page.sheetActions
+                delegate: Button {
+                    required property var modelData
+                    objectName: "memberAction_" + modelData.action
+                    width: sheet.width; height: 48; flat: true
+                    text: modelData.label
+                    palette.buttonText: modelData.destructive ? "#FF4757" : "#1F2329"
+                    onClicked: {
+                        const action = modelData.action
+                        sheet.close()
+                        page.pageState.runMemberAction(page.sheetUserId, action)
+                    }
+                }
+            }
+            Button {
+                objectName: "memberActionCancel"
+                width: sheet.width; height: 52; flat: true
+                text: "取消"
+                onClicked: sheet.close()
+            }
+        }
+    }
+
+    Dialog {
+        id: confirmRemove
+        objectName: "confirmRemoveDialog"
+        anchors.centerIn: parent
+        modal: true
+        // No transitions: the controls are where they stay from the first frame.
+        enter: null; exit: null
+        closePolicy: Popup.NoAutoClose
+        contentItem: Text {
+            // Re-read whenever the selection changes.
+            text: page.pageState.selection.length >= 0 ? page.pageState.confirmRemoveText() : ""
+            color: "#1F2329"
+        }
+        footer: Item {
+            implicitHeight: 52
+            Row {
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                Button { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
+                Button {
+                    objectName: "confirmRemoveOk"; text: "确定移除"; palette.buttonText: "#FF4757"
+                    onClicked: confirmRemove.accept()
+                }
+            }
+        }
+        onAccepted: page.pageState.removeSelected()
+    }
+}

@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Shell
+
+// The top bar of the group sub-pages: back, the title, and trailing
+// controls given as children.
+Rectangle {
+    id: bar
+    property string title
+    default property alias trailing: trailingRow.data
+    signal back()
+    height: 52
+    color: "white"
+
+    Text {
+        id: backArrow
+        objectName: "pageBackButton"
+        anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+        text: "‹"; font.pixelSize: 26; color: "#1F2329"
+        TapHandler { onTapped: bar.back() }
+    }
+    Text {
+        objectName: "pageTitle"
+        anchors { left: backArrow.right; leftMargin: 12; right: trailingRow.left; rightMargin: 8
+                  verticalCenter: parent.verticalCenter }
+        text: bar.title; textFormat: Text.PlainText; elide: Text.ElideRight
+        font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
+    }
+    Row {
+        id: trailingRow
+        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        spacing: 8
+    }
+    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: "#EEF0F3" }
+}
