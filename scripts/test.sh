@@ -10,13 +10,17 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs="${QV_JOBS:-$(nproc)}"
+# Unity builds (cmake/QvUnity.cmake) cut the compile time of both passes;
+# QV_UNITY=OFF builds source by source. The choice stays in each build
+# folder's cache: configure again with -DQV_UNITY=OFF for everyday builds.
+unity="${QV_UNITY:-ON}"
 for preset in default asan; do
   echo "== $preset: configure and build"
   # The tests that need no views are built and run in the sanitizer pass
   # only: the plain pass builds the views and the tests that drive them.
   core_tests=ON
   [ "$preset" = default ] && core_tests=OFF
-  cmake --preset "$preset" -DQV_BUILD_CORE_TESTS="$core_tests" >/dev/null
+  cmake --preset "$preset" -DQV_BUILD_CORE_TESTS="$core_tests" -DQV_UNITY="$unity" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
