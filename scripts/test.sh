@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 jobs="${QV_JOBS:-$(nproc)}"
-# Unity builds (cmake/QvUnity.cmake) cut the compile time of both passes;
+# Unity builds (cmake/QvUnity.cmake) cut the compile time of every pass;
 # QV_UNITY=OFF builds source by source. The choice stays in each build
 # folder's cache: configure again with -DQV_UNITY=OFF for everyday builds.
 unity="${QV_UNITY:-ON}"
@@ -26,7 +26,7 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$jobs"
   if [ "$preset" = default ]; then
     echo "== windows-cross: configure and build"
-    cmake --preset windows-cross >/dev/null
+    cmake --preset windows-cross -DQV_UNITY="$unity" >/dev/null
     cmake --build --preset windows-cross -j "$jobs"
     echo "== windows-cross: tests under Wine"
     ctest --preset windows-cross
