@@ -4,16 +4,9 @@
 #include <QDateTime>
 
 #include "password_hash.h"
+#include "server_values.h"
 
 namespace qv::server {
-namespace {
-
-qint64 nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
-}  // namespace
-
 QJsonObject UserRecord::toJson() const {
     return QJsonObject{
         {QStringLiteral("id"), QString::number(id)},

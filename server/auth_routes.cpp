@@ -8,11 +8,12 @@
 #include "request_body.h"
 #include "routes.h"
 #include "server_control.h"
+#include "server_values.h"
 
 namespace qv::server {
 namespace {
 
-const QString kApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/auth/");
+const QString kAuthApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/auth/");
 
 bool validUsername(const QString& name) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{3,32}$"));
@@ -21,11 +22,6 @@ bool validUsername(const QString& name) {
 
 bool validPassword(const QString& password) {
     return password.size() >= 6 && password.size() <= 64;
-}
-
-ServerResponse unauthorized() {
-    return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"),
-                                 QStringLiteral("UNAUTHORIZED"));
 }
 
 ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
@@ -150,15 +146,15 @@ ServerResponse deleteAccount(LocalServer& server, const ServerRequest& request) 
 
 void registerAuthRoutes(LocalServer& server) {
     LocalServer* s = &server;
-    server.addRoute("POST", kApi + QStringLiteral("register"),
+    server.addRoute("POST", kAuthApi + QStringLiteral("register"),
                     [s](const ServerRequest& r) { return registerUser(*s, r); });
-    server.addRoute("POST", kApi + QStringLiteral("login"),
+    server.addRoute("POST", kAuthApi + QStringLiteral("login"),
                     [s](const ServerRequest& r) { return login(*s, r); });
-    server.addRoute("POST", kApi + QStringLiteral("logout"),
+    server.addRoute("POST", kAuthApi + QStringLiteral("logout"),
                     [s](const ServerRequest& r) { return logout(*s, r); });
-    server.addRoute("POST", kApi + QStringLiteral("change-password"),
+    server.addRoute("POST", kAuthApi + QStringLiteral("change-password"),
                     [s](const ServerRequest& r) { return changePassword(*s, r); });
-    server.addRoute("DELETE", kApi + QStringLiteral("delete-account"),
+    server.addRoute("DELETE", kAuthApi + QStringLiteral("delete-account"),
                     [s](const ServerRequest& r) { return deleteAccount(*s, r); });
 }
 

@@ -11,7 +11,7 @@
 namespace qv::server {
 namespace {
 
-const QString kApi = QString::fromLatin1(LocalServer::kApiBasePath);
+const QString kApiBase = QString::fromLatin1(LocalServer::kApiBasePath);
 
 // The paths under which clients look for the node list: the object-storage
 // path, the same below the published "oss_url", and the CDN path.
@@ -56,11 +56,11 @@ void registerConfigRoutes(LocalServer& server) {
     for (const QString& path : kNodeListPaths) {
         server.addRoute("GET", path, [s](const ServerRequest&) { return nodeList(*s); });
     }
-    server.addRoute("GET", kApi + QStringLiteral("/api/client/config/monitoring"),
+    server.addRoute("GET", kApiBase + QStringLiteral("/api/client/config/monitoring"),
                     [](const ServerRequest&) { return monitoringConfig(); });
-    server.addRoute("GET", kApi + QStringLiteral("/api/client/config/register"),
+    server.addRoute("GET", kApiBase + QStringLiteral("/api/client/config/register"),
                     [s](const ServerRequest&) { return registerConfig(*s); });
-    server.addRoute("GET", kApi + QStringLiteral("/ping"),
+    server.addRoute("GET", kApiBase + QStringLiteral("/ping"),
                     [](const ServerRequest&) { return ping(); });
     server.addRoute("GET", QStringLiteral("/speedtest/"),
                     [](const ServerRequest&) { return ping(); });

@@ -8,16 +8,13 @@
 #include "local_server.h"
 #include "realtime_server.h"
 #include "routes.h"
+#include "server_values.h"
 
 namespace qv::server {
 
 namespace {
 
 const QString kPrefix = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/conversation/");
-
-ServerResponse unauthorized() {
-    return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"), QStringLiteral("UNAUTHORIZED"));
-}
 
 }  // namespace
 

@@ -9,21 +9,18 @@
 #include "local_server.h"
 #include "request_body.h"
 #include "routes.h"
+#include "server_values.h"
 
 namespace qv::server {
 namespace {
 
-const QString kApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/");
+const QString kFriendApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/");
 
 const QStringList& reportCategories() {
     static const QStringList categories{QStringLiteral("色情/性暗示"), QStringLiteral("暴力/血腥"),
                                         QStringLiteral("诈骗/欺诈"),   QStringLiteral("垃圾信息"),
                                         QStringLiteral("违法违规"),    QStringLiteral("其他")};
     return categories;
-}
-
-ServerResponse unauthorized() {
-    return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"), QStringLiteral("UNAUTHORIZED"));
 }
 
 ServerResponse userNotFound() {
@@ -77,18 +74,18 @@ public:
 
     void registerAll() {
         FriendStore* f = &friends();
-        server_.addRoute("GET", kApi + QStringLiteral("friend/list"), authed([f](qint64 me, const ServerRequest&) {
+        server_.addRoute("GET", kFriendApi + QStringLiteral("friend/list"), authed([f](qint64 me, const ServerRequest&) {
                              return ServerResponse::ok(f->friendList(me));
                          }));
-        server_.addRoute("GET", kApi + QStringLiteral("friend/requests"),
+        server_.addRoute("GET", kFriendApi + QStringLiteral("friend/requests"),
                          authed([f](qint64 me, const ServerRequest&) {
                              return ServerResponse::ok(f->pendingRequests(me));
                          }));
-        server_.addRoute("GET", kApi + QStringLiteral("friend/requests/all"),
+        server_.addRoute("GET", kFriendApi + QStringLiteral("friend/requests/all"),
                          authed([f](qint64 me, const ServerRequest&) {
                              return ServerResponse::ok(f->allRequests(me));
                          }));
-        const QString checkPrefix = kApi + QStringLiteral("friend/check/");
+        const QString checkPrefix = kFriendApi + QStringLiteral("friend/check/");
         server_.addPrefixRoute("GET", checkPrefix, authed([f, checkPrefix](qint64 me, const ServerRequest& r) {
                                    const auto other = idAfter(r, checkPrefix);
                                    if (!other || !f->userMap(*other)) {
@@ -96,13 +93,13 @@ public:
                                    }
                                    return ServerResponse::ok(f->check(me, *other));
                                }));
-        server_.addRoute("POST", kApi + QStringLiteral("friend/request"),
+        server_.addRoute("POST", kFriendApi + QStringLiteral("friend/request"),
                          authed([f](qint64 me, const ServerRequest& r) { return sendRequest(*f, me, r); }));
-        server_.addRoute("POST", kApi + QStringLiteral("friend/accept"),
+        server_.addRoute("POST", kFriendApi + QStringLiteral("friend/accept"),
                          authed([f](qint64 me, const ServerRequest& r) { return answer(*f, me, r, true); }));
-        server_.addRoute("POST", kApi + QStringLiteral("friend/reject"),
+        server_.addRoute("POST", kFriendApi + QStringLiteral("friend/reject"),
                          authed([f](qint64 me, const ServerRequest& r) { return answer(*f, me, r, false); }));
-        const QString deletePrefix = kApi + QStringLiteral("friend/");
+        const QString deletePrefix = kFriendApi + QStringLiteral("friend/");
         server_.addPrefixRoute("DELETE", deletePrefix, authed([f, deletePrefix](qint64 me, const ServerRequest& r) {
                                    const auto other = idAfter(r, deletePrefix);
                                    if (!other || !f->unfriend(me, *other)) {
@@ -110,7 +107,7 @@ public:
                                    }
                                    return ServerResponse::ok(QJsonValue(), QStringLiteral("已删除好友"));
                                }));
-        server_.addRoute("POST", kApi + QStringLiteral("friend/remark"),
+        server_.addRoute("POST", kFriendApi + QStringLiteral("friend/remark"),
                          authed([f](qint64 me, const ServerRequest& r) {
                              BodyReader body(r);
                              const QString remark = body.string("remark").trimmed();
@@ -128,7 +125,7 @@ public:
                              return ServerResponse::ok(QJsonValue(), QStringLiteral("备注已更新"));
                          }));
         for (const bool block : {true, false}) {
-            server_.addRoute("POST", kApi + (block ? QStringLiteral("friend/block") : QStringLiteral("friend/unblock")),
+            server_.addRoute("POST", kFriendApi + (block ? QStringLiteral("friend/block") : QStringLiteral("friend/unblock")),
                              authed([f, block](qint64 me, const ServerRequest& r) {
                                  BodyReader body(r);
                                  const auto other = bodyId(body, "friendId");
@@ -142,12 +139,12 @@ public:
                                                                                : QStringLiteral("已取消拉黑"));
                              }));
         }
-        server_.addRoute("GET", kApi + QStringLiteral("user/search"), authed([f](qint64 me, const ServerRequest& r) {
+        server_.addRoute("GET", kFriendApi + QStringLiteral("user/search"), authed([f](qint64 me, const ServerRequest& r) {
                              return ServerResponse::ok(f->searchUsers(me, r.query.queryItemValue(
                                                                               QStringLiteral("keyword"),
                                                                               QUrl::FullyDecoded)));
                          }));
-        const QString userPrefix = kApi + QStringLiteral("user/");
+        const QString userPrefix = kFriendApi + QStringLiteral("user/");
         server_.addPrefixRoute("GET", userPrefix, authed([f, userPrefix](qint64, const ServerRequest& r) {
                                    const auto id = idAfter(r, userPrefix);
                                    const auto user = id ? f->userMap(*id) : std::nullopt;
@@ -156,7 +153,7 @@ public:
                                    }
                                    return ServerResponse::ok(*user);
                                }));
-        server_.addRoute("POST", kApi + QStringLiteral("report"),
+        server_.addRoute("POST", kFriendApi + QStringLiteral("report"),
                          authed([f](qint64 me, const ServerRequest& r) { return report(*f, me, r); }));
     }
 

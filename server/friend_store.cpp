@@ -5,11 +5,10 @@
 
 #include "account_store.h"
 #include "server_database.h"
+#include "server_values.h"
 
 namespace qv::server {
 namespace {
-
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QJsonValue textOrNull(const Statement& stmt, int column) {
     return stmt.columnIsNull(column) ? QJsonValue() : QJsonValue(stmt.columnText(column));

@@ -11,7 +11,7 @@
 namespace qv::server {
 namespace {
 
-const QString kApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/push/");
+const QString kPushApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/push/");
 
 bool signedIn(LocalServer& server, const ServerRequest& request) {
     return server.accounts().userForToken(request.bearerToken()).has_value();
@@ -26,11 +26,11 @@ ServerResponse unauthorized() {
 void registerPushRoutes(LocalServer& server) {
     LocalServer* s = &server;
     for (const char* token : {"apns-token/clear", "voip-token/clear"}) {
-        server.addRoute("POST", kApi + QLatin1String(token), [s](const ServerRequest& r) {
+        server.addRoute("POST", kPushApi + QLatin1String(token), [s](const ServerRequest& r) {
             return signedIn(*s, r) ? ServerResponse::ok(QJsonValue(), QStringLiteral("已清除")) : unauthorized();
         });
     }
-    server.addRoute("POST", kApi + QStringLiteral("relvon/active"), [s](const ServerRequest& r) {
+    server.addRoute("POST", kPushApi + QStringLiteral("relvon/active"), [s](const ServerRequest& r) {
         if (!signedIn(*s, r)) {
             return unauthorized();
         }
@@ -38,12 +38,12 @@ void registerPushRoutes(LocalServer& server) {
         body.requiredString("bindingUid");
         return body.ok() ? ServerResponse::ok() : body.errorResponse();
     });
-    server.addRoute("GET", kApi + QStringLiteral("relvon/binding-status"), [s](const ServerRequest& r) {
+    server.addRoute("GET", kPushApi + QStringLiteral("relvon/binding-status"), [s](const ServerRequest& r) {
         return signedIn(*s, r)
                    ? ServerResponse::ok(QJsonObject{{QStringLiteral("bound"), false}, {QStringLiteral("count"), 0}})
                    : unauthorized();
     });
-    server.addRoute("GET", kApi + QStringLiteral("relvon/store-links"), [s](const ServerRequest& r) {
+    server.addRoute("GET", kPushApi + QStringLiteral("relvon/store-links"), [s](const ServerRequest& r) {
         return signedIn(*s, r) ? ServerResponse::ok(QJsonObject{}) : unauthorized();
     });
 }

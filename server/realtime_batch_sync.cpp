@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "realtime_server.h"
+#include "server_values.h"
 
 namespace qv::server {
 
@@ -12,12 +13,6 @@ namespace {
 constexpr int kBatchPageSize = 50;
 // Conversations answered per command; the rest of a longer list is ignored.
 constexpr int kBatchMaxConversations = 10;
-
-qint64 intOf(const QVariant& v, qint64 fallback = 0) {
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
-}
 
 }  // namespace
 

@@ -9,18 +9,9 @@
 #include "friend_store.h"
 #include "realtime_server.h"
 #include "realtime_session.h"
+#include "server_values.h"
 
 namespace qv::server {
-
-namespace {
-
-qint64 intOf(const QVariant& v, qint64 fallback = 0) {
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
-}
-
-}  // namespace
 
 void RealtimeServer::createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds) {
     groupNames_.insert(conversationId, name);

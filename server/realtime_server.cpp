@@ -15,6 +15,7 @@
 #include "realtime_session.h"
 #include "protocol/json_event_decoder.h"
 #include "protocol/ws_envelope_codec.h"
+#include "server_values.h"
 
 namespace qv::server {
 
@@ -49,12 +50,6 @@ QString authFrameProblem(const QVariantMap& frame) {
         return QStringLiteral("auth frame field missing: clientCapabilities");
     }
     return {};
-}
-
-qint64 intOf(const QVariant& v, qint64 fallback = 0) {
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
 }
 
 }  // namespace

@@ -11,16 +11,11 @@
 #include "account_store.h"
 #include "realtime_server.h"
 #include "realtime_session.h"
+#include "server_values.h"
 
 namespace qv::server {
 
 namespace {
-
-qint64 intOf(const QVariant& v, qint64 fallback = 0) {
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    return ok ? n : fallback;
-}
 
 qint64 serverNow() { return QDateTime::currentMSecsSinceEpoch(); }
 

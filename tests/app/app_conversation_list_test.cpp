@@ -17,8 +17,7 @@
 #include "routes.h"
 #include "server_control.h"
 
-// Failures print the texts, not their bytes.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/qstring_printer.h"
 
 namespace qv {
 namespace {

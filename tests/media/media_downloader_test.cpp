@@ -60,7 +60,7 @@ TEST(MediaCandidateUrls, MediaIdsThatAreFileNames) {
     }
 }
 
-const QByteArray kKey(32, '\x33');
+const QByteArray kDownloadKey(32, '\x33');
 const QByteArray kPng("\x89PNG\r\n\x1A\nfake-png-body", 21);
 
 class MediaDownloaderTest : public test::NetTest {
@@ -70,7 +70,8 @@ protected:
         MediaDownloader::Options options;
         options.cacheDirectory = cache.path();
         options.keyFor = [](QString id) -> QCoro::Task<std::optional<QByteArray>> {
-            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kKey) : std::nullopt;
+            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kDownloadKey)
+                                                 : std::nullopt;
         };
         downloader = std::make_unique<MediaDownloader>(options);
         PreferencesStore::backend().setString(node_prefs::ossUrl,
@@ -84,7 +85,8 @@ protected:
     }
     server::MediaStore& media() { return server().server().media(); }
     QByteArray blob(const QString& mediaId, const QByteArray& plain = kPng) {
-        return test::makeMediaBlob(kKey, "k1", (currentAadPrefix() + mediaId).toUtf8(), plain);
+        return test::makeMediaBlob(kDownloadKey, "k1", (currentAadPrefix() + mediaId).toUtf8(),
+                                   plain);
     }
     QVariantMap descriptor(const QString& mediaId) {
         return {{"mediaId", mediaId},

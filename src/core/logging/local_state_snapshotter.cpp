@@ -14,7 +14,7 @@
 namespace qv {
 namespace {
 
-std::unique_ptr<LocalStateSnapshotter>& slot() {
+std::unique_ptr<LocalStateSnapshotter>& snapshotterSlot() {
     static std::unique_ptr<LocalStateSnapshotter> snapshotter;
     return snapshotter;
 }
@@ -40,11 +40,11 @@ LocalStateSnapshotter::LocalStateSnapshotter(Providers providers)
     : providers_(std::move(providers)) {}
 
 LocalStateSnapshotter* LocalStateSnapshotter::instance() {
-    return slot().get();
+    return snapshotterSlot().get();
 }
 
 void LocalStateSnapshotter::setInstance(std::unique_ptr<LocalStateSnapshotter> snapshotter) {
-    slot() = std::move(snapshotter);
+    snapshotterSlot() = std::move(snapshotter);
 }
 
 QCoro::Task<QJsonObject> LocalStateSnapshotter::snapshot() {

@@ -37,7 +37,7 @@ namespace {
 const QString kCat = QStringLiteral("PULL_LOG");
 const QString kCategory = QStringLiteral("debug_log");
 
-std::unique_ptr<PullLog>& slot() {
+std::unique_ptr<PullLog>& pullLogSlot() {
     static std::unique_ptr<PullLog> pullLog;
     return pullLog;
 }
@@ -172,11 +172,11 @@ PullLog::~PullLog() {
 }
 
 PullLog* PullLog::instance() {
-    return slot().get();
+    return pullLogSlot().get();
 }
 
 void PullLog::setInstance(std::unique_ptr<PullLog> pullLog) {
-    slot() = std::move(pullLog);
+    pullLogSlot() = std::move(pullLog);
 }
 
 ProcessedRequestStore& PullLog::processed() {

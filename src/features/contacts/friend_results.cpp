@@ -3,11 +3,10 @@
 #include "core/sdk/payload_readers.h"
 
 namespace qv {
-namespace {
 
-bool exactlyTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
-
-}  // namespace
+bool exactlyTrue(const QVariant& value) {
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
 
 ActionResult ActionResult::fromReply(const QVariantMap& reply) {
     ActionResult r;

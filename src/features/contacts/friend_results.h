@@ -30,6 +30,9 @@ struct FriendCheckResult {
     static FriendCheckResult fromResponse(const QVariantMap& reply);
 };
 
+// True only for a boolean true: a reply's "true" string or 1 does not count.
+bool exactlyTrue(const QVariant& value);
+
 // {"success": false, "message": "Unknown Error: " + text}.
 QVariantMap resultMapFromError(const QString& text);
 // {"success": true, "data": value}.

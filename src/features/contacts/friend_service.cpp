@@ -8,8 +8,6 @@
 namespace qv {
 namespace {
 
-bool exactlyTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
-
 QVariantMap notSignedInAnswer() {
     return {{QStringLiteral("success"), false},
             {QStringLiteral("code"), QStringLiteral("NOT_SIGNED_IN")},

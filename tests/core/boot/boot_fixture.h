@@ -18,14 +18,7 @@
 #include "core/sdk/preferences_store.h"
 #include "support/test_support.h"
 
-// Readable QString values in failure messages.
-#ifndef QV_TEST_QSTRING_PRINTER
-#define QV_TEST_QSTRING_PRINTER
-#include <ostream>
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-#endif
+#include "support/qstring_printer.h"
 
 namespace qv::test {
 

@@ -21,10 +21,7 @@
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 
-// Readable QString values in assertion messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
 
 namespace qv::test {
 

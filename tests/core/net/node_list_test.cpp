@@ -9,9 +9,7 @@
 #include "core/net/transport_security.h"
 #include "core/net/ws_hooks.h"
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
 
 namespace qv {
 namespace {

@@ -20,16 +20,21 @@ QStringList idsOf(const QVariantList& rows) {
 QCoro::Task<QVariantList> rowsNow(QVariantList rows) { co_return rows; }
 
 // Rows as the conversations table answers them (snake_case columns).
-QVariantMap row(const char* id, int type, const char* peerName = nullptr) {
+QVariantMap sourceRow(const char* id, int type, const char* peerName = nullptr) {
     QVariantMap r{{"id", id}, {"type", type}};
     if (peerName) r.insert("peer_user_name", QString::fromUtf8(peerName));
     return r;
 }
 
 TEST(ForwardTargetPickerTest, ListsEveryConversationButTheSourceAndOfficialAccountsOnceAndFiltersByPeerName) {
-    const QVariantList stored{row("a", 0, "Alice"), row("src", 0, "Source"), row("chan", 2, "News"),
-                              row("g", 1),          row("a", 0, "Alice again"), QVariantMap{{"type", 0}},
-                              row("b", 0, "Bob"),   QVariantMap{{"id", "t"}, {"peer_user_name", "Tina"}}};
+    const QVariantList stored{sourceRow("a", 0, "Alice"),
+                              sourceRow("src", 0, "Source"),
+                              sourceRow("chan", 2, "News"),
+                              sourceRow("g", 1),
+                              sourceRow("a", 0, "Alice again"),
+                              QVariantMap{{"type", 0}},
+                              sourceRow("b", 0, "Bob"),
+                              QVariantMap{{"id", "t"}, {"peer_user_name", "Tina"}}};
     ForwardTargetPickerState picker("src", [stored] { return rowsNow(stored); });
     EXPECT_TRUE(picker.loading());
     // Typed before the rows arrive: applied once they do.
@@ -143,7 +148,7 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
     deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
     };
-    QList<QVariantList> answers{{row("old", 2)}, {row("new", 2)}};
+    QList<QVariantList> answers{{sourceRow("old", 2)}, {sourceRow("new", 2)}};
     ChannelStreams release;
     deps.loadRows = [&]() -> QCoro::Task<QVariantList> {
         if (failures > 0) {

@@ -7,11 +7,6 @@ namespace {
 
 using ConnectionTest = WsFixture;
 
-// Lets the sockets deliver what they have without moving the manual clock.
-void settle(int ms = 100) {
-    waitUntil([] { return false; }, ms);
-}
-
 TEST_F(ConnectionTest, AuthFrameCarriesEveryFieldAndJsonFramingWhenServerDeclinesBinary) {
     realtime->setOfferProtobuf(false);
     auto account = makeAccount("alice");

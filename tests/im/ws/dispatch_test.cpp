@@ -6,10 +6,6 @@ namespace {
 
 using DispatchTest = WsFixture;
 
-void settle(int ms = 80) {
-    waitUntil([] { return false; }, ms);
-}
-
 QVariantMap ev(const QString& type, const QVariant& data = QVariant()) {
     QVariantMap e{{"type", type}};
     if (data.isValid()) {
@@ -33,7 +29,7 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
     auto account = makeAccount("alice");
     WsClient& client = signIn(account);
     ASSERT_TRUE(waitAuthenticated(client));
-    settle();
+    settle(80);
     const QVariantMap msg{{"id", "m1"}, {"conversationId", "c1"}, {"seqId", 1}, {"senderId", "7"}, {"content", "hi"}};
     const QVariantMap conv{{"conversationId", "g1"}};
     const std::vector<Case> cases{
@@ -92,7 +88,7 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
         rec.clear();
         realtime->pushEvent(account.userId, c.event);
         if (c.streams.isEmpty()) {
-            settle();
+            settle(80);
         } else {
             ASSERT_TRUE(waitUntil([&] { return rec.streams.size() >= c.streams.size(); }, 3000)) << c.name;
             settle(30);
@@ -130,7 +126,7 @@ TEST_F(DispatchTest, WithoutSignedInUserOnlyConnectionTypesPass) {
     realtime->pushEvent(0, with(ev("batch"), "messages", QVariantList{ev("typing_status", QVariantMap{})}));
     realtime->pushEvent(0, with(ev("error"), "message", "busy"));
     ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); }));
-    settle();
+    settle(80);
     EXPECT_EQ(rec.streams, QStringList{"message"});
     for (const char* type : {"new_message", "ping", "debug_log_request", "typing_status"}) {
         EXPECT_TRUE(console.contains(QStringLiteral("[WS] drop pre-auth frame (no user): type=") + type)) << type;
@@ -257,7 +253,7 @@ TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
                                                                                                   {"password", "PWSECRET-3"},
                                                                                                   {"mediaKey", "MKSECRET-4"}}}}));
     ASSERT_TRUE(waitUntil([&] { return console.contains("something_new"); }));
-    settle();
+    settle(80);
     for (const QString& line : console.lines) {
         for (const char* secret : {"AESKEY-SECRET-1", "TOKSECRET-2", "PWSECRET-3", "MKSECRET-4"}) {
             EXPECT_FALSE(line.contains(QLatin1String(secret))) << line.toStdString();

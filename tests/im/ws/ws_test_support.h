@@ -32,6 +32,11 @@ inline server::ServerOptions fastServerOptions() {
     return options;
 }
 
+// Lets the sockets deliver what they have without moving the manual clock.
+inline void settle(int ms = 100) {
+    waitUntil([] { return false; }, ms);
+}
+
 // Collects the console lines while alive.
 class ConsoleCapture {
 public:

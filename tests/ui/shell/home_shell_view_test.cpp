@@ -22,7 +22,7 @@ namespace {
 
 // The main window's shape: the title bar over the home shell, and the
 // close dialog the window service asks through.
-const char* kHost = R"(
+const char* kHomeHost = R"(
 import QtQuick
 import Quorvane.Shell
 Window {
@@ -67,7 +67,7 @@ Window {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
+QQuickItem* findHomeItem(QQuickItem* from, const QString& name) {
     if (!from || !from->isVisible()) {
         return nullptr;
     }
@@ -75,7 +75,7 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
         return from;
     }
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
+        if (QQuickItem* found = findHomeItem(child, name)) {
             return found;
         }
     }
@@ -87,7 +87,7 @@ protected:
     void SetUp() override {
         PreferencesBackend::instance().resetForTests();
         ChatSdk::initialize(SdkConfiguration{});
-        engine.loadData(kHost);
+        engine.loadData(kHomeHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         ASSERT_NE(window, nullptr);
@@ -108,7 +108,7 @@ protected:
         test::waitUntil([&] { return window->width() == w && window->height() == h; }, 2000);
         QCoreApplication::processEvents();
     }
-    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return findHomeItem(window->contentItem(), name); }
     bool waitFor(const QString& name, bool shown = true) {
         return test::waitUntil([&] { return (item(name) != nullptr) == shown; }, 3000);
     }
@@ -311,15 +311,15 @@ TEST_F(HomeShellViewTest, TheRailShowsItsBadgesAndItsAccountMenuAsksBeforeLoggin
 TEST_F(HomeShellViewTest, AvatarsFallBackToInitialsAndTheWarningStripFollowsTheNodeStatus) {
     ASSERT_TRUE(waitFor(QStringLiteral("avatarNoUrl")));
     QQuickItem* plain = item(QStringLiteral("avatarNoUrl"));
-    EXPECT_NE(findItem(plain, QStringLiteral("avatarInitials")), nullptr);
-    EXPECT_EQ(findItem(plain, QStringLiteral("networkAvatarImage")), nullptr);  // nothing requested
-    EXPECT_EQ(findItem(plain, QStringLiteral("avatarInitialText"))->property("text").toString(),
+    EXPECT_NE(findHomeItem(plain, QStringLiteral("avatarInitials")), nullptr);
+    EXPECT_EQ(findHomeItem(plain, QStringLiteral("networkAvatarImage")), nullptr);  // nothing requested
+    EXPECT_EQ(findHomeItem(plain, QStringLiteral("avatarInitialText"))->property("text").toString(),
               QStringLiteral("B"));
     // A picture that fails to load: the initials replace the grey placeholder.
     QQuickItem* broken = item(QStringLiteral("avatarBroken"));
     ASSERT_TRUE(test::waitUntil(
-        [&] { return findItem(broken, QStringLiteral("avatarInitials")) != nullptr; }, 3000));
-    EXPECT_EQ(findItem(broken, QStringLiteral("networkAvatarPlaceholder")), nullptr);
+        [&] { return findHomeItem(broken, QStringLiteral("avatarInitials")) != nullptr; }, 3000));
+    EXPECT_EQ(findHomeItem(broken, QStringLiteral("networkAvatarPlaceholder")), nullptr);
 
     EXPECT_EQ(item(QStringLiteral("nodeWarningStrip")), nullptr);
     Q_EMIT NodeService::instance().statusChanged(NodeService::Status::unavailable);

@@ -23,7 +23,7 @@ namespace {
 
 // A window like the application's: the root that start-up chose, with a
 // stand-in for the login page.
-const char* kHost = R"(
+const char* kRootHost = R"(
 import QtQuick
 import Quorvane.Shell
 Window {
@@ -39,7 +39,7 @@ Window {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
+QQuickItem* findRootItem(QQuickItem* from, const QString& name) {
     if (!from) {
         return nullptr;
     }
@@ -47,7 +47,7 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
         return from;
     }
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
+        if (QQuickItem* found = findRootItem(child, name)) {
             return found;
         }
     }
@@ -60,7 +60,7 @@ protected:
         PreferencesBackend::instance().resetForTests();
         ChatSdk::initialize(SdkConfiguration{});
         ShellController::instance().resetForTests();
-        engine.loadData(kHost);
+        engine.loadData(kRootHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         ASSERT_NE(window, nullptr);
@@ -74,7 +74,7 @@ protected:
         PreferencesBackend::instance().resetForTests();
         InstanceScope::instance().release();
     }
-    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
+    QQuickItem* item(const QString& name) { return findRootItem(window->contentItem(), name); }
     bool waitFor(const QString& name, bool shown = true) {
         return test::waitUntil([&] { return (item(name) != nullptr) == shown; }, 5000);
     }

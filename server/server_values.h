@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include "server_http.h"
+
+// Small readers and answers that several of the server's sources share.
+namespace qv::server {
+
+// A command field as an integer; a missing or non-numeric value reads as fallback.
+inline qint64 intOf(const QVariant& v, qint64 fallback = 0) {
+    bool ok = false;
+    const qint64 n = v.toLongLong(&ok);
+    return ok ? n : fallback;
+}
+
+inline qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// The answer to a request whose session token is missing or no longer valid.
+inline ServerResponse unauthorized() {
+    return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"), QStringLiteral("UNAUTHORIZED"));
+}
+
+}  // namespace qv::server
