@@ -7,6 +7,8 @@
 
 #include <mpv/client.h>
 
+#include "media/mpv_library.h"
+
 namespace qv {
 namespace {
 
@@ -20,9 +22,9 @@ void videoCommand(mpv_handle* h, const QList<QByteArray>& args) {
         argv.push_back(a.constData());
     }
     argv.push_back(nullptr);
-    const int rc = mpv_command(h, argv.data());
+    const int rc = mpv().command(h, argv.data());
     if (rc < 0) {
-        throw std::runtime_error(std::string("media engine: ") + mpv_error_string(rc));
+        throw std::runtime_error(std::string("media engine: ") + mpv().error_string(rc));
     }
 }
 
@@ -31,38 +33,38 @@ void videoCommand(mpv_handle* h, const QList<QByteArray>& args) {
 MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioOutput) {
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
+    mpv_ = mpvLibrary().error.isEmpty() ? mpv().create() : nullptr;
     if (!mpv_) {
         throw std::runtime_error("the media engine could not be started");
     }
-    mpv_set_option_string(mpv_, "vo", videoOutput.toUtf8().constData());
+    mpv().set_option_string(mpv_, "vo", videoOutput.toUtf8().constData());
     if (!audioOutput.isEmpty()) {
-        mpv_set_option_string(mpv_, "ao", audioOutput.toUtf8().constData());
+        mpv().set_option_string(mpv_, "ao", audioOutput.toUtf8().constData());
     }
-    mpv_set_option_string(mpv_, "terminal", "no");
-    mpv_set_option_string(mpv_, "config", "no");
-    mpv_set_option_string(mpv_, "idle", "yes");
-    mpv_set_option_string(mpv_, "pause", "yes");
-    mpv_set_option_string(mpv_, "keep-open", "yes");
-    mpv_set_option_string(mpv_, "ytdl", "no");
+    mpv().set_option_string(mpv_, "terminal", "no");
+    mpv().set_option_string(mpv_, "config", "no");
+    mpv().set_option_string(mpv_, "idle", "yes");
+    mpv().set_option_string(mpv_, "pause", "yes");
+    mpv().set_option_string(mpv_, "keep-open", "yes");
+    mpv().set_option_string(mpv_, "ytdl", "no");
     // Only network and local files: no playlists, no other protocols.
-    mpv_set_option_string(mpv_, "load-unsafe-playlists", "no");
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_terminate_destroy(mpv_);
+    mpv().set_option_string(mpv_, "load-unsafe-playlists", "no");
+    if (mpv().initialize(mpv_) < 0) {
+        mpv().terminate_destroy(mpv_);
         mpv_ = nullptr;
         throw std::runtime_error("the media engine could not be started");
     }
-    mpv_observe_property(mpv_, kVideoWidth, "width", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv_, kVideoHeight, "height", MPV_FORMAT_INT64);
-    mpv_observe_property(mpv_, kVideoPause, "pause", MPV_FORMAT_FLAG);
-    mpv_set_wakeup_callback(mpv_, &MpvVideoPlayer::wakeup, this);
+    mpv().observe_property(mpv_, kVideoWidth, "width", MPV_FORMAT_INT64);
+    mpv().observe_property(mpv_, kVideoHeight, "height", MPV_FORMAT_INT64);
+    mpv().observe_property(mpv_, kVideoPause, "pause", MPV_FORMAT_FLAG);
+    mpv().set_wakeup_callback(mpv_, &MpvVideoPlayer::wakeup, this);
 }
 
 MpvVideoPlayer::~MpvVideoPlayer() {
     *alive_ = false;
     if (mpv_) {
-        mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-        mpv_terminate_destroy(mpv_);
+        mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
+        mpv().terminate_destroy(mpv_);
     }
 }
 
@@ -74,7 +76,7 @@ void MpvVideoPlayer::wakeup(void* self) {
 void MpvVideoPlayer::drainEvents() {
     const auto alive = alive_;
     while (*alive && mpv_) {
-        mpv_event* event = mpv_wait_event(mpv_, 0);
+        mpv_event* event = mpv().wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE) {
             return;
         }
@@ -96,7 +98,7 @@ void MpvVideoPlayer::drainEvents() {
         } else if (event->event_id == MPV_EVENT_END_FILE) {
             auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR) {
-                Q_EMIT errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+                Q_EMIT errorOccurred(QString::fromUtf8(mpv().error_string(end->error)));
             }
         }
     }
@@ -110,27 +112,27 @@ QCoro::Task<void> MpvVideoPlayer::open(VideoMedia media, bool autoplay) {
         }
         fields += (it.key() + QStringLiteral(": ") + it.value()).toUtf8();
     }
-    mpv_set_property_string(mpv_, "http-header-fields", fields.constData());
+    mpv().set_property_string(mpv_, "http-header-fields", fields.constData());
     width_ = 0;
     height_ = 0;
     videoCommand(mpv_, {"loadfile", media.uri.toUtf8(), "replace"});
-    mpv_set_property_string(mpv_, "pause", autoplay ? "no" : "yes");
+    mpv().set_property_string(mpv_, "pause", autoplay ? "no" : "yes");
     co_return;
 }
 
 QCoro::Task<void> MpvVideoPlayer::play() {
-    mpv_set_property_string(mpv_, "pause", "no");
+    mpv().set_property_string(mpv_, "pause", "no");
     co_return;
 }
 
 QCoro::Task<void> MpvVideoPlayer::pause() {
-    mpv_set_property_string(mpv_, "pause", "yes");
+    mpv().set_property_string(mpv_, "pause", "yes");
     co_return;
 }
 
 QCoro::Task<void> MpvVideoPlayer::setVolume(double volume) {
     double v = volume * 100.0;
-    mpv_set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &v);
+    mpv().set_property(mpv_, "volume", MPV_FORMAT_DOUBLE, &v);
     co_return;
 }
 

@@ -1,14 +1,14 @@
 #include "media/mpv_voice_adapter.h"
 
-#include <QLibrary>
 #include <QMetaObject>
 #include <QPointer>
 #include <clocale>
 #include <stdexcept>
-#include <type_traits>
 #include <vector>
 
 #include <mpv/client.h>
+
+#include "media/mpv_library.h"
 
 #include "core/sdk/sdk_paths.h"
 
@@ -19,62 +19,8 @@ constexpr uint64_t kMpvTimePos = 1;
 constexpr uint64_t kMpvDuration = 2;
 constexpr uint64_t kMpvPause = 3;
 
-// The engine is loaded on first use (the boot's engine step) rather than
-// linked: with its codec, filter and output libraries it maps close to two
-// hundred libraries, which would otherwise all be loaded and relocated
-// before the first window.
-struct MpvApi {
-    decltype(&::mpv_create) create = nullptr;
-    decltype(&::mpv_set_option_string) set_option_string = nullptr;
-    decltype(&::mpv_initialize) initialize = nullptr;
-    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
-    decltype(&::mpv_observe_property) observe_property = nullptr;
-    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
-    decltype(&::mpv_command) command = nullptr;
-    decltype(&::mpv_error_string) error_string = nullptr;
-    decltype(&::mpv_wait_event) wait_event = nullptr;
-    decltype(&::mpv_set_property_string) set_property_string = nullptr;
-    QLibrary* library = nullptr;  // never unloaded: the engine's threads may outlive any owner here
-    QString error;                // empty once every entry point is resolved
-};
-
-const MpvApi& loadMpv() {
-    static const MpvApi api = [] {
-        MpvApi a;
-        a.library = new QLibrary(QStringLiteral("mpv"), 2);
-        QLibrary* library = a.library;
-        if (!library->load()) {
-            a.error = QStringLiteral("the media engine library could not be loaded: ") + library->errorString();
-            return a;
-        }
-        bool complete = true;
-        auto resolve = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library->resolve(name));
-            complete = complete && slot != nullptr;
-        };
-        resolve(a.create, "mpv_create");
-        resolve(a.set_option_string, "mpv_set_option_string");
-        resolve(a.initialize, "mpv_initialize");
-        resolve(a.terminate_destroy, "mpv_terminate_destroy");
-        resolve(a.observe_property, "mpv_observe_property");
-        resolve(a.set_wakeup_callback, "mpv_set_wakeup_callback");
-        resolve(a.command, "mpv_command");
-        resolve(a.error_string, "mpv_error_string");
-        resolve(a.wait_event, "mpv_wait_event");
-        resolve(a.set_property_string, "mpv_set_property_string");
-        if (!complete) {
-            a.error = QStringLiteral("the media engine library lacks an entry point");
-        }
-        return a;
-    }();
-    return api;
-}
-
-// Only reached once a handle exists, that is once loadMpv() succeeded.
-const MpvApi& mpv() { return loadMpv(); }
-
 mpv_handle* mpvCreateConfigured(const QString& audioOutput) {
-    if (!loadMpv().error.isEmpty()) {
+    if (!mpvLibrary().error.isEmpty()) {
         return nullptr;
     }
     // libmpv refuses to start under a numeric locale other than "C".
@@ -106,8 +52,8 @@ bool MpvVoiceAdapter::engineAvailable(QString* error) {
     mpv_handle* h = mpvCreateConfigured(QStringLiteral("null"));
     if (!h) {
         if (error) {
-            *error = loadMpv().error.isEmpty() ? QStringLiteral("the media engine could not be started")
-                                               : loadMpv().error;
+            *error = mpvLibrary().error.isEmpty() ? QStringLiteral("the media engine could not be started")
+                                                  : mpvLibrary().error;
         }
         return false;
     }

@@ -10,8 +10,7 @@
 #include "local_server.h"
 #include "realtime_server.h"
 #include "routes.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/qstring_printer.h"
 
 namespace qv {
 namespace {

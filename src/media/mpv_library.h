@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <mpv/client.h>
+
+class QLibrary;
+
+namespace qv {
+
+// The media engine's entry points. The engine is loaded on first use (the
+// boot's engine step) rather than linked: with its codec, filter and output
+// libraries it maps close to two hundred libraries, which would otherwise
+// all be loaded and relocated before the first window.
+struct MpvApi {
+    decltype(&::mpv_create) create = nullptr;
+    decltype(&::mpv_set_option_string) set_option_string = nullptr;
+    decltype(&::mpv_initialize) initialize = nullptr;
+    decltype(&::mpv_terminate_destroy) terminate_destroy = nullptr;
+    decltype(&::mpv_observe_property) observe_property = nullptr;
+    decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
+    decltype(&::mpv_command) command = nullptr;
+    decltype(&::mpv_error_string) error_string = nullptr;
+    decltype(&::mpv_wait_event) wait_event = nullptr;
+    decltype(&::mpv_set_property_string) set_property_string = nullptr;
+    decltype(&::mpv_set_property) set_property = nullptr;
+    QLibrary* library = nullptr;  // never unloaded: the engine's threads may outlive any owner here
+    QString error;                // empty once every entry point is resolved
+};
+
+// Loads the engine once; error() of the result says why it cannot be used.
+const MpvApi& mpvLibrary();
+
+// Where a handle exists, mpvLibrary() succeeded: the entry points are set.
+inline const MpvApi& mpv() { return mpvLibrary(); }
+
+}  // namespace qv
