@@ -102,6 +102,56 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
 }
 
 
+// A new user registers from the login page's link, comes back to the login
+// page and signs in to the new account.
+TEST(AppBinaryTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeShell) {
+    server::ServerOptions options;
+    options.passwordIterations = 1;
+    server::LocalServer server(options);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << "the built-in server port is taken: " << error.toStdString();
+    server::RealtimeServer realtime(server.accounts());
+    ASSERT_TRUE(realtime.start(quint16(server.port() + 1), &error))
+        << "the real-time port is taken: " << error.toStdString();
+    server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    Client client(QDir(home.path()).canonicalPath());
+    ASSERT_TRUE(client.started);
+    ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
+    EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
+    // A page takes no input until its move in has ended.
+    const auto afterTransition = [&] {
+        QDeadlineTimer transition(800);
+        test::waitUntil([&] { return transition.hasExpired(); }, 2000);
+    };
+    afterTransition();
+    EXPECT_EQ(client.ask(QStringLiteral("click loginRegisterLink")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client.waitFor(QStringLiteral("registerPage")));
+    afterTransition();
+    EXPECT_EQ(client.ask(QStringLiteral("set registerUsernameField newcomer_1")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("set registerNicknameField 新来的")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("set registerPasswordField secret123")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("set registerConfirmField secret123")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+    EXPECT_EQ(client.ask(QStringLiteral("click registerButton")), QStringLiteral("clicked"));
+    // After the success line the page closes itself, back to the login page.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return client.ask(QStringLiteral("find registerPage")) == u"missing"; }, 15000))
+        << client.value(QStringLiteral("prop registerSubmitErrorText text")).toStdString();
+    EXPECT_EQ(server.control().receivedFor(QStringLiteral("/appserver/api/auth/register")).size(), 1);
+    ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
+    afterTransition();
+    EXPECT_EQ(client.ask(QStringLiteral("set loginUsernameField newcomer_1")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField secret123")), QStringLiteral("set"));
+    EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+    EXPECT_EQ(client.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client.waitFor(QStringLiteral("homeShell")))
+        << client.ask(QStringLiteral("find loginErrorText")).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return realtime.authenticatedSockets() == 1; }, 10000));
+}
+
 // The client as built, against the local server on the address it is built
 // with: a login on its page opens the session and shows the home shell.
 TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
@@ -154,34 +204,42 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
     // or error line, the fixed order, the end of the services. The steps of
     // services this client does not have yet close with "skipped", and only
     // those may.
-    const QSet<QString> notYetBuilt{"call_service.init", "in_app_notification_service.init",
-                                    "desktop_notification_service.init"};
+    const QSet<QString> notYetBuilt{"call_service.init"};
     QStringList skipped;
-    const QString startupLog = readFile(QDir(home.path()).canonicalPath() + QStringLiteral("/support/logs/startup-") +
-                                        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                                        QStringLiteral(".log"));
+    QString startupLog;
     QStringList stages;
     QSet<QString> open;
-    for (const QString& line : startupLog.split(QLatin1Char('\n'))) {
-        const qsizetype at = line.indexOf(QStringLiteral("] [startup]["));
-        if (at < 0) {
-            continue;
-        }
-        const QString rest = line.mid(at + 12);
-        const QString level = rest.section(QLatin1Char(']'), 0, 0);
-        const QString name = rest.section(QStringLiteral("] "), 1).section(QStringLiteral(" | "), 0, 0);
-        if (level == u"stage") {
-            stages.append(name);
-            open.insert(name);
-        } else if (level == u"ok" || level == u"error") {
-            open.remove(name);
-        } else if (level == u"skipped") {
-            skipped.append(name);
-            if (notYetBuilt.contains(name)) {
+    const auto readStartupLog = [&] {
+        skipped.clear();
+        stages.clear();
+        open.clear();
+        startupLog = readFile(QDir(home.path()).canonicalPath() + QStringLiteral("/support/logs/startup-") +
+                              QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
+        for (const QString& line : startupLog.split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(QStringLiteral("] [startup]["));
+            if (at < 0) {
+                continue;
+            }
+            const QString rest = line.mid(at + 12);
+            const QString level = rest.section(QLatin1Char(']'), 0, 0);
+            const QString name = rest.section(QStringLiteral("] "), 1).section(QStringLiteral(" | "), 0, 0);
+            if (level == u"stage") {
+                stages.append(name);
+                open.insert(name);
+            } else if (level == u"ok" || level == u"error") {
                 open.remove(name);
+            } else if (level == u"skipped") {
+                skipped.append(name);
+                if (notYetBuilt.contains(name)) {
+                    open.remove(name);
+                }
             }
         }
-    }
+        return open.isEmpty();
+    };
+    // The notification steps start half a second after the others and may
+    // still be running when the home shell is on screen.
+    test::waitUntil(readStartupLog, 10000);
     EXPECT_TRUE(open.isEmpty()) << QStringList(open.values()).join(u',').toStdString();
     for (const QString& name : skipped) {
         EXPECT_TRUE(notYetBuilt.contains(name)) << name.toStdString() << " was skipped";
