@@ -20,7 +20,10 @@ for preset in default asan; do
   # only: the plain pass builds the views and the tests that drive them.
   core_tests=ON
   [ "$preset" = default ] && core_tests=OFF
-  cmake --preset "$preset" -DQV_BUILD_CORE_TESTS="$core_tests" -DQV_UNITY="$unity" >/dev/null
+  # QML is compiled by the engine at load time in the test passes (the
+  # release build compiles it ahead).
+  cmake --preset "$preset" -DQV_BUILD_CORE_TESTS="$core_tests" -DQV_UNITY="$unity" \
+    -DQV_QML_CACHEGEN=OFF >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
