@@ -104,29 +104,58 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
 
 // A new user registers from the login page's link, comes back to the login
 // page and signs in to the new account.
-TEST(AppBinaryTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeShell) {
-    server::ServerOptions options;
-    options.passwordIterations = 1;
-    server::LocalServer server(options);
-    QString error;
-    ASSERT_TRUE(server.start(&error)) << "the built-in server port is taken: " << error.toStdString();
-    server::RealtimeServer realtime(server.accounts());
-    ASSERT_TRUE(realtime.start(quint16(server.port() + 1), &error))
-        << "the real-time port is taken: " << error.toStdString();
-    server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    Client client(QDir(home.path()).canonicalPath());
-    ASSERT_TRUE(client.started);
-    ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
-    EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
-    ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
+// The local server on the address the client is built with, and the client
+// as built, past its consent page to the login page.
+class BuiltInServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        options_.passwordIterations = 1;
+        server_ = std::make_unique<server::LocalServer>(options_);
+        QString error;
+        // The port is the one the client is built with; the tests that take it
+        // hold a lock on it, so a port taken here is another program's fault.
+        ASSERT_TRUE(server_->start(&error)) << "the built-in server port is taken: " << error.toStdString();
+        realtime_ = std::make_unique<server::RealtimeServer>(server_->accounts());
+        ASSERT_TRUE(realtime_->start(quint16(server_->port() + 1), &error))
+            << "the real-time port is taken: " << error.toStdString();
+        // The node list the boot downloads names the real-time side's port.
+        server_->setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime_->port()));
+        ASSERT_TRUE(home_.isValid());
+        homePath_ = QDir(home_.path()).canonicalPath();
+    }
+
+    // Starts the client and agrees to the consent page.
+    std::unique_ptr<Client> startAtTheLoginPage() {
+        auto client = std::make_unique<Client>(homePath_);
+        EXPECT_TRUE(client->started);
+        EXPECT_TRUE(client->waitFor(QStringLiteral("privacyConsentPage")));
+        EXPECT_EQ(client->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+        EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+        afterTransition();
+        return client;
+    }
+
     // A page takes no input until its move in has ended.
-    const auto afterTransition = [&] {
+    static void afterTransition() {
         QDeadlineTimer transition(800);
         test::waitUntil([&] { return transition.hasExpired(); }, 2000);
-    };
-    afterTransition();
+    }
+
+    server::LocalServer& server() { return *server_; }
+    server::RealtimeServer& realtime() { return *realtime_; }
+
+    server::ServerOptions options_;
+    std::unique_ptr<server::LocalServer> server_;
+    std::unique_ptr<server::RealtimeServer> realtime_;
+    QTemporaryDir home_;
+    QString homePath_;
+};
+
+TEST_F(BuiltInServerTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeShell) {
+    auto owned = startAtTheLoginPage();
+    Client& client = *owned;
+    auto& realtime = this->realtime();
+    auto& server = this->server();
     EXPECT_EQ(client.ask(QStringLiteral("click loginRegisterLink")), QStringLiteral("clicked"));
     ASSERT_TRUE(client.waitFor(QStringLiteral("registerPage")));
     afterTransition();
@@ -154,29 +183,11 @@ TEST(AppBinaryTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeShell) 
 
 // The client as built, against the local server on the address it is built
 // with: a login on its page opens the session and shows the home shell.
-TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
-    server::ServerOptions options;
-    options.passwordIterations = 1;
-    server::LocalServer server(options);
-    QString error;
-    // The port is the one the client is built with; the tests that take it
-    // hold a lock on it, so a port taken here is another program's fault.
-    ASSERT_TRUE(server.start(&error)) << "the built-in server port is taken: " << error.toStdString();
-    server::RealtimeServer realtime(server.accounts());
-    ASSERT_TRUE(realtime.start(quint16(server.port() + 1), &error))
-        << "the real-time port is taken: " << error.toStdString();
-    // The node list the boot downloads names the real-time side's port.
-    server.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    Client client(QDir(home.path()).canonicalPath());
-    ASSERT_TRUE(client.started);
-    ASSERT_TRUE(client.waitFor(QStringLiteral("privacyConsentPage")));
-    EXPECT_EQ(client.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
-    ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
-    // The page transition takes no input until it has ended.
-    QDeadlineTimer transition(800);
-    test::waitUntil([&] { return transition.hasExpired(); }, 2000);
+TEST_F(BuiltInServerTest, ALoginOnTheRealPageReachesTheHomeShell) {
+    auto owned = startAtTheLoginPage();
+    Client& client = *owned;
+    auto& realtime = this->realtime();
+    auto& server = this->server();
     EXPECT_EQ(client.ask(QStringLiteral("set loginUsernameField demo1")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
@@ -213,7 +224,7 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
         skipped.clear();
         stages.clear();
         open.clear();
-        startupLog = readFile(QDir(home.path()).canonicalPath() + QStringLiteral("/support/logs/startup-") +
+        startupLog = readFile(homePath_ + QStringLiteral("/support/logs/startup-") +
                               QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
         for (const QString& line : startupLog.split(QLatin1Char('\n'))) {
             const qsizetype at = line.indexOf(QStringLiteral("] [startup]["));
@@ -235,10 +246,11 @@ TEST(AppBinaryTest, ALoginOnTheRealPageReachesTheHomeShell) {
                 }
             }
         }
-        return open.isEmpty();
+        return open.isEmpty() && startupLog.contains(QStringLiteral("[startup][ok] services.init"));
     };
     // The notification steps start half a second after the others and may
-    // still be running when the home shell is on screen.
+    // still be running when the home shell is on screen, and the services'
+    // closing line follows them.
     test::waitUntil(readStartupLog, 10000);
     EXPECT_TRUE(open.isEmpty()) << QStringList(open.values()).join(u',').toStdString();
     for (const QString& name : skipped) {

@@ -220,7 +220,9 @@ TEST_F(AppConversationListTest, TheSeededListInOrderThenLiveMessagesMentionsReca
     EXPECT_EQ(c.ask("resize 500 800"), "resized");
     EXPECT_EQ(c.ask("wait mobileHomeLayout"), "found");
     EXPECT_EQ(c.ask("wait conversationList"), "found");
-    EXPECT_EQ(c.value("prop conversationList count"), "3");
+    // The narrow layout builds its own page, whose list loads from the store.
+    EXPECT_TRUE(test::waitUntil([&] { return c.value("prop conversationList count") == u"3"; }, 5000))
+        << c.value("prop conversationList count").toStdString();
     EXPECT_EQ(c.ask("grab " + artefacts + "/app_chat_list_500x800.png"), "grabbed");
     EXPECT_EQ(c.ask("resize 1200 800"), "resized");
     ASSERT_EQ(c.ask("wait conversationList"), "found");
