@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <algorithm>
 
 #include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
@@ -279,6 +280,13 @@ TEST_F(SessionTest, AnAccountDeletionEndsTheSessionLikeAForcedLogoutWithoutAReas
 
 TEST_F(SessionTest, AUserInfoEventUpdatesTheStoredProfile) {
     ASSERT_NO_FATAL_FAILURE(login());
+    // The server answers the client's own request after authentication with
+    // the stored account; the pushed event must come after that answer.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto frames = realtime->frames();
+        return std::any_of(frames.begin(), frames.end(),
+                           [](const auto& frame) { return frame.event.value("type") == "getUserInfo"; });
+    }));
     realtime->pushEvent(userNumber, {{"type", "userInfo"},
                                      {"data", QVariantMap{{"id", userId}, {"name", " 新名字 "}, {"avatar", ""}}}});
     ASSERT_TRUE(test::waitUntil([] {
