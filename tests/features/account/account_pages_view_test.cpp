@@ -23,6 +23,7 @@
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
+#include "account_window_fixture.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/detail_pane_controller.h"
@@ -49,74 +50,15 @@ Window {
 }
 )";
 
-QQuickItem* findShownItem(QQuickItem* from, const QString& name) {
-    if (!from || !from->isVisible()) {
-        return nullptr;
-    }
-    if (from->objectName() == name) {
-        return from;
-    }
-    for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findShownItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // Signed in as demo1 through the rendered login page, the "我" tab open.
-class AccountPagesViewTest : public ::testing::Test {
+class AccountPagesViewTest : public test::AccountWindowFixture {
 protected:
     void SetUp() override {
-        PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
-        ChatSdk::initialize(SdkConfiguration{});
-        auto options = test::ServerFixture::defaultOptions();
-        options.passwordIterations = 1;
-        server = std::make_unique<test::ServerFixture>(options);  // with the demo accounts
-        realtime = std::make_unique<server::RealtimeServer>(server->server().accounts());
-        ASSERT_TRUE(realtime->start());
-        ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
-
-        WsClient& ws = WsClient::instance();
-        qv::wireSdk(&ws, &ImDatabase::instance());
-        wireAccount(&ws);
-        AccountShellHooks::slot() = {[] { ui::ShellController::instance().showHomeShell(); },
-                                     [] { ui::ShellController::instance().showLoginPage(); },
-                                     [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); }};
-        ws.disconnect();
-        ws.setBaseUrl(realtime->url());
-        ui::ShellController::instance().resetForTests();
+        test::AccountWindowFixture::SetUp();
         ui::HomeTabPages::registerPage(3, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
         demo = *server->server().accounts().findUser(QStringLiteral("demo1"));
     }
-    void TearDown() override {
-        runTask(confirmLogoutToLogin());
-        engine.reset();
-        ui::DeepLinkHooks::slot() = {};
-        ui::DeepLinkService::instance().setLaunchLink(std::nullopt);
-        ui::HomeTabPages::clearForTests();
-        AccountShellHooks::slot() = {};
-        ui::ShellController::instance().resetForTests();
-        ui::AppToast::instance().dismiss();
-        clearHookRecordsForTests();
-        realtime.reset();
-        server.reset();
-        ChatSdk::resetForTests();
-        DeviceIdentity::resetForTests();
-        PreferencesBackend::instance().resetForTests();
-        InstanceScope::instance().release();
-    }
-
-    void load() {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->loadData(kAccountPagesHost);
-        ASSERT_FALSE(engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(waitFor(QStringLiteral("loginPage")));
-    }
+    void load() { test::AccountWindowFixture::load(kAccountPagesHost); }
     void signIn() {
         type(QStringLiteral("loginUsernameField"), QStringLiteral("demo1"));
         type(QStringLiteral("loginPasswordField"), QStringLiteral("demo1234"));
@@ -133,52 +75,12 @@ protected:
         ASSERT_TRUE(waitFor(QStringLiteral("meTab")));
     }
 
-    QQuickItem* item(const QString& name) { return findShownItem(window->contentItem(), name); }
-    bool waitFor(const QString& name, bool shown = true) {
-        return test::waitUntil([&] { return (item(name) != nullptr) == shown; }, 5000);
-    }
-    QString textOf(const QString& name) {
-        QQuickItem* target = item(name);
-        return target ? target->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
-    }
-    void type(const QString& name, const QString& text) {
-        QQuickItem* field = item(name);
-        ASSERT_NE(field, nullptr) << name.toStdString();
-        field->setProperty("text", text);
-    }
-    void settle() {
-        QQuickItem* navigator = ui::ShellController::instance().navigator();
-        test::waitUntil([&] { return !navigator || !navigator->property("busy").toBool(); }, 5000);
-        QCoreApplication::processEvents();
-    }
-    void click(const QString& name) {
-        settle();
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
-    void resize(int width, int height) {
-        window->resize(width, height);
-        test::waitUntil([&] { return window->width() == width && window->height() == height; }, 2000);
-        settle();
-    }
-    void saveArtefact(const QString& fileName) {
-        settle();
-        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
-        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
-    }
     int requestsTo(const QString& apiPath) {
         return static_cast<int>(server->control().receivedFor(server::LocalServer::kApiBasePath + apiPath).size());
     }
     ui::DetailPaneController* pane() { return ui::DetailPaneController::current(); }
     QString userId() const { return QString::number(demo.id); }
 
-    test::TempHome home;
-    std::unique_ptr<test::ServerFixture> server;
-    std::unique_ptr<server::RealtimeServer> realtime;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
     server::UserRecord demo;
 };
 

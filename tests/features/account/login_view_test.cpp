@@ -29,6 +29,7 @@
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
+#include "account_window_fixture.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/platform_services.h"
 #include "ui/shell/shell_controller.h"
@@ -52,111 +53,13 @@ Window {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) {
-        return nullptr;
-    }
-    if (from->objectName() == name && from->isVisible()) {
-        return from;
-    }
-    for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-class LoginViewTest : public ::testing::Test {
+class LoginViewTest : public test::AccountWindowFixture {
 protected:
-    void SetUp() override {
-        PreferencesBackend::instance().resetForTests();
-        PreferencesBackend::instance().setScope(QStringLiteral("t_"), home.file(QStringLiteral("prefs.json")));
-        ChatSdk::initialize(SdkConfiguration{});
-        auto options = test::ServerFixture::defaultOptions();
-        options.passwordIterations = 1;
-        server = std::make_unique<test::ServerFixture>(options);  // with the demo accounts
-        realtime = std::make_unique<server::RealtimeServer>(server->server().accounts());
-        ASSERT_TRUE(realtime->start());
-        ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
-
-        // The application's wiring, on the process's client and store.
-        WsClient& ws = WsClient::instance();
-        qv::wireSdk(&ws, &ImDatabase::instance());
-        wireAccount(&ws);
-        AccountShellHooks::slot() = {[] { ui::ShellController::instance().showHomeShell(); },
-                                     [] { ui::ShellController::instance().showLoginPage(); },
-                                     [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); }};
-        ws.disconnect();
-        ws.setBaseUrl(realtime->url());
-        ui::ShellController::instance().resetForTests();
-    }
-    void TearDown() override {
-        runTask(confirmLogoutToLogin());
-        engine.reset();
-        RegisterConfig::instance().resetForTests();
-        AccountShellHooks::slot() = {};
-        ui::ShellController::instance().resetForTests();
-        ui::AppToast::instance().dismiss();
-        clearHookRecordsForTests();
-        realtime.reset();
-        server.reset();
-        ChatSdk::resetForTests();
-        DeviceIdentity::resetForTests();
-        PreferencesBackend::instance().resetForTests();
-        InstanceScope::instance().release();
-    }
-
-    void load() {
-        engine = std::make_unique<QQmlApplicationEngine>();
-        engine->loadData(kHost);
-        ASSERT_FALSE(engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(waitFor(QStringLiteral("loginPage")));
-    }
-    QQuickItem* item(const QString& name) { return findItem(window->contentItem(), name); }
-    bool waitFor(const QString& name) {
-        return test::waitUntil([&] { return item(name) != nullptr; }, 5000);
-    }
-    void type(const QString& name, const QString& text) {
-        QQuickItem* field = item(name);
-        ASSERT_NE(field, nullptr) << name.toStdString();
-        field->setProperty("text", text);
-    }
-    void settle() {
-        QQuickItem* navigator = ui::ShellController::instance().navigator();
-        test::waitUntil([&] { return !navigator || !navigator->property("busy").toBool(); }, 5000);
-        QTest::qWait(30);
-    }
-    void click(const QString& name) {
-        settle();
-        QQuickItem* target = item(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    }
+    void load() { test::AccountWindowFixture::load(kHost); }
     LoginPageState* state() {
         QQuickItem* page = item(QStringLiteral("loginPage"));
         return page ? qobject_cast<LoginPageState*>(page->property("state").value<QObject*>()) : nullptr;
     }
-    void resize(int width, int height) {
-        window->resize(width, height);
-        test::waitUntil([&] { return window->width() == width; }, 2000);
-        settle();
-    }
-    void saveArtefact(const QString& fileName) {
-        settle();
-        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
-        window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
-    }
-
-    test::TempHome home;
-    std::unique_ptr<test::ServerFixture> server;
-    std::unique_ptr<server::RealtimeServer> realtime;
-    std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow* window = nullptr;
 };
 
 TEST_F(LoginViewTest, FillingAndSubmittingTheRenderedPageOpensTheSession) {
