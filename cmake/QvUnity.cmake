@@ -4,7 +4,7 @@
 # the Qt, QCoro and GoogleTest headers and the templates they share are
 # compiled once per batch instead of once per source. Off for everyday builds
 # (an edit recompiles its whole batch); CI's test script turns it on.
-# Targets with a QML module keep their generated sources apart.
+# The sources Qt generates for a QML module are compiled apart.
 #
 # Precompiled headers were measured too and lost: GCC's precompiled header
 # of those headers is about 130 MB, and loading it cost nearly what parsing
@@ -25,9 +25,21 @@ function(qv_apply_unity)
   endif()
   get_property(targets GLOBAL PROPERTY QV_UNITY_TARGETS)
   foreach(target IN LISTS targets)
+    # A QML module's generated sources (type registrations, the cache
+    # loaders, resources) stay apart: they define the same names in every
+    # module. Its own sources are batched like any other target's.
     get_target_property(qml_uri ${target} QT_QML_MODULE_URI)
     if(qml_uri)
-      continue()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(source_dir ${target} SOURCE_DIR)
+      foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" OUTPUT_VARIABLE path)
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" generated)
+        if(generated)
+          set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+            PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endforeach()
     endif()
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})

@@ -71,6 +71,20 @@ RealtimeServer::~RealtimeServer() {
         delete s;
     }
     sessions_.clear();
+    qDeleteAll(retired_);
+}
+
+void RealtimeServer::retire(Session* session) {
+    // Freed later, not now: the handler that dropped the socket may still
+    // hold the session. The server owns it until then, so a drop just
+    // before the server goes leaves nothing behind.
+    if (retired_.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            qDeleteAll(retired_);
+            retired_.clear();
+        });
+    }
+    retired_.append(session);
 }
 
 bool RealtimeServer::start(quint16 port, QString* error) {
@@ -116,8 +130,7 @@ void RealtimeServer::acceptSocket(QWebSocket* socket) {
                 return;
             }
             session->socket->deleteLater();
-            // Later: the handler that dropped the socket may still hold it.
-            QTimer::singleShot(0, [session] { delete session; });
+            retire(session);
         });
     }
 }

@@ -184,6 +184,7 @@ private:
     QVariantMap conversationRow(qint64 userId, const QString& conversationId) const;
     void raiseReadPoint(qint64 userId, const QString& conversationId, qint64 seq);
     bool maybeDrop(Session* session);
+    void retire(Session* session);
     bool isMember(const QString& conversationId, qint64 userId) const;
     void write(Session* session, const QVariantMap& event);
     void writeNow(QWebSocket* socket, bool binary, const QByteArray& payload);
@@ -192,6 +193,7 @@ private:
     AccountStore& accounts_;
     std::unique_ptr<QWebSocketServer> server_;
     QList<Session*> sessions_;
+    QList<Session*> retired_;  // dropped, freed on the next turn or with the server
     QList<QVariantMap> authFrames_;
     QList<RealtimeFrame> frames_;
     QHash<QString, QList<qint64>> members_;

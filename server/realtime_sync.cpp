@@ -249,8 +249,7 @@ bool RealtimeServer::maybeDrop(Session* session) {
     QWebSocket* socket = session->socket;
     socket->abort();
     socket->deleteLater();
-    // Later: the caller may still look at the session.
-    QTimer::singleShot(0, [session] { delete session; });
+    retire(session);  // the caller may still look at the session
     return true;
 }
 
