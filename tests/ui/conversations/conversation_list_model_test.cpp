@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <algorithm>
+#include <random>
 
 #include "ui/conversations/conversation_list_model.h"
 
@@ -97,6 +99,28 @@ TEST(ConversationListModel, ReordersMoveOnlyTheRowsOutOfOrder) {
         EXPECT_EQ(resets.count(), 0);
         EXPECT_EQ(model.items(), next);
     }
+}
+
+// Lists drawn at random (fixed seed) from a small pool of ids, repeats and
+// the empty id included: each new list is reached with consistent signals,
+// never a reset, and no more moves than rows that stay.
+TEST(ConversationListModel, RandomListsAreReachedStepByStep) {
+    std::mt19937 random(20261216);
+    const QStringList pool{"a", "b", "c", "d", "e", "f", "g", "h", "", "a", "b"};
+    ConversationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    for (int round = 0; round < 300; ++round) {
+        QStringList ids;
+        const int n = static_cast<int>(random() % 12);
+        for (int i = 0; i < n; ++i) ids.append(pool[static_cast<qsizetype>(random() % pool.size())]);
+        const int before = model.count();
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        model.setItems(items(ids));
+        ASSERT_EQ(rowIds(model), ids) << round;
+        EXPECT_LE(moves.count(), std::min(before, static_cast<int>(ids.size()))) << round;
+    }
+    EXPECT_EQ(resets.count(), 0);
 }
 
 // A full reorder of a long list ends in the new order (the walk keeps each
