@@ -2,7 +2,8 @@
 //  - 10,000 stored conversations (10 messages each, a tenth of them groups)
 //    loaded into the list controller, against a bare sqlite3 read of the
 //    same rows (the columns a tile shows, in the list's order); the store's
-//    list query alone and the items and order made from its rows beside them;
+//    list query as row maps, its read straight into items, and the items
+//    and order made from row maps beside them;
 //  - 1,000 "new_message" events over 300 conversations, given to the message
 //    tab's page state one every 2 ms (and once all at once): the handler's
 //    time per event (median, 99th percentile), the page's rebuilds per
