@@ -2,7 +2,8 @@
 //  - 10,000 stored conversations (10 messages each, a tenth of them groups)
 //    loaded into the list controller, against a bare sqlite3 read of the
 //    same rows (the columns a tile shows, in the list's order); the store's
-//    list query alone and the items and order made from its rows beside them;
+//    list query as row maps, its read straight into items, and the items
+//    and order made from row maps beside them;
 //  - 1,000 "new_message" events over 300 conversations, given to the message
 //    tab's page state one every 2 ms (and once all at once): the handler's
 //    time per event (median, 99th percentile), the page's rebuilds per
@@ -155,8 +156,20 @@ void BM_StoreListQuery10k(benchmark::State& state) {
     }
 }
 
-// The UI thread's part of a load alone: items made from rows already read,
-// then put in list order.
+// The store's read of the list straight into items (what the controller's
+// load awaits), without the controller's order and bookkeeping.
+void BM_StoreItemRead10k(benchmark::State& state) {
+    ListStore& store = bigList();
+    const qv::ChatListDeps deps = store.deps();
+    for (auto _ : state) {
+        const QList<qv::ConversationItem> items = runTask(deps.loadListItems());
+        if (items.size() != kConversations) state.SkipWithError("wrong item count");
+        benchmark::DoNotOptimize(items);
+    }
+}
+
+// Items made from row maps already read, then put in list order (the load's
+// way when the store's row maps are all it has).
 void BM_ItemsAndOrder10k(benchmark::State& state) {
     ListStore& store = bigList();
     const QVariantList rows = runTask(store.db->conversations().getConversationList());
@@ -353,6 +366,7 @@ void BM_NewMessages1000Over300(benchmark::State& state) {
 
 BENCHMARK(BM_StoreListQuery10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ControllerLoad10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreItemRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ItemsAndOrder10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteStoreStatement10k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -372,6 +386,7 @@ int main(int argc, char** argv) {
     const double query = reporter.timeOf("BM_StoreListQuery10k");
     const double statement = reporter.timeOf("BM_BareSqliteStoreStatement10k");
     const double items = reporter.timeOf("BM_ItemsAndOrder10k");
+    const double itemRead = reporter.timeOf("BM_StoreItemRead10k");
     if (statement > 0 && bare > 0) {
         std::printf("the store's statement stepped bare / bare sqlite3 read: %.1fx\n", statement / bare);
     }
@@ -380,6 +395,9 @@ int main(int argc, char** argv) {
     }
     if (query > 0 && bare > 0) {
         std::printf("store's list query alone / bare sqlite3 read: %.1fx\n", query / bare);
+    }
+    if (itemRead > 0 && bare > 0) {
+        std::printf("store's list read straight into items / bare sqlite3 read: %.1fx\n", itemRead / bare);
     }
     if (items > 0 && bare > 0) {
         std::printf("items and order alone / bare sqlite3 read: %.1fx\n", items / bare);

@@ -81,41 +81,99 @@ ConversationBrief ConversationBrief::fromRow(const QVariantMap& row) {
 
 // ---- reads
 
+namespace {
+
+// M is the newest non-deleted message by seq; the local side wins when M is
+// at least as new as the stored list time. M is found by rowid (one seek
+// instead of a second index walk by id), and the sender's name is looked up
+// for groups only, the one type that shows it: with ten thousand rows these
+// seeks are the statement's cost.
+const QString& listLocalWins() {
+    static const QString text =
+        QStringLiteral("(COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0))");
+    return text;
+}
+
+// The list's columns that are not the stored ones, by name.
+const QMap<QString, QString>& listComputedColumns() {
+    static const QMap<QString, QString> columns = [] {
+        const QString& localWins = listLocalWins();
+        return QMap<QString, QString>{
+            {QStringLiteral("last_message_content"),
+             QStringLiteral("CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN '[消息已撤回]' ELSE m.content "
+                            "END) ELSE c.last_message_content END")
+                 .arg(localWins)},
+            {QStringLiteral("last_message_content_type"),
+             QStringLiteral("CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN 0 ELSE m.content_type END) "
+                            "ELSE c.last_message_content_type END")
+                 .arg(localWins)},
+            {QStringLiteral("last_message_time"),
+             QStringLiteral("MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0))")},
+            {QStringLiteral("last_message_sender_name"),
+             QStringLiteral("CASE WHEN c.type = 1 AND %1 THEN COALESCE(f.display_name, gm.my_nickname, "
+                            "gm.display_name, '') ELSE NULL END")
+                 .arg(localWins)},
+        };
+    }();
+    return columns;
+}
+
+// The list statement with the given select list.
+QString listStatement(const QString& selected) {
+    return QStringLiteral(
+               "SELECT %1 FROM conversations c "
+               "LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
+               "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
+               "LIMIT 1) "
+               "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
+               "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id "
+               "ORDER BY c.pinned DESC, "
+               "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
+        .arg(selected);
+}
+
+}  // namespace
+
 QCoro::Task<QVariantList> ConversationDao::getConversationList() {
     auto db = co_await db_.getDatabase();
     auto job = [](SqliteConnection& c) {
-        // M is the newest non-deleted message by seq; the local side wins
-        // when M is at least as new as the stored list time. M is found by
-        // rowid (one seek instead of a second index walk by id), and the
-        // sender's name is looked up for groups only, the one type that
-        // shows it: with ten thousand rows these seeks are the statement's
-        // cost.
-        const QString localWins =
-            QStringLiteral("(COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0))");
-        const QString sql =
-            QStringLiteral(
-                "SELECT c.*, "
-                "CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN '[消息已撤回]' ELSE m.content "
-                "END) "
-                "ELSE c.last_message_content END AS last_message_content, "
-                "CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN 0 ELSE m.content_type END) "
-                "ELSE c.last_message_content_type END AS last_message_content_type, "
-                "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) AS "
-                "last_message_time, "
-                "CASE WHEN c.type = 1 AND %1 THEN COALESCE(f.display_name, gm.my_nickname, "
-                "gm.display_name, '') ELSE NULL END AS last_message_sender_name "
-                "FROM conversations c "
-                "LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
-                "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
-                "LIMIT 1) "
-                "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
-                "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id "
-                "ORDER BY c.pinned DESC, "
-                "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
-                .arg(localWins);
-        return c.query(sql);
+        // The computed columns come after c.* and take the place of the
+        // stored ones of the same name in the row map.
+        QString selected = QStringLiteral("c.*");
+        const auto& computed = listComputedColumns();
+        for (auto it = computed.cbegin(); it != computed.cend(); ++it) {
+            selected += QStringLiteral(", %1 AS %2").arg(it.value(), it.key());
+        }
+        return c.query(listStatement(selected));
     };
     co_return co_await db->run(std::move(job));
+}
+
+QCoro::Task<void> ConversationDao::visitConversationList(QStringList columns,
+                                                         std::function<void(const db::SqliteStatement&)> visit) {
+    auto db = co_await db_.getDatabase();
+    auto job = [columns, visit](SqliteConnection& c) {
+        QSet<QString> stored;
+        for (const QVariant& r : c.query(QStringLiteral("PRAGMA table_info(conversations)"))) {
+            stored.insert(r.toMap().value(QStringLiteral("name")).toString());
+        }
+        const auto& computed = listComputedColumns();
+        QStringList selected;
+        selected.reserve(columns.size());
+        for (const QString& name : columns) {
+            if (const auto it = computed.constFind(name); it != computed.cend()) {
+                selected.append(it.value());
+            } else if (stored.contains(name)) {
+                selected.append(QStringLiteral("c.\"%1\"").arg(name));
+            } else {
+                selected.append(QStringLiteral("NULL"));
+            }
+        }
+        if (selected.isEmpty()) selected.append(QStringLiteral("NULL"));
+        db::SqliteStatement statement = c.prepare(listStatement(selected.join(QStringLiteral(", "))));
+        while (statement.step()) visit(statement);
+    };
+    co_await db->run(std::move(job));
 }
 
 QCoro::Task<std::optional<QVariantMap>> ConversationDao::getConversation(QString conversationId) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -14,6 +15,9 @@
 namespace qv {
 
 class ImDatabase;
+namespace db {
+class SqliteStatement;
+}
 
 // {id, type, name} of a conversation for pickers (the group invite list).
 struct ConversationBrief {
@@ -41,6 +45,12 @@ public:
     // taking the place of the stored ones when it is at least as new, plus
     // last_message_sender_name for groups; pinned first, newest first.
     QCoro::Task<QVariantList> getConversationList();
+    // The same rows, handed one by one to visit on the database thread
+    // instead of made into maps, for a reader that keeps compact rows of its
+    // own: the statement's column i is columns[i] (a column the table lacks
+    // reads as null). visit must touch nothing but what it captured.
+    QCoro::Task<void> visitConversationList(QStringList columns,
+                                            std::function<void(const db::SqliteStatement&)> visit);
     QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId);
     QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId);
     QCoro::Task<QVariantList> getSavedGroups();

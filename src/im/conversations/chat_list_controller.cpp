@@ -26,7 +26,7 @@ QString listJson(const QVariantList& list) {
     return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
 }
 
-QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(QStringLiteral("id"))); }
+QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(ConversationItem::Id)); }
 
 QString trimmedText(const QVariant& v) { return toStringOrEmpty(v).trimmed(); }
 
@@ -101,6 +101,17 @@ ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
         }
         co_return id;
     };
+    if (db) {
+        deps.loadListItems = [db]() -> QCoro::Task<QList<ConversationItem>> {
+            // Filled on the database thread, read here once the read ended.
+            auto items = std::make_shared<QList<ConversationItem>>();
+            auto read = db->conversations().visitConversationList(
+                conversationItemColumns(), [items](const db::SqliteStatement& row) { items->append(conversationItemOfRow(row)); });
+            co_await std::move(read);
+            QList<ConversationItem> out = std::move(*items);
+            co_return out;
+        };
+    }
     return deps;
 }
 
@@ -323,16 +334,23 @@ QCoro::Task<void> ChatListController::loadLocalConversations() {
     const quint64 startedAt = removalSeq_;
     flushPendingWrites();  // the read sees every change made in memory
     try {
-        auto read = deps_.conversations.store.getConversationList();
-        const QVariantList rows = co_await std::move(read);
+        QList<ConversationItem> rows;
+        if (deps_.loadListItems) {
+            auto read = deps_.loadListItems();
+            rows = co_await std::move(read);
+        } else {
+            auto read = deps_.conversations.store.getConversationList();
+            const QVariantList maps = co_await std::move(read);
+            rows.reserve(maps.size());
+            for (const QVariant& r : maps) rows.append(toConversationItem(r.toMap()));
+        }
         if (alive.expired()) co_return;
         consoleLog(QStringLiteral("[ChatList] loadLocalConversations | count=%1").arg(rows.size()));
         if (disposed_) co_return;
         if (!rows.isEmpty()) {
             QList<ConversationItem> items;
             items.reserve(rows.size());
-            for (const QVariant& r : rows) {
-                ConversationItem item = toConversationItem(r.toMap());
+            for (ConversationItem& item : rows) {
                 // A row read before the user removed it is not shown again.
                 const QString id = idOf(item);
                 if (removedAt_.value(id, 0) > startedAt || removalsInFlight_.contains(id)) continue;
@@ -1114,7 +1132,7 @@ QCoro::Task<void> ChatListController::insertConvUpdate(QString cid, QVariantMap 
     chats_.append(item);
     sortConversations(chats_);
     notify();
-    mergeItemsIntoStore({item});
+    mergeItemsIntoStore({item.toMap()});
 }
 
 void ChatListController::onProfileUpdated(const QVariantMap& data) {

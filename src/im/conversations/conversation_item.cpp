@@ -5,15 +5,17 @@
 #include <QSet>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "core/sdk/payload_readers.h"
+#include "data/db/sqlite_connection.h"
 
 namespace qv {
 
 namespace {
 
-qint64 timeOf(const ConversationItem& item) { return toIntOr(item.value(QStringLiteral("lastMessageTime")), 0); }
+qint64 timeOf(const ConversationItem& item) { return toIntOr(item.value(ConversationItem::LastMessageTime), 0); }
 
 std::optional<QVariantList> decodeList(const QVariant& value) {
     if (isNullValue(value)) {
@@ -55,9 +57,9 @@ bool isTruthy(const QVariant& value) {
     }
 }
 
-bool isPinned(const ConversationItem& item) { return isTruthy(item.value(QStringLiteral("pinned"))); }
+bool isPinned(const ConversationItem& item) { return isTruthy(item.value(ConversationItem::Pinned)); }
 
-bool isGroupItem(const ConversationItem& item) { return toIntOr(item.value(QStringLiteral("type")), 0) == 1; }
+bool isGroupItem(const ConversationItem& item) { return toIntOr(item.value(ConversationItem::Type), 0) == 1; }
 
 namespace {
 
@@ -73,89 +75,81 @@ struct ItemKey {
     std::optional<qint64> fallback;
 };
 
-// Every key of an item built from a row, in the map's own key order, so
-// that each insert lands at the end of the map without a search: with ten
-// thousand rows per load, the searches and the key texts made per insert
-// were most of the load's time.
-const std::vector<ItemKey>& itemKeysInMapOrder() {
-    static const std::vector<ItemKey> keys = [] {
-        using F = ItemField;
-        const std::optional<qint64> none;
-        std::vector<ItemKey> k{
-            {"id", "id", F::text, none},
-            {"type", "type", F::integer, none},
-            {"peerUserId", "peer_user_id", F::text, none},
-            {"peerUserName", "peer_user_name", F::text, none},
-            {"peerUserAvatar", "peer_user_avatar", F::text, none},
-            {"lastMessageTime", "last_message_time", F::integer, none},
-            {"lastMessageContent", "last_message_content", F::text, none},
-            {"lastMessageContentType", "last_message_content_type", F::integer, 0},
-            {"lastMessageSenderName", "last_message_sender_name", F::text, none},
-            {"serverMaxSeqId", "server_max_seq_id", F::integer, none},
-            {"server_max_seq_id", "server_max_seq_id", F::integer, none},
-            {"unreadCount", "unread_count", F::integer, 0},
-            {"groupName", "group_name", F::text, none},
-            {"groupAvatar", "group_avatar", F::text, none},
-            {"groupRemark", "group_remark", F::text, none},
-            {"group_remark", "group_remark", F::text, none},
-            {"mentionedSeqIds", "mentioned_seq_ids", F::text, none},
-            {"pinned", "pinned", F::flag, 0},
-            {"muted", "muted", F::flag, 0},
-            {"peer_remark", "peer_remark", F::text, none},
-            {"savedToContacts", "saved_to_contacts", F::flag, 0},
-            {"saved_to_contacts", "saved_to_contacts", F::integer, 0},
-            {"ownerId", "owner_id", F::text, none},
-            {"owner_id", "owner_id", F::text, none},
-            {"memberCount", "member_count", F::integer, 0},
-            {"member_count", "member_count", F::integer, 0},
-            {"muteAll", "mute_all", F::flag, 0},
-            {"mute_all", "mute_all", F::integer, 0},
-            {"blockLinks", "block_links", F::flag, 0},
-            {"block_links", "block_links", F::integer, 0},
-            {"announcement", "announcement", F::announcement, none},
-            {"announcementRead", "announcement_read", F::flag, 0},
-            {"myNickname", "my_nickname", F::text, none},
-            {"my_nickname", "my_nickname", F::text, none},
-            {"draft", "draft", F::text, none},
-            {"addFriendMode", "add_friend_mode", F::integer, 1},
-            {"add_friend_mode", "add_friend_mode", F::integer, 1},
-            {"joinMode", "join_mode", F::integer, 0},
-            {"join_mode", "join_mode", F::integer, 0},
-            {"searchable", "searchable", F::flag, 1},
-            {"historyVisible", "history_visible", F::flag, 1},
-            {"history_visible", "history_visible", F::integer, 1},
-            {"adminIds", "admin_ids", F::adminIds, none},
-        };
-        std::sort(k.begin(), k.end(), [](const ItemKey& a, const ItemKey& b) { return a.key < b.key; });
-        return k;
-    }();
+// Every slot's key and how a row fills it, indexed by field.
+const std::array<ItemKey, ConversationItem::FieldCount>& itemKeys() {
+    using F = ItemField;
+    static const std::optional<qint64> none;
+    static const std::array<ItemKey, ConversationItem::FieldCount> keys{{
+        {QStringLiteral("id"), QStringLiteral("id"), F::text, none},
+        {QStringLiteral("type"), QStringLiteral("type"), F::integer, none},
+        {QStringLiteral("peerUserId"), QStringLiteral("peer_user_id"), F::text, none},
+        {QStringLiteral("peerUserName"), QStringLiteral("peer_user_name"), F::text, none},
+        {QStringLiteral("peerUserAvatar"), QStringLiteral("peer_user_avatar"), F::text, none},
+        {QStringLiteral("lastMessageTime"), QStringLiteral("last_message_time"), F::integer, none},
+        {QStringLiteral("lastMessageContent"), QStringLiteral("last_message_content"), F::text, none},
+        {QStringLiteral("lastMessageContentType"), QStringLiteral("last_message_content_type"), F::integer, 0},
+        {QStringLiteral("lastMessageSenderName"), QStringLiteral("last_message_sender_name"), F::text, none},
+        {QStringLiteral("serverMaxSeqId"), QStringLiteral("server_max_seq_id"), F::integer, none},
+        {QStringLiteral("server_max_seq_id"), QStringLiteral("server_max_seq_id"), F::integer, none},
+        {QStringLiteral("unreadCount"), QStringLiteral("unread_count"), F::integer, 0},
+        {QStringLiteral("groupName"), QStringLiteral("group_name"), F::text, none},
+        {QStringLiteral("groupAvatar"), QStringLiteral("group_avatar"), F::text, none},
+        {QStringLiteral("groupRemark"), QStringLiteral("group_remark"), F::text, none},
+        {QStringLiteral("group_remark"), QStringLiteral("group_remark"), F::text, none},
+        {QStringLiteral("mentionedSeqIds"), QStringLiteral("mentioned_seq_ids"), F::text, none},
+        {QStringLiteral("pinned"), QStringLiteral("pinned"), F::flag, 0},
+        {QStringLiteral("muted"), QStringLiteral("muted"), F::flag, 0},
+        {QStringLiteral("peer_remark"), QStringLiteral("peer_remark"), F::text, none},
+        {QStringLiteral("savedToContacts"), QStringLiteral("saved_to_contacts"), F::flag, 0},
+        {QStringLiteral("saved_to_contacts"), QStringLiteral("saved_to_contacts"), F::integer, 0},
+        {QStringLiteral("ownerId"), QStringLiteral("owner_id"), F::text, none},
+        {QStringLiteral("owner_id"), QStringLiteral("owner_id"), F::text, none},
+        {QStringLiteral("memberCount"), QStringLiteral("member_count"), F::integer, 0},
+        {QStringLiteral("member_count"), QStringLiteral("member_count"), F::integer, 0},
+        {QStringLiteral("muteAll"), QStringLiteral("mute_all"), F::flag, 0},
+        {QStringLiteral("mute_all"), QStringLiteral("mute_all"), F::integer, 0},
+        {QStringLiteral("blockLinks"), QStringLiteral("block_links"), F::flag, 0},
+        {QStringLiteral("block_links"), QStringLiteral("block_links"), F::integer, 0},
+        {QStringLiteral("announcement"), QStringLiteral("announcement"), F::announcement, none},
+        {QStringLiteral("announcementRead"), QStringLiteral("announcement_read"), F::flag, 0},
+        {QStringLiteral("myNickname"), QStringLiteral("my_nickname"), F::text, none},
+        {QStringLiteral("my_nickname"), QStringLiteral("my_nickname"), F::text, none},
+        {QStringLiteral("draft"), QStringLiteral("draft"), F::text, none},
+        {QStringLiteral("addFriendMode"), QStringLiteral("add_friend_mode"), F::integer, 1},
+        {QStringLiteral("add_friend_mode"), QStringLiteral("add_friend_mode"), F::integer, 1},
+        {QStringLiteral("joinMode"), QStringLiteral("join_mode"), F::integer, 0},
+        {QStringLiteral("join_mode"), QStringLiteral("join_mode"), F::integer, 0},
+        {QStringLiteral("searchable"), QStringLiteral("searchable"), F::flag, 1},
+        {QStringLiteral("historyVisible"), QStringLiteral("history_visible"), F::flag, 1},
+        {QStringLiteral("history_visible"), QStringLiteral("history_visible"), F::integer, 1},
+        {QStringLiteral("adminIds"), QStringLiteral("admin_ids"), F::adminIds, none},
+    }};
     return keys;
 }
 
-// The columns an item reads, in the row map's own key order, each with the
-// item keys (indexes into itemKeysInMapOrder) it fills: one walk over a row
-// finds every column without a search per key.
-struct ItemColumn {
-    QString column;
-    std::vector<size_t> keys;
+// The fields in the order a map sorts their keys, and the keys sorted
+// beside them for the lookup of a key's field.
+struct ItemKeyOrder {
+    std::array<ConversationItem::Field, ConversationItem::FieldCount> fields;
+    std::array<QString, ConversationItem::FieldCount> keys;
 };
 
-const std::vector<ItemColumn>& itemColumnsInMapOrder() {
-    static const std::vector<ItemColumn> columns = [] {
-        const std::vector<ItemKey>& keys = itemKeysInMapOrder();
-        std::vector<ItemColumn> c;
-        for (size_t i = 0; i < keys.size(); ++i) {
-            auto it = std::find_if(c.begin(), c.end(), [&](const ItemColumn& e) { return e.column == keys[i].column; });
-            if (it == c.end()) {
-                c.push_back({keys[i].column, {}});
-                it = c.end() - 1;
-            }
-            it->keys.push_back(i);
-        }
-        std::sort(c.begin(), c.end(), [](const ItemColumn& a, const ItemColumn& b) { return a.column < b.column; });
-        return c;
+const ItemKeyOrder& itemKeyOrder() {
+    static const ItemKeyOrder order = [] {
+        ItemKeyOrder o;
+        for (int i = 0; i < ConversationItem::FieldCount; ++i) o.fields[i] = ConversationItem::Field(i);
+        const auto& keys = itemKeys();
+        std::sort(o.fields.begin(), o.fields.end(),
+                  [&](ConversationItem::Field a, ConversationItem::Field b) { return keys[a].key < keys[b].key; });
+        for (int i = 0; i < ConversationItem::FieldCount; ++i) o.keys[i] = keys[o.fields[i]].key;
+        return o;
     }();
-    return columns;
+    return order;
+}
+
+const QVariant& itemNullValue() {
+    static const QVariant null;
+    return null;
 }
 
 // The item's value of one key from its column's value (null when the row
@@ -181,22 +175,175 @@ QVariant itemValue(const ItemKey& k, const QVariant* columnValue) {
 
 }  // namespace
 
-ConversationItem toConversationItem(const QVariantMap& row) {
-    const std::vector<ItemKey>& keys = itemKeysInMapOrder();
-    std::array<const QVariant*, 48> found{};  // per item key: its column's value, null when absent
-    Q_ASSERT(keys.size() <= found.size());
-    auto r = row.cbegin();
-    for (const ItemColumn& c : itemColumnsInMapOrder()) {
-        int order = -1;
-        while (r != row.cend() && (order = r.key().compare(c.column)) < 0) ++r;
-        if (r == row.cend()) break;
-        if (order == 0) {
-            for (size_t k : c.keys) found[k] = &r.value();
-        }
+// ---- the item
+
+ConversationItem::ConversationItem(std::initializer_list<std::pair<QString, QVariant>> values) {
+    for (const auto& [key, value] : values) insert(key, value);
+}
+
+ConversationItem::ConversationItem(const QVariantMap& map) {
+    for (auto it = map.cbegin(); it != map.cend(); ++it) insert(it.key(), it.value());
+}
+
+const QString& ConversationItem::keyOf(Field field) { return itemKeys()[field].key; }
+
+std::optional<ConversationItem::Field> ConversationItem::fieldOf(QStringView key) {
+    const ItemKeyOrder& order = itemKeyOrder();
+    const auto it = std::lower_bound(order.keys.cbegin(), order.keys.cend(), key,
+                                     [](const QString& a, QStringView b) { return QStringView(a) < b; });
+    if (it == order.keys.cend() || QStringView(*it) != key) return std::nullopt;
+    return order.fields[static_cast<size_t>(it - order.keys.cbegin())];
+}
+
+ConversationItem::Data& ConversationItem::writable() {
+    if (!d) {
+        d = new Data;
+    } else {
+        d.detach();
     }
+    return *d;
+}
+
+bool ConversationItem::contains(const QString& key) const {
+    if (!d) return false;
+    if (const auto f = fieldOf(key)) return contains(*f);
+    return d->extra.contains(key);
+}
+
+const QVariant& ConversationItem::value(Field field) const {
+    return contains(field) ? d->slots[field] : itemNullValue();
+}
+
+QVariant ConversationItem::value(const QString& key, const QVariant& fallback) const {
+    if (!d) return fallback;
+    if (const auto f = fieldOf(key)) return contains(*f) ? d->slots[*f] : fallback;
+    return d->extra.value(key, fallback);
+}
+
+void ConversationItem::insert(Field field, const QVariant& value) {
+    Data& data = writable();
+    data.slots[field] = value;
+    data.present |= bit(field);
+}
+
+void ConversationItem::insert(const QString& key, const QVariant& value) {
+    if (const auto f = fieldOf(key)) {
+        insert(*f, value);
+    } else {
+        writable().extra.insert(key, value);
+    }
+}
+
+void ConversationItem::remove(const QString& key) {
+    if (!contains(key)) return;
+    Data& data = writable();
+    if (const auto f = fieldOf(key)) {
+        data.slots[*f] = QVariant();
+        data.present &= ~bit(*f);
+    } else {
+        data.extra.remove(key);
+    }
+}
+
+QVariant& ConversationItem::operator[](const QString& key) {
+    Data& data = writable();
+    if (const auto f = fieldOf(key)) {
+        data.present |= bit(*f);
+        return data.slots[*f];
+    }
+    return data.extra[key];
+}
+
+qsizetype ConversationItem::size() const {
+    return d ? std::popcount(d->present) + d->extra.size() : 0;
+}
+
+QStringList ConversationItem::keys() const {
+    QStringList out;
+    if (!d) return out;
+    out.reserve(size());
+    const QVariantMap m = toMap();
+    for (auto it = m.keyBegin(); it != m.keyEnd(); ++it) out.append(*it);
+    return out;
+}
+
+QVariantMap ConversationItem::toMap() const {
+    QVariantMap out;
+    if (!d) return out;
+    // Slots and other keys merged in key order, each appended at the end.
+    const ItemKeyOrder& order = itemKeyOrder();
+    auto extra = d->extra.cbegin();
+    for (int i = 0; i < FieldCount; ++i) {
+        const Field f = order.fields[i];
+        if (!contains(f)) continue;
+        for (; extra != d->extra.cend() && extra.key() < order.keys[i]; ++extra) {
+            out.insert(out.cend(), extra.key(), extra.value());
+        }
+        out.insert(out.cend(), order.keys[i], d->slots[f]);
+    }
+    for (; extra != d->extra.cend(); ++extra) out.insert(out.cend(), extra.key(), extra.value());
+    return out;
+}
+
+bool ConversationItem::operator==(const ConversationItem& other) const {
+    if (d == other.d) return true;
+    if (isEmpty() || other.isEmpty()) return isEmpty() && other.isEmpty();
+    if (d->present != other.d->present || d->extra != other.d->extra) return false;
+    for (int f = 0; f < FieldCount; ++f) {
+        if ((d->present & bit(Field(f))) && d->slots[f] != other.d->slots[f]) return false;
+    }
+    return true;
+}
+
+ConversationItem toConversationItem(const QVariantMap& row) {
+    const auto& keys = itemKeys();
     ConversationItem item;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        item.insert(item.cend(), keys[i].key, itemValue(keys[i], found[i]));
+    for (int i = 0; i < ConversationItem::FieldCount; ++i) {
+        const auto it = row.constFind(keys[i].column);
+        item.insert(ConversationItem::Field(i), itemValue(keys[i], it == row.cend() ? nullptr : &it.value()));
+    }
+    return item;
+}
+
+namespace {
+
+// The distinct columns of the slots, and each slot's index among them.
+struct ItemColumnLayout {
+    QStringList columns;
+    std::array<int, ConversationItem::FieldCount> columnOf{};
+};
+
+const ItemColumnLayout& itemColumnLayout() {
+    static const ItemColumnLayout layout = [] {
+        ItemColumnLayout l;
+        const auto& keys = itemKeys();
+        for (int i = 0; i < ConversationItem::FieldCount; ++i) {
+            qsizetype at = l.columns.indexOf(keys[i].column);
+            if (at < 0) {
+                at = l.columns.size();
+                l.columns.append(keys[i].column);
+            }
+            l.columnOf[i] = static_cast<int>(at);
+        }
+        return l;
+    }();
+    return layout;
+}
+
+}  // namespace
+
+const QStringList& conversationItemColumns() { return itemColumnLayout().columns; }
+
+ConversationItem conversationItemOfRow(const db::SqliteStatement& row) {
+    const ItemColumnLayout& layout = itemColumnLayout();
+    std::array<QVariant, ConversationItem::FieldCount> values;  // per column (fewer than the slots)
+    const int columns = std::min(static_cast<int>(layout.columns.size()), row.columnCount());
+    for (int c = 0; c < columns; ++c) values[c] = row.column(c);
+    const auto& keys = itemKeys();
+    ConversationItem item;
+    for (int i = 0; i < ConversationItem::FieldCount; ++i) {
+        const int c = layout.columnOf[i];
+        item.insert(ConversationItem::Field(i), itemValue(keys[i], c < columns ? &values[c] : nullptr));
     }
     return item;
 }
@@ -228,7 +375,7 @@ void sortConversations(QList<ConversationItem>& chats) {
     seen.reserve(chats.size());
     for (qsizetype i = 0; i < chats.size(); ++i) {
         const ConversationItem& item = chats[i];
-        const QString id = toStringOrEmpty(item.value(QStringLiteral("id")));
+        const QString id = toStringOrEmpty(item.value(ConversationItem::Id));
         if (!id.isEmpty()) {
             if (seen.contains(id)) {
                 continue;
@@ -267,26 +414,26 @@ int repositionConversation(QList<ConversationItem>& chats, int index) {
 }
 
 QString conversationDisplayName(const ConversationItem& item) {
-    auto nonEmpty = [&](const char* key) { return toStringOrEmpty(item.value(QLatin1String(key))); };
+    auto nonEmpty = [&](ConversationItem::Field f) { return toStringOrEmpty(item.value(f)); };
     if (isGroupItem(item)) {
-        if (const QString r = nonEmpty("groupRemark"); !r.isEmpty()) return r;
-        if (const QString n = nonEmpty("groupName"); !n.isEmpty()) return n;
+        if (const QString r = nonEmpty(ConversationItem::GroupRemark); !r.isEmpty()) return r;
+        if (const QString n = nonEmpty(ConversationItem::GroupName); !n.isEmpty()) return n;
         return QStringLiteral("群聊");
     }
-    if (const QString r = nonEmpty("peer_remark"); !r.isEmpty()) return r;
-    if (const QString n = nonEmpty("peerUserName"); !n.isEmpty()) return n;
+    if (const QString r = nonEmpty(ConversationItem::PeerRemark); !r.isEmpty()) return r;
+    if (const QString n = nonEmpty(ConversationItem::PeerUserName); !n.isEmpty()) return n;
     return QStringLiteral("该会话");
 }
 
 QVariantList mentionListOf(const QVariant& value) { return decodeList(value).value_or(QVariantList()); }
 
 bool hasMentions(const ConversationItem& item) {
-    const auto list = decodeList(item.value(QStringLiteral("mentionedSeqIds")));
+    const auto list = decodeList(item.value(ConversationItem::MentionedSeqIds));
     return list && !list->isEmpty();
 }
 
 std::optional<qint64> firstMentionedSeqId(const ConversationItem& item) {
-    const auto list = decodeList(item.value(QStringLiteral("mentionedSeqIds")));
+    const auto list = decodeList(item.value(ConversationItem::MentionedSeqIds));
     if (!list || list->isEmpty()) {
         return std::nullopt;
     }
@@ -353,7 +500,7 @@ int indexOfConversation(const QList<ConversationItem>& chats, const QString& id,
         return -1;
     }
     for (int i = 0; i < chats.size(); ++i) {
-        if (toStringOrEmpty(chats[i].value(QStringLiteral("id"))) == id ||
+        if (toStringOrEmpty(chats[i].value(ConversationItem::Id)) == id ||
             (alsoConversationId && toStringOrEmpty(chats[i].value(QStringLiteral("conversationId"))) == id)) {
             return i;
         }

@@ -1,21 +1,135 @@
 #pragma once
 
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <array>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace qv {
 
-// One conversation as the message tab shows it: a map keyed as the list,
-// the tile and the chat page read it. Several values are kept under the
+namespace db {
+class SqliteStatement;
+}
+
+// One conversation as the message tab shows it: keyed as the list, the
+// tile and the chat page read it. Several values are kept under the
 // camelCase key and the column name at once because readers use either.
-using ConversationItem = QVariantMap;
+//
+// It reads and writes like a string-keyed map (a key is present or not; a
+// present key may hold null), but keeps the values of the keys every item
+// has in fixed slots of one shared block, and any other key in a small map
+// beside them: ten thousand items are ten thousand blocks, not a map node
+// per key. Copies share the block until one of them changes.
+class ConversationItem {
+public:
+    // The keys with a slot.
+    enum Field : int {
+        Id,
+        Type,
+        PeerUserId,
+        PeerUserName,
+        PeerUserAvatar,
+        LastMessageTime,
+        LastMessageContent,
+        LastMessageContentType,
+        LastMessageSenderName,
+        ServerMaxSeqId,
+        ServerMaxSeqIdColumn,
+        UnreadCount,
+        GroupName,
+        GroupAvatar,
+        GroupRemark,
+        GroupRemarkColumn,
+        MentionedSeqIds,
+        Pinned,
+        Muted,
+        PeerRemark,
+        SavedToContacts,
+        SavedToContactsColumn,
+        OwnerId,
+        OwnerIdColumn,
+        MemberCount,
+        MemberCountColumn,
+        MuteAll,
+        MuteAllColumn,
+        BlockLinks,
+        BlockLinksColumn,
+        Announcement,
+        AnnouncementRead,
+        MyNickname,
+        MyNicknameColumn,
+        Draft,
+        AddFriendMode,
+        AddFriendModeColumn,
+        JoinMode,
+        JoinModeColumn,
+        Searchable,
+        HistoryVisible,
+        HistoryVisibleColumn,
+        AdminIds,
+        FieldCount
+    };
+
+    ConversationItem() = default;
+    ConversationItem(std::initializer_list<std::pair<QString, QVariant>> values);
+    explicit ConversationItem(const QVariantMap& map);
+
+    // The key of a slot, and the slot of a key (none for other keys).
+    static const QString& keyOf(Field field);
+    static std::optional<Field> fieldOf(QStringView key);
+
+    bool contains(Field field) const { return d && (d->present & bit(field)); }
+    bool contains(const QString& key) const;
+    // Null when the key is absent.
+    const QVariant& value(Field field) const;
+    QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
+
+    void insert(Field field, const QVariant& value);
+    void insert(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    // The value of the key, inserted as null when absent.
+    QVariant& operator[](const QString& key);
+
+    bool isEmpty() const { return size() == 0; }
+    qsizetype size() const;
+    // Every present key, sorted as a map sorts them.
+    QStringList keys() const;
+    QVariantMap toMap() const;
+    operator QVariantMap() const { return toMap(); }
+
+    // Same keys with equal values.
+    bool operator==(const ConversationItem& other) const;
+    bool operator!=(const ConversationItem& other) const { return !(*this == other); }
+
+private:
+    static constexpr quint64 bit(Field field) { return quint64(1) << field; }
+
+    struct Data : QSharedData {
+        std::array<QVariant, FieldCount> slots;
+        quint64 present = 0;
+        QVariantMap extra;
+    };
+    Data& writable();
+
+    QExplicitlySharedDataPointer<Data> d;
+};
+
+static_assert(ConversationItem::FieldCount <= 64, "the present bits fit one word");
 
 // The item of a conversations row (keys are column names).
 ConversationItem toConversationItem(const QVariantMap& row);
+// The columns an item is made of, for a store read that hands them by
+// index; and the item of such a read's current row, the same as
+// toConversationItem of the row's map.
+const QStringList& conversationItemColumns();
+ConversationItem conversationItemOfRow(const db::SqliteStatement& row);
 
 // Pinned first, then newer last message first; missing times count as 0.
 // Negative when a comes first.

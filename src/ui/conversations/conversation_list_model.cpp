@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "core/base/clock.h"
 #include "core/sdk/payload_readers.h"
@@ -11,7 +14,7 @@ namespace qv::ui {
 
 namespace {
 
-QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(QStringLiteral("id"))); }
+QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(ConversationItem::Id)); }
 
 }  // namespace
 
@@ -22,10 +25,10 @@ int ConversationListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString ConversationListModel::previewOf(const ConversationItem& item) {
-    const qint64 type = toIntOr(item.value(QStringLiteral("lastMessageContentType")), 0);
+    const qint64 type = toIntOr(item.value(ConversationItem::LastMessageContentType), 0);
     QString text;
     switch (type) {
-    case 0: text = toStringOrEmpty(item.value(QStringLiteral("lastMessageContent"))); break;
+    case 0: text = toStringOrEmpty(item.value(ConversationItem::LastMessageContent)); break;
     case 1: text = QStringLiteral("[图片]"); break;
     case 2: text = QStringLiteral("[语音]"); break;
     case 3: text = QStringLiteral("[视频]"); break;
@@ -33,7 +36,7 @@ QString ConversationListModel::previewOf(const ConversationItem& item) {
     default: text = QStringLiteral("[消息]"); break;
     }
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QString sender = toStringOrEmpty(item.value(QStringLiteral("lastMessageSenderName"))).trimmed();
+    const QString sender = toStringOrEmpty(item.value(ConversationItem::LastMessageSenderName)).trimmed();
     if (isGroupItem(item) && !sender.isEmpty() && !text.isEmpty()) {
         return sender + QStringLiteral(": ") + text;
     }
@@ -62,15 +65,15 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return conversationDisplayName(item);
     case PreviewRole: return previewOf(item);
     case TimeLabelRole:
-        return timeLabelOf(toIntOr(item.value(QStringLiteral("lastMessageTime")), 0), Clock::instance().nowMs());
-    case UnreadCountRole: return toIntOr(item.value(QStringLiteral("unreadCount")), 0);
-    case UnreadTextRole: return unreadText(toIntOr(item.value(QStringLiteral("unreadCount")), 0));
-    case MutedRole: return isTruthy(item.value(QStringLiteral("muted")));
+        return timeLabelOf(toIntOr(item.value(ConversationItem::LastMessageTime), 0), Clock::instance().nowMs());
+    case UnreadCountRole: return toIntOr(item.value(ConversationItem::UnreadCount), 0);
+    case UnreadTextRole: return unreadText(toIntOr(item.value(ConversationItem::UnreadCount), 0));
+    case MutedRole: return isTruthy(item.value(ConversationItem::Muted));
     case PinnedRole: return isPinned(item);
     case MentionRole: return hasMentions(item);
-    case DraftRole: return toStringOrEmpty(item.value(QStringLiteral("draft")));
+    case DraftRole: return toStringOrEmpty(item.value(ConversationItem::Draft));
     case AvatarUrlRole:
-        return toStringOrEmpty(item.value(isGroupItem(item) ? QStringLiteral("groupAvatar") : QStringLiteral("peerUserAvatar")));
+        return toStringOrEmpty(item.value(isGroupItem(item) ? ConversationItem::GroupAvatar : ConversationItem::PeerUserAvatar));
     case IsGroupRole: return isGroupItem(item);
     default: return {};
     }
@@ -94,6 +97,62 @@ QVariantMap ConversationListModel::get(int row) const {
     return out;
 }
 
+namespace {
+
+// A row's identity in a diff: its id and how many rows before it have the
+// same id, so repeated (or empty) ids still pair up one to one.
+using ListRowKey = std::pair<QString, int>;
+
+QList<ListRowKey> listRowKeys(const QStringList& ids) {
+    QHash<QString, int> seen;
+    seen.reserve(ids.size());
+    QList<ListRowKey> keys;
+    keys.reserve(ids.size());
+    for (const QString& id : ids) keys.append({id, seen[id]++});
+    return keys;
+}
+
+// Presence counts over slots 0..n-1 with prefix sums in O(log n).
+class ListSlotCounts {
+public:
+    explicit ListSlotCounts(int n) : tree_(n + 1, 0) {}
+    void add(int slot, int delta) {
+        for (int i = slot + 1; i < static_cast<int>(tree_.size()); i += i & -i) tree_[i] += delta;
+    }
+    // Occupied slots before slot.
+    int before(int slot) const {
+        int sum = 0;
+        for (int i = slot; i > 0; i -= i & -i) sum += tree_[i];
+        return sum;
+    }
+
+private:
+    std::vector<int> tree_;
+};
+
+// Indexes (into values) of a longest strictly increasing subsequence.
+std::vector<int> listLongestIncreasing(const std::vector<int>& values) {
+    std::vector<int> tails;  // index of the smallest tail of each length
+    std::vector<int> previous(values.size(), -1);
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        const auto at = std::lower_bound(tails.begin(), tails.end(), values[i],
+                                         [&](int t, int v) { return values[t] < v; });
+        if (at != tails.begin()) previous[i] = *(at - 1);
+        if (at == tails.end()) {
+            tails.push_back(i);
+        } else {
+            *at = i;
+        }
+    }
+    std::vector<int> out(tails.size());
+    for (int i = tails.empty() ? -1 : tails.back(), k = static_cast<int>(tails.size()) - 1; i >= 0; i = previous[i], --k) {
+        out[k] = i;
+    }
+    return out;
+}
+
+}  // namespace
+
 void ConversationListModel::setItems(const QList<ConversationItem>& next) {
     const int before = count();
     QStringList nextIds;
@@ -110,55 +169,105 @@ void ConversationListModel::setItems(const QList<ConversationItem>& next) {
         Q_EMIT countChanged();
         return;
     }
-    // 1. Removals: rows whose id is not in the new list (or repeats), each
-    // run of neighbouring rows in one removal.
-    const QSet<QString> wanted(nextIds.cbegin(), nextIds.cend());
-    for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
-        if (wanted.contains(ids_[i])) continue;
-        int first = i;
-        while (first > 0 && !wanted.contains(ids_[first - 1])) --first;
-        beginRemoveRows({}, first, i);
-        items_.remove(first, i - first + 1);
-        ids_.remove(first, i - first + 1);
-        endRemoveRows();
-        i = first;
+    const QList<ListRowKey> nextKeys = listRowKeys(nextIds);
+    QHash<ListRowKey, int> targetOf;
+    targetOf.reserve(nextKeys.size());
+    for (int t = 0; t < nextKeys.size(); ++t) targetOf.insert(nextKeys[t], t);
+
+    // 1. Removals: rows that have no place in the new list, each run of
+    // neighbouring rows in one removal.
+    {
+        const QList<ListRowKey> keys = listRowKeys(ids_);
+        std::vector<bool> stays(keys.size());
+        for (int i = 0; i < keys.size(); ++i) stays[i] = targetOf.contains(keys[i]);
+        for (int i = static_cast<int>(items_.size()) - 1; i >= 0; --i) {
+            if (stays[i]) continue;
+            int first = i;
+            while (first > 0 && !stays[first - 1]) --first;
+            beginRemoveRows({}, first, i);
+            items_.remove(first, i - first + 1);
+            ids_.remove(first, i - first + 1);
+            endRemoveRows();
+            i = first;
+        }
     }
-    // 2. Walk the new order: move rows that exist, insert those that do not,
-    // and report changed contents.
-    for (int target = 0; target < next.size(); ++target) {
-        const QString& id = nextIds[target];
-        int at = -1;
-        for (int j = target; j < ids_.size(); ++j) {
-            if (ids_[j] == id) {
-                at = j;
-                break;
+
+    // 2. Moves and insertions. The rows of a longest run already in the new
+    // order stay where they are; every other row is moved, and every new
+    // one inserted, just before the row that follows it in the new list,
+    // walking the new list from its end. Each row's current index is kept
+    // in a count of occupied slots: slot ranks order every place a row can
+    // be in (its old place, or its new place before the next staying row),
+    // so a full reorder costs n log n, not n squared.
+    const int oldCount = static_cast<int>(items_.size());
+    const int n = static_cast<int>(next.size());
+    std::vector<int> oldTarget(oldCount);
+    {
+        const QList<ListRowKey> keys = listRowKeys(ids_);
+        for (int i = 0; i < oldCount; ++i) oldTarget[i] = targetOf.value(keys[i]);
+    }
+    std::vector<int> oldAt(n, -1);  // per target: its row's old index, -1 for a new row
+    for (int i = 0; i < oldCount; ++i) oldAt[oldTarget[i]] = i;
+    std::vector<bool> staying(oldCount, false);
+    for (int i : listLongestIncreasing(oldTarget)) staying[i] = true;
+
+    // A placed row's slot key: (old index of the staying row it ends up
+    // before, or oldCount for the end; its target). A row in its old place:
+    // (its old index, -1). Sorted, these give every slot's rank.
+    std::vector<int> anchorOf(n + 1, oldCount);  // per target: old index of the next staying row at or after it
+    for (int t = n - 1; t >= 0; --t) {
+        anchorOf[t] = (oldAt[t] >= 0 && staying[oldAt[t]]) ? oldAt[t] : anchorOf[t + 1];
+    }
+    std::vector<std::pair<int, int>> slotKeys;
+    slotKeys.reserve(oldCount + n);
+    for (int i = 0; i < oldCount; ++i) slotKeys.emplace_back(i, staying[i] ? oldTarget[i] : -1);
+    for (int t = 0; t < n; ++t) {
+        if (oldAt[t] < 0 || !staying[oldAt[t]]) slotKeys.emplace_back(anchorOf[t], t);
+    }
+    std::sort(slotKeys.begin(), slotKeys.end());
+    const auto slotOf = [&](int anchor, int order) {
+        return static_cast<int>(std::lower_bound(slotKeys.begin(), slotKeys.end(), std::pair{anchor, order}) -
+                                slotKeys.begin());
+    };
+    ListSlotCounts occupied(static_cast<int>(slotKeys.size()));
+    std::vector<int> slotOfTarget(n, -1);
+    for (int i = 0; i < oldCount; ++i) {
+        const int slot = slotOf(i, staying[i] ? oldTarget[i] : -1);
+        occupied.add(slot, 1);
+        if (staying[i]) slotOfTarget[oldTarget[i]] = slot;
+    }
+    for (int t = n - 1; t >= 0; --t) {
+        const int old = oldAt[t];
+        if (old >= 0 && staying[old]) continue;
+        const int slot = slotOf(anchorOf[t], t);
+        int to = occupied.before(slot);
+        if (old < 0) {
+            beginInsertRows({}, to, to);
+            items_.insert(to, next[t]);
+            ids_.insert(to, nextIds[t]);
+            endInsertRows();
+        } else {
+            const int oldSlot = slotOf(old, -1);
+            const int from = occupied.before(oldSlot);
+            occupied.add(oldSlot, -1);
+            if (from < to) --to;  // the index once the row is out of the list
+            if (from != to) {
+                beginMoveRows({}, from, from, {}, from < to ? to + 1 : to);
+                items_.move(from, to);
+                ids_.move(from, to);
+                endMoveRows();
             }
         }
-        if (at < 0) {
-            beginInsertRows({}, target, target);
-            items_.insert(target, next[target]);
-            ids_.insert(target, id);
-            endInsertRows();
-            continue;
-        }
-        if (at != target) {
-            beginMoveRows({}, at, at, {}, target);
-            items_.move(at, target);
-            ids_.move(at, target);
-            endMoveRows();
-        }
-        if (items_[target] != next[target]) {
-            items_[target] = next[target];
-            const QModelIndex i = index(target);
+        occupied.add(slot, 1);
+        slotOfTarget[t] = slot;
+    }
+    // 3. Changed contents.
+    for (int t = 0; t < n; ++t) {
+        if (items_[t] != next[t]) {
+            items_[t] = next[t];
+            const QModelIndex i = index(t);
             Q_EMIT dataChanged(i, i);
         }
-    }
-    // Rows left over past the end (duplicates) go.
-    if (items_.size() > next.size()) {
-        beginRemoveRows({}, static_cast<int>(next.size()), static_cast<int>(items_.size()) - 1);
-        items_.resize(next.size());
-        ids_.resize(next.size());
-        endRemoveRows();
     }
     if (count() != before) Q_EMIT countChanged();
 }

@@ -12,12 +12,70 @@ QVariantMap row(const QString& id, qint64 time, int type = 0, bool pinned = fals
     return r;
 }
 
+QStringList listedIdsOf(const QList<ConversationItem>& items) {
+    QStringList out;
+    for (const ConversationItem& item : items) out.append(item.value(ConversationItem::Id).toString());
+    return out;
+}
+
 TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
     seedRows({row("a", 1000), row("b", 3000), row("p", 10, 0, true), row("g", 2000, 1)});
     auto& c = start();
     EXPECT_EQ(listedIds(), (QStringList{"p", "b", "g", "a"}));
     EXPECT_TRUE(c.loadedOnce());
     EXPECT_EQ(listed("g").value("groupName").toString(), "G g");
+}
+
+// The load reads items straight from the store's statement; they must be
+// the items the store's row maps give, key for key, on rows that take each
+// branch of the list query (local message newer or older than the stored
+// time, a recalled one, a group's sender name, nulls and stored flags).
+TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
+    QVariantMap full = row("full", 5000, 1, true);
+    full.insert("groupRemark", "mine");
+    full.insert("muted", true);
+    full.insert("memberCount", 12);
+    full.insert("announcement", "rules");
+    full.insert("draft", "half");
+    full.insert("unreadCount", 4);
+    full.insert("peerRemark", "pal");
+    seedRows({full, row("older", 1000), row("newer", 9000), row("recalled", 100), row("bare", 50),
+              QVariantMap{{"id", "nulls"}, {"type", 0}}});
+    const QString sender = QString::number(peer.userId);
+    runTask(db->messages().upsertMessages(
+        {QVariantMap{{"id", "m1"}, {"conversationId", "older"}, {"seqId", 1}, {"senderId", sender},
+                     {"content", "local"}, {"contentType", 0}, {"createdAt", 2000}},
+         QVariantMap{{"id", "m2"}, {"conversationId", "newer"}, {"seqId", 1}, {"senderId", sender},
+                     {"content", "stale"}, {"contentType", 1}, {"createdAt", 10}},
+         QVariantMap{{"id", "m3"}, {"conversationId", "recalled"}, {"seqId", 1}, {"senderId", sender},
+                     {"content", "gone"}, {"contentType", 0}, {"createdAt", 200}, {"isRecalled", true}},
+         QVariantMap{{"id", "m4"}, {"conversationId", "full"}, {"seqId", 3}, {"senderId", sender},
+                     {"content", "from a member"}, {"contentType", 0}, {"createdAt", 6000}}}));
+    runTask(db->conversations().updateConversation("bare", {{"searchable", 0}, {"history_visible", 0}}));
+
+    const ChatListDeps d = deps();
+    ASSERT_TRUE(d.loadListItems);
+    const QList<ConversationItem> direct = runTask(d.loadListItems());
+    const QVariantList maps = runTask(db->conversations().getConversationList());
+    ASSERT_EQ(direct.size(), maps.size());
+    ASSERT_EQ(direct.size(), 6);
+    for (qsizetype i = 0; i < maps.size(); ++i) {
+        const ConversationItem fromMap = toConversationItem(maps[i].toMap());
+        EXPECT_EQ(direct[i].toMap(), fromMap.toMap()) << fromMap.value("id").toString().toStdString();
+        EXPECT_EQ(direct[i].size(), 43);
+    }
+    EXPECT_EQ(listedIdsOf(direct), (QStringList{"full", "newer", "older", "recalled", "bare", "nulls"}));
+
+    // The controller shows the same list either way.
+    auto& c = start();
+    ChatListController byMaps([&] {
+        ChatListDeps m = deps();
+        m.loadListItems = nullptr;
+        return m;
+    }());
+    runTask(byMaps.loadLocalConversations());
+    ASSERT_EQ(byMaps.chats().size(), c.chats().size());
+    for (qsizetype i = 0; i < c.chats().size(); ++i) EXPECT_EQ(byMaps.chats()[i], c.chats()[i]);
 }
 
 TEST_F(ChatListFixture, AnEmptyTableKeepsTheShownListAndStillEndsLoading) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include "im/conversations/conversation_item.h"
 
 namespace qv {
@@ -150,6 +152,92 @@ TEST(ConversationItemReaders, ConversationIdOf) {
     EXPECT_EQ(conversationIdOf({{"conversationId", ""}, {"convId", "b"}}), "b");
     EXPECT_EQ(conversationIdOf({{"conversation_id", 12}}), "12");
     EXPECT_EQ(conversationIdOf({}, "dflt"), "dflt");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The item reads and writes like a map: the same steps applied to a plain
+// map and to an item leave both with the same keys and values, whether the
+// key has a slot or not, and whether its value is null or absent.
+TEST(ConversationItemAsMap, FollowsAMapThroughTheSameSteps) {
+    enum Op { Insert, Remove, Index };
+    struct Step {
+        Op op;
+        const char* key;
+        QVariant value;
+    };
+    const std::vector<Step> steps{
+        {Insert, "id", "c1"},
+        {Insert, "lastMessageTime", QVariant()},  // present, null
+        {Insert, "conversationId", "c1"},         // a key without a slot
+        {Insert, "peer_user_name", "Pat"},
+        {Insert, "adminIds", QStringList{"u1"}},
+        {Insert, "id", "c2"},
+        {Remove, "lastMessageTime", {}},
+        {Remove, "conversationId", {}},
+        {Remove, "missing", {}},
+        {Index, "unreadCount", 3},
+        {Index, "zzz", 1},
+        {Index, "Announcement", "not the slot's key"},
+        {Insert, "announcement", ""},
+    };
+    QVariantMap map;
+    ConversationItem item;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& s = steps[i];
+        switch (s.op) {
+        case Insert: map.insert(s.key, s.value); item.insert(s.key, s.value); break;
+        case Remove: map.remove(s.key); item.remove(s.key); break;
+        case Index: map[s.key] = s.value; item[s.key] = s.value; break;
+        }
+        SCOPED_TRACE(i);
+        EXPECT_EQ(item.toMap(), map);
+        EXPECT_EQ(QVariantMap(item).keys(), map.keys());
+        EXPECT_EQ(item.keys(), map.keys());
+        EXPECT_EQ(item.size(), map.size());
+        for (const Step& other : steps) {
+            EXPECT_EQ(item.contains(other.key), map.contains(other.key)) << other.key;
+            EXPECT_EQ(item.value(other.key), map.value(other.key)) << other.key;
+            EXPECT_EQ(item.value(other.key, "fallback"), map.value(other.key, "fallback")) << other.key;
+        }
+        EXPECT_EQ(ConversationItem(map), item);
+    }
+}
+
+TEST(ConversationItemAsMap, CopiesAndEquality) {
+    const ConversationItem original{{"id", "a"}, {"lastMessageTime", 5}, {"extra", 1}};
+    ConversationItem copy = original;
+    EXPECT_EQ(copy, original);
+    copy.insert("lastMessageTime", 6);
+    copy.insert("extra", 2);
+    EXPECT_EQ(original.value("lastMessageTime").toInt(), 5);  // a change of a copy leaves the original
+    EXPECT_EQ(original.value("extra").toInt(), 1);
+    EXPECT_NE(copy, original);
+
+    // A null value is not an absent key; an empty item equals a new one.
+    EXPECT_NE((ConversationItem{{"id", "a"}, {"draft", QVariant()}}), (ConversationItem{{"id", "a"}}));
+    EXPECT_NE((ConversationItem{{"id", "a"}, {"other", QVariant()}}), (ConversationItem{{"id", "a"}}));
+    ConversationItem emptied{{"id", "a"}};
+    emptied.remove("id");
+    EXPECT_TRUE(emptied.isEmpty());
+    EXPECT_EQ(emptied, ConversationItem());
+    EXPECT_FALSE(ConversationItem().contains(ConversationItem::Id));
+    EXPECT_FALSE(ConversationItem().value(ConversationItem::Id).isValid());
+}
+
+TEST(ConversationItemAsMap, EveryFieldHasItsOwnKey) {
+    QSet<QString> keys;
+    for (int f = 0; f < ConversationItem::FieldCount; ++f) {
+        const QString& key = ConversationItem::keyOf(ConversationItem::Field(f));
+        EXPECT_EQ(ConversationItem::fieldOf(key), ConversationItem::Field(f)) << key.toStdString();
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), ConversationItem::FieldCount);
+    EXPECT_EQ(ConversationItem::fieldOf(u"conversationId"), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <algorithm>
+#include <random>
 
 #include "ui/conversations/conversation_list_model.h"
 
@@ -62,6 +64,79 @@ TEST(ConversationListModel, NeighbouringRowsThatGoAreOneRemoval) {
     model.setItems(items({"e"}));
     EXPECT_EQ(rowIds(model), QStringList{"e"});
     EXPECT_EQ(removes.count(), 3);
+}
+
+// Reorders, insertions, removals and repeated ids: the rows end in the new
+// order with the new contents, every signal is consistent (the tester), and
+// only rows outside the longest run already in order move.
+TEST(ConversationListModel, ReordersMoveOnlyTheRowsOutOfOrder) {
+    struct Case {
+        const char* name;
+        QStringList before, after;
+        int moves;
+    };
+    const std::vector<Case> cases{
+        {"top row to the bottom", {"a", "b", "c", "d", "e"}, {"b", "c", "d", "e", "a"}, 1},
+        {"bottom row to the top", {"a", "b", "c", "d", "e"}, {"e", "a", "b", "c", "d"}, 1},
+        {"reversed", {"a", "b", "c", "d", "e", "f"}, {"f", "e", "d", "c", "b", "a"}, 5},
+        {"two swapped", {"a", "b", "c", "d"}, {"a", "d", "c", "b"}, 2},
+        {"moves among inserts and removals", {"a", "b", "c", "d"}, {"x", "d", "b", "y", "a"}, 2},
+        {"repeated and empty ids", {"a", "", "a", "b", ""}, {"", "b", "a", "", "a", ""}, 2},
+        {"same order", {"a", "b"}, {"a", "b"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversationListModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setItems(items(c.before));
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QList<ConversationItem> next = items(c.after);
+        for (ConversationItem& item : next) item.insert("lastMessageContent", "now " + item.value("id").toString());
+        model.setItems(next);
+        EXPECT_EQ(rowIds(model), c.after);
+        EXPECT_EQ(moves.count(), c.moves);
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_EQ(model.items(), next);
+    }
+}
+
+// Lists drawn at random (fixed seed) from a small pool of ids, repeats and
+// the empty id included: each new list is reached with consistent signals,
+// never a reset, and no more moves than rows that stay.
+TEST(ConversationListModel, RandomListsAreReachedStepByStep) {
+    std::mt19937 random(20261216);
+    const QStringList pool{"a", "b", "c", "d", "e", "f", "g", "h", "", "a", "b"};
+    ConversationListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    for (int round = 0; round < 300; ++round) {
+        QStringList ids;
+        const int n = static_cast<int>(random() % 12);
+        for (int i = 0; i < n; ++i) ids.append(pool[static_cast<qsizetype>(random() % pool.size())]);
+        const int before = model.count();
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        model.setItems(items(ids));
+        ASSERT_EQ(rowIds(model), ids) << round;
+        EXPECT_LE(moves.count(), std::min(before, static_cast<int>(ids.size()))) << round;
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
+// A full reorder of a long list ends in the new order (the walk keeps each
+// row's index in a count tree instead of searching the list).
+TEST(ConversationListModel, ALongListReversed) {
+    QStringList ids;
+    for (int i = 0; i < 3000; ++i) ids.append(QString::number(i));
+    ConversationListModel model;
+    model.setItems(items(ids));
+    QStringList reversed(ids.crbegin(), ids.crend());
+    reversed.removeAt(10);
+    reversed.insert(20, "new");
+    QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+    model.setItems(items(reversed));
+    EXPECT_EQ(rowIds(model), reversed);
+    EXPECT_EQ(moves.count(), 2998);
 }
 
 TEST(ConversationListModel, TileTexts) {
