@@ -4,11 +4,19 @@ import Quorvane.Groups
 
 // The group info page as an opener pushes it: made from a conversation
 // map, its state made for it, the member list and the join requests
-// pushed on top.
+// pushed on top. The search in the conversation and its picture gallery
+// open the pages registered as "conversationMessageSearch" and
+// "conversationMediaGallery" (given conversationId, conversation, title
+// and inDetailPane); while none is registered the rows only raise
+// messageSearchRequested / mediaGalleryRequested.
 Item {
     id: route
     objectName: "groupInfoRoute"
     property var conversation: ({})
+    // True when the page sits in the detail pane: its sub-pages open there.
+    property bool inDetailPane: DetailPane.maybeOf(route) !== null
+    signal messageSearchRequested(var args)
+    signal mediaGalleryRequested(var args)
 
     Component { id: membersPage; GroupMembersPage {} }
     Component { id: joinRequestsPage; GroupJoinRequestsPage {} }
@@ -23,6 +31,27 @@ Item {
         DetailPane.pushDetailPage(route, page)
     }
 
+    // A page another feature registered under the name, else nothing.
+    function openRegistered(name, args) {
+        const url = FeaturePages.pageUrl(name)
+        if (String(url).length === 0)
+            return false
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return false
+        const page = component.createObject(null, { conversationId: args.conversationId,
+                                                    conversation: args.conversation,
+                                                    title: args.title,
+                                                    inDetailPane: route.inDetailPane })
+        if (!page)
+            return false
+        if (route.inDetailPane)
+            DetailPane.pushDetailPage(route, page)
+        else
+            DetailPane.pushRoute(route, page)
+        return true
+    }
+
     GroupInfoPage {
         id: info
         objectName: "groupInfoRoutePage"
@@ -35,6 +64,14 @@ Item {
         onAnnouncementsRequested: route.push(announcementsPage, GroupPages.announcementsState(route, info.pageState.group))
         onQrCodeRequested: route.push(qrCodePage, GroupPages.qrCodeState(route, info.pageState.groupId),
                                       { groupName: info.pageState.name,
-                                        groupAvatarUrl: info.pageState.group.groupAvatar || info.pageState.group.group_avatar || "" })
+                                        groupAvatarUrl: info.pageState.avatarUrl })
+        onMessageSearchRequested: function(args) {
+            route.openRegistered("conversationMessageSearch", args)
+            route.messageSearchRequested(args)
+        }
+        onMediaGalleryRequested: function(args) {
+            route.openRegistered("conversationMediaGallery", args)
+            route.mediaGalleryRequested(args)
+        }
     }
 }
