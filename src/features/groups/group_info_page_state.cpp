@@ -526,6 +526,7 @@ QVariantList GroupInfoPageState::previewMembers() const {
         const bool isOwner = !id.isEmpty() && id == owner;
         m.insert(QStringLiteral("ownerMark"), isOwner);
         m.insert(QStringLiteral("adminMark"), !isOwner && !id.isEmpty() && admins.contains(id));
+        m.insert(QStringLiteral("shownName"), memberDisplayName(m));
         out.append(m);
     }
     return out;

@@ -54,7 +54,8 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(bool muteAll READ muteAll NOTIFY changed)
     Q_PROPERTY(bool blockLinks READ blockLinks NOTIFY changed)
     // The first members, for the grid of the page, each with "ownerMark"
-    // (the owner) and "adminMark" (an admin who is not the owner).
+    // (the owner), "adminMark" (an admin who is not the owner) and
+    // "shownName" (the group nickname, else the display name).
     Q_PROPERTY(QVariantList previewMembers READ previewMembers NOTIFY changed)
     Q_PROPERTY(QString groupId READ groupId NOTIFY changed)
     Q_PROPERTY(QString remark READ remark NOTIFY changed)

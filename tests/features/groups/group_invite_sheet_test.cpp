@@ -251,6 +251,35 @@ TEST_F(GroupInviteFlowTest, TheAvatarTapPicksUploadsAndSendsOnlyTheNewUrl) {
     EXPECT_EQ(titles.size(), 3);
 }
 
+// The grid's first five members with their marks and shown names: the
+// owner's star wins over the admin list.
+TEST(GroupInfoRowsTest, ThePreviewHoldsFiveMembersWithTheirMarks) {
+    QVariantList members;
+    members << QVariantMap{{"userId", "o"}, {"displayName", "群主"}}
+            << QVariantMap{{"userId", "a"}, {"displayName", "管理"}, {"myNickname", "小管"}}
+            << QVariantMap{{"userId", "m"}, {"displayName", "成员"}, {"myNickname", ""}};
+    for (int i = 0; i < 10; ++i) members << QVariantMap{{"userId", QString::number(i)}};
+    GroupInfoPageState page;
+    page.start({{"id", "g"}, {"ownerId", "o"}, {"adminIds", QStringList{"o", "a"}}, {"_cached_members", members}}, "m");
+    const QVariantList preview = page.previewMembers();
+    ASSERT_EQ(preview.size(), 5);
+    const struct {
+        const char* id;
+        bool owner;
+        bool admin;
+        const char* name;
+    } rows[] = {{"o", true, false, "群主"}, {"a", false, true, "小管"}, {"m", false, false, "成员"}};
+    for (int i = 0; i < 3; ++i) {
+        const QVariantMap m = preview[i].toMap();
+        SCOPED_TRACE(rows[i].id);
+        EXPECT_EQ(m.value("userId"), rows[i].id);
+        EXPECT_EQ(m.value("ownerMark").toBool(), rows[i].owner);
+        EXPECT_EQ(m.value("adminMark").toBool(), rows[i].admin);
+        EXPECT_EQ(m.value("shownName"), rows[i].name);
+    }
+    EXPECT_EQ(page.members().size(), 13);
+}
+
 // The id row's text, and the search and gallery requests of the group.
 TEST(GroupInfoRowsTest, TheIdIsCutAfterTwelveAndTheSearchRowsNeedAnId) {
     const struct {

@@ -637,6 +637,28 @@ TEST_F(GroupViewsTest, TheInviteTileInvitesThePickedFriends) {
     EXPECT_EQ(find("inviteConfirm")->property("text").toString(), "确定 (1)");
     EXPECT_NE(findIn("inviteFriend_" + id(carol), "inviteTick"), nullptr);
     keep("group_invite_sheet");
+
+    // The handle drags the sheet between 40 % and 90 % of the window.
+    auto dragHandleTo = [&](int y) {
+        QQuickItem* handle = find("inviteSheetHandle");
+        ASSERT_NE(handle, nullptr);
+        settle();
+        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(window, QPoint(from.x(), from.y() + (y - from.y()) * step / 4));
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), y));
+        settle();
+    };
+    const auto sheetTop = [&] { return find("inviteSheetHandle")->mapToScene(QPointF(0, 0)).y(); };
+    const double opened = sheetTop();
+    EXPECT_NEAR(opened, window->height() * 0.35, 20);
+    dragHandleTo(0);
+    EXPECT_NEAR(sheetTop(), window->height() * 0.1, 20);
+    dragHandleTo(window->height());
+    EXPECT_NEAR(sheetTop(), window->height() * 0.6, 20);
+    EXPECT_NE(find("inviteConfirm"), nullptr);  // still open
     click(find("inviteConfirm"));
     ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->members.contains(carol.userId); }));
     EXPECT_EQ(ui::AppToast::instance().message(), "已邀请 1 人");

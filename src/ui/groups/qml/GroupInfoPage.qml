@@ -528,8 +528,7 @@ Rectangle {
                                     y: 50; width: 52
                                     horizontalAlignment: Text.AlignHCenter
                                     elide: Text.ElideRight; font.pixelSize: 11; color: "#646A73"
-                                    text: memberEntrance.modelData.myNickname || memberEntrance.modelData.nickname
-                                          || memberEntrance.modelData.displayName || ""
+                                    text: memberEntrance.modelData.shownName || ""
                                     textFormat: Text.PlainText
                                 }
                             }

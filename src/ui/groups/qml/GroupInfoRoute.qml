@@ -14,7 +14,12 @@ Item {
     objectName: "groupInfoRoute"
     property var conversation: ({})
     // True when the page sits in the detail pane: its sub-pages open there.
-    property bool inDetailPane: DetailPane.maybeOf(route) !== null
+    // Unset, it is judged when a sub-page opens (the route is made before it
+    // is put in its place).
+    property var inDetailPane: undefined
+    function paneMode() {
+        return route.inDetailPane === undefined ? DetailPane.maybeOf(route) !== null : !!route.inDetailPane
+    }
     signal messageSearchRequested(var args)
     signal mediaGalleryRequested(var args)
 
@@ -39,13 +44,14 @@ Item {
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready)
             return false
+        const inPane = route.paneMode()
         const page = component.createObject(null, { conversationId: args.conversationId,
                                                     conversation: args.conversation,
                                                     title: args.title,
-                                                    inDetailPane: route.inDetailPane })
+                                                    inDetailPane: inPane })
         if (!page)
             return false
-        if (route.inDetailPane)
+        if (inPane)
             DetailPane.pushDetailPage(route, page)
         else
             DetailPane.pushRoute(route, page)

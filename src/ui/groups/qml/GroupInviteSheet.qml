@@ -16,8 +16,12 @@ Popup {
     modal: true
     enter: null; exit: null
     parent: T.Overlay.overlay
+    // The share of the window's height; dragging the handle sets it between
+    // 40 % and 90 %.
+    property real fraction: 0.65
+    onAboutToShow: fraction = 0.65
     width: parent ? parent.width : 0
-    height: parent ? parent.height * 0.65 : 0
+    height: parent ? parent.height * fraction : 0
     y: parent ? parent.height - height : 0
     padding: 12
     background: Rectangle { color: "white"; radius: 12 }
@@ -27,6 +31,19 @@ Popup {
         id: top
         width: sheet.availableWidth; height: 48
         Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
+        MouseArea {
+            objectName: "inviteSheetHandle"
+            anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
+            width: 120; height: 16
+            property real startY: 0
+            onPressed: function(mouse) { startY = mapToItem(null, mouse.x, mouse.y).y }
+            onPositionChanged: function(mouse) {
+                const y = mapToItem(null, mouse.x, mouse.y).y
+                const total = sheet.parent ? sheet.parent.height : 1
+                sheet.fraction = Math.max(0.4, Math.min(0.9, sheet.fraction - (y - startY) / total))
+                startY = y
+            }
+        }
         Text {
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: "邀请成员"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
