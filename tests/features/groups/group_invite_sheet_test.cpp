@@ -12,6 +12,15 @@ namespace {
 using test::runTask;
 using test::waitUntil;
 
+// Holds a suspended load until released.
+class SheetGate : public QObject {
+    Q_OBJECT
+public:
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
 QVariantMap sheetFriend(const QString& id, const QString& name) { return {{"userId", id}, {"displayName", name}}; }
 
 // A friends source whose answers the test sets and whose calls it counts.
@@ -20,13 +29,13 @@ struct SheetFriendsFake {
     QVariantMap server;
     bool serverThrows = false;
     int serverCalls = 0;
-    // When set, the local read waits for the gate's name to change.
-    QObject* gate = nullptr;
+    // When set, the local read waits for the gate's release.
+    SheetGate* gate = nullptr;
 
     GroupFriendsSource source() {
         GroupFriendsSource s;
         s.localFriends = [this]() -> QCoro::Task<QVariantList> {
-            if (gate) co_await qCoro(gate, &QObject::objectNameChanged);
+            if (gate) co_await qCoro(gate, &SheetGate::released);
             QVariantList copy = local;
             co_return copy;
         };
@@ -168,12 +177,12 @@ TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
 
     // Closed while the friends load: no sheet, no toast.
     fake.local = {sheetFriend(id(bob), "bob")};
-    QObject gate;
+    SheetGate gate;
     fake.gate = &gate;
     toasts.clear();
     page.requestInvite();
     page.close();
-    gate.setObjectName("loaded");
+    gate.release();
     ASSERT_TRUE(waitUntil([&] { return fake.serverCalls == 2; }));  // the background refresh ran
     EXPECT_EQ(page.inviteSheet(), nullptr);
     EXPECT_TRUE(toasts.isEmpty());
@@ -318,3 +327,5 @@ TEST(GroupInfoRowsTest, TheIdIsCutAfterTwelveAndTheSearchRowsNeedAnId) {
 
 }  // namespace
 }  // namespace qv
+
+#include "group_invite_sheet_test.moc"

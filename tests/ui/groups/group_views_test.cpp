@@ -455,6 +455,15 @@ Window {
 namespace qv {
 namespace {
 
+// Holds a suspended upload until released.
+class ViewsGate : public QObject {
+    Q_OBJECT
+public:
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
 QVariantMap viewsMember(const QString& id, const QString& name) { return {{"userId", id}, {"displayName", name}}; }
 
 // Friends the group pages load, as the test gives them.
@@ -671,10 +680,10 @@ TEST_F(GroupViewsTest, TheAvatarTapShowsProgressUntilTheUploadAnswers) {
     class GatedUploader : public GroupAvatarUploader {
     public:
         QCoro::Task<Result> uploadAvatar(QString) override {
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await qCoro(&gate, &ViewsGate::released);
             co_return Result{true, QStringLiteral("https://oss.example/avatars/g.png"), QString()};
         }
-        QObject gate;
+        ViewsGate gate;
     };
     const QString conv = hub->createGroup("头像群", {me.userId});
     connectAs(me);
@@ -690,7 +699,7 @@ TEST_F(GroupViewsTest, TheAvatarTapShowsProgressUntilTheUploadAnswers) {
     QTest::keyClick(window, Qt::Key_Escape);  // not dismissed
     settle();
     EXPECT_NE(find("avatarProgressSpinner"), nullptr);
-    uploader.gate.setObjectName("go");
+    uploader.gate.release();
     ASSERT_TRUE(waitUntil([&] { return find("avatarProgressSpinner") == nullptr; }));
     EXPECT_EQ(ui::AppToast::instance().message(), "群头像已更新");
     ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->avatarUrl == "https://oss.example/avatars/g.png"; }));
@@ -830,3 +839,5 @@ TEST_F(GroupOpenersTest, SavedGroupsListTheRowsAndOpenTheirChat) {
 
 }  // namespace
 }  // namespace qv
+
+#include "group_views_test.moc"
