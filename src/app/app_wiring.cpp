@@ -30,7 +30,6 @@
 #include "ui/shell/deep_links.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
-#include "ui/shell/page_routes.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/shell/feature_pages.h"
 #include "ui/groups/group_pages.h"
@@ -190,14 +189,7 @@ void wireApplication() {
     // group-invite landing page on the root navigator and the pending-call
     // check. The user page is not bound yet.
     ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
-    links.showGroupInvite = [](QString code) {
-        QQuickItem* navigator = ui::ShellController::instance().navigator();
-        if (!navigator || code.isEmpty()) return;
-        const QVariantMap properties{{QStringLiteral("code"), code}};
-        QMetaObject::invokeMethod(navigator, "pushPage", Q_ARG(QVariant, wiringGroupPage("GroupInviteLandingRoute.qml")),
-                                  Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))),
-                                  Q_ARG(QVariant, properties));
-    };
+    links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
     links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
     links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
     links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };

@@ -16,6 +16,7 @@
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/detail_pane_controller.h"
 #include "ui/shell/detail_pane_navigation.h"
+#include "ui/shell/page_routes.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
@@ -144,6 +145,16 @@ QVariantMap GroupPages::savedGroupChatArgs(const QVariantMap& row) {
                      {"type", 1}};
     for (auto it = row.cbegin(); it != row.cend(); ++it) args.insert(it.key(), it.value());
     return args;
+}
+
+void GroupPages::showInviteLanding(const QString& code) {
+    QQuickItem* navigator = ShellController::instance().navigator();
+    if (!navigator || code.isEmpty()) return;
+    const QVariantMap properties{{QStringLiteral("code"), code}};
+    QMetaObject::invokeMethod(
+        navigator, "pushPage",
+        Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/qml/GroupInviteLandingRoute.qml"))),
+        Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
 }
 
 void GroupPages::closeWithChat(QQuickItem* context) {

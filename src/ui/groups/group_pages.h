@@ -56,6 +56,9 @@ public:
     // The chat arguments of a saved group's row: id, the shown name, the
     // avatar and type 1, then every column of the row.
     Q_INVOKABLE static QVariantMap savedGroupChatArgs(const QVariantMap& row);
+    // The invite landing page of a code from a link, pushed on the root
+    // navigator; nothing without a navigator or a code.
+    static void showInviteLanding(const QString& code);
     // Closes the page and the chat under it: the detail pane above the
     // context is emptied, else the navigator pops back to its first page.
     Q_INVOKABLE static void closeWithChat(QQuickItem* context);

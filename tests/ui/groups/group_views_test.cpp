@@ -33,6 +33,7 @@
 #include "ui/groups/group_pages.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/conversation_opening.h"
+#include "ui/shell/deep_links.h"
 #include "ui/shell/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
@@ -771,8 +772,9 @@ TEST_F(GroupOpenersTest, CreateGroupRouteGivesWayToTheNewChat) {
     EXPECT_EQ(ui::AppToast::instance().message(), "群聊创建成功");
 }
 
-// The landing route of a group already here: its chat takes the route's
-// place, so going back from the chat does not return to the landing page.
+// A group-invite link opens the landing route on the root navigator; for a
+// group already here its chat takes the route's place, so going back from
+// the chat does not return to the landing page.
 TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     const QString conv = hub->createGroup("落地群", {me.userId, carol.userId});
     hub->setInviteCode("code2", conv);
@@ -780,11 +782,11 @@ TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
     ConversationBriefsHook hook;
     hook.load = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
     ConversationBriefsHook::slot() = hook;
-    ASSERT_NE(showOnNavigator(R"(
-    function openLanding(code) { navigator.pushPage(Qt.resolvedUrl("qrc:/qt-project.org/imports/Quorvane/Groups/qml/GroupInviteLandingRoute.qml"), undefined, { code: code }) }
-)"),
-              nullptr);
-    QMetaObject::invokeMethod(window, "openLanding", Q_ARG(QVariant, QStringLiteral("code2")));
+    ASSERT_NE(showOnNavigator(QString()), nullptr);
+    // A link the application is handed, as the deep-link handler passes it on.
+    ui::DeepLinkHooks hooks;
+    hooks.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
+    ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"), hooks);
     ASSERT_TRUE(waitUntil([&] { return find("landingActionButton") != nullptr &&
                                        find("landingActionButton")->property("text").toString() == "已在群聊中，发消息"; }));
     click(find("landingActionButton"));

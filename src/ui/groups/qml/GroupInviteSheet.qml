@@ -53,8 +53,15 @@ Popup {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             text: sheet.sheetState ? sheet.sheetState.confirmLabel : "确定 (0)"
             enabled: !!sheet.sheetState && sheet.sheetState.canConfirm
-            highlighted: true
             onClicked: sheet.confirmed()
+            contentItem: Text {
+                text: parent.text; color: "white"; font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitWidth: 84; implicitHeight: 34; radius: 17
+                color: parent.enabled ? "#1A6DFF" : "#C9CDD4"
+            }
         }
     }
     ListView {
