@@ -617,6 +617,21 @@ TEST_F(GroupViewsTest, InfoPagePendingBadgeAndTheCopiedId) {
         }
     }
 
+    // A switch row reacts to its switch only; "全员禁言" is orange when on.
+    QQuickItem* muteAll = find("muteAllSwitch");
+    ASSERT_NE(muteAll, nullptr);
+    QQuickItem* muteRow = muteAll->parentItem()->parentItem();
+    bringIntoView(muteRow);
+    settle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, muteRow->mapToScene(QPointF(80, muteRow->height() / 2)).toPoint());
+    settle();
+    EXPECT_FALSE(state.muteAll());
+    click(muteAll);
+    EXPECT_TRUE(state.muteAll());
+    const auto* indicator = qvariant_cast<QQuickItem*>(muteAll->property("indicator"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return indicator->property("color").value<QColor>() == QColor("#FF9800"); }));
+
     EXPECT_EQ(findIn("groupIdRow", "rowValue")->property("text").toString(), "grp_01234567...");
     QGuiApplication::clipboard()->clear();
     click(find("copyGroupIdButton"));

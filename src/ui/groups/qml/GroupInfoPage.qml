@@ -28,6 +28,7 @@ Rectangle {
         id: groupSwitch
         property color activeColor: "#1A6DFF"
         padding: 0
+        implicitWidth: 44; implicitHeight: 26
         indicator: Rectangle {
             implicitWidth: 44; implicitHeight: 26; radius: 13
             color: groupSwitch.checked ? groupSwitch.activeColor : "#E5E6EB"
