@@ -468,6 +468,13 @@ QCoro::Task<void> GroupInfoPageState::runAvatarPick() {
 
 void GroupInfoPageState::requestInvite() {
     if (inviteLoading_ || !open_) return;
+    // Where only admins may invite, the server refuses anybody else's
+    // invitation: offering the sheet would end in a success toast for
+    // invitations that never happen.
+    if (joinMode() == 2 && !isManager_) {
+        Q_EMIT toast(QStringLiteral("info"), QStringLiteral("仅管理员可邀请"));
+        return;
+    }
     spawn(runInvite(), QStringLiteral("group invite friends"));
 }
 

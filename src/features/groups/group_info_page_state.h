@@ -161,7 +161,8 @@ public:
     Q_INVOKABLE void changeAvatarFromPicker();
 
     // The invitation: the friends (local, else the server's) in a sheet
-    // with the present members marked; "暂无好友可邀请" when there are none.
+    // with the present members marked; "暂无好友可邀请" when there are none,
+    // "仅管理员可邀请" to a plain member where only admins may invite.
     Q_INVOKABLE void requestInvite();
     // Invites the sheet's picked friends and closes the sheet.
     Q_INVOKABLE void confirmInvite();

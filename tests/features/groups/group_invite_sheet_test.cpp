@@ -159,6 +159,38 @@ TEST_F(GroupInviteFlowTest, ThePickedFriendsAreInvitedInOneCommand) {
     EXPECT_EQ(realtime->framesOfType("group_invite").size(), 1);
 }
 
+// Where only admins may invite, a plain member is told so and nothing is
+// sent; an admin gets the sheet.
+TEST_F(GroupInviteFlowTest, OnlyManagersInviteWhereOnlyAdminsMay) {
+    const QString conv = hub->createGroup("严格群", {me.userId, bob.userId, carol.userId});
+    hub->mutableGroup(conv)->joinMode = 2;
+    hub->mutableGroup(conv)->members[carol.userId].role = 1;
+    SheetFriendsFake fake;
+    fake.local = {sheetFriend("x", "x")};
+    GroupFriendsSource::slot() = fake.source();
+    const struct {
+        const test::WsAccount* who;
+        bool sheet;
+    } rows[] = {{&bob, false}, {&carol, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.sheet ? "admin" : "member");
+        connectAs(*r.who);
+        GroupInfoPageState page;
+        QStringList toasts;
+        QObject::connect(&page, &GroupInfoPageState::toast, &page,
+                         [&](const QString& k, const QString& t) { toasts.append(k + ":" + t); });
+        page.start({{"id", conv}, {"joinMode", 2}}, id(*r.who));
+        ASSERT_TRUE(waitUntil([&] { return page.members().size() == 3; }));
+        page.requestInvite();
+        if (r.sheet) {
+            ASSERT_TRUE(waitUntil([&] { return page.inviteSheet() != nullptr; }));
+        } else {
+            EXPECT_EQ(toasts, QStringList{"info:仅管理员可邀请"});
+            EXPECT_EQ(page.inviteSheet(), nullptr);
+        }
+    }
+}
+
 TEST_F(GroupInviteFlowTest, NoFriendsIsSaidAndAClosedPageShowsNothing) {
     const QString conv = hub->createGroup("邀请群", {me.userId});
     connectAs(me);
