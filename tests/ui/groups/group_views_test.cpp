@@ -758,6 +758,25 @@ TEST_F(GroupOpenersTest, TheInfoRouteOpensTheRegisteredGalleryAndRaisesTheSearch
     EXPECT_EQ(depth(), 3);
 }
 
+// A quit or disband success takes the info page and the chat under it
+// away: the navigator is back on its first page.
+TEST_F(GroupOpenersTest, LeavingTheGroupClosesTheInfoPageAndTheChatUnderIt) {
+    ASSERT_NE(showOnNavigator(R"(
+    Component { id: chat; Rectangle { objectName: "chatUnderInfo" } }
+    Component { id: info; GroupInfoRoute { conversation: ({ id: "g_quit" }) } }
+    function openBoth() { navigator.pushPage(chat); navigator.pushPage(info) }
+)"),
+              nullptr);
+    QMetaObject::invokeMethod(window, "openBoth");
+    ASSERT_NE(waitFor("groupInfoRoutePage"), nullptr);
+    EXPECT_EQ(depth(), 3);
+    auto* state = qobject_cast<GroupInfoPageState*>(find("groupInfoRoutePage")->property("pageState").value<QObject*>());
+    ASSERT_NE(state, nullptr);
+    state->onGroupEvent({{"type", "group_quit_success"}, {"data", QVariantMap{{"conversationId", "g_quit"}}}});
+    ASSERT_TRUE(waitUntil([&] { return depth() == 1 && find("chatUnderInfo") == nullptr; }));
+    EXPECT_NE(find("home"), nullptr);
+}
+
 // Create group as a route: the friends loaded for it, and on the server's
 // answer the page gives way to the new group's chat.
 TEST_F(GroupOpenersTest, CreateGroupRouteGivesWayToTheNewChat) {
