@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 
+#include <QFileDialog>
 #include <QHostAddress>
 #include <QPointer>
 #include <QQmlComponent>
@@ -18,6 +19,8 @@
 #include "features/contacts/contacts_wiring.h"
 #include "features/contacts/friend_check.h"
 #include "features/contacts/friend_facade.h"
+#include "features/contacts/friend_service.h"
+#include "features/groups/group_friends.h"
 #include "im/api/wire_sdk.h"
 #include "im/ws/ws_client.h"
 #include "core/base/spawn.h"
@@ -47,6 +50,30 @@ QCoro::Task<QVariantMap> wiringUserProfile(QString userId) {
     auto fetching = facade.getUserProfile(userId);
     co_return co_await std::move(fetching);
 }
+
+// The friends of the group pages: the local table, and the server's list.
+QCoro::Task<QVariantList> wiringLocalFriends() {
+    const FriendService service = FriendService::create();
+    auto reading = service.localFriends();
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<QVariantMap> wiringLoadFriends() {
+    FriendFacade facade;
+    auto loading = facade.loadFriends();
+    co_return co_await std::move(loading);
+}
+
+// The picture of a new group avatar, picked in the desktop's file dialog.
+QCoro::Task<std::optional<QString>> wiringPickImage(QString title) {
+    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(),
+                                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/qml/";
+
+QUrl wiringGroupPage(const char* file) { return QUrl(QString::fromLatin1(kWiringGroupsQml) + QLatin1String(file)); }
 
 }  // namespace
 
@@ -109,8 +136,17 @@ void wireApplication() {
     });
     ui::HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
     // The group pages: the info page from a group chat, as the signed-in user.
-    ui::FeaturePages::registerPage(QStringLiteral("groupInfo"),
-                                   QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/qml/GroupInfoRoute.qml")));
+    ui::FeaturePages::registerPage(QStringLiteral("groupInfo"), wiringGroupPage("GroupInfoRoute.qml"));
+    // Create group (for the conversation list's add menu), the invite
+    // landing page (deep links, scanned codes) and the saved groups (the
+    // contacts tab's "群聊").
+    ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
+    // The upload service is not bound yet: a picked avatar is refused with
+    // a failure toast until it is.
+    ui::GroupPages::setAvatarTools(wiringPickImage, nullptr);
     ui::GroupPages::setCurrentUserIdProvider([] {
         const auto info = WsClient::instance().currentUserInfo();
         return info ? info->value(QStringLiteral("id")).toString() : QString();
@@ -149,9 +185,11 @@ void wireApplication() {
         spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
     };
 
-    // Deep links: the binding uid report, the invited user's profile and the
-    // pending-call check. The user and group-invite pages are not bound yet.
+    // Deep links: the binding uid report, the invited user's profile, the
+    // group-invite landing page on the root navigator and the pending-call
+    // check. The user page is not bound yet.
     ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
+    links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
     links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
     links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
     links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };

@@ -7,6 +7,7 @@
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_announcements.h"
+#include "features/groups/group_friends.h"
 #include "features/groups/group_operations.h"
 #include "features/groups/group_vocabulary.h"
 #include "im/api/hook_records.h"
@@ -390,13 +391,22 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
     avatarBusy_ = true;
     Q_EMIT changed();
     debugConsolePrint(QStringLiteral("[GroupAvatar] conversationId: ") + conversationId);
+    debugConsolePrint(QStringLiteral("[GroupAvatar] 开始上传头像..."));
     GroupAvatarUploader::Result result;
     try {
         auto upload = uploader->uploadAvatar(localPath);
         result = co_await std::move(upload);
+        debugConsolePrint(QStringLiteral("[GroupAvatar] uploadRes: success=%1 url=%2 message=%3")
+                              .arg(result.success)
+                              .arg(result.url.value_or(QStringLiteral("null")), result.message));
     } catch (const std::exception& e) {
         result.success = false;
-        result.message = QStringLiteral("上传失败: ") + QString::fromUtf8(e.what());
+        debugConsolePrint(QStringLiteral("[GroupAvatar] 异常: ") + QString::fromUtf8(e.what()));
+        if (!*alive || !open_) co_return;
+        avatarBusy_ = false;
+        Q_EMIT changed();
+        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("上传失败: ") + QString::fromUtf8(e.what()));
+        co_return;
     }
     if (!*alive || !open_) co_return;
     avatarBusy_ = false;
@@ -414,9 +424,128 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
         co_return;
     }
     debugConsolePrint(QStringLiteral("[GroupAvatar] 上传成功, newUrl: ") + *result.url);
+    debugConsolePrint(QStringLiteral("[GroupAvatar] 发送 group_update WebSocket 消息..."));
     updateGroupAvatar(conversationId, *result.url);
+    // Every reader of the avatar finds the new one: the header, the chat
+    // and the conversation list read different spellings.
+    for (QVariantMap* map : {&group_, &conversation_}) map->insert(QStringLiteral("avatarUrl"), *result.url);
     writeBoth("groupAvatar", "group_avatar", *result.url, *result.url);
     Q_EMIT toast(QStringLiteral("success"), QStringLiteral("群头像已更新"));
+}
+
+void GroupInfoPageState::setAvatarTools(ImagePicker picker, GroupAvatarUploader* uploader) {
+    picker_ = std::move(picker);
+    uploader_ = uploader;
+}
+
+void GroupInfoPageState::changeAvatarFromPicker() {
+    if (!isManager_ || avatarBusy_ || avatarPicking_ || !picker_) return;
+    spawn(runAvatarPick(), QStringLiteral("group avatar pick"));
+}
+
+QCoro::Task<void> GroupInfoPageState::runAvatarPick() {
+    const std::shared_ptr<bool> alive = alive_;
+    avatarPicking_ = true;
+    const ImagePicker picker = picker_;
+    std::optional<QString> picked;
+    try {
+        auto picking = picker(QStringLiteral("更换群头像"));
+        picked = co_await std::move(picking);
+    } catch (...) {
+        picked.reset();
+    }
+    if (!*alive) co_return;
+    avatarPicking_ = false;
+    debugConsolePrint(QStringLiteral("[GroupAvatar] pickedFile: ") + picked.value_or(QStringLiteral("null")));
+    if (!picked || picked->isEmpty() || !open_) co_return;
+    if (!uploader_) {
+        // The picture would go nowhere: no upload service is bound.
+        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("上传失败: 上传服务不可用"));
+        co_return;
+    }
+    changeAvatar(*picked, uploader_);
+}
+
+void GroupInfoPageState::requestInvite() {
+    if (inviteLoading_ || !open_) return;
+    // Where only admins may invite, the server refuses anybody else's
+    // invitation: offering the sheet would end in a success toast for
+    // invitations that never happen.
+    if (joinMode() == 2 && !isManager_) {
+        Q_EMIT toast(QStringLiteral("info"), QStringLiteral("仅管理员可邀请"));
+        return;
+    }
+    spawn(runInvite(), QStringLiteral("group invite friends"));
+}
+
+QCoro::Task<void> GroupInfoPageState::runInvite() {
+    const std::shared_ptr<bool> alive = alive_;
+    inviteLoading_ = true;
+    QSet<QString> existing;
+    for (const QString& id : memberOrder_) existing.insert(id);
+    auto loading = loadGroupFriends(GroupFriendsSource::slot());
+    const QVariantList friends = co_await std::move(loading);
+    if (!*alive) co_return;
+    inviteLoading_ = false;
+    if (!open_) co_return;
+    if (friends.isEmpty()) {
+        Q_EMIT toast(QStringLiteral("info"), QStringLiteral("暂无好友可邀请"));
+        co_return;
+    }
+    setInviteSheet(new GroupInviteSheetState(friends, existing, this));
+}
+
+void GroupInfoPageState::setInviteSheet(GroupInviteSheetState* sheet) {
+    if (inviteSheet_ == sheet) return;
+    if (inviteSheet_) inviteSheet_->deleteLater();
+    inviteSheet_ = sheet;
+    Q_EMIT inviteSheetChanged();
+}
+
+void GroupInfoPageState::confirmInvite() {
+    if (!inviteSheet_ || !inviteSheet_->canConfirm()) return;
+    const QStringList ids = inviteSheet_->selectedIds();
+    setInviteSheet(nullptr);
+    inviteMembers(ids);
+}
+
+void GroupInfoPageState::closeInviteSheet() { setInviteSheet(nullptr); }
+
+void GroupInfoPageState::openMessageSearch() {
+    const QString id = group_fields::id(group_);
+    if (id.isEmpty()) return;
+    Q_EMIT messageSearchRequested({{"conversationId", id}, {"conversation", group_}, {"title", QString()}});
+}
+
+void GroupInfoPageState::openMediaGallery() {
+    const QString id = group_fields::id(group_);
+    if (id.isEmpty()) return;
+    Q_EMIT mediaGalleryRequested(
+        {{"conversationId", id}, {"conversation", group_}, {"title", QStringLiteral("图片与视频")}});
+}
+
+QVariantList GroupInfoPageState::previewMembers() const {
+    const QString owner = ownerId();
+    const QStringList admins = adminIds();
+    QVariantList out;
+    for (const QString& id : memberOrder_.mid(0, kPreviewMembers)) {
+        QVariantMap m = members_.value(id);
+        const bool isOwner = !id.isEmpty() && id == owner;
+        m.insert(QStringLiteral("ownerMark"), isOwner);
+        m.insert(QStringLiteral("adminMark"), !isOwner && !id.isEmpty() && admins.contains(id));
+        m.insert(QStringLiteral("shownName"), memberDisplayName(m));
+        out.append(m);
+    }
+    return out;
+}
+
+QString GroupInfoPageState::avatarUrl() const { return group_fields::avatar(group_); }
+QString GroupInfoPageState::ownerId() const { return group_fields::ownerId(group_); }
+QStringList GroupInfoPageState::adminIds() const { return group_fields::adminIds(group_); }
+
+QString GroupInfoPageState::shortGroupId() const {
+    const QString id = group_fields::id(group_);
+    return id.size() > 12 ? id.left(12) + QStringLiteral("...") : id;
 }
 
 }  // namespace qv

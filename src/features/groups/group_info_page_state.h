@@ -12,6 +12,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "features/groups/group_invite_sheet_state.h"
+
 namespace qv {
 
 // What the avatar change needs of the upload service: one local picture
@@ -51,7 +53,9 @@ class GroupInfoPageState : public QObject {
     Q_PROPERTY(bool avatarBusy READ avatarBusy NOTIFY changed)
     Q_PROPERTY(bool muteAll READ muteAll NOTIFY changed)
     Q_PROPERTY(bool blockLinks READ blockLinks NOTIFY changed)
-    // The first members, for the grid of the page.
+    // The first members, for the grid of the page, each with "ownerMark"
+    // (the owner), "adminMark" (an admin who is not the owner) and
+    // "shownName" (the group nickname, else the display name).
     Q_PROPERTY(QVariantList previewMembers READ previewMembers NOTIFY changed)
     Q_PROPERTY(QString groupId READ groupId NOTIFY changed)
     Q_PROPERTY(QString remark READ remark NOTIFY changed)
@@ -62,6 +66,14 @@ class GroupInfoPageState : public QObject {
     // The current modes as the mode sheets mark them.
     Q_PROPERTY(int joinMode READ joinMode NOTIFY changed)
     Q_PROPERTY(int addFriendMode READ addFriendMode NOTIFY changed)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY changed)
+    Q_PROPERTY(QString ownerId READ ownerId NOTIFY changed)
+    Q_PROPERTY(QStringList adminIds READ adminIds NOTIFY changed)
+    // The id as the id row shows it: the first 12 characters and "..."
+    // when it is longer.
+    Q_PROPERTY(QString shortGroupId READ shortGroupId NOTIFY changed)
+    // The friends of the open invitation sheet; null while none is open.
+    Q_PROPERTY(qv::GroupInviteSheetState* inviteSheet READ inviteSheet NOTIFY inviteSheetChanged)
 
 public:
     explicit GroupInfoPageState(QObject* parent = nullptr);
@@ -87,7 +99,8 @@ public:
     bool avatarBusy() const { return avatarBusy_; }
     bool muteAll() const;
     bool blockLinks() const;
-    QVariantList previewMembers() const { return members().mid(0, 6); }
+    static constexpr int kPreviewMembers = 5;
+    QVariantList previewMembers() const;
     QString groupId() const;
     QString remark() const;
     QString myNickname() const;
@@ -96,6 +109,11 @@ public:
     bool historyVisible() const;
     int joinMode() const;
     int addFriendMode() const;
+    QString avatarUrl() const;
+    QString ownerId() const;
+    QStringList adminIds() const;
+    QString shortGroupId() const;
+    GroupInviteSheetState* inviteSheet() const { return inviteSheet_; }
 
     void recomputeRoles();
     void onGroupEvent(const QVariantMap& event);
@@ -134,6 +152,28 @@ public:
     // and "群头像已更新" said only when the command could be sent.
     void changeAvatar(QString localPath, GroupAvatarUploader* uploader);
 
+    // Picks a picture (the title names the purpose), answers its local path
+    // or nothing when the user cancelled.
+    using ImagePicker = std::function<QCoro::Task<std::optional<QString>>(QString title)>;
+    void setAvatarTools(ImagePicker picker, GroupAvatarUploader* uploader);
+    // The avatar tap of a manager: pick, then changeAvatar. A cancelled pick,
+    // or a page closed while picking, ends it silently.
+    Q_INVOKABLE void changeAvatarFromPicker();
+
+    // The invitation: the friends (local, else the server's) in a sheet
+    // with the present members marked; "暂无好友可邀请" when there are none,
+    // "仅管理员可邀请" to a plain member where only admins may invite.
+    Q_INVOKABLE void requestInvite();
+    // Invites the sheet's picked friends and closes the sheet.
+    Q_INVOKABLE void confirmInvite();
+    Q_INVOKABLE void closeInviteSheet();
+
+    // The search in this conversation's messages and its pictures and videos:
+    // messageSearchRequested / mediaGalleryRequested with {conversationId,
+    // conversation (the group map), title}; nothing without a group id.
+    Q_INVOKABLE void openMessageSearch();
+    Q_INVOKABLE void openMediaGallery();
+
 Q_SIGNALS:
     void changed();
     void conversationUpdated(const QVariantMap& conversation);
@@ -143,9 +183,15 @@ Q_SIGNALS:
     void closeWithChat();
     // {conversationId, isManager, isOwner, addFriendMode}.
     void membersPageRequested(const QVariantMap& args);
+    void inviteSheetChanged();
+    void messageSearchRequested(const QVariantMap& args);
+    void mediaGalleryRequested(const QVariantMap& args);
 
 private:
     QCoro::Task<void> runAvatarChange(QString localPath, GroupAvatarUploader* uploader);
+    QCoro::Task<void> runAvatarPick();
+    QCoro::Task<void> runInvite();
+    void setInviteSheet(GroupInviteSheetState* sheet);
     void storeValue(const QString& column, const QString& text);
     void writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue, const QVariant& snakeValue);
     void rebuildCache();
@@ -162,6 +208,11 @@ private:
     int pendingCount_ = 0;
     bool open_ = false;
     bool avatarBusy_ = false;
+    bool avatarPicking_ = false;
+    bool inviteLoading_ = false;
+    ImagePicker picker_;
+    GroupAvatarUploader* uploader_ = nullptr;
+    GroupInviteSheetState* inviteSheet_ = nullptr;
     QMetaObject::Connection subscription_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,11 +1,23 @@
 #include "ui/groups/group_pages.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 
 #include "features/groups/group_info_page_state.h"
 #include "features/groups/group_join_requests_page_state.h"
 #include "features/groups/group_members_page_state.h"
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "features/groups/group_friends.h"
+#include "features/groups/group_vocabulary.h"
 #include "im/api/im_api.h"
+#include "ui/shell/conversation_opening.h"
+#include "ui/shell/detail_pane_controller.h"
+#include "ui/shell/detail_pane_navigation.h"
+#include "ui/shell/page_routes.h"
+#include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
 
@@ -26,6 +38,22 @@ QCoro::Task<std::optional<QVariantMap>> groupPagesStoredRow(QString conversation
     co_return found;
 }
 
+struct GroupPagesAvatarTools {
+    GroupInfoPageState::ImagePicker picker;
+    GroupAvatarUploader* uploader = nullptr;
+};
+
+GroupPagesAvatarTools& groupPagesAvatarTools() {
+    static GroupPagesAvatarTools tools;
+    return tools;
+}
+
+QCoro::Task<void> groupPagesFillFriends(QPointer<CreateGroupPageState> state) {
+    auto loading = loadGroupFriends(GroupFriendsSource::slot());
+    const QVariantList friends = co_await std::move(loading);
+    if (state) state->setFriends(friends);
+}
+
 std::function<QString()>& groupPagesUserIdProvider() {
     static std::function<QString()> provider;
     return provider;
@@ -42,8 +70,14 @@ QString GroupPages::currentUserId() {
     return provider ? provider() : QString();
 }
 
+void GroupPages::setAvatarTools(GroupInfoPageState::ImagePicker picker, GroupAvatarUploader* uploader) {
+    groupPagesAvatarTools() = {std::move(picker), uploader};
+}
+
 GroupInfoPageState* GroupPages::infoState(QObject* owner, const QVariantMap& conversation) const {
     auto* state = new GroupInfoPageState(owner);
+    const GroupPagesAvatarTools& tools = groupPagesAvatarTools();
+    state->setAvatarTools(tools.picker, tools.uploader);
     state->start(conversation, currentUserId());
     return groupPagesKeep(state);
 }
@@ -75,6 +109,76 @@ GroupQrCodePageState* GroupPages::qrCodeState(QObject* owner, const QString& con
     auto* state = new GroupQrCodePageState(owner);
     state->start(conversationId);
     return groupPagesKeep(state);
+}
+
+CreateGroupPageState* GroupPages::createGroupState(QObject* owner) const {
+    auto* state = new CreateGroupPageState(owner);
+    state->start();
+    spawn(groupPagesFillFriends(QPointer<CreateGroupPageState>(state)), QStringLiteral("create group friends"));
+    return groupPagesKeep(state);
+}
+
+GroupInviteLandingPageState* GroupPages::inviteLandingState(QObject* owner, const QString& code) const {
+    auto* state = new GroupInviteLandingPageState(owner);
+    state->start(code);
+    return groupPagesKeep(state);
+}
+
+SavedGroupsPageState* GroupPages::savedGroupsState(QObject* owner) const {
+    auto* state = new SavedGroupsPageState(owner);
+    state->start();
+    return groupPagesKeep(state);
+}
+
+QObject* GroupPages::chatPage(const QVariantMap& args, bool inPane) const {
+    const ChatPageBuilder& build = chatPageBuilder();
+    const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
+    if (!build || id.isEmpty()) return nullptr;
+    return build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
+}
+
+QVariantMap GroupPages::savedGroupChatArgs(const QVariantMap& row) {
+    const QString name = toStringOrEmpty(row.value(QStringLiteral("group_name")));
+    QVariantMap args{{"id", toStringOrEmpty(row.value(QStringLiteral("id")))},
+                     {"name", name.isEmpty() ? QStringLiteral("群聊") : name},
+                     {"avatar", toStringOrEmpty(row.value(QStringLiteral("group_avatar")))},
+                     {"type", 1}};
+    for (auto it = row.cbegin(); it != row.cend(); ++it) args.insert(it.key(), it.value());
+    return args;
+}
+
+void GroupPages::showInviteLanding(const QString& code) {
+    QQuickItem* navigator = ShellController::instance().navigator();
+    if (!navigator || code.isEmpty()) return;
+    const QVariantMap properties{{QStringLiteral("code"), code}};
+    QMetaObject::invokeMethod(
+        navigator, "pushPage",
+        Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/qml/GroupInviteLandingRoute.qml"))),
+        Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
+}
+
+void GroupPages::closeWithChat(QQuickItem* context) {
+    if (DetailPaneController* pane = DetailPane::maybeOf(context)) {
+        pane->clear();
+        return;
+    }
+    QQuickItem* navigator = nullptr;
+    for (QQuickItem* item = context ? context->parentItem() : nullptr; item && !navigator; item = item->parentItem()) {
+        if (item->metaObject()->indexOfMethod("popPage()") >= 0) navigator = item;
+    }
+    if (!navigator) navigator = ShellController::instance().navigator();
+    if (!navigator) return;
+    for (int guard = navigator->property("depth").toInt(); guard > 1; --guard) {
+        QMetaObject::invokeMethod(navigator, "popPage");
+        if (navigator->property("depth").toInt() >= guard) break;  // it does not pop
+    }
+}
+
+bool GroupPages::copyText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    clipboard->setText(text);
+    return clipboard->text() == text;
 }
 
 }  // namespace qv::ui

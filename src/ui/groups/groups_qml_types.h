@@ -8,9 +8,11 @@
 #include "features/groups/group_announcements_page_state.h"
 #include "features/groups/group_info_page_state.h"
 #include "features/groups/group_invite_landing_page_state.h"
+#include "features/groups/group_invite_sheet_state.h"
 #include "features/groups/group_join_requests_page_state.h"
 #include "features/groups/group_members_page_state.h"
 #include "features/groups/group_qr_code_page_state.h"
+#include "im/conversations/conversation_sources.h"
 
 // The group states are Gui-free (tested without a window); these
 // declarations make them QML types of this module.
@@ -62,6 +64,20 @@ struct GroupInviteLandingPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::GroupInviteLandingPageState)
     QML_NAMED_ELEMENT(GroupInviteLandingPageState)
+    QML_UNCREATABLE("made by the page's opener")
+};
+
+struct GroupInviteSheetStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::GroupInviteSheetState)
+    QML_NAMED_ELEMENT(GroupInviteSheetState)
+    QML_UNCREATABLE("made by the group info page")
+};
+
+struct GroupsSavedGroupsPageStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::SavedGroupsPageState)
+    QML_NAMED_ELEMENT(SavedGroupsPageState)
     QML_UNCREATABLE("made by the page's opener")
 };
 

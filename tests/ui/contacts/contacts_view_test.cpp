@@ -4,6 +4,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "account_store.h"
@@ -20,6 +22,8 @@
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
+#include "ui/shell/feature_pages.h"
+#include "ui/shell/shell_controller.h"
 
 namespace qv {
 namespace {
@@ -139,6 +143,61 @@ TEST_F(ContactsViewTest, TheTabShowsSectionsTheBadgeAndSearchResults) {
     for (char c : std::string("qqq")) QTest::keyClick(window, c);
     clock.advance(300);
     EXPECT_TRUE(waitFor(QStringLiteral("noContactsFound")));
+}
+
+// "群聊" opens the page the groups feature registered for the saved
+// groups; while none is registered the entry does nothing.
+TEST_F(ContactsViewTest, TheGroupsEntryOpensTheRegisteredSavedGroupsPage) {
+    QTemporaryDir dir;
+    QFile stub(dir.filePath("SavedGroupsStub.qml"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("import QtQuick\nRectangle { objectName: \"savedGroupsStub\" }\n");
+    stub.close();
+    engine.loadData(R"(
+import QtQuick
+import Quorvane.Shell
+import Quorvane.Contacts
+Window {
+    visible: true; width: 420; height: 760; color: "white"
+    AppNavigator { id: navigator; anchors.fill: parent; initialItem: ContactsTab {} }
+    Component.onCompleted: ShellController.navigator = navigator
+}
+)");
+    ASSERT_EQ(engine.rootObjects().size(), 2);
+    delete engine.rootObjects().first();  // the plain tab of the fixture
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().last());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitFor(QStringLiteral("groupsEntry")));
+    auto tap = [&] {
+        QQuickItem* entry = item(QStringLiteral("groupsEntry"));
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(frame.wait(5000));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    };
+    tap();
+    {
+        // A page would be pushed during the tap: one more frame shows it.
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(frame.wait(5000));
+    }
+    EXPECT_EQ(ui::ShellController::instance().navigator()->property("depth").toInt(), 1);
+    EXPECT_EQ(item(QStringLiteral("savedGroupsStub")), nullptr);
+
+    ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), QUrl::fromLocalFile(stub.fileName()));
+    // The entry reads the registry when it is made: a fresh tab.
+    QMetaObject::invokeMethod(ui::ShellController::instance().navigator(), "replaceAll",
+                              Q_ARG(QVariant, QVariant::fromValue(QUrl(QStringLiteral(
+                                                  "qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ContactsTab.qml")))),
+                              Q_ARG(QVariant, QVariant()));
+    ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("groupsEntry")) != nullptr &&
+                                             !ui::ShellController::instance().navigator()->property("busy").toBool(); }));
+    tap();
+    EXPECT_TRUE(waitFor(QStringLiteral("savedGroupsStub")));
+    ui::ShellController::instance().setNavigator(nullptr);
+    ui::FeaturePages::clearForTests();
 }
 
 }  // namespace

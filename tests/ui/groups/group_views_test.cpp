@@ -12,7 +12,18 @@
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QTemporaryDir>
+
+#include <qcoro/qcorosignal.h>
+
 #include "features/groups/create_group_page_state.h"
+#include "features/groups/group_friends.h"
+#include "features/groups/group_info_page_state.h"
 #include "features/groups/group_announcements_page_state.h"
 #include "features/groups/group_invite_landing_page_state.h"
 #include "features/groups/group_join_requests_page_state.h"
@@ -21,6 +32,9 @@
 #include "im/api/hook_defaults.h"
 #include "ui/groups/group_pages.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/conversation_opening.h"
+#include "ui/shell/deep_links.h"
+#include "ui/shell/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {
@@ -58,6 +72,12 @@ protected:
         // The pages go before the states they show.
         engine.reset();
         states.clear();
+        ui::chatPageBuilder() = {};
+        ui::FeaturePages::clearForTests();
+        GroupFriendsSource::slot() = {};
+        ui::ShellController::instance().setNavigator(nullptr);
+        ui::ShellController::instance().setWindow(nullptr);
+        ui::GroupPages::setCurrentUserIdProvider({});
         ui::AppToast::instance().dismiss();
         ui::AppToast::instance().setOverlayAvailable(false);
         test::GroupsFixture::TearDown();
@@ -118,8 +138,27 @@ Window {
         ASSERT_TRUE(frame.wait(5000));
     }
 
+    // Before a click: the pages stack has finished its transition, and the
+    // item is scrolled into the view of the lists it is in.
+    void bringIntoView(QQuickItem* item) const {
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+            if (p->metaObject()->indexOfProperty("busy") >= 0 && p->inherits("QQuickStackView")) {
+                waitUntil([p] { return !p->property("busy").toBool(); });
+            }
+        }
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable") || p->inherits("QQuickListView")) continue;
+            const double top = item->mapToItem(p, QPointF(0, 0)).y();
+            if (top >= 0 && top + item->height() <= p->height()) continue;
+            const double most = std::max(0.0, p->property("contentHeight").toDouble() - p->height());
+            const double y = p->property("contentY").toDouble() + top - p->height() / 3;
+            p->setProperty("contentY", std::clamp(y, 0.0, most));
+        }
+    }
+
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) const {
         ASSERT_NE(item, nullptr);
+        bringIntoView(item);
         settle();
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(window, button, {}, centre.toPoint());
@@ -413,3 +452,428 @@ Window {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+// Holds a suspended upload until released.
+class ViewsGate : public QObject {
+    Q_OBJECT
+public:
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
+QVariantMap viewsMember(const QString& id, const QString& name) { return {{"userId", id}, {"displayName", name}}; }
+
+// Friends the group pages load, as the test gives them.
+GroupFriendsSource viewsFriends(QVariantList local) {
+    GroupFriendsSource s;
+    s.localFriends = [local]() -> QCoro::Task<QVariantList> {
+        QVariantList copy = local;
+        co_return copy;
+    };
+    s.loadFriends = []() -> QCoro::Task<QVariantMap> { co_return QVariantMap{{"success", false}}; };
+    return s;
+}
+
+// The pages of the opener tests sit on a navigator whose first page is
+// "home"; a chat page is a stub holding its arguments.
+class GroupOpenersTest : public GroupViewsTest {
+protected:
+    QQuickItem* showOnNavigator(const QString& components, const QVariantMap& props = {}) {
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->setInitialProperties(props);
+        QQmlApplicationEngine* e = engine.get();
+        ui::chatPageBuilder() = [e](const QVariantMap& args, const QString& key, bool) -> QVariant {
+            QQmlComponent component(e);
+            component.setData("import QtQuick\nRectangle { objectName: \"chatStub\"; property var args; property string key }",
+                              QUrl());
+            QObject* page = component.createWithInitialProperties({{"args", args}, {"key", key}});
+            QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+            return QVariant::fromValue(page);
+        };
+        engine->loadData(QStringLiteral(R"(
+import QtQuick
+import Quorvane.Shell
+import Quorvane.Groups
+Window {
+    id: win
+    visible: true; width: 420; height: 760; color: "white"
+    property var created: null
+    property var searchArgs: null
+    property alias navigator: navigator
+    AppNavigator {
+        id: navigator
+        anchors.fill: parent
+        initialItem: Rectangle { objectName: "home" }
+    }
+    %1
+    Component.onCompleted: ShellController.navigator = navigator
+}
+)")
+                             .arg(components)
+                             .toUtf8());
+        if (engine->rootObjects().size() != 1) return nullptr;
+        window = qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (!window || !QTest::qWaitForWindowExposed(window)) return nullptr;
+        ui::ShellController::instance().setWindow(window);
+        return window->contentItem();
+    }
+    int depth() const { return window->property("navigator").value<QObject*>()->property("depth").toInt(); }
+    QVariantMap chatArgs() const {
+        QQuickItem* chat = find("chatStub");
+        return chat ? chat->property("args").toMap() : QVariantMap{};
+    }
+};
+
+// What each role sees of the header, the member grid and the leave
+// button; the member grid shows five tiles at most, then the invite tile,
+// and the owner's tile carries the star only, also when listed as admin.
+TEST_F(GroupViewsTest, InfoPageHeaderGridAndButtonFollowTheRole) {
+    QVariantList forty;
+    forty << viewsMember("o", "群主") << viewsMember("a", "管理") << viewsMember("me", "我");
+    for (int i = 0; i < 37; ++i) forty << viewsMember(QStringLiteral("m%1").arg(i), QStringLiteral("成员%1").arg(i));
+    const struct {
+        const char* role;
+        const char* myId;
+        bool edit;
+        const char* badge;
+        const char* leaveColour;
+    } rows[] = {{"owner", "o", true, "群主", "#ff4757"},
+                {"admin", "a", true, "管理员", "#ffffff"},
+                {"member", "me", false, nullptr, "#ffffff"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.role);
+        auto& state = make<GroupInfoPageState>();
+        state.start({{"id", "g40"}, {"groupName", "四十人群"}, {"memberCount", 40}, {"ownerId", "o"},
+                     {"adminIds", QStringList{"a", "o"}}, {"_cached_members", forty}},
+                    r.myId);
+        ASSERT_NE(show("GroupInfoPage", &state), nullptr);
+        EXPECT_EQ(find("cameraBadge") != nullptr, r.edit);
+        EXPECT_EQ(find("renamePencil") != nullptr, r.edit);
+        EXPECT_EQ(find("roleBadge") != nullptr, r.badge != nullptr);
+        if (r.badge) {
+            EXPECT_EQ(find("roleBadge")->property("label").toString(), QString::fromUtf8(r.badge));
+        }
+        EXPECT_EQ(find("avatarTapArea")->property("enabled").toBool(), r.edit);
+        EXPECT_EQ(findIn("leaveButton", "leaveButtonBackground")->property("color").value<QColor>(),
+                  QColor(QString::fromLatin1(r.leaveColour)));
+
+        int tiles = 0;
+        for (const QVariant& m : forty) tiles += find("memberTile_" + m.toMap().value("userId").toString()) ? 1 : 0;
+        EXPECT_EQ(tiles, 5);
+        EXPECT_NE(find("inviteTile"), nullptr);
+        EXPECT_NE(findIn("memberTile_o", "ownerMark"), nullptr);
+        EXPECT_EQ(findIn("memberTile_o", "adminMark"), nullptr);
+        EXPECT_NE(findIn("memberTile_a", "adminMark"), nullptr);
+        EXPECT_EQ(findIn("memberTile_me", "adminMark"), nullptr);
+        EXPECT_EQ(findIn("memberTile_me", "ownerMark"), nullptr);
+        EXPECT_EQ(find("memberGridCount")->property("text").toString(), "(40)");
+
+        // The entrances have run: the card and the last tile are shown.
+        ASSERT_TRUE(waitUntil([&] {
+            return find("groupMembers")->opacity() == 1.0 && find("inviteTile")->opacity() == 1.0;
+        }));
+        keep(QStringLiteral("group_info_sections_%1").arg(r.role));
+
+        // Only a manager's tap on the name opens the rename dialog.
+        click(find("groupName"));
+        settle();
+        EXPECT_EQ(find("groupTextEditField") != nullptr, r.edit);
+    }
+
+    // A group of three: three tiles; none of the name keys: "群聊"; no count: 0.
+    auto& small = make<GroupInfoPageState>();
+    small.start({{"id", "g3"}, {"_cached_members", forty.mid(0, 3)}}, "me");
+    ASSERT_NE(show("GroupInfoPage", &small), nullptr);
+    EXPECT_NE(find("memberTile_me"), nullptr);
+    EXPECT_EQ(find("memberTile_m0"), nullptr);
+    EXPECT_EQ(find("groupName")->property("text").toString(), "群聊");
+    EXPECT_EQ(find("groupMemberCountLine")->property("text").toString(), "0 位成员");
+    EXPECT_EQ(find("memberGridCount")->property("text").toString(), "(0)");
+}
+
+// The pending badge of the join requests, and the id row: cut after 12
+// characters, copied whole.
+TEST_F(GroupViewsTest, InfoPagePendingBadgeAndTheCopiedId) {
+    auto& state = make<GroupInfoPageState>();
+    const QString longId = QStringLiteral("grp_0123456789abcdef");
+    state.start({{"id", longId}, {"ownerId", "me"}}, "me");
+    ASSERT_NE(show("GroupInfoPage", &state), nullptr);
+    const struct {
+        int count;
+        const char* label;
+    } counts[] = {{0, nullptr}, {1, "1"}, {99, "99"}, {100, "99+"}, {250, "99+"}};
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.count);
+        state.onGroupEvent({{"type", "group_join_request_count_updated"},
+                            {"data", QVariantMap{{"conversationId", longId}, {"pendingCount", c.count}}}});
+        QQuickItem* badge = findIn("joinRequestsRow", "pendingBadge");
+        EXPECT_EQ(badge != nullptr, c.label != nullptr);
+        if (badge && c.label) {
+            EXPECT_EQ(badge->property("label").toString(), QString::fromUtf8(c.label));
+        }
+    }
+
+    // A switch row reacts to its switch only; "全员禁言" is orange when on.
+    QQuickItem* muteAll = find("muteAllSwitch");
+    ASSERT_NE(muteAll, nullptr);
+    QQuickItem* muteRow = muteAll->parentItem()->parentItem();
+    bringIntoView(muteRow);
+    settle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, muteRow->mapToScene(QPointF(80, muteRow->height() / 2)).toPoint());
+    settle();
+    EXPECT_FALSE(state.muteAll());
+    click(muteAll);
+    EXPECT_TRUE(state.muteAll());
+    const auto* indicator = qvariant_cast<QQuickItem*>(muteAll->property("indicator"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return indicator->property("color").value<QColor>() == QColor("#FF9800"); }));
+
+    EXPECT_EQ(findIn("groupIdRow", "rowValue")->property("text").toString(), "grp_01234567...");
+    QGuiApplication::clipboard()->clear();
+    click(find("copyGroupIdButton"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), longId);
+    EXPECT_EQ(ui::AppToast::instance().message(), "群聊 ID 已复制");
+}
+
+// The invite tile: the friends in a sheet, the members among them greyed
+// and not pickable, the confirm button counting the picks; confirming
+// invites them on the server.
+TEST_F(GroupViewsTest, TheInviteTileInvitesThePickedFriends) {
+    const QString conv = hub->createGroup("邀请群", {me.userId, bob.userId});
+    connectAs(me);
+    GroupFriendsSource::slot() = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
+    auto& state = make<GroupInfoPageState>();
+    state.start({{"id", conv}, {"groupName", "邀请群"}}, id(me));
+    ASSERT_NE(show("GroupInfoPage", &state), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return state.members().size() == 2; }));
+    click(find("inviteTile"));
+    ASSERT_NE(waitFor("inviteFriend_" + id(carol)), nullptr);
+    EXPECT_NE(findIn("inviteFriend_" + id(bob), "inGroupMark"), nullptr);
+    EXPECT_EQ(findIn("inviteFriend_" + id(carol), "inGroupMark"), nullptr);
+    EXPECT_FALSE(find("inviteConfirm")->isEnabled());
+    click(find("inviteFriend_" + id(bob)));
+    EXPECT_FALSE(find("inviteConfirm")->isEnabled());
+    click(find("inviteFriend_" + id(carol)));
+    ASSERT_TRUE(waitUntil([&] { return find("inviteConfirm")->isEnabled(); }));
+    EXPECT_EQ(find("inviteConfirm")->property("text").toString(), "确定 (1)");
+    EXPECT_NE(findIn("inviteFriend_" + id(carol), "inviteTick"), nullptr);
+    keep("group_invite_sheet");
+
+    // The handle drags the sheet between 40 % and 90 % of the window.
+    auto dragHandleTo = [&](int y) {
+        QQuickItem* handle = find("inviteSheetHandle");
+        ASSERT_NE(handle, nullptr);
+        settle();
+        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(window, QPoint(from.x(), from.y() + (y - from.y()) * step / 4));
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), y));
+        settle();
+    };
+    const auto sheetTop = [&] { return find("inviteSheetHandle")->mapToScene(QPointF(0, 0)).y(); };
+    const double opened = sheetTop();
+    EXPECT_NEAR(opened, window->height() * 0.35, 20);
+    dragHandleTo(0);
+    EXPECT_NEAR(sheetTop(), window->height() * 0.1, 20);
+    dragHandleTo(window->height());
+    EXPECT_NEAR(sheetTop(), window->height() * 0.6, 20);
+    EXPECT_NE(find("inviteConfirm"), nullptr);  // still open
+    click(find("inviteConfirm"));
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->members.contains(carol.userId); }));
+    EXPECT_EQ(ui::AppToast::instance().message(), "已邀请 1 人");
+    ASSERT_TRUE(waitUntil([&] { return find("inviteFriendList") == nullptr; }));
+}
+
+// An upload that has not answered yet: the spinner that cannot be
+// dismissed; once it answers, the new picture and the command.
+TEST_F(GroupViewsTest, TheAvatarTapShowsProgressUntilTheUploadAnswers) {
+    class GatedUploader : public GroupAvatarUploader {
+    public:
+        QCoro::Task<Result> uploadAvatar(QString) override {
+            co_await qCoro(&gate, &ViewsGate::released);
+            co_return Result{true, QStringLiteral("https://oss.example/avatars/g.png"), QString()};
+        }
+        ViewsGate gate;
+    };
+    const QString conv = hub->createGroup("头像群", {me.userId});
+    connectAs(me);
+    GatedUploader uploader;
+    auto& state = make<GroupInfoPageState>();
+    state.setAvatarTools([](QString) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/tmp/g.png"); },
+                         &uploader);
+    state.start({{"id", conv}, {"ownerId", id(me)}}, id(me));
+    ASSERT_NE(show("GroupInfoPage", &state), nullptr);
+    click(find("groupAvatar"));
+    ASSERT_NE(waitFor("avatarProgressSpinner"), nullptr);
+    EXPECT_TRUE(state.avatarBusy());
+    QTest::keyClick(window, Qt::Key_Escape);  // not dismissed
+    settle();
+    EXPECT_NE(find("avatarProgressSpinner"), nullptr);
+    uploader.gate.release();
+    ASSERT_TRUE(waitUntil([&] { return find("avatarProgressSpinner") == nullptr; }));
+    EXPECT_EQ(ui::AppToast::instance().message(), "群头像已更新");
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->avatarUrl == "https://oss.example/avatars/g.png"; }));
+}
+
+// "图片与视频" opens the page registered for it with the group; with no page
+// registered for the search, the route only says that it was asked.
+TEST_F(GroupOpenersTest, TheInfoRouteOpensTheRegisteredGalleryAndRaisesTheSearch) {
+    QTemporaryDir dir;
+    QFile stub(dir.filePath("GalleryStub.qml"));
+    ASSERT_TRUE(stub.open(QIODevice::WriteOnly));
+    stub.write("import QtQuick\nRectangle { objectName: \"galleryStub\"; property string conversationId;"
+               " property var conversation; property string title; property bool inDetailPane: true }\n");
+    stub.close();
+    ui::FeaturePages::registerPage("conversationMediaGallery", QUrl::fromLocalFile(stub.fileName()));
+    ASSERT_NE(showOnNavigator(R"(
+    Component {
+        id: info
+        GroupInfoRoute {
+            conversation: ({ id: "g_media", groupName: "相册群" })
+            onMessageSearchRequested: function(args) { win.searchArgs = args }
+        }
+    }
+    function openInfo() { navigator.pushPage(info) }
+)"),
+              nullptr);
+    QMetaObject::invokeMethod(window, "openInfo");
+    ASSERT_NE(waitFor("mediaGalleryRow"), nullptr);
+    click(find("messageSearchRow"));
+    const QVariantMap search = window->property("searchArgs").toMap();
+    EXPECT_EQ(search.value("conversationId"), "g_media");
+    EXPECT_EQ(search.value("conversation").toMap().value("groupName"), "相册群");
+    EXPECT_EQ(find("galleryStub"), nullptr);
+
+    click(find("mediaGalleryRow"));
+    ASSERT_NE(waitFor("galleryStub"), nullptr);
+    EXPECT_EQ(find("galleryStub")->property("title").toString(), "图片与视频");
+    EXPECT_EQ(find("galleryStub")->property("conversationId").toString(), "g_media");
+    EXPECT_FALSE(find("galleryStub")->property("inDetailPane").toBool());
+    EXPECT_EQ(depth(), 3);
+}
+
+// A quit or disband success takes the info page and the chat under it
+// away: the navigator is back on its first page.
+TEST_F(GroupOpenersTest, LeavingTheGroupClosesTheInfoPageAndTheChatUnderIt) {
+    ASSERT_NE(showOnNavigator(R"(
+    Component { id: chat; Rectangle { objectName: "chatUnderInfo" } }
+    Component { id: info; GroupInfoRoute { conversation: ({ id: "g_quit" }) } }
+    function openBoth() { navigator.pushPage(chat); navigator.pushPage(info) }
+)"),
+              nullptr);
+    QMetaObject::invokeMethod(window, "openBoth");
+    ASSERT_NE(waitFor("groupInfoRoutePage"), nullptr);
+    EXPECT_EQ(depth(), 3);
+    auto* state = qobject_cast<GroupInfoPageState*>(find("groupInfoRoutePage")->property("pageState").value<QObject*>());
+    ASSERT_NE(state, nullptr);
+    state->onGroupEvent({{"type", "group_quit_success"}, {"data", QVariantMap{{"conversationId", "g_quit"}}}});
+    ASSERT_TRUE(waitUntil([&] { return depth() == 1 && find("chatUnderInfo") == nullptr; }));
+    EXPECT_NE(find("home"), nullptr);
+}
+
+// Create group as a route: the friends loaded for it, and on the server's
+// answer the page gives way to the new group's chat.
+TEST_F(GroupOpenersTest, CreateGroupRouteGivesWayToTheNewChat) {
+    connectAs(me);
+    GroupFriendsSource::slot() = viewsFriends({viewsMember(id(bob), "bob"), viewsMember(id(carol), "carol")});
+    ASSERT_NE(showOnNavigator(R"(
+    Component { id: create; CreateGroupRoute { onClosed: function(result) { win.created = result } } }
+    function openCreate() { navigator.pushPage(create) }
+)"),
+              nullptr);
+    QMetaObject::invokeMethod(window, "openCreate");
+    ASSERT_NE(waitFor("friendRow_" + id(carol)), nullptr);
+    EXPECT_EQ(find("friendListLabel")->property("text").toString(), "选择成员 (2)");
+    type("groupNameField", "新群");
+    click(find("friendRow_" + id(carol)));
+    ASSERT_TRUE(waitUntil([&] { return find("createGroupButton")->property("text").toString() == "创建 (1)"; }));
+    click(find("createGroupButton"));
+    ASSERT_NE(waitFor("chatStub"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find("createGroupRoute") == nullptr; }));
+    EXPECT_EQ(depth(), 2);
+    EXPECT_EQ(window->property("created"), QVariant(true));
+    const QString conv = chatArgs().value("id").toString();
+    ASSERT_NE(hub->group(conv), nullptr);
+    EXPECT_EQ(chatArgs().value("type").toInt(), 1);
+    EXPECT_EQ(chatArgs().value("name").toString(), "新群");
+    EXPECT_TRUE(find("chatStub")->property("key").toString().isEmpty());  // a route, not the pane
+    EXPECT_EQ(ui::AppToast::instance().message(), "群聊创建成功");
+}
+
+// A group-invite link opens the landing route on the root navigator; for a
+// group already here its chat takes the route's place, so going back from
+// the chat does not return to the landing page.
+TEST_F(GroupOpenersTest, LandingRouteOfAJoinedGroupIsReplacedByItsChat) {
+    const QString conv = hub->createGroup("落地群", {me.userId, carol.userId});
+    hub->setInviteCode("code2", conv);
+    connectAs(carol);
+    ConversationBriefsHook hook;
+    hook.load = [conv] { return hook_defaults::value(QList<ConversationBrief>{{conv, 1, "落地群"}}); };
+    ConversationBriefsHook::slot() = hook;
+    ASSERT_NE(showOnNavigator(QString()), nullptr);
+    // A link the application is handed, as the deep-link handler passes it on.
+    ui::DeepLinkHooks hooks;
+    hooks.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
+    ui::dispatchDeepLink(ui::parseDeepLink("https://web.quorvane.example/share/invitegroup?=code2&from=qr"), hooks);
+    ASSERT_TRUE(waitUntil([&] { return find("landingActionButton") != nullptr &&
+                                       find("landingActionButton")->property("text").toString() == "已在群聊中，发消息"; }));
+    click(find("landingActionButton"));
+    ASSERT_NE(waitFor("chatStub"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return find("groupInviteLandingRoute") == nullptr; }));
+    EXPECT_EQ(depth(), 2);
+    EXPECT_EQ(chatArgs().value("id").toString(), conv);
+    EXPECT_EQ(chatArgs().value("conversationId").toString(), conv);
+}
+
+// The saved groups: the empty state's texts; rows with their defaults; a
+// row opens the chat with type 1 and every column of the row.
+TEST_F(GroupOpenersTest, SavedGroupsListTheRowsAndOpenTheirChat) {
+    SavedGroupsPageState empty([&]() -> QCoro::Task<QVariantList> { co_return QVariantList{}; });
+    empty.start();
+    SavedGroupsPageState saved([&]() -> QCoro::Task<QVariantList> {
+        co_return QVariantList{QVariantMap{{"id", "g_a"}, {"group_name", "爬山群"}, {"member_count", 12},
+                                           {"group_avatar", ""}, {"saved_to_contacts", 1}},
+                               QVariantMap{{"id", "g_b"}, {"group_name", QVariant()}}};
+    });
+    saved.start();
+    ASSERT_NE(showOnNavigator(R"(
+    required property var emptyState
+    required property var savedState
+    Component { id: page; SavedGroupsPage {} }
+    function openSaved(which) { navigator.pushPage(page, undefined, { pageState: which === "empty" ? emptyState : savedState }) }
+)",
+                              {{"emptyState", QVariant::fromValue(&empty)}, {"savedState", QVariant::fromValue(&saved)}}),
+              nullptr);
+    QMetaObject::invokeMethod(window, "openSaved", Q_ARG(QVariant, QStringLiteral("empty")));
+    ASSERT_NE(waitFor("savedGroupsEmpty"), nullptr);
+    QMetaObject::invokeMethod(window->property("navigator").value<QObject*>(), "popPage");
+    ASSERT_TRUE(waitUntil([&] { return find("savedGroupsPage") == nullptr; }));
+
+    QMetaObject::invokeMethod(window, "openSaved", Q_ARG(QVariant, QStringLiteral("saved")));
+    ASSERT_NE(waitFor("savedGroup_g_b"), nullptr);
+    EXPECT_EQ(find("savedGroupsEmpty"), nullptr);
+    EXPECT_EQ(findIn("savedGroup_g_a", "savedGroupCount")->property("text").toString(), "12 人");
+    EXPECT_EQ(findIn("savedGroup_g_b", "savedGroupName")->property("text").toString(), "群聊");
+    EXPECT_EQ(findIn("savedGroup_g_b", "savedGroupCount")->property("text").toString(), "0 人");
+    keep("group_saved_groups");
+    click(find("savedGroup_g_a"));
+    ASSERT_NE(waitFor("chatStub"), nullptr);
+    const QVariantMap args = chatArgs();
+    EXPECT_EQ(args.value("id"), "g_a");
+    EXPECT_EQ(args.value("type").toInt(), 1);
+    EXPECT_EQ(args.value("name"), "爬山群");
+    EXPECT_EQ(args.value("group_name"), "爬山群");
+    EXPECT_EQ(args.value("saved_to_contacts").toInt(), 1);
+    engine.reset();  // before the states it shows
+}
+
+}  // namespace
+}  // namespace qv
+
+#include "group_views_test.moc"

@@ -104,10 +104,23 @@ Rectangle {
                         tabState.reloadPendingRequestCount()
                     }
                 }
+                // The saved groups, when the groups feature registered
+                // their page.
                 ContactsEntryTile {
+                    id: groupsEntry
                     objectName: "groupsEntry"
+                    readonly property url pageUrl: FeaturePages.pageUrl("savedGroups")
                     width: parent.width
                     label: "群聊"; icon: "persons"; iconColor: "#FF9F1C"
+                    onTapped: {
+                        if (groupsEntry.pageUrl.toString().length === 0)
+                            return
+                        const component = Qt.createComponent(groupsEntry.pageUrl)
+                        if (component.status !== Component.Ready)
+                            return
+                        tabState.selectedContactId = ""
+                        DetailPane.openDetailPage(tab, component)
+                    }
                 }
                 ContactsEntryTile {
                     objectName: "channelsEntry"

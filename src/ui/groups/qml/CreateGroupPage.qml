@@ -13,6 +13,8 @@ Rectangle {
     // The new group's chat arguments {id, type, name, avatar}; the id may be
     // empty.
     signal chatRequested(var chatArgs)
+    // False when the opener closes the page itself on chatRequested.
+    property bool closesItself: true
     color: AppTheme.pageBackground
 
     Connections {
@@ -23,7 +25,8 @@ Rectangle {
         }
         function onGroupCreated(chatArgs) {
             page.chatRequested(chatArgs)
-            DetailPane.closeDetailPage(page)
+            if (page.closesItself)
+                DetailPane.closeDetailPage(page)
         }
     }
     Component.onDestruction: pageState.close()

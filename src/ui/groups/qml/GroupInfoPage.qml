@@ -16,11 +16,52 @@ Rectangle {
     signal joinRequestsRequested()
     signal announcementsRequested()
     signal qrCodeRequested()
+    // {conversationId, conversation, title}: the search in this
+    // conversation's messages and its pictures and videos, which the opener
+    // shows.
+    signal messageSearchRequested(var args)
+    signal mediaGalleryRequested(var args)
     color: "#F5F6F7"
+
+    // A switch whose "on" colour the row chooses.
+    component GroupSwitch: Switch {
+        id: groupSwitch
+        property color activeColor: "#1A6DFF"
+        padding: 0
+        implicitWidth: 44; implicitHeight: 26
+        indicator: Rectangle {
+            implicitWidth: 44; implicitHeight: 26; radius: 13
+            color: groupSwitch.checked ? groupSwitch.activeColor : "#E5E6EB"
+            Behavior on color { ColorAnimation { duration: 150 } }
+            Rectangle {
+                x: groupSwitch.checked ? parent.width - width - 2 : 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 22; height: 22; radius: 11; color: "white"
+                Behavior on x { NumberAnimation { duration: 150 } }
+            }
+        }
+        contentItem: Item {}
+    }
+
+    // The white cards of the page.
+    component GroupCard: Rectangle {
+        radius: 12; color: "white"
+        border.color: "#0D000000"; border.width: 1
+    }
 
     Connections {
         target: page.pageState
         function onMembersPageRequested(args) { page.membersPageRequested(args) }
+        function onMessageSearchRequested(args) { page.messageSearchRequested(args) }
+        function onMediaGalleryRequested(args) { page.mediaGalleryRequested(args) }
+        // The group is gone for me: this page and the chat under it go.
+        function onCloseWithChat() { GroupPages.closeWithChat(page) }
+        function onInviteSheetChanged() {
+            if (page.pageState.inviteSheet)
+                inviteSheet.open()
+            else
+                inviteSheet.close()
+        }
         function onToast(kind, text) {
             AppToast.show(text, kind === "success" ? AppToast.Success : kind === "error" ? AppToast.Error : AppToast.Info)
         }
@@ -234,175 +275,493 @@ Rectangle {
         onAccepted: page.pageState.leave()
     }
 
+    GroupInviteSheet {
+        id: inviteSheet
+        sheetState: page.pageState.inviteSheet
+        onConfirmed: page.pageState.confirmInvite()
+        onDismissed: page.pageState.closeInviteSheet()
+    }
+
+    // While the new avatar uploads: a spinner nobody can dismiss.
+    Popup {
+        id: avatarProgress
+        objectName: "avatarProgressDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        enter: null; exit: null
+        visible: page.pageState.avatarBusy
+        background: Rectangle { color: "white"; radius: 12 }
+        contentItem: BusyIndicator {
+            objectName: "avatarProgressSpinner"
+            running: avatarProgress.visible; width: 40; height: 40
+        }
+    }
+
+    GroupPageHeader {
+        id: bar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: "群资料"
+        onBack: DetailPane.closeDetailPage(page)
+    }
+
     Flickable {
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
         contentHeight: column.height + 24
         clip: true
         Column {
             id: column
             x: 12; y: 12; width: page.width - 24; spacing: 12
 
-            Text { text: "群资料"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1F2329" }
-
-            Rectangle {
+            // Header: the avatar (a manager changes it), the name (a manager
+            // renames), the role badge and the member count.
+            GroupCard {
+                id: headerCard
                 objectName: "groupHeader"
-                width: parent.width; height: 72; radius: 8; color: "white"
-                Rectangle {
-                    id: avatar
-                    x: 12; anchors.verticalCenter: parent.verticalCenter
-                    width: 48; height: 48; radius: 24; color: "#0089FF"
-                    Text {
-                        anchors.centerIn: parent; color: "white"; font.pixelSize: 18
-                        text: page.pageState.name.length > 0 ? page.pageState.name.charAt(0) : ""
-                        textFormat: Text.PlainText
+                readonly property bool canEdit: page.pageState.isManager
+                width: parent.width; height: 176
+                // The entrance, once: the avatar grows with an overshoot and
+                // fades in, the name row slides up, the count fades in last.
+                property real avatarGrow: 0.7
+                property real avatarFade: 0
+                property real nameSlide: 0.3
+                property real nameFade: 0
+                property real countFade: 0
+                ParallelAnimation {
+                    id: headerEntrance
+                    objectName: "headerEntrance"
+                    running: true
+                    NumberAnimation {
+                        target: headerCard; property: "avatarGrow"; from: 0.7; to: 1; duration: 300
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1]
                     }
-                }
-                Column {
-                    anchors { left: avatar.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                    Text {
-                        objectName: "groupName"; text: page.pageState.name; font.pixelSize: 16
-                        font.weight: Font.Medium; textFormat: Text.PlainText; color: "#1F2329"
-                        TapHandler {
-                            enabled: page.pageState.isManager
-                            onTapped: editDialog.openFor("name", "群名称", page.pageState.name)
+                    NumberAnimation {
+                        target: headerCard; property: "avatarFade"; from: 0; to: 1; duration: 240
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                    }
+                    SequentialAnimation {
+                        PauseAnimation { duration: 150 }
+                        NumberAnimation {
+                            target: headerCard; property: "nameSlide"; from: 0.3; to: 0; duration: 240
+                            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
                         }
                     }
-                    Text { text: page.pageState.memberCount + " 位成员"; color: "#8F959E"; font.pixelSize: 13 }
+                    SequentialAnimation {
+                        PauseAnimation { duration: 150 }
+                        NumberAnimation {
+                            target: headerCard; property: "nameFade"; from: 0; to: 1; duration: 210
+                            easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                        }
+                    }
+                    SequentialAnimation {
+                        PauseAnimation { duration: 270 }
+                        NumberAnimation {
+                            target: headerCard; property: "countFade"; from: 0; to: 1; duration: 180
+                            easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                        }
+                    }
+                    PauseAnimation { duration: 150 }  // the run lasts 600 ms
+                }
+
+                Item {
+                    id: avatarBlock
+                    objectName: "groupAvatar"
+                    property real pressScale: 1
+                    anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 18 }
+                    width: 72; height: 72
+                    scale: headerCard.avatarGrow * pressScale
+                    opacity: headerCard.avatarFade
+                    Behavior on pressScale { NumberAnimation { duration: 120; easing.type: Easing.InOutQuad } }
+                    AvatarView {
+                        anchors.fill: parent
+                        size: 72
+                        name: page.pageState.name
+                        avatarUrl: page.pageState.avatarUrl
+                    }
+                    Rectangle {
+                        objectName: "cameraBadge"
+                        visible: headerCard.canEdit
+                        anchors { right: parent.right; bottom: parent.bottom }
+                        width: 24; height: 24; radius: 12; color: "white"
+                        border.color: "#E5E6EB"
+                        Text { anchors.centerIn: parent; text: "📷"; font.pixelSize: 12; color: "#646A73" }
+                    }
+                    MouseArea {
+                        objectName: "avatarTapArea"
+                        anchors.fill: parent
+                        enabled: headerCard.canEdit
+                        onPressed: avatarBlock.pressScale = 0.92
+                        onCanceled: avatarBlock.pressScale = 1
+                        onReleased: avatarBlock.pressScale = 1
+                        onClicked: page.pageState.changeAvatarFromPicker()
+                    }
+                }
+                Row {
+                    id: nameRow
+                    objectName: "groupNameRow"
+                    anchors { horizontalCenter: parent.horizontalCenter; top: avatarBlock.bottom; topMargin: 12 }
+                    spacing: 6
+                    opacity: headerCard.nameFade
+                    transform: Translate { y: nameRow.height * headerCard.nameSlide }
+                    Text {
+                        objectName: "groupName"
+                        width: Math.min(implicitWidth, headerCard.width - 120)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: page.pageState.name; textFormat: Text.PlainText; elide: Text.ElideRight
+                        font.pixelSize: 18; font.bold: true; color: "#1F2329"
+                    }
+                    Text {
+                        objectName: "renamePencil"
+                        visible: headerCard.canEdit
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "✎"; font.pixelSize: 15; color: "#8F959E"
+                    }
+                    Rectangle {
+                        objectName: "roleBadge"
+                        readonly property string label: page.pageState.isOwner ? "群主" : "管理员"
+                        visible: page.pageState.isOwner || headerCard.canEdit
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: roleText.implicitWidth + 12; height: 20; radius: 10
+                        color: page.pageState.isOwner ? "#FFF0E0" : "#DCEAFF"
+                        Text {
+                            id: roleText
+                            anchors.centerIn: parent
+                            text: parent.label; font.pixelSize: 11
+                            color: page.pageState.isOwner ? "#E08600" : "#1A6DFF"
+                        }
+                    }
+                    TapHandler {
+                        enabled: headerCard.canEdit
+                        onTapped: editDialog.openFor("name", "群名称", page.pageState.name)
+                    }
+                }
+                Text {
+                    objectName: "groupMemberCountLine"
+                    anchors { horizontalCenter: parent.horizontalCenter; top: nameRow.bottom; topMargin: 6 }
+                    opacity: headerCard.countFade
+                    text: page.pageState.memberCount + " 位成员"; color: "#8F959E"; font.pixelSize: 13
                 }
             }
 
-            Rectangle {
+            // Members: the first five, then the invite tile.
+            GroupCard {
+                id: membersCard
                 objectName: "groupMembers"
-                width: parent.width; height: 84; radius: 8; color: "white"
-                Text {
+                width: parent.width; height: 132
+                property real entrance: 0
+                property real entranceSlide: 0
+                opacity: entrance
+                transform: Translate { y: membersCard.height * 0.15 * (1 - membersCard.entranceSlide) }
+                Timer { interval: 200; running: true; onTriggered: membersEntrance.start() }
+                ParallelAnimation {
+                    id: membersEntrance
+                    NumberAnimation {
+                        target: membersCard; property: "entrance"; from: 0; to: 1; duration: 500
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                    }
+                    NumberAnimation {
+                        target: membersCard; property: "entranceSlide"; from: 0; to: 1; duration: 500
+                        easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1, 1, 1]
+                    }
+                }
+                Item {
+                    id: membersHeader
                     objectName: "viewAllMembers"
-                    anchors { right: parent.right; rightMargin: 12; top: parent.top; topMargin: 4 }
-                    text: "查看全部 ›"; color: "#1A6DFF"; font.pixelSize: 12
+                    anchors { left: parent.left; right: parent.right; top: parent.top }
+                    height: 44
+                    Row {
+                        anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                        spacing: 4
+                        Text { text: "群成员"; font.pixelSize: 15; font.bold: true; color: "#1F2329" }
+                        Text {
+                            objectName: "memberGridCount"
+                            text: "(" + page.pageState.memberCount + ")"; font.pixelSize: 15; color: "#8F959E"
+                        }
+                    }
+                    Text {
+                        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                        text: "查看全部 ›"; color: "#1A6DFF"; font.pixelSize: 13
+                    }
                     TapHandler { onTapped: page.pageState.openMembersPage() }
                 }
-                Row {
-                    x: 12; y: 12; spacing: 12
-                    Repeater {
-                        model: page.pageState.previewMembers
-                        delegate: Column {
-                            id: memberTile
-                            required property var modelData
-                            spacing: 4
-                            Rectangle { width: 40; height: 40; radius: 20; color: "#E5E6EB" }
+                Flickable {
+                    anchors { left: parent.left; right: parent.right; top: membersHeader.bottom; bottom: parent.bottom
+                              leftMargin: 12; rightMargin: 12 }
+                    contentWidth: strip.width
+                    flickableDirection: Flickable.HorizontalFlick
+                    clip: true
+                    Row {
+                        id: strip
+                        spacing: 14
+                        Repeater {
+                            model: page.pageState.previewMembers
+                            delegate: DelayedEntrance {
+                                id: memberEntrance
+                                required property var modelData
+                                required property int index
+                                readonly property string userId: modelData.userId || ""
+                                readonly property bool isOwnerTile: modelData.ownerMark === true
+                                readonly property bool isAdminTile: modelData.adminMark === true
+                                objectName: "memberTile_" + userId
+                                delay: 200 + 50 * index
+                                width: 52; height: 76
+                                GroupMemberAvatar {
+                                    id: tileAvatar
+                                    x: 4; width: 44; height: 44
+                                    source: AvatarRules.pictureUrl(memberEntrance.modelData.avatarUrl
+                                                                   || memberEntrance.modelData.avatar || "")
+                                }
+                                Rectangle {
+                                    objectName: memberEntrance.isOwnerTile ? "ownerMark" : "adminMark"
+                                    visible: memberEntrance.isOwnerTile || memberEntrance.isAdminTile
+                                    x: tileAvatar.x + tileAvatar.width - 14; y: tileAvatar.height - 14
+                                    width: 18; height: 18; radius: 9
+                                    color: memberEntrance.isOwnerTile ? "#FF9800" : "#1A6DFF"
+                                    border.color: "white"; border.width: 1.5
+                                    Text {
+                                        anchors.centerIn: parent
+                                        text: memberEntrance.isOwnerTile ? "★" : "◆"
+                                        color: "white"; font.pixelSize: 9
+                                    }
+                                }
+                                Text {
+                                    y: 50; width: 52
+                                    horizontalAlignment: Text.AlignHCenter
+                                    elide: Text.ElideRight; font.pixelSize: 11; color: "#646A73"
+                                    text: memberEntrance.modelData.shownName || ""
+                                    textFormat: Text.PlainText
+                                }
+                            }
+                        }
+                        DelayedEntrance {
+                            id: inviteEntrance
+                            objectName: "inviteTile"
+                            delay: 200 + 50 * page.pageState.previewMembers.length
+                            width: 52; height: 76
+                            Rectangle {
+                                x: 4; width: 44; height: 44; radius: 22
+                                color: "white"; border.color: "#1A6DFF"; border.width: 1
+                                Text { anchors.centerIn: parent; text: "+"; color: "#1A6DFF"; font.pixelSize: 22 }
+                            }
                             Text {
-                                width: 40; elide: Text.ElideRight; font.pixelSize: 11; color: "#646A73"
-                                text: memberTile.modelData.myNickname || memberTile.modelData.displayName || ""
-                                textFormat: Text.PlainText
+                                y: 50; width: 52; horizontalAlignment: Text.AlignHCenter
+                                text: "邀请"; font.pixelSize: 11; color: "#646A73"
+                            }
+                            TapHandler { onTapped: page.pageState.requestInvite() }
+                        }
+                    }
+                }
+            }
+
+            GroupCard {
+                objectName: "groupBasicCard"
+                width: parent.width; height: basic.height + 16
+                Column {
+                    id: basic
+                    y: 8; width: parent.width
+                    Text { leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: "#8F959E" }
+                    GroupInfoRow {
+                        objectName: "announcementRow"
+                        icon: "📢"; title: "群公告"; subtitleLines: 2
+                        subtitle: page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "暂无公告"
+                        onTapped: page.announcementsRequested()
+                    }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        objectName: "groupQrRow"
+                        visible: page.pageState.showQrRow
+                        icon: "▦"; title: "群聊二维码"
+                        onTapped: page.qrCodeRequested()
+                    }
+                    Rectangle { visible: page.pageState.showQrRow; width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        objectName: "messageSearchRow"
+                        icon: "⌕"; title: "查找聊天记录"
+                        onTapped: page.pageState.openMessageSearch()
+                    }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        objectName: "mediaGalleryRow"
+                        icon: "▣"; title: "图片与视频"
+                        onTapped: page.pageState.openMediaGallery()
+                    }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        objectName: "groupIdRow"
+                        icon: "#"; title: "群聊 ID（不含加群功能）"
+                        value: page.pageState.shortGroupId
+                        chevron: false; tappable: false
+                        ShellIcon {
+                            objectName: "copyGroupIdButton"
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "copy"; size: 18; color: "#8F959E"
+                            TapHandler {
+                                onTapped: {
+                                    if (GroupPages.copyText(page.pageState.groupId))
+                                        AppToast.show("群聊 ID 已复制", AppToast.Success)
+                                    else
+                                        AppToast.show("复制失败", AppToast.Error)
+                                }
                             }
                         }
                     }
-                }
-            }
-
-            Rectangle {
-                objectName: "groupBasicCard"
-                width: parent.width; height: basic.height + 16; radius: 8; color: "white"
-                Column {
-                    id: basic
-                    x: 12; y: 8; width: parent.width - 24; spacing: 10
-                    Text {
-                        objectName: "announcementRow"
-                        width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
-                        maximumLineCount: 2; wrapMode: Text.Wrap
-                        text: "群公告  " + (page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "暂无公告")
-                        TapHandler { onTapped: page.announcementsRequested() }
-                    }
-                    Text {
-                        objectName: "groupQrRow"; visible: page.pageState.showQrRow; text: "群聊二维码"; color: "#1F2329"
-                        TapHandler { onTapped: page.qrCodeRequested() }
-                    }
-                    Text { text: "查找聊天记录"; color: "#1F2329" }
-                    Text {
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
                         objectName: "myNicknameRow"
-                        width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
-                        text: "我在本群昵称  " + (page.pageState.myNickname.length > 0 ? page.pageState.myNickname : "未设置")
-                        TapHandler { onTapped: editDialog.openFor("nickname", "我在本群昵称", page.pageState.myNickname) }
+                        icon: "☰"; title: "我在本群昵称"
+                        value: page.pageState.myNickname.length > 0 ? page.pageState.myNickname : "未设置"
+                        onTapped: editDialog.openFor("nickname", "我在本群昵称", page.pageState.myNickname)
                     }
-                    Text {
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
                         objectName: "remarkRow"
-                        width: parent.width; elide: Text.ElideRight; color: "#1F2329"; textFormat: Text.PlainText
-                        text: "群备注  " + (page.pageState.remark.length > 0 ? page.pageState.remark : "未设置")
-                        TapHandler { onTapped: editDialog.openFor("remark", "群备注", page.pageState.remark) }
+                        icon: "✎"; title: "群备注"
+                        value: page.pageState.remark.length > 0 ? page.pageState.remark : "未设置"
+                        onTapped: editDialog.openFor("remark", "群备注", page.pageState.remark)
                     }
-                    Switch {
-                        objectName: "mutedSwitch"; text: "消息免打扰"
-                        checked: page.pageState.muted
-                        onToggled: page.pageState.setMuted(checked)
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        icon: "🔕"; title: "消息免打扰"; chevron: false; tappable: false
+                        GroupSwitch {
+                            objectName: "mutedSwitch"
+                            checked: page.pageState.muted
+                            onToggled: page.pageState.setMuted(checked)
+                        }
                     }
-                    Switch {
-                        objectName: "savedToContactsSwitch"; text: "保存到通讯录"
-                        checked: page.pageState.savedToContacts
-                        onToggled: page.pageState.setSavedToContacts(checked)
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        icon: "🔖"; title: "保存到通讯录"; chevron: false; tappable: false
+                        GroupSwitch {
+                            objectName: "savedToContactsSwitch"
+                            checked: page.pageState.savedToContacts
+                            onToggled: page.pageState.setSavedToContacts(checked)
+                        }
                     }
                 }
             }
 
-            Rectangle {
+            GroupCard {
                 objectName: "groupManageCard"
                 visible: page.pageState.isManager
-                width: parent.width; height: manage.height + 16; radius: 8; color: "white"
+                width: parent.width; height: manage.height + 16
                 Column {
                     id: manage
-                    x: 12; y: 8; width: parent.width - 24; spacing: 6
-                    Text { text: "群管理"; font.weight: Font.Medium; color: "#1F2329" }
-                    Switch {
-                        objectName: "muteAllSwitch"; text: "全员禁言"
-                        checked: page.pageState.muteAll
-                        onToggled: page.pageState.setMuteAll(checked)
+                    y: 8; width: parent.width
+                    Text { leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: 12; color: "#8F959E" }
+                    GroupInfoRow {
+                        id: joinRequestsRow
+                        objectName: "joinRequestsRow"
+                        readonly property int pending: page.pageState.pendingJoinRequestCount
+                        icon: "＋"; iconColor: "#1A6DFF"; iconBackground: "#E8F0FF"; title: "入群申请"
+                        onTapped: page.joinRequestsRequested()
+                        Rectangle {
+                            objectName: "pendingBadge"
+                            readonly property string label: joinRequestsRow.pending > 99 ? "99+" : String(joinRequestsRow.pending)
+                            visible: joinRequestsRow.pending > 0
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(20, badgeLabel.implicitWidth + 10); height: 18; radius: 9
+                            color: "#FF4757"
+                            Text {
+                                id: badgeLabel
+                                anchors.centerIn: parent
+                                text: parent.label; color: "white"; font.pixelSize: 11; font.bold: true
+                            }
+                        }
                     }
-                    Switch {
-                        objectName: "blockLinksSwitch"; text: "禁止发送链接"
-                        checked: page.pageState.blockLinks
-                        onToggled: page.pageState.setBlockLinks(checked)
-                    }
-                    Text {
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
                         objectName: "joinModeRow"
-                        text: "加群方式  " + page.pageState.joinModeLabel; color: "#1F2329"
-                        TapHandler {
-                            onTapped: modeSheet.openFor("join", "加群方式", page.pageState.joinMode,
-                                                        [{ value: 0, text: "不限制 — 任何人可直接加入" },
-                                                         { value: 1, text: "成员拉人 — 群成员可邀请" },
-                                                         { value: 2, text: "仅管理员 — 仅管理员可邀请" }])
+                        icon: "⚇"; iconColor: "#14A3A3"; iconBackground: "#E0F5F5"; title: "加群方式"
+                        value: page.pageState.joinModeLabel
+                        onTapped: modeSheet.openFor("join", "加群方式", page.pageState.joinMode,
+                                                    [{ value: 0, text: "不限制 — 任何人可直接加入" },
+                                                     { value: 1, text: "成员拉人 — 群成员可邀请" },
+                                                     { value: 2, text: "仅管理员 — 仅管理员可邀请" }])
+                    }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        icon: "◷"; iconColor: "#2BB673"; iconBackground: "#E3F6EA"; title: "新成员可查看历史"
+                        chevron: false; tappable: false
+                        GroupSwitch {
+                            objectName: "historyVisibleSwitch"
+                            checked: page.pageState.historyVisible
+                            onToggled: page.pageState.setHistoryVisible(checked)
                         }
                     }
-                    Switch {
-                        objectName: "historyVisibleSwitch"; text: "新成员可查看历史"
-                        checked: page.pageState.historyVisible
-                        onToggled: page.pageState.setHistoryVisible(checked)
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        icon: "🔇"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "全员禁言"
+                        chevron: false; tappable: false
+                        GroupSwitch {
+                            objectName: "muteAllSwitch"
+                            activeColor: "#FF9800"
+                            checked: page.pageState.muteAll
+                            onToggled: page.pageState.setMuteAll(checked)
+                        }
                     }
-                    Text {
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
+                        icon: "✕"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "禁止发送链接"
+                        chevron: false; tappable: false
+                        GroupSwitch {
+                            objectName: "blockLinksSwitch"
+                            activeColor: "#FF9800"
+                            checked: page.pageState.blockLinks
+                            onToggled: page.pageState.setBlockLinks(checked)
+                        }
+                    }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    GroupInfoRow {
                         objectName: "addFriendModeRow"
-                        text: "允许添加好友  " + page.pageState.addFriendModeLabel; color: "#1F2329"
-                        TapHandler {
-                            onTapped: modeSheet.openFor("addFriend", "允许添加好友", page.pageState.addFriendMode,
-                                                        [{ value: 0, text: "所有人 — 任何人可通过群添加好友" },
-                                                         { value: 1, text: "仅群主 — 仅群主可添加" },
-                                                         { value: 2, text: "仅管理员 — 仅管理员及群主可添加" }])
-                        }
-                    }
-                    Text {
-                        objectName: "joinRequestsRow"; color: "#1F2329"
-                        text: "入群申请" + (page.pageState.pendingJoinRequestCount > 0 ? "  " + page.pageState.pendingJoinRequestCount : "")
-                        TapHandler { onTapped: page.joinRequestsRequested() }
-                    }
-                    Text {
-                        objectName: "transferOwnerRow"; visible: page.pageState.isOwner; text: "转让群主"; color: "#1F2329"
-                        TapHandler { onTapped: page.pickNewOwner() }
+                        icon: "⊘"; iconColor: "#FF9800"; iconBackground: "#FFF3E0"; title: "允许添加好友"
+                        value: page.pageState.addFriendModeLabel
+                        onTapped: modeSheet.openFor("addFriend", "允许添加好友", page.pageState.addFriendMode,
+                                                    [{ value: 0, text: "所有人 — 任何人可通过群添加好友" },
+                                                     { value: 1, text: "仅群主 — 仅群主可添加" },
+                                                     { value: 2, text: "仅管理员 — 仅管理员及群主可添加" }])
                     }
                 }
             }
 
+            GroupCard {
+                objectName: "groupOwnerCard"
+                visible: page.pageState.isOwner
+                width: parent.width; height: owner.height + 16
+                Column {
+                    id: owner
+                    y: 8; width: parent.width
+                    Text { leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: "#8F959E" }
+                    GroupInfoRow {
+                        objectName: "transferOwnerRow"
+                        icon: "⇄"; iconColor: "#7B61FF"; iconBackground: "#EFEBFF"; title: "转让群主"
+                        onTapped: page.pickNewOwner()
+                    }
+                }
+            }
+
+            // Red and filled for the owner's disband, outlined for a quit.
             Button {
+                id: leaveButton
                 objectName: "leaveButton"
-                width: parent.width
+                readonly property bool filled: page.pageState.isOwner
+                width: parent.width; height: 48
                 text: page.pageState.leaveLabel
-                palette.buttonText: "#FF4757"
                 onClicked: leaveDialog.open()
+                contentItem: Text {
+                    text: leaveButton.text
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                    font.pixelSize: 16; font.weight: Font.DemiBold
+                    color: leaveButton.filled ? "white" : "#FF4757"
+                }
+                background: Rectangle {
+                    objectName: "leaveButtonBackground"
+                    radius: 12
+                    color: leaveButton.filled ? "#FF4757" : "white"
+                    border.width: leaveButton.filled ? 0 : 1
+                    border.color: Qt.rgba(1, 0.278, 0.341, 0.3)
+                    opacity: leaveButton.down ? 0.8 : 1
+                }
             }
         }
     }

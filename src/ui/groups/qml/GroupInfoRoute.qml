@@ -4,11 +4,24 @@ import Quorvane.Groups
 
 // The group info page as an opener pushes it: made from a conversation
 // map, its state made for it, the member list and the join requests
-// pushed on top.
+// pushed on top. The search in the conversation and its picture gallery
+// open the pages registered as "conversationMessageSearch" and
+// "conversationMediaGallery" (given conversationId, conversation, title
+// and inDetailPane); while none is registered the rows only raise
+// messageSearchRequested / mediaGalleryRequested.
 Item {
     id: route
     objectName: "groupInfoRoute"
     property var conversation: ({})
+    // True when the page sits in the detail pane: its sub-pages open there.
+    // Unset, it is judged when a sub-page opens (the route is made before it
+    // is put in its place).
+    property var inDetailPane: undefined
+    function paneMode() {
+        return route.inDetailPane === undefined ? DetailPane.maybeOf(route) !== null : !!route.inDetailPane
+    }
+    signal messageSearchRequested(var args)
+    signal mediaGalleryRequested(var args)
 
     Component { id: membersPage; GroupMembersPage {} }
     Component { id: joinRequestsPage; GroupJoinRequestsPage {} }
@@ -23,6 +36,28 @@ Item {
         DetailPane.pushDetailPage(route, page)
     }
 
+    // A page another feature registered under the name, else nothing.
+    function openRegistered(name, args) {
+        const url = FeaturePages.pageUrl(name)
+        if (String(url).length === 0)
+            return false
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return false
+        const inPane = route.paneMode()
+        const page = component.createObject(null, { conversationId: args.conversationId,
+                                                    conversation: args.conversation,
+                                                    title: args.title,
+                                                    inDetailPane: inPane })
+        if (!page)
+            return false
+        if (inPane)
+            DetailPane.pushDetailPage(route, page)
+        else
+            DetailPane.pushRoute(route, page)
+        return true
+    }
+
     GroupInfoPage {
         id: info
         objectName: "groupInfoRoutePage"
@@ -35,6 +70,14 @@ Item {
         onAnnouncementsRequested: route.push(announcementsPage, GroupPages.announcementsState(route, info.pageState.group))
         onQrCodeRequested: route.push(qrCodePage, GroupPages.qrCodeState(route, info.pageState.groupId),
                                       { groupName: info.pageState.name,
-                                        groupAvatarUrl: info.pageState.group.groupAvatar || info.pageState.group.group_avatar || "" })
+                                        groupAvatarUrl: info.pageState.avatarUrl })
+        onMessageSearchRequested: function(args) {
+            route.openRegistered("conversationMessageSearch", args)
+            route.messageSearchRequested(args)
+        }
+        onMediaGalleryRequested: function(args) {
+            route.openRegistered("conversationMediaGallery", args)
+            route.mediaGalleryRequested(args)
+        }
     }
 }

@@ -1,0 +1,82 @@
+import QtQuick
+import Quorvane.Shell
+
+// One row of the group info cards: an icon on a small grey square, the
+// title with an optional subtitle under it, an optional grey value, then
+// the given trailing part or a chevron. "text" sums the row up (title,
+// subtitle and value) for readers of the row.
+Item {
+    id: row
+    property string icon
+    property color iconColor: "#646A73"
+    property color iconBackground: "#F2F3F5"
+    property string title
+    property string subtitle
+    property int subtitleLines: 1
+    property string value
+    property bool chevron: true
+    property bool tappable: true
+    default property alias trailing: trailingRow.data
+    readonly property string text: title + (subtitle.length > 0 ? "  " + subtitle : "")
+                                   + (value.length > 0 ? "  " + value : "")
+    signal tapped()
+
+    width: parent ? parent.width : 0
+    implicitHeight: Math.max(52, texts.implicitHeight + 20)
+    height: implicitHeight
+
+    Rectangle {
+        anchors.fill: parent
+        color: tap.pressed && row.tappable ? "#F2F3F5" : "transparent"
+    }
+    Rectangle {
+        id: iconSquare
+        anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+        width: 30; height: 30; radius: 8
+        color: row.iconBackground
+        Text {
+            anchors.centerIn: parent
+            text: row.icon; color: row.iconColor; font.pixelSize: 15
+        }
+    }
+    Column {
+        id: texts
+        anchors { left: iconSquare.right; leftMargin: 12; right: valueText.left; rightMargin: 8
+                  verticalCenter: parent.verticalCenter }
+        spacing: 2
+        Text {
+            width: parent.width
+            text: row.title; textFormat: Text.PlainText; elide: Text.ElideRight
+            font.pixelSize: 15; color: "#1F2329"
+        }
+        Text {
+            objectName: "rowSubtitle"
+            visible: row.subtitle.length > 0
+            width: parent.width
+            text: row.subtitle; textFormat: Text.PlainText
+            wrapMode: Text.Wrap; maximumLineCount: row.subtitleLines; elide: Text.ElideRight
+            font.pixelSize: 12; color: "#8F959E"
+        }
+    }
+    Text {
+        id: valueText
+        objectName: "rowValue"
+        anchors { right: trailingRow.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
+        width: Math.min(implicitWidth, row.width * 0.45)
+        text: row.value; textFormat: Text.PlainText; elide: Text.ElideRight
+        font.pixelSize: 14; color: "#8F959E"
+    }
+    Row {
+        id: trailingRow
+        anchors { right: chevronMark.visible ? chevronMark.left : parent.right; rightMargin: chevronMark.visible ? 4 : 12
+                  verticalCenter: parent.verticalCenter }
+        spacing: 4
+    }
+    Text {
+        id: chevronMark
+        visible: row.chevron
+        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+    }
+    TapHandler { id: tap; enabled: row.tappable; onTapped: row.tapped() }
+}

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Shell
+import Quorvane.Groups
+
+// "邀请成员": the friends with a tick each; friends already in the group are
+// greyed, marked "已在群中" and cannot be picked. The confirm button counts
+// the picked friends and works only when there is one.
+Popup {
+    id: sheet
+    objectName: "inviteSheet"
+    property GroupInviteSheetState sheetState: null
+    signal confirmed()
+    signal dismissed()
+    modal: true
+    enter: null; exit: null
+    parent: T.Overlay.overlay
+    // The share of the window's height; dragging the handle sets it between
+    // 40 % and 90 %.
+    property real fraction: 0.65
+    onAboutToShow: fraction = 0.65
+    width: parent ? parent.width : 0
+    height: parent ? parent.height * fraction : 0
+    y: parent ? parent.height - height : 0
+    padding: 12
+    background: Rectangle { color: "white"; radius: 12 }
+    onClosed: sheet.dismissed()
+
+    Item {
+        id: top
+        width: sheet.availableWidth; height: 48
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
+        MouseArea {
+            objectName: "inviteSheetHandle"
+            anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
+            width: 120; height: 16
+            property real startY: 0
+            onPressed: function(mouse) { startY = mapToItem(null, mouse.x, mouse.y).y }
+            onPositionChanged: function(mouse) {
+                const y = mapToItem(null, mouse.x, mouse.y).y
+                const total = sheet.parent ? sheet.parent.height : 1
+                sheet.fraction = Math.max(0.4, Math.min(0.9, sheet.fraction - (y - startY) / total))
+                startY = y
+            }
+        }
+        Text {
+            anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+            text: "邀请成员"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
+        }
+        Button {
+            objectName: "inviteConfirm"
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            text: sheet.sheetState ? sheet.sheetState.confirmLabel : "确定 (0)"
+            enabled: !!sheet.sheetState && sheet.sheetState.canConfirm
+            onClicked: sheet.confirmed()
+            contentItem: Text {
+                text: parent.text; color: "white"; font.pixelSize: 14
+                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitWidth: 84; implicitHeight: 34; radius: 17
+                color: parent.enabled ? "#1A6DFF" : "#C9CDD4"
+            }
+        }
+    }
+    ListView {
+        id: friends
+        objectName: "inviteFriendList"
+        anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: parent.bottom; topMargin: 4 }
+        clip: true
+        model: sheet.sheetState ? sheet.sheetState.rows : []
+        delegate: Item {
+            id: friendRow
+            required property var modelData
+            required property int index
+            objectName: "inviteFriend_" + modelData.userId
+            width: ListView.view ? ListView.view.width : 0; height: 56
+            Rectangle {
+                id: box
+                visible: !friendRow.modelData.inGroup
+                anchors { left: parent.left; verticalCenter: parent.verticalCenter }
+                width: 22; height: 22; radius: 11
+                border.color: friendRow.modelData.selected ? "#1A6DFF" : "#C9CDD4"
+                color: friendRow.modelData.selected ? "#1A6DFF" : "white"
+                Behavior on color { ColorAnimation { duration: 200 } }
+                Text {
+                    objectName: "inviteTick"
+                    anchors.centerIn: parent; visible: friendRow.modelData.selected
+                    text: "✓"; color: "white"; font.pixelSize: 12
+                }
+            }
+            GroupMemberAvatar {
+                id: avatar
+                anchors { left: box.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                source: friendRow.modelData.avatar ? AvatarRules.pictureUrl(friendRow.modelData.avatar) : ""
+            }
+            Text {
+                anchors { left: avatar.right; leftMargin: 12; right: mark.left; rightMargin: 8
+                          verticalCenter: parent.verticalCenter }
+                text: friendRow.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
+                font.pixelSize: 15; color: friendRow.modelData.inGroup ? "#B0B4BA" : "#1F2329"
+            }
+            Text {
+                id: mark
+                objectName: "inGroupMark"
+                visible: friendRow.modelData.inGroup
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                text: "已在群中"; font.pixelSize: 12; color: "#B0B4BA"
+            }
+            Rectangle {
+                visible: !!friendRow.ListView.view && friendRow.index < friendRow.ListView.view.count - 1
+                anchors { left: avatar.left; right: parent.right; bottom: parent.bottom }
+                height: 1; color: "#EEF0F3"
+            }
+            TapHandler {
+                enabled: !friendRow.modelData.inGroup
+                onTapped: sheet.sheetState.toggle(friendRow.modelData.userId)
+            }
+        }
+    }
+}
