@@ -274,6 +274,7 @@ QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool m
             Q_EMIT changed();
         }
     });
+    Q_EMIT changed();  // the page's view takes the new player's picture
     try {
         if (muted) {
             auto mute = player->setVolume(0);

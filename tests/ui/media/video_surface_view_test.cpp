@@ -55,6 +55,7 @@ protected:
         delete window;
         engine.reset();
         state.reset();
+        viewer.reset();
     }
 
     void openPreview(const QString& url) {
@@ -65,21 +66,23 @@ protected:
         };
         deps.toast = [this](const QString& text, MediaPreviewPageState::ToastKind) { toasts << text; };
         state = std::make_unique<MediaPreviewPageState>(url, deps);
-        engine = std::make_unique<QQmlEngine>();
-        QQmlComponent component(engine.get());
-        component.setData(kPreviewHost, QUrl());
-        QObject* root = component.createWithInitialProperties(
-            {{QStringLiteral("previewState"), QVariant::fromValue<QObject*>(state.get())}});
-        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
-        window = qobject_cast<QQuickWindow*>(root);
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+        showHost(kPreviewHost, {{QStringLiteral("previewState"), QVariant::fromValue<QObject*>(state.get())}});
         surface = find<ui::MpvVideoSurface*>("videoSurface");
         ASSERT_NE(surface, nullptr);
         runTask(state->initVideo());
     }
 
+    void showHost(const char* qml, const QVariantMap& properties) {
+        engine = std::make_unique<QQmlEngine>();
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl());
+        QObject* root = component.createWithInitialProperties(properties);
+        ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+        window = qobject_cast<QQuickWindow*>(root);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::OpenGL);
+    }
     static QQuickItem* findItem(QQuickItem* root, const QString& name) {
         if (root->objectName() == name) {
             return root;
@@ -104,10 +107,10 @@ protected:
     }
     // The picture reaches the window a few frames after the engine decoded
     // it: wait for the grab that shows it.
-    bool waitForPicture() {
+    bool waitForPicture(int left = 0) {
         return test::waitUntil([&] {
             const QImage shot = grab();
-            return looksRed(shot.pixelColor(80, 25)) && looksBlue(shot.pixelColor(80, 95));
+            return looksRed(shot.pixelColor(left + 80, 25)) && looksBlue(shot.pixelColor(left + 80, 95));
         });
     }
 
@@ -117,6 +120,7 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     QQuickWindow* window = nullptr;
     ui::MpvVideoSurface* surface = nullptr;
+    std::unique_ptr<ImageViewerVideoState> viewer;
     int sessions = 0;
     QStringList toasts;
 };
@@ -173,6 +177,65 @@ TEST_F(VideoSurfaceViewTest, ANewSessionIsDrawnInPlaceOfTheOldAndADisposedOneLea
         const QColor c = grab().pixelColor(80, 25);
         return c.red() < 30 && c.green() < 30 && c.blue() < 30;
     }));
+}
+
+const char* kViewerHost = R"(
+import QtQuick
+import Quorvane.Media
+Window {
+    id: window
+    required property var videoState
+    visible: true; width: 320; height: 120; color: "#00FF00"
+    Row {
+        ViewerVideoPage { width: 160; height: 120; videoState: window.videoState; index: 0 }
+        ViewerVideoPage { width: 160; height: 120; videoState: window.videoState; index: 1 }
+    }
+}
+)";
+
+TEST_F(VideoSurfaceViewTest, TheViewerDrawsThePageInViewAndOffersMatroskaToTheSystemPlayer) {
+    // Both of this device's own unsent videos, so local paths are played.
+    const QString mkv = dir.filePath("film.mkv");
+    test::writeFile(mkv, QByteArray::fromHex("1a45dfa3") + QByteArray(64, '\0'));
+    GalleryMediaItem first;
+    first.url = clip;
+    first.isVideo = true;
+    first.messageId = "m-1";
+    first.ownUnconfirmed = true;
+    GalleryMediaItem second = first;
+    second.url = mkv;
+    second.messageId = "m-2";
+    ImageViewerVideoState::Deps deps;
+    deps.sources.ownFolders = {dir.path()};
+    deps.createPlayer = [this] {
+        ++sessions;
+        return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
+    };
+    QStringList opened;
+    deps.openFile = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    viewer = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{first, second}, 0, deps);
+    showHost(kViewerHost, {{QStringLiteral("videoState"), QVariant::fromValue<QObject*>(viewer.get())}});
+    runTask(viewer->createVideoController(0));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->isReady(0); }));
+    ASSERT_TRUE(waitForPicture(0));
+    EXPECT_FALSE(find<QQuickItem*>("viewerSystemPlayer1")->isVisible());
+
+    // Paging on lets the first page's player go; the Matroska page offers
+    // the system player instead of a picture.
+    QPointer<QObject> firstPlayer = viewer->playerObjectAt(0);
+    viewer->setCurrentIndex(1);
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->hasExternalFile(1); }));
+    ASSERT_TRUE(test::waitUntil([&] { return disposed(firstPlayer); }));
+    EXPECT_TRUE(find<QQuickItem*>("viewerSystemPlayer1")->isVisible());
+    EXPECT_FALSE(find<QQuickItem*>("viewerPlayback1")->isVisible());
+    EXPECT_EQ(sessions, 1);
+    QQuickItem* button = find<QQuickItem*>("viewerSystemPlayer1");
+    QTest::mouseClick(window, Qt::LeftButton, {},
+                      button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    EXPECT_EQ(opened, QStringList{mkv});
 }
 
 }  // namespace
