@@ -1,6 +1,7 @@
 // The process entry of the desktop client.
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <memory>
 
 #include "app/app_wiring.h"
@@ -42,6 +43,12 @@ QCoro::Task<void> attachInAppBanner() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Video pictures are drawn through the media engine's OpenGL render
+    // API, so the scene graph uses OpenGL on every platform (elsewhere than
+    // Linux it would pick another API) unless a backend is asked for.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    }
     // The toolkit's binding first, so that platform services work before any
     // view exists.
     qv::app::QuorvaneApplication app(argc, argv);

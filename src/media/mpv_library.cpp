@@ -29,6 +29,10 @@ const MpvApi& mpvLibrary() {
         resolve(a.wait_event, "mpv_wait_event");
         resolve(a.set_property_string, "mpv_set_property_string");
         resolve(a.set_property, "mpv_set_property");
+        resolve(a.render_context_create, "mpv_render_context_create");
+        resolve(a.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+        resolve(a.render_context_render, "mpv_render_context_render");
+        resolve(a.render_context_free, "mpv_render_context_free");
         if (!complete) {
             a.error = QStringLiteral("the media engine library lacks an entry point");
         }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <mpv/client.h>
+#include <mpv/render_gl.h>
 
 class QLibrary;
 
@@ -24,6 +25,11 @@ struct MpvApi {
     decltype(&::mpv_wait_event) wait_event = nullptr;
     decltype(&::mpv_set_property_string) set_property_string = nullptr;
     decltype(&::mpv_set_property) set_property = nullptr;
+    // Drawing the picture into the views' own OpenGL frame buffers.
+    decltype(&::mpv_render_context_create) render_context_create = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+    decltype(&::mpv_render_context_render) render_context_render = nullptr;
+    decltype(&::mpv_render_context_free) render_context_free = nullptr;
     QLibrary* library = nullptr;  // never unloaded: the engine's threads may outlive any owner here
     QString error;                // empty once every entry point is resolved
 };

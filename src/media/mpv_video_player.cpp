@@ -1,6 +1,8 @@
 #include "media/mpv_video_player.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <clocale>
 #include <stdexcept>
 #include <vector>
@@ -30,6 +32,21 @@ void videoCommand(mpv_handle* h, const QList<QByteArray>& args) {
 
 }  // namespace
 
+MpvCore::~MpvCore() {
+    if (!handle_) {
+        return;
+    }
+    mpv_handle* h = handle_;
+    // The last holder may be the view's renderer on the scene graph's
+    // thread, which must not wait for the engine to wind down.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(app, [h] { mpv().terminate_destroy(h); }, Qt::QueuedConnection);
+        return;
+    }
+    mpv().terminate_destroy(h);
+}
+
 MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioOutput) {
     // libmpv refuses to start under a numeric locale other than "C".
     std::setlocale(LC_NUMERIC, "C");
@@ -47,6 +64,9 @@ MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioO
     mpv().set_option_string(mpv_, "pause", "yes");
     mpv().set_option_string(mpv_, "keep-open", "yes");
     mpv().set_option_string(mpv_, "ytdl", "no");
+    // Decoding stays in software: no probing of hardware decoder interop
+    // (the vendor libraries it looks for are mostly absent).
+    mpv().set_option_string(mpv_, "gpu-hwdec-interop", "no");
     // Only network and local files: no playlists, no other protocols.
     mpv().set_option_string(mpv_, "load-unsafe-playlists", "no");
     if (mpv().initialize(mpv_) < 0) {
@@ -54,6 +74,8 @@ MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioO
         mpv_ = nullptr;
         throw std::runtime_error("the media engine could not be started");
     }
+    core_ = std::make_shared<MpvCore>(mpv_);
+    awaitingView_ = videoOutput == QLatin1String("libmpv");
     mpv().observe_property(mpv_, kVideoWidth, "width", MPV_FORMAT_INT64);
     mpv().observe_property(mpv_, kVideoHeight, "height", MPV_FORMAT_INT64);
     mpv().observe_property(mpv_, kVideoPause, "pause", MPV_FORMAT_FLAG);
@@ -64,8 +86,14 @@ MpvVideoPlayer::~MpvVideoPlayer() {
     *alive_ = false;
     if (mpv_) {
         mpv().set_wakeup_callback(mpv_, nullptr, nullptr);
-        mpv().terminate_destroy(mpv_);
+        if (viewAttached_) {
+            // A view may still hold the engine for its render context: the
+            // sound ends with the player all the same.
+            const char* stop[] = {"stop", nullptr};
+            mpv().command(mpv_, stop);
+        }
     }
+    core_.reset();
 }
 
 void MpvVideoPlayer::wakeup(void* self) {
@@ -105,6 +133,14 @@ void MpvVideoPlayer::drainEvents() {
 }
 
 QCoro::Task<void> MpvVideoPlayer::open(VideoMedia media, bool autoplay) {
+    if (awaitingView_) {
+        pending_ = PendingOpen{std::move(media), autoplay};
+        co_return;
+    }
+    load(media, autoplay);
+}
+
+void MpvVideoPlayer::load(const VideoMedia& media, bool autoplay) {
     QByteArray fields;
     for (auto it = media.headers.constBegin(); it != media.headers.constEnd(); ++it) {
         if (!fields.isEmpty()) {
@@ -117,15 +153,50 @@ QCoro::Task<void> MpvVideoPlayer::open(VideoMedia media, bool autoplay) {
     height_ = 0;
     videoCommand(mpv_, {"loadfile", media.uri.toUtf8(), "replace"});
     mpv().set_property_string(mpv_, "pause", autoplay ? "no" : "yes");
-    co_return;
+}
+
+void MpvVideoPlayer::videoViewAttached() {
+    viewAttached_ = true;
+    awaitingView_ = false;
+    startPending();
+}
+
+void MpvVideoPlayer::videoViewUnavailable() {
+    if (!awaitingView_) {
+        return;
+    }
+    awaitingView_ = false;
+    mpv().set_property_string(mpv_, "vo", "null");
+    startPending();
+}
+
+void MpvVideoPlayer::startPending() {
+    if (!pending_) {
+        return;
+    }
+    const PendingOpen next = std::move(*pending_);
+    pending_.reset();
+    try {
+        load(next.media, next.autoplay);
+    } catch (const std::exception& e) {
+        Q_EMIT errorOccurred(QString::fromUtf8(e.what()));
+    }
 }
 
 QCoro::Task<void> MpvVideoPlayer::play() {
+    if (pending_) {
+        pending_->autoplay = true;
+        co_return;
+    }
     mpv().set_property_string(mpv_, "pause", "no");
     co_return;
 }
 
 QCoro::Task<void> MpvVideoPlayer::pause() {
+    if (pending_) {
+        pending_->autoplay = false;
+        co_return;
+    }
     mpv().set_property_string(mpv_, "pause", "yes");
     co_return;
 }

@@ -51,9 +51,12 @@ QCoro::Task<void> videoDownload(const VideoSourceDeps& deps, QString url, QStrin
 
 // A player is let go after the current event: a signal of it may be on the
 // stack, and its own waits end before it goes.
-void videoDispose(std::unique_ptr<VideoPlayer>& player) {
+// The page state stops listening at once; the player goes after the
+// current event. Only the state's own connections are cut: a view that
+// draws the player still hears of its destruction.
+void videoDispose(std::unique_ptr<VideoPlayer>& player, const QObject* listener) {
     if (VideoPlayer* p = player.release()) {
-        p->disconnect();
+        QObject::disconnect(p, nullptr, listener, nullptr);
         p->deleteLater();
     }
 }
@@ -166,7 +169,10 @@ bool openVideoWithSystemApp(const QString& path, const std::function<bool(const 
 
 ImageViewerVideoState::ImageViewerVideoState(QList<GalleryMediaItem> items, int currentIndex, Deps deps,
                                              QObject* parent)
-    : QObject(parent), items_(std::move(items)), currentIndex_(currentIndex), deps_(std::move(deps)) {}
+    : QObject(parent), items_(std::move(items)), currentIndex_(currentIndex), deps_(std::move(deps)) {
+    // First in line, so that every view reading the answers sees the new count.
+    connect(this, &ImageViewerVideoState::changed, this, [this] { ++revision_; });
+}
 
 ImageViewerVideoState::~ImageViewerVideoState() {
     close();
@@ -189,7 +195,7 @@ void ImageViewerVideoState::close() {
     guard_.reset();
     for (VideoPlayer* p : std::as_const(players_)) {
         std::unique_ptr<VideoPlayer> owned(p);
-        videoDispose(owned);
+        videoDispose(owned, this);
     }
     players_.clear();
 }
@@ -197,7 +203,7 @@ void ImageViewerVideoState::close() {
 void ImageViewerVideoState::dropPage(int index, bool keepMutedMark) {
     if (VideoPlayer* p = players_.take(index)) {
         std::unique_ptr<VideoPlayer> owned(p);
-        videoDispose(owned);
+        videoDispose(owned, this);
     }
     externalFiles_.remove(index);
     ready_.remove(index);
@@ -268,6 +274,7 @@ QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool m
             Q_EMIT changed();
         }
     });
+    Q_EMIT changed();  // the page's view takes the new player's picture
     try {
         if (muted) {
             auto mute = player->setVolume(0);
@@ -324,6 +331,12 @@ void ImageViewerVideoState::onVideoError(int index, const QString& error) {
     Q_EMIT changed();
 }
 
+void ImageViewerVideoState::openExternalFile(int index) {
+    if (const std::optional<QString> path = externalFileAt(index)) {
+        openWithSystemApp(*path);
+    }
+}
+
 void ImageViewerVideoState::openWithSystemApp(const QString& path) {
     const bool opened = openVideoWithSystemApp(path, deps_.openFile);
     if (!opened && shown_ && deps_.toast) {
@@ -344,12 +357,12 @@ void MediaPreviewPageState::close() {
     }
     shown_ = false;
     guard_.reset();
-    videoDispose(session_);
+    videoDispose(session_, this);
 }
 
 QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
     auto alive = guard_.token();
-    videoDispose(session_);
+    videoDispose(session_, this);
     failed_ = false;
     ready_ = false;
     if (!muted) {
@@ -371,11 +384,12 @@ QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
         co_return;
     }
     if (!alive || !created) {
-        videoDispose(created);
+        videoDispose(created, this);
         co_return;
     }
     session_ = std::move(created);
     VideoPlayer* player = session_.get();
+    Q_EMIT changed();  // the view takes the new session's picture
     connect(player, &VideoPlayer::errorOccurred, this, [this](const QString& error) {
         debugConsolePrint(QStringLiteral("[VIDEO] MediaPreviewPage error: ") + error);
         onVideoError(error);
@@ -411,6 +425,17 @@ QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
         }
         onVideoError(error);
     }
+}
+
+void MediaPreviewPageState::togglePlayback() {
+    if (!session_ || failed_) {
+        return;
+    }
+    spawn(playing_ ? session_->pause() : session_->play(), QStringLiteral("preview play"));
+}
+
+void MediaPreviewPageState::requestSave() {
+    spawn(saveToDownloads(), QStringLiteral("preview save"));
 }
 
 void MediaPreviewPageState::onVideoError(const QString& error) {

@@ -92,6 +92,10 @@ Q_SIGNALS:
 // Matroska files offered to the system player.
 class ImageViewerVideoState : public QObject {
     Q_OBJECT
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+    // Moves on with every change, so that views can bind to the per-page
+    // answers below.
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
 
@@ -107,12 +111,18 @@ public:
     ~ImageViewerVideoState() override;
 
     int currentIndex() const { return currentIndex_; }
+    int revision() const { return revision_; }
     VideoPlayer* playerAt(int index) const;
     std::optional<QString> externalFileAt(int index) const;
-    bool isReady(int index) const { return ready_.contains(index); }
-    bool isFailed(int index) const { return failed_.contains(index); }
+    Q_INVOKABLE bool isReady(int index) const { return ready_.contains(index); }
+    Q_INVOKABLE bool isFailed(int index) const { return failed_.contains(index); }
     bool wasRetriedMuted(int index) const { return retriedMuted_.contains(index); }
     void close();
+
+    // For the page views.
+    Q_INVOKABLE QObject* playerObjectAt(int index) const { return playerAt(index); }
+    Q_INVOKABLE bool hasExternalFile(int index) const { return externalFileAt(index).has_value(); }
+    Q_INVOKABLE void openExternalFile(int index);
 
     // The pager moved: the page left is paused, every other player let go,
     // the new page's video prepared (and played once it is ready).
@@ -137,6 +147,7 @@ private:
     QSet<int> failed_;
     QSet<int> retriedMuted_;
     bool shown_ = true;
+    int revision_ = 0;
     LifeGuard guard_;
 };
 
@@ -144,6 +155,11 @@ private:
 // muted retry after an audio decoding failure, the save to Downloads.
 class MediaPreviewPageState : public QObject {
     Q_OBJECT
+    Q_PROPERTY(QObject* session READ sessionObject NOTIFY changed)
+    Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
 public:
     static constexpr const char* kMutedRetryToast = "音频解码失败，已尝试静音播放";
     enum class ToastKind { info, success, warning, error };
@@ -163,6 +179,7 @@ public:
 
     const QString& url() const { return url_; }
     VideoPlayer* session() const { return session_.get(); }
+    QObject* sessionObject() const { return session_.get(); }
     bool playing() const { return playing_; }
     bool saving() const { return saving_; }
     bool failed() const { return failed_; }
@@ -175,6 +192,10 @@ public:
     QCoro::Task<void> initVideo(bool muted = false);
     void onVideoError(const QString& error);
     QCoro::Task<void> saveToDownloads();
+
+    // The page's controls: a tap on the picture, the save button.
+    Q_INVOKABLE void togglePlayback();
+    Q_INVOKABLE void requestSave();
 
 Q_SIGNALS:
     void changed();

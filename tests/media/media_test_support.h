@@ -50,6 +50,26 @@ inline void writeFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
+// A raw 4:2:0 clip the engine reads without any encoder: the upper half
+// of every frame in one colour, the lower half in another (Y, Cb, Cr).
+struct YuvColour {
+    unsigned char y, cb, cr;
+};
+inline QByteArray makeTwoColourClip(int width, int height, int frames, YuvColour upper, YuvColour lower) {
+    QByteArray clip =
+        QStringLiteral("YUV4MPEG2 W%1 H%2 F25:1 Ip A1:1 C420jpeg\n").arg(width).arg(height).toLatin1();
+    const auto plane = [](int w, int h, unsigned char top, unsigned char bottom) {
+        return QByteArray(w * (h / 2), static_cast<char>(top)) + QByteArray(w * (h - h / 2), static_cast<char>(bottom));
+    };
+    for (int i = 0; i < frames; ++i) {
+        clip += "FRAME\n";
+        clip += plane(width, height, upper.y, lower.y);
+        clip += plane(width / 2, height / 2, upper.cb, lower.cb);
+        clip += plane(width / 2, height / 2, upper.cr, lower.cr);
+    }
+    return clip;
+}
+
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -512,5 +512,33 @@ TEST(MpvVideoPlayer, ReportsTheSizeOfARealClipAndTheErrorOfABrokenOne) {
     ASSERT_TRUE(test::waitUntil([&] { return !error.isEmpty(); }));
 }
 
+TEST(MpvVideoPlayer, AFileForAViewWaitsForItsRenderContext) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.y4m");
+    test::writeFile(clip, test::makeTwoColourClip(64, 48, 5, {81, 90, 240}, {41, 240, 110}));
+    MpvVideoPlayer player(QStringLiteral("libmpv"), QStringLiteral("null"));
+    EXPECT_TRUE(player.drawsThroughView());
+    QSize size;
+    QList<bool> playing;
+    QObject::connect(&player, &VideoPlayer::videoSizeChanged, [&](int w, int h) { size = QSize(w, h); });
+    QObject::connect(&player, &VideoPlayer::playingChanged, [&](bool p) { playing << p; });
+    runTask(player.open({clip, {}}, true));
+    EXPECT_TRUE(player.hasPendingOpen());
+    // A pause while the file waits is kept for when it starts.
+    runTask(player.pause());
+    // No view can draw (no OpenGL): the file starts without a picture.
+    player.videoViewUnavailable();
+    EXPECT_FALSE(player.hasPendingOpen());
+    ASSERT_TRUE(test::waitUntil([&] { return size.isValid(); }));
+    EXPECT_EQ(size, QSize(64, 48));
+    EXPECT_FALSE(playing.contains(true));
+
+    // A player let go while its file still waits ends cleanly.
+    auto waiting = std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
+    runTask(waiting->open({clip, {}}, true));
+    EXPECT_TRUE(waiting->hasPendingOpen());
+    waiting.reset();
+}
+
 }  // namespace
 }  // namespace qv

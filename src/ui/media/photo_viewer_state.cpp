@@ -28,15 +28,25 @@ PhotoViewerState::~PhotoViewerState() = default;
 
 void PhotoViewerState::setImageUrls(const QStringList& urls) {
     imageUrls_ = urls;
-    setInitialIndex(initialIndex_);
-    Q_EMIT imageUrlsChanged();
+    // The index asked for stands whichever of the two came first.
+    setInitialIndex(requestedIndex_);
 }
 
 void PhotoViewerState::setInitialIndex(int index) {
+    requestedIndex_ = index;
     initialIndex_ = imageUrls_.isEmpty() ? 0 : std::clamp(index, 0, static_cast<int>(imageUrls_.size()) - 1);
     currentIndex_ = initialIndex_;
     Q_EMIT imageUrlsChanged();
     Q_EMIT currentIndexChanged();
+}
+
+void PhotoViewerState::openGallery(const QStringList& urls, int index) {
+    imageUrls_ = urls;
+    setInitialIndex(index >= 0 && index < urls.size() ? index : 0);
+}
+
+int PhotoViewerState::galleryIndexOf(const QStringList& urls, const QString& tapped) {
+    return std::max(0, static_cast<int>(urls.indexOf(tapped)));
 }
 
 QString PhotoViewerState::counterText() const {

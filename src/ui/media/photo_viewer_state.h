@@ -65,6 +65,11 @@ public:
     QString counterText() const;
     bool recognizing() const { return recognizing_; }
     Q_INVOKABLE QString urlAt(int index) const { return imageUrls_.value(index); }
+    // A gallery opened at the tapped picture: the whole list, and the
+    // tapped one's position (the first picture when it is not in the list).
+    Q_INVOKABLE void openGallery(const QStringList& urls, int index);
+    // The position of the tapped picture among urls, 0 when it is not there.
+    Q_INVOKABLE static int galleryIndexOf(const QStringList& urls, const QString& tapped);
 
     Q_INVOKABLE void pointerDown();
     Q_INVOKABLE void pointerUp();
@@ -90,6 +95,7 @@ Q_SIGNALS:
 private:
     QStringList imageUrls_;
     int initialIndex_ = 0;
+    int requestedIndex_ = 0;
     int currentIndex_ = 0;
     int activePointers_ = 0;
     bool zoomed_ = false;

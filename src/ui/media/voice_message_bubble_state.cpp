@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
 #include "media/media_playback_rules.h"
 #include "media/mpv_voice_adapter.h"
 #include "media/voice_player.h"
@@ -10,6 +11,13 @@
 
 namespace qv::ui {
 namespace {
+
+// A flag of a message map or row: true, or the number 1 of a column.
+bool transcribeMenuFlag(const QVariantMap& message, const char* camel, const char* snake) {
+    const QVariant value = message.contains(QLatin1String(camel)) ? message.value(QLatin1String(camel))
+                                                                  : message.value(QLatin1String(snake));
+    return value.typeId() == QMetaType::Bool ? value.toBool() : toIntOr(value) == 1;
+}
 
 VoiceBubbleServices& voiceBubbleServices() {
     static VoiceBubbleServices services;
@@ -132,6 +140,73 @@ QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
     if (!text) {
         AppToast::instance().show(QString::fromUtf8(kTranscribeFailed), AppToast::Info);
     }
+}
+
+MessageTranscribeState::MessageTranscribeState(QObject* parent) : QObject(parent) {
+    connect(&transcripts(), &TranscriptStore::transcriptsChanged, this, &MessageTranscribeState::offeredChanged);
+}
+
+MessageTranscribeState::~MessageTranscribeState() = default;
+
+TranscriptStore& MessageTranscribeState::transcripts() const {
+    TranscriptStore* t = voiceBubbleServices().transcripts;
+    return t ? *t : TranscriptStore::instance();
+}
+
+void MessageTranscribeState::setMessage(const QVariantMap& message) {
+    message_ = message;
+    const QVariant type = message.contains(QLatin1String("contentType")) ? message.value(QStringLiteral("contentType"))
+                                                                          : message.value(QStringLiteral("content_type"));
+    url_ = toIntOr(type) == 2 ? parseVoiceContent(message).url : std::nullopt;
+    Q_EMIT messageChanged();
+    Q_EMIT offeredChanged();
+}
+
+bool MessageTranscribeState::offered() const {
+    return url_.has_value() && !transcribeMenuFlag(message_, "isRecalled", "is_recalled") &&
+           !transcripts().transcripts().contains(messageKeyOf(message_));
+}
+
+QString MessageTranscribeState::label() const {
+    return busy_ ? QStringLiteral("识别中...") : QStringLiteral("转文字");
+}
+
+void MessageTranscribeState::transcribe() {
+    spawn(runTranscribe(), QStringLiteral("menu transcribe"));
+}
+
+void MessageTranscribeState::menuClosed() {
+    guard_.reset();
+    if (busy_) {
+        busy_ = false;
+        Q_EMIT busyChanged();
+    }
+}
+
+QCoro::Task<void> MessageTranscribeState::runTranscribe() {
+    if (busy_ || !url_) {
+        co_return;
+    }
+    busy_ = true;
+    Q_EMIT busyChanged();
+    const QString url = *url_;
+    const QString key = messageKeyOf(message_);
+    const auto& make = voiceBubbleServices().asr;
+    AsrService asr = make ? make() : AsrService::create();
+    auto alive = guard_.token();
+    std::optional<QString> text;
+    try {
+        auto request = asr.transcribeText(url, key);
+        text = co_await std::move(request);
+    } catch (...) {
+        text.reset();
+    }
+    if (!alive) {
+        co_return;
+    }
+    busy_ = false;
+    Q_EMIT busyChanged();
+    Q_EMIT closeRequested(text ? QString() : QString::fromLatin1(kFailedAction));
 }
 
 }  // namespace qv::ui

@@ -93,4 +93,50 @@ private:
     LifeGuard guard_;
 };
 
+// The "转文字" item of a message's context menu: offered for a voice
+// message that is not recalled and has no transcript yet; it stores the
+// transcript under the same key as the bubble, so the bubble shows it.
+// The menu calls transcribe() and closes when closeRequested comes:
+// with "asr_failed" the message item shows the failure toast.
+class MessageTranscribeState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantMap message READ message WRITE setMessage NOTIFY messageChanged)
+    Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString label READ label NOTIFY busyChanged)
+
+public:
+    static constexpr const char* kFailedAction = "asr_failed";
+
+    explicit MessageTranscribeState(QObject* parent = nullptr);
+    ~MessageTranscribeState() override;
+
+    const QVariantMap& message() const { return message_; }
+    void setMessage(const QVariantMap& message);
+    bool offered() const;
+    bool busy() const { return busy_; }
+    QString label() const;
+
+    Q_INVOKABLE void transcribe();
+    // The menu went away: a later answer closes nothing.
+    Q_INVOKABLE void menuClosed();
+    QCoro::Task<void> runTranscribe();
+
+Q_SIGNALS:
+    void messageChanged();
+    void offeredChanged();
+    void busyChanged();
+    // action: "" (close with no action) or kFailedAction.
+    void closeRequested(const QString& action);
+
+private:
+    TranscriptStore& transcripts() const;
+
+    QVariantMap message_;
+    std::optional<QString> url_;
+    bool busy_ = false;
+    LifeGuard guard_;
+};
+
 }  // namespace qv::ui

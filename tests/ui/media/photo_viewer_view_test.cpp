@@ -76,6 +76,31 @@ TEST(PhotoViewerPaging, CounterZoomAndPointers) {
     EXPECT_EQ(clamped.currentIndex(), 1);
 }
 
+TEST(PhotoViewerPaging, AGalleryOpensAtTheTappedPicture) {
+    const QStringList urls{"u0", "u1", "u2", "u3", "u4"};
+    ui::PhotoViewerState v;
+    v.openGallery(urls, 3);
+    EXPECT_EQ(v.currentIndex(), 3);
+    EXPECT_EQ(v.initialIndex(), 3);
+    EXPECT_EQ(v.counterText(), "4 / 5");
+    // A position outside the list (the tapped picture is not among them)
+    // opens the first picture, not the last.
+    for (int outside : {5, 9, -1}) {
+        v.openGallery(urls, outside);
+        EXPECT_EQ(v.currentIndex(), 0) << outside;
+    }
+    EXPECT_EQ(ui::PhotoViewerState::galleryIndexOf(urls, "u2"), 2);
+    EXPECT_EQ(ui::PhotoViewerState::galleryIndexOf(urls, "elsewhere"), 0);
+
+    // The page sets list and index as two properties in either order: the
+    // index asked for stands when it comes before the list.
+    ui::PhotoViewerState indexFirst;
+    indexFirst.setInitialIndex(3);
+    indexFirst.setImageUrls(urls);
+    EXPECT_EQ(indexFirst.currentIndex(), 3);
+    EXPECT_EQ(indexFirst.counterText(), "4 / 5");
+}
+
 QByteArray photoPng(QColor colour) {
     QImage image(40, 40, QImage::Format_RGB32);
     image.fill(colour);

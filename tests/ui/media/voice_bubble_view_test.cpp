@@ -248,5 +248,83 @@ TEST_F(VoiceBubbleViewTest, TranscriptsShowUnderTheBubbleWhicheverControlAskedFo
     toast.setOverlayAvailable(false);
 }
 
+TEST_F(VoiceBubbleViewTest, TheMenuItemIsOfferedForUntranscribedVoicesOnly) {
+    store.set("done", "已有文字");
+    const QString content = R"({"url":"https://h/v/a.m4a","duration":3})";
+    struct Case {
+        const char* what;
+        QVariantMap message;
+        bool offered;
+    };
+    const QList<Case> cases{
+        {"a voice message", voiceMessage("m1", content), true},
+        {"a bare URL as content", voiceMessage("m2", kVoiceUrl), true},
+        {"a row with snake_case keys", {{"id", "m3"}, {"content_type", 2}, {"content", content}}, true},
+        {"recalled", QVariantMap{{"id", "m4"}, {"contentType", 2}, {"text", content}, {"isRecalled", true}}, false},
+        {"recalled row", QVariantMap{{"id", "m5"}, {"content_type", 2}, {"text", content}, {"is_recalled", 1}}, false},
+        {"a picture", QVariantMap{{"id", "m6"}, {"contentType", 1}, {"text", content}}, false},
+        {"content naming no voice", voiceMessage("m7", "[1,2]"), false},
+        {"already transcribed", voiceMessage("done", content), false},
+    };
+    for (const Case& c : cases) {
+        ui::MessageTranscribeState menu;
+        menu.setMessage(c.message);
+        EXPECT_EQ(menu.offered(), c.offered) << c.what;
+        EXPECT_EQ(menu.label(), "转文字") << c.what;
+    }
+}
+
+TEST_F(VoiceBubbleViewTest, TheMenuItemTranscribesForTheBubbleAndClosesTheMenu) {
+    server().server().media().setTranscript(kVoiceUrl, "明天见");
+    const QString content = R"({"url":"https://h/v/a.m4a","duration":3})";
+    QQuickWindow* w = show(voiceMessage("m1", content), voiceMessage("m2", R"({"url":"https://h/v/b.m4a"})"),
+                           voiceMessage("m3", R"({"url":"https://h/v/c.m4a"})"));
+    ASSERT_NE(w, nullptr);
+    ui::MessageTranscribeState menu;
+    menu.setMessage(voiceMessage("m1", content));
+    QStringList closes;
+    QObject::connect(&menu, &ui::MessageTranscribeState::closeRequested, [&](const QString& a) { closes << a; });
+    menu.transcribe();
+    EXPECT_TRUE(menu.busy());
+    EXPECT_EQ(menu.label(), "识别中...");
+    menu.transcribe();  // busy: no second request
+    ASSERT_TRUE(test::waitUntil([&] { return !closes.isEmpty(); }));
+    EXPECT_EQ(closes, QStringList{QString()});
+    EXPECT_FALSE(menu.busy());
+    EXPECT_EQ(server().control().receivedFor("/appserver/api/asr/transcribe").size(), 1U);
+    // The bubble of that message shows the text, and the menu offers it no more.
+    EXPECT_EQ(part(w, "first", "voiceTranscript")->property("text").toString(), "明天见");
+    EXPECT_FALSE(part(w, "first", "voiceTranscribeButton")->isVisible());
+    EXPECT_FALSE(menu.offered());
+
+    // A failure closes the menu with the action the message item toasts for;
+    // nothing is stored, so the item is offered again.
+    server().server().control().addScript(
+        {"POST", "/appserver/api/asr/transcribe", 500, {{"Content-Type", "application/json"}}, "{}", 1});
+    ui::MessageTranscribeState failing;
+    failing.setMessage(voiceMessage("m2", R"({"url":"https://h/v/b.m4a"})"));
+    QStringList failCloses;
+    QObject::connect(&failing, &ui::MessageTranscribeState::closeRequested,
+                     [&](const QString& a) { failCloses << a; });
+    failing.transcribe();
+    ASSERT_TRUE(test::waitUntil([&] { return !failCloses.isEmpty(); }));
+    EXPECT_EQ(failCloses, QStringList{ui::MessageTranscribeState::kFailedAction});
+    EXPECT_TRUE(failing.offered());
+    EXPECT_FALSE(stateOf(w, "second")->hasTranscript());
+
+    // A menu closed while its request runs takes no answer; the transcript
+    // is stored all the same, for the bubble.
+    ui::MessageTranscribeState closed;
+    closed.setMessage(voiceMessage("m3", R"({"url":"https://h/v/c.m4a"})"));
+    server().server().media().setTranscript("https://h/v/c.m4a", "稍后");
+    bool closedAnswered = false;
+    QObject::connect(&closed, &ui::MessageTranscribeState::closeRequested, [&] { closedAnswered = true; });
+    closed.transcribe();
+    closed.menuClosed();
+    EXPECT_FALSE(closed.busy());
+    ASSERT_TRUE(test::waitUntil([&] { return stateOf(w, "other")->hasTranscript(); }));
+    EXPECT_FALSE(closedAnswered);
+}
+
 }  // namespace
 }  // namespace qv

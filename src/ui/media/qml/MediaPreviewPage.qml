@@ -1,0 +1,45 @@
+import QtQuick
+import Quorvane.Media
+
+// The single-video preview: the picture of the page state's session, a
+// tap to play or pause, and a save to the Downloads folder.
+Rectangle {
+    id: page
+
+    // A MediaPreviewPageState, made by whoever opens the page.
+    required property var previewState
+
+    color: "#000000"
+
+    VideoPlaybackView {
+        id: playback
+        objectName: "previewPlayback"
+        anchors.fill: parent
+        player: page.previewState.session
+        ready: page.previewState.ready
+        failed: page.previewState.failed
+        onTapped: page.previewState.togglePlayback()
+    }
+    Rectangle {
+        objectName: "previewSaveButton"
+        visible: !page.previewState.failed
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 72; height: 32; radius: 16
+        color: "#26FFFFFF"
+        border.color: "#33FFFFFF"
+        opacity: page.previewState.saving ? 0.5 : 1.0
+        Text {
+            anchors.centerIn: parent
+            text: "保存"
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: "#FFFFFF"
+        }
+        TapHandler {
+            enabled: !page.previewState.saving
+            onTapped: page.previewState.requestSave()
+        }
+    }
+}

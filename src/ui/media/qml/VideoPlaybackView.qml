@@ -1,0 +1,68 @@
+import QtQuick
+import Quorvane.Media
+
+// The picture of one video player with its loading ring and failure mark;
+// a tap toggles playback. The page states own the players: this only
+// shows the one it is given.
+Rectangle {
+    id: view
+
+    property var player: null
+    property bool ready: false
+    property bool failed: false
+    readonly property alias surface: surface
+
+    signal tapped()
+
+    color: "#000000"
+
+    // Kept visible from the start: the engine begins a file only once the
+    // surface has its render context.
+    VideoSurface {
+        id: surface
+        objectName: "videoSurface"
+        anchors.fill: parent
+        player: view.failed ? null : view.player
+    }
+    TapHandler {
+        enabled: !view.failed
+        onTapped: view.tapped()
+    }
+    Rectangle {
+        objectName: "videoLoading"
+        visible: !view.ready && !view.failed
+        anchors.centerIn: parent
+        width: 36; height: 36; radius: 18
+        color: "transparent"
+        border.width: 2
+        border.color: "#FFFFFF"
+    }
+    Column {
+        objectName: "videoFailed"
+        visible: view.failed
+        anchors.centerIn: parent
+        spacing: 8
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 48; height: 48; radius: 24
+            color: "#FFFFFF"
+            opacity: 0.54
+            Text {
+                anchors.centerIn: parent
+                text: "!"
+                textFormat: Text.PlainText
+                font.pixelSize: 30
+                font.bold: true
+                color: "#000000"
+            }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "视频无法播放"
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: "#FFFFFF"
+            opacity: 0.8
+        }
+    }
+}

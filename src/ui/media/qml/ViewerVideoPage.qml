@@ -1,0 +1,52 @@
+import QtQuick
+import Quorvane.Media
+
+// One video page of the picture and video viewer. The viewer's video
+// state holds the player of the page in view; a Matroska video is offered
+// to the system player instead.
+Item {
+    id: page
+
+    // An ImageViewerVideoState and this page's index in it.
+    required property var videoState
+    required property int index
+
+    readonly property bool external: page.videoState.revision >= 0 && page.videoState.hasExternalFile(page.index)
+
+    VideoPlaybackView {
+        objectName: "viewerPlayback" + page.index
+        anchors.fill: parent
+        visible: !page.external
+        player: page.videoState.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
+        ready: page.videoState.revision >= 0 && page.videoState.isReady(page.index)
+        failed: page.videoState.revision >= 0 && page.videoState.isFailed(page.index)
+    }
+    Column {
+        visible: page.external
+        anchors.centerIn: parent
+        spacing: 12
+        Rectangle {
+            objectName: "viewerSystemPlayer" + page.index
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56; height: 56; radius: 28
+            color: "#33FFFFFF"
+            Text {
+                anchors.centerIn: parent
+                text: "▶"
+                textFormat: Text.PlainText
+                font.pixelSize: 24
+                color: "#FFFFFF"
+            }
+            TapHandler {
+                onTapped: page.videoState.openExternalFile(page.index)
+            }
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "用系统播放器播放"
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            color: "#FFFFFF"
+        }
+    }
+}
