@@ -45,7 +45,7 @@ Item {
         visible: !root.loading && count > 0
         verticalLayoutDirection: ListView.BottomToTop
         model: root.pageState !== null ? root.pageState.messageModel : null
-        spacing: 4
+        spacing: 0
         topMargin: 8
         bottomMargin: 8
         clip: true
@@ -53,11 +53,8 @@ Item {
         reuseItems: true
         delegate: ChatMessageDelegate {
             width: ListView.view.width
-            isGroup: root.controller !== null && root.controller.isGroup
-            onResendRequested: function(clientMessageId) {
-                if (root.controller !== null)
-                    root.controller.resendMessage(clientMessageId)
-            }
+            pageState: root.pageState
+            controller: root.controller
         }
         // The top of a reversed list is its footer: older history exists.
         footer: Item {
