@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,11 @@ bool showsText(QQuickItem* from, const QString& text) {
         if (showsText(child, text)) return true;
     }
     return false;
+}
+
+void polishAll(QQuickItem* from) {
+    from->ensurePolished();
+    for (QQuickItem* child : from->childItems()) polishAll(child);
 }
 
 // Each character as one key press with its text, as a keyboard sends it.
@@ -292,6 +299,63 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
     // The text delegate keeps its plain roles.
     EXPECT_EQ(rowValue(int(kinds.size()) - 1, "content").toString(), QStringLiteral("看 https://example.com/a"));
     saveArtefact("chat_page_kinds.png");
+}
+
+// Two pinned messages, one loaded and one not: the bar counts them,
+// expands, jumps to the loaded one (highlighted), reopens the chat at the
+// other one, and unpins through the server.
+TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
+    seedBoth({1, 2, 3}, 3);
+    const QVariantList pinned{
+        QVariantMap{{"messageId", "pin-2"}, {"seqId", 2}, {"senderName", "演示用户二"}, {"contentType", 0}, {"content", "text 2"}},
+        QVariantMap{{"messageId", "pin-99"}, {"seqId", 99}, {"contentType", 1}, {"content", "{}"}},
+    };
+    runTask(db->conversations().savePinnedMessages(conv, pinned));
+    QStringList unpinned;
+    QObject::connect(realtime.get(), &server::RealtimeServer::frameReceived, realtime.get(), [&](qint64, const QVariantMap& frame) {
+        if (frame.value("type").toString() == "unpin_message") unpinned.append(frame.value("messageId").toString());
+    });
+    show(direct());
+    ASSERT_TRUE(waitUntil([&] { return listCount() == 3 && item("pinnedMessagesBar") != nullptr; }));
+    QQuickItem* bar = item("pinnedMessagesBar");
+    // Taps wait for the bar's size animation to end with the target shown.
+    const auto tap = [&](const std::function<QQuickItem*()>& find) {
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem* target = find();
+            if (!target) return false;
+            // The column lays out its rows when polished, before the frame.
+            polishAll(bar);
+            const QPointF centre = target->mapToItem(bar, {target->width() / 2, target->height() / 2});
+            return bar->property("settled").toBool() && centre.y() > 0 && centre.y() < bar->height();
+        }));
+        click(find());
+    };
+    const auto named = [&](const char* name) { return [this, name] { return item(name); }; };
+    EXPECT_EQ(item("pinnedTitle")->property("text").toString(), QStringLiteral("2条置顶消息"));
+    EXPECT_EQ(item("pinnedPreview")->property("text").toString(), QStringLiteral("text 2"));
+    ASSERT_NE(item("pinnedExpandArrow"), nullptr);
+
+    tap(named("pinnedCollapsedRow"));
+    ASSERT_TRUE(waitUntil([&] { return item("pinnedEntry_1") != nullptr; }));
+    tap(named("pinnedEntry_0"));
+    ASSERT_TRUE(waitUntil([&] { return !state->controller()->highlightedMessageId().isEmpty(); }));
+    const int listed = state->messageModel()->indexOfSeq(2);
+    EXPECT_EQ(state->messageModel()->indexOfId(state->controller()->highlightedMessageId()), listed);
+    EXPECT_EQ(item("pinnedEntry_0"), nullptr);  // collapsed again
+
+    tap(named("pinnedCollapsedRow"));
+    ASSERT_TRUE(waitUntil([&] { return item("pinnedEntry_1") != nullptr; }));
+    tap([this] { return findNamed(item("pinnedEntry_0"), "pinnedEntryUnpin"); });
+    ASSERT_TRUE(waitUntil([&] { return unpinned == QStringList{"pin-2"}; }));
+    tap(named("pinnedEntry_1"));
+    // Not loaded: a chat page opened at its seqId, here as a route.
+    ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
+    QObject* reopened = host()->property("pushed").toList().first().value<QObject*>();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->objectName(), QStringLiteral("chatPage"));
+    EXPECT_EQ(reopened->property("jumpTargetSeqId").toInt(), 99);
+    delete reopened;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Pages the features would register, made from a file of the test: each

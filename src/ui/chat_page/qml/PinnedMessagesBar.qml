@@ -21,6 +21,8 @@ Rectangle {
 
     readonly property int count: pinned.length
     readonly property var first: count > 0 ? pinned[0] : ({})
+    // The size animation has reached the content's height.
+    readonly property bool settled: height === (count > 0 ? column.implicitHeight : 0)
 
     visible: count > 0
     height: count > 0 ? column.implicitHeight : 0
@@ -100,12 +102,13 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: root.expanded = false }
         }
 
+        // By count, so that a new list of the same length keeps the rows.
         Repeater {
-            model: root.expanded ? root.pinned : []
+            model: root.expanded ? root.count : 0
             delegate: Item {
                 id: entryRow
-                required property var modelData
                 required property int index
+                readonly property var modelData: root.pinned[index] ?? ({})
                 objectName: "pinnedEntry_" + index
                 width: column.width
                 height: 48
@@ -144,6 +147,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    objectName: "pinnedEntryUnpin"
                     visible: root.canUnpin
                     anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
                     text: "✕"
