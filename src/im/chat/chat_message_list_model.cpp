@@ -221,9 +221,15 @@ void ChatMessageListModel::setRowDecorator(RowDecorator decorator) {
     redecorate();
 }
 
-void ChatMessageListModel::redecorate() { updateRows(true); }
+void ChatMessageListModel::redecorate() {
+    updateRows([](const QVariantMap&) { return true; });
+}
 
-void ChatMessageListModel::update() { updateRows(false); }
+void ChatMessageListModel::redecorateWhere(const std::function<bool(const QVariantMap& message)>& pick) {
+    updateRows(pick);
+}
+
+void ChatMessageListModel::update() { updateRows({}); }
 
 QVariantMap ChatMessageListModel::decorate(const Row& row) {
     if (!decorator_) {
@@ -233,7 +239,7 @@ QVariantMap ChatMessageListModel::decorate(const Row& row) {
     return decorator_(row.message, row.derived);
 }
 
-void ChatMessageListModel::updateRows(bool redecorateAll) {
+void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap& message)>& redecorating) {
     QVariantList messages = controller_ && !controller_->isDisposed() ? controller_->messageList() : QVariantList();
     // Keys of the new list, made unique (two unconfirmed copies of one
     // message may coexist for a moment).
@@ -262,7 +268,8 @@ void ChatMessageListModel::updateRows(bool redecorateAll) {
     for (Row& row : next) {
         const auto old = previous.constFind(row.key);
         const Row* was = old == previous.cend() ? nullptr : &rows_.at(*old);
-        if (!redecorateAll && was && was->message == row.message && was->derived == row.derived) {
+        const bool forced = redecorating && redecorating(row.message);
+        if (!forced && was && was->message == row.message && was->derived == row.derived) {
             row.decorated = was->decorated;
         } else {
             row.decorated = decorate(row);

@@ -79,8 +79,10 @@ public:
 
     void setRowDecorator(RowDecorator decorator);
     // What the decorator reads besides message and derived values changed
-    // (the page's selection, say): every row's map is built again.
+    // (the page's selection, say): every row's map is built again, or only
+    // those of the messages the test picks.
     void redecorate();
+    void redecorateWhere(const std::function<bool(const QVariantMap& message)>& pick);
     // How many row maps the decorator built (for the cache's tests).
     int decorations() const { return decorations_; }
 
@@ -102,7 +104,7 @@ private:
     };
 
     void update();
-    void updateRows(bool redecorateAll);
+    void updateRows(const std::function<bool(const QVariantMap& message)>& redecorating);
     QVariantMap decorate(const Row& row);
     QVariantMap derive(const QVariantList& messages, int index) const;
 

@@ -7,6 +7,7 @@
 #include "im/content/content_types.h"
 #include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_call_start.h"
+#include "ui/messages/message_row.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/external_url.h"
 
@@ -53,8 +54,20 @@ ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
         if (!controller_) return QVariantMap();
         return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
     });
-    // Check boxes and the selected rows' ground follow the selection.
-    connect(this, &ChatPageState::selectionChanged, this, [this] { model_.redecorate(); });
+    // Check boxes and the selected rows' ground follow the selection: all
+    // rows when the mode changes, else only the rows that changed state.
+    connect(this, &ChatPageState::selectionChanged, this, [this] {
+        if (selectionMode_ != decoratedSelectionMode_) {
+            model_.redecorate();
+        } else {
+            const QSet<QString> changed = (decoratedSelected_ - selected_) | (selected_ - decoratedSelected_);
+            if (!changed.isEmpty()) {
+                model_.redecorateWhere([&changed](const QVariantMap& m) { return changed.contains(messageRowId(m)); });
+            }
+        }
+        decoratedSelectionMode_ = selectionMode_;
+        decoratedSelected_ = selected_;
+    });
 }
 
 ChatPageState::~ChatPageState() {

@@ -181,6 +181,9 @@ private:
     std::unique_ptr<ChatMessageController> controller_;
     ChatMessageListModel model_;
     ChatPageRows rows_;
+    // The selection the rows were last drawn with.
+    bool decoratedSelectionMode_ = false;
+    QSet<QString> decoratedSelected_;
     QPointer<ChatInputState> input_;
     QMetaObject::Connection inputMentions_;
 

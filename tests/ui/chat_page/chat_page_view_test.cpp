@@ -299,6 +299,18 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
     // The text delegate keeps its plain roles.
     EXPECT_EQ(rowValue(int(kinds.size()) - 1, "content").toString(), QStringLiteral("看 https://example.com/a"));
     saveArtefact("chat_page_kinds.png");
+
+    // Multi-select: every row gets its check box; a tap on a row selects
+    // it, and a change of the selection rebuilds only the rows it touches.
+    state->enterSelectionMode("k_text");
+    ASSERT_TRUE(waitUntil([&] { return findNamed(item("chatMessage_k_call"), "selectionCheckbox") != nullptr; }));
+    const int built = state->messageModel()->decorations();
+    click(findNamed(item("chatMessage_k_call"), "callRecordBubble"));
+    ASSERT_TRUE(waitUntil([&] { return state->isSelected("k_call"); }));
+    EXPECT_EQ(state->messageModel()->decorations(), built + 1);
+    EXPECT_EQ(state->selectedIds(), (QStringList{"k_text", "k_call"}));
+    state->exitSelectionMode();
+    ASSERT_TRUE(waitUntil([&] { return findNamed(item("chatMessage_k_call"), "selectionCheckbox") == nullptr; }));
 }
 
 // Two pinned messages, one loaded and one not: the bar counts them,
