@@ -374,6 +374,23 @@ void ChatPageState::unpinFromBar(const QString& messageId) {
     if (controller_ && !messageId.isEmpty()) controller_->unpinMessage(messageId);
 }
 
+QVariantMap ChatPageState::photoGallery(const QString& messageId) const {
+    QStringList urls;
+    int index = 0;
+    if (controller_) {
+        const QVariantList messages = controller_->messageList();
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+            const QVariantMap m = it->toMap();
+            if (isTrue(m.value(QStringLiteral("isRecalled")))) continue;
+            const BubbleChoice choice = chooseMessageBubble(m);
+            if (choice.kind != BubbleKind::image || choice.url.isEmpty()) continue;
+            if (toStringOrEmpty(m.value(QStringLiteral("id"))) == messageId) index = int(urls.size());
+            urls.append(choice.url);
+        }
+    }
+    return {{QStringLiteral("urls"), urls}, {QStringLiteral("index"), index}};
+}
+
 QString ChatPageState::peerUserId() const {
     return chatPageFirstText(conversation_, {"peerId", "peerUserId", "peer_user_id"});
 }

@@ -125,6 +125,11 @@ public:
     // a web address.
     Q_INVOKABLE void rowTapped(const QString& messageId);
     Q_INVOKABLE bool openLink(const QString& url);
+    // The pictures of the loaded messages that are not recalled, oldest
+    // first, for the picture viewer opened at one of them:
+    // {urls: [url...], index: the position of messageId's picture (0 when
+    // it has none)}.
+    Q_INVOKABLE QVariantMap photoGallery(const QString& messageId) const;
 
     // The pinned bar: a tap jumps to a loaded pinned message (highlighted
     // for 2 s); one not loaded asks for the conversation opened at its

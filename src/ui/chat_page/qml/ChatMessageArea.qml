@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
 import Quorvane.ChatPage
+import Quorvane.Media
 
 // The message area: the skeleton while the first page loads, then the
 // reversed list (row 0, the newest message, at the bottom; offset 0 shows
@@ -27,6 +28,18 @@ Item {
     function extent() { return Math.max(0, list.contentHeight - list.height) }
 
     TapHandler { onTapped: root.tapped() }
+
+    // The picture viewer over everything, at the tapped picture among the
+    // loaded ones.
+    Component { id: photoViewer; PhotoViewerPage {} }
+    function openPhotos(messageId) {
+        if (root.pageState === null)
+            return
+        const gallery = root.pageState.photoGallery(messageId)
+        if (gallery.urls.length === 0)
+            return
+        DetailPane.pushRoute(root, photoViewer.createObject(null, { imageUrls: gallery.urls, initialIndex: gallery.index }))
+    }
 
     MessageListSkeleton {
         anchors.fill: parent
@@ -55,6 +68,7 @@ Item {
             width: ListView.view.width
             pageState: root.pageState
             controller: root.controller
+            onPhotoRequested: function(messageId) { root.openPhotos(messageId) }
         }
         // The top of a reversed list is its footer: older history exists.
         footer: Item {

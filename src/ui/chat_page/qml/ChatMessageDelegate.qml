@@ -21,6 +21,9 @@ Item {
     property ChatPageState pageState
     property ChatMessageController controller
 
+    // A picture was tapped: the list opens the viewer at it.
+    signal photoRequested(string messageId)
+
     objectName: "chatMessage_" + (messageId.length > 0 ? messageId : clientMessageId)
     height: column.implicitHeight
 
@@ -71,6 +74,7 @@ Item {
             onCallRecordTapped: if (root.pageState !== null && root.row.callValid === true)
                                     root.pageState.startCall(root.row.callType ?? 0)
             onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
+            onMediaTapped: if (root.row.bubbleKind === "image") root.photoRequested(root.messageId)
         }
     }
 }
