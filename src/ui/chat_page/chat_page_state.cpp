@@ -374,21 +374,27 @@ void ChatPageState::unpinFromBar(const QString& messageId) {
     if (controller_ && !messageId.isEmpty()) controller_->unpinMessage(messageId);
 }
 
-QVariantMap ChatPageState::photoGallery(const QString& messageId) const {
+QStringList ChatPageState::photoGallery(const QString& messageId, int* index) const {
     QStringList urls;
-    int index = 0;
-    if (controller_) {
-        const QVariantList messages = controller_->messageList();
-        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-            const QVariantMap m = it->toMap();
-            if (isTrue(m.value(QStringLiteral("isRecalled")))) continue;
-            const BubbleChoice choice = chooseMessageBubble(m);
-            if (choice.kind != BubbleKind::image || choice.url.isEmpty()) continue;
-            if (toStringOrEmpty(m.value(QStringLiteral("id"))) == messageId) index = int(urls.size());
-            urls.append(choice.url);
-        }
+    if (!controller_) return urls;
+    const QVariantList messages = controller_->messageList();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const QVariantMap m = it->toMap();
+        if (isTrue(m.value(QStringLiteral("isRecalled")))) continue;
+        const BubbleChoice choice = chooseMessageBubble(m);
+        if (choice.kind != BubbleKind::image || choice.url.isEmpty()) continue;
+        if (index && toStringOrEmpty(m.value(QStringLiteral("id"))) == messageId) *index = int(urls.size());
+        urls.append(choice.url);
     }
-    return {{QStringLiteral("urls"), urls}, {QStringLiteral("index"), index}};
+    return urls;
+}
+
+QStringList ChatPageState::photoGalleryUrls() const { return photoGallery(QString(), nullptr); }
+
+int ChatPageState::photoGalleryIndex(const QString& messageId) const {
+    int index = 0;
+    photoGallery(messageId, &index);
+    return index;
 }
 
 QString ChatPageState::peerUserId() const {

@@ -126,10 +126,10 @@ public:
     Q_INVOKABLE void rowTapped(const QString& messageId);
     Q_INVOKABLE bool openLink(const QString& url);
     // The pictures of the loaded messages that are not recalled, oldest
-    // first, for the picture viewer opened at one of them:
-    // {urls: [url...], index: the position of messageId's picture (0 when
-    // it has none)}.
-    Q_INVOKABLE QVariantMap photoGallery(const QString& messageId) const;
+    // first, for the picture viewer, and the position of one message's
+    // picture among them (0 when it has none).
+    Q_INVOKABLE QStringList photoGalleryUrls() const;
+    Q_INVOKABLE int photoGalleryIndex(const QString& messageId) const;
 
     // The pinned bar: a tap jumps to a loaded pinned message (highlighted
     // for 2 s); one not loaded asks for the conversation opened at its
@@ -177,6 +177,7 @@ private:
     void setShowUnreadBanner(bool show);
     void clearSelection();
     void tryScroll();
+    QStringList photoGallery(const QString& messageId, int* index) const;
 
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;

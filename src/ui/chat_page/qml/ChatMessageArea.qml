@@ -35,10 +35,11 @@ Item {
     function openPhotos(messageId) {
         if (root.pageState === null)
             return
-        const gallery = root.pageState.photoGallery(messageId)
-        if (gallery.urls.length === 0)
+        const urls = root.pageState.photoGalleryUrls()
+        if (urls.length === 0)
             return
-        DetailPane.pushRoute(root, photoViewer.createObject(null, { imageUrls: gallery.urls, initialIndex: gallery.index }))
+        DetailPane.pushRoute(root, photoViewer.createObject(null, { imageUrls: urls,
+                                                                    initialIndex: root.pageState.photoGalleryIndex(messageId) }))
     }
 
     MessageListSkeleton {
