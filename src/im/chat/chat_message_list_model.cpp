@@ -1,6 +1,7 @@
 #include "im/chat/chat_message_list_model.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 
 #include "core/base/clock.h"
@@ -44,7 +45,7 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
             {TimeRole, "time"},                 {IsRecalledRole, "isRecalled"},
             {SendStatusRole, "sendStatus"},     {ReadCountRole, "readCount"},
             {HighlightedRole, "highlighted"},   {DayHeaderRole, "dayHeader"},
-            {NewMessagesDividerRole, "newMessagesDivider"}};
+            {NewMessagesDividerRole, "newMessagesDivider"}, {RowRole, "row"}};
 }
 
 QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
@@ -88,6 +89,8 @@ QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
         return row.derived.value(QStringLiteral("dayHeader"));
     case NewMessagesDividerRole:
         return row.derived.value(QStringLiteral("newMessagesDivider"));
+    case RowRole:
+        return row.decorated;
     default:
         return {};
     }
@@ -213,7 +216,30 @@ QVariantMap ChatMessageListModel::derive(const QVariantList& messages, int index
     };
 }
 
-void ChatMessageListModel::update() {
+void ChatMessageListModel::setRowDecorator(RowDecorator decorator) {
+    decorator_ = std::move(decorator);
+    redecorate();
+}
+
+void ChatMessageListModel::redecorate() {
+    updateRows([](const QVariantMap&) { return true; });
+}
+
+void ChatMessageListModel::redecorateWhere(const std::function<bool(const QVariantMap& message)>& pick) {
+    updateRows(pick);
+}
+
+void ChatMessageListModel::update() { updateRows({}); }
+
+QVariantMap ChatMessageListModel::decorate(const Row& row) {
+    if (!decorator_) {
+        return {};
+    }
+    ++decorations_;
+    return decorator_(row.message, row.derived);
+}
+
+void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap& message)>& redecorating) {
     QVariantList messages = controller_ && !controller_->isDisposed() ? controller_->messageList() : QVariantList();
     // Keys of the new list, made unique (two unconfirmed copies of one
     // message may coexist for a moment).
@@ -231,7 +257,23 @@ void ChatMessageListModel::update() {
             unique = key + QLatin1Char('#') + QString::number(n);
         }
         keys.insert(unique);
-        next.append({unique, m, derive(messages, i)});
+        next.append({unique, m, derive(messages, i), {}});
+    }
+    // The decorated map of a row whose inputs did not change is kept.
+    QHash<QString, qsizetype> previous;
+    previous.reserve(rows_.size());
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        previous.insert(rows_.at(i).key, i);
+    }
+    for (Row& row : next) {
+        const auto old = previous.constFind(row.key);
+        const Row* was = old == previous.cend() ? nullptr : &rows_.at(*old);
+        const bool forced = redecorating && redecorating(row.message);
+        if (!forced && was && was->message == row.message && was->derived == row.derived) {
+            row.decorated = was->decorated;
+        } else {
+            row.decorated = decorate(row);
+        }
     }
     const int before = static_cast<int>(rows_.size());
     // Rows that left.
@@ -246,7 +288,8 @@ void ChatMessageListModel::update() {
     for (int i = 0; i < next.size(); ++i) {
         const Row& want = next.at(i);
         if (i < rows_.size() && rows_.at(i).key == want.key) {
-            if (rows_.at(i).message != want.message || rows_.at(i).derived != want.derived) {
+            if (rows_.at(i).message != want.message || rows_.at(i).derived != want.derived ||
+                rows_.at(i).decorated != want.decorated) {
                 rows_[i] = want;
                 Q_EMIT dataChanged(index(i), index(i));
             }

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 
 #include "im/chat/chat_message_controller.h"
@@ -27,9 +28,13 @@ namespace qv {
 //   highlighted: the jump target being shown,
 //   dayHeader: "今天", "昨天", "M月d日" or "yyyy年M月d日" above the first
 //     message of a day, else "",
-//   newMessagesDivider: the "以下为新消息" line sits above this row.
+//   newMessagesDivider: the "以下为新消息" line sits above this row,
+//   row: what the view's row decorator made of the message and the derived
+//     values above (an empty map without a decorator).
 // Derived values are computed when the list or its context changes, once
-// per row, never while the view reads them.
+// per row, never while the view reads them; a row's decorated map is built
+// again only when its message or its derived values changed, or when the
+// view asks for it (redecorate).
 class ChatMessageListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -54,7 +59,12 @@ public:
         HighlightedRole,
         DayHeaderRole,
         NewMessagesDividerRole,
+        RowRole,
     };
+
+    // Builds the view's map of one row from its message and the derived
+    // values (the keys of the roles above: sendStatus, readCount, ...).
+    using RowDecorator = std::function<QVariantMap(const QVariantMap& message, const QVariantMap& derived)>;
 
     explicit ChatMessageListModel(QObject* parent = nullptr);
 
@@ -66,6 +76,15 @@ public:
     void setController(ChatMessageController* controller);
     Q_INVOKABLE int indexOfSeq(qint64 seqId) const;
     Q_INVOKABLE int indexOfId(const QString& messageId) const;
+
+    void setRowDecorator(RowDecorator decorator);
+    // What the decorator reads besides message and derived values changed
+    // (the page's selection, say): every row's map is built again, or only
+    // those of the messages the test picks.
+    void redecorate();
+    void redecorateWhere(const std::function<bool(const QVariantMap& message)>& pick);
+    // How many row maps the decorator built (for the cache's tests).
+    int decorations() const { return decorations_; }
 
     // The row rules, on a list newest first.
     static QString dayHeaderText(const QVariantList& messages, int index, qint64 nowMs);
@@ -81,13 +100,18 @@ private:
         QString key;
         QVariantMap message;
         QVariantMap derived;
+        QVariantMap decorated;
     };
 
     void update();
+    void updateRows(const std::function<bool(const QVariantMap& message)>& redecorating);
+    QVariantMap decorate(const Row& row);
     QVariantMap derive(const QVariantList& messages, int index) const;
 
     QPointer<ChatMessageController> controller_;
     QList<Row> rows_;
+    RowDecorator decorator_;
+    int decorations_ = 0;
 };
 
 }  // namespace qv

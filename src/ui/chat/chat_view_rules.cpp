@@ -147,6 +147,25 @@ QString ChatViewRules::replyPreviewText(const QVariantMap& message) {
     }
 }
 
+QString ChatViewRules::pinnedPreviewText(const QVariantMap& entry) {
+    switch (toIntOr(entry.value(QStringLiteral("contentType")))) {
+        case MessageContentType::mergedHistory: return QStringLiteral("[聊天记录]");
+        case MessageContentType::picture:
+        case MessageContentType::voice:
+        case MessageContentType::video:
+        case MessageContentType::file:
+        case MessageContentType::callRecord:
+        case MessageContentType::sticker:
+        case MessageContentType::pointsTransfer:
+        case MessageContentType::redPacket:
+        case MessageContentType::walletNotice:
+        case MessageContentType::personalCard:
+        case MessageContentType::groupCard:
+        case MessageContentType::meetingCard: return replyPreviewText(entry);
+        default: return contentOfMessage(entry);
+    }
+}
+
 // 1. A senderName that is a real name (not empty, not the id); 2. the
 // sender's group nickname or name; 3. "你" for the user; 4. the
 // conversation's remark or name; 5. whatever senderName holds, else the id.

@@ -56,6 +56,9 @@ public:
 
     // The second line of the quoted-message bar, by content type.
     Q_INVOKABLE static QString replyPreviewText(const QVariantMap& message);
+    // A pinned message's line in the pinned bar: as the quote's, but a
+    // merged history reads "[聊天记录]" and other kinds their content first.
+    Q_INVOKABLE static QString pinnedPreviewText(const QVariantMap& entry);
     // The first line: the quoted sender's name (see the .cpp for the order).
     // members: user id -> member map; conversation: the chat's open map.
     Q_INVOKABLE static QString replySenderName(const QVariantMap& message, const QVariant& members,

@@ -1,10 +1,15 @@
 #include "ui/chat_page/chat_page_state.h"
 
 #include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/hook_records.h"
+#include "im/content/content_types.h"
 #include "ui/chat/chat_input_state.h"
+#include "ui/chat_page/chat_call_start.h"
+#include "ui/messages/message_row.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/external_url.h"
 
 namespace qv::ui {
 namespace {
@@ -44,7 +49,26 @@ QString chatPageConversationId(const QVariantMap& conversation) {
     return id;
 }
 
-ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {}
+ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
+    model_.setRowDecorator([this](const QVariantMap& message, const QVariantMap& derived) {
+        if (!controller_) return QVariantMap();
+        return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
+    });
+    // Check boxes and the selected rows' ground follow the selection: all
+    // rows when the mode changes, else only the rows that changed state.
+    connect(this, &ChatPageState::selectionChanged, this, [this] {
+        if (selectionMode_ != decoratedSelectionMode_) {
+            model_.redecorate();
+        } else {
+            const QSet<QString> changed = (decoratedSelected_ - selected_) | (selected_ - decoratedSelected_);
+            if (!changed.isEmpty()) {
+                model_.redecorateWhere([&changed](const QVariantMap& m) { return changed.contains(messageRowId(m)); });
+            }
+        }
+        decoratedSelectionMode_ = selectionMode_;
+        decoratedSelected_ = selected_;
+    });
+}
 
 ChatPageState::~ChatPageState() {
     if (controller_ && !controller_->isDisposed()) controller_->dispose();
@@ -103,6 +127,7 @@ void ChatPageState::open() {
 }
 
 void ChatPageState::createController() {
+    rows_.clear();
     ChatOpenRequest request{conversation_, jumpTarget_, openedFromNotification_};
     controller_ = std::make_unique<ChatMessageController>(std::move(request));
     ChatMessageController* c = controller_.get();
@@ -304,6 +329,111 @@ void ChatPageState::tryScroll() {
     scroll_.reset();
     Q_EMIT scrollPendingChanged();
     Q_EMIT scrollToIndexRequested(index);
+}
+
+}  // namespace qv::ui
+
+namespace qv::ui {
+
+void ChatPageState::rowTapped(const QString& messageId) {
+    if (selectionMode_ && !messageId.isEmpty()) toggleSelection(messageId);
+}
+
+bool ChatPageState::openLink(const QString& url) {
+    if (!isHttpUrl(url)) return false;
+    spawn(openExternalUrl(url), QStringLiteral("open link"));
+    return true;
+}
+
+void ChatPageState::openPinnedMessage(const QVariantMap& entry) {
+    if (!controller_) return;
+    const QVariant seqValue = entry.value(QStringLiteral("seqId"));
+    const std::optional<qint64> seq =
+        chatPagePresent(seqValue) ? std::optional<qint64>(parseIntOrZero(seqValue)) : std::nullopt;
+    const QString id = toStringOrEmpty(entry.value(QStringLiteral("messageId")));
+    if (!seq && id.isEmpty()) return;
+    for (const QVariant& v : controller_->messageList()) {
+        const QVariantMap m = v.toMap();
+        const QString listedId = toStringOrEmpty(m.value(QStringLiteral("id")));
+        const QVariant listedSeq = m.value(QStringLiteral("seqId"));
+        const bool match = (!id.isEmpty() && listedId == id) ||
+                           (seq && chatPagePresent(listedSeq) && parseIntOrZero(listedSeq) == *seq);
+        if (!match) continue;
+        if (listedId.isEmpty()) return;
+        if (chatPagePresent(listedSeq)) {
+            controller_->jumpToSeq(parseIntOrZero(listedSeq));  // highlights for 2 s
+        } else {
+            scrollToMessage(listedId);
+        }
+        return;
+    }
+    if (seq) Q_EMIT reopenAtSeqRequested(double(*seq));
+}
+
+void ChatPageState::unpinFromBar(const QString& messageId) {
+    if (controller_ && !messageId.isEmpty()) controller_->unpinMessage(messageId);
+}
+
+QStringList ChatPageState::photoGallery(const QString& messageId, int* index) const {
+    QStringList urls;
+    if (!controller_) return urls;
+    const QVariantList messages = controller_->messageList();
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const QVariantMap m = it->toMap();
+        if (isTrue(m.value(QStringLiteral("isRecalled")))) continue;
+        const BubbleChoice choice = chooseMessageBubble(m);
+        if (choice.kind != BubbleKind::image || choice.url.isEmpty()) continue;
+        if (index && toStringOrEmpty(m.value(QStringLiteral("id"))) == messageId) *index = int(urls.size());
+        urls.append(choice.url);
+    }
+    return urls;
+}
+
+QStringList ChatPageState::photoGalleryUrls() const { return photoGallery(QString(), nullptr); }
+
+int ChatPageState::photoGalleryIndex(const QString& messageId) const {
+    int index = 0;
+    photoGallery(messageId, &index);
+    return index;
+}
+
+QString ChatPageState::peerUserId() const {
+    return chatPageFirstText(conversation_, {"peerId", "peerUserId", "peer_user_id"});
+}
+
+bool ChatPageState::canStartCall() const { return static_cast<bool>(chatCallStarter()); }
+
+void ChatPageState::callButtonPressed() {
+    const bool group = controller_ ? controller_->isGroup() : false;
+    const bool official = controller_ ? controller_->isOfficialAccount() : false;
+    ImLogger::instance().info("IM_CALL", "appbar call tapped",
+                              {{QStringLiteral("isGroup"), group}, {QStringLiteral("isOfficial"), official}});
+}
+
+void ChatPageState::callPicked(int callType) {
+    ImLogger::instance().event(QStringLiteral("IM_CALL"),
+                               callType == 1 ? QStringLiteral("appbar pick video") : QStringLiteral("appbar pick voice"));
+    startCall(callType);
+}
+
+void ChatPageState::startCall(int callType) {
+    if (!controller_) return;
+    const bool group = controller_->isGroup();
+    const QString myUserId = controller_->myUserIdText();
+    const ChatCallPeer peer = chatCallPeer(controller_->conversation(), group, myUserId, controller_->messageList());
+    if (peer.userId.isEmpty()) {
+        ImLogger::instance().warn("IM_CALL", "startCallFromChat abort: empty targetId",
+                                  {{QStringLiteral("isGroup"), group},
+                                   {QStringLiteral("convId"), controller_->conversationIdText()},
+                                   {QStringLiteral("contactKeys"), QStringList(controller_->conversation().keys())}});
+        AppToast::instance().show(QStringLiteral("无法获取对方用户信息，请返回重新进入聊天"));
+        return;
+    }
+    ImLogger::instance().event(QStringLiteral("IM_CALL"), QStringLiteral("startCallFromChat → calling CallService.startCall"),
+                               {{QStringLiteral("callType"), callType == 1 ? QStringLiteral("video") : QStringLiteral("voice")},
+                                {QStringLiteral("hasTarget"), true},
+                                {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
+    if (const ChatCallStarter& starter = chatCallStarter()) starter(callType, peer, myUserId);
 }
 
 }  // namespace qv::ui

@@ -13,6 +13,7 @@
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
 #include "ui/chat/chat_input_state.h"
+#include "ui/chat_page/chat_page_rows.h"
 
 namespace qv::ui {
 
@@ -32,7 +33,9 @@ namespace qv::ui {
 //   draftRestored(text)   put the stored draft into the empty input, the
 //                         cursor after its last character;
 //   clearInputRequested() the conversation changed: empty the input;
-//   scrollToIndexRequested(index)  bring that row into view (centred).
+//   scrollToIndexRequested(index)  bring that row into view (centred);
+//   reopenAtSeqRequested(seqId)    open the conversation again at a seqId
+//                         that is not loaded.
 class ChatPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -53,6 +56,10 @@ class ChatPageState : public QObject {
     Q_PROPERTY(bool showScrollToBottom READ showScrollToBottom NOTIFY showScrollToBottomChanged)
     Q_PROPERTY(bool showUnreadBanner READ showUnreadBanner NOTIFY showUnreadBannerChanged)
     Q_PROPERTY(bool scrollPending READ scrollPending NOTIFY scrollPendingChanged)
+    // The one-to-one peer's id (peerId, else peerUserId, else peer_user_id).
+    Q_PROPERTY(QString peerUserId READ peerUserId NOTIFY conversationChanged)
+    // Whether a call can be started from the chat (the call feature is bound).
+    Q_PROPERTY(bool canStartCall READ canStartCall CONSTANT)
 
 public:
     static constexpr int kMaxSelected = 100;
@@ -114,6 +121,33 @@ public:
     bool scrollPending() const { return scroll_.has_value(); }
     Q_INVOKABLE void frameDrawn();
 
+    // Row gestures: a tap selects in multi-select; a link opens when it is
+    // a web address.
+    Q_INVOKABLE void rowTapped(const QString& messageId);
+    Q_INVOKABLE bool openLink(const QString& url);
+    // The pictures of the loaded messages that are not recalled, oldest
+    // first, for the picture viewer, and the position of one message's
+    // picture among them (0 when it has none).
+    Q_INVOKABLE QStringList photoGalleryUrls() const;
+    Q_INVOKABLE int photoGalleryIndex(const QString& messageId) const;
+
+    // The pinned bar: a tap jumps to a loaded pinned message (highlighted
+    // for 2 s); one not loaded asks for the conversation opened at its
+    // seqId (reopenAtSeqRequested). Unpinning goes to the server only; the
+    // bar follows its answer.
+    Q_INVOKABLE void openPinnedMessage(const QVariantMap& entry);
+    Q_INVOKABLE void unpinFromBar(const QString& messageId);
+
+    QString peerUserId() const;
+    bool canStartCall() const;
+    // The header's phone button was pressed (the choice sheet opens), and a
+    // kind was picked there.
+    Q_INVOKABLE void callButtonPressed();
+    Q_INVOKABLE void callPicked(int callType);
+    // Starts a call (1 video, else voice) with the conversation's peer, or
+    // says that the peer is unknown.
+    Q_INVOKABLE void startCall(int callType);
+
 Q_SIGNALS:
     void conversationChanged();
     void inputTextChanged();
@@ -128,6 +162,7 @@ Q_SIGNALS:
     void draftRestored(const QString& text);
     void clearInputRequested();
     void scrollToIndexRequested(int index);
+    void reopenAtSeqRequested(double seqId);
 
 private:
     struct ScrollRequest {
@@ -142,6 +177,7 @@ private:
     void setShowUnreadBanner(bool show);
     void clearSelection();
     void tryScroll();
+    QStringList photoGallery(const QString& messageId, int* index) const;
 
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;
@@ -150,6 +186,10 @@ private:
     bool opened_ = false;
     std::unique_ptr<ChatMessageController> controller_;
     ChatMessageListModel model_;
+    ChatPageRows rows_;
+    // The selection the rows were last drawn with.
+    bool decoratedSelectionMode_ = false;
+    QSet<QString> decoratedSelected_;
     QPointer<ChatInputState> input_;
     QMetaObject::Connection inputMentions_;
 

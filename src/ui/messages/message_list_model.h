@@ -19,11 +19,14 @@ namespace qv::ui {
 //     "file", "callRecord", "dice", "sticker", ...), text, isMarkdown,
 //     linkRuns [{text, link}] or markdownBlocks, replyName/replyText/
 //     replyMessageId, callValid/callIsVideo/callType/callTitle/callStatus,
-//     diceFace/diceLabel, mediaUrl/mediaIsLocal/mediaAspect/posterUrl,
-//     uploadOverlay/uploadProgress/uploadPercent, fileName/fileSize,
-//     previewText; showSenderLine, senderName, mentionsMe, roleBadge(Color),
+//     diceFace/diceLabel, mediaUrl/mediaIsLocal/mediaAspect/posterUrl and
+//     media (the content map), uploadOverlay/uploadProgress/uploadPercent,
+//     fileName/fileSize/fileUrl/fileUploadProgress, voiceMessage (the
+//     message, for the voice bubble), previewText; showSenderLine,
+//     senderName, mentionsMe, roleBadge(Color),
 //     avatarUrl, bubbleColor, textColor, markdownLinkColor, statusKind
 //     ("failed", "sending", "groupRead", "read", "sent" or ""), statusText,
+//     seqId, isGroup, groupReadCount,
 //     timeText, clientMessageId, isSelected, isHighlighted, rowBackground,
 //     showCheckbox.
 // The content part of a row (bubble, runs, Markdown blocks) is computed once

@@ -114,6 +114,9 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
         case BubbleKind::video: {
             view.insert(QStringLiteral("mediaUrl"), choice.url);
             view.insert(QStringLiteral("mediaIsLocal"), isLocalPath(choice.url));
+            // The content itself: enciphered pictures are asked of the
+            // image provider by their descriptor.
+            view.insert(QStringLiteral("media"), decodeContentMap(contentOfMessage(message)).value_or(QVariantMap()));
             const auto size = mediaContentSize(message);
             view.insert(QStringLiteral("mediaAspect"), size ? size->first / size->second : 0.0);
             if (choice.kind == BubbleKind::video) {
@@ -133,10 +136,20 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
         case BubbleKind::file:
             view.insert(QStringLiteral("fileName"), choice.name);
             view.insert(QStringLiteral("fileSize"), choice.size);
+            view.insert(QStringLiteral("fileUrl"), choice.url);
+            // Kept as given (absent, or a number): the card tells "uploading"
+            // from "uploaded" by it.
+            if (message.contains(QStringLiteral("uploadProgress"))) {
+                view.insert(QStringLiteral("fileUploadProgress"), message.value(QStringLiteral("uploadProgress")));
+            }
             view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
             break;
         case BubbleKind::sticker:
             view.insert(QStringLiteral("mediaUrl"), choice.url);
+            break;
+        case BubbleKind::voice:
+            // The voice bubble reads its url and duration from the message.
+            view.insert(QStringLiteral("voiceMessage"), message);
             break;
         default:
             // Bubbles of other issues (voice, cards, wallet, merged history,
@@ -218,6 +231,11 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
         }
     }
     row.insert(QStringLiteral("statusKind"), statusKind);
+    // What the delivery mark is made from. A double holds the pending seqId
+    // exactly.
+    row.insert(QStringLiteral("seqId"), double(seq));
+    row.insert(QStringLiteral("isGroup"), group);
+    row.insert(QStringLiteral("groupReadCount"), toIntOr(context.groupReadCounts.value(id)));
     row.insert(QStringLiteral("statusText"), statusText);
     row.insert(QStringLiteral("timeText"), toStringOrEmpty(message.value(QStringLiteral("time"))));
     row.insert(QStringLiteral("clientMessageId"), toStringOrEmpty(message.value(QStringLiteral("clientMessageId"))));

@@ -111,6 +111,48 @@ TEST_F(ChatListModelTest, RowsFollowTheListByKeyAndTheBannerCounts) {
     EXPECT_EQ(model.indexOfSeq(1), 2);
 }
 
+// The view's row maps are built once per change of a row, not per read:
+// a new message, its acknowledgement and a read point each rebuild only
+// the rows they touch.
+TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
+    seedBoth(range(1, 3), 3);
+    realtime->setIgnoredTypes({"chat_message"});
+    ChatMessageController& c = openDirect();
+    ChatMessageListModel model;
+    QStringList built;
+    model.setRowDecorator([&](const QVariantMap& message, const QVariantMap& derived) {
+        built.append(message.value("text").toString() + "/" + derived.value("sendStatus").toString());
+        return QVariantMap{{"label", built.last()}};
+    });
+    model.setController(&c);
+    const int row = model.roleNames().key("row");
+    EXPECT_EQ(built.size(), 3);
+    built.clear();
+
+    ASSERT_TRUE(c.sendText("hello"));
+    EXPECT_EQ(built, QStringList{"hello/sending"});
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(model.data(model.index(0), row).toMap().value("label").toString(), "hello/sending");
+    }
+    EXPECT_EQ(built.size(), 1);  // reads build nothing
+
+    built.clear();
+    c.onEvent({{"type", "message_sent_ack"},
+               {"data", QVariantMap{{"id", "srv-y"}, {"conversationId", conv}, {"seqId", 4},
+                                    {"clientMessageId", newestClientId(c)},
+                                    {"senderId", QString::number(account.userId)}, {"content", "hello"}}}});
+    EXPECT_EQ(built, QStringList{"hello/sent"});
+    built.clear();
+    c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
+    EXPECT_EQ(built, QStringList{"hello/read"});
+    EXPECT_EQ(model.data(model.index(0), row).toMap().value("label").toString(), "hello/read");
+
+    built.clear();
+    model.redecorate();
+    EXPECT_EQ(built.size(), 4);
+    EXPECT_EQ(model.decorations(), 3 + 1 + 1 + 1 + 4);
+}
+
 TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {
     seed(conv, 0, 50, 0, range(31, 40), QString::number(peer.userId));
     runTask(db->conversations().updateConversation(conv, {{"unread_count", 0}, {"read_seq_id", 40}}));

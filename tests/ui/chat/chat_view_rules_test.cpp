@@ -132,6 +132,27 @@ TEST(ChatViewRulesTest, QuotedMessagePreviewByContentType) {
     }
 }
 
+// The pinned bar's line differs from the quote's in a merged history and
+// in reading the content before the text.
+TEST(ChatViewRulesTest, PinnedPreviews) {
+    struct Case {
+        QVariantMap entry;
+        const char* preview;
+    } cases[] = {
+        {{{"contentType", 15}}, "[聊天记录]"},
+        {{{"contentType", 0}, {"content", "内容"}, {"text", "文本"}}, "内容"},
+        {{{"text", "只有文本"}}, "只有文本"},
+        {{{"contentType", 17}, {"content", "**md**"}}, "**md**"},
+        {{{"contentType", 1}, {"content", "{}"}}, "[图片]"},
+        {{{"contentType", 8}, {"content", "{\"type\":\"dice\",\"value\":2}"}}, "[骰子]"},
+        {{{"contentType", 14}}, "[名片]"},
+        {{}, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChatViewRules::pinnedPreviewText(c.entry), QString::fromUtf8(c.preview)) << c.preview;
+    }
+}
+
 TEST(ChatViewRulesTest, QuotedSenderNames) {
     const QVariantMap members{{"u2", QVariantMap{{"userId", "u2"}, {"myNickname", "群昵称"}, {"displayName", "小二"}}},
                               {"u3", QVariantMap{{"userId", "u3"}, {"myNickname", ""}, {"display_name", "三"}}}};

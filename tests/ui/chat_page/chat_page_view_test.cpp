@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -8,14 +13,32 @@
 #include <QTest>
 
 #include "chat_controller_fixture.h"
+#include "ui/chat_page/chat_call_start.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/shell/app_toast.h"
+#include "ui/shell/detail_pane_controller.h"
+#include "ui/shell/feature_pages.h"
 
 namespace qv::test {
 namespace {
 
+// The page sits in a host that is both a page stack (routes land in
+// "pushed") and, when a test gives it a controller, a detail pane.
 const char* kChatPageHost = R"(
 import QtQuick
-Window { visible: true; width: 900; height: 700; color: "white" }
+import Quorvane.Shell
+Window {
+    visible: true; width: 900; height: 700; color: "white"
+    Item {
+        objectName: "pageHost"
+        anchors.fill: parent
+        property DetailPaneController detailPaneController: null
+        property int depth: 1
+        property var pushed: []
+        function pushPage(page, kind, extra) { pushed = pushed.concat([page]); depth = depth + 1 }
+        function popPage() {}
+    }
+}
 )";
 
 QQuickItem* findNamed(QQuickItem* from, const QString& name) {
@@ -35,6 +58,11 @@ bool showsText(QQuickItem* from, const QString& text) {
         if (showsText(child, text)) return true;
     }
     return false;
+}
+
+void polishAll(QQuickItem* from) {
+    from->ensurePolished();
+    for (QQuickItem* child : from->childItems()) polishAll(child);
 }
 
 // Each character as one key press with its text, as a keyboard sends it.
@@ -67,17 +95,25 @@ protected:
         runTask(db->conversations().getDraft(conv));
         ChatControllerFixture::TearDown();
     }
-    void show(const QVariantMap& conversation) {
+    void show(const QVariantMap& conversation, bool inDetailPane = true) {
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
-        QObject* made = component.createWithInitialProperties({{"conversation", conversation}, {"inDetailPane", true}});
+        // Creating from a component that failed to load crashes inside Qt.
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        QObject* made = component.createWithInitialProperties({{"conversation", conversation}, {"inDetailPane", inDetailPane}});
         ASSERT_NE(made, nullptr) << component.errorString().toStdString();
         page = qobject_cast<QQuickItem*>(made);
-        page->setParentItem(window->contentItem());
+        page->setParentItem(host());
         page->setSize(window->size());
         state = page->property("pageState").value<ui::ChatPageState*>();
         ASSERT_NE(state, nullptr);
     }
     QQuickItem* item(const QString& name) { return findNamed(window->contentItem(), name); }
+    QQuickItem* host() { return window->findChild<QQuickItem*>("pageHost"); }
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
+    }
     int listCount() {
         QQuickItem* list = item("messageList");
         return list ? list->property("count").toInt() : -1;
@@ -184,6 +220,282 @@ TEST_F(ChatPageViewTest, GroupRowsShowTheirReadCountsAndTheMuteBanner) {
     ASSERT_TRUE(waitUntil([&] { return item("mutedInputBanner") != nullptr; }));
     EXPECT_EQ(item("composerInput"), nullptr);
     EXPECT_EQ(item("mutedInputText")->property("text").toString(), QStringLiteral("🔕 全员禁言中，仅管理员可发言"));
+}
+
+// Every kind of message is drawn by its own bubble in the chat's list;
+// none falls back to a placeholder text.
+TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
+    window->resize(900, 2600);
+    struct Kind {
+        QString id;
+        int contentType;
+        QString content;
+        bool mine;
+        bool recalled;
+        QString part;  // an item the row must show
+        QString partText;  // its text, where it says something
+    };
+    const QList<Kind> kinds{
+        {"k_text", 0, "看 https://example.com/a", false, false, "linkifiedText", {}},
+        {"k_image", 1, R"({"url":"https://127.0.0.1:9/a.png","width":200,"height":100})", false, false,
+         "remoteMediaPicture", {}},
+        {"k_secret", 1,
+         R"({"url":"https://127.0.0.1:9/b.bin","width":200,"height":100,"encrypted":{"keyId":"k1","alg":"A256GCM"}})",
+         true, false, "remoteMediaPicture", {}},
+        {"k_voice", 2, R"({"url":"voice/a.m4a","duration":5})", false, false, "voiceBubble", {}},
+        {"k_video", 3, R"({"url":"https://127.0.0.1:9/v.mp4"})", false, false, "videoBubble", {}},
+        {"k_file", 4, R"({"url":"https://127.0.0.1:9/r.pdf","name":"报告.pdf","size":2048})", true, false, "fileName",
+         "报告.pdf"},
+        {"k_call", 5, R"({"callType":0,"duration":65,"reason":"completed"})", false, false, "callStatus",
+         "通话时长 01:05"},
+        {"k_dice", 8, R"({"type":"dice","value":4})", true, false, "diceFace", {}},
+        {"k_md", 17, "## 周报\n\n- [x] 完成", false, false, "markdownBody", {}},
+        {"k_recall", 0, "撤回前的话", false, true, "noticeText", "对方撤回了一条消息"},
+        {"k_tip", 6, "演示用户二 拍了拍你", false, false, "noticeText", "演示用户二 拍了拍你"},
+    };
+    seed(conv, 0, kinds.size(), 0, {}, QString::number(peer.userId));
+    QVariantList stored;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const Kind& k = kinds.at(i);
+        stored.append(QVariantMap{{"id", k.id},
+                                  {"conversationId", conv},
+                                  {"seqId", i + 1},
+                                  {"senderId", QString::number(k.mine ? account.userId : peer.userId)},
+                                  {"senderName", k.mine ? QString() : QStringLiteral("演示用户二")},
+                                  {"content", k.content},
+                                  {"contentType", k.contentType},
+                                  {"isRecalled", k.recalled},
+                                  {"createdAt", QDateTime::currentMSecsSinceEpoch() - 1000 * (kinds.size() - i)}});
+    }
+    runTask(db->messages().upsertMessages(stored));
+    QVariantMap conversation = direct();
+    conversation.insert("name", "演示用户二");
+    show(conversation);
+    page->setSize(window->size());
+    ASSERT_TRUE(waitUntil([&] { return listCount() == int(kinds.size()); }));
+    for (const Kind& k : kinds) {
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = item("chatMessage_" + k.id)) != nullptr; })) << k.id.toStdString();
+        QQuickItem* part = findNamed(row, k.part);
+        ASSERT_NE(part, nullptr) << k.id.toStdString() << " lacks " << k.part.toStdString();
+        if (!k.partText.isEmpty()) {
+            EXPECT_EQ(part->property("text").toString(), k.partText) << k.id.toStdString();
+        }
+        EXPECT_FALSE(showsText(row, QStringLiteral("[消息]"))) << k.id.toStdString();
+        // Notices carry no delivery mark; every other row has one.
+        EXPECT_EQ(findNamed(row, "messageStatusIndicator") != nullptr, !k.part.startsWith("notice"))
+            << k.id.toStdString();
+    }
+    // Pictures come through the media image provider, enciphered ones by
+    // their descriptor.
+    const auto pictureSource = [&](const QString& id) {
+        QQuickItem* picture = findNamed(findNamed(item("chatMessage_" + id), "remoteMediaPicture"), "encryptedMediaPicture");
+        return picture ? picture->property("source").toString() : QString();
+    };
+    EXPECT_TRUE(pictureSource("k_image").startsWith("image://qvmedia/plain/")) << pictureSource("k_image").toStdString();
+    EXPECT_TRUE(pictureSource("k_secret").startsWith("image://qvmedia/enc/f/")) << pictureSource("k_secret").toStdString();
+    EXPECT_EQ(findNamed(item("chatMessage_k_dice"), "diceFace")->property("label").toString(), QStringLiteral("骰子 4 点"));
+    EXPECT_NE(findNamed(item("chatMessage_k_file"), "fileMessageCard"), nullptr);
+    // The text delegate keeps its plain roles.
+    EXPECT_EQ(rowValue(int(kinds.size()) - 1, "content").toString(), QStringLiteral("看 https://example.com/a"));
+    saveArtefact("chat_page_kinds.png");
+
+    // A tap on a picture opens the viewer over the loaded pictures, at it.
+    click(findNamed(item("chatMessage_k_secret"), "imageBubble"));
+    ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
+    QObject* viewer = host()->property("pushed").toList().first().value<QObject*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->property("imageUrls").toStringList(),
+              (QStringList{"https://127.0.0.1:9/a.png", "https://127.0.0.1:9/b.bin"}));
+    EXPECT_EQ(viewer->property("initialIndex").toInt(), 1);
+    delete viewer;
+
+    // Multi-select: every row gets its check box; a tap on a row selects
+    // it, and a change of the selection rebuilds only the rows it touches.
+    state->enterSelectionMode("k_text");
+    ASSERT_TRUE(waitUntil([&] { return findNamed(item("chatMessage_k_call"), "selectionCheckbox") != nullptr; }));
+    const int built = state->messageModel()->decorations();
+    click(findNamed(item("chatMessage_k_call"), "callRecordBubble"));
+    ASSERT_TRUE(waitUntil([&] { return state->isSelected("k_call"); }));
+    EXPECT_EQ(state->messageModel()->decorations(), built + 1);
+    EXPECT_EQ(state->selectedIds(), (QStringList{"k_text", "k_call"}));
+    state->exitSelectionMode();
+    ASSERT_TRUE(waitUntil([&] { return findNamed(item("chatMessage_k_call"), "selectionCheckbox") == nullptr; }));
+}
+
+// Two pinned messages, one loaded and one not: the bar counts them,
+// expands, jumps to the loaded one (highlighted), reopens the chat at the
+// other one, and unpins through the server.
+TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
+    seedBoth({1, 2, 3}, 3);
+    const QVariantList pinned{
+        QVariantMap{{"messageId", "pin-2"}, {"seqId", 2}, {"senderName", "演示用户二"}, {"contentType", 0}, {"content", "text 2"}},
+        QVariantMap{{"messageId", "pin-99"}, {"seqId", 99}, {"contentType", 1}, {"content", "{}"}},
+    };
+    runTask(db->conversations().savePinnedMessages(conv, pinned));
+    QStringList unpinned;
+    QObject::connect(realtime.get(), &server::RealtimeServer::frameReceived, realtime.get(), [&](qint64, const QVariantMap& frame) {
+        if (frame.value("type").toString() == "unpin_message") unpinned.append(frame.value("messageId").toString());
+    });
+    show(direct());
+    ASSERT_TRUE(waitUntil([&] { return listCount() == 3 && item("pinnedMessagesBar") != nullptr; }));
+    QQuickItem* bar = item("pinnedMessagesBar");
+    // Taps wait for the bar's size animation to end with the target shown.
+    const auto tap = [&](const std::function<QQuickItem*()>& find) {
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem* target = find();
+            if (!target) return false;
+            // The column lays out its rows when polished, before the frame.
+            polishAll(bar);
+            const QPointF centre = target->mapToItem(bar, {target->width() / 2, target->height() / 2});
+            return bar->property("settled").toBool() && centre.y() > 0 && centre.y() < bar->height();
+        }));
+        click(find());
+    };
+    const auto named = [&](const char* name) { return [this, name] { return item(name); }; };
+    EXPECT_EQ(item("pinnedTitle")->property("text").toString(), QStringLiteral("2条置顶消息"));
+    EXPECT_EQ(item("pinnedPreview")->property("text").toString(), QStringLiteral("text 2"));
+    ASSERT_NE(item("pinnedExpandArrow"), nullptr);
+
+    tap(named("pinnedCollapsedRow"));
+    ASSERT_TRUE(waitUntil([&] { return item("pinnedEntry_1") != nullptr; }));
+    tap(named("pinnedEntry_0"));
+    ASSERT_TRUE(waitUntil([&] { return !state->controller()->highlightedMessageId().isEmpty(); }));
+    const int listed = state->messageModel()->indexOfSeq(2);
+    EXPECT_EQ(state->messageModel()->indexOfId(state->controller()->highlightedMessageId()), listed);
+    EXPECT_EQ(item("pinnedEntry_0"), nullptr);  // collapsed again
+
+    tap(named("pinnedCollapsedRow"));
+    ASSERT_TRUE(waitUntil([&] { return item("pinnedEntry_1") != nullptr; }));
+    tap([this] { return findNamed(item("pinnedEntry_0"), "pinnedEntryUnpin"); });
+    ASSERT_TRUE(waitUntil([&] { return unpinned == QStringList{"pin-2"}; }));
+    tap(named("pinnedEntry_1"));
+    // Not loaded: a chat page opened at its seqId, here as a route.
+    ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
+    QObject* reopened = host()->property("pushed").toList().first().value<QObject*>();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->objectName(), QStringLiteral("chatPage"));
+    EXPECT_EQ(reopened->property("jumpTargetSeqId").toInt(), 99);
+    delete reopened;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Pages the features would register, made from a file of the test: each
+// shows which page it is and keeps what it was opened with.
+class ChatHeaderRoutingTest : public ChatPageViewTest {
+protected:
+    void SetUp() override {
+        ChatPageViewTest::SetUp();
+        ui::FeaturePages::clearForTests();
+        ui::setChatCallStarter({});
+    }
+    void TearDown() override {
+        ui::FeaturePages::clearForTests();
+        ui::setChatCallStarter({});
+        ChatPageViewTest::TearDown();
+    }
+    void registerFake(const QString& name, const QString& properties) {
+        const QString path = pages.filePath(name + ".qml");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("import QtQuick\nItem { objectName: \"%1\"; %2 }\n").arg(name, properties).toUtf8());
+        file.close();
+        ui::FeaturePages::registerPage(name, QUrl::fromLocalFile(path));
+    }
+    QObject* pushedRoute(int i) {
+        const QVariantList routes = host()->property("pushed").toList();
+        return i < routes.size() ? routes.at(i).value<QObject*>() : nullptr;
+    }
+    int routeCount() { return int(host()->property("pushed").toList().size()); }
+
+    QTemporaryDir pages;
+};
+
+TEST_F(ChatHeaderRoutingTest, GroupDetailsOpenTheGroupInfoInThePane) {
+    registerFake("groupInfo", "property var conversation");
+    registerFake("userProfile", "property string userId");
+    ui::DetailPaneController pane;
+    host()->setProperty("detailPaneController", QVariant::fromValue(&pane));
+    window->resize(1200, 700);
+    const QString group = QStringLiteral("grp_hdr");
+    seed(group, 1, 0, 0, {});
+    show({{"id", group}, {"type", 1}, {"groupName", "演示群"}, {"memberCount", 3}});
+    page->setSize(window->size());
+    ASSERT_NE(item("chatDetailsButton"), nullptr);
+    EXPECT_EQ(item("chatCallButton"), nullptr);  // groups have no phone button
+    click(item("chatDetailsButton"));
+    ASSERT_EQ(pane.depth(), 1);
+    auto* opened = pane.top().value<QObject*>();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->objectName(), QStringLiteral("groupInfo"));
+    EXPECT_EQ(opened->property("conversation").toMap().value("id").toString(), group);
+    EXPECT_EQ(routeCount(), 0);
+    // The title of a group opens nothing.
+    click(item("chatTitle"));
+    EXPECT_EQ(pane.depth(), 1);
+    host()->setProperty("detailPaneController", QVariant());
+}
+
+TEST_F(ChatHeaderRoutingTest, OneToOneOpensTheProfileAsARouteAndCallsThroughTheSheet) {
+    // Nothing registered: no details button, and no phone without a call feature.
+    seedBoth({1, 2}, 2);
+    window->resize(500, 700);
+    show(direct(), false);
+    page->setSize(window->size());
+    ASSERT_NE(item("chatTitle"), nullptr);
+    EXPECT_EQ(item("chatDetailsButton"), nullptr);
+    EXPECT_EQ(item("chatCallButton"), nullptr);
+    delete page;
+    page = nullptr;
+
+    registerFake("userProfile", "property string userId");
+    QList<std::pair<int, QString>> calls;
+    ui::setChatCallStarter([&](int type, const ui::ChatCallPeer& peerToCall, const QString&) {
+        calls.append({type, peerToCall.userId});
+    });
+    show(direct(), false);
+    page->setSize(window->size());
+    ASSERT_TRUE(waitUntil([&] { return listCount() == 2; }));
+    const QString peerId = QString::number(peer.userId);
+    // Narrow: the details button (no details page registered) and the
+    // title both open the peer's profile as routes.
+    click(item("chatDetailsButton"));
+    ASSERT_EQ(routeCount(), 1);
+    EXPECT_EQ(pushedRoute(0)->objectName(), QStringLiteral("userProfile"));
+    EXPECT_EQ(pushedRoute(0)->property("userId").toString(), peerId);
+    click(item("chatTitle"));
+    ASSERT_EQ(routeCount(), 2);
+    EXPECT_EQ(pushedRoute(1)->property("userId").toString(), peerId);
+
+    // The phone button asks voice or video; cancel starts nothing.
+    struct Pick {
+        QString action;
+        QList<std::pair<int, QString>> calls;
+    };
+    const QList<Pick> picks{{"callSheetCancel", {}},
+                            {"callSheetVideo", {{1, peerId}}},
+                            {"callSheetVoice", {{1, peerId}, {0, peerId}}}};
+    for (const Pick& pick : picks) {
+        click(item("chatCallButton"));
+        ASSERT_TRUE(waitUntil([&] { return item(pick.action) != nullptr; })) << pick.action.toStdString();
+        click(item(pick.action));
+        ASSERT_TRUE(waitUntil([&] { return item("callSheetVoice") == nullptr; })) << pick.action.toStdString();
+        EXPECT_EQ(calls, pick.calls) << pick.action.toStdString();
+    }
+}
+
+TEST_F(ChatHeaderRoutingTest, ACallWithoutAKnownPeerSaysSo) {
+    QList<int> calls;
+    ui::setChatCallStarter([&](int type, const ui::ChatCallPeer&, const QString&) { calls.append(type); });
+    seed(conv, 0, 0, 0, {});
+    show({{"id", conv}, {"type", 0}, {"isFriend", true}});
+    ASSERT_NE(state->controller(), nullptr);
+    ui::AppToast::instance().setOverlayAvailable(true);
+    state->startCall(0);
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(ui::AppToast::instance().message(), QStringLiteral("无法获取对方用户信息，请返回重新进入聊天"));
+    ui::AppToast::instance().dismiss();
+    ui::AppToast::instance().setOverlayAvailable(false);
 }
 
 }  // namespace

@@ -29,7 +29,17 @@ Window {
         model: messages
         verticalLayoutDirection: ListView.BottomToTop
         cacheBuffer: 20000
-        delegate: MessageRowDelegate { listModel: messages }
+        delegate: MessageRowDelegate {
+            required property int index
+            onTapped: messages.tapRow(index)
+            onMenuRequested: function(x, y) { messages.requestMenu(index, x, y) }
+            onAvatarTapped: messages.tapAvatar(index)
+            onAvatarHeld: messages.holdAvatar(index)
+            onLinkActivated: function(link) { messages.openLink(link) }
+            onQuoteTapped: messages.tapQuote(index)
+            onCallRecordTapped: messages.tapCallRecord(index)
+            onResendRequested: function(id) { messages.resend(id) }
+        }
     }
 }
 )";
@@ -136,17 +146,20 @@ TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
     EXPECT_EQ(textOf(findIn(row("call"), "callTitle")), "视频通话");
     EXPECT_TRUE(findIn(row("dice"), "diceBubble"));
     EXPECT_TRUE(findIn(row("pic"), "imageBubble"));
-    EXPECT_EQ(textOf(findIn(row("pic"), "uploadPercent")), "42%");
+    EXPECT_EQ(textOf(findIn(row("pic"), "mediaUploadPercent")), "42%");
     EXPECT_EQ(textOf(findIn(row("rc"), "noticeText")), "\"老王\"撤回了一条消息");
     EXPECT_EQ(textOf(findIn(row("silent"), "noticeText")), "已无痕撤回");
     EXPECT_EQ(textOf(findIn(row("sys"), "noticeText")), "小李 邀请 老王 加入了群聊");
-    EXPECT_FALSE(findIn(row("sys"), "statusLine"));
+    EXPECT_FALSE(findIn(row("sys"), "messageStatusIndicator"));
     // A picture without a url is shown as its raw text.
     EXPECT_EQ(textOf(findIn(row("bad"), "linkifiedText")), "{&quot;width&quot;:3}");
     EXPECT_TRUE(findIn(row("vid"), "videoBubble"));
     EXPECT_TRUE(findIn(row("ment"), "mentionMark"));
-    EXPECT_EQ(textOf(findIn(row("fail"), "statusMark")), "❗");
-    EXPECT_EQ(textOf(findIn(row("pend"), "timeText")), "刚刚");
+    EXPECT_TRUE(findIn(row("fail"), "statusFailedMark"));
+    EXPECT_TRUE(findIn(row("pend"), "statusMark_sending"));
+    EXPECT_EQ(textOf(findIn(row("pend"), "statusTime")), "刚刚");
+    EXPECT_TRUE(findIn(row("file"), "fileMessageCard"));
+    EXPECT_EQ(textOf(findIn(row("file"), "fileName")), "a.pdf");
     EXPECT_TRUE(textOf(findIn(row("html"), "markdownText")).startsWith("&lt;b&gt;not bold&lt;/b&gt;"));
 
     QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
 import Quorvane.ChatPage
+import Quorvane.Media
 
 // The message area: the skeleton while the first page loads, then the
 // reversed list (row 0, the newest message, at the bottom; offset 0 shows
@@ -28,6 +29,19 @@ Item {
 
     TapHandler { onTapped: root.tapped() }
 
+    // The picture viewer over everything, at the tapped picture among the
+    // loaded ones.
+    Component { id: photoViewer; PhotoViewerPage {} }
+    function openPhotos(messageId) {
+        if (root.pageState === null)
+            return
+        const urls = root.pageState.photoGalleryUrls()
+        if (urls.length === 0)
+            return
+        DetailPane.pushRoute(root, photoViewer.createObject(null, { imageUrls: urls,
+                                                                    initialIndex: root.pageState.photoGalleryIndex(messageId) }))
+    }
+
     MessageListSkeleton {
         anchors.fill: parent
         visible: root.loading
@@ -45,7 +59,7 @@ Item {
         visible: !root.loading && count > 0
         verticalLayoutDirection: ListView.BottomToTop
         model: root.pageState !== null ? root.pageState.messageModel : null
-        spacing: 4
+        spacing: 0
         topMargin: 8
         bottomMargin: 8
         clip: true
@@ -53,11 +67,9 @@ Item {
         reuseItems: true
         delegate: ChatMessageDelegate {
             width: ListView.view.width
-            isGroup: root.controller !== null && root.controller.isGroup
-            onResendRequested: function(clientMessageId) {
-                if (root.controller !== null)
-                    root.controller.resendMessage(clientMessageId)
-            }
+            pageState: root.pageState
+            controller: root.controller
+            onPhotoRequested: function(messageId) { root.openPhotos(messageId) }
         }
         // The top of a reversed list is its footer: older history exists.
         footer: Item {

@@ -1,31 +1,28 @@
 import QtQuick
-import Quorvane.Shell
-import Quorvane.Chat
+import Quorvane.Messages
+import Quorvane.ChatPage
 
 // One row of the chat's list, top to bottom: the day header, the
-// "以下为新消息" divider, and the message: a plain-text bubble on the
-// sender's side with its delivery mark ("已读 3 人" in groups).
+// "以下为新消息" divider, and the message row with its bubble for every
+// kind of content, drawn from the row map the page's model made for it.
+// Its gestures go to the page state and the controller.
 Item {
     id: root
 
-    required property int index
     required property string messageId
     required property string clientMessageId
     required property string content
-    required property int contentType
     required property bool isMe
-    required property string senderName
-    required property real seqId
     required property string sendStatus
     required property int readCount
-    required property bool highlighted
-    required property bool isRecalled
     required property string dayHeader
     required property bool newMessagesDivider
-    required property var time
-    property bool isGroup: false
+    required property var row
+    property ChatPageState pageState
+    property ChatMessageController controller
 
-    signal resendRequested(string clientMessageId)
+    // A picture was tapped: the list opens the viewer at it.
+    signal photoRequested(string messageId)
 
     objectName: "chatMessage_" + (messageId.length > 0 ? messageId : clientMessageId)
     height: column.implicitHeight
@@ -33,7 +30,7 @@ Item {
     Column {
         id: column
         width: parent.width
-        spacing: 4
+        spacing: 0
 
         Item {
             width: parent.width
@@ -67,67 +64,17 @@ Item {
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
         }
 
-        Text {
-            visible: root.isRecalled
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: root.isMe ? "你撤回了一条消息" : (root.senderName.length > 0 ? root.senderName : "对方") + "撤回了一条消息"
-            textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: "#8B90A0"
-        }
-
-        Item {
-            visible: !root.isRecalled
+        MessageRowDelegate {
             width: parent.width
-            height: visible ? bubbleColumn.implicitHeight : 0
-
-            Column {
-                id: bubbleColumn
-                anchors.right: root.isMe ? parent.right : undefined
-                anchors.left: root.isMe ? undefined : parent.left
-                anchors.leftMargin: 16
-                anchors.rightMargin: 16
-                spacing: 2
-
-                Text {
-                    visible: root.isGroup && !root.isMe && root.senderName.length > 0
-                    text: root.senderName
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: "#8B90A0"
-                }
-                Rectangle {
-                    id: bubble
-                    anchors.right: root.isMe ? parent.right : undefined
-                    width: Math.min(bubbleText.implicitWidth, root.width * 0.7) + 24
-                    height: bubbleText.implicitHeight + 16
-                    radius: 10
-                    color: root.highlighted ? "#FFF4D6" : root.isMe ? "#D6E6FF" : "white"
-                    Text {
-                        id: bubbleText
-                        objectName: "chatMessageText"
-                        x: 12; y: 8
-                        width: Math.min(implicitWidth, root.width * 0.7)
-                        text: root.contentType === 0 ? root.content : "[消息]"
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font.pixelSize: 15
-                        color: AppTheme.titleText
-                    }
-                }
-                MessageStatusIndicator {
-                    anchors.right: root.isMe ? parent.right : undefined
-                    isMe: root.isMe
-                    readByPeer: root.sendStatus === "read"
-                    seqId: root.seqId
-                    isGroup: root.isGroup
-                    groupReadCount: root.readCount
-                    sendFailed: root.sendStatus === "failed"
-                    clientMessageId: root.clientMessageId
-                    timeText: root.time
-                    onResendRequested: function(id) { root.resendRequested(id) }
-                }
-            }
+            row: root.row
+            onTapped: if (root.pageState !== null) root.pageState.rowTapped(root.messageId)
+            onLinkActivated: function(link) { if (root.pageState !== null) root.pageState.openLink(link) }
+            onQuoteTapped: if (root.pageState !== null && (root.row.replyMessageId ?? "") !== "")
+                               root.pageState.scrollToMessage(root.row.replyMessageId)
+            onCallRecordTapped: if (root.pageState !== null && root.row.callValid === true)
+                                    root.pageState.startCall(root.row.callType ?? 0)
+            onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
+            onMediaTapped: if (root.row.bubbleKind === "image") root.photoRequested(root.messageId)
         }
     }
 }

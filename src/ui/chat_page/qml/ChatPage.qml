@@ -40,6 +40,21 @@ Rectangle {
         }
         onClearInputRequested: inputBar.field.clear()
         onScrollToIndexRequested: function(index) { messageArea.showIndex(index) }
+        // A pinned message not loaded: the conversation opens again at it, in
+        // the pane as its only page, else as a route.
+        onReopenAtSeqRequested: function(seqId) {
+            const component = Qt.createComponent("ChatPage.qml")
+            if (component.status !== Component.Ready)
+                return
+            const made = component.createObject(null, { conversation: page.conversation, jumpTargetSeqId: seqId,
+                                                         inDetailPane: page.inDetailPane, showBackInPane: false })
+            if (made === null)
+                return
+            if (page.inDetailPane)
+                DetailPane.openDetailPage(page, made)
+            else
+                DetailPane.pushRoute(page, made)
+        }
     }
     ChatInputState { id: inputState }
     ChatInputBarState {
@@ -88,6 +103,13 @@ Rectangle {
                    && page.controller.announcement.length > 0
             text: page.controller !== null ? page.controller.announcement : ""
             onCloseRequested: page.controller.dismissAnnouncement()
+        }
+        PinnedMessagesBar {
+            width: parent.width
+            pinned: page.controller !== null ? page.controller.pinnedMessages : []
+            canUnpin: page.controller !== null && page.controller.canManagePins
+            onOpenRequested: function(entry) { pageState.openPinnedMessage(entry) }
+            onUnpinRequested: function(messageId) { pageState.unpinFromBar(messageId) }
         }
     }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
@@ -8,7 +9,14 @@ import Quorvane.ChatPage
 // "已选 N 条" / "请选择消息". Otherwise: a back control outside the wide
 // layout (or when asked for), the title, and under it "输入中" with the
 // typing dots while the peer types, else "在线" for a one-to-one peer who
-// is online.
+// is online. Trailing: the phone button of a one-to-one chat (voice or
+// video, picked in a sheet) and the details button: the group's info page
+// in a group, else the conversation's details page, else the peer's
+// profile. A tap on the title of a one-to-one chat opens the profile. The
+// pages are those the features registered (FeaturePages "groupInfo" with
+// conversation; "conversationDetails" with conversation and wide;
+// "userProfile" with userId); a button without its page is not shown. On a
+// wide layout they open in the detail pane, else as routes.
 Rectangle {
     id: root
     objectName: "chatPageHeader"
@@ -21,6 +29,45 @@ Rectangle {
     readonly property bool oneToOne: controller !== null && !controller.isGroup && !controller.isOfficialAccount
     readonly property bool typing: controller !== null && controller.peerTyping
     readonly property bool online: oneToOne && controller.peerOnline
+    readonly property bool selecting: pageState !== null && pageState.selectionMode
+    readonly property bool isGroup: controller !== null && controller.isGroup
+    readonly property string peerUserId: pageState !== null ? pageState.peerUserId : ""
+    readonly property string profileUrl: FeaturePages.pageUrl("userProfile")
+    readonly property string detailsUrl: isGroup ? FeaturePages.pageUrl("groupInfo")
+                                                 : FeaturePages.pageUrl("conversationDetails")
+    readonly property bool canOpenProfile: oneToOne && peerUserId !== "" && profileUrl !== ""
+
+    // Opens a registered page over the chat; false when it could not be made.
+    function openPage(url, properties) {
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return false
+        const made = component.createObject(null, properties)
+        if (made === null)
+            return false
+        if (root.wide)
+            DetailPane.pushDetailPage(root, made)
+        else
+            DetailPane.pushRoute(root, made)
+        return true
+    }
+    function openProfile() {
+        if (root.canOpenProfile)
+            root.openPage(root.profileUrl, { userId: root.peerUserId })
+    }
+    function pickCall(callType) {
+        callSheet.close()
+        if (callType >= 0 && root.pageState !== null)
+            root.pageState.callPicked(callType)
+    }
+    function openDetails() {
+        const conversation = root.pageState !== null ? root.pageState.conversation : ({})
+        if (root.detailsUrl !== "")
+            root.openPage(root.detailsUrl, root.isGroup ? { conversation: conversation }
+                                                        : { conversation: conversation, wide: root.wide })
+        else
+            root.openProfile()
+    }
 
     height: 56
     color: "white"
@@ -50,7 +97,12 @@ Rectangle {
     }
 
     Column {
-        anchors { left: leading.right; leftMargin: 8; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        id: titleColumn
+        anchors { left: leading.right; leftMargin: 8; right: trailing.left; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        TapHandler {
+            enabled: !root.selecting
+            onTapped: root.openProfile()
+        }
         Text {
             objectName: "chatTitle"
             width: parent.width
@@ -75,6 +127,88 @@ Rectangle {
             TypingDots {
                 visible: root.typing
                 anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+    }
+
+    Row {
+        id: trailing
+        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+        spacing: 16
+        visible: !root.selecting
+
+        Text {
+            objectName: "chatCallButton"
+            visible: root.oneToOne && root.pageState !== null && root.pageState.canStartCall
+            text: "📞"
+            font.pixelSize: 20
+            color: AppTheme.titleText
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                onClicked: {
+                    root.pageState.callButtonPressed()
+                    callSheet.open()
+                }
+            }
+        }
+        Text {
+            objectName: "chatDetailsButton"
+            visible: root.detailsUrl !== "" || root.canOpenProfile
+            text: "👤"
+            font.pixelSize: 20
+            color: AppTheme.titleText
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                onClicked: root.openDetails()
+            }
+        }
+    }
+
+    Popup {
+        id: callSheet
+        objectName: "callSheet"
+        modal: true
+        x: root.width - width - 12
+        y: root.height
+        width: 320
+        padding: 0
+        background: Rectangle { radius: 14; color: "white" }
+        Column {
+            Text {
+                width: parent.width
+                height: 44
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                text: "选择通话方式"
+                font.pixelSize: 13
+                color: "#8B90A0"
+            }
+            Repeater {
+                model: [{ name: "callSheetVoice", label: "语音通话", type: 0 },
+                        { name: "callSheetVideo", label: "视频通话", type: 1 },
+                        { name: "callSheetCancel", label: "取消", type: -1 }]
+                delegate: Rectangle {
+                    id: action
+                    required property var modelData
+                    objectName: action.modelData.name
+                    width: 320
+                    height: 48
+                    color: "transparent"
+                    Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
+                    Text {
+                        anchors.centerIn: parent
+                        text: action.modelData.label
+                        font.pixelSize: 16
+                        font.weight: action.modelData.type < 0 ? Font.DemiBold : Font.Normal
+                        color: action.modelData.type < 0 ? AppTheme.titleText : "#1A6DFF"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: root.pickCall(action.modelData.type)
+                    }
+                }
             }
         }
     }

@@ -33,26 +33,6 @@ Rectangle {
                 font.pixelSize: 18; font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }
-            // The group's info page, when the groups feature registered one.
-            Text {
-                id: groupInfoEntry
-                objectName: "openedConversationGroupInfo"
-                readonly property url pageUrl: FeaturePages.pageUrl("groupInfo")
-                visible: !!openedRoot.conversation && openedRoot.conversation.type === 1 && pageUrl.toString().length > 0
-                anchors { top: parent.top; right: parent.right; margins: 16 }
-                text: "群资料"
-                font.pixelSize: 15
-                color: "#1A6DFF"
-                TapHandler {
-                    onTapped: {
-                        const component = Qt.createComponent(groupInfoEntry.pageUrl)
-                        if (component.status !== Component.Ready)
-                            return
-                        const info = component.createObject(null, { conversation: openedRoot.conversation })
-                        DetailPane.pushDetailPage(groupInfoEntry, info)
-                    }
-                }
-            }
             Component.onDestruction: page.pageState.routeClosed(conversationId)
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Chat
 import Quorvane.Messages
 
 // A dice: the face the server chose (1 when it is missing or out of
@@ -30,30 +31,11 @@ BubbleFrame {
         easing.type: Easing.OutCubic
     }
 
-    Rectangle {
+    DiceFace {
         id: die
-        objectName: "diceFace"
         x: 10 + root.shake * 5
         y: 10
-        width: 48; height: 48; radius: 10
         rotation: root.shake * 0.16 * 180 / Math.PI
-        color: "white"
-        border.color: "#D0D5DD"
-        Accessible.name: root.row.diceLabel ?? ""
-        readonly property var pips: [[], [4], [0, 8], [0, 4, 8], [0, 2, 6, 8], [0, 2, 4, 6, 8], [0, 2, 3, 5, 6, 8]][root.face]
-        Grid {
-            anchors.centerIn: parent
-            columns: 3
-            spacing: 4
-            Repeater {
-                model: 9
-                delegate: Rectangle {
-                    id: pip
-                    required property int index
-                    width: 9; height: 9; radius: 4.5
-                    color: die.pips.indexOf(pip.index) >= 0 ? (root.face === 1 ? "#E53935" : "#1C1E2B") : "transparent"
-                }
-            }
-        }
+        value: root.face
     }
 }

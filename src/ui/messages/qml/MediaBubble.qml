@@ -1,18 +1,25 @@
 import QtQuick
+import Quorvane.Chat
+import Quorvane.Media
 import Quorvane.Messages
 
 // A picture or video: a local file while sending is shown from the file;
-// a network picture shows a placeholder until the media cache serves it.
-// While one's own upload runs, the progress lies over it.
+// a network picture (or a video's poster) comes through the media image
+// provider, which deciphers enciphered content and shows a placeholder
+// until it is ready. While one's own upload runs, the progress lies over it.
 Rectangle {
     id: root
     objectName: row.bubbleKind === "video" ? "videoBubble" : "imageBubble"
 
     property var row
     property real maxWidth
+    signal tapped()
 
+    readonly property bool isVideo: row.bubbleKind === "video"
     readonly property real aspect: (row.mediaAspect ?? 0) > 0 ? row.mediaAspect : 4 / 3
-    readonly property string localSource: row.bubbleKind === "video"
+    // A video without a poster shows no picture, only its play mark.
+    readonly property bool remote: localSource === "" && (!isVideo || (row.posterUrl ?? "") !== "")
+    readonly property string localSource: isVideo
         ? (row.posterIsLocal ? "file:" + row.posterUrl : "")
         : (row.mediaIsLocal ? "file:" + row.mediaUrl : "")
 
@@ -23,23 +30,33 @@ Rectangle {
     clip: true
 
     Image {
+        objectName: "localMediaPicture"
         anchors.fill: parent
+        visible: root.localSource !== ""
         source: root.localSource
         sourceSize.width: root.width
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
     }
+    EncryptedMediaImage {
+        objectName: "remoteMediaPicture"
+        anchors.fill: parent
+        visible: root.remote
+        media: root.remote ? (root.row.media ?? {}) : {}
+        isThumbnail: root.isVideo
+    }
     Text {
         anchors.centerIn: parent
-        visible: root.localSource === ""
-        text: root.row.bubbleKind === "video" ? "🎬" : "🖼"
+        visible: root.isVideo
+        text: "▶"
+        color: "white"
         font.pixelSize: 28
     }
-    UploadOverlay {
+    MouseArea { anchors.fill: parent; onClicked: root.tapped() }
+    MediaUploadProgress {
         anchors.fill: parent
         visible: root.row.uploadOverlay === true
         progress: root.row.uploadProgress ?? 0
-        percentText: root.row.uploadPercent ?? ""
         radius: root.radius
     }
 }

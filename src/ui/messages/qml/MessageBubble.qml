@@ -1,23 +1,37 @@
 import QtQuick
+import Quorvane.Chat
+import Quorvane.Media
 import Quorvane.Messages
 
 // Chooses the bubble of a row by its kind; every kind without a bubble of
-// its own here is drawn as text.
+// its own here is drawn as text. It shows only what the row map holds and
+// reports taps as signals, so any list can host it.
 Loader {
     id: root
 
     property var row
-    property int rowIndex
-    property MessageListModel listModel
     property real maxWidth
 
+    signal linkActivated(string link)
+    signal quoteTapped()
+    signal callRecordTapped()
+    signal fileOpenRequested(string url, string name, real size)
+    signal mediaTapped()
+
     objectName: "bubble_" + (row.bubbleKind ?? "")
+    // A list that reuses its rows hands this bubble another message: the
+    // voice bubble reads its message once, so it is made again.
+    readonly property string messageId: row.messageId ?? ""
+    onMessageIdChanged: if (row.bubbleKind === "voice" && active) { active = false; active = true }
     sourceComponent: {
         switch (row.bubbleKind) {
         case "callRecord": return callRecord
         case "dice": return dice
         case "image":
         case "video": return media
+        case "sticker": return sticker
+        case "file": return file
+        case "voice": return voice
         default: return framedText
         }
     }
@@ -41,12 +55,12 @@ Loader {
                     visible: frame.quote
                     row: root.row
                     maxWidth: root.maxWidth - 28
-                    onTapped: root.listModel.tapQuote(root.rowIndex)
+                    onTapped: root.quoteTapped()
                 }
                 TextBubbleBody {
                     row: root.row
                     maxWidth: root.maxWidth - 28
-                    listModel: root.listModel
+                    onLinkActivated: function(link) { root.linkActivated(link) }
                 }
             }
         }
@@ -55,7 +69,7 @@ Loader {
         id: callRecord
         CallRecordBubble {
             row: root.row
-            onTapped: root.listModel.tapCallRecord(root.rowIndex)
+            onTapped: root.callRecordTapped()
         }
     }
     Component {
@@ -64,6 +78,39 @@ Loader {
     }
     Component {
         id: media
-        MediaBubble { row: root.row; maxWidth: Math.min(root.maxWidth, 240) }
+        MediaBubble {
+            row: root.row
+            maxWidth: Math.min(root.maxWidth, 240)
+            onTapped: root.mediaTapped()
+        }
+    }
+    Component {
+        id: sticker
+        EncryptedMediaImage {
+            objectName: "stickerBubble"
+            width: 120; height: 120
+            fillMode: Image.PreserveAspectFit
+            media: ({ url: root.row.mediaUrl ?? "" })
+        }
+    }
+    Component {
+        id: file
+        FileMessageCard {
+            // Only the upload state of the message is read.
+            message: root.row.fileUploadProgress !== undefined ? { uploadProgress: root.row.fileUploadProgress } : {}
+            isMe: root.row.isMe === true
+            url: root.row.fileUrl ?? ""
+            name: root.row.fileName ?? ""
+            size: root.row.fileSize ?? 0
+            onOpenRequested: function(url, name, size) { root.fileOpenRequested(url, name, size) }
+        }
+    }
+    Component {
+        id: voice
+        VoiceMessageBubble {
+            width: root.maxWidth
+            message: root.row.voiceMessage ?? {}
+            isMe: root.row.isMe === true
+        }
     }
 }

@@ -1,17 +1,29 @@
 import QtQuick
+import Quorvane.Chat
 import Quorvane.Messages
 import Quorvane.Shell
 
-// One message of the list: a centred notice (recalled, system notice) or
-// the full row with avatar, sender line, bubble and status line. All that
-// it shows comes from the model's row map; gestures go back to the model.
+// One message of a list: a centred notice (recalled, system notice) or
+// the full row with avatar, sender line, bubble and delivery mark. All that
+// it shows comes from one row map (the keys are those of MessageListModel's
+// row role); gestures leave as signals for the list that hosts it.
 Item {
     id: root
 
-    required property int index
-    required property string messageId
     required property var row
-    required property MessageListModel listModel
+
+    signal tapped()
+    signal menuRequested(real x, real y)
+    signal avatarTapped()
+    signal avatarHeld()
+    signal linkActivated(string link)
+    signal quoteTapped()
+    signal callRecordTapped()
+    signal resendRequested(string clientMessageId)
+    signal fileOpenRequested(string url, string name, real size)
+    signal mediaTapped()
+
+    readonly property string messageId: row.messageId ?? ""
 
     readonly property bool isNotice: row.isNotice === true
     readonly property bool isMe: row.isMe === true
@@ -70,13 +82,13 @@ Item {
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: function(mouse) {
             if (mouse.button === Qt.RightButton)
-                root.listModel.requestMenu(root.index, mouse.x, mouse.y)
+                root.menuRequested(mouse.x, mouse.y)
             else
-                root.listModel.tapRow(root.index)
+                root.tapped()
         }
         onPressAndHold: function(mouse) {
             root.held = true
-            root.listModel.requestMenu(root.index, mouse.x, mouse.y)
+            root.menuRequested(mouse.x, mouse.y)
         }
     }
 
@@ -116,10 +128,10 @@ Item {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: function(mouse) {
-                    if (mouse.button === Qt.RightButton) root.listModel.holdAvatar(root.index)
-                    else root.listModel.tapAvatar(root.index)
+                    if (mouse.button === Qt.RightButton) root.avatarHeld()
+                    else root.avatarTapped()
                 }
-                onPressAndHold: root.listModel.holdAvatar(root.index)
+                onPressAndHold: root.avatarHeld()
             }
         }
 
@@ -169,18 +181,28 @@ Item {
 
             MessageBubble {
                 row: root.row
-                rowIndex: root.index
-                listModel: root.listModel
                 maxWidth: root.bubbleMaxWidth
                 anchors.right: root.isMe ? parent.right : undefined
+                onLinkActivated: function(link) { root.linkActivated(link) }
+                onQuoteTapped: root.quoteTapped()
+                onCallRecordTapped: root.callRecordTapped()
+                onFileOpenRequested: function(url, name, size) { root.fileOpenRequested(url, name, size) }
+                onMediaTapped: root.mediaTapped()
             }
 
             Item { width: 1; height: 4 }
 
-            MessageStatusLine {
-                row: root.row
-                listModel: root.listModel
+            MessageStatusIndicator {
                 anchors.right: root.isMe ? parent.right : undefined
+                isMe: root.isMe
+                readByPeer: root.row.statusKind === "read"
+                seqId: root.row.seqId ?? 0
+                isGroup: root.row.isGroup === true
+                groupReadCount: root.row.groupReadCount ?? 0
+                sendFailed: root.row.statusKind === "failed"
+                clientMessageId: (root.row.clientMessageId ?? "") !== "" ? root.row.clientMessageId : null
+                timeText: root.row.timeText ?? null
+                onResendRequested: function(id) { root.resendRequested(id) }
             }
         }
     }

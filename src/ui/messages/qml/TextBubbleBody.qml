@@ -2,14 +2,14 @@ import QtQuick
 import Quorvane.Messages
 
 // The body of a text bubble: Markdown blocks, or the text with its web
-// links. The markup comes from the model (escaped text, links only for
-// http and https); a link opens only through the model's check.
+// links. The markup comes from the row (escaped text, links only for
+// http and https); a link opens only through the host's check.
 Item {
     id: root
 
     property var row
     property real maxWidth
-    property MessageListModel listModel
+    signal linkActivated(string link)
 
     readonly property var fontFamilies: ["PingFang SC", "Microsoft YaHei UI", "Microsoft YaHei", "Noto Sans CJK SC",
         "Segoe UI", "sans-serif", "Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji"]
@@ -30,7 +30,7 @@ Item {
         font.pixelSize: 16
         font.family: root.fontFamilies[3]
         lineHeight: 1.4
-        onLinkActivated: function(link) { root.listModel.openLink(link) }
+        onLinkActivated: function(link) { root.linkActivated(link) }
         HoverHandler { cursorShape: plain.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
     }
 
@@ -42,6 +42,6 @@ Item {
         textColor: root.row.textColor ?? "#1C1E2B"
         linkColor: root.row.markdownLinkColor ?? "#0089FF"
         isMe: root.row.isMe === true
-        onLinkActivated: function(link) { root.listModel.openLink(link) }
+        onLinkActivated: function(link) { root.linkActivated(link) }
     }
 }

@@ -1,0 +1,48 @@
+#include "ui/chat_page/chat_page_rows.h"
+
+#include "im/chat/chat_message_controller.h"
+#include "ui/messages/message_row.h"
+
+namespace qv::ui {
+
+QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const Selection& selection,
+                                 const QVariantMap& message, const QVariantMap& derived) {
+    const QString id = messageRowId(message);
+    const bool group = controller.isGroup();
+    auto cached = content_.find(id);
+    if (cached == content_.end() || cached->message != message) {
+        ++contentBuilds_;
+        cached = content_.insert(id, {message, buildMessageContentView(message, group)});
+    }
+    // Bounded by the listed messages: a cache twice that size starts over.
+    if (content_.size() > 2 * controller.messageList().size() + 64) {
+        const Cached keep = *cached;
+        content_.clear();
+        content_.insert(id, keep);
+        cached = content_.find(id);
+    }
+
+    MessageRowContext context;
+    context.conversation = controller.conversation();
+    // The row rules read the conversation's type from the map; the
+    // controller's own reading of it wins.
+    context.conversation.insert(QStringLiteral("type"), group ? 1 : (controller.isOfficialAccount() ? 2 : 0));
+    context.myUserId = controller.myUserIdText();
+    context.peerReadSeqId = controller.peerReadSeqId();
+    context.multiSelectMode = selection.active;
+    context.selectedIds = selection.ids;
+    if (derived.value(QStringLiteral("highlighted")).toBool()) {
+        context.highlightedId = id;
+    }
+    context.groupReadCounts.insert(id, derived.value(QStringLiteral("readCount")));
+    QVariantMap row = buildMessageRow(message, cached->view, context);
+    // The list model's delivery state is the page's one truth (a confirmed
+    // message counts as read only from seq 1 on).
+    const QString status = derived.value(QStringLiteral("sendStatus")).toString();
+    if (!group && !row.value(QStringLiteral("isNotice")).toBool()) {
+        row.insert(QStringLiteral("statusKind"), status);
+    }
+    return row;
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace qv {
+class ChatMessageController;
+}
+
+namespace qv::ui {
+
+// Makes the message rows' map (the keys of MessageListModel's row role) of
+// the chat page's list from a ChatMessage and the values the list model
+// derived for it (sendStatus, readCount, highlighted). The part that depends
+// only on the message (bubble choice, link runs, Markdown blocks) is kept
+// per message id while the message map stays the same, so a new read count
+// or a selection rebuilds only the cheap rest.
+class ChatPageRows {
+public:
+    // What the rows of the page share besides the controller's state.
+    struct Selection {
+        bool active = false;
+        QStringList ids;
+    };
+
+    QVariantMap rowFor(const ChatMessageController& controller, const Selection& selection,
+                       const QVariantMap& message, const QVariantMap& derived);
+    // The conversation changed: nothing cached belongs to the new one.
+    void clear() { content_.clear(); }
+    // How many content parts were built (for the cache's tests).
+    int contentBuilds() const { return contentBuilds_; }
+
+private:
+    struct Cached {
+        QVariantMap message;
+        QVariantMap view;
+    };
+    QHash<QString, Cached> content_;
+    int contentBuilds_ = 0;
+};
+
+}  // namespace qv::ui
