@@ -352,11 +352,30 @@ qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& 
         if (e.seqId != qv::PENDING_SEQ_ID)
             max = std::max(max, e.seqId);
     const qint64 fallback = max >= 1 ? max : fallbackMax;
-    std::stable_sort(list.begin(), list.end(), [fallback](const TypedEntry& a, const TypedEntry& b) {
-        const qint64 oa = typedOrderingSeq(a, fallback);
-        const qint64 ob = typedOrderingSeq(b, fallback);
-        return oa != ob ? oa > ob : a.createdAt > b.createdAt;
-    });
+    struct Keyed {
+        qint64 order;
+        qint64 created;
+        size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(list.size());
+    bool sorted = true;
+    for (size_t i = 0; i < list.size(); ++i) {
+        keyed.push_back({typedOrderingSeq(list[i], fallback), list[i].createdAt, i});
+        if (i > 0 && (keyed[i - 1].order < keyed[i].order ||
+                      (keyed[i - 1].order == keyed[i].order && keyed[i - 1].created < keyed[i].created)))
+            sorted = false;
+    }
+    if (!sorted) {
+        std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+            return x.order != y.order ? x.order > y.order : x.created > y.created;
+        });
+        std::vector<TypedEntry> out;
+        out.reserve(list.size());
+        for (const Keyed& k : keyed)
+            out.push_back(std::move(list[k.index]));
+        list = std::move(out);
+    }
     return max;
 }
 
@@ -371,21 +390,32 @@ QVariantList mapList() {
     return list;
 }
 
-QVariantList mapIncoming(bool olderPage) {
+// Kinds of incoming: 0 a page of 100 older messages, 1 one pushed
+// message, 2 the older page with the own half carrying clientMessageIds
+// (as the server sends own messages back).
+QVariantList mapIncoming(int kind) {
     QVariantList page;
-    if (olderPage) {
-        for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s)
-            page.append(chatBenchEntry(s));
-    } else {
+    if (kind == 1) {
         page.append(chatBenchEntry(kListTop + 1));
+        return page;
+    }
+    for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s) {
+        QVariantMap m = chatBenchEntry(s);
+        if (kind == 2 && s % 2 == 0)
+            m.insert(QStringLiteral("clientMessageId"), QStringLiteral("tmp-%1").arg(s));
+        page.append(m);
     }
     return page;
 }
 
+const char* chatBenchMergeLabel(int kind) {
+    return kind == 0 ? "100 older messages" : kind == 1 ? "one pushed message" : "100 older, half with clientMessageId";
+}
+
 void BM_MergeMaps(benchmark::State& state) {
-    const bool older = state.range(0) == 0;
+    const int kind = static_cast<int>(state.range(0));
     const QVariantList base = mapList();
-    const QVariantList incoming = mapIncoming(older);
+    const QVariantList incoming = mapIncoming(kind);
     for (auto _ : state) {
         state.PauseTiming();
         QVariantList list = base;
@@ -398,20 +428,23 @@ void BM_MergeMaps(benchmark::State& state) {
         list = QVariantList();
         state.ResumeTiming();
     }
-    state.SetLabel(older ? "100 older messages" : "one pushed message");
+    state.SetLabel(chatBenchMergeLabel(kind));
 }
 
 void BM_MergeTyped(benchmark::State& state) {
-    const bool older = state.range(0) == 0;
+    const int kind = static_cast<int>(state.range(0));
     std::vector<TypedEntry> base;
     for (qint64 s = kListTop; s > kListTop - kListSize; --s)
         base.push_back(typedEntry(s));
     std::vector<TypedEntry> incoming;
-    if (older) {
-        for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s)
-            incoming.push_back(typedEntry(s));
-    } else {
+    if (kind == 1) {
         incoming.push_back(typedEntry(kListTop + 1));
+    } else {
+        for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s) {
+            incoming.push_back(typedEntry(s));
+            if (kind == 2 && s % 2 == 0)
+                incoming.back().clientMessageId = QStringLiteral("tmp-%1").arg(s);
+        }
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -425,7 +458,7 @@ void BM_MergeTyped(benchmark::State& state) {
         list.shrink_to_fit();
         state.ResumeTiming();
     }
-    state.SetLabel(older ? "100 older messages" : "one pushed message");
+    state.SetLabel(chatBenchMergeLabel(kind));
 }
 
 BENCHMARK(BM_WindowStore)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -433,8 +466,8 @@ BENCHMARK(BM_WindowHandOver)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WindowPreparedEachCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WindowRowMaps)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_WindowBareSqlite)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_MergeMaps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_MergeTyped)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MergeMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MergeTyped)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Heap in use (bytes) taken by what make() builds and keeps.
 template <typename F>
@@ -477,6 +510,8 @@ int main(int argc, char** argv) {
                    "BM_MergeTyped/0/real_time");
     chatBenchRatio(reporter, "merge of one pushed: maps / typed struct", "BM_MergeMaps/1/real_time",
                    "BM_MergeTyped/1/real_time");
+    chatBenchRatio(reporter, "merge of 100 older, own with clientMessageId: maps / typed", "BM_MergeMaps/2/real_time",
+                   "BM_MergeTyped/2/real_time");
 
     const double maps = chatBenchHeapOf([] {
         QVariantList list;
