@@ -466,8 +466,8 @@ BENCHMARK(BM_WindowHandOver)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WindowPreparedEachCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WindowRowMaps)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_WindowBareSqlite)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_MergeMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_MergeTyped)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MergeMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergeTyped)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // Heap in use (bytes) taken by what make() builds and keeps.
 template <typename F>
@@ -481,9 +481,9 @@ double chatBenchHeapOf(F make) {
 }
 
 void chatBenchRatio(const qv::bench::RatioReporter& r, const char* what, const std::string& a,
-                    const std::string& b) {
-    const double ta = r.timeOf(a);
-    const double tb = r.timeOf(b);
+                    const std::string& b, bool cpu = false) {
+    const double ta = cpu ? r.cpuTimeOf(a) : r.timeOf(a);
+    const double tb = cpu ? r.cpuTimeOf(b) : r.timeOf(b);
     if (ta > 0 && tb > 0)
         std::printf("%-58s %.2f\n", what, ta / tb);
 }
@@ -506,12 +506,14 @@ int main(int argc, char** argv) {
                    "BM_WindowPreparedEachCall/real_time", "BM_WindowBareSqlite/manual_time");
     chatBenchRatio(reporter, "window: kept statement and row maps alone / bare sqlite3",
                    "BM_WindowRowMaps/manual_time", "BM_WindowBareSqlite/manual_time");
-    chatBenchRatio(reporter, "merge of 100 older: maps / typed struct", "BM_MergeMaps/0/real_time",
-                   "BM_MergeTyped/0/real_time");
-    chatBenchRatio(reporter, "merge of one pushed: maps / typed struct", "BM_MergeMaps/1/real_time",
-                   "BM_MergeTyped/1/real_time");
-    chatBenchRatio(reporter, "merge of 100 older, own with clientMessageId: maps / typed", "BM_MergeMaps/2/real_time",
-                   "BM_MergeTyped/2/real_time");
+    // The merges run on this thread alone: their CPU time is what they cost
+    // (a loaded machine stretches their wall time).
+    chatBenchRatio(reporter, "merge of 100 older: maps / typed struct (CPU)", "BM_MergeMaps/0",
+                   "BM_MergeTyped/0", true);
+    chatBenchRatio(reporter, "merge of one pushed: maps / typed struct (CPU)", "BM_MergeMaps/1",
+                   "BM_MergeTyped/1", true);
+    chatBenchRatio(reporter, "merge of 100 older, own with clientMessageId: maps / typed (CPU)", "BM_MergeMaps/2",
+                   "BM_MergeTyped/2", true);
 
     const double maps = chatBenchHeapOf([] {
         QVariantList list;
