@@ -17,22 +17,30 @@ public:
     RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
     }
     // The median with --benchmark_repetitions, else the single figure; 0
     // when the benchmark did not run.
-    double timeOf(const std::string& name) const {
+    double timeOf(const std::string& name) const { return lookUp(times, name); }
+    // The same for the CPU time of the benchmark's thread.
+    double cpuTimeOf(const std::string& name) const { return lookUp(cpuTimes, name); }
+    std::map<std::string, double> times;
+    std::map<std::string, double> cpuTimes;
+
+private:
+    static double lookUp(const std::map<std::string, double>& of, const std::string& name) {
         // Benchmarks timed with UseRealTime() carry "/real_time" in their names.
         for (const std::string& key :
              {name + "_median", name, name + "/real_time_median", name + "/real_time"}) {
-            const auto it = times.find(key);
-            if (it != times.end())
+            const auto it = of.find(key);
+            if (it != of.end())
                 return it->second;
         }
         return 0;
     }
-    std::map<std::string, double> times;
 };
 
 }  // namespace qv::bench

@@ -280,7 +280,7 @@ QCoro::Task<QVariantList> MessageDao::getMessagesAroundSeq(QString conversationI
     const qint64 low = std::max(centreSeq - radius, floorSeq) + 1;
     const qint64 high = centreSeq + radius;
     auto job = [conversationId, low, high](SqliteConnection& c) {
-        return c.query(
+        return c.queryCached(
             QStringLiteral("SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
                            "AND seq_id BETWEEN ? AND ? ORDER BY seq_id DESC"),
             {conversationId, low, high});
@@ -350,7 +350,8 @@ QCoro::Task<QVariantList> MessageDao::queryMessagesBySeq(QString conversationId,
     }
     sql += QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
     params.append(query.limit);
-    auto job = [sql, params](SqliteConnection& c) { return c.query(sql, params); };
+    // The chat page asks for windows of the same few shapes all the time.
+    auto job = [sql, params](SqliteConnection& c) { return c.queryCached(sql, params); };
     co_return co_await db->run(std::move(job));
 }
 

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <QJsonDocument>
 #include <algorithm>
+#include <iterator>
 
 namespace qv::db {
 namespace {
@@ -60,7 +61,8 @@ SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : db_(other.db_),
       stmt_(std::exchange(other.stmt_, nullptr)),
       rowLayout_(std::move(other.rowLayout_)),
-      rowLayoutReady_(other.rowLayoutReady_) {}
+      rowLayoutReady_(other.rowLayoutReady_),
+      rowLayoutPrepareCount_(other.rowLayoutPrepareCount_) {}
 
 void SqliteStatement::bindAll(const QVariantList& values) {
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -206,10 +208,12 @@ void SqliteStatement::prepareRowLayout() const {
         rowLayout_.push_back(columns[i]);
     }
     rowLayoutReady_ = true;
+    rowLayoutPrepareCount_ = sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0);
 }
 
 QVariantMap SqliteStatement::row() const {
-    if (!rowLayoutReady_) {
+    if (!rowLayoutReady_ ||
+        rowLayoutPrepareCount_ != sqlite3_stmt_status(stmt_, SQLITE_STMTSTATUS_REPREPARE, 0)) {
         prepareRowLayout();
     }
     QVariantMap map;
@@ -241,6 +245,7 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::close() {
+    cache_.clear();  // finalised before the connection goes
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -284,6 +289,38 @@ QVariantList SqliteConnection::query(const QString& sql, const QVariantList& par
     QVariantList rows;
     while (statement.step()) {
         rows.append(statement.row());
+    }
+    return rows;
+}
+
+QVariantList SqliteConnection::queryCached(const QString& sql, const QVariantList& params) {
+    auto it = cache_.find(sql);
+    if (it == cache_.end()) {
+        if (cache_.size() >= kCachedStatements) {
+            // Only statements at rest are dropped: a nested use keeps its own.
+            for (auto i = cache_.begin(); i != cache_.end();) {
+                i = i->second->busy ? std::next(i) : cache_.erase(i);
+            }
+        }
+        it = cache_.emplace(sql, std::make_unique<CachedStatement>(CachedStatement{prepare(sql)})).first;
+    }
+    CachedStatement& cached = *it->second;
+    if (cached.busy) {
+        return query(sql, params);
+    }
+    // Reset (bindings cleared, read lock released) however the run ends.
+    struct Release {
+        CachedStatement& c;
+        ~Release() {
+            c.statement.reset();
+            c.busy = false;
+        }
+    } release{cached};
+    cached.busy = true;
+    cached.statement.bindAll(params);
+    QVariantList rows;
+    while (cached.statement.step()) {
+        rows.append(cached.statement.row());
     }
     return rows;
 }

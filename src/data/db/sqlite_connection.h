@@ -4,8 +4,10 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,6 +69,9 @@ private:
     // out once per statement: rows are built by appending in that order.
     mutable std::vector<std::pair<QString, int>> rowLayout_;
     mutable bool rowLayoutReady_ = false;
+    // The engine prepares a statement again after a schema change (its
+    // columns may have changed with it): the layout is worked out again then.
+    mutable int rowLayoutPrepareCount_ = 0;
 };
 
 // One open database file. Not thread-safe: the owner confines it to one
@@ -89,6 +94,13 @@ public:
     // Answers the number of rows it changed.
     int execute(const QString& sql, const QVariantList& params = {});
     QVariantList query(const QString& sql, const QVariantList& params = {});
+    // The same through a statement kept prepared on this connection, for
+    // statements that run again and again (the message windows): the
+    // engine's parsing and planning are paid once per statement text. At
+    // most kCachedStatements texts are kept; a text already running (a
+    // nested use) gets a fresh statement.
+    QVariantList queryCached(const QString& sql, const QVariantList& params = {});
+    static constexpr std::size_t kCachedStatements = 32;
     std::optional<QVariantMap> queryOne(const QString& sql, const QVariantList& params = {});
     // First column of the first row; null when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
@@ -102,8 +114,14 @@ public:
 private:
     sqlite3* checkedDb() const;
 
+    struct CachedStatement {
+        SqliteStatement statement;
+        bool busy = false;
+    };
+
     QString path_;
     sqlite3* db_ = nullptr;
+    std::unordered_map<QString, std::unique_ptr<CachedStatement>> cache_;
 };
 
 // A transaction that rolls back unless committed.

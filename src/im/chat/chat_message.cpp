@@ -1,9 +1,11 @@
 #include "im/chat/chat_message.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "core/base/clock.h"
@@ -17,13 +19,104 @@ QString chatItemText(const QVariant& v) { return v.isNull() || !v.isValid() ? QS
 
 bool chatItemIsTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
 
-qint64 chatItemOrderingSeq(const QVariantMap& m, qint64 fallbackMax) {
-    const qint64 s = parseIntOrZero(m.value(QStringLiteral("seqId")));
-    if (s >= PENDING_SEQ_ID && chatItemIsTrue(m.value(QStringLiteral("sendFailed")))) {
-        const qint64 f = parseIntOrZero(m.value(QStringLiteral("failedAtMaxSeqId")));
-        return (f >= 1 ? f : fallbackMax) + 1;
+// The keys the list's order and merge read, made once.
+struct ChatItemKeyNames {
+    const QString id = QStringLiteral("id");
+    const QString clientMessageId = QStringLiteral("clientMessageId");
+    const QString seqId = QStringLiteral("seqId");
+    const QString createdAt = QStringLiteral("createdAt");
+    const QString sendFailed = QStringLiteral("sendFailed");
+    const QString failedAtMaxSeqId = QStringLiteral("failedAtMaxSeqId");
+};
+
+const ChatItemKeyNames& chatItemKeyNames() {
+    static const ChatItemKeyNames names;
+    return names;
+}
+
+const QVariant& chatItemValue(const QVariantMap& m, const QString& key) {
+    static const QVariant none;
+    const auto it = m.constFind(key);
+    return it == m.constEnd() ? none : *it;
+}
+
+// What the order and the merge read of one entry, read once per entry:
+// a merge into a long list would otherwise look up the same keys of every
+// entry in several passes.
+struct ChatItemKeys {
+    QString id;
+    qint64 seq = 0;
+    qint64 created = 0;
+    qint64 failedAt = 0;
+    bool failed = false;
+};
+
+ChatItemKeys chatItemKeysOf(const QVariantMap& m) {
+    const ChatItemKeyNames& k = chatItemKeyNames();
+    ChatItemKeys keys;
+    keys.id = chatItemText(chatItemValue(m, k.id));
+    keys.seq = parseIntOrZero(chatItemValue(m, k.seqId));
+    keys.created = parseIntOrZero(chatItemValue(m, k.createdAt));
+    if (keys.seq >= PENDING_SEQ_ID && chatItemIsTrue(chatItemValue(m, k.sendFailed))) {
+        keys.failed = true;
+        keys.failedAt = parseIntOrZero(chatItemValue(m, k.failedAtMaxSeqId));
     }
-    return s;
+    return keys;
+}
+
+// The entry's map without a copy when it holds one (else its conversion).
+template <typename F>
+auto withChatItemMap(const QVariant& v, F f) {
+    if (v.typeId() == QMetaType::QVariantMap) {
+        return f(*static_cast<const QVariantMap*>(v.constData()));
+    }
+    return f(v.toMap());
+}
+
+ChatItemKeys chatItemKeysOf(const QVariant& v) {
+    return withChatItemMap(v, [](const QVariantMap& m) { return chatItemKeysOf(m); });
+}
+
+qint64 chatItemOrder(const ChatItemKeys& k, qint64 fallbackMax) {
+    return k.failed ? (k.failedAt >= 1 ? k.failedAt : fallbackMax) + 1 : k.seq;
+}
+
+// Sorts the list by the keys read before (keys[i] belongs to messages[i]).
+void chatItemSortByKeys(QVariantList& messages, const std::vector<ChatItemKeys>& keys, qint64 fallbackMax) {
+    struct Keyed {
+        qint64 order;
+        qint64 created;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(keys.size());
+    bool sorted = true;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatItemKeys& k = keys[static_cast<size_t>(i)];
+        keyed.push_back({chatItemOrder(k, fallbackMax), k.created, i});
+        if (i > 0) {
+            const Keyed& p = keyed[static_cast<size_t>(i - 1)];
+            const Keyed& c = keyed.back();
+            if (p.order < c.order || (p.order == c.order && p.created < c.created)) {
+                sorted = false;
+            }
+        }
+    }
+    if (sorted) {
+        return;
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+        if (x.order != y.order) {
+            return x.order > y.order;
+        }
+        return x.created > y.created;
+    });
+    QVariantList out;
+    out.reserve(messages.size());
+    for (const Keyed& k : keyed) {
+        out.append(std::move(messages[k.index]));
+    }
+    messages = std::move(out);
 }
 
 }  // namespace
@@ -62,9 +155,10 @@ qint64 parseIntOrZero(const QVariant& value) {
 }
 
 qint64 maxConfirmedSeqId(const QVariantList& messages) {
+    const QString& seqKey = chatItemKeyNames().seqId;
     qint64 best = 0;
     for (const QVariant& m : messages) {
-        const qint64 s = parseIntOrZero(m.toMap().value(QStringLiteral("seqId")));
+        const qint64 s = withChatItemMap(m, [&](const QVariantMap& map) { return parseIntOrZero(chatItemValue(map, seqKey)); });
         if (s != PENDING_SEQ_ID && s > best) {
             best = s;
         }
@@ -73,122 +167,112 @@ qint64 maxConfirmedSeqId(const QVariantList& messages) {
 }
 
 int compareMessagesNewestFirst(const QVariantMap& a, const QVariantMap& b, qint64 fallbackMax) {
-    const qint64 oa = chatItemOrderingSeq(a, fallbackMax);
-    const qint64 ob = chatItemOrderingSeq(b, fallbackMax);
+    const ChatItemKeys ka = chatItemKeysOf(a);
+    const ChatItemKeys kb = chatItemKeysOf(b);
+    const qint64 oa = chatItemOrder(ka, fallbackMax);
+    const qint64 ob = chatItemOrder(kb, fallbackMax);
     if (oa != ob) {
         return ob < oa ? -1 : 1;
     }
-    const qint64 ca = parseIntOrZero(a.value(QStringLiteral("createdAt")));
-    const qint64 cb = parseIntOrZero(b.value(QStringLiteral("createdAt")));
-    if (ca != cb) {
-        return cb < ca ? -1 : 1;
+    if (ka.created != kb.created) {
+        return kb.created < ka.created ? -1 : 1;
     }
     return 0;
 }
 
 void sortMessageMaps(QVariantList& messages, qint64 fallbackMax) {
-    // The keys are read once per entry, not once per comparison: a page
-    // merged into a long list sorts the whole list.
-    struct Keyed {
-        qint64 order;
-        qint64 created;
-        qsizetype index;
-    };
-    std::vector<Keyed> keys;
+    std::vector<ChatItemKeys> keys;
     keys.reserve(static_cast<size_t>(messages.size()));
-    bool sorted = true;
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const QVariantMap m = messages.at(i).toMap();
-        keys.push_back({chatItemOrderingSeq(m, fallbackMax), parseIntOrZero(m.value(QStringLiteral("createdAt"))), i});
-        if (i > 0) {
-            const Keyed& p = keys[static_cast<size_t>(i - 1)];
-            const Keyed& k = keys.back();
-            if (p.order < k.order || (p.order == k.order && p.created < k.created)) {
-                sorted = false;
-            }
-        }
+    for (const QVariant& m : messages) {
+        keys.push_back(chatItemKeysOf(m));
     }
-    if (sorted) {
-        return;
-    }
-    std::sort(keys.begin(), keys.end(), [](const Keyed& x, const Keyed& y) {
-        if (x.order != y.order) {
-            return x.order > y.order;
-        }
-        return x.created > y.created;
-    });
-    QVariantList out;
-    out.reserve(messages.size());
-    for (const Keyed& k : keys) {
-        out.append(std::move(messages[k.index]));
-    }
-    messages = std::move(out);
+    chatItemSortByKeys(messages, keys, fallbackMax);
 }
 
 qint64 mergeMessageMaps(QVariantList& messages, const QVariantList& incoming, qint64 fallbackMax) {
-    const QString idKey = QStringLiteral("id");
-    const QString cidKey = QStringLiteral("clientMessageId");
-    const QString seqKey = QStringLiteral("seqId");
+    const QString& cidKey = chatItemKeyNames().clientMessageId;
+    // One pass over the list reads everything the merge and the sort need.
+    std::vector<ChatItemKeys> keys;
+    keys.reserve(static_cast<size_t>(messages.size() + incoming.size()));
     QSet<QString> knownIds;
     QSet<qint64> knownSeqs;
     knownIds.reserve(messages.size() + incoming.size());
     for (const QVariant& e : messages) {
-        const QVariantMap m = e.toMap();
-        knownIds.insert(chatItemText(m.value(idKey)));
-        const qint64 s = parseIntOrZero(m.value(seqKey));
-        if (s != PENDING_SEQ_ID) {
-            knownSeqs.insert(s);
+        keys.push_back(chatItemKeysOf(e));
+        knownIds.insert(keys.back().id);
+        if (keys.back().seq != PENDING_SEQ_ID) {
+            knownSeqs.insert(keys.back().seq);
         }
     }
+    // The first position of each id and clientMessageId in the list, made
+    // when the first item with a clientMessageId comes (a page of own
+    // messages would otherwise scan the list once per item) and made again
+    // after an entry was replaced (its old values may point nowhere now).
+    std::optional<QHash<QString, qsizetype>> firstPosition;
+    auto noteFirst = [&](const QString& value, qsizetype at) {
+        if (!value.isEmpty() && !firstPosition->contains(value)) {
+            firstPosition->insert(value, at);
+        }
+    };
+    auto noteEntry = [&](qsizetype at) {
+        noteFirst(keys[static_cast<size_t>(at)].id, at);
+        noteFirst(withChatItemMap(messages.at(at), [&](const QVariantMap& m) { return chatItemText(chatItemValue(m, cidKey)); }),
+                  at);
+    };
     for (const QVariant& item : incoming) {
         const QVariantMap m = item.toMap();
-        const QString id = chatItemText(m.value(idKey));
-        const qint64 s = parseIntOrZero(m.value(seqKey));
+        ChatItemKeys mk = chatItemKeysOf(m);
+        const qint64 s = mk.seq;
         const bool pending = s == PENDING_SEQ_ID;
-        const QString c = chatItemText(m.value(cidKey));
+        const QString c = chatItemText(chatItemValue(m, cidKey));
         if (!c.isEmpty()) {
-            qsizetype found = -1;
-            for (qsizetype i = 0; i < messages.size(); ++i) {
-                const QVariantMap e = messages.at(i).toMap();
-                if (chatItemText(e.value(idKey)) == c || chatItemText(e.value(cidKey)) == c) {
-                    found = i;
-                    break;
+            if (!firstPosition) {
+                firstPosition.emplace();
+                firstPosition->reserve(messages.size() * 2);
+                for (qsizetype i = 0; i < messages.size(); ++i) {
+                    noteEntry(i);
                 }
             }
-            if (found >= 0) {
-                const bool entryConfirmed =
-                    parseIntOrZero(messages.at(found).toMap().value(seqKey)) != PENDING_SEQ_ID;
+            const auto hit = firstPosition->constFind(c);
+            if (hit != firstPosition->constEnd()) {
+                const qsizetype found = *hit;
+                const bool entryConfirmed = keys[static_cast<size_t>(found)].seq != PENDING_SEQ_ID;
                 if (!(pending && entryConfirmed)) {
                     messages[found] = m;
-                    knownIds.insert(id);
+                    knownIds.insert(mk.id);
                     if (!pending) {
                         knownSeqs.insert(s);
                     }
+                    keys[static_cast<size_t>(found)] = std::move(mk);
+                    firstPosition.reset();
                 }
                 continue;
             }
         }
-        if (knownIds.contains(id)) {
+        if (knownIds.contains(mk.id)) {
             continue;
         }
-        if (pending || !knownSeqs.contains(s)) {
+        const bool append = pending || !knownSeqs.contains(s) ||
+                            std::any_of(keys.cbegin(), keys.cend(), [s](const ChatItemKeys& k) { return k.seq == s; });
+        if (append) {
             messages.append(m);
-            knownIds.insert(id);
+            knownIds.insert(mk.id);
             if (!pending) {
                 knownSeqs.insert(s);
             }
-            continue;
-        }
-        const bool seqStillListed = std::any_of(messages.cbegin(), messages.cend(), [&](const QVariant& e) {
-            return parseIntOrZero(e.toMap().value(seqKey)) == s;
-        });
-        if (seqStillListed) {
-            messages.append(m);
-            knownIds.insert(id);
+            keys.push_back(std::move(mk));
+            if (firstPosition) {
+                noteEntry(messages.size() - 1);
+            }
         }
     }
-    const qint64 max = maxConfirmedSeqId(messages);
-    sortMessageMaps(messages, max >= 1 ? max : fallbackMax);
+    qint64 max = 0;
+    for (const ChatItemKeys& k : keys) {
+        if (k.seq != PENDING_SEQ_ID && k.seq > max) {
+            max = k.seq;
+        }
+    }
+    chatItemSortByKeys(messages, keys, max >= 1 ? max : fallbackMax);
     return max;
 }
 

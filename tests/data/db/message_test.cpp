@@ -210,6 +210,40 @@ TEST_F(MessageTest, SeqWindows) {
     EXPECT_EQ(run(dao().getConversationIdOfMessage("nope")), std::nullopt);
 }
 
+// The window statements stay prepared between calls: each call must still
+// see its own bounds and conversation and the rows as they are now.
+TEST_F(MessageTest, RepeatedWindowsSeeTheirOwnBoundsAndTheLatestRows) {
+    QVariantList batch;
+    for (int s = 1; s <= 60; ++s)
+        batch << msg(QStringLiteral("m%1").arg(s), "c", s);
+    for (int s = 1; s <= 5; ++s)
+        batch << msg(QStringLiteral("d%1").arg(s), "d", s);
+    run(dao().upsertMessages(batch));
+    auto window = [&](const QString& conv, qint64 before, qint64 atLeast, int limit) {
+        return seqs(run(dao().queryMessagesBySeq(
+            conv, {.after = 0, .before = before, .atLeast = atLeast, .limit = limit})));
+    };
+    EXPECT_EQ(window("c", 50, 41, 5), range(49, 45));
+    EXPECT_EQ(window("c", 20, 11, 30), range(19, 11));
+    EXPECT_EQ(window("d", 50, 1, 30), range(5, 1));
+    EXPECT_EQ(window("c", 50, 41, 5), range(49, 45));
+
+    run(dao().markMessageDeleted("m48"));
+    run(dao().upsertMessage(msg("m70", "c", 47)));  // a second message at 47
+    const QVariantList rows = run(dao().queryMessagesBySeq(
+        "c", {.after = 0, .before = 50, .atLeast = 41, .limit = 5}));
+    EXPECT_EQ(seqs(rows), (QList<qint64>{49, 47, 47, 46, 45}));
+    // Whole rows, as the table holds them.
+    for (const QVariant& r : rows) {
+        const QVariantMap row = r.toMap();
+        EXPECT_EQ(row, stored(row.value("id").toString()));
+    }
+
+    auto around = [&](qint64 centre) { return seqs(run(dao().getMessagesAroundSeq("c", centre, 0, 2))); };
+    EXPECT_EQ(around(10), range(12, 9));
+    EXPECT_EQ(around(30), range(32, 29));
+}
+
 TEST_F(MessageTest, MediaWindowPreviewAndPerConversationFigures) {
     QVariantList batch;
     for (int s = 1; s <= 120; ++s) {

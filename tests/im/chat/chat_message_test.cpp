@@ -21,6 +21,11 @@ QVariantMap pendingMsg(const QString& cid, qint64 createdAt, bool failed = false
     return m;
 }
 
+QVariantMap withCid(QVariantMap m, const QString& cid) {
+    m.insert("clientMessageId", cid);
+    return m;
+}
+
 QStringList idsOf(const QVariantList& list) {
     QStringList out;
     for (const QVariant& v : list) {
@@ -88,6 +93,15 @@ TEST(ChatMessageList, MergeTable) {
         {"failed at 0 sorts above the current newest", {msg("m1", 1), msg("m3", 3)}, {pendingMsg("f", 5, true, 0)},
          {"f", "m3", "m1"}, 3},
         {"an empty list stays empty", {}, {}, {}, 0},
+        {"the first entry whose id or clientMessageId matches is replaced",
+         {withCid(msg("a", 10), "k"), msg("k", 5)}, {withCid(msg("z", 11), "k")}, {"z", "k"}, 11},
+        {"after a replacement its new id is found, its old one no longer", {pendingMsg("c1", 900), msg("m8", 8)},
+         {withCid(msg("n1", 9), "c1"), withCid(msg("y", 12), "n1"), withCid(msg("w", 13), "old")},
+         {"w", "y", "m8"}, 13},
+        {"an appended entry is found by a later item of the same page", {msg("m8", 8)},
+         {pendingMsg("p", 900), withCid(msg("q", 12), "p"), pendingMsg("p", 901)}, {"q", "m8"}, 12},
+        {"a replaced seq no longer lets a new id with that seq in", {withCid(msg("a", 7), "k")},
+         {withCid(msg("b", 9), "k"), msg("c", 7)}, {"b"}, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
