@@ -190,10 +190,17 @@ void ChatListController::sendJson(const QVariantMap& command) {
     }
 }
 
+void ChatListController::noteChanged(const QString& id) {
+    if (reloadsRunning_ > 0 && !id.isEmpty()) {
+        changedAt_.insert(id, ++changeSeq_);
+    }
+}
+
 void ChatListController::writeConversation(const QString& id, const QVariantMap& values) {
     if (id.isEmpty() || values.isEmpty()) {
         return;
     }
+    noteChanged(id);
     QVariantMap& pending = pendingWrites_[id];
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         pending.insert(it.key(), it.value());
@@ -247,6 +254,9 @@ void ChatListController::rowWriteEnded(const QString& id) {
 }
 
 void ChatListController::mergeItemsIntoStore(const QVariantList& items) {
+    for (const QVariant& item : items) {
+        noteChanged(toStringOrEmpty(item.toMap().value(QStringLiteral("id"))));
+    }
     flushPendingWrites();
     spawnTracked(deps_.conversations.store.mergeConversationList(items), QStringLiteral("conversation list merge"));
 }
@@ -329,10 +339,37 @@ QCoro::Task<void> ChatListController::coldStart() {
     }
 }
 
+void ChatListController::keepChangedDuringReload(QList<ConversationItem>& read, quint64 changesBefore) const {
+    // A live event changed these items after the reload began: its row
+    // write may have come after the read, so the item in memory is newer.
+    auto changedSince = [&](const QString& id) { return changedAt_.value(id, 0) > changesBefore; };
+    QSet<QString> listed;
+    for (ConversationItem& item : read) {
+        const QString id = idOf(item);
+        listed.insert(id);
+        if (!changedSince(id)) continue;
+        const int at = indexOfConversation(chats_, id);
+        if (at >= 0) item = chats_.at(at);
+    }
+    for (const ConversationItem& item : chats_) {
+        const QString id = idOf(item);
+        if (!listed.contains(id) && changedSince(id)) read.append(item);
+    }
+}
+
 QCoro::Task<void> ChatListController::loadLocalConversations() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 startedAt = removalSeq_;
+    const quint64 changesBefore = changeSeq_;
     flushPendingWrites();  // the read sees every change made in memory
+    ++reloadsRunning_;
+    struct ReloadEnd {
+        ChatListController* self;
+        std::weak_ptr<bool> alive;
+        ~ReloadEnd() {
+            if (!alive.expired() && --self->reloadsRunning_ == 0) self->changedAt_.clear();
+        }
+    } reloadEnd{this, alive};
     try {
         QList<ConversationItem> rows;
         if (deps_.loadListItems) {
@@ -361,6 +398,7 @@ QCoro::Task<void> ChatListController::loadLocalConversations() {
                 }
                 items.append(std::move(item));
             }
+            if (changeSeq_ != changesBefore) keepChangedDuringReload(items, changesBefore);
             sortConversations(items);
             chats_ = std::move(items);
         }
@@ -868,7 +906,13 @@ QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming)
         const QString avatar = trimmedText(message.value("groupAvatar"));
         if (trimmedText(item.value("groupAvatar")).isEmpty() && !avatar.isEmpty()) item.insert("groupAvatar", avatar);
     }
-    if (disposed_ || indexOfConversation(chats_, cid, true) >= 0) co_return;
+    if (disposed_) co_return;
+    if (indexOfConversation(chats_, cid, true) >= 0) {
+        // Listed meanwhile (a reload from the store finished first): the
+        // message still moves and counts on the listed item.
+        applyMessageToConversation(message, incoming);
+        co_return;
+    }
     chats_.append(item);
     sortConversations(chats_);
     notify();

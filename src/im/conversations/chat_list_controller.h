@@ -168,6 +168,8 @@ private:
     // instead of one per event, and the store's queue stays bounded by the
     // number of conversations.
     void writeConversation(const QString& id, const QVariantMap& values);
+    void noteChanged(const QString& id);
+    void keepChangedDuringReload(QList<ConversationItem>& read, quint64 changesBefore) const;
     void startRowWrite(const QString& id, const QVariantMap& values);
     void rowWriteEnded(const QString& id);
     void startMergedRowWrites();
@@ -211,6 +213,12 @@ private:
     quint64 removalSeq_ = 0;
     // Removed from the list, row not yet deleted from the table.
     QSet<QString> removalsInFlight_;
+    // Conversations changed in memory while a full reload from the store
+    // runs, and when: the reload may have read their rows before the
+    // change, so the list keeps the changed items over the rows read.
+    QHash<QString, quint64> changedAt_;
+    quint64 changeSeq_ = 0;
+    int reloadsRunning_ = 0;
     // Pin and mute changes the server has not confirmed yet: id -> the
     // value before the change, per key ("pinned", "muted").
     QHash<QString, QHash<QString, bool>> pendingToggles_;

@@ -1,6 +1,9 @@
 #include "chat_list_fixture.h"
 
+#include <QCoroSignal>
 #include <QJsonDocument>
+
+#include "support/qstring_printer.h"
 
 namespace qv::test {
 namespace {
@@ -10,6 +13,26 @@ QVariantMap row(const QString& id, qint64 time, int type = 0, bool pinned = fals
                   {"pinned", pinned}};
     if (type == 1) r.insert("groupName", "G " + id);
     return r;
+}
+
+// Holds a store read of the list, once its rows are read, until released.
+class ReloadGate : public QObject {
+    Q_OBJECT
+public:
+    bool holding = false;
+    int held = 0;
+    void release() { Q_EMIT released(); }
+Q_SIGNALS:
+    void released();
+};
+
+QCoro::Task<QList<ConversationItem>> heldRead(QCoro::Task<QList<ConversationItem>> read, ReloadGate* gate) {
+    QList<ConversationItem> rows = co_await std::move(read);
+    if (gate->holding) {
+        ++gate->held;
+        co_await qCoro(gate, &ReloadGate::released);
+    }
+    co_return rows;
 }
 
 QStringList listedIdsOf(const QList<ConversationItem>& items) {
@@ -148,6 +171,49 @@ TEST_F(ChatListFixture, AMessageForAnUnknownConversationInsertsIt) {
     EXPECT_EQ(g.value("unreadCount").toInt(), 1);
     EXPECT_EQ(listedIds().first(), "newg");
     ASSERT_TRUE(waitUntil([&] { return storedRow("newg").value("group_name").toString() == "Team"; }));
+}
+
+// Live messages that arrive while a reload from the store is on its way
+// stay in the list: the reload read its rows before them, and its rows
+// must not bring back the older preview, order and unread count. That
+// holds for a listed conversation and for one the message inserts.
+TEST_F(ChatListFixture, AReloadThatReadItsRowsBeforeLiveMessagesKeepsThem) {
+    seedRows({row("a", 1000), row("b", 2000)});
+    ReloadGate gate;
+    ChatListDeps d = deps();
+    d.loadListItems = [read = d.loadListItems, gate = &gate] { return heldRead(read(), gate); };
+    auto& c = start(std::move(d));
+    seedRows({row("n", 500)});  // in the store, not yet in the list
+
+    gate.holding = true;
+    auto reload = c.loadLocalConversations();
+    ASSERT_TRUE(waitUntil([&] { return gate.held == 1; }));
+    const qint64 t = clock.nowMs();
+    for (const char* conv : {"a", "n"}) {
+        realtime->pushEvent(account.userId, {{"type", "new_message"},
+                                             {"data", QVariantMap{{"id", QStringLiteral("m-%1").arg(conv)},
+                                                                  {"conversationId", conv},
+                                                                  {"senderId", QString::number(peer.userId)},
+                                                                  {"content", QStringLiteral("late %1").arg(conv)},
+                                                                  {"createdAt", t + 10},
+                                                                  {"seqId", 1}}}});
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return listed("a").value("lastMessageContent") == "late a" && listed("n").value("lastMessageContent") == "late n";
+    }));
+    gate.release();
+    runTask(std::move(reload));
+
+    for (const char* conv : {"a", "n"}) {
+        EXPECT_EQ(listed(conv).value("lastMessageContent").toString(), QStringLiteral("late %1").arg(conv)) << conv;
+        EXPECT_EQ(listed(conv).value("unreadCount").toInt(), 1) << conv;
+    }
+    EXPECT_EQ(listedIds().last(), "b");
+    // A later reload, with nothing in between, reads the same from the store.
+    gate.holding = false;
+    runTask(c.loadLocalConversations());
+    EXPECT_EQ(listed("a").value("lastMessageContent").toString(), "late a");
+    EXPECT_EQ(listed("n").value("unreadCount").toInt(), 1);
 }
 
 TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
@@ -524,3 +590,5 @@ TEST_F(ChatListFixture, ConversationUpdatesMergeByTheirKeyRules) {
 
 }  // namespace
 }  // namespace qv::test
+
+#include "chat_list_controller_test.moc"
