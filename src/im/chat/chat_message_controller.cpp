@@ -160,8 +160,14 @@ void ChatMessageController::bumpRevision() {
 }
 
 void ChatMessageController::rebuild() {
-    notify();
-    bumpRevision();
+    if (disposed_) {
+        return;
+    }
+    // The revision first, so that listeners of either signal read the new
+    // one and the list model builds its rows once.
+    ChatPageSync::bumpRevision();
+    Q_EMIT changed();
+    Q_EMIT listChanged();
 }
 
 void ChatMessageController::toast(const QString& text, const QString& type) {

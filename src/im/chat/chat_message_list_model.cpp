@@ -105,7 +105,7 @@ void ChatMessageListModel::setController(ChatMessageController* controller) {
     }
     controller_ = controller;
     if (controller_) {
-        connect(controller_, &ChatMessageController::listChanged, this, &ChatMessageListModel::update);
+        connect(controller_, &ChatMessageController::listChanged, this, &ChatMessageListModel::onListChanged);
         // The divider and the read marks follow the controller's state too.
         connect(controller_, &ChatMessageController::changed, this, &ChatMessageListModel::update);
     }
@@ -231,6 +231,15 @@ void ChatMessageListModel::redecorateWhere(const std::function<bool(const QVaria
 
 void ChatMessageListModel::update() { updateRows({}); }
 
+void ChatMessageListModel::onListChanged() {
+    // A rebuild announces the new list's revision before its state change,
+    // and the rows made on that change are already of this revision.
+    if (controller_ && controller_->revision() == builtRevision_) {
+        return;
+    }
+    update();
+}
+
 QVariantMap ChatMessageListModel::decorate(const Row& row) {
     if (!decorator_) {
         return {};
@@ -241,6 +250,7 @@ QVariantMap ChatMessageListModel::decorate(const Row& row) {
 
 void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap& message)>& redecorating) {
     QVariantList messages = controller_ && !controller_->isDisposed() ? controller_->messageList() : QVariantList();
+    builtRevision_ = controller_ ? controller_->revision() : -1;
     // Keys of the new list, made unique (two unconfirmed copies of one
     // message may coexist for a moment).
     QList<Row> next;

@@ -104,6 +104,7 @@ private:
     };
 
     void update();
+    void onListChanged();
     void updateRows(const std::function<bool(const QVariantMap& message)>& redecorating);
     QVariantMap decorate(const Row& row);
     QVariantMap derive(const QVariantList& messages, int index) const;
@@ -112,6 +113,7 @@ private:
     QList<Row> rows_;
     RowDecorator decorator_;
     int decorations_ = 0;
+    int builtRevision_ = -1;  // the controller's list revision the rows were made from
 };
 
 }  // namespace qv
