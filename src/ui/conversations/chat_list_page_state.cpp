@@ -137,6 +137,10 @@ void ChatListPageState::refresh() {
     Q_EMIT stateChanged();
 }
 
+void ChatListPageState::reloadConversations() {
+    if (controller_) controller_->loadConversations();
+}
+
 void ChatListPageState::loadMore() {
     if (controller_) controller_->loadMoreConversations();
 }

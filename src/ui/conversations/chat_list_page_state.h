@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE void deleteConfirmed(const QString& conversationId);
     Q_INVOKABLE QString displayNameOf(const QString& conversationId) const;
     Q_INVOKABLE void refresh();
+    // The server's list again, as after a group was created.
+    Q_INVOKABLE void reloadConversations();
     Q_INVOKABLE void loadMore();
     // Applies a pending rebuild now (tests, and the first frame).
     void rebuildNow();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -12,6 +14,7 @@
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/shell/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
 namespace qv::ui {
@@ -22,7 +25,12 @@ import QtQuick
 import Quorvane.Shell
 Window {
     visible: true; color: "white"
-    HomeShell { anchors.fill: parent }
+    AppNavigator {
+        id: navigator
+        anchors.fill: parent
+        initialItem: HomeShell {}
+    }
+    Component.onCompleted: ShellController.navigator = navigator
 }
 )";
 
@@ -63,6 +71,12 @@ protected:
             return std::make_unique<ChatListController>(std::move(deps));
         });
         HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
+        // A stand-in for the groups feature's create-group page.
+        QFile createGroup(pages.filePath(QStringLiteral("CreateGroup.qml")));
+        ASSERT_TRUE(createGroup.open(QIODevice::WriteOnly));
+        createGroup.write("import QtQuick\nRectangle { objectName: \"fakeCreateGroup\"; signal closed(bool created) }\n");
+        createGroup.close();
+        FeaturePages::registerPage(QStringLiteral("createGroup"), QUrl::fromLocalFile(createGroup.fileName()));
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -72,8 +86,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override {
+        ShellController::instance().setNavigator(nullptr);
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
+        FeaturePages::clearForTests();
         ChatListPageState::setControllerProvider({});
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
@@ -96,6 +112,14 @@ protected:
         window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QLatin1Char('/') + fileName);
     }
 
+    void click(const QString& name) {
+        QQuickItem* target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    QTemporaryDir pages;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 };
@@ -125,6 +149,19 @@ TEST_F(ChatListPageViewTest, TheMessageTabListsTheConversationsWideAndNarrow) {
     resize(500, 800);
     ASSERT_TRUE(listShows(3));
     saveArtefact("chat_list_500x800.png");
+}
+
+// The header's "+" offers what the features registered (here create-group
+// only, no friend search) and pushes the chosen page as a route.
+TEST_F(ChatListPageViewTest, ThePlusMenuOffersTheRegisteredPagesAndPushesCreateGroupAsARoute) {
+    ASSERT_TRUE(listShows(3));
+    ASSERT_NO_FATAL_FAILURE(click("chatListAddButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return item("addMenuCreateGroup") != nullptr; }, 3000));
+    EXPECT_EQ(item("addMenuCreateGroup")->property("text").toString(), "创建群聊");
+    EXPECT_EQ(item("addMenuAddFriend"), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return item("addMenuCreateGroup")->height() > 0; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(click("addMenuCreateGroup"));
+    EXPECT_TRUE(test::waitUntil([&] { return item("fakeCreateGroup") != nullptr; }, 3000));
 }
 
 }  // namespace

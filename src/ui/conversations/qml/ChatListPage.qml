@@ -37,6 +37,20 @@ Rectangle {
         }
     }
 
+    // A feature's page as a route; a created group reloads the list from
+    // the server.
+    function pushFeatureRoute(url, reloadsOnCreate) {
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return
+        const route = component.createObject(null)
+        if (route === null)
+            return
+        if (reloadsOnCreate && route.closed !== undefined)
+            route.closed.connect(function(created) { if (created) page.pageState.reloadConversations() })
+        DetailPane.pushRoute(page, route)
+    }
+
     function open(conversationId) {
         const args = pageState.openConversation(conversationId)
         if (!args["id"])
@@ -57,10 +71,48 @@ Rectangle {
             font.pixelSize: 20; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
+        // "+": creating a group and adding a friend, each a route over the
+        // list; an entry shows once its feature registered its page.
+        Rectangle {
+            id: addButton
+            objectName: "chatListAddButton"
+            readonly property url createGroupUrl: FeaturePages.pageUrl("createGroup")
+            readonly property url userSearchUrl: FeaturePages.pageUrl("userSearch")
+            visible: createGroupUrl.toString().length > 0 || userSearchUrl.toString().length > 0
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            width: 32; height: 32; radius: 16
+            color: addTap.pressed ? AppTheme.inputFill : "transparent"
+            Text {
+                anchors.centerIn: parent
+                text: "+"
+                font.pixelSize: 24
+                color: AppTheme.titleText
+            }
+            TapHandler { id: addTap; onTapped: addMenu.popup(addButton, 0, addButton.height) }
+            Menu {
+                id: addMenu
+                objectName: "chatListAddMenu"
+                MenuItem {
+                    objectName: "addMenuCreateGroup"
+                    text: "创建群聊"
+                    visible: addButton.createGroupUrl.toString().length > 0
+                    height: visible ? implicitHeight : 0
+                    onTriggered: page.pushFeatureRoute(addButton.createGroupUrl, true)
+                }
+                MenuItem {
+                    objectName: "addMenuAddFriend"
+                    text: "添加朋友"
+                    visible: addButton.userSearchUrl.toString().length > 0
+                    height: visible ? implicitHeight : 0
+                    onTriggered: page.pushFeatureRoute(addButton.userSearchUrl, false)
+                }
+            }
+        }
         // The entry to the full-page search, pushed as a route.
         Rectangle {
             objectName: "globalSearchButton"
-            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            anchors { right: addButton.visible ? addButton.left : parent.right; rightMargin: addButton.visible ? 8 : 12
+                      verticalCenter: parent.verticalCenter }
             width: Math.min(220, parent.width / 2)
             height: 32
             radius: 16
