@@ -7,6 +7,7 @@
 #include "im/content/content_types.h"
 #include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_call_start.h"
+#include "ui/media/media_image_provider.h"
 #include "ui/messages/message_row.h"
 #include "ui/shell/app_toast.h"
 #include "ui/shell/external_url.h"
@@ -384,7 +385,16 @@ QStringList ChatPageState::photoGallery(const QString& messageId, int* index) co
         const BubbleChoice choice = chooseMessageBubble(m);
         if (choice.kind != BubbleKind::image || choice.url.isEmpty()) continue;
         if (index && toStringOrEmpty(m.value(QStringLiteral("id"))) == messageId) *index = int(urls.size());
-        urls.append(choice.url);
+        // An enciphered picture is shown through the image provider, by its
+        // descriptor, as its row shows it: its address alone holds cipher.
+        QString source = choice.url;
+        if (choice.url.startsWith(QLatin1String("http"))) {
+            const std::optional<QVariantMap> media = decodeContentMap(contentOfMessage(m));
+            if (media && !MediaImageSources::encryptedDescriptorOf(*media).isEmpty()) {
+                source = MediaImageSources::sourceFor(*media, false);
+            }
+        }
+        urls.append(source);
     }
     return urls;
 }

@@ -300,13 +300,15 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
     EXPECT_EQ(rowValue(int(kinds.size()) - 1, "content").toString(), QStringLiteral("看 https://example.com/a"));
     saveArtefact("chat_page_kinds.png");
 
-    // A tap on a picture opens the viewer over the loaded pictures, at it.
+    // A tap on a picture opens the viewer over the loaded pictures, at it;
+    // the enciphered one by the source its row shows, not by its address,
+    // which holds only cipher.
     click(findNamed(item("chatMessage_k_secret"), "imageBubble"));
     ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
     QObject* viewer = host()->property("pushed").toList().first().value<QObject*>();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->property("imageUrls").toStringList(),
-              (QStringList{"https://127.0.0.1:9/a.png", "https://127.0.0.1:9/b.bin"}));
+              (QStringList{"https://127.0.0.1:9/a.png", pictureSource("k_secret")}));
     EXPECT_EQ(viewer->property("initialIndex").toInt(), 1);
     delete viewer;
 

@@ -59,7 +59,10 @@ Rectangle {
                 anchors.fill: parent
                 fillMode: Image.PreserveAspectFit
                 asynchronous: true
-                source: MediaImageSources.sourceFor({"url": photoPage.modelData}, false)
+                // Sources of the image provider (enciphered pictures) come as
+                // they are; addresses and files are asked of it here.
+                source: String(photoPage.modelData).startsWith("image://") ? photoPage.modelData
+                                                                         : MediaImageSources.sourceFor({"url": photoPage.modelData}, false)
                 onScaleChanged: viewer.zoomChanged(photoPage.index, scale)
             }
             PinchHandler {
