@@ -164,6 +164,20 @@ Window {
         QTest::mouseClick(window, button, {}, centre.toPoint());
     }
 
+    // Drags a sheet's handle to the window's height y, in a few steps.
+    void dragHandleTo(const QString& handleName, int y) const {
+        QQuickItem* handle = find(handleName);
+        ASSERT_NE(handle, nullptr);
+        settle();
+        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QTest::mouseMove(window, QPoint(from.x(), from.y() + (y - from.y()) * step / 4));
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), y));
+        settle();
+    }
+
     void type(const QString& field, const QString& text) const {
         QQuickItem* item = find(field);
         ASSERT_NE(item, nullptr);
@@ -437,6 +451,13 @@ Window {
     click(find("transferOwnerRow"));
     ASSERT_NE(waitFor("transferCandidate_" + id(bob)), nullptr);
     EXPECT_EQ(find("transferCandidate_" + id(me)), nullptr);
+    // It opens at 55 % of the window; its handle drags it between 35 % and 85 %.
+    const auto transferTop = [&] { return find("transferSheetHandle")->mapToScene(QPointF(0, 0)).y(); };
+    EXPECT_NEAR(transferTop(), window->height() * 0.45, 20);
+    dragHandleTo("transferSheetHandle", 0);
+    EXPECT_NEAR(transferTop(), window->height() * 0.15, 20);
+    dragHandleTo("transferSheetHandle", window->height());
+    EXPECT_NEAR(transferTop(), window->height() * 0.65, 20);
     click(find("transferCandidate_" + id(bob)));
     ASSERT_NE(waitFor("transferOk"), nullptr);
     click(find("transferOk"));
@@ -664,24 +685,12 @@ TEST_F(GroupViewsTest, TheInviteTileInvitesThePickedFriends) {
     keep("group_invite_sheet");
 
     // The handle drags the sheet between 40 % and 90 % of the window.
-    auto dragHandleTo = [&](int y) {
-        QQuickItem* handle = find("inviteSheetHandle");
-        ASSERT_NE(handle, nullptr);
-        settle();
-        const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-        QTest::mousePress(window, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 4; ++step) {
-            QTest::mouseMove(window, QPoint(from.x(), from.y() + (y - from.y()) * step / 4));
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), y));
-        settle();
-    };
     const auto sheetTop = [&] { return find("inviteSheetHandle")->mapToScene(QPointF(0, 0)).y(); };
     const double opened = sheetTop();
     EXPECT_NEAR(opened, window->height() * 0.35, 20);
-    dragHandleTo(0);
+    dragHandleTo("inviteSheetHandle", 0);
     EXPECT_NEAR(sheetTop(), window->height() * 0.1, 20);
-    dragHandleTo(window->height());
+    dragHandleTo("inviteSheetHandle", window->height());
     EXPECT_NEAR(sheetTop(), window->height() * 0.6, 20);
     EXPECT_NE(find("inviteConfirm"), nullptr);  // still open
     click(find("inviteConfirm"));

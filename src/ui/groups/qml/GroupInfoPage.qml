@@ -185,39 +185,74 @@ Rectangle {
         id: transferSheet
         objectName: "transferSheet"
         property var candidates: []
+        // The share of the window's height; dragging the handle sets it
+        // between 35 % and 85 %.
+        property real fraction: 0.55
+        onAboutToShow: fraction = 0.55
         modal: true
         enter: null; exit: null
         parent: T.Overlay.overlay
         width: parent ? parent.width : 0
-        height: Math.min(transferColumn.implicitHeight + topPadding + bottomPadding, parent ? parent.height * 0.85 : 0)
+        height: parent ? parent.height * fraction : 0
         y: parent ? parent.height - height : 0
         padding: 12
         background: Rectangle { color: "white"; radius: 12 }
-        Column {
-            id: transferColumn
-            width: transferSheet.availableWidth
-            spacing: 4
-            Text { text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
-            Repeater {
-                model: transferSheet.candidates
-                delegate: Rectangle {
-                    id: candidate
-                    required property var modelData
-                    readonly property string shownName: modelData.myNickname || modelData.displayName || ""
-                    objectName: "transferCandidate_" + modelData.userId
-                    width: transferColumn.width; height: 52; color: "white"
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: candidate.shownName; textFormat: Text.PlainText; color: "#1F2329"
-                    }
-                    Text { anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
-                    TapHandler {
-                        onTapped: {
-                            transferSheet.close()
-                            transferDialog.targetId = candidate.modelData.userId || ""
-                            transferDialog.targetName = candidate.shownName
-                            transferDialog.open()
-                        }
+        Item {
+            id: transferTop
+            width: transferSheet.availableWidth; height: 44
+            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
+            MouseArea {
+                objectName: "transferSheetHandle"
+                anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
+                width: 120; height: 16
+                property real startY: 0
+                onPressed: function(mouse) { startY = mapToItem(null, mouse.x, mouse.y).y }
+                onPositionChanged: function(mouse) {
+                    const y = mapToItem(null, mouse.x, mouse.y).y
+                    const total = transferSheet.parent ? transferSheet.parent.height : 1
+                    transferSheet.fraction = Math.max(0.35, Math.min(0.85, transferSheet.fraction - (y - startY) / total))
+                    startY = y
+                }
+            }
+            Text {
+                anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 4 }
+                text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
+            }
+        }
+        ListView {
+            id: transferList
+            objectName: "transferCandidates"
+            anchors { left: parent.left; right: parent.right; top: transferTop.bottom; bottom: parent.bottom; topMargin: 4 }
+            clip: true
+            model: transferSheet.candidates
+            delegate: Rectangle {
+                id: candidate
+                required property var modelData
+                required property int index
+                readonly property string shownName: modelData.myNickname || modelData.displayName || ""
+                objectName: "transferCandidate_" + modelData.userId
+                width: ListView.view.width; height: 56; color: "white"
+                GroupMemberAvatar {
+                    width: 44; height: 44
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: candidate.modelData.avatarUrl || ""
+                }
+                Text {
+                    anchors { left: parent.left; leftMargin: 56; right: arrow.left; verticalCenter: parent.verticalCenter }
+                    text: candidate.shownName; textFormat: Text.PlainText; color: "#1F2329"; elide: Text.ElideRight
+                }
+                Text { id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
+                Rectangle {
+                    visible: candidate.index > 0
+                    anchors { left: parent.left; leftMargin: 56; right: parent.right; top: parent.top }
+                    height: 0.5; color: "#E5E6EB"
+                }
+                TapHandler {
+                    onTapped: {
+                        transferSheet.close()
+                        transferDialog.targetId = candidate.modelData.userId || ""
+                        transferDialog.targetName = candidate.shownName
+                        transferDialog.open()
                     }
                 }
             }
