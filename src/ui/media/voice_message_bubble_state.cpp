@@ -24,6 +24,18 @@ VoiceBubbleServices& voiceBubbleServices() {
     return services;
 }
 
+// The voice's transcript, or none when the service fails.
+QCoro::Task<std::optional<QString>> voiceTranscriptOrNone(AsrService asr, QString url, QString key) {
+    std::optional<QString> text;
+    try {
+        auto request = asr.transcribeText(url, key);
+        text = co_await std::move(request);
+    } catch (...) {
+        text.reset();
+    }
+    co_return text;
+}
+
 }  // namespace
 
 void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) {
@@ -125,13 +137,8 @@ QCoro::Task<void> VoiceMessageBubbleState::runTranscribe() {
     Q_EMIT transcribingChanged();
     const QString url = *url_;
     auto alive = guard_.token();
-    std::optional<QString> text;
-    try {
-        auto request = asr.transcribeText(url, key);
-        text = co_await std::move(request);
-    } catch (...) {
-        text.reset();
-    }
+    auto request = voiceTranscriptOrNone(std::move(asr), url, key);
+    const std::optional<QString> text = co_await std::move(request);
     if (!alive) {
         co_return;
     }
@@ -194,13 +201,8 @@ QCoro::Task<void> MessageTranscribeState::runTranscribe() {
     const auto& make = voiceBubbleServices().asr;
     AsrService asr = make ? make() : AsrService::create();
     auto alive = guard_.token();
-    std::optional<QString> text;
-    try {
-        auto request = asr.transcribeText(url, key);
-        text = co_await std::move(request);
-    } catch (...) {
-        text.reset();
-    }
+    auto request = voiceTranscriptOrNone(std::move(asr), url, key);
+    const std::optional<QString> text = co_await std::move(request);
     if (!alive) {
         co_return;
     }
