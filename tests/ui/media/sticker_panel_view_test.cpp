@@ -11,6 +11,7 @@
 #include "media_test_support.h"
 #include "support/test_support.h"
 #include "ui/media/sticker_panel_state.h"
+#include "ui/shell/screen_scale.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv {
@@ -132,6 +133,24 @@ TEST_F(StickerPanelViewTest, TheTabBarNeedsMoreThanFiftyPixelsAndTheDiceComesFir
     EXPECT_TRUE(item("stickerTabBar")->isVisible());
     EXPECT_EQ(item("emojiGrid")->property("count").toInt(), 84);
     EXPECT_EQ(state->emojiCells().first(), ui::StickerPanelState::kDice);
+}
+
+// On windows lower than 700 pixels the panel's vertical lengths grow with
+// the screen scale's height factor; horizontal ones stay.
+TEST_F(StickerPanelViewTest, VerticalLengthsFollowTheHeightFactorOnLowWindows) {
+    struct Restore {
+        ~Restore() { ui::ScreenScale::instance().setWindowHeight(800); }
+    } restore;
+    for (const auto& [windowHeight, factor] : {std::pair{800.0, 1.0}, std::pair{350.0, 2.0}}) {
+        ui::ScreenScale::instance().setWindowHeight(windowHeight);
+        ASSERT_NO_FATAL_FAILURE(show(280, true));
+        QQuickItem* grid = item("emojiGrid");
+        ASSERT_NE(grid, nullptr);
+        const double cellWidth = grid->property("cellWidth").toDouble();
+        EXPECT_DOUBLE_EQ(item("stickerTabBar")->height(), 44 * factor) << windowHeight;
+        EXPECT_DOUBLE_EQ(grid->property("cellHeight").toDouble(), cellWidth + 12 * factor) << windowHeight;
+        EXPECT_DOUBLE_EQ(cellWidth, (panel->width() - 32) / 8) << windowHeight;
+    }
 }
 
 TEST_F(StickerPanelViewTest, TappedCellsGoToTheHost) {

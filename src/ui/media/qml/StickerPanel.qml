@@ -1,13 +1,17 @@
 import QtQuick
+import Quorvane.Shell
 import Quorvane.Media
 
 // The emoji and favourite-sticker panel. The host decides what a choice does.
+// Its lengths are design units: vertical ones grow with the screen scale's
+// height factor on low windows; the 50-pixel threshold stays in pixels.
 Rectangle {
     id: panel
 
     property bool withDice: false
     readonly property alias stickerState: stickerState
     readonly property bool tabBarShown: panel.height > 50
+    readonly property real hf: ScreenScale.heightFactor
 
     signal emojiSelected(string emoji)
     signal stickerSelected(var sticker)
@@ -37,11 +41,11 @@ Rectangle {
             anchors.fill: parent
             anchors.leftMargin: 16
             anchors.rightMargin: 16
-            anchors.topMargin: 12
-            anchors.bottomMargin: 12
+            anchors.topMargin: 12 * panel.hf
+            anchors.bottomMargin: 12 * panel.hf
             clip: true
             cellWidth: width / 8
-            cellHeight: cellWidth + 12
+            cellHeight: cellWidth + 12 * panel.hf
             model: stickerState.emojiCells
             delegate: Item {
                 id: emojiCell
@@ -89,10 +93,15 @@ Rectangle {
                 objectName: "stickerGrid"
                 visible: !stickerState.loading
                 anchors.fill: parent
-                anchors.margins: 16
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 16 * panel.hf
+                anchors.bottomMargin: 16 * panel.hf
                 clip: true
                 cellWidth: width / 5
-                cellHeight: cellWidth
+                // Square tiles with a gap of 12 between columns and of 12
+                // height units between rows.
+                cellHeight: cellWidth - 12 + 12 * panel.hf
                 model: stickerState.stickers.length + 1
                 delegate: Item {
                     id: stickerCell
@@ -105,8 +114,8 @@ Rectangle {
 
                     Rectangle {
                         visible: stickerCell.index === 0
-                        anchors.fill: parent
-                        anchors.margins: 6
+                        anchors.centerIn: parent
+                        width: stickerGrid.cellWidth - 12; height: width
                         radius: 12
                         color: "#FFFFFF"
                         border.width: 1
@@ -115,8 +124,8 @@ Rectangle {
                     }
                     Rectangle {
                         visible: stickerCell.index > 0
-                        anchors.fill: parent
-                        anchors.margins: 6
+                        anchors.centerIn: parent
+                        width: stickerGrid.cellWidth - 12; height: width
                         radius: 12
                         clip: true
                         color: "#FFFFFF"
@@ -164,7 +173,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 44
+        height: 44 * panel.hf
         color: "#FFFFFF"
         Row {
             anchors.fill: parent
