@@ -349,16 +349,16 @@ bool ChatPageState::openLink(const QString& url) {
 void ChatPageState::openPinnedMessage(const QVariantMap& entry) {
     if (!controller_) return;
     const QVariant seqValue = entry.value(QStringLiteral("seqId"));
-    const std::optional<qint64> seq =
-        chatPagePresent(seqValue) ? std::optional<qint64>(parseIntOrZero(seqValue)) : std::nullopt;
+    const bool hasSeq = chatPagePresent(seqValue);
+    const qint64 seq = hasSeq ? parseIntOrZero(seqValue) : 0;
     const QString id = toStringOrEmpty(entry.value(QStringLiteral("messageId")));
-    if (!seq && id.isEmpty()) return;
+    if (!hasSeq && id.isEmpty()) return;
     for (const QVariant& v : controller_->messageList()) {
         const QVariantMap m = v.toMap();
         const QString listedId = toStringOrEmpty(m.value(QStringLiteral("id")));
         const QVariant listedSeq = m.value(QStringLiteral("seqId"));
         const bool match = (!id.isEmpty() && listedId == id) ||
-                           (seq && chatPagePresent(listedSeq) && parseIntOrZero(listedSeq) == *seq);
+                           (hasSeq && chatPagePresent(listedSeq) && parseIntOrZero(listedSeq) == seq);
         if (!match) continue;
         if (listedId.isEmpty()) return;
         if (chatPagePresent(listedSeq)) {
@@ -368,7 +368,7 @@ void ChatPageState::openPinnedMessage(const QVariantMap& entry) {
         }
         return;
     }
-    if (seq) Q_EMIT reopenAtSeqRequested(double(*seq));
+    if (hasSeq) Q_EMIT reopenAtSeqRequested(double(seq));
 }
 
 void ChatPageState::unpinFromBar(const QString& messageId) {
