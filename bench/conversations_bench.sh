@@ -74,7 +74,8 @@ c.executemany(
       "message 0 of %d" % i, i % 5) for i in range(n)])
 c.commit()
 PY
-total=$((count + 3))
+# The demo account's own conversations come on top of the seeded ones.
+total=$(python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("SELECT count(*) FROM conversations").fetchone()[0])' "$db")
 
 # 2. Second start: the list from the store; memory, then scrolling.
 probe_start "$client"
