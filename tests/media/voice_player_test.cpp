@@ -6,6 +6,7 @@
 
 #include "core/base/clock.h"
 #include "media/voice_player.h"
+#include "fake_voice_adapter.h"
 #include "media_test_support.h"
 #include "support/test_support.h"
 
@@ -14,43 +15,7 @@ namespace {
 
 using test::runTask;
 
-class FakeVoiceAdapter : public VoicePlayerAdapter {
-public:
-    QCoro::Task<void> loadUrl(QString url) override {
-        calls << "loadUrl:" + url;
-        if (failLoads) {
-            throw std::runtime_error("cannot open");
-        }
-        co_return;
-    }
-    QCoro::Task<void> loadFile(QString path) override {
-        calls << "loadFile:" + QFileInfo(path).fileName();
-        co_return;
-    }
-    QCoro::Task<void> play() override {
-        calls << "play";
-        playing = true;
-        co_return;
-    }
-    QCoro::Task<void> pause() override {
-        calls << "pause";
-        playing = false;
-        co_return;
-    }
-    QCoro::Task<void> stop() override {
-        calls << "stop";
-        playing = false;
-        co_return;
-    }
-    void seek(qint64 ms) override { calls << "seek:" + QString::number(ms); }
-    std::optional<qint64> durationMs() const override { return duration; }
-    bool isPlaying() const override { return playing; }
-
-    QStringList calls;
-    std::optional<qint64> duration = 10'000;
-    bool playing = false;
-    bool failLoads = false;
-};
+using test::FakeVoiceAdapter;
 
 class VoicePlayerTest : public ::testing::Test {
 protected:

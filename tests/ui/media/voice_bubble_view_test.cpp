@@ -14,6 +14,7 @@
 #include "media/asr_service.h"
 #include "media/voice_player.h"
 #include "media_store.h"
+#include "fake_voice_adapter.h"
 #include "media_test_support.h"
 #include "server_control.h"
 #include "ui/media/voice_message_bubble_state.h"
@@ -22,38 +23,7 @@
 namespace qv {
 namespace {
 
-class BubbleVoiceAdapter : public VoicePlayerAdapter {
-public:
-    QCoro::Task<void> loadUrl(QString url) override {
-        calls << "loadUrl:" + url;
-        co_return;
-    }
-    QCoro::Task<void> loadFile(QString path) override {
-        calls << "loadFile:" + QFileInfo(path).fileName();
-        co_return;
-    }
-    QCoro::Task<void> play() override {
-        calls << "play";
-        playing = true;
-        co_return;
-    }
-    QCoro::Task<void> pause() override {
-        calls << "pause";
-        playing = false;
-        co_return;
-    }
-    QCoro::Task<void> stop() override {
-        calls << "stop";
-        playing = false;
-        co_return;
-    }
-    void seek(qint64 ms) override { calls << "seek:" + QString::number(ms); }
-    std::optional<qint64> durationMs() const override { return 10'000; }
-    bool isPlaying() const override { return playing; }
-
-    QStringList calls;
-    bool playing = false;
-};
+using test::FakeVoiceAdapter;
 
 const char* kBubbles = R"(
 import QtQuick
@@ -84,7 +54,7 @@ protected:
 
         VoicePlayerOptions options;
         options.playerFactory = [this] {
-            auto a = std::make_unique<BubbleVoiceAdapter>();
+            auto a = std::make_unique<FakeVoiceAdapter>();
             adapter = a.get();
             return a;
         };
@@ -140,7 +110,7 @@ protected:
     std::unique_ptr<ApiClient> api;
     TranscriptStore store;
     std::unique_ptr<VoicePlayer> player;
-    BubbleVoiceAdapter* adapter = nullptr;
+    FakeVoiceAdapter* adapter = nullptr;
     QStringList downloads;
     std::unique_ptr<QQmlApplicationEngine> engine;
 };
