@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <memory>
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
@@ -12,6 +13,7 @@
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
 #include "data/db/resync_marker_store.h"
+#include "data/db/sqlite_connection.h"
 #include "im/ws/ws_client.h"
 #include "im/ws/ws_values.h"
 
@@ -28,6 +30,24 @@ constexpr qint64 kRequestSpacingMs = 40;
 constexpr int kStaleCap = 30;
 constexpr int kWarmCount = 20;
 
+
+// The list's rows in list order, each a map of the named columns that are
+// not null. The repairs need a few columns of every conversation; reading
+// whole rows as maps would hold tens of megabytes for a large account.
+QCoro::Task<QVariantList> repairListRows(ConversationDao& conversations, QStringList columns) {
+    auto rows = std::make_shared<QVariantList>();
+    auto visit = conversations.visitConversationList(columns, [rows, columns](const db::SqliteStatement& row) {
+        QVariantMap map;
+        for (int i = 0; i < columns.size(); ++i) {
+            QVariant value = row.column(i);
+            if (!value.isNull()) map.insert(columns[i], std::move(value));
+        }
+        rows->append(map);
+    });
+    co_await std::move(visit);
+    QVariantList out = std::move(*rows);
+    co_return out;
+}
 
 // A map is one-to-one when its type is 0 and it names a peer.
 std::optional<QString> directPeer(const QVariantMap& row) {
@@ -189,7 +209,8 @@ QCoro::Task<void> WsClient::resyncDirtyConversations() {
 QCoro::Task<void> WsClient::warmCache() {
     auto alive = alive_;
     try {
-        const QVariantList list = co_await db().conversations().getConversationList();
+        auto read = repairListRows(db().conversations(), {QStringLiteral("id")});
+        const QVariantList list = co_await std::move(read);
         if (!*alive) {
             co_return;
         }
@@ -220,7 +241,11 @@ QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
         if (!*alive) {
             co_return;
         }
-        const QVariantList localList = co_await db().conversations().getConversationList();
+        // What the comparison and the request need of the local rows.
+        auto read = repairListRows(db().conversations(),
+                                   {QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("peer_user_id"),
+                                    QStringLiteral("last_message_time"), QStringLiteral("server_max_seq_id")});
+        const QVariantList localList = co_await std::move(read);
         if (!*alive) {
             co_return;
         }

@@ -214,6 +214,46 @@ TEST_F(SyncEngineTest, PushedSeqHolesRequestTheMissingRange) {
     EXPECT_EQ(client.seqTracker().lastSeq("c"), 80);
 }
 
+// The list answer shows which conversations have more on the server than
+// the store: each of them is synced from its newest stored message. One that
+// is up to date, or has no stored message to continue from, is not.
+TEST_F(SyncEngineTest, ListAnswerSyncsTheConversationsBehindTheStore) {
+    const auto bob = makeAccount("bob");
+    WsClient& client = prepare(bob);
+    ImDatabase* store = storeOf(client);
+    const QStringList behind{"behind_a", "behind_b"};
+    QVariantList localMessages;
+    qint64 peer = 200'000;
+    for (const QString& conv : behind + QStringList{"current", "empty"}) {
+        realtime->setConversationMembers(conv, {++peer, bob.userId});
+        const QVariantMap first = realtime->appendMessage(conv, peer, "one");
+        const QVariantMap second = realtime->appendMessage(conv, peer, "two");
+        if (conv == "empty") continue;
+        localMessages.append(first);
+        localMessages.append(second);
+        // The current one's row already has the server's newest time.
+        const qint64 listed = conv == "current" ? second.value("createdAt").toLongLong() + 1 : 1;
+        sql(store, "INSERT INTO conversations (id, type, peer_user_id, last_message_time) VALUES (?, 0, ?, ?)",
+            {conv, QString::number(peer), listed});
+    }
+    runTask(store->messages().upsertMessages(localMessages));
+    QThread::msleep(2);
+    for (const QString& conv : behind) realtime->appendMessage(conv, 1, "three");
+    ConsoleCapture console;
+    start(client);
+    auto synced = [&] {
+        QMap<QString, qint64> after;
+        for (const auto& f : realtime->framesOfType("v3_sync")) {
+            after.insert(f.event.value("conversationId").toString(), f.event.value("afterSeqId").toLongLong());
+        }
+        return after;
+    };
+    ASSERT_TRUE(drive([&] { return synced().size() >= behind.size(); }, 100, 200));
+    ASSERT_TRUE(drive([&] { return client.pendingPersistence() == 0; }, 100, 50));
+    EXPECT_EQ(synced(), (QMap<QString, qint64>{{"behind_a", 2}, {"behind_b", 2}}));
+    EXPECT_TRUE(console.contains(QStringLiteral("[GapSync] 3 stale conversations, syncing 2")));
+}
+
 // Hundreds of one-to-one conversations behind at once: the queue never
 // tracks more than its cap, sends one request per 500 ms, and the refused
 // conversations keep their resync marks for the next authentication.
