@@ -118,18 +118,22 @@ const QMap<QString, QString>& listComputedColumns() {
     return columns;
 }
 
-// The list statement with the given select list.
-QString listStatement(const QString& selected) {
-    return QStringLiteral(
-               "SELECT %1 FROM conversations c "
-               "LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
-               "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
-               "LIMIT 1) "
-               "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
-               "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id "
-               "ORDER BY c.pinned DESC, "
-               "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC")
-        .arg(selected);
+// The list statement with the given select list, sorted as the list or
+// left in table order.
+QString listStatement(const QString& selected, bool sorted = true) {
+    QString statement = QStringLiteral(
+                            "SELECT %1 FROM conversations c "
+                            "LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
+                            "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
+                            "LIMIT 1) "
+                            "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
+                            "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id")
+                            .arg(selected);
+    if (sorted) {
+        statement += QStringLiteral(
+            " ORDER BY c.pinned DESC, MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC");
+    }
+    return statement;
 }
 
 }  // namespace
@@ -150,9 +154,10 @@ QCoro::Task<QVariantList> ConversationDao::getConversationList() {
 }
 
 QCoro::Task<void> ConversationDao::visitConversationList(QStringList columns,
-                                                         std::function<void(const db::SqliteStatement&)> visit) {
+                                                         std::function<void(const db::SqliteStatement&)> visit,
+                                                         RowOrder order) {
     auto db = co_await db_.getDatabase();
-    auto job = [columns, visit](SqliteConnection& c) {
+    auto job = [columns, visit, order](SqliteConnection& c) {
         QSet<QString> stored;
         for (const QVariant& r : c.query(QStringLiteral("PRAGMA table_info(conversations)"))) {
             stored.insert(r.toMap().value(QStringLiteral("name")).toString());
@@ -170,7 +175,8 @@ QCoro::Task<void> ConversationDao::visitConversationList(QStringList columns,
             }
         }
         if (selected.isEmpty()) selected.append(QStringLiteral("NULL"));
-        db::SqliteStatement statement = c.prepare(listStatement(selected.join(QStringLiteral(", "))));
+        db::SqliteStatement statement =
+            c.prepare(listStatement(selected.join(QStringLiteral(", ")), order == RowOrder::List));
         while (statement.step()) visit(statement);
     };
     co_await db->run(std::move(job));

@@ -49,8 +49,13 @@ public:
     // instead of made into maps, for a reader that keeps compact rows of its
     // own: the statement's column i is columns[i] (a column the table lacks
     // reads as null). visit must touch nothing but what it captured.
+    // A reader that sorts the rows itself asks for them in table order: with
+    // ten thousand rows the statement's sort of its wide rows is a third of
+    // its time.
+    enum class RowOrder { List, Table };
     QCoro::Task<void> visitConversationList(QStringList columns,
-                                            std::function<void(const db::SqliteStatement&)> visit);
+                                            std::function<void(const db::SqliteStatement&)> visit,
+                                            RowOrder order = RowOrder::List);
     QCoro::Task<std::optional<QVariantMap>> getConversation(QString conversationId);
     QCoro::Task<std::optional<QVariantMap>> getConversationByPeer(QString peerUserId);
     QCoro::Task<QVariantList> getSavedGroups();

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <algorithm>
 
+#include "core/base/heap_trim.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
@@ -17,6 +18,9 @@
 namespace qv {
 
 namespace {
+
+// Lists from this size on release the freed heap after a reload.
+constexpr qsizetype kListSizeWorthATrim = 1000;
 
 QString compactJson(const QVariantMap& map) {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
@@ -103,10 +107,13 @@ ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
     };
     if (db) {
         deps.loadListItems = [db]() -> QCoro::Task<QList<ConversationItem>> {
-            // Filled on the database thread, read here once the read ended.
+            // Filled on the database thread, read here once the read ended;
+            // in table order, as the load sorts the items itself.
             auto items = std::make_shared<QList<ConversationItem>>();
             auto read = db->conversations().visitConversationList(
-                conversationItemColumns(), [items](const db::SqliteStatement& row) { items->append(conversationItemOfRow(row)); });
+                conversationItemColumns(),
+                [items](const db::SqliteStatement& row) { items->append(conversationItemOfRow(row)); },
+                ConversationDao::RowOrder::Table);
             co_await std::move(read);
             QList<ConversationItem> out = std::move(*items);
             co_return out;
@@ -401,6 +408,9 @@ QCoro::Task<void> ChatListController::loadLocalConversations() {
             if (changeSeq_ != changesBefore) keepChangedDuringReload(items, changesBefore);
             sortConversations(items);
             chats_ = std::move(items);
+            // A large list read again leaves the previous one's blocks free
+            // in the heap, several megabytes that only a release gives back.
+            if (chats_.size() >= kListSizeWorthATrim) trimFreedHeapSoon();
         }
         isLoading_ = false;
         loadedOnce_ = true;

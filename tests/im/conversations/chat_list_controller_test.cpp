@@ -78,7 +78,9 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
 
     const ChatListDeps d = deps();
     ASSERT_TRUE(d.loadListItems);
-    const QList<ConversationItem> direct = runTask(d.loadListItems());
+    // Read in table order; the load sorts them as the list does.
+    QList<ConversationItem> direct = runTask(d.loadListItems());
+    sortConversations(direct);
     const QVariantList maps = runTask(db->conversations().getConversationList());
     ASSERT_EQ(direct.size(), maps.size());
     ASSERT_EQ(direct.size(), 6);
