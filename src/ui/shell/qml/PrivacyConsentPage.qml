@@ -38,12 +38,15 @@ Item {
                 anchors.fill: parent; anchors.topMargin: 6; anchors.bottomMargin: -6
                 radius: 20; color: Qt.rgba(0x1A / 255, 0x6D / 255, 0xFF / 255, 0.12)
             }
+            // No mipmaps: the 160 px logo is drawn at half or full size,
+            // which linear filtering does well, and a mipmapped texture
+            // leaves the atlas and slows the first frame on software GL.
             Image {
                 objectName: "consentLogo"
                 anchors.fill: parent
                 source: "../assets/logo_rounded.png"
                 fillMode: Image.PreserveAspectCrop
-                smooth: true; mipmap: true
+                smooth: true
             }
         }
         Text {
