@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickTextureFactory>
+#include <stdexcept>
 
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -39,6 +40,32 @@ QByteArray imageDecode(const QString& text) {
     return QByteArray::fromBase64(text.toLatin1(),
                                   QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
+
+// What a provider id names: "plain/<url>" or "enc/<t|f>/<request>".
+struct MediaImageRequest {
+    enum Kind { None, Plain, Encrypted } kind = None;
+    QString url;
+    QVariantMap descriptor;
+    QString ext;
+    bool thumb = false;
+};
+
+MediaImageRequest imageRequestOf(const QString& id) {
+    MediaImageRequest r;
+    if (id.startsWith(QLatin1String("plain/"))) {
+        r.kind = MediaImageRequest::Plain;
+        r.url = QString::fromUtf8(imageDecode(id.mid(6)));
+    } else if (id.startsWith(QLatin1String("enc/")) && id.size() > 6) {
+        r.kind = MediaImageRequest::Encrypted;
+        r.thumb = id.at(4) == QLatin1Char('t');
+        const QJsonObject request = QJsonDocument::fromJson(imageDecode(id.mid(6))).object();
+        r.descriptor = request.value(QStringLiteral("d")).toObject().toVariantMap();
+        r.ext = request.value(QStringLiteral("x")).toString();
+    }
+    return r;
+}
+
+QString imageSourcePrefix() { return QStringLiteral("image://%1/").arg(QLatin1String(MediaImageProvider::kProviderId)); }
 
 class MediaImageResponse : public QQuickImageResponse {
 public:
@@ -138,6 +165,31 @@ QCoro::Task<void> runEncrypted(MediaDownloader* downloader, QPointer<MediaImageR
 
 }  // namespace
 
+bool isMediaImageSource(const QString& source) { return source.startsWith(imageSourcePrefix()); }
+
+QCoro::Task<QString> mediaImageSourceFile(QString source, MediaDownloader* downloader,
+                                          OssFailbackImageCache* cache) {
+    const MediaImageRequest request = isMediaImageSource(source)
+                                          ? imageRequestOf(source.mid(imageSourcePrefix().size()))
+                                          : MediaImageRequest{};
+    QString path;
+    if (request.kind == MediaImageRequest::Plain) {
+        auto get = (cache ? cache : &OssFailbackImageCache::instance())->file(request.url);
+        path = co_await std::move(get);
+    } else if (request.kind == MediaImageRequest::Encrypted) {
+        auto download = (downloader ? downloader : &MediaDownloader::instance())
+                            ->resolveAndDownload(request.descriptor, request.ext, request.thumb);
+        const std::optional<QString> file = co_await std::move(download);
+        path = file.value_or(QString());
+    } else {
+        throw std::runtime_error("not a picture source of this client");
+    }
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        throw std::runtime_error("the picture could not be loaded");
+    }
+    co_return path;
+}
+
 QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
                                                               const QSize& requestedSize) {
     // Called in the image reader's thread: the downloads run on the UI
@@ -150,18 +202,14 @@ QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,
     QMetaObject::invokeMethod(
         app,
         [guard, id, requestedSize, downloader, cache] {
-            if (id.startsWith(QLatin1String("plain/"))) {
-                const QString url = QString::fromUtf8(imageDecode(id.mid(6)));
-                spawn(runPlain(cache ? cache : &OssFailbackImageCache::instance(), guard, url,
+            const MediaImageRequest request = imageRequestOf(id);
+            if (request.kind == MediaImageRequest::Plain) {
+                spawn(runPlain(cache ? cache : &OssFailbackImageCache::instance(), guard, request.url,
                                requestedSize),
                       QStringLiteral("image provider"));
-            } else if (id.startsWith(QLatin1String("enc/")) && id.size() > 6) {
-                const bool thumb = id.at(4) == QLatin1Char('t');
-                const QJsonObject request = QJsonDocument::fromJson(imageDecode(id.mid(6))).object();
+            } else if (request.kind == MediaImageRequest::Encrypted) {
                 spawn(runEncrypted(downloader ? downloader : &MediaDownloader::instance(), guard,
-                                   request.value(QStringLiteral("d")).toObject().toVariantMap(),
-                                   request.value(QStringLiteral("x")).toString(), thumb,
-                                   requestedSize),
+                                   request.descriptor, request.ext, request.thumb, requestedSize),
                       QStringLiteral("image provider"));
             } else {
                 imageDeliver(guard, {}, QStringLiteral("no url"));

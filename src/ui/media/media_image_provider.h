@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QQuickAsyncImageProvider>
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -41,6 +42,14 @@ private:
 // downloader and cache (null: the process-wide ones). The engine owns it.
 void registerMediaImageProvider(QQmlEngine& engine, MediaDownloader* downloader = nullptr,
                                 OssFailbackImageCache* cache = nullptr);
+
+// Whether a picture source is one of this provider's ("image://qvmedia/...").
+bool isMediaImageSource(const QString& source);
+// The local file behind one of this provider's picture sources: the cached
+// copy of a plain picture, the deciphered file of an enciphered one. Raises
+// when there is none. Null: the process-wide downloader and image cache.
+QCoro::Task<QString> mediaImageSourceFile(QString source, MediaDownloader* downloader = nullptr,
+                                          OssFailbackImageCache* cache = nullptr);
 
 // Builds the picture source of a message's media content for QML.
 class MediaImageSources : public QObject {

@@ -1,11 +1,13 @@
 #include "ui/media/photo_viewer_state.h"
 
+#include <QFile>
 #include <QUrl>
 #include <algorithm>
 
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "media/media_transfer_service.h"
+#include "ui/media/media_image_provider.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::ui {
@@ -109,12 +111,25 @@ QCoro::Task<void> PhotoViewerState::runSave(QString url) {
         transfer = own.get();
     }
     bool saved = false;
+    QString tempCopy;  // a deciphered picture's copy, not left behind
     try {
         QString path;
         if (url.startsWith(QLatin1String("http"))) {
             path = transfer->tempFilePath(name);
             auto download = transfer->downloadFile(url, path);
             co_await std::move(download);
+        } else if (isMediaImageSource(url)) {
+            // A chat's picture: its cached or deciphered file, saved under
+            // the same kind of name as a downloaded one.
+            const PhotoViewerServices& services = photoViewerServices();
+            auto resolve = mediaImageSourceFile(url, services.downloader, services.imageCache);
+            const QString file = co_await std::move(resolve);
+            path = transfer->tempFilePath(name);
+            QFile::remove(path);
+            if (!QFile::copy(file, path)) {
+                throw MediaTransferError("the picture could not be copied");
+            }
+            tempCopy = path;
         } else {
             // A picture of this client's own folders; never a path that
             // someone else's content names.
@@ -129,6 +144,7 @@ QCoro::Task<void> PhotoViewerState::runSave(QString url) {
     } catch (const std::exception&) {
         saved = false;
     }
+    if (!tempCopy.isEmpty()) QFile::remove(tempCopy);
     if (!alive || !shown_) {
         co_return;
     }

@@ -12,7 +12,9 @@
 #include "core/base/life_guard.h"
 
 namespace qv {
+class MediaDownloader;
 class MediaTransferService;
+class OssFailbackImageCache;
 }
 
 namespace qv::ui {
@@ -21,6 +23,10 @@ namespace qv::ui {
 // transfer service of the platform's folders; no scanner (nothing found).
 struct PhotoViewerServices {
     MediaTransferService* transfer = nullptr;
+    // Where pictures of the image provider come from (a chat's enciphered
+    // pictures); null: the process-wide ones.
+    MediaDownloader* downloader = nullptr;
+    OssFailbackImageCache* imageCache = nullptr;
     // The text of the first code in the picture at a URL, or none.
     std::function<QCoro::Task<std::optional<QString>>(QString url)> decodeQr;
     // Where a found code leads; the viewer is replaced by that page.

@@ -13,7 +13,10 @@
 
 #include "core/base/clock.h"
 #include "core/net/net_fixture.h"
+#include "core/net/node_preferences.h"
 #include "core/net/oss_url_helper.h"
+#include "core/sdk/preferences_store.h"
+#include "media/encrypted_blob.h"
 #include "media/media_downloader.h"
 #include "media/media_transfer_service.h"
 #include "media/oss_failback_image_cache.h"
@@ -129,6 +132,8 @@ Window {
 }
 )";
 
+const QByteArray kViewerKey(32, '\x3c');
+
 class PhotoViewerViewTest : public test::NetTest {
 protected:
     void SetUp() override {
@@ -140,7 +145,14 @@ protected:
         OssFailbackImageCache::Options cacheOptions;
         cacheOptions.folder = dir.filePath("images");
         cache = std::make_unique<OssFailbackImageCache>(cacheOptions);
-        downloader = std::make_unique<MediaDownloader>(MediaDownloader::Options{});
+        PreferencesStore::backend().setString(node_prefs::ossUrl,
+                                              server().url("/oss/primary/config/cdn.json"));
+        MediaDownloader::Options downloads;
+        downloads.cacheDirectory = dir.filePath("decrypted");
+        downloads.keyFor = [](QString id) -> QCoro::Task<std::optional<QByteArray>> {
+            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kViewerKey) : std::nullopt;
+        };
+        downloader = std::make_unique<MediaDownloader>(downloads);
         MediaTransferFolders folders;
         folders.documents = [this] { return dir.filePath("docs"); };
         folders.temporary = [this] { return dir.filePath("tmp"); };
@@ -150,6 +162,8 @@ protected:
         transfer = std::make_unique<MediaTransferService>(folders);
         ui::PhotoViewerServices services;
         services.transfer = transfer.get();
+        services.downloader = downloader.get();
+        services.imageCache = cache.get();
         services.decodeQr = [this](QString url) -> QCoro::Task<std::optional<QString>> {
             scanned << url;
             co_return codes.value(url);
@@ -296,6 +310,34 @@ TEST_F(PhotoViewerViewTest, AnswersAfterTheViewerClosedShowNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return !pictures().isEmpty(); }));
     EXPECT_FALSE(ui::AppToast::instance().showing());
     EXPECT_TRUE(scanned.isEmpty());
+}
+
+// A chat's enciphered picture reaches the viewer as a source of the image
+// provider: saving it puts the deciphered picture in the pictures folder and
+// leaves no copy in the temporary one; a provider source that names nothing
+// saves nothing.
+TEST_F(PhotoViewerViewTest, SavingAnEncipheredChatPictureSavesItsDecipheredPicture) {
+    const QByteArray plain = photoPng(QColor(20, 30, 220));
+    server().server().media().putObject(
+        "primary", "media/e1.qmb1", test::makeMediaBlob(kViewerKey, "k1", (currentAadPrefix() + "e1").toUtf8(), plain));
+    const QString source = ui::MediaImageSources::sourceFor(
+        {{"encrypted", QVariantMap{{"mediaId", "e1"},
+                                   {"cipherUrl", server().url("/media/e1.qmb1")},
+                                   {"ossKey", "media/e1.qmb1"}}}},
+        false);
+    ASSERT_TRUE(source.startsWith("image://qvmedia/enc/")) << source.toStdString();
+    viewer->saveImage(source);
+    ASSERT_TRUE(test::waitUntil([&] { return ui::AppToast::instance().showing(); }));
+    EXPECT_EQ(ui::AppToast::instance().message(), "已保存到相册");
+    EXPECT_EQ(pictures(), QStringList{"image_1700000000777.jpg"});
+    EXPECT_EQ(test::readFile(dir.filePath("Pictures/image_1700000000777.jpg")), plain);
+    EXPECT_TRUE(QDir(dir.filePath("tmp")).entryList(QDir::Files).isEmpty());
+
+    ui::AppToast::instance().dismiss();
+    viewer->saveImage("image://qvmedia/enc/f/bm90aGluZw");
+    ASSERT_TRUE(test::waitUntil([&] { return ui::AppToast::instance().showing(); }));
+    EXPECT_EQ(ui::AppToast::instance().message(), "保存失败，请检查相册权限");
+    EXPECT_EQ(pictures(), QStringList{"image_1700000000777.jpg"});
 }
 
 }  // namespace
