@@ -49,6 +49,15 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND") && !qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
+    // The scene graph packs small pictures (icons, avatars, the logo) into
+    // one texture, 2048 x 1024 (8 MB) unless told otherwise. With a software
+    // OpenGL (a desktop or virtual machine without a GPU driver) that texture
+    // is the process's own memory, and the client's small pictures fill a
+    // fraction of it; when one fills up the scene graph starts another.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "1024");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     // The toolkit's binding first, so that platform services work before any
     // view exists.
     qv::app::QuorvaneApplication app(argc, argv);
