@@ -13,12 +13,12 @@ Item {
     signal legalDocumentRequested(string title, string url)
 
     PrivacyConsentPageState {
-        id: state
+        id: pageState
         onAgreed: page.agreed()
         onLegalDocumentRequested: (title, url) => page.legalDocumentRequested(title, url)
     }
-    StackView.onRemoved: state.shown = false
-    Component.onDestruction: state.shown = false
+    StackView.onRemoved: pageState.shown = false
+    Component.onDestruction: pageState.shown = false
 
     Rectangle { anchors.fill: parent; color: "white" }
 
@@ -52,7 +52,7 @@ Item {
         Text {
             objectName: "consentProductName"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: state.productName
+            text: pageState.productName
             font.pixelSize: 24; font.bold: true
             color: "#1C1E2B"
         }
@@ -68,7 +68,7 @@ Item {
         Text {
             objectName: "consentText"
             width: parent.width
-            text: state.consentText
+            text: pageState.consentText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -80,18 +80,18 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             Text {
                 objectName: "userAgreementLink"
-                text: state.userAgreementLink
+                text: pageState.userAgreementLink
                 font: AppTextStyles.font(14, 600)
                 color: AppTheme.accent
-                TapHandler { onTapped: state.openUserAgreement() }
+                TapHandler { onTapped: pageState.openUserAgreement() }
             }
-            Text { text: state.linkJoiner; font: AppTextStyles.font(14); color: "#8B90A0" }
+            Text { text: pageState.linkJoiner; font: AppTextStyles.font(14); color: "#8B90A0" }
             Text {
                 objectName: "privacyPolicyLink"
-                text: state.privacyPolicyLink
+                text: pageState.privacyPolicyLink
                 font: AppTextStyles.font(14, 600)
                 color: AppTheme.accent
-                TapHandler { onTapped: state.openPrivacyPolicy() }
+                TapHandler { onTapped: pageState.openPrivacyPolicy() }
             }
         }
         Column {
@@ -101,8 +101,8 @@ Item {
                 id: agreeButton
                 objectName: "consentAgreeButton"
                 width: parent.width; height: 44
-                text: state.agreeText
-                onClicked: state.agree()
+                text: pageState.agreeText
+                onClicked: pageState.agree()
                 background: Rectangle { radius: height / 2; color: agreeButton.down ? "#155ADB" : AppTheme.accent }
                 contentItem: Text {
                     text: agreeButton.text; color: "white"; font: AppTextStyles.font(16, 600)
@@ -113,8 +113,8 @@ Item {
                 id: declineButton
                 objectName: "consentDeclineButton"
                 width: parent.width; height: 44
-                text: state.declineText
-                onClicked: state.decline()
+                text: pageState.declineText
+                onClicked: pageState.decline()
                 background: Rectangle { radius: height / 2; color: declineButton.down ? "#E4E6EC" : "#F0F1F5" }
                 contentItem: Text {
                     text: declineButton.text; color: "#8B90A0"; font: AppTextStyles.font(16, 500)
@@ -124,54 +124,66 @@ Item {
         }
     }
 
-    Dialog {
-        id: refusal
-        objectName: "refusalDialog"
-        parent: T.Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: Math.min(300, page.width - 48)
-        padding: 20
-        topPadding: 8
-        visible: state.refusalDialogVisible
-        closePolicy: Popup.NoAutoClose
-        onClosed: state.closeRefusalDialog()
+    // The refusal dialog is made on the first refusal: a start shows none,
+    // and a hidden dialog still costs its objects at the first frame.
+    Loader {
+        id: refusalHost
+        active: false
+        sourceComponent: Item {
+            Dialog {
+                id: refusal
+                objectName: "refusalDialog"
+                parent: T.Overlay.overlay
+                anchors.centerIn: parent
+                modal: true
+                width: Math.min(300, page.width - 48)
+                padding: 20
+                topPadding: 8
+                visible: pageState.refusalDialogVisible
+                closePolicy: Popup.NoAutoClose
+                onClosed: pageState.closeRefusalDialog()
 
-        background: Rectangle { radius: 14; color: "white" }
-        header: Text {
-            objectName: "refusalDialogTitle"
-            topPadding: 20
-            text: state.refusalTitle
-            horizontalAlignment: Text.AlignHCenter
-            font: AppTextStyles.font(17, 600)
-            color: "#1C1E2B"
-        }
-        contentItem: Text {
-            objectName: "refusalDialogText"
-            text: state.refusalText
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            horizontalAlignment: Text.AlignHCenter
-            font: AppTextStyles.font(15)
-            lineHeight: 1.45
-            color: "#33363F"
-        }
-        footer: Item {
-            implicitHeight: 48
-            Rectangle { width: parent.width; height: 1; color: "#F0F1F5" }
-            Button {
-                id: confirm
-                objectName: "refusalConfirmButton"
-                anchors.fill: parent
-                anchors.topMargin: 1
-                text: state.refusalButton
-                onClicked: state.closeRefusalDialog()
-                background: Rectangle { color: confirm.down ? "#F5F6FA" : "transparent"; radius: 14 }
+                background: Rectangle { radius: 14; color: "white" }
+                header: Text {
+                    objectName: "refusalDialogTitle"
+                    topPadding: 20
+                    text: pageState.refusalTitle
+                    horizontalAlignment: Text.AlignHCenter
+                    font: AppTextStyles.font(17, 600)
+                    color: "#1C1E2B"
+                }
                 contentItem: Text {
-                    text: confirm.text; color: AppTheme.accent; font: AppTextStyles.font(16, 600)
-                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                    objectName: "refusalDialogText"
+                    text: pageState.refusalText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: AppTextStyles.font(15)
+                    lineHeight: 1.45
+                    color: "#33363F"
+                }
+                footer: Item {
+                    implicitHeight: 48
+                    Rectangle { width: parent.width; height: 1; color: "#F0F1F5" }
+                    Button {
+                        id: confirm
+                        objectName: "refusalConfirmButton"
+                        anchors.fill: parent
+                        anchors.topMargin: 1
+                        text: pageState.refusalButton
+                        onClicked: pageState.closeRefusalDialog()
+                        background: Rectangle { color: confirm.down ? "#F5F6FA" : "transparent"; radius: 14 }
+                        contentItem: Text {
+                            text: confirm.text; color: AppTheme.accent; font: AppTextStyles.font(16, 600)
+                            horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                        }
+                    }
                 }
             }
         }
+    }
+    Connections {
+        target: pageState
+        function onRefusalDialogVisibleChanged() { if (pageState.refusalDialogVisible) refusalHost.active = true }
     }
 }
