@@ -67,13 +67,7 @@ class MediaDownloaderTest : public test::NetTest {
 protected:
     void SetUp() override {
         NetTest::SetUp();
-        MediaDownloader::Options options;
-        options.cacheDirectory = cache.path();
-        options.keyFor = [](QString id) -> QCoro::Task<std::optional<QByteArray>> {
-            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kDownloadKey)
-                                                 : std::nullopt;
-        };
-        downloader = std::make_unique<MediaDownloader>(options);
+        downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(cache.path(), kDownloadKey));
         PreferencesStore::backend().setString(node_prefs::ossUrl,
                                               server().url("/oss/primary/config/cdn.json"));
         PreferencesStore::backend().setString(node_prefs::ossFailbackUrl,

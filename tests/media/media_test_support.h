@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <optional>
 
 #include <openssl/evp.h>
+#include <qcoro/qcorotask.h>
+
+#include "media/media_downloader.h"
 
 namespace qv::test {
 
@@ -73,6 +77,21 @@ inline QByteArray makeTwoColourClip(int width, int height, int frames, YuvColour
 inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The key store of a test's downloader: one key, under keyId.
+inline QCoro::Task<std::optional<QByteArray>> testMediaKey(QString asked, QString keyId, QByteArray key) {
+    co_return asked == keyId ? std::optional<QByteArray>(key) : std::nullopt;
+}
+
+// Options of a downloader that keeps its files in folder and deciphers with
+// one key, known under keyId.
+inline MediaDownloader::Options decipheringDownloads(const QString& folder, const QByteArray& key,
+                                                     const QString& keyId = QStringLiteral("k1")) {
+    MediaDownloader::Options options;
+    options.cacheDirectory = folder;
+    options.keyFor = [key, keyId](QString id) { return testMediaKey(std::move(id), keyId, key); };
+    return options;
 }
 
 }  // namespace qv::test

@@ -38,12 +38,7 @@ protected:
              {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
         PreferencesStore::backend().setString(node_prefs::ossUrl,
                                               server().url("/oss/primary/config/cdn.json"));
-        MediaDownloader::Options options;
-        options.cacheDirectory = dir.filePath("decrypted");
-        options.keyFor = [](QString id) -> QCoro::Task<std::optional<QByteArray>> {
-            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kVideoKey) : std::nullopt;
-        };
-        downloader = std::make_unique<MediaDownloader>(options);
+        downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kVideoKey));
         MediaTransferFolders folders;
         folders.documents = [this] { return dir.filePath("docs"); };
         folders.temporary = [this] { return dir.filePath("tmp"); };

@@ -54,12 +54,7 @@ protected:
              {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
         PreferencesStore::backend().setString(node_prefs::ossUrl,
                                               server().url("/oss/primary/config/cdn.json"));
-        MediaDownloader::Options options;
-        options.cacheDirectory = dir.filePath("decrypted");
-        options.keyFor = [](QString id) -> QCoro::Task<std::optional<QByteArray>> {
-            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kKey) : std::nullopt;
-        };
-        downloader = std::make_unique<MediaDownloader>(options);
+        downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kKey));
         OssFailbackImageCache::Options cacheOptions;
         cacheOptions.folder = dir.filePath("images");
         cache = std::make_unique<OssFailbackImageCache>(cacheOptions);

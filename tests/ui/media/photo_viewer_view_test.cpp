@@ -147,12 +147,7 @@ protected:
         cache = std::make_unique<OssFailbackImageCache>(cacheOptions);
         PreferencesStore::backend().setString(node_prefs::ossUrl,
                                               server().url("/oss/primary/config/cdn.json"));
-        MediaDownloader::Options downloads;
-        downloads.cacheDirectory = dir.filePath("decrypted");
-        downloads.keyFor = [](QString id) -> QCoro::Task<std::optional<QByteArray>> {
-            co_return id == QStringLiteral("k1") ? std::optional<QByteArray>(kViewerKey) : std::nullopt;
-        };
-        downloader = std::make_unique<MediaDownloader>(downloads);
+        downloader = std::make_unique<MediaDownloader>(test::decipheringDownloads(dir.filePath("decrypted"), kViewerKey));
         MediaTransferFolders folders;
         folders.documents = [this] { return dir.filePath("docs"); };
         folders.temporary = [this] { return dir.filePath("tmp"); };
