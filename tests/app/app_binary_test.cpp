@@ -131,14 +131,14 @@ protected:
         EXPECT_TRUE(client->waitFor(QStringLiteral("privacyConsentPage")));
         EXPECT_EQ(client->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
         EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
-        afterTransition();
+        afterTransition(*client);
         return client;
     }
 
-    // A page takes no input until its move in has ended.
-    static void afterTransition() {
-        QDeadlineTimer transition(800);
-        test::waitUntil([&] { return transition.hasExpired(); }, 2000);
+    // A page takes no input until its move in has ended: the navigator is
+    // busy until then, however long the move takes on a loaded machine.
+    static void afterTransition(Client& client) {
+        EXPECT_TRUE(client.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
     }
 
     server::LocalServer& server() { return *server_; }
@@ -158,7 +158,7 @@ TEST_F(BuiltInServerTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeS
     auto& server = this->server();
     EXPECT_EQ(client.ask(QStringLiteral("click loginRegisterLink")), QStringLiteral("clicked"));
     ASSERT_TRUE(client.waitFor(QStringLiteral("registerPage")));
-    afterTransition();
+    afterTransition(client);
     EXPECT_EQ(client.ask(QStringLiteral("set registerUsernameField newcomer_1")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("set registerNicknameField 新来的")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("set registerPasswordField secret123")), QStringLiteral("set"));
@@ -171,7 +171,7 @@ TEST_F(BuiltInServerTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeS
         << client.value(QStringLiteral("prop registerSubmitErrorText text")).toStdString();
     EXPECT_EQ(server.control().receivedFor(QStringLiteral("/appserver/api/auth/register")).size(), 1);
     ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
-    afterTransition();
+    afterTransition(client);
     EXPECT_EQ(client.ask(QStringLiteral("set loginUsernameField newcomer_1")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField secret123")), QStringLiteral("set"));
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
