@@ -37,6 +37,12 @@ struct MpvApi {
 // Loads the engine once; error() of the result says why it cannot be used.
 const MpvApi& mpvLibrary();
 
+// Whether the engine's library and every entry point above load, without
+// keeping the library: the boot's check. With its dependencies it is some
+// 45 MB resident, which a session that plays no voice or video should not
+// carry; the first player loads it for good through mpvLibrary().
+bool mpvLibraryLoads(QString* error = nullptr);
+
 // Where a handle exists, mpvLibrary() succeeded: the entry points are set.
 inline const MpvApi& mpv() { return mpvLibrary(); }
 

@@ -48,19 +48,6 @@ mpv_handle* mpvCreateConfigured(const QString& audioOutput) {
 
 }  // namespace
 
-bool MpvVoiceAdapter::engineAvailable(QString* error) {
-    mpv_handle* h = mpvCreateConfigured(QStringLiteral("null"));
-    if (!h) {
-        if (error) {
-            *error = mpvLibrary().error.isEmpty() ? QStringLiteral("the media engine could not be started")
-                                                  : mpvLibrary().error;
-        }
-        return false;
-    }
-    mpv().terminate_destroy(h);
-    return true;
-}
-
 MpvVoiceAdapter::MpvVoiceAdapter(const QString& audioOutput) {
     mpv_ = mpvCreateConfigured(audioOutput);
     if (!mpv_) {
@@ -206,8 +193,10 @@ VoicePlayer& defaultVoicePlayer() {
 }
 
 QCoro::Task<void> initMediaEngine() {
+    // Only checked here: the engine is loaded and started by the first
+    // voice or video played.
     QString error;
-    if (!MpvVoiceAdapter::engineAvailable(&error)) {
+    if (!mpvLibraryLoads(&error)) {
         throw std::runtime_error(error.toStdString());
     }
     co_return;

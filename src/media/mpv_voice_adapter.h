@@ -18,9 +18,6 @@ public:
     explicit MpvVoiceAdapter(const QString& audioOutput = {});
     ~MpvVoiceAdapter() override;
 
-    // Whether the engine can be started at all (the boot's engine step).
-    static bool engineAvailable(QString* error = nullptr);
-
     QCoro::Task<void> loadUrl(QString url) override;
     QCoro::Task<void> loadFile(QString path) override;
     QCoro::Task<void> play() override;
@@ -50,8 +47,8 @@ namespace qv {
 // The process's voice player over the engine (created on first use).
 VoicePlayer& defaultVoicePlayer();
 
-// The boot's engine and voice-player steps: raise when the engine cannot
-// be started.
+// The boot's engine and voice-player steps: raise when the engine's library
+// cannot be loaded.
 QCoro::Task<void> initMediaEngine();
 QCoro::Task<void> initVoicePlayer();
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/net/net_fixture.h"
+#include "media/mpv_library.h"
 #include "media/mpv_voice_adapter.h"
 #include "media/voice_player.h"
 #include "media_store.h"
@@ -35,6 +37,24 @@ QByteArray toneWav(int ms) {
     return wav;
 }
 
+bool engineLibraryMapped() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
+}
+
+// The boot's check must leave the engine's libraries unmapped: a session
+// that plays nothing would otherwise carry them all. The engine is then
+// still loaded for good by the first player.
+TEST(MediaEngineLibraryTest, TheBootCheckLoadsTheEngineWithoutKeepingIt) {
+    ASSERT_FALSE(engineLibraryMapped()) << "this test needs a process of its own";
+    QString error = QStringLiteral("not set");
+    ASSERT_TRUE(mpvLibraryLoads(&error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_FALSE(engineLibraryMapped());
+    EXPECT_TRUE(mpvLibrary().error.isEmpty()) << mpvLibrary().error.toStdString();
+    EXPECT_TRUE(engineLibraryMapped());
+}
+
 class MpvVoiceTest : public test::NetTest {};
 
 // One real run of the engine (no audio device): a voice served by the local
@@ -43,7 +63,7 @@ class MpvVoiceTest : public test::NetTest {};
 // fewer under load: a voice of three seconds leaves room for several.
 TEST_F(MpvVoiceTest, AServedVoicePlaysToItsEnd) {
     QString error;
-    ASSERT_TRUE(MpvVoiceAdapter::engineAvailable(&error)) << error.toStdString();
+    ASSERT_TRUE(mpvLibraryLoads(&error)) << error.toStdString();
     server().server().media().putObject("voices", "v1.wav", toneWav(3000), "audio/wav");
     QTemporaryDir cache;
     VoicePlayerOptions options;
