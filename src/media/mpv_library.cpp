@@ -1,6 +1,11 @@
 #include "media/mpv_library.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
+#include <QSaveFile>
+#include <dlfcn.h>
 #include <memory>
 #include <type_traits>
 
@@ -54,14 +59,61 @@ const MpvApi& mpvLibrary() {
     return api;
 }
 
-bool mpvLibraryLoads(QString* error) {
+namespace {
+
+// "<path>\n<size>\n<modified ms>": the engine's file that was last found to
+// load, and whether it is still that file.
+QByteArray engineFileRecord(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return {};
+    }
+    return path.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+bool recordStillHolds(const QString& recordFile) {
+    QFile file(recordFile);
+    if (recordFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray record = file.read(4096);
+    const qsizetype end = record.indexOf('\n');
+    return end > 0 && record == engineFileRecord(QString::fromUtf8(record.left(end)));
+}
+
+void writeRecord(const QString& recordFile, const MpvApi& loaded) {
+    Dl_info where{};
+    if (recordFile.isEmpty() || !dladdr(reinterpret_cast<void*>(loaded.create), &where) || !where.dli_fname) {
+        return;
+    }
+    const QByteArray record = engineFileRecord(QString::fromLocal8Bit(where.dli_fname));
+    QSaveFile file(recordFile);
+    if (!record.isEmpty() && file.open(QIODevice::WriteOnly)) {
+        file.write(record);
+        file.commit();
+    }
+}
+
+}  // namespace
+
+bool mpvLibraryLoads(QString* error, const QString& recordFile) {
+    if (error) {
+        error->clear();
+    }
+    if (recordStillHolds(recordFile)) {
+        return true;
+    }
+    QFile::remove(recordFile);
     std::unique_ptr<QLibrary> library(newEngineLibrary());
     QString failure;
     if (!library->load()) {
         failure = kLoadFailed + library->errorString();
     } else {
         MpvApi probe;
-        if (!resolveEntryPoints(*library, probe)) {
+        if (resolveEntryPoints(*library, probe)) {
+            writeRecord(recordFile, probe);
+        } else {
             failure = kEntryPointMissing;
         }
         // Only the loader's constructors have run, no engine code: the

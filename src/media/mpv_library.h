@@ -40,8 +40,11 @@ const MpvApi& mpvLibrary();
 // Whether the engine's library and every entry point above load, without
 // keeping the library: the boot's check. With its dependencies it is some
 // 45 MB resident, which a session that plays no voice or video should not
-// carry; the first player loads it for good through mpvLibrary().
-bool mpvLibraryLoads(QString* error = nullptr);
+// carry; the first player loads it for good through mpvLibrary(). Loading
+// it takes 100 to 300 ms, so with a recordFile the file found to load is
+// noted there, and a later check that finds the same file (path, size,
+// modification time) answers without loading it again.
+bool mpvLibraryLoads(QString* error = nullptr, const QString& recordFile = {});
 
 // Where a handle exists, mpvLibrary() succeeded: the entry points are set.
 inline const MpvApi& mpv() { return mpvLibrary(); }

@@ -1,12 +1,15 @@
 #include "media/mpv_voice_adapter.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <stdexcept>
 #include <vector>
 
 #include <mpv/client.h>
+#include <qcoro/qcorofuture.h>
 
 #include "media/mpv_library.h"
 
@@ -193,13 +196,27 @@ VoicePlayer& defaultVoicePlayer() {
 }
 
 QCoro::Task<void> initMediaEngine() {
-    // Only checked here: the engine is loaded and started by the first
-    // voice or video played.
-    QString error;
-    if (!mpvLibraryLoads(&error)) {
+    // Only checked here, off the UI thread, and once per installed engine:
+    // loading and relocating its libraries takes 100 to 300 ms. The engine
+    // is loaded for good and started by the first voice or video played.
+    QString recordFile;
+    try {
+        const QString folder = cacheDirectory();
+        if (QDir().mkpath(folder)) {
+            recordFile = QDir(folder).filePath(QStringLiteral("media_engine_check"));
+        }
+    } catch (...) {
+        recordFile.clear();  // no cache folder: check by loading each time
+    }
+    QFuture<QString> check = QtConcurrent::run([recordFile] {
+        QString error;
+        mpvLibraryLoads(&error, recordFile);
+        return error;
+    });
+    const QString error = co_await check;
+    if (!error.isEmpty()) {
         throw std::runtime_error(error.toStdString());
     }
-    co_return;
 }
 
 QCoro::Task<void> initVoicePlayer() {

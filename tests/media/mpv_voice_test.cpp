@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "core/net/net_fixture.h"
@@ -42,6 +44,23 @@ bool engineLibraryMapped() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
 }
 
+QByteArray recordOf(const QString& path) {
+    const QFileInfo info(path);
+    return path.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 // The boot's check must leave the engine's libraries unmapped: a session
 // that plays nothing would otherwise carry them all. The engine is then
 // still loaded for good by the first player.
@@ -53,6 +72,44 @@ TEST(MediaEngineLibraryTest, TheBootCheckLoadsTheEngineWithoutKeepingIt) {
     EXPECT_FALSE(engineLibraryMapped());
     EXPECT_TRUE(mpvLibrary().error.isEmpty()) << mpvLibrary().error.toStdString();
     EXPECT_TRUE(engineLibraryMapped());
+}
+
+// A check that loaded the engine notes the file it found; the next check
+// trusts that note only while the file is the same one.
+TEST(MediaEngineLibraryTest, TheCheckIsTrustedOnlyForTheFileItFound) {
+    QTemporaryDir dir;
+    const QString record = dir.filePath(QStringLiteral("media_engine_check"));
+    ASSERT_TRUE(mpvLibraryLoads(nullptr, record));
+    const QByteArray found = readAll(record);
+    const QString engine = QString::fromUtf8(found.left(found.indexOf('\n')));
+    ASSERT_TRUE(engine.contains(QStringLiteral("libmpv.so"))) << found.toStdString();
+    EXPECT_EQ(found, recordOf(engine));
+
+    // A note that still holds answers without a load: shown with a note
+    // of a file that is no engine at all.
+    const QString standIn = dir.filePath(QStringLiteral("stand-in.so"));
+    writeAll(standIn, "not a library");
+    writeAll(record, recordOf(standIn));
+    EXPECT_TRUE(mpvLibraryLoads(nullptr, record));
+    EXPECT_EQ(readAll(record), recordOf(standIn));
+
+    // A note that no longer holds (the file changed, went, or the note is
+    // unreadable) is checked again by loading, and noted anew.
+    const struct {
+        const char* name;
+        QByteArray note;
+    } stale[] = {
+        {"changed size", standIn.toUtf8() + "\n1\n" + recordOf(standIn).split('\n').last()},
+        {"file gone", dir.filePath(QStringLiteral("gone.so")).toUtf8() + "\n13\n0"},
+        {"garbage", "\n\n\n"},
+    };
+    for (const auto& c : stale) {
+        writeAll(record, c.note);
+        QString error = QStringLiteral("not set");
+        EXPECT_TRUE(mpvLibraryLoads(&error, record)) << c.name;
+        EXPECT_TRUE(error.isEmpty()) << c.name;
+        EXPECT_EQ(readAll(record), found) << c.name;
+    }
 }
 
 class MpvVoiceTest : public test::NetTest {};
