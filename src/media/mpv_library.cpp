@@ -16,29 +16,46 @@ namespace {
 const QString kLoadFailed = QStringLiteral("the media engine library could not be loaded: ");
 const QString kEntryPointMissing = QStringLiteral("the media engine library lacks an entry point");
 
+// Calls f(slot, name) for every entry point.
+template <typename F>
+void forEachEntryPoint(MpvApi& a, F&& f) {
+    f(a.create, "mpv_create");
+    f(a.set_option_string, "mpv_set_option_string");
+    f(a.initialize, "mpv_initialize");
+    f(a.terminate_destroy, "mpv_terminate_destroy");
+    f(a.observe_property, "mpv_observe_property");
+    f(a.set_wakeup_callback, "mpv_set_wakeup_callback");
+    f(a.command, "mpv_command");
+    f(a.error_string, "mpv_error_string");
+    f(a.wait_event, "mpv_wait_event");
+    f(a.set_property_string, "mpv_set_property_string");
+    f(a.set_property, "mpv_set_property");
+    f(a.render_context_create, "mpv_render_context_create");
+    f(a.render_context_set_update_callback, "mpv_render_context_set_update_callback");
+    f(a.render_context_render, "mpv_render_context_render");
+    f(a.render_context_free, "mpv_render_context_free");
+}
+
 // Fills every entry point from a loaded library; false when one is missing.
 bool resolveEntryPoints(QLibrary& library, MpvApi& a) {
     bool complete = true;
-    auto resolve = [&](auto& slot, const char* name) {
+    forEachEntryPoint(a, [&](auto& slot, const char* name) {
         slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library.resolve(name));
         complete = complete && slot != nullptr;
-    };
-    resolve(a.create, "mpv_create");
-    resolve(a.set_option_string, "mpv_set_option_string");
-    resolve(a.initialize, "mpv_initialize");
-    resolve(a.terminate_destroy, "mpv_terminate_destroy");
-    resolve(a.observe_property, "mpv_observe_property");
-    resolve(a.set_wakeup_callback, "mpv_set_wakeup_callback");
-    resolve(a.command, "mpv_command");
-    resolve(a.error_string, "mpv_error_string");
-    resolve(a.wait_event, "mpv_wait_event");
-    resolve(a.set_property_string, "mpv_set_property_string");
-    resolve(a.set_property, "mpv_set_property");
-    resolve(a.render_context_create, "mpv_render_context_create");
-    resolve(a.render_context_set_update_callback, "mpv_render_context_set_update_callback");
-    resolve(a.render_context_render, "mpv_render_context_render");
-    resolve(a.render_context_free, "mpv_render_context_free");
+    });
     return complete;
+}
+
+// The names of the entry points this build needs, for the check's note: a
+// build that needs another one checks the library again.
+QByteArray entryPointNames() {
+    MpvApi unused;
+    QByteArray names;
+    forEachEntryPoint(unused, [&](auto&, const char* name) {
+        if (!names.isEmpty()) names += ' ';
+        names += name;
+    });
+    return names;
 }
 
 QLibrary* newEngineLibrary() { return new QLibrary(QStringLiteral("mpv"), 2); }
@@ -61,15 +78,16 @@ const MpvApi& mpvLibrary() {
 
 namespace {
 
-// "<path>\n<size>\n<modified ms>": the engine's file that was last found to
-// load, and whether it is still that file.
+// "<path>\n<size>\n<modified ms>\n<entry points>": the engine's file that
+// was last found to load with the entry points named, and whether it is
+// still that file and this build still needs just those.
 QByteArray engineFileRecord(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) {
         return {};
     }
     return path.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
-           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n' + entryPointNames();
 }
 
 bool recordStillHolds(const QString& recordFile) {

@@ -44,10 +44,11 @@ bool engineLibraryMapped() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libmpv.so");
 }
 
-QByteArray recordOf(const QString& path) {
+// A note as the check writes it, with the entry points of the note it wrote.
+QByteArray recordOf(const QString& path, const QByteArray& entryPoints) {
     const QFileInfo info(path);
     return path.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
-           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n' + entryPoints;
 }
 
 QByteArray readAll(const QString& path) {
@@ -81,26 +82,33 @@ TEST(MediaEngineLibraryTest, TheCheckIsTrustedOnlyForTheFileItFound) {
     const QString record = dir.filePath(QStringLiteral("media_engine_check"));
     ASSERT_TRUE(mpvLibraryLoads(nullptr, record));
     const QByteArray found = readAll(record);
-    const QString engine = QString::fromUtf8(found.left(found.indexOf('\n')));
+    const QList<QByteArray> lines = found.split('\n');
+    ASSERT_EQ(lines.size(), 4) << found.toStdString();
+    const QString engine = QString::fromUtf8(lines[0]);
+    const QByteArray entryPoints = lines[3];
     ASSERT_TRUE(engine.contains(QStringLiteral("libmpv.so"))) << found.toStdString();
-    EXPECT_EQ(found, recordOf(engine));
+    EXPECT_TRUE(entryPoints.startsWith("mpv_create ")) << found.toStdString();
+    EXPECT_EQ(found, recordOf(engine, entryPoints));
 
     // A note that still holds answers without a load: shown with a note
     // of a file that is no engine at all.
     const QString standIn = dir.filePath(QStringLiteral("stand-in.so"));
     writeAll(standIn, "not a library");
-    writeAll(record, recordOf(standIn));
+    writeAll(record, recordOf(standIn, entryPoints));
     EXPECT_TRUE(mpvLibraryLoads(nullptr, record));
-    EXPECT_EQ(readAll(record), recordOf(standIn));
+    EXPECT_EQ(readAll(record), recordOf(standIn, entryPoints));
 
-    // A note that no longer holds (the file changed, went, or the note is
-    // unreadable) is checked again by loading, and noted anew.
+    // A note that no longer holds (the file changed or went, the build
+    // needs other entry points, the note is unreadable) is checked again
+    // by loading, and noted anew.
+    const QList<QByteArray> standInLines = recordOf(standIn, entryPoints).split('\n');
     const struct {
         const char* name;
         QByteArray note;
     } stale[] = {
-        {"changed size", standIn.toUtf8() + "\n1\n" + recordOf(standIn).split('\n').last()},
-        {"file gone", dir.filePath(QStringLiteral("gone.so")).toUtf8() + "\n13\n0"},
+        {"changed size", standInLines[0] + "\n1\n" + standInLines[2] + '\n' + entryPoints},
+        {"file gone", dir.filePath(QStringLiteral("gone.so")).toUtf8() + "\n13\n0\n" + entryPoints},
+        {"other entry points", recordOf(standIn, "mpv_create")},
         {"garbage", "\n\n\n"},
     };
     for (const auto& c : stale) {
