@@ -43,7 +43,8 @@ const MpvApi& mpvLibrary();
 // carry; the first player loads it for good through mpvLibrary(). Loading
 // it takes 100 to 300 ms, so with a recordFile the file found to load is
 // noted there, and a later check that finds the same file (path, size,
-// modification time) answers without loading it again.
+// modification time) and needs the same entry points answers without
+// loading it again.
 bool mpvLibraryLoads(QString* error = nullptr, const QString& recordFile = {});
 
 // Where a handle exists, mpvLibrary() succeeded: the entry points are set.
