@@ -4,9 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
-#include <QSaveFile>
 #include <dlfcn.h>
-#include <memory>
 #include <type_traits>
 
 namespace qv {
@@ -76,73 +74,22 @@ const MpvApi& mpvLibrary() {
     return api;
 }
 
-namespace {
-
-// "<path>\n<size>\n<modified ms>\n<entry points>": the engine's file that
-// was last found to load with the entry points named, and whether it is
-// still that file and this build still needs just those.
-QByteArray engineFileRecord(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
+QString mpvLibraryFile() {
+    const MpvApi& api = mpvLibrary();
+    Dl_info where{};
+    if (!api.error.isEmpty() || !dladdr(reinterpret_cast<void*>(api.create), &where) || !where.dli_fname) {
         return {};
     }
-    return path.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
+    return QString::fromLocal8Bit(where.dli_fname);
+}
+
+QByteArray mpvCheckNote(const QString& libraryFile) {
+    const QFileInfo info(libraryFile);
+    if (libraryFile.isEmpty() || !info.isFile()) {
+        return {};
+    }
+    return libraryFile.toUtf8() + '\n' + QByteArray::number(info.size()) + '\n' +
            QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + '\n' + entryPointNames();
-}
-
-bool recordStillHolds(const QString& recordFile) {
-    QFile file(recordFile);
-    if (recordFile.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray record = file.read(4096);
-    const qsizetype end = record.indexOf('\n');
-    return end > 0 && record == engineFileRecord(QString::fromUtf8(record.left(end)));
-}
-
-void writeRecord(const QString& recordFile, const MpvApi& loaded) {
-    Dl_info where{};
-    if (recordFile.isEmpty() || !dladdr(reinterpret_cast<void*>(loaded.create), &where) || !where.dli_fname) {
-        return;
-    }
-    const QByteArray record = engineFileRecord(QString::fromLocal8Bit(where.dli_fname));
-    QSaveFile file(recordFile);
-    if (!record.isEmpty() && file.open(QIODevice::WriteOnly)) {
-        file.write(record);
-        file.commit();
-    }
-}
-
-}  // namespace
-
-bool mpvLibraryLoads(QString* error, const QString& recordFile) {
-    if (error) {
-        error->clear();
-    }
-    if (recordStillHolds(recordFile)) {
-        return true;
-    }
-    QFile::remove(recordFile);
-    std::unique_ptr<QLibrary> library(newEngineLibrary());
-    QString failure;
-    if (!library->load()) {
-        failure = kLoadFailed + library->errorString();
-    } else {
-        MpvApi probe;
-        if (resolveEntryPoints(*library, probe)) {
-            writeRecord(recordFile, probe);
-        } else {
-            failure = kEntryPointMissing;
-        }
-        // Only the loader's constructors have run, no engine code: the
-        // library can go again. Where a player has loaded it already this
-        // only drops this handle's count.
-        library->unload();
-    }
-    if (error) {
-        *error = failure;
-    }
-    return failure.isEmpty();
 }
 
 }  // namespace qv

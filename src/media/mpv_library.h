@@ -37,15 +37,14 @@ struct MpvApi {
 // Loads the engine once; error() of the result says why it cannot be used.
 const MpvApi& mpvLibrary();
 
-// Whether the engine's library and every entry point above load, without
-// keeping the library: the boot's check. With its dependencies it is some
-// 45 MB resident, which a session that plays no voice or video should not
-// carry; the first player loads it for good through mpvLibrary(). Loading
-// it takes 100 to 300 ms, so with a recordFile the file found to load is
-// noted there, and a later check that finds the same file (path, size,
-// modification time) and needs the same entry points answers without
-// loading it again.
-bool mpvLibraryLoads(QString* error = nullptr, const QString& recordFile = {});
+// The file the engine was loaded from (empty when it could not be loaded):
+// loads the engine like mpvLibrary().
+QString mpvLibraryFile();
+
+// The boot check's note of an engine file found to load: its path, size,
+// modification time and the entry points this build needs, one a line.
+// Empty when the file is not there.
+QByteArray mpvCheckNote(const QString& libraryFile);
 
 // Where a handle exists, mpvLibrary() succeeded: the entry points are set.
 inline const MpvApi& mpv() { return mpvLibrary(); }

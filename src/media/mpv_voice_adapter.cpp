@@ -1,16 +1,16 @@
 #include "media/mpv_voice_adapter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <stdexcept>
 #include <vector>
 
 #include <mpv/client.h>
-#include <qcoro/qcorofuture.h>
 
+#include "media/media_engine_check.h"
 #include "media/mpv_library.h"
 
 #include "core/sdk/sdk_paths.h"
@@ -196,24 +196,20 @@ VoicePlayer& defaultVoicePlayer() {
 }
 
 QCoro::Task<void> initMediaEngine() {
-    // Only checked here, off the UI thread, and once per installed engine:
-    // loading and relocating its libraries takes 100 to 300 ms. The engine
-    // is loaded for good and started by the first voice or video played.
-    QString recordFile;
+    // Only checked here, in a helper process beside this program, and once
+    // per installed engine (media_engine_check.h). The engine is loaded in
+    // this process and started by the first voice or video played.
+    QString noteFile;
     try {
         const QString folder = cacheDirectory();
         if (QDir().mkpath(folder)) {
-            recordFile = QDir(folder).filePath(QStringLiteral("media_engine_check"));
+            noteFile = QDir(folder).filePath(QStringLiteral("media_engine_check"));
         }
     } catch (...) {
-        recordFile.clear();  // no cache folder: check by loading each time
+        noteFile.clear();  // no cache folder: check with the helper each time
     }
-    QFuture<QString> check = QtConcurrent::run([recordFile] {
-        QString error;
-        mpvLibraryLoads(&error, recordFile);
-        return error;
-    });
-    const QString error = co_await check;
+    const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-media-check"));
+    const QString error = co_await checkMediaEngine(helper, noteFile);
     if (!error.isEmpty()) {
         throw std::runtime_error(error.toStdString());
     }
