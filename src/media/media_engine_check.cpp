@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <memory>
-#include <qcoro/qcoroprocess.h>
 
 #include "media/mpv_library.h"
 
@@ -45,13 +44,15 @@ QCoro::Task<QString> checkMediaEngine(QString helperPath, QString noteFile) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(helperPath);
     process->start(QIODevice::ReadOnly);
-    // Waited for here rather than awaited: starting takes a few
-    // milliseconds, and a program that cannot be started reports only an
-    // error, which an awaited start would wait out to its time limit.
+    // Waited for, not awaited: the boot steps after this one (the server
+    // node, the client's identity) then still run before the login page
+    // takes input, as they did when the engine was loaded here. Awaited,
+    // the check would let a login start before them. Later starts skip it
+    // through the note.
     if (!process->waitForStarted(kStartMs)) {
         co_return QStringLiteral("the media engine check could not be started: ") + process->errorString();
     }
-    if (!co_await qCoro(*process).waitForFinished(std::chrono::milliseconds(kFinishMs))) {
+    if (!process->waitForFinished(kFinishMs)) {
         process->kill();
         process->waitForFinished(1000);
         co_return QStringLiteral("the media engine check did not finish");
