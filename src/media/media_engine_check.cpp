@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
-#include <memory>
 
 #include "media/mpv_library.h"
 
@@ -34,38 +33,38 @@ void writeNote(const QString& noteFile, const QString& libraryFile) {
 
 }  // namespace
 
-QCoro::Task<QString> checkMediaEngine(QString helperPath, QString noteFile) {
+QString checkMediaEngine(const QString& helperPath, const QString& noteFile) {
     if (noteStillHolds(noteFile)) {
-        co_return QString();
+        return {};
     }
     if (!noteFile.isEmpty()) {
         QFile::remove(noteFile);
     }
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(helperPath);
-    process->start(QIODevice::ReadOnly);
+    QProcess process;
+    process.setProgram(helperPath);
+    process.start(QIODevice::ReadOnly);
     // Waited for, not awaited: the boot steps after this one (the server
     // node, the client's identity) then still run before the login page
     // takes input, as they did when the engine was loaded here. Awaited,
     // the check would let a login start before them. Later starts skip it
     // through the note.
-    if (!process->waitForStarted(kStartMs)) {
-        co_return QStringLiteral("the media engine check could not be started: ") + process->errorString();
+    if (!process.waitForStarted(kStartMs)) {
+        return QStringLiteral("the media engine check could not be started: ") + process.errorString();
     }
-    if (!process->waitForFinished(kFinishMs)) {
-        process->kill();
-        process->waitForFinished(1000);
-        co_return QStringLiteral("the media engine check did not finish");
+    if (!process.waitForFinished(kFinishMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QStringLiteral("the media engine check did not finish");
     }
-    if (process->exitStatus() != QProcess::NormalExit) {
-        co_return QStringLiteral("the media engine check stopped: ") + process->errorString();
+    if (process.exitStatus() != QProcess::NormalExit) {
+        return QStringLiteral("the media engine check stopped: ") + process.errorString();
     }
-    if (process->exitCode() != 0) {
-        const QString why = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-        co_return why.isEmpty() ? QStringLiteral("the media engine could not be loaded") : why;
+    if (process.exitCode() != 0) {
+        const QString why = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        return why.isEmpty() ? QStringLiteral("the media engine could not be loaded") : why;
     }
-    writeNote(noteFile, QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed());
-    co_return QString();
+    writeNote(noteFile, QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed());
+    return {};
 }
 
 }  // namespace qv

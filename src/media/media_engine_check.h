@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 namespace qv {
 
@@ -17,7 +16,7 @@ namespace qv {
 // to load is noted there, and a later check that finds the same file and
 // needs the same entry points answers without the helper.
 //
-// Empty when the engine loads; otherwise why not.
-QCoro::Task<QString> checkMediaEngine(QString helperPath, QString noteFile);
+// Waits for the helper. Empty when the engine loads; otherwise why not.
+QString checkMediaEngine(const QString& helperPath, const QString& noteFile);
 
 }  // namespace qv

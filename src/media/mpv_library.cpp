@@ -11,9 +11,6 @@ namespace qv {
 
 namespace {
 
-const QString kLoadFailed = QStringLiteral("the media engine library could not be loaded: ");
-const QString kEntryPointMissing = QStringLiteral("the media engine library lacks an entry point");
-
 // Calls f(slot, name) for every entry point.
 template <typename F>
 void forEachEntryPoint(MpvApi& a, F&& f) {
@@ -56,18 +53,16 @@ QByteArray entryPointNames() {
     return names;
 }
 
-QLibrary* newEngineLibrary() { return new QLibrary(QStringLiteral("mpv"), 2); }
-
 }  // namespace
 
 const MpvApi& mpvLibrary() {
     static const MpvApi api = [] {
         MpvApi a;
-        a.library = newEngineLibrary();
+        a.library = new QLibrary(QStringLiteral("mpv"), 2);
         if (!a.library->load()) {
-            a.error = kLoadFailed + a.library->errorString();
+            a.error = QStringLiteral("the media engine library could not be loaded: ") + a.library->errorString();
         } else if (!resolveEntryPoints(*a.library, a)) {
-            a.error = kEntryPointMissing;
+            a.error = QStringLiteral("the media engine library lacks an entry point");
         }
         return a;
     }();

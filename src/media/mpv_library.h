@@ -10,9 +10,10 @@ class QLibrary;
 namespace qv {
 
 // The media engine's entry points. The engine is loaded on first use (the
-// boot's engine step) rather than linked: with its codec, filter and output
-// libraries it maps close to two hundred libraries, which would otherwise
-// all be loaded and relocated before the first window.
+// first voice or video played; the boot only checks it in a helper process,
+// media_engine_check.h) rather than linked: with its codec, filter and
+// output libraries it maps close to two hundred libraries, which would
+// otherwise all be loaded and relocated before the first window.
 struct MpvApi {
     decltype(&::mpv_create) create = nullptr;
     decltype(&::mpv_set_option_string) set_option_string = nullptr;

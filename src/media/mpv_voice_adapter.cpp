@@ -209,10 +209,11 @@ QCoro::Task<void> initMediaEngine() {
         noteFile.clear();  // no cache folder: check with the helper each time
     }
     const QString helper = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("quorvane-media-check"));
-    const QString error = co_await checkMediaEngine(helper, noteFile);
+    const QString error = checkMediaEngine(helper, noteFile);
     if (!error.isEmpty()) {
         throw std::runtime_error(error.toStdString());
     }
+    co_return;
 }
 
 QCoro::Task<void> initVoicePlayer() {

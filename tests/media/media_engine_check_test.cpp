@@ -7,7 +7,6 @@
 
 #include "media/media_engine_check.h"
 #include "media/mpv_library.h"
-#include "support/test_support.h"
 
 namespace qv {
 namespace {
@@ -34,9 +33,7 @@ void writeAll(const QString& path, const QByteArray& bytes, bool executable = fa
     }
 }
 
-QString check(const QString& helper, const QString& note = {}) {
-    return test::runTask(checkMediaEngine(helper, note), 30000);
-}
+QString check(const QString& helper, const QString& note = {}) { return checkMediaEngine(helper, note); }
 
 // The engine is loaded in the helper's process only: a session that plays
 // nothing must not carry its libraries. The first real use still loads it
