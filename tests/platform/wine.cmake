@@ -2,7 +2,9 @@
 #   ACTION=create  a fresh prefix (WINEPREFIX) shared by the run's tests
 #   ACTION=run     EXE (and ARGS) under Wine; its output is passed through and
 #                  its exit code decides
-#   ACTION=stop    ends the prefix's wineserver and whatever still runs in it
+#   ACTION=stop    ends the prefix's wineserver and whatever still runs in it,
+#                  then removes the prefix (some 700 MB, made anew by the
+#                  next run's create); the logs beside it stay
 # Wine's own processes (wineserver, services) outlive the program they were
 # started for; they get a file, not CTest's pipe, for their output, so that
 # CTest does not wait for them.
@@ -39,6 +41,10 @@ elseif(ACTION STREQUAL "run")
   endif()
 elseif(ACTION STREQUAL "stop")
   execute_process(COMMAND "${WINESERVER}" -k OUTPUT_QUIET ERROR_QUIET)
+  # -w returns once the server has gone, so nothing writes into the prefix
+  # while it is removed.
+  execute_process(COMMAND "${WINESERVER}" -w OUTPUT_QUIET ERROR_QUIET)
+  file(REMOVE_RECURSE "${prefix}")
 else()
   message(FATAL_ERROR "ACTION must be create, run or stop")
 endif()
