@@ -42,3 +42,6 @@ sudo=""
 echo "install-deps: installing ${missing[*]}"
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# The downloaded packages (about 1.7 GB) are not needed once installed, and
+# the builds after this want the disk.
+$sudo apt-get clean
