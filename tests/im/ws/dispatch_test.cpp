@@ -28,7 +28,12 @@ struct Case {
 TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
     auto account = makeAccount("alice");
     WsClient& client = signIn(account);
+    StreamRecorder rec(client);
     ASSERT_TRUE(waitAuthenticated(client));
+    // The sign-in's own conversation list answer reaches the message stream
+    // whenever the server sends it: on a loaded machine that was after the
+    // first case had started, which then saw two message events.
+    ASSERT_TRUE(waitUntil([&] { return rec.received("v3_conversation_list_response"); }));
     settle(80);
     const QVariantMap msg{{"id", "m1"}, {"conversationId", "c1"}, {"seqId", 1}, {"senderId", "7"}, {"content", "hi"}};
     const QVariantMap conv{{"conversationId", "g1"}};
@@ -83,7 +88,6 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
                                                             ev("presence_response", QVariantMap{})}),
          {"typing", "presence"}},
     };
-    StreamRecorder rec(client);
     for (const Case& c : cases) {
         rec.clear();
         realtime->pushEvent(account.userId, c.event);
@@ -216,14 +220,7 @@ TEST_F(DispatchTest, ARefusedCommandFailsAloneWhileSessionErrorsLogOut) {
             // The session still answers other commands.
             rec.clear();
             client.requestConversationList();
-            ASSERT_TRUE(waitUntil([&] {
-                for (const QVariant& p : rec.payloads) {
-                    if (p.toMap().value("type") == QStringLiteral("v3_conversation_list_response")) {
-                        return true;
-                    }
-                }
-                return false;
-            })) << c.message;
+            ASSERT_TRUE(waitUntil([&] { return rec.received("v3_conversation_list_response"); })) << c.message;
         }
         realtime->setRefusal("group_kick", {});
         client.disconnect();

@@ -39,6 +39,15 @@ public:
         streams.clear();
         payloads.clear();
     }
+    // Whether an event of this type reached any stream.
+    bool received(const QString& type) const {
+        for (const QVariant& p : payloads) {
+            if (p.toMap().value("type").toString() == type) {
+                return true;
+            }
+        }
+        return false;
+    }
     QStringList streams;
     QVariantList payloads;
 
