@@ -120,7 +120,7 @@ TEST_F(ConnectionTest, CommandWhileConnectingIsDroppedNotQueued) {
 TEST_F(ConnectionTest, SilentServerGetsPingsAt15And30SecondsAndDropAt45) {
     auto account = makeAccount("frank");
     WsClient& client = signIn(account);
-    ASSERT_TRUE(waitAuthenticated(client));
+    ASSERT_TRUE(waitSignedIn(client));
     settle();
     realtime->setSilent(true);
     realtime->clearFrames();
@@ -154,7 +154,7 @@ TEST_F(ConnectionTest, SilentServerGetsPingsAt15And30SecondsAndDropAt45) {
 TEST_F(ConnectionTest, AnInboundFrameRestartsTheSilenceCount) {
     auto account = makeAccount("gina");
     WsClient& client = signIn(account);
-    ASSERT_TRUE(waitAuthenticated(client));
+    ASSERT_TRUE(waitSignedIn(client));
     settle();
     realtime->clearFrames();
     for (int i = 0; i < 20; ++i) {  // 30 s, a frame every 12 s

@@ -28,12 +28,7 @@ struct Case {
 TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
     auto account = makeAccount("alice");
     WsClient& client = signIn(account);
-    StreamRecorder rec(client);
-    ASSERT_TRUE(waitAuthenticated(client));
-    // The sign-in's own conversation list answer reaches the message stream
-    // whenever the server sends it: on a loaded machine that was after the
-    // first case had started, which then saw two message events.
-    ASSERT_TRUE(waitUntil([&] { return rec.received("v3_conversation_list_response"); }));
+    ASSERT_TRUE(waitSignedIn(client));
     settle(80);
     const QVariantMap msg{{"id", "m1"}, {"conversationId", "c1"}, {"seqId", 1}, {"senderId", "7"}, {"content", "hi"}};
     const QVariantMap conv{{"conversationId", "g1"}};
@@ -88,6 +83,7 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
                                                             ev("presence_response", QVariantMap{})}),
          {"typing", "presence"}},
     };
+    StreamRecorder rec(client);
     for (const Case& c : cases) {
         rec.clear();
         realtime->pushEvent(account.userId, c.event);

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <memory>
 
 #include "account_store.h"
@@ -133,6 +134,13 @@ protected:
         runTask(db->switchUser(QString::number(account.userId)));
         clients.push_back(std::make_unique<WsClient>(db));
         WsClient& client = *clients.back();
+        QObject::connect(&client, &WsClient::messageEvent, &client, [this, c = &client](const QVariantMap& event) {
+            const QString type = event.value("type").toString();
+            if (type == QLatin1String("v3_conversation_list_response") ||
+                type == QLatin1String("v3_conversation_sync_response")) {
+                conversationListAnswered.insert(c);
+            }
+        });
         if (connect) {
             client.setBaseUrl(realtime->url());
         }
@@ -141,6 +149,13 @@ protected:
 
     bool waitAuthenticated(WsClient& client, int ms = 10000) {
         return waitUntil([&] { return client.isAuthenticated(); }, ms);
+    }
+
+    // Authenticated, and the conversation list that every sign-in asks for
+    // has come and been handled. Its answer comes in its own time: on a
+    // loaded machine, in the middle of whatever the test did next.
+    bool waitSignedIn(WsClient& client, int ms = 10000) {
+        return waitUntil([&] { return client.isAuthenticated() && conversationListAnswered.contains(&client); }, ms);
     }
 
     int framesOfType(const QString& type) const { return static_cast<int>(realtime->framesOfType(type).size()); }
@@ -152,6 +167,7 @@ protected:
     std::unique_ptr<server::RealtimeServer> realtime;
     std::vector<std::unique_ptr<ImDatabase>> databases;
     std::vector<std::unique_ptr<WsClient>> clients;
+    QSet<const WsClient*> conversationListAnswered;
 };
 
 }  // namespace qv::test
