@@ -22,7 +22,7 @@ class ServerControl;
 class ServerDatabase;
 
 struct ServerOptions {
-    static constexpr quint16 kDefaultPort = 18480;
+    static constexpr quint16 kDefaultPort = QV_LOCAL_SERVER_PORT;
 
     quint16 port = kDefaultPort;  // 0: any free port
     // Folder of the server's SQLite file; empty keeps the state in memory.

@@ -8,13 +8,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
-#include "account_store.h"
-#include "app_client.h"
-#include "friend_bridge.h"
-#include "friend_store.h"
-#include "local_server.h"
-#include "realtime_server.h"
-#include "routes.h"
+#include "app_fixture.h"
 #include "server_control.h"
 
 #include "support/qstring_printer.h"
@@ -23,80 +17,8 @@ namespace qv {
 namespace {
 
 using test::Client;
-
-// The local server as quorvane-server runs it: on its built-in port (the
-// client is built to talk to it), with the demo accounts' conversations.
-class DemoServer {
-public:
-    DemoServer() : http(options()), realtime(http.accounts()) {}
-    bool start(QString* error) {
-        if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
-            return false;
-        }
-        server::connectFriendsToRealtime(http, realtime);
-        server::registerConversationRoutes(http, realtime);
-        http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
-        demo1 = http.accounts().findUser(QStringLiteral("demo1"))->id;
-        demo2 = http.accounts().findUser(QStringLiteral("demo2"))->id;
-        demo3 = http.accounts().findUser(QStringLiteral("demo3"))->id;
-        realtime.seedDemoConversations(demo1, demo2, demo3);
-        return true;
-    }
-    // Stores a message as its sender's and pushes it to demo1, as the
-    // server does for a message another member sent.
-    QVariantMap say(const QString& conversationId, qint64 sender, const QString& text,
-                    const QVariantMap& extra = {}) {
-        QVariantMap message = realtime.appendMessage(conversationId, sender, text);
-        if (const auto user = http.accounts().userById(sender)) {
-            message.insert("senderName", user->displayName);
-        }
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it) message.insert(it.key(), it.value());
-        realtime.pushEvent(demo1, {{"type", "new_message"}, {"data", message}});
-        return message;
-    }
-    qint64 lastMessageTime(const QString& conversationId) const {
-        return realtime.storedMessages(conversationId).last().toMap().value("createdAt").toLongLong();
-    }
-
-    static server::ServerOptions options() {
-        server::ServerOptions o;
-        o.passwordIterations = 1;
-        return o;
-    }
-
-    server::LocalServer http;
-    server::RealtimeServer realtime;
-    qint64 demo1 = 0;
-    qint64 demo2 = 0;
-    qint64 demo3 = 0;
-};
-
-// One value of a conversations row in the client's own database file
-// (read-only, beside the running client); empty when there is no such row.
-QString storedValue(const QString& home, const QString& conversationId, const char* column) {
-    QString path;
-    QDirIterator files(home, {QStringLiteral("quorvane_*_v2.db")}, QDir::Files, QDirIterator::Subdirectories);
-    if (files.hasNext()) path = files.next();
-    if (path.isEmpty()) return {};
-    sqlite3* db = nullptr;
-    QString out;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        const QByteArray sql = QByteArray("SELECT ") + column + " FROM conversations WHERE id = ?";
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
-            const QByteArray id = conversationId.toUtf8();
-            sqlite3_bind_text(statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-            if (sqlite3_step(statement) == SQLITE_ROW) {
-                out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-                if (out.isEmpty()) out = QStringLiteral("(empty)");
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return out;
-}
+using test::DemoServer;
+using test::storedValue;
 
 // The time column's rule: hours and minutes today, "昨天" for yesterday,
 // else month/day without leading zeros.
@@ -120,8 +42,6 @@ protected:
         d12 = server::privateConversationId(server.demo1, server.demo2);
         d13 = server::privateConversationId(server.demo1, server.demo3);
         seedMore();
-        client = std::make_unique<Client>(homePath);
-        ASSERT_TRUE(client->started);
         logInAsDemo1();
     }
     void TearDown() override {
@@ -134,22 +54,8 @@ protected:
     // How many conversations the list shows after the login.
     virtual int firstListCount() const { return 3; }
     void logInAsDemo1() {
-        Client& c = *client;
-        ASSERT_TRUE(c.waitFor(QStringLiteral("privacyConsentPage")));
-        ASSERT_EQ(c.ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
-        ASSERT_TRUE(c.waitFor(QStringLiteral("loginPage")));
-        // The page takes no input until its entrance has ended.
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-        ASSERT_EQ(c.ask(QStringLiteral("set loginUsernameField demo1")), QStringLiteral("set"));
-        ASSERT_EQ(c.ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
-        ASSERT_EQ(c.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
-        ASSERT_EQ(c.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
-        ASSERT_TRUE(c.waitFor(QStringLiteral("homeShell"))) << c.process.readAllStandardError().toStdString();
-        ASSERT_EQ(c.ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
-        // The home shell, too, takes no input while it slides in.
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop conversationList count"),
-                                    QStringLiteral("value %1").arg(firstListCount()), 15000));
+        client = test::logIn(homePath, QStringLiteral("demo1"), firstListCount());
+        ASSERT_FALSE(HasFailure());
         // The rows are laid out in the frame after the model has them.
         ASSERT_TRUE(test::waitUntil([&] { return !row(0, QStringLiteral("conversationId")).startsWith(u"error"); }));
     }
@@ -176,9 +82,7 @@ protected:
         ASSERT_EQ(client->ask(QStringLiteral("wait ") + action), QStringLiteral("found"));
         ASSERT_EQ(client->ask(QStringLiteral("click ") + action), QStringLiteral("clicked"));
     }
-    bool toastSays(const QString& text) {
-        return client->waitForAnswer(QStringLiteral("prop appToastText text"), QStringLiteral("value ") + text);
-    }
+    bool toastSays(const QString& text) { return test::toastSays(*client, text); }
     QString stored(const QString& id, const char* column) { return storedValue(homePath, id, column); }
     bool storedIs(const QString& id, const char* column, const QString& expected) {
         return test::waitUntil([&] { return stored(id, column) == expected; }, 10000);

@@ -1,0 +1,192 @@
+#pragma once
+
+// What the app tests share: the local server as quorvane-server runs it, the
+// built client signed in through the real login page, the list and chat
+// questions asked through the UI probe, and reads of the client's own store.
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QVariantList>
+#include <memory>
+
+#include "account_store.h"
+#include "app_client.h"
+#include "friend_bridge.h"
+#include "friend_store.h"
+#include "local_server.h"
+#include "realtime_server.h"
+#include "routes.h"
+
+namespace qv::test {
+
+// The local server on its built-in port (the client is built to talk to it),
+// with the demo accounts and their conversations.
+class DemoServer {
+public:
+    DemoServer() : http(options()), realtime(http.accounts()) {}
+    bool start(QString* error) {
+        if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
+            return false;
+        }
+        server::connectFriendsToRealtime(http, realtime);
+        server::registerConversationRoutes(http, realtime);
+        http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
+        demo1 = http.accounts().findUser(QStringLiteral("demo1"))->id;
+        demo2 = http.accounts().findUser(QStringLiteral("demo2"))->id;
+        demo3 = http.accounts().findUser(QStringLiteral("demo3"))->id;
+        realtime.seedDemoConversations(demo1, demo2, demo3);
+        return true;
+    }
+    // Stores a message as its sender's and pushes it to the receiver, as the
+    // server does for a message another member sent.
+    QVariantMap say(const QString& conversationId, qint64 sender, const QString& text,
+                    const QVariantMap& extra = {}, qint64 receiver = 0) {
+        QVariantMap message = realtime.appendMessage(conversationId, sender, text);
+        if (const auto user = http.accounts().userById(sender)) {
+            message.insert("senderName", user->displayName);
+        }
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) message.insert(it.key(), it.value());
+        realtime.pushEvent(receiver ? receiver : demo1, {{"type", "new_message"}, {"data", message}});
+        return message;
+    }
+    qint64 lastMessageTime(const QString& conversationId) const {
+        return realtime.storedMessages(conversationId).last().toMap().value("createdAt").toLongLong();
+    }
+
+    static server::ServerOptions options() {
+        server::ServerOptions o;
+        o.passwordIterations = 1;
+        return o;
+    }
+
+    server::LocalServer http;
+    server::RealtimeServer realtime;
+    qint64 demo1 = 0;
+    qint64 demo2 = 0;
+    qint64 demo3 = 0;
+};
+
+// The client's own database file under its home (the first one found).
+inline QString storePath(const QString& home) {
+    QDirIterator files(home, {QStringLiteral("quorvane_*_v2.db")}, QDir::Files, QDirIterator::Subdirectories);
+    return files.hasNext() ? files.next() : QString();
+}
+
+// The rows of a query on the client's store, read-only beside the running
+// client, each row its columns as texts (NULL as a null QString).
+inline QList<QStringList> storedRows(const QString& home, const QByteArray& sql,
+                                     const QStringList& arguments = {}) {
+    QList<QStringList> rows;
+    const QString path = storePath(home);
+    if (path.isEmpty()) return rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+            for (int i = 0; i < arguments.size(); ++i) {
+                const QByteArray value = arguments[i].toUtf8();
+                sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+            }
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList row;
+                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    row.append(text ? QString::fromUtf8(text) : QString());
+                }
+                rows.append(row);
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// One value of a conversations row in the client's store; empty when there
+// is no such row, "(empty)" for an empty value.
+inline QString storedValue(const QString& home, const QString& conversationId, const char* column) {
+    const auto rows = storedRows(home, QByteArray("SELECT ") + column + " FROM conversations WHERE id = ?",
+                                 {conversationId});
+    if (rows.isEmpty()) return {};
+    const QString out = rows.first().value(0);
+    return out.isEmpty() ? QStringLiteral("(empty)") : out;
+}
+
+// Starts the built client on the home, agrees to the consent page and signs
+// in on the login page; the window is 1200 x 800 and the list has
+// listCount rows (any number when negative).
+inline std::unique_ptr<Client> logIn(const QString& home, const QString& user, int listCount = 3,
+                                     const QString& password = QStringLiteral("demo1234")) {
+    auto c = std::make_unique<Client>(home);
+    EXPECT_TRUE(c->started);
+    EXPECT_TRUE(c->waitFor(QStringLiteral("privacyConsentPage")));
+    EXPECT_EQ(c->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(c->waitFor(QStringLiteral("loginPage")));
+    // The page takes no input until its entrance has ended.
+    EXPECT_TRUE(c->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    EXPECT_EQ(c->ask(QStringLiteral("set loginUsernameField ") + user), QStringLiteral("set"));
+    EXPECT_EQ(c->ask(QStringLiteral("set loginPasswordField ") + password), QStringLiteral("set"));
+    EXPECT_EQ(c->ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+    EXPECT_EQ(c->ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(c->waitFor(QStringLiteral("homeShell"))) << c->process.readAllStandardError().toStdString();
+    EXPECT_EQ(c->ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
+    // The home shell, too, takes no input while it slides in.
+    EXPECT_TRUE(c->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    if (listCount >= 0) {
+        EXPECT_TRUE(c->waitForAnswer(QStringLiteral("prop conversationList count"),
+                                     QStringLiteral("value %1").arg(listCount), 15000));
+    }
+    return c;
+}
+
+// The list's row of the conversation, -1 when it is not listed.
+inline int rowOf(Client& c, const QString& conversationId) {
+    const int count = c.value(QStringLiteral("prop conversationList count")).toInt();
+    for (int i = 0; i < count; ++i) {
+        if (c.value(QStringLiteral("row conversationList %1 conversationId").arg(i)) == conversationId) return i;
+    }
+    return -1;
+}
+
+inline QString listValue(Client& c, const QString& conversationId, const QString& property) {
+    const int at = rowOf(c, conversationId);
+    return at < 0 ? QString() : c.value(QStringLiteral("row conversationList %1 %2").arg(at).arg(property));
+}
+
+// A property of the chat list's entry; index 0 is the newest.
+inline QString message(Client& c, int index, const QString& property) {
+    return c.value(QStringLiteral("row messageList %1 %2").arg(index).arg(property));
+}
+
+inline bool newestIs(Client& c, const QString& content, const QString& isMe) {
+    return waitUntil([&] { return message(c, 0, "content") == content && message(c, 0, "isMe") == isMe; },
+                     15000);
+}
+
+// Clicks the conversation's tile and waits for its chat page.
+inline void openChat(Client& c, const QString& conversationId) {
+    // The list lays out its rows in the frame after the model has them.
+    ASSERT_TRUE(waitUntil([&] { return rowOf(c, conversationId) >= 0; }));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow conversationList %1").arg(rowOf(c, conversationId))),
+              QStringLiteral("clicked"));
+    ASSERT_EQ(c.ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
+    ASSERT_EQ(c.ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
+}
+
+// Types the text into the open chat's input and presses Enter.
+inline void send(Client& c, const QString& text) {
+    ASSERT_EQ(c.ask(QStringLiteral("type composerInput ") + text), QStringLiteral("typed"));
+    ASSERT_EQ(c.value(QStringLiteral("prop composerInput text")), text);
+    ASSERT_EQ(c.ask(QStringLiteral("key composerInput Return")), QStringLiteral("pressed"));
+}
+
+inline bool toastSays(Client& c, const QString& text) {
+    return c.waitForAnswer(QStringLiteral("prop appToastText text"), QStringLiteral("value ") + text);
+}
+
+}  // namespace qv::test
