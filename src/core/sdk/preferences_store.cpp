@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "core/base/debug_console.h"
+#include "core/base/set_aside.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/secure_storage.h"
@@ -269,13 +270,17 @@ void PreferencesStore::loadWithRecovery() {
         reportRecovery(QStringLiteral("shared_prefs.corrupted"), QString::fromUtf8(e.what()),
                        QStringLiteral("attempting file reset"));
     }
-    try {
-        QFile file(b.filePath());
-        if (file.exists() && !file.remove()) {
-            throw std::runtime_error(file.errorString().toStdString());
+    // Set aside, not deleted: the values of the slot are lost to this
+    // process either way, but the file stays for a person to look at.
+    QFile file(b.filePath());
+    if (file.exists()) {
+        QString error;
+        if (setFileAside(b.filePath(), &error).isEmpty()) {
+            reportRecovery(QStringLiteral("shared_prefs.file_delete_failed"), error, QString());
+            // A file that cannot be renamed must still not keep the store
+            // from opening: it goes, as the last resort.
+            file.remove();
         }
-    } catch (const std::exception& e) {
-        reportRecovery(QStringLiteral("shared_prefs.file_delete_failed"), QString::fromUtf8(e.what()), QString());
     }
     b.open();
 }

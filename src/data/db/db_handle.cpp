@@ -1,5 +1,7 @@
 #include "data/db/db_handle.h"
 
+#include "data/db/store_repair.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -28,6 +30,16 @@ QCoro::Task<DbExclusiveLease> DbHandle::lease() {
 QCoro::Task<void> DbHandle::close() {
     auto job = [](SqliteConnection& connection) { connection.close(); };
     co_await run(std::move(job));
+}
+
+void DbHandle::reportDamage(const std::exception_ptr& error) const {
+    if (!onDamage_) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteError& e) {
+        if (isDamageCode(e.code())) onDamage_(e);
+    } catch (...) {
+    }
 }
 
 void DbHandle::releaseExclusive() {

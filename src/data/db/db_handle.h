@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -57,6 +58,10 @@ public:
 
     const QString& path() const { return path_; }
 
+    // Told (on the caller's thread) when a job failed because the file is
+    // damaged, before the failure reaches the job's caller.
+    void setDamageHandler(std::function<void(const SqliteError&)> handler) { onDamage_ = std::move(handler); }
+
     template <typename F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>> {
         while (exclusiveHeld_) {
@@ -102,6 +107,7 @@ private:
         };
         detail::Outcome<R> outcome = co_await queue_->run(std::move(job));
         if (outcome.error) {
+            reportDamage(outcome.error);
             std::rethrow_exception(outcome.error);
         }
         if constexpr (!std::is_void_v<R>) {
@@ -110,10 +116,12 @@ private:
     }
 
     void releaseExclusive();
+    void reportDamage(const std::exception_ptr& error) const;
 
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<SqliteConnection> connection_;
     QString path_;
+    std::function<void(const SqliteError&)> onDamage_;
     bool exclusiveHeld_ = false;
     std::deque<std::coroutine_handle<>> waiters_;
 };

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <coroutine>
 #include <functional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorofuture.h>
@@ -15,9 +17,11 @@
 #include "core/logging/im_logger.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
+#include "core/base/set_aside.h"
 #include "data/db/db_file_name.h"
 #include "data/db/migrations.h"
 #include "data/db/schema.h"
+#include "data/db/store_repair.h"
 #include "platform/platform_error.h"
 #include "data/db/db_log_categories.h"
 
@@ -43,6 +47,7 @@ struct OpenOutcome {
     std::shared_ptr<SqliteConnection> connection;
     DeferredLogs logs;
     std::exception_ptr error;
+    bool rebuilt = false;
 };
 
 void applyPragmas(SqliteConnection& c, DeferredLogs& logs) {
@@ -64,38 +69,89 @@ void applyPragmas(SqliteConnection& c, DeferredLogs& logs) {
     c.execute(QStringLiteral("PRAGMA busy_timeout=5000"));
     c.execute(QStringLiteral("PRAGMA cache_size=-2000"));
     c.execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // After a checkpoint the log is cut back to this size instead of
+    // keeping its largest size for good.
+    c.scalar(QStringLiteral("PRAGMA journal_size_limit=1048576"));
 }
 
-// Runs on the database thread: opens the file, applies the connection
-// settings and brings the layout to the current version in one exclusive
-// transaction. On failure the connection is closed (dropped) here.
-OpenOutcome openOnDbThread(const QString& path) {
+// Opens the file, applies the connection settings and brings the layout to
+// the current version in one exclusive transaction. Throws on failure (the
+// connection is then closed with its object).
+std::shared_ptr<SqliteConnection> openAndMigrate(const QString& path, DeferredLogs& logs) {
+    auto connection = std::make_shared<SqliteConnection>(path);
+    applyPragmas(*connection, logs);
+    const int version = connection->userVersion();
+    if (version > db::kSchemaVersion) {
+        // Written by a newer client: its data and its version stay, so
+        // that client finds its file as it left it.
+        logs.push_back({LogLevel::warn,
+                        QStringLiteral("newer schema kept"),
+                        {{QStringLiteral("fileVersion"), version},
+                         {QStringLiteral("supportedVersion"), db::kSchemaVersion}}});
+    } else if (version < 0) {
+        throw std::runtime_error("unsupported schema version " + std::to_string(version));
+    } else if (version != db::kSchemaVersion) {
+        SqliteTransaction tx(*connection, SqliteTransaction::Mode::exclusive);
+        if (version == 0) {
+            db::schema::create(*connection);
+        } else {
+            db::upgradeSchema(*connection, version, db::kSchemaVersion, logs);
+        }
+        connection->setUserVersion(db::kSchemaVersion);
+        tx.commit();
+    }
+    // The first read of the schema: a file whose pages are damaged fails
+    // here rather than in the first query of a page.
+    connection->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    return connection;
+}
+
+// A damaged store is never deleted: it goes aside with its log, a new file
+// takes its place, and what can still be read is carried over.
+void rebuild(const QString& path, const QString& reason, OpenOutcome& outcome) {
+    QString error;
+    const QString aside = setFilesAside(path, {QStringLiteral("-wal"), QStringLiteral("-shm")}, &error);
+    if (aside.isEmpty()) {
+        throw std::runtime_error("the damaged store could not be set aside: " + error.toStdString());
+    }
+    outcome.connection = openAndMigrate(path, outcome.logs);
+    const db::SalvageCounts counts = db::salvageInto(*outcome.connection, aside);
+    outcome.rebuilt = true;
+    outcome.logs.push_back({LogLevel::warn,
+                            QStringLiteral("damaged store set aside"),
+                            {{QStringLiteral("reason"), reason},
+                             {QStringLiteral("keptAs"), QFileInfo(aside).fileName()},
+                             {QStringLiteral("conversations"), counts.conversations},
+                             {QStringLiteral("messages"), counts.messages},
+                             {QStringLiteral("pendingMessages"), counts.pendingMessages},
+                             {QStringLiteral("stickers"), counts.stickers},
+                             {QStringLiteral("unreadable"), counts.failures.join(QStringLiteral("; "))}}});
+}
+
+// Runs on the database thread. A file found damaged (before the engine
+// reads it, at open, or earlier by a job: forcedReason) is rebuilt.
+OpenOutcome openOnDbThread(const QString& path, const QString& forcedReason) {
     OpenOutcome outcome;
     try {
-        auto connection = std::make_shared<SqliteConnection>(path);
-        applyPragmas(*connection, outcome.logs);
-        const int version = connection->userVersion();
-        if (version > db::kSchemaVersion) {
-            // Written by a newer client: its data and its version stay, so
-            // that client finds its file as it left it.
-            outcome.logs.push_back({LogLevel::warn,
-                                    QStringLiteral("newer schema kept"),
-                                    {{QStringLiteral("fileVersion"), version},
-                                     {QStringLiteral("supportedVersion"), db::kSchemaVersion}}});
-        } else if (version < 0) {
-            throw std::runtime_error("unsupported schema version " + std::to_string(version));
-        } else if (version != db::kSchemaVersion) {
-            SqliteTransaction tx(*connection, SqliteTransaction::Mode::exclusive);
-            if (version == 0) {
-                db::schema::create(*connection);
-            } else {
-                db::upgradeSchema(*connection, version, db::kSchemaVersion, outcome.logs);
-            }
-            connection->setUserVersion(db::kSchemaVersion);
-            tx.commit();
+        std::optional<QString> damage;
+        if (!forcedReason.isEmpty()) {
+            damage = forcedReason;
+        } else {
+            damage = db::damageBeforeOpen(path);
         }
-        outcome.connection = std::move(connection);
+        if (!damage) {
+            try {
+                outcome.connection = openAndMigrate(path, outcome.logs);
+            } catch (const db::SqliteError& e) {
+                if (!db::isDamageCode(e.code())) throw;
+                damage = QString::fromUtf8(e.what());
+            }
+        }
+        if (damage) {
+            rebuild(path, *damage, outcome);
+        }
     } catch (...) {
+        outcome.connection.reset();
         outcome.error = std::current_exception();
     }
     return outcome;
@@ -233,7 +289,8 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
     ImLogger::instance().info(
         kImDb, QStringLiteral("open start"),
         {{QStringLiteral("dbName"), fileName}, {QStringLiteral("version"), db::kSchemaVersion}});
-    auto job = [path] { return openOnDbThread(path); };
+    const QString forcedReason = std::exchange(damageReason_, QString());
+    auto job = [path, forcedReason] { return openOnDbThread(path, forcedReason); };
     OpenOutcome outcome = co_await queue_->run(std::move(job));
     db::replayDbLogs(outcome.logs);
     const qint64 durationMs = Clock::instance().monotonicMs() - started;
@@ -246,7 +303,17 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
     ImLogger::instance().info(kImDb, QStringLiteral("open done"),
                               {{QStringLiteral("durationMs"), durationMs},
                                {QStringLiteral("schemaVersion"), db::kSchemaVersion}});
-    co_return std::make_shared<DbHandle>(queue_, std::move(outcome.connection));
+    auto handle = std::make_shared<DbHandle>(queue_, std::move(outcome.connection));
+    QPointer<ImDatabase> self(this);
+    DbHandle* raw = handle.get();
+    handle->setDamageHandler([self, raw](const db::SqliteError& e) {
+        if (self) self->onStoreDamaged(raw, QString::fromUtf8(e.what()));
+    });
+    if (outcome.rebuilt) {
+        // Told after the open has handed the new file to its callers.
+        QMetaObject::invokeMethod(this, &ImDatabase::storeRebuilt, Qt::QueuedConnection);
+    }
+    co_return handle;
 }
 
 QString ImDatabase::resolveDbDir() const {
@@ -296,6 +363,50 @@ QString ImDatabase::resolveDbDir() const {
     ImLogger::instance().error(kImDb, QStringLiteral("resolveDbDir refused"),
                                {{QStringLiteral("reason"), QStringLiteral("no lasting folder is usable")}});
     throw DbStateError("Unable to resolve a writable database directory");
+}
+
+void ImDatabase::onStoreDamaged(const db::DbHandle* handle, const QString& reason) {
+    // Once per damaged file: the jobs already queued on it fail one after
+    // another, and only the file still in use is rebuilt.
+    if (handle != handle_.get() || healing_) {
+        return;
+    }
+    healing_ = true;
+    ImLogger::instance().error(kImDb, QStringLiteral("store damaged"), {{QStringLiteral("error"), reason}});
+    spawn(heal(reason), QStringLiteral("ImDatabase heal"));
+}
+
+QCoro::Task<void> ImDatabase::heal(QString reason) {
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{healing_};
+    co_await waitForPendingOpen();
+    std::shared_ptr<DbHandle> damaged = std::move(handle_);
+    handle_.reset();
+    if (damaged) {
+        try {
+            co_await damaged->close();
+        } catch (...) {
+            // Closed with its object at the latest.
+        }
+    }
+    if (currentUserId_.isEmpty()) {
+        co_return;  // logged out meanwhile: the next login opens (and checks) the file
+    }
+    damageReason_ = reason;
+    try {
+        co_await getDatabase();
+    } catch (const std::exception& e) {
+        ImLogger::instance().error(kImDb, QStringLiteral("store rebuild failed"),
+                                   {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+    }
+}
+
+void ImDatabase::closeAtExit() {
+    handle_.reset();  // queues the close, which folds the log into the file
+    pending_.reset();
+    queue_->close();  // and waits for it
 }
 
 QCoro::Task<void> ImDatabase::waitForPendingOpen() {

@@ -55,6 +55,10 @@ public:
     QCoro::Task<void> closeForLogout();
     // Deletes the shared file of the time before per-user files. Never fails.
     QCoro::Task<void> purgeLegacySharedDb();
+    // At the end of the process: closes the file after the jobs queued
+    // before (its write-ahead log folded into it). The store answers
+    // nothing afterwards.
+    void closeAtExit();
 
     bool hasUser() const { return !currentUserId_.isEmpty(); }
     const QString& currentUserId() const { return currentUserId_; }
@@ -76,6 +80,10 @@ Q_SIGNALS:
     void unreadChanged();
     // After a conversation's mentions were cleared.
     void mentionsCleared(const QString& conversationId);
+    // The user's file was found damaged and replaced by a new one (the old
+    // one is kept beside it); what could be read was carried over, the
+    // rest comes back with the sync.
+    void storeRebuilt();
 
 private:
     struct PendingOpen;
@@ -84,11 +92,16 @@ private:
     QCoro::Task<void> runOpen(std::shared_ptr<PendingOpen> pending);
     QCoro::Task<std::shared_ptr<db::DbHandle>> open();
     QCoro::Task<void> waitForPendingOpen();
+    void onStoreDamaged(const db::DbHandle* handle, const QString& reason);
+    QCoro::Task<void> heal(QString reason);
 
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<db::DbHandle> handle_;
     QString currentUserId_;
     std::shared_ptr<PendingOpen> pending_;
+    // Why the next open must rebuild the file (a job found it damaged).
+    QString damageReason_;
+    bool healing_ = false;
 
     ConversationDao conversations_;
     MessageDao messages_;

@@ -247,6 +247,10 @@ SqliteConnection::~SqliteConnection() {
 void SqliteConnection::close() {
     cache_.clear();  // finalised before the connection goes
     if (db_) {
+        // The write-ahead log folded into the file and emptied, so that a
+        // closed store is whole in its .db file alone. (The engine does so
+        // itself only when this is the last connection to the file.)
+        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "core/base/set_aside.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "platform/platform.h"
@@ -150,12 +151,8 @@ std::optional<QByteArray> AccountFileStore::readText(const QString& path) {
 
 void AccountFileStore::setAside(const QString& path, const QString& what, const QString& error) {
     consoleLog(logTag() + QStringLiteral(" 读取") + what + QStringLiteral("失败: ") + error);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    QString aside = path + QStringLiteral(".corrupt-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n) {
-        aside = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
-    }
-    if (!QFile::rename(path, aside)) {
+    const QString aside = setFileAside(path);
+    if (aside.isEmpty()) {
         ImLogger::instance().warn(QStringLiteral("ACCOUNT"), QStringLiteral("corrupt file not set aside"),
                                   {{QStringLiteral("path"), path}});
         return;

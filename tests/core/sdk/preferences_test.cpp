@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include "core/base/debug_console.h"
@@ -58,7 +60,7 @@ TEST_F(PreferencesTest, ScopeAfterOpeningIsRefused) {
                  PreferencesStateError);
 }
 
-TEST_F(PreferencesTest, CorruptFileIsReportedDeletedAndTheStoreOpensEmpty) {
+TEST_F(PreferencesTest, CorruptFileIsReportedSetAsideAndTheStoreOpensEmpty) {
     struct Case {
         const char* content;
     };
@@ -78,6 +80,15 @@ TEST_F(PreferencesTest, CorruptFileIsReportedDeletedAndTheStoreOpensEmpty) {
         PreferencesStore::loadWithRecovery();
         EXPECT_EQ(events, QStringList{QStringLiteral("shared_prefs.corrupted|attempting file reset")}) << c.content;
         EXPECT_FALSE(QFile::exists(path));
+        // The damaged file is kept beside the new one, byte for byte.
+        const QStringList aside = QFileInfo(path).dir().entryList(
+            {QFileInfo(path).fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1) << c.content;
+        QFile kept(QFileInfo(path).dir().filePath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray(c.content));
+        kept.close();
+        kept.remove();
         EXPECT_TRUE(PreferencesBackend::instance().getKeys().isEmpty());
         // The store works again afterwards.
         PreferencesBackend::instance().setBool(QStringLiteral("privacy_agreed"), true);

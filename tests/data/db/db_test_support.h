@@ -94,6 +94,9 @@ protected:
         }
         return *raw_;
     }
+    // Drops that second connection (before the file is damaged or checked
+    // from outside).
+    void closeRaw() { raw_.reset(); }
     QVariant cell(const QString& sql, const QVariantList& params = {}) {
         return raw().scalar(sql, params);
     }
