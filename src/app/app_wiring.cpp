@@ -129,6 +129,16 @@ void wireApplication() {
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
+    // A damaged store was set aside and a new one made: said once, in plain
+    // words. The new file fills again with the sync; a session already
+    // running starts it again from the beginning.
+    QObject::connect(&ImDatabase::instance(), &ImDatabase::storeRebuilt, &ws, [] {
+        ui::AppToast::instance().show(QStringLiteral("本地聊天记录已损坏，已重建，正在从服务器重新同步"),
+                                      ui::AppToast::Warning);
+        if (WsClient::instance().isAuthenticated()) {
+            WsClient::instance().forceReconnectNow();
+        }
+    });
 
     // The message tab: the conversation list over the connection and store.
     ui::ChatListPageState::setControllerProvider([] {

@@ -13,6 +13,7 @@
 #include "core/boot/process_entry.h"
 #include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
+#include "data/db/im_database.h"
 #include "core/logging/stack_trace.h"
 #include "features/account/auth_api.h"
 #include "platform/platform.h"
@@ -112,5 +113,9 @@ int main(int argc, char** argv) {
     if (QCoreApplication::arguments().contains(QStringLiteral("--ui-probe"))) {
         probe = std::make_unique<qv::app::UiProbe>(window);
     }
-    return app.exec();
+    const int code = app.exec();
+    // The store closed in order, its write-ahead log folded into the file,
+    // before the process goes.
+    qv::ImDatabase::instance().closeAtExit();
+    return code;
 }

@@ -124,8 +124,15 @@ inline std::unique_ptr<Client> logIn(const QString& home, const QString& user, i
                                      const QString& password = QStringLiteral("demo1234")) {
     auto c = std::make_unique<Client>(home);
     EXPECT_TRUE(c->started);
-    EXPECT_TRUE(c->waitFor(QStringLiteral("privacyConsentPage")));
-    EXPECT_EQ(c->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+    // The consent page comes first, unless this home's slot already agreed.
+    bool consent = false;
+    EXPECT_TRUE(waitUntil([&] {
+        consent = c->ask(QStringLiteral("find privacyConsentPage")) == u"found";
+        return consent || c->ask(QStringLiteral("find loginPage")) == u"found";
+    }, 15000));
+    if (consent) {
+        EXPECT_EQ(c->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
+    }
     EXPECT_TRUE(c->waitFor(QStringLiteral("loginPage")));
     // The page takes no input until its entrance has ended.
     EXPECT_TRUE(c->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));

@@ -273,4 +273,14 @@ void normalizeConversationEvent(QVariantMap& event) {
     }
 }
 
+bool isAcceptableConversationId(const QString& id) {
+    if (id.contains(QLatin1Char('/')) || id.contains(QLatin1Char('\\')) || id.contains(QLatin1String(".."))) {
+        return false;
+    }
+    for (const QChar c : id) {
+        if (c.category() == QChar::Other_Control) return false;
+    }
+    return true;
+}
+
 }  // namespace qv

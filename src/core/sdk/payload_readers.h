@@ -47,4 +47,10 @@ void normalizeConversationEvent(QVariantMap& event);
 // Whether a value counts as null: absent or an explicit null.
 bool isNullValue(const QVariant& value);
 
+// Whether a conversation id from the network may be taken in: no path
+// separators, no "..", no control characters. Ids name rows, keys and
+// (through them) files; one that could name a folder is refused at intake.
+// The empty id is acceptable here (frames without a conversation).
+bool isAcceptableConversationId(const QString& id);
+
 }  // namespace qv

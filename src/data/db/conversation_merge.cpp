@@ -6,7 +6,9 @@
 
 #include <QStringList>
 
+#include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
+#include "data/db/db_log_categories.h"
 #include "data/db/conversation_dao.h"
 #include "data/db/im_database.h"
 #include "data/db/row_values.h"
@@ -239,13 +241,17 @@ QCoro::Task<void> ConversationDao::mergeConversationList(QVariantList conversati
         co_return;
     }
     auto db = co_await db_.getDatabase();
-    auto job = [conversations](SqliteConnection& c) {
+    QStringList refused;
+    auto job = [conversations, &refused](SqliteConnection& c) {
         QStringList ids;
         for (const QVariant& item : conversations) {
             if (item.typeId() == QMetaType::QVariantMap) {
                 const QString id = toStringOrEmpty(item.toMap().value(QStringLiteral("id")));
-                if (!id.isEmpty() && !ids.contains(id))
+                if (!isAcceptableConversationId(id)) {
+                    refused.append(id);
+                } else if (!id.isEmpty() && !ids.contains(id)) {
                     ids.append(id);
+                }
             }
         }
         if (ids.isEmpty()) {
@@ -288,6 +294,10 @@ QCoro::Task<void> ConversationDao::mergeConversationList(QVariantList conversati
         tx.commit();
     };
     co_await db->run(std::move(job));
+    if (!refused.isEmpty()) {
+        ImLogger::instance().warn(db_log::kImDb, QStringLiteral("conversation list: malformed ids refused"),
+                                  {{QStringLiteral("count"), refused.size()}});
+    }
     Q_EMIT db_.unreadChanged();
 }
 

@@ -170,6 +170,11 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
             conv = textOf(event.value("data").toMap().value("conversationId"));
         }
         ImLogger::instance().debug(kCat, QStringLiteral("msg received"), {{"type", type}, {"convId", conv}});
+        if (!isAcceptableConversationId(conv)) {
+            ImLogger::instance().warn(kCat, QStringLiteral("frame refused: malformed conversation id"),
+                                      {{"type", type}});
+            co_return;
+        }
     }
     if (type != QLatin1String("pong")) {
         consoleLog(QStringLiteral("[WS 收到] type=") + type + QLatin1Char('\n') + formatForLog(event));

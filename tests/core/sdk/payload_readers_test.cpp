@@ -101,6 +101,27 @@ TEST(PayloadReaders, ExtractConversationIdKeyOrder) {
     }
 }
 
+TEST(PayloadReaders, ConversationIdsThatCouldNameAFolderAreRefused) {
+    const struct {
+        const char* id;
+        bool acceptable;
+    } cases[] = {
+        {"", true},
+        {"grp_demo", true},
+        {"p2p_1001_1002", true},
+        {"会话.一", true},
+        {"a..b", false},
+        {"..", false},
+        {"../etc", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"a\nb", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isAcceptableConversationId(QString::fromUtf8(c.id)), c.acceptable) << c.id;
+    }
+}
+
 TEST(PayloadReaders, NormalizeUserMap) {
     struct Case {
         const char* in;

@@ -192,9 +192,17 @@ TEST_F(HostileFramesTest, OversizedFramesAndDeepBatchesAreRefusedOnAConnectionTh
     realtime->pushRawBinary(account.userId, QByteArray(WsClient::kMaxInboundFrameSize + 1, '\x08'));
     realtime->pushEvent(account.userId, inBatches(chatEvent("m-deep", "c-deep", "too deep"), WsClient::kMaxBatchDepth + 1));
     realtime->pushEvent(account.userId, inBatches(chatEvent("m-nested", "c-nested", "nested"), WsClient::kMaxBatchDepth));
+    // Ids that could name a folder are refused before anything is stored.
+    for (const char* id : {"../c-up", "c/sub", "c-..-dots"}) {
+        realtime->pushEvent(account.userId, chatEvent(QStringLiteral("m-") + QString::fromLatin1(id), QString::fromLatin1(id), QStringLiteral("path")));
+    }
     realtime->pushEvent(account.userId, chatEvent("m-final", "c-final", "still here"));
 
     ASSERT_TRUE(waitUntil([&] { return stored("c-final") && client.pendingPersistence() == 0; }, 30'000));
+    for (const char* id : {"../c-up", "c/sub", "c-..-dots"}) {
+        EXPECT_FALSE(stored(id)) << id;
+    }
+    EXPECT_EQ(runTask(db->conversations().getConversation(QStringLiteral("c/sub"))).has_value(), false);
     EXPECT_TRUE(stored("c-nested"));
     EXPECT_FALSE(stored("c-deep"));
     EXPECT_FALSE(stored("c-huge"));
