@@ -74,9 +74,21 @@ public:
                process.exitCode() == 0;
     }
     qint64 pid() const { return process.processId(); }
+    // Waits for a line of the client's console (its standard error) that
+    // contains the fragment; what was read stays for later questions.
+    bool logSays(const QString& fragment, int limitMs = 15000) {
+        return test::waitUntil(
+            [&] {
+                process.waitForReadyRead(20);
+                console += QString::fromUtf8(process.readAllStandardError());
+                return console.contains(fragment);
+            },
+            limitMs);
+    }
 
     QProcess process;
     bool started = false;
+    QString console;  // the standard error read so far (logSays)
 };
 
 inline QString readFile(const QString& path) {

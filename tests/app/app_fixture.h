@@ -117,11 +117,9 @@ inline QString storedValue(const QString& home, const QString& conversationId, c
     return out.isEmpty() ? QStringLiteral("(empty)") : out;
 }
 
-// Starts the built client on the home, agrees to the consent page and signs
-// in on the login page; the window is 1200 x 800 and the list has
-// listCount rows (any number when negative).
-inline std::unique_ptr<Client> logIn(const QString& home, const QString& user, int listCount = 3,
-                                     const QString& password = QStringLiteral("demo1234")) {
+// Starts the built client on the home, agrees to the consent page and waits
+// until the login page takes input.
+inline std::unique_ptr<Client> openLoginPage(const QString& home) {
     auto c = std::make_unique<Client>(home);
     EXPECT_TRUE(c->started);
     // The consent page comes first, unless this home's slot already agreed.
@@ -136,10 +134,23 @@ inline std::unique_ptr<Client> logIn(const QString& home, const QString& user, i
     EXPECT_TRUE(c->waitFor(QStringLiteral("loginPage")));
     // The page takes no input until its entrance has ended.
     EXPECT_TRUE(c->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-    EXPECT_EQ(c->ask(QStringLiteral("set loginUsernameField ") + user), QStringLiteral("set"));
-    EXPECT_EQ(c->ask(QStringLiteral("set loginPasswordField ") + password), QStringLiteral("set"));
-    EXPECT_EQ(c->ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
-    EXPECT_EQ(c->ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
+    return c;
+}
+
+// Fills the login form, ticks the agreement and presses the login button.
+inline void submitLogin(Client& c, const QString& user, const QString& password = QStringLiteral("demo1234")) {
+    EXPECT_EQ(c.ask(QStringLiteral("set loginUsernameField ") + user), QStringLiteral("set"));
+    EXPECT_EQ(c.ask(QStringLiteral("set loginPasswordField ") + password), QStringLiteral("set"));
+    EXPECT_EQ(c.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+    EXPECT_EQ(c.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
+}
+
+// Signs in on the login page of a freshly started client; the window is
+// 1200 x 800 and the list has listCount rows (any number when negative).
+inline std::unique_ptr<Client> logIn(const QString& home, const QString& user, int listCount = 3,
+                                     const QString& password = QStringLiteral("demo1234")) {
+    auto c = openLoginPage(home);
+    submitLogin(*c, user, password);
     EXPECT_TRUE(c->waitFor(QStringLiteral("homeShell"))) << c->process.readAllStandardError().toStdString();
     EXPECT_EQ(c->ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
     // The home shell, too, takes no input while it slides in.

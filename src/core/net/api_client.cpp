@@ -212,7 +212,11 @@ QCoro::Task<bool> ApiClient::isRetryForCurrentAccount(HttpRequestPtr request) {
 }
 
 QCoro::Task<void> ApiClient::handleUnauthorizedResponse(HttpRequestPtr request) {
-    if (request->skipAuth()) {
+    // A request that carried no token was never a check of a session: its
+    // 401 cannot end one.
+    if (request->skipAuth() ||
+        request->extra.value(request_keys::accountFingerprint).toString() ==
+            accountFingerprint(std::nullopt)) {
         co_return;
     }
     const bool current = co_await isResponseForCurrentAccount(request);
@@ -244,7 +248,7 @@ QCoro::Task<QVariantMap> ApiClient::requestAsResultMap(
         }
         const QVariant& data = outcome.response().data;
         if (data.typeId() != QMetaType::QVariantMap) {
-            co_return unknownErrorResult(QStringLiteral("the answer body is %1, not a JSON object")
+            co_return malformedAnswerResult(QStringLiteral("the answer body is %1, not a JSON object")
                                              .arg(describeBodyType(data)));
         }
         co_return data.toMap();

@@ -1,5 +1,7 @@
 #include "core/net/api_result_map.h"
 
+#include "core/base/debug_console.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 
 namespace qv {
@@ -55,7 +57,11 @@ ApiResultMap apiErrorResult(const HttpError& error) {
     // A cancellation may carry the answer it discarded; the caller is told
     // why it was discarded, not what the discarded answer said.
     if (!error.response || error.kind == HttpErrorKind::cancel) {
-        message = error.message.isEmpty() ? QStringLiteral("网络错误") : error.message;
+        // The transport's description is for the log; the caller shows
+        // the message.
+        debugConsolePrint(QStringLiteral("[HTTP] request failed (") + httpErrorKindName(error.kind) +
+                          QStringLiteral("): ") + error.message);
+        message = userFacingError(error);
     } else {
         const HttpResponse& response = *error.response;
         statusCode = response.status;
@@ -78,6 +84,12 @@ ApiResultMap apiErrorResult(const HttpError& error) {
 ApiResultMap apiErrorResultChecked(const HttpError& error) {
     ChatSdk::instance();
     return apiErrorResult(error);
+}
+
+ApiResultMap malformedAnswerResult(const QString& description) {
+    debugConsolePrint(QStringLiteral("[HTTP] unusable answer: ") + description);
+    return ApiResultMap{{QStringLiteral("success"), false},
+                        {QStringLiteral("message"), error_text::malformedAnswer}};
 }
 
 ApiResultMap unknownErrorResult(const QString& description) {

@@ -14,13 +14,19 @@ using ApiResultMap = QVariantMap;
 
 // A failed call as an ApiResultMap (keys "success", "message", "code",
 // "statusCode", always present):
-// - no answer, or a request cancelled because the account changed: the
-//   failure's own message, else "网络错误"; code and statusCode null;
+// - no answer, an answer that could not be read, or a request cancelled
+//   because the account changed: userFacingError's text (the transport's
+//   own description goes to the log); code and statusCode null;
 // - an answer whose body is a map: its "message" (else "服务器错误 " and the
 //   status), its "code" as text (else null), and the status;
 // - any other body: "服务器错误 " and the status, code null, the status.
 ApiResultMap apiErrorResult(const HttpError& error);
 ApiResultMap apiErrorResultChecked(const HttpError& error);  // after the SDK guard
+
+// An answer of the wrong shape (a list or a text where a JSON object
+// belongs): {"success": false, "message": "服务器返回格式异常"}; the
+// description goes to the log.
+ApiResultMap malformedAnswerResult(const QString& description);
 
 // {"success": false, "message": "Unknown Error: " + description}.
 ApiResultMap unknownErrorResult(const QString& description);

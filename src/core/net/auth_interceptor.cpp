@@ -76,6 +76,15 @@ QCoro::Task<InterceptorStep> AuthInterceptor::onRequest(HttpRequestPtr request) 
         error.requestMayHaveReachedServer = false;
         co_return InterceptorStep::reject(std::move(error));
     }
+    if (!snapshot.token) {
+        // Nobody is signed in: the server can only refuse it, and that
+        // refusal would say nothing about a session.
+        HttpError error;
+        error.kind = HttpErrorKind::cancel;
+        error.message = kNoSession;
+        error.requestMayHaveReachedServer = false;
+        co_return InterceptorStep::reject(std::move(error));
+    }
     const QString fingerprint = accountFingerprint(snapshot.token);
     if (isStaleRetry(*request, snapshot.session, fingerprint)) {
         co_return InterceptorStep::reject(cancellation(kRetryCancelled));

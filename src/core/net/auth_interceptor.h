@@ -9,7 +9,8 @@ class ApiClient;
 // First link of the ApiClient chain: adds the bearer token and the client
 // information headers, stamps each request with the account it started for,
 // drops retries and answers of an account that is no longer current, and
-// runs the 401 path. Requests marked "skipAuth" get no header and no check.
+// runs the 401 path. Requests marked "skipAuth" get no header and no check;
+// any other request is not sent while nobody is signed in.
 class AuthInterceptor final : public HttpInterceptor {
 public:
     explicit AuthInterceptor(ApiClient& api) : api_(api) {}
@@ -22,6 +23,8 @@ public:
         QStringLiteral("Request cancelled because the account changed during authentication");
     static inline const QString kRetryCancelled =
         QStringLiteral("Request retry cancelled because the account changed");
+    static inline const QString kNoSession =
+        QStringLiteral("Request not sent because nobody is signed in");
     static inline const QString kResponseDiscarded =
         QStringLiteral("Response discarded because the account changed");
 

@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "core/base/clock.h"
 #include "core/net/http_settings.h"
 #include "core/net/http_transfer.h"
 
@@ -396,10 +397,25 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
     int hops = 0;
     const auto alive = guard_.token();
     const QUrl firstUrl = url;
+    const qint64 startedAt = Clock::instance().monotonicMs();
     Q_EMIT transferStarted(firstUrl);
 
     std::optional<HttpOutcome> result;
     while (!result) {
+        if (options_.totalTimeoutMs > 0) {
+            // Each hop gets what is left of the request's time.
+            const qint64 left =
+                options_.totalTimeoutMs - (Clock::instance().monotonicMs() - startedAt);
+            if (left <= 0) {
+                HttpError error;
+                error.kind = HttpErrorKind::receiveTimeout;
+                error.message = QStringLiteral("The request did not finish within %1 ms")
+                                    .arg(options_.totalTimeoutMs);
+                result.emplace(std::move(error));
+                break;
+            }
+            limits.totalTimeoutMs = left;
+        }
         QNetworkReply* reply = startHop(*manager_, url, method, headers,
                                         withBody ? &request->body : nullptr, request->contentType);
         auto* watch = new HttpTransfer(reply, limits);
@@ -456,6 +472,7 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
             error.kind = *watch->forcedKind();
             error.message = watch->forcedMessage();
             error.requestMayHaveReachedServer = hops > 0 || watch->requestSent();
+            error.malformedAnswer = watch->answerTooLarge();
             result.emplace(std::move(error));
         } else if (status > 0) {
             HttpResponse response;
@@ -472,6 +489,7 @@ QCoro::Task<HttpOutcome> HttpClient::transfer(HttpRequestPtr request) {
                 HttpError error;
                 error.kind = HttpErrorKind::unknown;
                 error.message = decodeError;
+                error.malformedAnswer = true;
                 result.emplace(std::move(error));
             } else {
                 response.data = std::move(*data);

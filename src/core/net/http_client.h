@@ -21,6 +21,10 @@ struct HttpClientOptions {
     qint64 connectTimeoutMs = 10'000;
     qint64 sendTimeoutMs = 30'000;
     qint64 receiveTimeoutMs = 10'000;
+    // The whole request, redirects included: the three bounds above each
+    // restart with progress, so a server that trickles its answer would
+    // otherwise hold the caller for as long as it likes. 0 or less: none.
+    qint64 totalTimeoutMs = 30'000;
     int maxRedirects = 5;
     // Answers above this size fail instead of filling memory.
     qint64 maxResponseBytes = 32 * 1024 * 1024;

@@ -115,6 +115,9 @@ struct HttpError {
     // failed while connecting, or while its body was still being written);
     // only such requests may be sent again.
     bool requestMayHaveReachedServer = true;
+    // An answer arrived but could not be read: not valid JSON for its
+    // content type, or larger than the client accepts.
+    bool malformedAnswer = false;
 };
 
 // The answer of the HTTP client: a response or an error, never an exception.

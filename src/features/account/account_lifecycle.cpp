@@ -9,6 +9,7 @@
 #include "core/boot/crash_reporting.h"
 #include "core/logging/im_logger.h"
 #include "core/net/api_client.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
@@ -41,7 +42,7 @@ std::optional<QString> textValue(const QVariant& value, const char* what) {
         return std::nullopt;
     }
     if (value.typeId() != QMetaType::QString) {
-        throw std::runtime_error(std::string("the login reply's ") + what + " is not a text");
+        throw MalformedAnswer(std::string("the login reply's ") + what + " is not a text");
     }
     return value.toString();
 }
@@ -312,7 +313,9 @@ void routeForcedLogoutReason(const QString& reason) {
     if (reason.startsWith(QLatin1String("force_update|"))) {
         ForcedUpdatePrompt::instance().showForReason(reason);
     } else if (shell.showWarning) {
-        shell.showWarning(reason);
+        // The server's reason is shown when it is written for users; an
+        // internal one ("token invalid or expired") says the same as this.
+        shell.showWarning(userFacingErrorText(reason, error_text::sessionExpired));
     }
     // The session is gone either way: the page under the prompt is the
     // login page, never a home shell without a session.

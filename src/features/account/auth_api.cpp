@@ -17,7 +17,8 @@ QVariantMap unknownError(const QString& description) {
 }
 
 // The answer handling of every operation: a map body unchanged, an HTTP
-// failure as its failure map, anything else as "未知错误: ".
+// failure as its failure map, a body of another shape as a malformed
+// answer, anything else as "未知错误: ".
 QCoro::Task<QVariantMap> answer(QCoro::Task<HttpOutcome> request) {
     try {
         const HttpOutcome outcome = co_await std::move(request);
@@ -26,7 +27,8 @@ QCoro::Task<QVariantMap> answer(QCoro::Task<HttpOutcome> request) {
         }
         const QVariant& data = outcome.response().data;
         if (data.typeId() != QMetaType::QVariantMap) {
-            co_return unknownError(QStringLiteral("the answer body is %1, not a JSON object").arg(describeBodyType(data)));
+            co_return malformedAnswerResult(
+                QStringLiteral("the answer body is %1, not a JSON object").arg(describeBodyType(data)));
         }
         co_return data.toMap();
     } catch (...) {

@@ -5,6 +5,7 @@
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "features/account/account_file_store.h"
 #include "features/account/auth_api.h"
@@ -220,6 +221,8 @@ QCoro::Task<void> LoginPageState::submit() {
             std::rethrow_exception(error);
         } catch (const LoginException& e) {
             text = e.message();
+        } catch (const MalformedAnswer&) {
+            text = error_text::malformedData;  // the server's reply, not this computer, failed
         } catch (...) {
         }
         completing_ = false;

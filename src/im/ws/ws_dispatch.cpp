@@ -44,6 +44,14 @@ QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("f
 // "auth" ("only the author may edit"). A code, when the server sends one,
 // decides before the text.
 bool errorEndsTheSession(const QVariantMap& event) {
+    // An error that answers one command speaks of that command, whatever
+    // its text says ("Unauthorized: not a member"); only an error about the
+    // connection's own sign-in speaks of the session.
+    const QString requestType = textOf(event.value("requestType"));
+    if ((!requestType.isEmpty() && requestType != QLatin1String("auth")) ||
+        !textOf(event.value("requestId")).isEmpty()) {
+        return false;
+    }
     QString code = textOf(event.value("code"));
     if (code.isEmpty() && isMap(event.value("data"))) {
         code = textOf(event.value("data").toMap().value("code"));

@@ -64,8 +64,8 @@ TEST_F(HttpClientTest, AStorageFailureFailsAuthenticatedRequestsOnly) {
     const QVariantMap refused =
         runTask(api->requestAsResultMap([&] { return api->http().get(QStringLiteral("/ping")); }));
     EXPECT_FALSE(refused.value("success").toBool());
-    EXPECT_TRUE(refused.value("message").toString().startsWith(
-        QStringLiteral("Reading the stored token failed: ")));
+    EXPECT_EQ(refused.value("message").toString(), QStringLiteral("网络错误"));
+    EXPECT_TRUE(consoleHas(QStringLiteral("Reading the stored token failed: ")));
     EXPECT_TRUE(server().control().received().isEmpty());
     const QVariantMap open = runTask(api->requestAsResultMap([&] {
         return api->http().get(QStringLiteral("/ping"), {}, {{"skipAuth", true}});

@@ -117,7 +117,9 @@ TEST_F(InterceptorTest, LoginWhileTheOldTokenIsReadCancelsTheRequest) {
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
     EXPECT_FALSE(pending->value->value("success").toBool());
-    EXPECT_EQ(pending->value->value("message").toString(), AuthInterceptor::kCancelledDuringAuth);
+    // Users see the network text; the reason is for the log.
+    EXPECT_EQ(pending->value->value("message").toString(), QStringLiteral("网络错误"));
+    EXPECT_TRUE(consoleHas(AuthInterceptor::kCancelledDuringAuth));
     EXPECT_TRUE(pending->value->value("statusCode").isNull());
     EXPECT_EQ(received(QStringLiteral("/ping")), 0);
 }
@@ -132,7 +134,8 @@ TEST_F(InterceptorTest, LogoutWhileARequestIsInFlightDiscardsItsAnswer) {
     api->clearToken();
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
     EXPECT_FALSE(pending->value->value("success").toBool());
-    EXPECT_EQ(pending->value->value("message").toString(), AuthInterceptor::kResponseDiscarded);
+    EXPECT_EQ(pending->value->value("message").toString(), QStringLiteral("网络错误"));
+    EXPECT_TRUE(consoleHas(AuthInterceptor::kResponseDiscarded));
 }
 
 TEST_F(InterceptorTest, ConnectionRefusedIsRetriedTwiceAfter200And400Ms) {
@@ -143,6 +146,7 @@ TEST_F(InterceptorTest, ConnectionRefusedIsRetriedTwiceAfter200And400Ms) {
     ASSERT_TRUE(refused.ok());
     http.baseUrl = QStringLiteral("http://127.0.0.1:%1/appserver").arg(refused.port());
     auto api = makeClient({}, http);
+    storeToken(*api, QStringLiteral("tok"));
     AttemptLog attempts(api->http(), clock);
     const qint64 t0 = clock.nowMs();
     auto request = std::make_shared<HttpRequest>();
@@ -170,7 +174,9 @@ TEST_F(InterceptorTest, AReceiveTimeoutIsNotRetried) {
     HttpClientOptions http;
     http.connectTimeoutMs = 0;  // only the receive bound, so that its timer is the one pending
     http.sendTimeoutMs = 0;
+    http.totalTimeoutMs = 0;
     auto api = makeClient({}, http);
+    storeToken(*api, QStringLiteral("tok"));
     AttemptLog attempts(api->http(), clock);
     FaultRule hang;
     hang.pathPrefix = QStringLiteral("/appserver/api/slow");
@@ -190,6 +196,7 @@ TEST_F(InterceptorTest, AReceiveTimeoutIsNotRetried) {
 
 TEST_F(InterceptorTest, ARequestDroppedAfterItWasSentIsNotSentAgain) {
     auto api = makeClient();
+    storeToken(*api, QStringLiteral("tok"));
     ManualClock clock;
     ScopedClock scoped(&clock);
     AttemptLog attempts(api->http(), clock);
@@ -218,6 +225,7 @@ TEST_F(InterceptorTest, AConnectionTimeoutIsRetried) {
     HttpClientOptions http;
     http.baseUrl = QStringLiteral("https://127.0.0.1:%1/appserver").arg(silent.serverPort());
     auto api = makeClient({}, http);
+    storeToken(*api, QStringLiteral("tok"));
     AttemptLog attempts(api->http(), clock);
     auto request = std::make_shared<HttpRequest>();
     request->path = QStringLiteral("/ping");
@@ -267,6 +275,30 @@ TEST_F(InterceptorTest, A401WithoutTheWebSocketSessionLogsOut) {
     ASSERT_TRUE(waitUntil([&] { return logouts == 1; }));
     EXPECT_EQ(logoutReason, QStringLiteral("登录已过期，请重新登录"));
     EXPECT_FALSE(api->token().has_value());
+}
+
+// Without a session there is nothing a 401 could end: a request that needs
+// one is not sent, and a refusal of one sent with an empty token changes
+// nothing, whatever the WebSocket's state.
+TEST_F(InterceptorTest, WithoutASessionNothingIsSentAndNo401LogsOut) {
+    fakeWs(false);
+    auto api = makeClient();
+    installHttpUnauthorizedHandler(api.get());
+
+    const QVariantMap unsent =
+        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    EXPECT_FALSE(unsent.value("success").toBool());
+    EXPECT_TRUE(unsent.value("statusCode").isNull());
+    EXPECT_EQ(received(QStringLiteral("/api/auth/logout")), 0);
+
+    storeToken(*api, QString());  // a token, but an empty one
+    const qint64 generation = api->tokenGeneration();
+    const QVariantMap refused =
+        runTask(api->requestAsResultMap(post(*api, QStringLiteral("/api/auth/logout"))));
+    EXPECT_EQ(refused.value("statusCode").toInt(), 401);
+    EXPECT_EQ(received(QStringLiteral("/api/auth/logout")), 1);
+    EXPECT_EQ(api->tokenGeneration(), generation);
+    EXPECT_EQ(logouts, 0);
 }
 
 TEST_F(InterceptorTest, TheReSeededSameTokenKeepsOtherAnswersOfTheAccount) {

@@ -73,7 +73,7 @@ TEST_F(ResultMapTest, AnswersOfTheServerBecomeResultMaps) {
     }
 }
 
-TEST_F(ResultMapTest, SuccessfulStatusesWithoutAMapAreUnknownErrorsNeverCrashes) {
+TEST_F(ResultMapTest, SuccessfulStatusesWithoutAMapAreMalformedAnswersNeverCrashes) {
     auto api = makeClient();
     struct Case {
         const char* name;
@@ -95,14 +95,9 @@ TEST_F(ResultMapTest, SuccessfulStatusesWithoutAMapAreUnknownErrorsNeverCrashes)
         script(path, 200, c.contentType, c.body);
         const QVariantMap result = fetch(*api, path);
         EXPECT_FALSE(result.value("success").toBool()) << c.name;
-        const QString message = result.value("message").toString();
-        EXPECT_FALSE(message.isEmpty()) << c.name;
-        if (result.contains("statusCode")) {
-            EXPECT_TRUE(result.value("statusCode").isNull()) << c.name;
-        } else {
-            EXPECT_TRUE(message.startsWith(QStringLiteral("Unknown Error: ")))
-                << c.name << " " << message.toStdString();
-        }
+        // The parser's complaint is for the log; users see the server's fault.
+        EXPECT_EQ(result.value("message").toString(), QStringLiteral("服务器返回格式异常")) << c.name;
+        EXPECT_TRUE(result.value("statusCode").isNull()) << c.name;
     }
 }
 
@@ -114,11 +109,12 @@ TEST_F(ResultMapTest, AnAnswerAboveTheSizeLimitFailsClearly) {
            "{\"data\":\"" + QByteArray(256 * 1024, 'x') + "\"}");
     const QVariantMap result = fetch(*api, QStringLiteral("/api/huge"));
     EXPECT_FALSE(result.value("success").toBool());
-    EXPECT_TRUE(result.value("message").toString().contains(QStringLiteral("larger than")));
+    EXPECT_EQ(result.value("message").toString(), QStringLiteral("服务器返回格式异常"));
+    EXPECT_TRUE(consoleHas(QStringLiteral("larger than")));
     EXPECT_TRUE(result.value("statusCode").isNull());
 }
 
-TEST_F(ResultMapTest, NoAnswerCarriesTheTransportsDescription) {
+TEST_F(ResultMapTest, NoAnswerShowsTheNetworkTextAndLogsTheTransportsDescription) {
     test::RefusedPort refused;
     ASSERT_TRUE(refused.ok());
     HttpClientOptions http;
@@ -126,8 +122,8 @@ TEST_F(ResultMapTest, NoAnswerCarriesTheTransportsDescription) {
     auto api = makeClient({}, http);
     const QVariantMap result = fetch(*api, QStringLiteral("/api/x"));
     EXPECT_FALSE(result.value("success").toBool());
-    EXPECT_FALSE(result.value("message").toString().isEmpty());
-    EXPECT_NE(result.value("message").toString(), QStringLiteral("网络错误"));
+    EXPECT_EQ(result.value("message").toString(), QStringLiteral("网络错误"));
+    EXPECT_TRUE(consoleHas(QStringLiteral("Connection refused")));
     EXPECT_TRUE(result.value("code").isNull());
     EXPECT_TRUE(result.value("statusCode").isNull());
 }
@@ -152,6 +148,7 @@ TEST_F(ResultMapTest, ARequestThatCannotStartIsAnUnknownError) {
 
 TEST_F(ResultMapTest, PostForSuccessReadsOnlyABooleanTrue) {
     auto api = makeClient();
+    storeToken(*api, QStringLiteral("tok"));  // the pushes it serves need a session
     struct Case {
         const char* name;
         int status;

@@ -24,6 +24,7 @@ protected:
 // answered false and stays quiet.
 TEST_F(VoipPushTokenTest, OutcomesAndTheirConsoleLines) {
     auto api = makeClient();
+    storeToken(*api, QStringLiteral("tok"));
     struct Case {
         const char* name;
         int status;

@@ -10,7 +10,14 @@ namespace {
 
 using test::runTask;
 
-class AuthApiTest : public test::AccountFixture {};
+// The account operations besides login and registration need a session.
+class AuthApiTest : public test::AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        signInHttp(createUser(QStringLiteral("signedin1"), QStringLiteral("secret12")));
+    }
+};
 
 TEST_F(AuthApiTest, LoginSendsTheDeviceFieldsAndAnswersTheReplyUnchanged) {
     createUser(QStringLiteral("alice01"), QStringLiteral("secret12"));
@@ -88,7 +95,7 @@ TEST_F(AuthApiTest, FailuresBecomeResultMaps) {
     script("POST", QStringLiteral("/api/auth/login"), 200, R"([1,2])");
     const QVariantMap list = runTask(loginForResult(QStringLiteral("u"), QStringLiteral("p")));
     EXPECT_EQ(list.value("success"), false);
-    EXPECT_TRUE(list.value("message").toString().startsWith(QStringLiteral("未知错误: ")));
+    EXPECT_EQ(list.value("message").toString(), QStringLiteral("服务器返回格式异常"));
 
     ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:1/appserver"));
     const QVariantMap offline = runTask(loginForResult(QStringLiteral("u"), QStringLiteral("p")));
@@ -170,7 +177,13 @@ TEST_F(AuthApiTest, AnAcceptedPasswordChangeReplacesTheSavedPasswords) {
     EXPECT_FALSE(test::readJson(legacyPath).object().contains(userId));
 }
 
-class PushBindingTest : public test::AccountFixture {};
+class PushBindingTest : public test::AccountFixture {
+protected:
+    void SetUp() override {
+        AccountFixture::SetUp();
+        signInHttp(createUser(QStringLiteral("signedin1"), QStringLiteral("secret12")));
+    }
+};
 
 TEST_F(PushBindingTest, ClearingTheTokenAsksTheServerThenForgetsItLocally) {
     signInHttp(createUser(QStringLiteral("dave001"), QStringLiteral("secret12")));

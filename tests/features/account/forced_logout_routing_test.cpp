@@ -50,9 +50,12 @@ TEST_F(ForcedLogoutRoutingTest, OneForcedLogoutGivesOneToastOrPromptAndOneLoginP
         const char* reason;
         int toasts;
         int prompts;
+        const char* shown;  // the toast's text
     } cases[] = {
-        {"您的账号在其他设备上登录", 1, 0},
-        {"force_update|https://dl.example/q.exe|请更新客户端|true|false", 0, 1},
+        {"您的账号在其他设备上登录", 1, 0, "您的账号在其他设备上登录"},
+        // A server's internal wording is not shown to users.
+        {"token invalid or expired", 1, 0, "登录已过期，请重新登录"},
+        {"force_update|https://dl.example/q.exe|请更新客户端|true|false", 0, 1, ""},
     };
     for (const auto& c : cases) {
         WsClient ws;
@@ -72,7 +75,7 @@ TEST_F(ForcedLogoutRoutingTest, OneForcedLogoutGivesOneToastOrPromptAndOneLoginP
 
         EXPECT_EQ(ui::AppToast::instance().generation() - toastsBefore, c.toasts) << c.reason;
         if (c.toasts > 0) {
-            EXPECT_EQ(ui::AppToast::instance().message(), QString::fromUtf8(c.reason));
+            EXPECT_EQ(ui::AppToast::instance().message(), QString::fromUtf8(c.shown));
             EXPECT_EQ(ui::AppToast::instance().type(), ui::AppToast::Warning);
         }
         EXPECT_EQ(int(promptChanges.count()), c.prompts) << c.reason;

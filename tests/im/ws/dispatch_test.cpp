@@ -167,13 +167,14 @@ TEST_F(DispatchTest, RemovedConversationIsSuppressedAndServerErrorsForceLogoutOr
     EXPECT_TRUE(client.manuallyDisconnected());
 }
 
-// The server refuses one command; what its error says decides whether only
-// that command fails or the whole session ends.
+// An error that answers one command fails that command only, whatever its
+// text says; an error about the connection itself ends the session when its
+// text or code says the session is no longer valid.
 TEST_F(DispatchTest, ARefusedCommandFailsAloneWhileSessionErrorsLogOut) {
     const struct {
         const char* message;
         const char* code;
-        bool endsSession;
+        bool endsSession;  // when it is not the answer to a command
     } cases[] = {
         {"forbidden: not an admin of this group", "", false},
         {"Unauthorized to kick members of this group", "", false},
@@ -205,20 +206,27 @@ TEST_F(DispatchTest, ARefusedCommandFailsAloneWhileSessionErrorsLogOut) {
         StreamRecorder rec(client);
 
         client.sendGroupKick("g1", "42");
-        // The error reaches the message stream after a logout it caused.
         ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); })) << c.message;
         const QVariantMap error = rec.payloads.at(rec.streams.indexOf("message")).toMap();
         EXPECT_EQ(error.value("requestType").toString(), QStringLiteral("group_kick")) << c.message;
+        // The session still answers other commands.
+        rec.clear();
+        client.requestConversationList();
+        ASSERT_TRUE(waitUntil([&] { return rec.received("v3_conversation_list_response"); })) << c.message;
+        EXPECT_FALSE(rec.streams.contains("forceLogout")) << c.message;
+        EXPECT_TRUE(client.isAuthenticated()) << c.message;
+        realtime->setRefusal("group_kick", {});
+
+        // The same error as a notice about the connection itself.
+        rec.clear();
+        QVariantMap notice = refusal;
+        notice.insert("type", "error");
+        realtime->pushEvent(account.userId, notice);
+        // The error reaches the message stream after a logout it caused.
+        ASSERT_TRUE(waitUntil([&] { return rec.streams.contains("message"); })) << c.message;
         EXPECT_EQ(rec.streams.contains("forceLogout"), c.endsSession) << c.message;
         EXPECT_EQ(client.manuallyDisconnected(), c.endsSession) << c.message;
         EXPECT_EQ(client.isAuthenticated(), !c.endsSession) << c.message;
-        if (!c.endsSession) {
-            // The session still answers other commands.
-            rec.clear();
-            client.requestConversationList();
-            ASSERT_TRUE(waitUntil([&] { return rec.received("v3_conversation_list_response"); })) << c.message;
-        }
-        realtime->setRefusal("group_kick", {});
         client.disconnect();
     }
 }
