@@ -2,8 +2,10 @@
 // shell's memory: a window of the client's size holding a bare ListView of
 // plain rows (one line of text each, the tile's height), or nothing at all
 // with --empty, driven by the client's own UI probe on standard input.
+// --text-area adds a plain TextArea named like the chat's input along the
+// bottom, the yardstick of a keystroke.
 //
-//   qv_bare_list_window [--rows N] [--list-size WxH] [--empty]
+//   qv_bare_list_window [--rows N] [--list-size WxH] [--empty] [--text-area]
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -28,10 +30,14 @@ int main(int argc, char** argv) {
                              .arg(size.value(0).toInt())
                              .arg(size.value(1).toInt())
                              .arg(rows);
+    const QString input = QStringLiteral(
+        "TextArea { objectName: \"composerInput\"; anchors { left: parent.left; right: parent.right;"
+        " bottom: parent.bottom } height: 96; wrapMode: TextEdit.Wrap; font.pixelSize: 15 }");
     const QString qml = QStringLiteral(
-        "import QtQuick\nWindow { objectName: \"bareWindow\"; visible: true; width: 1200; height: 800;"
-        " color: \"white\"; Item { objectName: \"bareRoot\"; anchors.fill: parent; %1 } }")
-                            .arg(args.contains(QStringLiteral("--empty")) ? QString() : list);
+        "import QtQuick\nimport QtQuick.Controls.Basic\nWindow { objectName: \"bareWindow\"; visible: true;"
+        " width: 1200; height: 800; color: \"white\"; Item { objectName: \"bareRoot\"; anchors.fill: parent; %1 %2 } }")
+                            .arg(args.contains(QStringLiteral("--empty")) ? QString() : list,
+                                 args.contains(QStringLiteral("--text-area")) ? input : QString());
     QQmlApplicationEngine engine;
     engine.loadData(qml.toUtf8());
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

@@ -7,11 +7,15 @@
 # the same distance. The chat list is first scrolled towards older messages
 # until it lists a number of rows (pages come from the store as it nears its
 # oldest row; those frames are reported too), then scrolled back over them a
-# step a frame: the measured run.
+# step a frame: the measured run. With those rows listed, keys are typed
+# into the chat's input one at a time: the time from each key to the
+# probe's answer (the key handled, every binding and list update it caused
+# done), against a bare TextArea in a window of its own (the same binary
+# with --text-area) typed into the same way.
 # The figures come from a second start, on a store that holds the messages.
 #
-#   bench/chat_bench.sh [build-dir] [messages] [scroll-steps] [rows-listed]
-#                                       default build/release 100000 400 1500
+#   bench/chat_bench.sh [build-dir] [messages] [scroll-steps] [rows-listed] [keys]
+#                                       default build/release 100000 400 1500 200
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +23,7 @@ build="${1:-build/release}"
 count="${2:-100000}"
 steps="${3:-400}"
 target="${4:-1500}"  # rows listed before the measured scroll
+keys="${5:-200}"     # keystrokes typed into the input
 client="$build/src/app/quorvane"
 bare="$build/bench/qv_bare_list_window"
 server="$build/server/quorvane-server"
@@ -124,11 +129,29 @@ ask "prop messageList count"; loaded=${answer#value }
 ask "prop messageList contentY"; from_y=${answer#value }
 client_frames=$(scroll_run messageList 200)
 ask "prop messageList contentY"; to_y=${answer#value }
+# 2c. Keystrokes with the rows still listed.
+key_run() {  # key_run: the mean ms from a key to the probe's answer
+  ask "type composerInput a"  # the input takes the focus
+  ask frames
+  local start=$EPOCHREALTIME
+  for _ in $(seq 1 "$keys"); do ask "type composerInput a"; done
+  local end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" -v n="$keys" 'BEGIN {printf "%.3f\n", (e - s) * 1000 / n}'
+}
+ask "prop messageList count"; listed_at_keys=${answer#value }
+client_key=$(key_run)
+ask frames; client_key_frames=$answer
 probe_quit
 
 probe_start "$bare" --rows "$count" --list-size "${lw%.*}x${lh%.*}"
 ask "wait conversationList"
 bare_frames=$(scroll_run conversationList 200)
+probe_quit
+
+probe_start "$bare" --empty --text-area
+ask "wait composerInput"
+bare_key=$(key_run)
+ask frames; bare_key_frames=$answer
 probe_quit
 
 field() { echo "$1" | awk -v i="$2" '{print $i}'; }
@@ -141,3 +164,7 @@ awk -v a="$(field "$client_frames" 3)" -v b="$(field "$bare_frames" 3)" \
   'BEGIN {printf "mean frame time, client / bare ListView:     %.2f\n", a / b}'
 awk -v a="$(field "$client_frames" 5)" -v b="$(field "$bare_frames" 5)" \
   'BEGIN {printf "99th percentile, client / bare ListView:     %.2f\n", a / b}'
+echo "$keys keystrokes in the input, $listed_at_keys rows listed (mean ms from a key to the probe's answer):"
+echo "client: $client_key   bare TextArea: $bare_key"
+echo "frames while typing (count mean p50 p99 max ms): client ${client_key_frames#frames }, bare ${bare_key_frames#frames }"
+awk -v a="$client_key" -v b="$bare_key" 'BEGIN {printf "keystroke, client / bare TextArea:           %.2f\n", a / b}'

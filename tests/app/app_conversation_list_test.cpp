@@ -17,7 +17,6 @@ namespace qv {
 namespace {
 
 using test::Client;
-using test::DemoServer;
 using test::storedValue;
 
 // The time column's rule: hours and minutes today, "昨天" for yesterday,
@@ -30,24 +29,13 @@ QString expectedTimeLabel(qint64 ms) {
     return QStringLiteral("%1/%2").arg(day.month()).arg(day.day());
 }
 
-class AppConversationListTest : public ::testing::Test {
+class AppConversationListTest : public test::DemoClientTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        homePath = QDir(home.path()).canonicalPath();
-        QString error;
-        // The client only knows the built-in port; these tests hold it
-        // (RESOURCE_LOCK in tests/app/CMakeLists.txt).
-        ASSERT_TRUE(server.start(&error)) << error.toStdString();
-        d12 = server::privateConversationId(server.demo1, server.demo2);
-        d13 = server::privateConversationId(server.demo1, server.demo3);
+        DemoClientTest::SetUp();
+        if (HasFatalFailure()) return;
         seedMore();
         logInAsDemo1();
-    }
-    void TearDown() override {
-        if (client && client->process.state() == QProcess::Running) {
-            EXPECT_TRUE(client->quit());
-        }
     }
     // Further conversations of demo1 on the server before the login.
     virtual void seedMore() {}
@@ -87,13 +75,6 @@ protected:
     bool storedIs(const QString& id, const char* column, const QString& expected) {
         return test::waitUntil([&] { return stored(id, column) == expected; }, 10000);
     }
-
-    QTemporaryDir home;
-    QString homePath;
-    DemoServer server;
-    std::unique_ptr<Client> client;
-    QString d12;
-    QString d13;
 };
 
 TEST_F(AppConversationListTest, TheSeededListInOrderThenLiveMessagesMentionsRecallsAndOpening) {

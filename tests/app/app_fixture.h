@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
 
@@ -206,5 +207,34 @@ inline void send(Client& c, const QString& text) {
 inline bool toastSays(Client& c, const QString& text) {
     return c.waitForAnswer(QStringLiteral("prop appToastText text"), QStringLiteral("value ") + text);
 }
+
+// A test with a home of its own and the demo server on the built-in port;
+// the two one-to-one conversations of demo1; the client, once a test has
+// logged in, quits at the end.
+class DemoClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        homePath = QDir(home.path()).canonicalPath();
+        QString error;
+        // The client only knows the built-in port; these tests hold it
+        // (RESOURCE_LOCK in tests/app/CMakeLists.txt).
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        d12 = server::privateConversationId(server.demo1, server.demo2);
+        d13 = server::privateConversationId(server.demo1, server.demo3);
+    }
+    void TearDown() override {
+        if (client && client->process.state() == QProcess::Running) {
+            EXPECT_TRUE(client->quit());
+        }
+    }
+
+    QTemporaryDir home;
+    QString homePath;
+    DemoServer server;
+    std::unique_ptr<Client> client;
+    QString d12;
+    QString d13;
+};
 
 }  // namespace qv::test

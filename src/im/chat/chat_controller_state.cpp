@@ -1,6 +1,9 @@
 // The conversation state of an open chat: conversation keys, read points,
 // group members, roles and settings, typing, presence and the mention
 // picker.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include "core/base/spawn.h"
@@ -15,6 +18,17 @@ namespace {
 QString stateText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
 bool stateIsTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
+
+// The stored announcement may be the group's list of announcements (JSON,
+// newest first): the newest one's content is what the banner shows.
+QString shownAnnouncementText(const QString& stored) {
+    if (stored.isEmpty()) return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(stored.toUtf8());
+    if (doc.isArray() && !doc.array().isEmpty() && doc.array().first().isObject()) {
+        return doc.array().first().toObject().value(QStringLiteral("content")).toString();
+    }
+    return stored;
+}
 
 }  // namespace
 
@@ -106,10 +120,27 @@ void ChatMessageController::onReadPointUpdated(const QVariantMap& event) {
     rebuild();
 }
 
+QString ChatMessageController::announcementText() const { return shownAnnouncementText(announcement_); }
+
 void ChatMessageController::loadGroupSettings() {
     if (!conversationId_) {
         return;
     }
+    // What the stored conversation knows shows at once; the members answer
+    // and the settings events correct it when the server has more recent
+    // values.
+    const QVariantMap& c = request_.conversation;
+    muteAll_ = stateIsTrue(c.value(QStringLiteral("muteAll"))) || parseIntOrZero(c.value(QStringLiteral("mute_all"))) == 1;
+    blockLinks_ =
+        stateIsTrue(c.value(QStringLiteral("blockLinks"))) || parseIntOrZero(c.value(QStringLiteral("block_links"))) == 1;
+    QVariant mode = c.value(QStringLiteral("addFriendMode"));
+    if (mode.isNull()) mode = c.value(QStringLiteral("add_friend_mode"));
+    addFriendMode_ = mode.isNull() ? 1 : static_cast<int>(parseIntOrZero(mode));
+    announcement_ = stateText(c.value(QStringLiteral("announcement")));
+    showAnnouncement_ = !announcementText().isEmpty() && !stateIsTrue(c.value(QStringLiteral("announcementRead")));
+    const QVariant muted = c.value(QStringLiteral("mutedMembers"));
+    const auto me = myUserId();
+    selfMuted_ = me && !me->isEmpty() && muted.typeId() == QMetaType::QVariantList && muted.toList().contains(*me);
     GroupHooks groups = GroupHooks::current();
     groups.groupEvents(streams_, [this](QVariantMap e) { onGroupEvent(e); });
     groups.groupReadEvents(streams_, [this](QVariantMap e) { onGroupRead(e); });
@@ -274,7 +305,7 @@ void ChatMessageController::onGroupEvent(const QVariantMap& e) {
         }
     } else if (type == QLatin1String("group_announcement_updated")) {
         announcement_ = stateText(data.value(QStringLiteral("announcement")));
-        showAnnouncement_ = !announcement_.trimmed().isEmpty();
+        showAnnouncement_ = !announcementText().isEmpty();
         notify();
     }
 }
@@ -362,6 +393,9 @@ void ChatMessageController::onInputChanged(const QString& text, int cursor) {
     if (disposed_) {
         return;
     }
+    const bool wasActive = mentionActive_;
+    const QString wasQuery = mentionQuery_;
+    const int wasAt = mentionAt_;
     bool active = false;
     if (isGroup() && cursor >= 1 && cursor <= text.size()) {
         const QString before = text.left(cursor);
@@ -382,7 +416,9 @@ void ChatMessageController::onInputChanged(const QString& text, int cursor) {
         lastTypingSentAt_ = now;
         im_.transport.sendTypingStatus(*conversationId_);
     }
-    notify();
+    if (mentionActive_ != wasActive || mentionQuery_ != wasQuery || mentionAt_ != wasAt) {
+        Q_EMIT mentionStateChanged();
+    }
 }
 
 }  // namespace qv

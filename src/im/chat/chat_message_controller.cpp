@@ -149,6 +149,7 @@ void ChatMessageController::dispose() {
 void ChatMessageController::notify() {
     if (!disposed_) {
         Q_EMIT changed();
+        Q_EMIT mentionStateChanged();
     }
 }
 

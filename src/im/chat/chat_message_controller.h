@@ -86,6 +86,7 @@ class ChatMessageController : public ChatPageSync {
     Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
     Q_PROPERTY(int addFriendMode READ addFriendMode NOTIFY changed)
     Q_PROPERTY(QString announcement READ announcement NOTIFY changed)
+    Q_PROPERTY(QString announcementText READ announcementText NOTIFY changed)
     Q_PROPERTY(bool showAnnouncement READ showAnnouncement NOTIFY changed)
     // Group members by user id, and their read points (user id -> seq).
     Q_PROPERTY(QVariantMap members READ memberMap NOTIFY changed)
@@ -95,9 +96,9 @@ class ChatMessageController : public ChatPageSync {
     // The conversation's stored draft, read at open ("" when none); the
     // page puts it into the input once (draftLoaded).
     Q_PROPERTY(QString draft READ draft NOTIFY draftLoaded)
-    Q_PROPERTY(bool mentionActive READ mentionActive NOTIFY changed)
-    Q_PROPERTY(QString mentionQuery READ mentionQuery NOTIFY changed)
-    Q_PROPERTY(int mentionAt READ mentionAt NOTIFY changed)
+    Q_PROPERTY(bool mentionActive READ mentionActive NOTIFY mentionStateChanged)
+    Q_PROPERTY(QString mentionQuery READ mentionQuery NOTIFY mentionStateChanged)
+    Q_PROPERTY(int mentionAt READ mentionAt NOTIFY mentionStateChanged)
 
 public:
     static constexpr qint64 kSendTimeoutMs = 30'000;
@@ -216,6 +217,9 @@ public:
     bool isOwner() const { return isOwner_; }
     int addFriendMode() const { return addFriendMode_; }
     QString announcement() const { return announcement_; }
+    // The text the banner shows: the newest entry's content when the
+    // announcement is stored as the group's list, else the text itself.
+    QString announcementText() const;
     bool showAnnouncement() const { return showAnnouncement_; }
     QVariantMap memberMap() const;
     QVariantMap groupReadMapValue() const;
@@ -231,6 +235,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The mention picker's state alone. A keystroke changes nothing else,
+    // and a full change would walk every row of the list on each key.
+    void mentionStateChanged();
     // With revisionChanged: the list, its read marks or the highlight changed.
     void listChanged();
     void peerTypingChanged();

@@ -369,6 +369,7 @@ QCoro::Task<void> ChatListController::loadLocalConversations() {
     const quint64 startedAt = removalSeq_;
     const quint64 changesBefore = changeSeq_;
     flushPendingWrites();  // the read sees every change made in memory
+    ++localReads_;
     ++reloadsRunning_;
     struct ReloadEnd {
         ChatListController* self;
@@ -802,8 +803,12 @@ void ChatListController::scheduleUnreadReconcile() {
         if (disposed_) return;
         spawnTracked([](ChatListController* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
             auto reconcile = self->reconcileUnreadFromMessages();
-            co_await std::move(reconcile);
-            if (alive.expired() || self->disposed_) co_return;
+            const int raised = co_await std::move(reconcile);
+            // The pages' previews are in the list already; only raised
+            // counts need the table read again. Opening a chat brings pages,
+            // and a full read on every switch between chats costs a table
+            // scan and a diff of every row.
+            if (alive.expired() || self->disposed_ || raised == 0) co_return;
             auto load = self->loadLocalConversations();
             co_await std::move(load);
         }(this, alive_),
@@ -1234,7 +1239,11 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
     const QString cid = conversationIdOf(data);
     if (type == QLatin1String("group_quit_success") || type == QLatin1String("group_disband_success") ||
         type == QLatin1String("group_disbanded")) {
-        if (!cid.isEmpty()) dropLeftConversation(cid);
+        // The server names the group at the top level of these events;
+        // older servers put it in the data.
+        QString left = conversationIdOf(event);
+        if (left.isEmpty()) left = cid;
+        if (!left.isEmpty()) dropLeftConversation(left);
         return;
     }
     if (!hasData || cid.isEmpty()) return;
@@ -1358,20 +1367,44 @@ void ChatListController::dropLeftConversation(const QString& conversationId) {
     spawnTracked(dropLeftConversationTask(conversationId), QStringLiteral("chat list left group"));
 }
 
+namespace {
+
+// The conversation's messages and row out of the store; false (logged)
+// when the store failed.
+QCoro::Task<bool> deleteStoredConversation(ConversationStoreApi api, QString conversationId) {
+    try {
+        auto messages = api.store.deleteConversationMessages(conversationId);
+        co_await std::move(messages);
+        auto row = api.store.deleteConversation(conversationId);
+        co_await std::move(row);
+    } catch (...) {
+        consoleLog(QStringLiteral("[ChatList] deleteConversation local cleanup ERROR: ") +
+                   describe(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
+}
+
+}  // namespace
+
 QCoro::Task<void> ChatListController::dropLeftConversationTask(QString conversationId) {
     // The server has already ended the membership: only local state is left.
+    // The page may close while the store works, so the steps after the
+    // first wait use copies of what they need and touch the controller
+    // only while it lives.
+    std::weak_ptr<bool> alive = alive_;
     flushPendingWrites();
+    ConversationStoreApi api = deps_.conversations;
     auto mark = deps_.markRemoved(conversationId);
     co_await std::move(mark);
-    auto messages = deps_.conversations.store.deleteConversationMessages(conversationId);
-    co_await std::move(messages);
-    auto row = deps_.conversations.store.deleteConversation(conversationId);
-    co_await std::move(row);
-    removalsInFlight_.remove(conversationId);
+    co_await deleteStoredConversation(std::move(api), conversationId);
+    if (!alive.expired()) removalsInFlight_.remove(conversationId);
 }
 
 QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId) {
     std::weak_ptr<bool> alive = alive_;
+    // Kept here: the controller may be gone once the server has answered.
+    ConversationStoreApi api = deps_.conversations;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0) co_return false;
     const ConversationItem kept = chats_[at];
@@ -1389,23 +1422,19 @@ QCoro::Task<bool> ChatListController::deleteConversation(QString conversationId)
     } catch (...) {
         result = QVariantMap{{"success", false}, {"message", describe(std::current_exception())}};
     }
-    if (alive.expired()) co_return false;
     const QVariant success = result.value("success");
-    if (success.typeId() == QMetaType::Bool && success.toBool()) {
+    const bool deleted = success.typeId() == QMetaType::Bool && success.toBool();
+    if (alive.expired()) {
+        // The page is gone, but the server has deleted the conversation:
+        // the stored rows go too, or the next start would list it again.
+        if (deleted) co_await deleteStoredConversation(api, conversationId);
+        co_return false;
+    }
+    if (deleted) {
         flushPendingWrites();
-        try {
-            auto messages = deps_.conversations.store.deleteConversationMessages(conversationId);
-            co_await std::move(messages);
-            auto row = deps_.conversations.store.deleteConversation(conversationId);
-            co_await std::move(row);
-        } catch (...) {
-            if (!alive.expired()) removalsInFlight_.remove(conversationId);
-            consoleLog(QStringLiteral("[ChatList] deleteConversation local cleanup ERROR: ") +
-                       describe(std::current_exception()));
-            co_return false;
-        }
+        const bool cleaned = co_await deleteStoredConversation(api, conversationId);
         if (!alive.expired()) removalsInFlight_.remove(conversationId);
-        co_return true;
+        co_return cleaned;
     }
     consoleLog(QStringLiteral("[ChatList] deleteConversation API failed: ") + compactJson(result));
     if (!leftConversations_.contains(conversationId)) removalsInFlight_.remove(conversationId);
@@ -1529,15 +1558,16 @@ void ChatListController::onToggleAnswer(const QVariantMap& answer, const QString
 
 // ---------------------------------------------------------------- repairs
 
-QCoro::Task<void> ChatListController::reconcileUnreadFromMessages() {
-    if (disposed_ || myUserId_.isEmpty()) co_return;
+QCoro::Task<int> ChatListController::reconcileUnreadFromMessages() {
+    if (disposed_ || myUserId_.isEmpty()) co_return 0;
     flushPendingWrites();  // the recount starts from the counts written so far
     try {
         auto t = deps_.reconcileUnread(activeConversationId(), myUserId_);
-        co_await std::move(t);
+        co_return co_await std::move(t);
     } catch (...) {
         consoleLog(QStringLiteral("[ChatList] reconcileUnreadFromMessages ERROR: ") + describe(std::current_exception()));
     }
+    co_return -1;  // unknown: the caller reads the table again
 }
 
 QCoro::Task<void> ChatListController::batchSyncLocalConversations() {

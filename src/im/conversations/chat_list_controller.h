@@ -74,6 +74,9 @@ public:
     bool isSyncing() const { return isSyncing_; }
     bool isLoading() const { return isLoading_; }
     bool loadedOnce() const { return loadedOnce_; }
+    // How many times the whole list was read from the store: each is a
+    // full table read and diff, so the page keeps them to real changes.
+    int localReads() const { return localReads_; }
     bool hasMore() const { return hasMore_; }
     bool isLoadingMore() const { return isLoadingMore_; }
     bool isDisposed() const { return disposed_; }
@@ -130,7 +133,9 @@ public:
     void toggleMuted(const QString& conversationId);
 
     // Repairs.
-    QCoro::Task<void> reconcileUnreadFromMessages();
+    // How many conversations' unread counts the recount raised; -1 when
+    // it failed.
+    QCoro::Task<int> reconcileUnreadFromMessages();
     QCoro::Task<void> batchSyncLocalConversations();
     QCoro::Task<void> correctMissingPeerNames();
     QCoro::Task<void> correctSelfPeerConversations();
@@ -192,6 +197,7 @@ private:
     bool isSyncing_ = false;
     bool isLoading_ = true;
     bool loadedOnce_ = false;
+    int localReads_ = 0;
     bool hasMore_ = true;
     bool isLoadingMore_ = false;
     std::optional<qint64> lastBeforeTimestamp_;

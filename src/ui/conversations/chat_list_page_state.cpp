@@ -86,7 +86,7 @@ QObject* ChatListPageState::chatPageFor(const QVariantMap& args, bool inPane) {
     const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
     if (!build || id.isEmpty()) return nullptr;
     QObject* page = build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
-    if (page) {
+    if (page && !inPane) {
         QPointer<ChatListPageState> self(this);
         connect(page, &QObject::destroyed, this, [self, id] {
             if (self) self->routeClosed(id);

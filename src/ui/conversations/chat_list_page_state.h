@@ -24,6 +24,7 @@ class ChatListPageState : public QObject {
     Q_PROPERTY(bool loadedOnce READ loadedOnce NOTIFY stateChanged)
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
+    Q_PROPERTY(int localReads READ localReads NOTIFY stateChanged)
 public:
     static constexpr qint64 kRebuildMs = 100;
     using ControllerProvider = std::function<std::unique_ptr<ChatListController>()>;
@@ -40,6 +41,7 @@ public:
     bool loadedOnce() const { return controller_ && controller_->loadedOnce(); }
     bool hasMore() const { return controller_ && controller_->hasMore(); }
     bool refreshing() const { return refreshing_; }
+    int localReads() const { return controller_ ? controller_->localReads() : 0; }
 
     // Opening a conversation: clears its unread count and, for groups, its
     // mentions and announcement mark; makes it the active one. Answers the
@@ -47,7 +49,9 @@ public:
     Q_INVOKABLE QVariantMap openConversation(const QString& conversationId);
     // The chat screen's page for the arguments of openConversation (the
     // pane's key when inPane), or null while no chat screen is bound. The
-    // page's end counts as routeClosed.
+    // end of a page opened as a route counts as routeClosed; a pane's page
+    // ends whenever another conversation replaces it, and the list is
+    // already up to date then.
     Q_INVOKABLE QObject* chatPageFor(const QVariantMap& args, bool inPane);
     // The chat page opened as a route was closed.
     Q_INVOKABLE void routeClosed(const QString& conversationId);

@@ -9,6 +9,7 @@
 
 #include "core/base/clock.h"
 #include "core/sdk/payload_readers.h"
+#include "im/content/content_types.h"
 
 namespace qv::ui {
 
@@ -25,34 +26,32 @@ int ConversationListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QString ConversationListModel::previewOf(const ConversationItem& item) {
-    const qint64 type = toIntOr(item.value(ConversationItem::LastMessageContentType), 0);
-    QString text;
-    switch (type) {
-    case 0: text = toStringOrEmpty(item.value(ConversationItem::LastMessageContent)); break;
-    case 1: text = QStringLiteral("[图片]"); break;
-    case 2: text = QStringLiteral("[语音]"); break;
-    case 3: text = QStringLiteral("[视频]"); break;
-    case 4: text = QStringLiteral("[文件]"); break;
-    default: text = QStringLiteral("[消息]"); break;
-    }
+    const QVariant content = item.value(ConversationItem::LastMessageContent);
+    QString text = messagePreviewText(isNullValue(content) ? std::nullopt : std::optional(content.toString()),
+                                      int(toIntOr(item.value(ConversationItem::LastMessageContentType), 0)));
+    // One line: a multi-line text or Markdown source would otherwise show
+    // only its first line.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const QString sender = toStringOrEmpty(item.value(ConversationItem::LastMessageSenderName)).trimmed();
-    if (isGroupItem(item) && !sender.isEmpty() && !text.isEmpty()) {
+    if (isGroupItem(item) && !sender.isEmpty()) {
         return sender + QStringLiteral(": ") + text;
     }
     return text;
 }
 
-QString ConversationListModel::timeLabelOf(qint64 timeMs, qint64 nowMs) {
-    if (timeMs <= 0) {
+QString ConversationListModel::timeLabelOf(qint64 time, qint64 nowMs) {
+    if (time <= 0) {
         return {};
     }
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(timeMs);
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
-    if (at.date() == now.date()) return at.toString(QStringLiteral("HH:mm"));
-    if (at.date().addDays(1) == now.date()) return QStringLiteral("昨天");
-    if (at.date().year() == now.date().year()) return at.toString(QStringLiteral("MM/dd"));
-    return at.toString(QStringLiteral("yyyy/MM/dd"));
+    // Older rows carry seconds; anything from 2001 on in milliseconds is
+    // at least 10^12.
+    const qint64 ms = time >= 1'000'000'000'000LL ? time : time * 1000;
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
+    if (at.date() == today) return at.toString(QStringLiteral("HH:mm"));
+    if (at.date().addDays(1) == today) return QStringLiteral("昨天");
+    // Month and day alone, also for another year or a clock running late.
+    return QStringLiteral("%1/%2").arg(at.date().month()).arg(at.date().day());
 }
 
 QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
@@ -70,7 +69,10 @@ QVariant ConversationListModel::data(const QModelIndex& index, int role) const {
     case UnreadTextRole: return unreadText(toIntOr(item.value(ConversationItem::UnreadCount), 0));
     case MutedRole: return isTruthy(item.value(ConversationItem::Muted));
     case PinnedRole: return isPinned(item);
-    case MentionRole: return hasMentions(item);
+    // Read mentions no longer call for attention, however long the stored
+    // list of their seq ids stays.
+    case MentionRole:
+        return isGroupItem(item) && toIntOr(item.value(ConversationItem::UnreadCount), 0) > 0 && hasMentions(item);
     case DraftRole: return toStringOrEmpty(item.value(ConversationItem::Draft));
     case AvatarUrlRole:
         return toStringOrEmpty(item.value(isGroupItem(item) ? ConversationItem::GroupAvatar : ConversationItem::PeerUserAvatar));

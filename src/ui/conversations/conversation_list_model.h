@@ -45,7 +45,8 @@ public:
 
     // The texts a tile shows (exposed for tests).
     static QString previewOf(const ConversationItem& item);
-    static QString timeLabelOf(qint64 timeMs, qint64 nowMs);
+    // time in milliseconds or, below 10^12, in seconds since the epoch.
+    static QString timeLabelOf(qint64 time, qint64 nowMs);
     static QString unreadText(qint64 count) { return count > 99 ? QStringLiteral("99+") : QString::number(count); }
 
 Q_SIGNALS:

@@ -273,6 +273,69 @@ TEST_F(ChatStateTest, GroupSettingsMembersAndMentions) {
     EXPECT_FALSE(d.mentionActive());
 }
 
+TEST_F(ChatStateTest, AKeystrokeTellsOnlyTheMentionPickerAndOnlyWhenItsStateMoved) {
+    const QString group = "g_keys";
+    seed(group, 1, 0, 0, {});
+    ChatMessageController& c = openChat({{{"id", group}, {"type", 1}}, std::nullopt, false});
+    int changed = 0;
+    int mention = 0;
+    QObject::connect(&c, &ChatMessageController::changed, &c, [&] { ++changed; });
+    QObject::connect(&c, &ChatMessageController::mentionStateChanged, &c, [&] { ++mention; });
+    const struct {
+        const char* text;
+        int mentionSignals;  // in total so far
+    } keys[] = {{"h", 0}, {"hi", 0}, {"hi ", 0}, {"hi @", 1}, {"hi @l", 2}, {"hi @l ", 3}, {"hi @l x", 3}};
+    for (const auto& k : keys) {
+        const QString text = QString::fromUtf8(k.text);
+        c.onInputChanged(text, int(text.size()));
+        EXPECT_EQ(mention, k.mentionSignals) << k.text;
+    }
+    EXPECT_EQ(changed, 0);  // the message list is not walked again
+}
+
+TEST_F(ChatStateTest, AGroupOpensWithTheSettingsItsConversationCarriesUntilTheServerSaysOtherwise) {
+    const QString group = "g_open";
+    seed(group, 1, 0, 0, {});
+    const QString me = QString::number(account.userId);
+    struct State {
+        bool muteAll = false, blockLinks = false, selfMuted = false, shown = false;
+        int addFriendMode = 1;
+        QString text;
+    };
+    const struct {
+        const char* what;
+        QVariantMap keys;
+        State state;
+    } cases[] = {
+        {"nothing stored", {}, {}},
+        {"camel keys", {{"muteAll", true}, {"blockLinks", true}, {"addFriendMode", 0}}, {true, true, false, false, 0, ""}},
+        {"stored columns", {{"mute_all", 1}, {"block_links", 1}, {"add_friend_mode", 2}}, {true, true, false, false, 2, ""}},
+        {"an unread announcement", {{"announcement", "明早九点开会"}}, {false, false, false, true, 1, "明早九点开会"}},
+        {"a read one", {{"announcement", "明早九点开会"}, {"announcementRead", true}}, {false, false, false, false, 1, "明早九点开会"}},
+        {"the list of announcements", {{"announcement", R"([{"content":"新的一条"},{"content":"旧的"}])"}},
+         {false, false, false, true, 1, "新的一条"}},
+        {"muted member", {{"mutedMembers", QVariantList{"5", me}}}, {false, false, true, false, 1, ""}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        QVariantMap conversation{{"id", group}, {"type", 1}};
+        conversation.insert(k.keys);
+        ChatMessageController& c = openChat({conversation, std::nullopt, false});
+        EXPECT_EQ(c.muteAll(), k.state.muteAll);
+        EXPECT_EQ(c.blockLinks(), k.state.blockLinks);
+        EXPECT_EQ(c.selfMuted(), k.state.selfMuted);
+        EXPECT_EQ(c.isInputBlockedByMute(), k.state.muteAll || k.state.selfMuted);
+        EXPECT_EQ(c.addFriendMode(), k.state.addFriendMode);
+        EXPECT_EQ(c.showAnnouncement(), k.state.shown);
+        EXPECT_EQ(c.announcementText(), k.state.text);
+    }
+    // Then the server's answer holds.
+    ChatMessageController& c = openChat({{{"id", group}, {"type", 1}, {"muteAll", true}}, std::nullopt, false});
+    c.onGroupSettings({{"conversationId", group}, {"muteAll", false}});
+    EXPECT_FALSE(c.muteAll());
+    EXPECT_FALSE(c.isInputBlockedByMute());
+}
+
 TEST_F(ChatStateTest, AGroupOpensWithItsStoredMembersAndReadMarks) {
     const QString group = "g_members";
     seed(group, 1, 3, 0, {});

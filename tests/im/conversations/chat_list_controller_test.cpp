@@ -241,6 +241,27 @@ TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
     ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("last_message_content").toString().isEmpty(); }));
 }
 
+TEST_F(ChatListFixture, HistoryPagesReadTheTableAgainOnlyWhenTheRecountRaisedACount) {
+    seedRows({row("a", 5000), row("b", 4000)});
+    auto& c = start();
+    const int reads = c.localReads();
+    const auto pageOf = [&](const QString& conv, const QString& sender) {
+        runTask(db->messages().upsertMessages({QVariantMap{{"id", conv + "1"}, {"conversationId", conv}, {"seqId", 1},
+                                                           {"senderId", sender}, {"content", "p"}, {"createdAt", 1}}}));
+        c.scheduleUnreadReconcile();
+        clock.advance(ChatListController::kReconcileDebounceMs);
+        EXPECT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0; }));
+    };
+    // The user's own messages: nothing to count, nothing to read again.
+    pageOf("a", QString::number(account.userId));
+    EXPECT_EQ(c.localReads(), reads);
+    EXPECT_EQ(listed("a").value("unreadCount").toInt(), 0);
+    // The peer's: the raised count is read back into the list.
+    pageOf("b", QString::number(peer.userId));
+    EXPECT_EQ(c.localReads(), reads + 1);
+    EXPECT_EQ(listed("b").value("unreadCount").toInt(), 1);
+}
+
 TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
     seedRows({row("a", 1000)});
     runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
@@ -305,7 +326,7 @@ TEST_F(ChatListFixture, AGroupTheUserLeftIsDroppedWithoutServerCallAndNotBrought
         co_return QVariantMap{{"success", false}, {"message", "refused"}};
     };
     auto& c = start(std::move(d));
-    realtime->pushEvent(account.userId, {{"type", "group_quit_success"}, {"data", QVariantMap{{"conversationId", "g"}}}});
+    realtime->pushEvent(account.userId, {{"type", "group_quit_success"}, {"conversationId", "g"}});
     ASSERT_TRUE(waitUntil([&] { return indexOfConversation(c.chats(), "g") < 0; }));
     ASSERT_TRUE(waitUntil([&] { return storedRow("g").isEmpty(); }));
     EXPECT_TRUE(deleteCalls.isEmpty());
@@ -322,6 +343,36 @@ TEST_F(ChatListFixture, AGroupTheUserLeftIsDroppedWithoutServerCallAndNotBrought
     runTask(c.onConversationListResponse({{"type", "v3_conversation_list_response"},
                                           {"data", QVariantList{row("h", 9000, 1)}}}));
     EXPECT_EQ(listedIds(), QStringList{"a"});
+}
+
+TEST_F(ChatListFixture, ADeletionOrALeftGroupStillClearsTheStoreWhenThePageClosesMeanwhile) {
+    seedRows({row("g", 5000, 1), row("a", 4000), row("b", 3000)});
+    runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
+                                                       {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
+    auto d = deps();
+    d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
+        deleteCalls.append(id);
+        auto pause = Clock::instance().sleep(1000);
+        co_await std::move(pause);
+        co_return deleteAnswer;
+    };
+    // The removal registry's write is the left group's first wait.
+    bool marking = false;
+    d.markRemoved = [&marking](QString) -> QCoro::Task<void> {
+        marking = true;
+        auto pause = Clock::instance().sleep(1000);
+        co_await std::move(pause);
+    };
+    start(std::move(d));
+    auto pending = controller->deleteConversation("a");
+    realtime->pushEvent(account.userId, {{"type", "group_quit_success"}, {"conversationId", "g"}});
+    ASSERT_TRUE(waitUntil([&] { return marking; }));
+    controller.reset();  // the page is gone while both wait
+    clock.advance(1000);
+    EXPECT_FALSE(runTask(std::move(pending)));  // nobody is left to tell
+    EXPECT_TRUE(waitUntil([&] { return storedRow("a").isEmpty() && storedRow("g").isEmpty(); }));
+    EXPECT_FALSE(runTask(db->messages().getLatestMessagePreview("a")).has_value());
+    EXPECT_FALSE(storedRow("b").isEmpty());
 }
 
 TEST_F(ChatListFixture, PinAndMuteReachServerAndStoreAndARefusalRestoresThem) {

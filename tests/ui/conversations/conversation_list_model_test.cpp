@@ -142,14 +142,69 @@ TEST(ConversationListModel, ALongListReversed) {
 TEST(ConversationListModel, TileTexts) {
     EXPECT_EQ(ConversationListModel::unreadText(99), "99");
     EXPECT_EQ(ConversationListModel::unreadText(100), "99+");
-    EXPECT_EQ(ConversationListModel::previewOf({{"type", 1}, {"lastMessageSenderName", "Ann"}, {"lastMessageContent", "hi"}}),
-              "Ann: hi");
-    EXPECT_EQ(ConversationListModel::previewOf({{"lastMessageContentType", 1}, {"lastMessageContent", "{\"url\":1}"}}), "[图片]");
+}
+
+TEST(ConversationListModel, PreviewsAreTheContentMapperBehindTheGroupSender) {
+    const QString md50(50, u'x');
+    const struct {
+        ConversationItem item;
+        const char* preview;
+    } cases[] = {
+        {{{"type", 1}, {"lastMessageSenderName", " Ann "}, {"lastMessageContent", "hi"}}, "Ann: hi"},
+        {{{"type", 0}, {"lastMessageSenderName", "Ann"}, {"lastMessageContent", "hi"}}, "hi"},
+        {{{"lastMessageContentType", 1}, {"lastMessageContent", "{\"url\":1}"}}, "[图片]"},
+        {{{"lastMessageContent", QVariant()}}, "暂无消息"},
+        {{{"type", 1}, {"lastMessageSenderName", "Ann"}, {"lastMessageContentType", 3}, {"lastMessageContent", ""}},
+         "Ann: 暂无消息"},
+        {{{"lastMessageContentType", 17}, {"lastMessageContent", md50}}, "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
+        {{{"lastMessageContentType", 17}, {"lastMessageContent", md50 + "y"}},
+         "[Markdown] xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+        {{{"lastMessageContentType", 17}, {"lastMessageContent", "# 标题\n- 一"}}, "[Markdown] # 标题 - 一"},
+        {{{"lastMessageContentType", 8}, {"lastMessageContent", "{\"url\":\"https://x/s.gif\"}"}}, "[表情]"},
+        {{{"lastMessageContentType", 8}, {"lastMessageContent", "{\"type\":\"dice\",\"value\":3}"}}, "[骰子]"},
+        {{{"lastMessageContentType", 5}, {"lastMessageContent", "{\"callType\":1,\"duration\":5}"}}, "[视频通话]"},
+        {{{"lastMessageContentType", 13}, {"lastMessageContent", "{\"name\":\"李四\"}"}}, "[个人名片] 李四"},
+        {{{"lastMessageContent", "{\"redPacketId\":\"r\",\"greeting\":\"恭喜\"}"}}, "[红包] 恭喜"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConversationListModel::previewOf(c.item), QString::fromUtf8(c.preview)) << c.preview;
+    }
+}
+
+TEST(ConversationListModel, TimeLabelsGiveTheClockTodayYesterdayAndElseMonthAndDay) {
     const qint64 noon = QDateTime(QDate(2026, 3, 5), QTime(12, 0)).toMSecsSinceEpoch();
-    EXPECT_EQ(ConversationListModel::timeLabelOf(noon - 3600'000, noon), "11:00");
-    EXPECT_EQ(ConversationListModel::timeLabelOf(noon - 24 * 3600'000LL, noon), "昨天");
-    EXPECT_EQ(ConversationListModel::timeLabelOf(noon - 5 * 24 * 3600'000LL, noon), "02/28");
-    EXPECT_EQ(ConversationListModel::timeLabelOf(0, noon), "");
+    const auto at = [](int y, int m, int d, int h, int min) {
+        return QDateTime(QDate(y, m, d), QTime(h, min)).toMSecsSinceEpoch();
+    };
+    const struct {
+        qint64 time;
+        const char* label;
+    } cases[] = {
+        {at(2026, 3, 5, 9, 5), "09:05"},
+        {at(2026, 3, 5, 9, 5) / 1000, "09:05"},  // the same instant in seconds
+        {at(2026, 3, 4, 23, 59), "昨天"},
+        {at(2026, 3, 4, 0, 0), "昨天"},
+        {at(2026, 3, 3, 23, 59), "3/3"},
+        {at(2026, 2, 28, 8, 0), "2/28"},
+        {at(2025, 12, 7, 8, 0), "12/7"},  // no year, whatever the year
+        {at(2026, 3, 7, 8, 0), "3/7"},    // a clock ahead of ours
+        {0, ""},
+        {-5, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConversationListModel::timeLabelOf(c.time, noon), QString::fromUtf8(c.label)) << c.time;
+    }
+}
+
+TEST(ConversationListModel, AMentionShowsOnlyInAGroupWithUnreadMessages) {
+    ConversationListModel model;
+    model.setItems({{{"id", "g"}, {"type", 1}, {"unreadCount", 2}, {"mentionedSeqIds", "[4]"}},
+                    {{"id", "r"}, {"type", 1}, {"unreadCount", 0}, {"mentionedSeqIds", "[4]"}},
+                    {{"id", "p"}, {"type", 0}, {"unreadCount", 2}, {"mentionedSeqIds", "[4]"}}});
+    const auto mention = [&](int row) { return model.data(model.index(row), ConversationListModel::MentionRole).toBool(); };
+    EXPECT_TRUE(mention(0));
+    EXPECT_FALSE(mention(1));
+    EXPECT_FALSE(mention(2));
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ Rectangle {
         GroupAnnouncementBanner {
             width: parent.width
             shown: page.controller !== null && page.controller.isGroup && page.controller.showAnnouncement
-                   && page.controller.announcement.length > 0
-            text: page.controller !== null ? page.controller.announcement : ""
+                   && page.controller.announcementText.length > 0
+            text: page.controller !== null ? page.controller.announcementText : ""
             onCloseRequested: page.controller.dismissAnnouncement()
         }
         PinnedMessagesBar {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
+import Quorvane.Chat
 import Quorvane.Conversations
 
 // The message tab: header, syncing bar, skeleton, empty state, the list of
@@ -13,6 +14,8 @@ Rectangle {
     color: AppTheme.pageBackground
 
     readonly property alias pageState: pageState
+    // Whole-list store reads so far (the probe watches them).
+    readonly property int localReads: pageState.localReads
 
     ChatListPageState { id: pageState }
 
@@ -134,7 +137,7 @@ Rectangle {
         id: skeleton
         objectName: "chatListSkeleton"
         anchors { left: parent.left; right: parent.right; top: header.bottom }
-        visible: pageState.isLoading && list.count === 0
+        visible: (pageState.isLoading || pageState.isSyncing) && list.count === 0
         Repeater {
             model: 6
             Item {
@@ -146,13 +149,11 @@ Rectangle {
         }
     }
 
-    Text {
-        objectName: "chatListEmpty"
+    // Only once nothing is coming: while a sync runs the list may still
+    // fill, and the skeleton stands in.
+    ConversationListEmptyState {
         anchors.centerIn: parent
-        visible: !pageState.isLoading && list.count === 0
-        text: "暂无会话"
-        color: "#999999"
-        font.pixelSize: 15
+        visible: !pageState.isLoading && !pageState.isSyncing && list.count === 0
     }
 
     ListView {

@@ -60,7 +60,7 @@ Rectangle {
         spacing: 4
         Text {
             objectName: "tileMention"
-            visible: tile.hasMention
+            visible: tile.hasMention && tile.draft.length === 0
             text: "[有人@了你]"
             textFormat: Text.PlainText
             font.pixelSize: 13
@@ -68,7 +68,7 @@ Rectangle {
         }
         Text {
             objectName: "tileDraftMarker"
-            visible: tile.draft.length > 0 && !tile.hasMention
+            visible: tile.draft.length > 0
             text: "[草稿]"
             textFormat: Text.PlainText
             font.pixelSize: 13
@@ -77,7 +77,8 @@ Rectangle {
         Text {
             objectName: "tilePreview"
             width: parent.width - (tile.hasMention || tile.draft.length > 0 ? 60 : 0)
-            text: tile.draft.length > 0 && !tile.hasMention ? tile.draft : tile.preview
+            // A draft stands alone: no marker, no sender, no last message.
+            text: tile.draft.length > 0 ? tile.draft : tile.preview
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
