@@ -28,15 +28,9 @@ protected:
         d12 = server::privateConversationId(server.demo1, server.demo2);
         ASSERT_TRUE(home1.isValid() && home2.isValid());
     }
-    void TearDown() override {
-        for (auto* c : {one.get(), two.get()}) {
-            if (c && c->process.state() == QProcess::Running) {
-                EXPECT_TRUE(c->quit());
-            }
-        }
-    }
-    std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
-        return test::logIn(QDir(home.path()).canonicalPath(), user);
+    void TearDown() override { test::quitClients({one.get(), two.get()}); }
+    static std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
+        return test::logIn(home, user);
     }
     // demo1 and demo2 signed in, each with the conversation open.
     void openOnBoth(const QString& conversationId) {
