@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -253,6 +254,21 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     }
 }
 
+namespace {
+
+// A dice's face is the server's to choose: {"type":"dice"} is stored with a
+// value of 1 to 6; every other content is kept as sent.
+QString withDiceFace(const QVariantMap& command) {
+    const QString content = command.value("content").toString();
+    if (intOf(command.value("contentType")) != 8) return content;
+    QJsonObject dice = QJsonDocument::fromJson(content.toUtf8()).object();
+    if (dice.value("type").toString() != QLatin1String("dice")) return content;
+    dice.insert("value", int(QRandomGenerator::global()->bounded(1, 7)));
+    return QString::fromUtf8(QJsonDocument(dice).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace
+
 void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& command) {
     const QString conv = command.value("conversationId").toString();
     const QString clientId = command.value("clientMessageId").toString();
@@ -289,13 +305,33 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
     QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
                         {"conversationId", conv},
                         {"senderId", QString::number(session->userId)},
-                        {"content", command.value("content")},
+                        {"content", withDiceFace(command)},
                         {"contentType", intOf(command.value("contentType"))},
                         {"seqId", seq},
                         {"createdAt", QDateTime::currentMSecsSinceEpoch()},
                         {"clientMessageId", clientId}};
+    if (const auto user = accounts_.userById(session->userId)) {
+        message.insert("senderName", user->displayName);
+    }
     if (command.contains("replyToMessageId")) {
-        message.insert("replyToMessageId", command.value("replyToMessageId"));
+        const QString quotedId = command.value("replyToMessageId").toString();
+        message.insert("replyToMessageId", quotedId);
+        // The quote travels with the message, so that every member shows it
+        // without having the quoted message loaded.
+        for (const QVariant& stored : messages_.value(conv)) {
+            const QVariantMap quoted = stored.toMap();
+            if (quoted.value("id").toString() != quotedId) continue;
+            const auto author = accounts_.userById(intOf(quoted.value("senderId")));
+            message.insert("replyTo", QVariantMap{{"messageId", quotedId},
+                                                  {"senderId", quoted.value("senderId")},
+                                                  {"senderName", author ? author->displayName : QString()},
+                                                  {"content", quoted.value("content")},
+                                                  {"contentType", quoted.value("contentType")}});
+            break;
+        }
+    }
+    if (const QVariantList mentions = command.value("mentions").toList(); !mentions.isEmpty()) {
+        message.insert("mentions", mentions);
     }
     messages_[conv].append(message);
     updatedAt_[conv] = message.value("createdAt").toLongLong();

@@ -26,6 +26,8 @@
 #include "core/base/spawn.h"
 #include "ui/shell/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/media/sticker_panel_state.h"
+#include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/home_shell_hooks.h"
@@ -96,9 +98,54 @@ QCoro::Task<bool> appFriendshipCheck(QVariantMap conversation, QString peerUserI
     co_return check.friendship();
 }
 
+// The sticker panel's favourites are the local sticker library; there is
+// no server library to page in, so its "sync" reads the library again.
+std::shared_ptr<QVariantList> wiringFavouriteStickers() {
+    static const auto favourites = std::make_shared<QVariantList>();
+    return favourites;
+}
+
+QCoro::Task<void> wiringReadStickers() {
+    auto reading = StickerStoreHooks::current().loadFavoriteStickers();
+    const QVariantList rows = co_await std::move(reading);
+    QVariantList maps;
+    for (const QVariant& row : rows) {
+        const QVariantMap r = row.toMap();
+        QVariantMap sticker{{QStringLiteral("id"), r.value(QStringLiteral("id"))},
+                            {QStringLiteral("original_url"), r.value(QStringLiteral("original_url"))}};
+        if (!r.value(QStringLiteral("local_path")).toString().isEmpty()) {
+            sticker.insert(QStringLiteral("local_path"), r.value(QStringLiteral("local_path")));
+        }
+        maps.append(sticker);
+    }
+    *wiringFavouriteStickers() = maps;
+}
+
+QCoro::Task<std::pair<bool, QString>> wiringRemoveSticker(QString id) {
+    auto removing = StickerStoreHooks::current().deleteSticker(id);
+    co_await std::move(removing);
+    co_return std::pair<bool, QString>{true, QString()};
+}
+
+QCoro::Task<std::optional<QString>> wiringNoStickerUpload(QString) {
+    // Adding needs the server's sticker library, which this build has not.
+    ui::AppToast::instance().show(QStringLiteral("暂不支持添加自定义表情"));
+    co_return std::nullopt;
+}
+
+void bindStickerPanel() {
+    ui::StickerPanelServices services;
+    services.favourites = [] { return *wiringFavouriteStickers(); };
+    services.sync = [] { return wiringReadStickers(); };
+    services.remove = [](QString id) { return wiringRemoveSticker(std::move(id)); };
+    services.pickImage = [](QString title) { return wiringNoStickerUpload(std::move(title)); };
+    ui::StickerPanelState::setServices(std::move(services));
+}
+
 }  // namespace
 
 void bindChatPage(QQmlEngine* engine) {
+    bindStickerPanel();
     ui::ChatPageState::setFriendshipCheck(
         [](QVariantMap conversation, QString peer) { return appFriendshipCheck(std::move(conversation), std::move(peer)); });
     QPointer<QQmlEngine> owner(engine);

@@ -39,6 +39,17 @@ QQuickItem* findVisible(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
+// "row/avatar": the first visible "avatar" inside the first visible "row",
+// for names that many rows share.
+QQuickItem* findVisiblePath(QQuickItem* from, const QString& path) {
+    QQuickItem* item = from;
+    for (const QString& name : path.split(QLatin1Char('/'))) {
+        item = findVisible(item, name);
+        if (!item) return nullptr;
+    }
+    return item;
+}
+
 QString usage(const char* form) { return QStringLiteral("error usage: ") + QLatin1String(form); }
 
 // A property value as one line: lists and maps as compact JSON, objects by
@@ -282,7 +293,7 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("error no window");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "commit",
-                                   "scroll", "row", "clickrow", "resize", "grab"};
+                                   "scroll", "row", "clickrow", "call", "resize", "grab"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
     }
@@ -320,7 +331,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
     if (args.size() < 2) {
         return QStringLiteral("error usage: %1 <objectName> ...").arg(command);
     }
-    QQuickItem* item = findVisible(window_->contentItem(), args[1]);
+    QQuickItem* item = findVisiblePath(window_->contentItem(), args[1]);
     if (command == u"find") {
         if (args.size() != 2) return usage("find <objectName>");
         return item ? QStringLiteral("found") : QStringLiteral("missing");
@@ -408,6 +419,16 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (args.size() != 3 || !ok || !std::isfinite(distance)) return usage("scroll <list> <pixels>");
         if (!item) return QStringLiteral("missing");
         return scroll(item, distance);
+    }
+    if (command == u"call") {
+        if (args.size() < 3) return usage("call <objectName> <function> [text]");
+        if (!item) return QStringLiteral("missing");
+        const QByteArray function = args[2].toUtf8();
+        const QString text = args.mid(3).join(QLatin1Char(' '));
+        const bool ran = args.size() > 3
+                             ? QMetaObject::invokeMethod(item, function.constData(), Q_ARG(QVariant, QVariant(text)))
+                             : QMetaObject::invokeMethod(item, function.constData());
+        return ran ? QStringLiteral("called") : QStringLiteral("error no function ") + args[2];
     }
     if (command == u"row" || command == u"clickrow") {
         int index = 0;

@@ -15,7 +15,8 @@ namespace qv::app {
 // (started with --ui-probe). Each command is one line, each answer one line
 // on standard output; a command given wrong arguments, or naming something
 // that is not there, answers "error ..." with the reason. Items are named
-// by objectName and only visible items of the shown window count.
+// by objectName and only visible items of the shown window count; a name
+// "outer/inner" is the first "inner" inside the first "outer".
 //   find <name>                  "found" or "missing"
 //   wait <name>                  "found" once the item is visible and a frame
 //                                with it is drawn, "missing" after 30 s (later
@@ -35,6 +36,9 @@ namespace qv::app {
 //   row <list> <index> <prop>    "value <text>": a property of the delegate
 //                                shown at that index
 //   clickrow <list> <index> [right]  brings the row into view and clicks it
+//   call <name> <function> [text]    runs a function of the item (a QML
+//                                function taking the text, or none) for
+//                                actions whose own gesture lives elsewhere
 //   frames                       "frames <count> <mean> <p50> <p99> <max>":
 //                                the frames drawn since the last call, each
 //                                the milliseconds from the start of its work

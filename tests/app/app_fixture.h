@@ -163,6 +163,20 @@ inline std::unique_ptr<Client> logIn(const QString& home, const QString& user, i
     return c;
 }
 
+// The same on a temporary home, by its canonical path.
+inline std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
+    return logIn(QDir(home.path()).canonicalPath(), user);
+}
+
+// Ends the clients a test started that still run, each by its quit command.
+inline void quitClients(std::initializer_list<Client*> clients) {
+    for (Client* c : clients) {
+        if (c && c->process.state() == QProcess::Running) {
+            EXPECT_TRUE(c->quit());
+        }
+    }
+}
+
 // The list's row of the conversation, -1 when it is not listed.
 inline int rowOf(Client& c, const QString& conversationId) {
     const int count = c.value(QStringLiteral("prop conversationList count")).toInt();

@@ -4,6 +4,7 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "im/chat/chat_message_controller.h"
+#include "im/content/chat_outbox.h"
 
 namespace qv {
 
@@ -312,8 +313,8 @@ void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
         entry.insert(QStringLiteral("isSilentRecall"), true);
     }
     messages_[at] = entry;
-    if (replyTarget_ && eventText(replyTarget_->value(QStringLiteral("id"))) == m) {
-        replyTarget_.reset();
+    if (outbox_ && outbox_->replyTarget() && eventText(outbox_->replyTarget()->value(QStringLiteral("id"))) == m) {
+        outbox_->setReplyTarget(std::nullopt);
     }
     if (conversationId_) {
         const qsizetype before = pinnedMessages_.size();

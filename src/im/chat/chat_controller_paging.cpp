@@ -6,6 +6,7 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "im/chat/chat_message_controller.h"
+#include "im/content/chat_outbox.h"
 
 namespace qv {
 
@@ -265,7 +266,9 @@ void ChatMessageController::clearMessages() {
     pendingHistoryConversationId_.reset();
     localMaxSeqId_ = 0;
     firstUnreadSeqId_.reset();
-    replyTarget_.reset();
+    if (outbox_) {
+        outbox_->setReplyTarget(std::nullopt);
+    }
     mentionActive_ = false;
     mentionQuery_.clear();
     mentionAt_ = -1;

@@ -237,9 +237,15 @@ QVariantMap ChatMessageController::eventMessageToView(const QVariantMap& payload
     return chatMessageFromEvent(payload, context);
 }
 
+QVariantMap ChatMessageController::replyTargetValue() const {
+    return outbox_ && outbox_->replyTarget() ? *outbox_->replyTarget() : QVariantMap();
+}
+
 void ChatMessageController::setReplyTarget(const QVariantMap& target) {
-    replyTarget_ = target.isEmpty() ? std::nullopt : std::optional<QVariantMap>(target);
-    notify();
+    if (disposed_) {
+        return;
+    }
+    ensureOutbox()->setReplyTarget(target.isEmpty() ? std::nullopt : std::optional<QVariantMap>(target));
 }
 
 // ---- sending ----
@@ -249,6 +255,7 @@ ChatOutbox* ChatMessageController::ensureOutbox() {
         outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
         connect(outbox_, &ChatOutbox::toastRequested, this,
                 [this](const QString& message, const QString& type) { toast(message, type); });
+        connect(outbox_, &ChatOutbox::replyTargetChanged, this, &ChatMessageController::notify);
     }
     return outbox_;
 }
@@ -262,6 +269,14 @@ void ChatMessageController::addMention(const QString& userId) {
     notify();
 }
 
+void ChatMessageController::closeMentionPicker() {
+    if (disposed_ || !mentionActive_) {
+        return;
+    }
+    mentionActive_ = false;
+    notify();
+}
+
 bool ChatMessageController::sendText(const QString& text) {
     if (disposed_) {
         return false;
@@ -269,10 +284,30 @@ bool ChatMessageController::sendText(const QString& text) {
     ensureOutbox();
     outbox_->setBlockLinks(blockLinks_);
     outbox_->setGroupMembers(memberMap());
-    outbox_->setReplyTarget(replyTarget_);
     if (outbox_->sendInputText(text, false) != ChatOutbox::SendOutcome::sent) {
         return false;
     }
+    adoptPendingFromOutbox();
+    return true;
+}
+
+bool ChatMessageController::sendSticker(const QVariantMap& sticker) {
+    if (disposed_ || !ensureOutbox()->sendSticker(sticker)) {
+        return false;
+    }
+    adoptPendingFromOutbox();
+    return true;
+}
+
+bool ChatMessageController::sendDice() {
+    if (disposed_ || !ensureOutbox()->sendDice()) {
+        return false;
+    }
+    adoptPendingFromOutbox();
+    return true;
+}
+
+void ChatMessageController::adoptPendingFromOutbox() {
     // The send road made the pending entry; it joins this list, where the
     // acknowledgement, refusals and the time-out settle it.
     QVariantList fresh;
@@ -288,11 +323,7 @@ bool ChatMessageController::sendText(const QString& text) {
     for (const QVariant& v : fresh) {
         startSendTimeout(chatText(v.toMap().value(QStringLiteral("clientMessageId"))));
     }
-    if (replyTarget_) {
-        replyTarget_.reset();
-    }
     rebuild();
-    return true;
 }
 
 void ChatMessageController::resendMessage(const QString& clientMessageId) {

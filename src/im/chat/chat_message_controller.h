@@ -148,8 +148,16 @@ public:
     // copy the server did keep is recognised): pending again, newest, with a
     // fresh time-out. Anything but a failed, unconfirmed entry is left alone.
     Q_INVOKABLE void resendMessage(const QString& clientMessageId);
+    // A sticker (its "original_url") or a dice, through the outbox, as the
+    // text road: the pending entry joins the list with its time-out. True
+    // when it left (nothing happens without a conversation id).
+    Q_INVOKABLE bool sendSticker(const QVariantMap& sticker);
+    Q_INVOKABLE bool sendDice();
     // A member mentioned in the input: the next text sent names them.
     Q_INVOKABLE void addMention(const QString& userId);
+    // A mention went into the input another way (the outbox already holds
+    // the id): the picker closes.
+    Q_INVOKABLE void closeMentionPicker();
     // Scrolls to a listed message and highlights it for 2 s; a message not
     // yet listed is waited for up to 15 s.
     Q_INVOKABLE void jumpToSeq(qint64 seqId);
@@ -225,8 +233,13 @@ public:
     QVariantMap groupReadMapValue() const;
     const QMap<QString, qint64>& groupReadMarks() const { return groupReadMap_; }
     QVariantList pinnedMessageList() const { return pinnedMessages_; }
-    QVariantMap replyTargetValue() const { return replyTarget_.value_or(QVariantMap()); }
+    // The quoted message of the next text, held by the outbox (an empty
+    // map: none).
+    QVariantMap replyTargetValue() const;
     void setReplyTarget(const QVariantMap& target);
+    // The conversation's send road, made on first use; the input bar's
+    // quote and mentions live there.
+    ChatOutbox* outbox() { return ensureOutbox(); }
     QString draft() const { return draft_; }
     bool mentionActive() const { return mentionActive_; }
     QString mentionQuery() const { return mentionQuery_; }
@@ -266,6 +279,8 @@ private:
     ChatPageHooks makeHooks();
     QCoro::Task<void> runFriendshipCheck(QString peerUserId);
     ChatOutbox* ensureOutbox();
+    // The outbox's new pending entries join the list, each with its time-out.
+    void adoptPendingFromOutbox();
     void rebuild();
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
     bool belongsHere(const QVariantMap& data) const;
@@ -320,7 +335,6 @@ private:
     QString announcement_;
     bool showAnnouncement_ = false;
     QMap<QString, qint64> groupReadMap_;
-    std::optional<QVariantMap> replyTarget_;
 
     bool peerTyping_ = false;
     bool peerOnline_ = false;

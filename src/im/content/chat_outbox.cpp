@@ -124,6 +124,13 @@ void ChatOutbox::toast(const QString& message, const QString& type) {
     if (!disposed_) Q_EMIT toastRequested(message, type);
 }
 
+void ChatOutbox::setReplyTarget(std::optional<QVariantMap> target) {
+    if (target && target->isEmpty()) target.reset();
+    if (target == replyTarget_) return;
+    replyTarget_ = std::move(target);
+    if (!disposed_) Q_EMIT replyTargetChanged();
+}
+
 std::optional<MentionInsertion> ChatOutbox::insertMention(const QString& userId, const QString& name,
                                                          const QString& text, int selectionStart, int selectionEnd) {
     if (!isGroup() || userId.isEmpty()) {
@@ -206,6 +213,7 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
 
     const QString tempId = generateUuidV4();
     const std::optional<QVariantMap> target = std::exchange(replyTarget_, std::nullopt);
+    if (target) Q_EMIT replyTargetChanged();
     const QString targetId = target ? toStringOrEmpty(target->value(QStringLiteral("id"))) : QString();
     ImLogger::instance().info("IM_MSG", "send start",
                               {{"tempId", tempId},

@@ -60,7 +60,10 @@ public:
     // The friend check's answer for the send guard.
     void setIsFriend(bool isFriend) { conversation_.insert(QStringLiteral("isFriend"), isFriend); }
     void setGroupMembers(const QVariantMap& members) { groupMembers_ = members; }
-    void setReplyTarget(std::optional<QVariantMap> target) { replyTarget_ = std::move(target); }
+    // The quoted message of the next text; the text road takes it. The
+    // outbox is its only holder: the input bar and the controller read it
+    // here and follow replyTargetChanged.
+    void setReplyTarget(std::optional<QVariantMap> target);
     const std::optional<QVariantMap>& replyTarget() const { return replyTarget_; }
     void addMention(const QString& userId) { mentions_.append(userId); }
     // A member's mention put into the input at its selection, and the id
@@ -107,6 +110,7 @@ Q_SIGNALS:
     void messagesChanged();
     void toastRequested(const QString& message, const QString& type);
     void scrollToNewestRequested();
+    void replyTargetChanged();
 
 private:
     int indexOfClientMessageId(const QString& clientMessageId) const;

@@ -52,15 +52,24 @@ DesktopPastePayload chooseDesktopPastePayload(const QStringList& files, const st
 
 ChatInputState::ChatInputState(QObject* parent) : QObject(parent), services_(PlatformServices::current()) {}
 
-ChatInputState::~ChatInputState() { QObject::disconnect(toasts_); }
-
-void ChatInputState::setOutbox(ChatOutbox* outbox) {
+ChatInputState::~ChatInputState() {
     QObject::disconnect(toasts_);
+    QObject::disconnect(replyWatch_);
+}
+
+void ChatInputState::setOutbox(ChatOutbox* outbox, bool showToasts) {
+    QObject::disconnect(toasts_);
+    QObject::disconnect(replyWatch_);
     outbox_ = outbox;
-    if (outbox) {
+    if (outbox && showToasts) {
         toasts_ = connect(outbox, &ChatOutbox::toastRequested, this, [](const QString& message, const QString& type) {
             AppToast::instance().show(message, inputToastType(type));
         });
+    }
+    if (outbox) {
+        // Whoever changes the quote (the rows, a recall, the text road
+        // taking it), the bar follows.
+        replyWatch_ = connect(outbox, &ChatOutbox::replyTargetChanged, this, &ChatInputState::replyTargetChanged);
     }
     Q_EMIT replyTargetChanged();
 }
@@ -113,11 +122,10 @@ bool ChatInputState::sendInputText(const QString& text, bool composing) {
         AppToast::instance().show(QStringLiteral("消息过长,请精简到 5000 字以内"), AppToast::Warning);
         return false;
     }
-    const bool hadReply = outbox_ && outbox_->replyTarget();
-    const bool sent = sendRoad_ ? sendRoad_(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
+    const bool sent = roads_.text ? roads_.text(text) : (outbox_ && outbox_->sendText(text) == ChatOutbox::SendOutcome::sent);
     if (sent) {
         Q_EMIT clearInputRequested();
-        if (hadReply) Q_EMIT replyTargetChanged();  // the road took the quote
+        Q_EMIT this->sent();
     }
     closeEmojiPanel();
     if (!conversationId_.isEmpty()) {
@@ -142,13 +150,11 @@ void ChatInputState::fieldTapped() {
 void ChatInputState::setReplyTarget(const QVariantMap& message) {
     if (!outbox_) return;
     outbox_->setReplyTarget(message);
-    Q_EMIT replyTargetChanged();
     Q_EMIT focusInputRequested();
 }
 
 void ChatInputState::cancelReply() {
     if (outbox_) outbox_->setReplyTarget(std::nullopt);
-    Q_EMIT replyTargetChanged();
     Q_EMIT focusInputRequested();
 }
 
@@ -190,9 +196,43 @@ QVariantMap ChatInputState::mentionUserFromAvatar(const QString& userId, const Q
     return inputEdit(inserted->text, inserted->cursor);
 }
 
-bool ChatInputState::sendSticker(const QVariantMap& sticker) { return outbox_ && outbox_->sendSticker(sticker); }
+bool ChatInputState::sendSticker(const QVariantMap& sticker) {
+    const bool left = roads_.sticker ? roads_.sticker(sticker) : (outbox_ && outbox_->sendSticker(sticker));
+    if (left) Q_EMIT sent();
+    return left;
+}
 
-bool ChatInputState::sendDice() { return outbox_ && outbox_->sendDice(); }
+bool ChatInputState::sendDice() {
+    const bool left = roads_.dice ? roads_.dice() : (outbox_ && outbox_->sendDice());
+    if (left) Q_EMIT sent();
+    return left;
+}
+
+void ChatInputState::pickFile() {
+    if (fileSendingAvailable_) {
+        Q_EMIT filePickRequested();
+    } else {
+        AppToast::instance().show(QString::fromUtf8(kFilesUnavailable), AppToast::Info);
+    }
+}
+
+void ChatInputState::pickMedia() {
+    if (fileSendingAvailable_) {
+        Q_EMIT mediaPickRequested();
+    } else {
+        AppToast::instance().show(QString::fromUtf8(kMediaUnavailable), AppToast::Info);
+    }
+}
+
+void ChatInputState::sendFiles(const QStringList& paths) {
+    Q_EMIT filesSendRequested(paths);
+    if (!fileSendingAvailable_) AppToast::instance().show(QString::fromUtf8(kFilesUnavailable), AppToast::Info);
+}
+
+void ChatInputState::sendPicture(const QByteArray& bytes) {
+    Q_EMIT pastedImageSendRequested(bytes);
+    if (!fileSendingAvailable_) AppToast::instance().show(QString::fromUtf8(kMediaUnavailable), AppToast::Info);
+}
 
 void ChatInputState::paste() {
     auto task = handlePaste();
@@ -232,10 +272,10 @@ QCoro::Task<DesktopPastePayload> ChatInputState::handlePaste() {
     if (!self) co_return payload;
     switch (payload) {
         case DesktopPastePayload::files:
-            Q_EMIT self->filesSendRequested(files);
+            self->sendFiles(files);
             break;
         case DesktopPastePayload::imageBytes:
-            Q_EMIT self->pastedImageSendRequested(*image);
+            self->sendPicture(*image);
             break;
         case DesktopPastePayload::text: {
             std::optional<QString> text;
@@ -267,7 +307,7 @@ void ChatInputState::filesDropped(const QVariantList& urls) {
         const QString path = url.toLocalFile();
         if (!path.isEmpty()) paths.append(path);
     }
-    if (!paths.isEmpty()) Q_EMIT filesSendRequested(paths);
+    if (!paths.isEmpty()) sendFiles(paths);
 }
 
 void ChatInputState::cancelVoiceRecording() {

@@ -48,6 +48,12 @@ DesktopPastePayload chooseDesktopPastePayload(const QStringList& files, const st
 //   filesSendRequested    dropped or pasted files for the send dialogs
 //   pastedImageSendRequested  a pasted picture's bytes
 //   stopRecordingRequested    stop (and discard) the running recording
+//   sent                  a text, sticker or dice left: the list goes to
+//                         its newest end
+//
+// Sending files and pictures is not available yet (fileSendingAvailable
+// false): the file and picture buttons, a pasted file or picture and a drop
+// say so with a toast instead of doing nothing.
 class ChatInputState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -61,16 +67,28 @@ class ChatInputState : public QObject {
     Q_PROPERTY(QVariant replyTarget READ replyTarget NOTIFY replyTargetChanged)
     Q_PROPERTY(bool recordingActive READ recordingActive WRITE setRecordingActive NOTIFY recordingChanged)
     Q_PROPERTY(int recordingGeneration READ recordingGeneration NOTIFY recordingChanged)
+    Q_PROPERTY(bool fileSendingAvailable MEMBER fileSendingAvailable_ NOTIFY fileSendingAvailableChanged)
 
 public:
+    static constexpr const char* kFilesUnavailable = "暂不支持发送文件";
+    static constexpr const char* kMediaUnavailable = "暂不支持发送图片和视频";
+
     explicit ChatInputState(QObject* parent = nullptr);
     ~ChatInputState() override;
 
-    // The send road of the conversation; its refusals show as toasts.
-    void setOutbox(ChatOutbox* outbox);
-    // The send road of the page's controller; when set, Enter's text goes
-    // there (answering whether it left) instead of to the outbox.
-    void setSendRoad(std::function<bool(const QString&)> road) { sendRoad_ = std::move(road); }
+    // The send road of the conversation, which holds the quote and the
+    // mentions of the next text. Its refusals show as toasts unless its
+    // owner shows them already (showToasts false).
+    void setOutbox(ChatOutbox* outbox, bool showToasts = true);
+    // The send roads of the page's controller; when set, Enter's text, a
+    // sticker and a dice go there (answering whether they left) instead of
+    // to the outbox.
+    struct SendRoads {
+        std::function<bool(const QString&)> text;
+        std::function<bool(const QVariantMap&)> sticker;
+        std::function<bool()> dice;
+    };
+    void setSendRoads(SendRoads roads) { roads_ = std::move(roads); }
     // Where the clipboard is read (the desktop's by default).
     void setPlatformServices(PlatformServices services) { services_ = std::move(services); }
 
@@ -120,6 +138,10 @@ public:
     Q_INVOKABLE bool sendSticker(const QVariantMap& sticker);
     Q_INVOKABLE bool sendDice();
 
+    // The toolbar's file and picture buttons.
+    Q_INVOKABLE void pickFile();
+    Q_INVOKABLE void pickMedia();
+
     // Ctrl+V / Meta+V: files, else a picture, else text.
     Q_INVOKABLE void paste();
     QCoro::Task<DesktopPastePayload> handlePaste();
@@ -145,14 +167,21 @@ Q_SIGNALS:
     void filesSendRequested(const QStringList& paths);
     void pastedImageSendRequested(const QByteArray& bytes);
     void stopRecordingRequested();
+    void sent();
+    void fileSendingAvailableChanged();
+    void filePickRequested();
+    void mediaPickRequested();
 
 private:
     void setEmojiPanelOpen(bool open);
     void setDragging(bool dragging);
+    void sendFiles(const QStringList& paths);
+    void sendPicture(const QByteArray& bytes);
 
     QPointer<ChatOutbox> outbox_;
-    std::function<bool(const QString&)> sendRoad_;
+    SendRoads roads_;
     QMetaObject::Connection toasts_;
+    QMetaObject::Connection replyWatch_;
     PlatformServices services_;
     QVariantMap conversation_;
     QString conversationId_;
@@ -162,6 +191,7 @@ private:
     bool isDraggingFiles_ = false;
     bool recordingActive_ = false;
     int recordingGeneration_ = 0;
+    bool fileSendingAvailable_ = false;
 };
 
 }  // namespace qv::ui

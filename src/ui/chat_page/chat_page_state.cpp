@@ -112,13 +112,58 @@ void ChatPageState::attachInput(ChatInputState* input) {
     input->setConversationId(chatPageConversationId(conversation_));
     if (controller_) input->setMyUserId(controller_->myUserIdText());
     QObject::disconnect(inputMentions_);
-    inputMentions_ = connect(input, &ChatInputState::mentionAdded, this, [this](const QString& userId) {
-        if (controller_) controller_->addMention(userId);
+    inputMentions_ = connect(input, &ChatInputState::mentionAdded, this, [this] {
+        if (controller_) controller_->closeMentionPicker();
     });
+    // One outbox for the page: the text road, the quote and the mentions.
+    // Its toasts reach the user through the controller.
+    input->setOutbox(controller_ ? controller_->outbox() : nullptr, false);
     QPointer<ChatPageState> self(this);
-    input->setSendRoad([self](const QString& text) {
-        return self && self->controller_ && self->controller_->sendText(text);
+    input->setSendRoads({
+        [self](const QString& text) { return self && self->controller_ && self->controller_->sendText(text); },
+        [self](const QVariantMap& sticker) {
+            return self && self->controller_ && self->controller_->sendSticker(sticker);
+        },
+        [self] { return self && self->controller_ && self->controller_->sendDice(); },
     });
+}
+
+void ChatPageState::quoteMessage(const QString& messageId) {
+    if (!controller_ || !input_ || messageId.isEmpty()) return;
+    for (const QVariant& v : controller_->messageList()) {
+        const QVariantMap m = v.toMap();
+        if (messageRowId(m) == messageId) {
+            input_->setReplyTarget(m);
+            return;
+        }
+    }
+}
+
+void ChatPageState::mentionSenderOf(const QString& messageId) {
+    if (!controller_ || messageId.isEmpty()) return;
+    for (const QVariant& v : controller_->messageList()) {
+        const QVariantMap m = v.toMap();
+        if (messageRowId(m) != messageId) continue;
+        const QString senderId = toStringOrEmpty(m.value(QStringLiteral("senderId")));
+        QString name = toStringOrEmpty(m.value(QStringLiteral("senderName"))).trimmed();
+        // A message that came without its sender's name: the member's name
+        // in this group, as the sender line shows it, before the bare id.
+        const QVariantMap member = controller_->memberMap().value(senderId).toMap();
+        for (const char* key : {"myNickname", "displayName", "display_name"}) {
+            if (!name.isEmpty()) break;
+            name = toStringOrEmpty(member.value(QLatin1String(key))).trimmed();
+        }
+        mentionUserFromAvatar(senderId, name.isEmpty() ? senderId : name);
+        return;
+    }
+}
+
+void ChatPageState::mentionUserFromAvatar(const QString& userId, const QString& name) {
+    if (!controller_ || !controller_->isGroup() || userId.isEmpty() || userId == controller_->myUserIdText() ||
+        controller_->isInputBlockedByMute()) {
+        return;
+    }
+    Q_EMIT mentionFromAvatarRequested(userId, name);
 }
 
 void ChatPageState::open() {
@@ -443,7 +488,12 @@ void ChatPageState::startCall(int callType) {
                                {{QStringLiteral("callType"), callType == 1 ? QStringLiteral("video") : QStringLiteral("voice")},
                                 {QStringLiteral("hasTarget"), true},
                                 {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
-    if (const ChatCallStarter& starter = chatCallStarter()) starter(callType, peer, myUserId);
+    if (const ChatCallStarter& starter = chatCallStarter()) {
+        starter(callType, peer, myUserId);
+    } else {
+        // Calls are not part of this build yet: say so rather than nothing.
+        AppToast::instance().show(callType == 1 ? QStringLiteral("暂不支持视频通话") : QStringLiteral("暂不支持语音通话"));
+    }
 }
 
 }  // namespace qv::ui

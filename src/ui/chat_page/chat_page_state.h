@@ -82,6 +82,15 @@ public:
     // The page's input side; its sends go through this page's controller.
     Q_INVOKABLE void attachInput(qv::ui::ChatInputState* input);
 
+    // The quote of the next text: the listed message with that id (its id,
+    // else its clientMessageId); the quote bar shows it.
+    Q_INVOKABLE void quoteMessage(const QString& messageId);
+    // A sender's avatar held in a group: "@name " goes into the input
+    // (mentionFromAvatarRequested). Not for the user, nor while muted.
+    Q_INVOKABLE void mentionUserFromAvatar(const QString& userId, const QString& name);
+    // The same for the sender of a listed message (its name, else its id).
+    Q_INVOKABLE void mentionSenderOf(const QString& messageId);
+
     // Creates the controller and starts its opening road. Once.
     Q_INVOKABLE void open();
     // The page goes away: the trimmed input is stored as the draft (an
@@ -163,6 +172,7 @@ Q_SIGNALS:
     void clearInputRequested();
     void scrollToIndexRequested(int index);
     void reopenAtSeqRequested(double seqId);
+    void mentionFromAvatarRequested(const QString& userId, const QString& name);
 
 private:
     struct ScrollRequest {

@@ -1,4 +1,6 @@
 #include "chat_controller_fixture.h"
+#include "im/content/chat_outbox.h"
+#include "im/content/content_types.h"
 
 namespace qv::test {
 namespace {
@@ -31,6 +33,62 @@ TEST_F(ChatSendTest, PendingUntilTheAcknowledgementReplacesIt) {
     // The time-out that would have failed it no longer fires.
     clock.advance(ChatMessageController::kSendTimeoutMs + 1);
     EXPECT_FALSE(entryOf(c, cid).value("sendFailed").toBool());
+}
+
+// The quote has one holder, the outbox: set on either side, seen on both,
+// taken by the text it goes with. Stickers and dice take the text's road:
+// pending in the list with a time-out until the server's copy replaces
+// them, the dice with the face the server chose.
+TEST_F(ChatSendTest, QuoteStickerAndDiceGoThroughTheOneOutbox) {
+    seedBoth(range(1, 3), 3);
+    ChatMessageController& c = openDirect();
+    const QVariantMap quoted = c.messages().first().toMap();
+    int changed = 0;
+    QObject::connect(&c, &ChatMessageController::changed, &c, [&changed] { ++changed; });
+    c.outbox()->setReplyTarget(quoted);
+    EXPECT_EQ(c.replyTargetValue().value("id"), quoted.value("id"));
+    EXPECT_EQ(changed, 1);
+    c.setReplyTarget({});
+    EXPECT_FALSE(c.outbox()->replyTarget().has_value());
+    c.setReplyTarget(quoted);
+    ASSERT_TRUE(c.sendText(QStringLiteral("回复")));
+    EXPECT_TRUE(c.replyTargetValue().isEmpty());
+    EXPECT_FALSE(c.outbox()->replyTarget().has_value());
+    const QString replyId = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, replyId)); }));
+    const QVariantMap reply = realtime->storedMessages(conv).last().toMap();
+    EXPECT_EQ(reply.value("replyToMessageId"), quoted.value("id"));
+    EXPECT_EQ(reply.value("replyTo").toMap().value("content"), quoted.value("text"));
+
+    // Entries made in the same millisecond: found by their content.
+    const auto sentWith = [&c](const QString& text) {
+        for (const QVariant& v : c.messages()) {
+            if (v.toMap().value("text").toString() == text) return v.toMap().value("clientMessageId").toString();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(c.sendSticker({{"id", "s1"}, {"original_url", "https://cdn.example/s1.png"}}));
+    const QString sticker = sentWith(QStringLiteral("{\"url\":\"https://cdn.example/s1.png\"}"));
+    ASSERT_FALSE(sticker.isEmpty());
+    EXPECT_TRUE(isPendingEntry(entryOf(c, sticker)));
+    EXPECT_EQ(entryOf(c, sticker).value("contentType").toInt(), 8);
+    EXPECT_TRUE(c.hasSendTimer(sticker));
+
+    ASSERT_TRUE(c.sendDice());
+    const QString dice = sentWith(QStringLiteral("{\"type\":\"dice\"}"));
+    ASSERT_FALSE(dice.isEmpty());
+    EXPECT_TRUE(c.hasSendTimer(dice));
+    ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, dice)) && !isPendingEntry(entryOf(c, sticker)); }));
+    const QVariantMap rolled = decodeContentMap(contentOfMessage(entryOf(c, dice))).value_or(QVariantMap());
+    EXPECT_EQ(rolled.value("type"), QStringLiteral("dice"));
+    EXPECT_TRUE(rolled.value("value").toInt() >= 1 && rolled.value("value").toInt() <= 6) << rolled.value("value").toInt();
+    EXPECT_FALSE(c.hasSendTimer(dice));
+
+    // Without a conversation id neither leaves nor shows.
+    ChatMessageController& nowhere = openChat({{{"type", 0}, {"isFriend", true}}, std::nullopt, false});
+    EXPECT_FALSE(nowhere.sendDice());
+    EXPECT_FALSE(nowhere.sendSticker({{"original_url", "https://cdn.example/s1.png"}}));
+    EXPECT_TRUE(nowhere.messages().isEmpty());
 }
 
 TEST_F(ChatSendTest, ARefusalFailsTheEntryWithTheFriendlyToast) {

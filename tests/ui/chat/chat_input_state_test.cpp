@@ -273,25 +273,29 @@ TEST_F(ChatInputStateTest, PastingPrefersFilesThenAPictureThenText) {
         PlatformServices services;
         DesktopPastePayload payload;
         int files, pictures, texts;
+        // Sending files and pictures is not available yet: it says so.
+        const char* toast;
     } cases[] = {
         {"a file and a picture: the file", clipboard({"/tmp/a.pdf"}, QByteArray("png"), "t"),
-         DesktopPastePayload::files, 1, 0, 0},
+         DesktopPastePayload::files, 1, 0, 0, ChatInputState::kFilesUnavailable},
         {"a picture and text: the picture, nothing inserted", clipboard({}, QByteArray("png"), "t"),
-         DesktopPastePayload::imageBytes, 0, 1, 0},
-        {"text", clipboard({}, std::nullopt, "粘贴"), DesktopPastePayload::text, 0, 0, 1},
-        {"empty text inserts nothing", clipboard({}, QByteArray(), ""), DesktopPastePayload::text, 0, 0, 0},
+         DesktopPastePayload::imageBytes, 0, 1, 0, ChatInputState::kMediaUnavailable},
+        {"text", clipboard({}, std::nullopt, "粘贴"), DesktopPastePayload::text, 0, 0, 1, ""},
+        {"empty text inserts nothing", clipboard({}, QByteArray(), ""), DesktopPastePayload::text, 0, 0, 0, ""},
         {"a failed file read counts as none", clipboard({"/x"}, QByteArray("png"), "t", true),
-         DesktopPastePayload::imageBytes, 0, 1, 0},
+         DesktopPastePayload::imageBytes, 0, 1, 0, ChatInputState::kMediaUnavailable},
     };
     for (Case& c : cases) {
         files.clear();
         picture.clear();
         text.clear();
+        AppToast::instance().dismiss();
         state->setPlatformServices(c.services);
         EXPECT_EQ(test::runTask(state->handlePaste()), c.payload) << c.note;
         EXPECT_EQ(files.count(), c.files) << c.note;
         EXPECT_EQ(picture.count(), c.pictures) << c.note;
         EXPECT_EQ(text.count(), c.texts) << c.note;
+        EXPECT_EQ(toast(), QString::fromUtf8(c.toast)) << c.note;
     }
     EXPECT_EQ(desktopPastePayloadText(DesktopPastePayload::imageBytes), QStringLiteral("DesktopPastePayload.imageBytes"));
 }
@@ -308,11 +312,32 @@ TEST_F(ChatInputStateTest, DroppingFilesHandsOnOnlyLocalPaths) {
     state->filesDropped({QUrl("https://example.com/a.png"), QString()});
     EXPECT_FALSE(state->isDraggingFiles());
     EXPECT_EQ(files.count(), 0);  // nothing with a path: only the overlay goes
+    EXPECT_EQ(toast(), QString());
 
     state->filesDropped({QUrl::fromLocalFile("/tmp/a b.png"), QStringLiteral("file:///tmp/c.pdf"),
                          QUrl("https://example.com/x")});
     ASSERT_EQ(files.count(), 1);
     EXPECT_EQ(files.first().at(0).toStringList(), (QStringList{"/tmp/a b.png", "/tmp/c.pdf"}));
+    EXPECT_EQ(toast(), QString::fromUtf8(ChatInputState::kFilesUnavailable));
+}
+
+TEST_F(ChatInputStateTest, TheFileAndPictureButtonsSayWhetherTheyCanPick) {
+    open({{"type", 0}});
+    QSignalSpy filePick(state.get(), &ChatInputState::filePickRequested);
+    QSignalSpy mediaPick(state.get(), &ChatInputState::mediaPickRequested);
+    state->pickFile();
+    EXPECT_EQ(toast(), QString::fromUtf8(ChatInputState::kFilesUnavailable));
+    state->pickMedia();
+    EXPECT_EQ(toast(), QString::fromUtf8(ChatInputState::kMediaUnavailable));
+    EXPECT_EQ(filePick.count() + mediaPick.count(), 0);
+
+    AppToast::instance().dismiss();
+    state->setProperty("fileSendingAvailable", true);
+    state->pickFile();
+    state->pickMedia();
+    EXPECT_EQ(filePick.count(), 1);
+    EXPECT_EQ(mediaPick.count(), 1);
+    EXPECT_EQ(toast(), QString());
 }
 
 }  // namespace

@@ -192,7 +192,7 @@ Window {
 )";
 
 // The whole bar on the page's input side: the mention picker, the quote,
-// the counter, Enter and the emoji strip, in the real field.
+// the counter, Enter and the emoji panel, in the real field.
 TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     QStringList drafts;
     MessageStoreHooks store;
@@ -276,14 +276,14 @@ TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     EXPECT_EQ(findItem(root, "inputCharCounter")->property("text").toString(), "4500/5000");
     field->setProperty("text", QStringLiteral("ab"));
 
-    // The emoji strip: an emoji at the cursor, the dice sent at once.
+    // The panel: an emoji at the cursor, the dice (its first cell) sent at once.
     field->setProperty("cursorPosition", 1);
     click("toolEmoji");
     EXPECT_TRUE(input.emojiPanelOpen());
-    ASSERT_TRUE(test::waitUntil([&] { return visible("stickerPanel"); }));
-    click("emoji_👍");
-    EXPECT_EQ(text(), QStringLiteral("a👍b"));
-    click("stickerPanelDice");
+    ASSERT_TRUE(test::waitUntil([&] { return visible("stickerPanel") && findItem(root, "emojiCell1"); }));
+    click("emojiCell1");
+    EXPECT_EQ(text(), QStringLiteral("a😀b"));
+    click("emojiCell0");
     ASSERT_EQ(outbox.messages().size(), 2);
     EXPECT_EQ(outbox.messages().first().toMap().value("text"), QStringLiteral("{\"type\":\"dice\"}"));
     click("composerInput");
@@ -295,7 +295,7 @@ TEST_F(InputBarTest, ThePiecesOfTheBarWorkOnTheRealField) {
     field->setProperty("cursorPosition", 1);
     QSignalSpy files(&input, &ChatInputState::filesSendRequested);
     QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("a贴👍b"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return text() == QStringLiteral("a贴😀b"); }));
     EXPECT_EQ(files.count(), 0);
 }
 

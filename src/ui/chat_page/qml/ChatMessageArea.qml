@@ -23,6 +23,12 @@ Item {
     function showIndex(index) {
         list.positionViewAtIndex(index, ListView.Center)
     }
+    // After a send: the list goes to its newest end, also from far up.
+    function scrollToNewest() {
+        list.forceLayout()
+        toLatest.to = list.originY + list.contentHeight - list.height
+        toLatest.restart()
+    }
     // The distance from the newest end, and the largest one.
     function fromNewest() { return Math.max(0, list.originY + list.contentHeight - list.height - list.contentY) }
     function extent() { return Math.max(0, list.contentHeight - list.height) }
@@ -101,6 +107,9 @@ Item {
             duration: 300
             easing.type: Easing.BezierSpline
             easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1.0, 1.0]
+            // The rows laid out on the way change the content's height
+            // (estimated for rows never built): end exactly at the newest.
+            onFinished: list.positionViewAtBeginning()
         }
     }
 

@@ -75,6 +75,7 @@ Item {
                                     root.pageState.startCall(root.row.callType ?? 0)
             onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
             onMediaTapped: if (root.row.bubbleKind === "image") root.photoRequested(root.messageId)
+            onAvatarHeld: if (root.pageState !== null && !root.isMe) root.pageState.mentionSenderOf(root.messageId)
         }
     }
 }

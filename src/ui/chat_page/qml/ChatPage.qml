@@ -40,6 +40,11 @@ Rectangle {
         }
         onClearInputRequested: inputBar.field.clear()
         onScrollToIndexRequested: function(index) { messageArea.showIndex(index) }
+        onMentionFromAvatarRequested: function(userId, name) {
+            const field = inputBar.field
+            inputBar.applyEdit(inputState.mentionUserFromAvatar(userId, name, field.text,
+                                                                field.selectionStart, field.selectionEnd))
+        }
         // A pinned message not loaded: the conversation opens again at it, in
         // the pane as its only page, else as a route.
         onReopenAtSeqRequested: function(seqId) {
@@ -56,13 +61,22 @@ Rectangle {
                 DetailPane.pushRoute(page, made)
         }
     }
-    ChatInputState { id: inputState }
+    ChatInputState {
+        id: inputState
+        inputBlockedByMute: page.controller !== null && page.controller.inputBlockedByMute
+        onSent: messageArea.scrollToNewest()
+    }
     ChatInputBarState {
         id: barState
         inputState: inputState
         isGroup: page.controller !== null && page.controller.isGroup
         isOfficialAccount: page.controller !== null && page.controller.isOfficialAccount
+        onStartCallRequested: function(callType) { pageState.startCall(callType) }
     }
+
+    // Quoting a message (the rows' reply action): the quote bar shows it
+    // and the next text carries it.
+    function quoteMessage(messageId) { pageState.quoteMessage(messageId) }
 
     Component.onCompleted: {
         pageState.conversation = page.conversation
@@ -152,6 +166,8 @@ Rectangle {
                 if (page.controller !== null)
                     page.controller.onInputChanged(text, cursor)
             }
+            onPickFileRequested: inputState.pickFile()
+            onPickMediaRequested: inputState.pickMedia()
         }
     }
 

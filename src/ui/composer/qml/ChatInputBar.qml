@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Chat
 import Quorvane.Composer
+import Quorvane.Media
 
 // The chat's composing area, top to bottom: the mention picker (while an
 // "@" is typed in a group), the quoted message, the resize strip, the tool
@@ -11,8 +12,7 @@ import Quorvane.Composer
 // Inputs: barState (Enter, height, call button), inputState (the page's
 // input side: send, emoji panel, quote, mentions, paste), and from the
 // chat's controller: members, myUserId, conversation, mentionActive,
-// mentionQuery, mentionAt. stickerPanel: the emoji and sticker panel
-// (a plain emoji strip with the dice while none is given).
+// mentionQuery, mentionAt.
 // Signals: inputChanged(text, cursor) on every edit (the controller's
 // mention and typing state), pickFileRequested, pickMediaRequested.
 Rectangle {
@@ -27,7 +27,6 @@ Rectangle {
     property bool mentionActive: false
     property string mentionQuery
     property int mentionAt: -1
-    property Component stickerPanel
 
     signal inputChanged(string text, int cursor)
     signal pickFileRequested()
@@ -171,37 +170,18 @@ Rectangle {
             }
         }
 
+        // Built anew each time it opens: its favourites are read again.
         Loader {
             objectName: "stickerPanelLoader"
             width: parent.width
             height: active ? 280 : 0
             active: root.emojiPanelOpen
-            sourceComponent: root.stickerPanel !== null ? root.stickerPanel : emojiStrip
-        }
-    }
-
-    Component {
-        id: emojiStrip
-        Flow {
-            objectName: "stickerPanel"
-            padding: 8
-            spacing: 4
-            Repeater {
-                model: ["😀", "😂", "😊", "😍", "🤔", "😭", "😡", "👍", "👏", "🙏", "🎉", "❤️", "🔥", "👌", "😎", "🥳"]
-                delegate: Text {
-                    id: emoji
-                    required property string modelData
-                    objectName: "emoji_" + emoji.modelData
-                    text: emoji.modelData
-                    font.pixelSize: 24
-                    MouseArea { anchors.fill: parent; onClicked: root.insertAtCursor(emoji.modelData) }
-                }
-            }
-            Text {
-                objectName: "stickerPanelDice"
-                text: "🎲"
-                font.pixelSize: 24
-                MouseArea { anchors.fill: parent; onClicked: if (root.inputState) root.inputState.sendDice() }
+            sourceComponent: StickerPanel {
+                objectName: "stickerPanel"
+                withDice: true
+                onEmojiSelected: function(emoji) { root.insertAtCursor(emoji) }
+                onStickerSelected: function(sticker) { if (root.inputState) root.inputState.sendSticker(sticker) }
+                onDiceSelected: if (root.inputState) root.inputState.sendDice()
             }
         }
     }

@@ -1,12 +1,14 @@
 import QtQuick
 
 // A dice message: the die wobbles four times and settles on its face; a new
-// value rolls it again.
+// value rolls it again. An item placed inside is the face that rolls (a
+// bubble's own drawing of the pips); without one the die's glyph is drawn.
 Rectangle {
     id: dice
 
     property var value: null
     property bool isMe: false
+    default property alias faceItems: holder.data
     readonly property int face: (typeof dice.value === "number" && Number.isInteger(dice.value)
                                  && dice.value >= 1 && dice.value <= 6) ? dice.value : 1
     // The eased progress of the roll, 0 to 1.
@@ -36,8 +38,24 @@ Rectangle {
     Component.onCompleted: rollAnimation.restart()
     onValueChanged: rollAnimation.restart()
 
+    Item {
+        id: holder
+        anchors.centerIn: parent
+        width: childrenRect.width
+        height: childrenRect.height
+        transform: [
+            Rotation {
+                origin.x: holder.width / 2
+                origin.y: holder.height / 2
+                angle: dice.tilt * 180 / Math.PI
+            },
+            Translate { x: dice.shift }
+        ]
+    }
+
     Text {
         objectName: "diceFace"
+        visible: holder.children.length === 0
         anchors.centerIn: parent
         text: String.fromCodePoint(0x2680 + dice.face - 1)
         textFormat: Text.PlainText

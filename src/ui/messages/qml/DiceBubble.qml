@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Chat
+import Quorvane.Media
 import Quorvane.Messages
 
 // A dice: the face the server chose (1 when it is missing or out of
@@ -10,8 +11,6 @@ BubbleFrame {
 
     property var row
     readonly property int face: row.diceFace ?? 1
-    property real t: 1
-    readonly property real shake: Math.sin(8 * Math.PI * t) * (1 - t)
 
     color: row.isMe ? "#1A6DFF" : "#F0F2F8"
     borderColor: "#E8EDF2"
@@ -19,23 +18,15 @@ BubbleFrame {
     width: 68
     height: 68
 
-    onFaceChanged: roll.restart()
-    Component.onCompleted: roll.restart()
-
-    NumberAnimation {
-        id: roll
-        target: root
-        property: "t"
-        from: 0; to: 1
-        duration: 760
-        easing.type: Easing.OutCubic
-    }
-
-    DiceFace {
-        id: die
-        x: 10 + root.shake * 5
+    DiceRoll {
+        objectName: "diceRoll"
+        x: 10
         y: 10
-        rotation: root.shake * 0.16 * 180 / Math.PI
+        width: 48
+        height: 48
+        color: "transparent"
+        border.width: 0
         value: root.face
+        DiceFace { value: root.face }
     }
 }

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include "app_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+using test::message;
+using test::newestIs;
+using test::send;
+using test::toastSays;
+
+// The input side of the chat page in the built client: the emoji and
+// sticker panel, the dice, quoting, mentions from an avatar, the list's
+// return to its newest end and the actions that are not available yet.
+// Two clients where the other side has to see what was sent.
+class AppComposerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        d12 = server::privateConversationId(server.demo1, server.demo2);
+        ASSERT_TRUE(home1.isValid() && home2.isValid());
+    }
+    void TearDown() override { test::quitClients({one.get(), two.get()}); }
+    static std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
+        return test::logIn(home, user);
+    }
+    // demo1 and demo2 signed in, each with the conversation open.
+    void openOnBoth(const QString& conversationId) {
+        one = logIn(home1, QStringLiteral("demo1"));
+        two = logIn(home2, QStringLiteral("demo2"));
+        ASSERT_FALSE(HasFailure());
+        test::openChat(*one, conversationId);
+        test::openChat(*two, conversationId);
+    }
+    QVariantMap lastStored(const QString& conversationId) const {
+        return server.realtime.storedMessages(conversationId).last().toMap();
+    }
+
+    QTemporaryDir home1;
+    QTemporaryDir home2;
+    test::DemoServer server;
+    QString d12;
+    std::unique_ptr<Client> one;
+    std::unique_ptr<Client> two;
+};
+
+// The panel opens from the bar's smiley: an emoji goes in at the cursor,
+// the dice cell sends a dice whose face the server chose, and the peer's
+// client shows that face.
+TEST_F(AppComposerTest, PanelEmojiGoesIntoTheInputAndItsDiceReachesThePeerAsADice) {
+    openOnBoth(d12);
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    ASSERT_TRUE(newestIs(b, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("true")));
+
+    ASSERT_EQ(a.ask("type composerInput ab"), "typed");
+    ASSERT_EQ(a.ask("click toolEmoji"), "clicked");
+    ASSERT_EQ(a.ask("wait stickerPanel"), "found");
+    ASSERT_EQ(a.ask("click emojiCell1"), "clicked");  // cell 0 is the dice
+    EXPECT_EQ(a.value("prop composerInput text"), QStringLiteral("ab😀"));
+
+    const qsizetype storedBefore = server.realtime.storedMessages(d12).size();
+    ASSERT_EQ(a.ask("click emojiCell0"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return server.realtime.storedMessages(d12).size() == storedBefore + 1; }));
+    const QVariantMap stored = lastStored(d12);
+    EXPECT_EQ(stored.value("contentType").toInt(), 8);
+    const QVariantMap dice = QJsonDocument::fromJson(stored.value("content").toString().toUtf8()).toVariant().toMap();
+    EXPECT_EQ(dice.value("type"), QStringLiteral("dice"));
+    const int face = dice.value("value").toInt();
+    ASSERT_TRUE(face >= 1 && face <= 6) << face;
+    // The typed text stays: the dice is not the text's send.
+    EXPECT_EQ(a.value("prop composerInput text"), QStringLiteral("ab😀"));
+
+    // Both sides draw the server's face, the same on each.
+    const QString die = "chatMessage_" + stored.value("id").toString() + "/diceFace";
+    for (Client* c : {&a, &b}) {
+        ASSERT_TRUE(c->waitForAnswer("prop " + die + " face", QStringLiteral("value %1").arg(face), 15000));
+        EXPECT_EQ(c->value("prop " + die + " label"), QStringLiteral("骰子 %1 点").arg(face));
+    }
+    EXPECT_EQ(message(b, 0, "isMe"), "false");
+
+    // The favourites page: without a sticker library there is only the
+    // cell that adds one.
+    ASSERT_EQ(a.ask("click stickerTab1"), "clicked");
+    ASSERT_EQ(a.ask("wait stickerGrid"), "found");
+    EXPECT_EQ(a.value("prop stickerGrid count"), "1");
+}
+
+// Quoting a message shows the quote bar; the text sent next carries the
+// quote, the bar goes, and the peer's client shows the quoted message.
+TEST_F(AppComposerTest, AQuotedMessageShowsInTheBarAndTravelsWithTheReply) {
+    openOnBoth(d12);
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    ASSERT_TRUE(newestIs(a, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+    const QString quotedId = message(a, 0, "messageId");
+    ASSERT_FALSE(quotedId.isEmpty());
+
+    EXPECT_EQ(a.ask("find replyBar"), "missing");
+    ASSERT_EQ(a.ask("call chatPage quoteMessage " + quotedId), "called");
+    ASSERT_EQ(a.ask("wait replyBar"), "found");
+    EXPECT_EQ(a.value("prop replySenderName text"), QStringLiteral("演示用户二"));
+    EXPECT_EQ(a.value("prop replyPreviewText text"), QStringLiteral("周末一起吃饭吗？"));
+
+    send(a, QStringLiteral("好的，几点？"));
+    ASSERT_TRUE(newestIs(a, QStringLiteral("好的，几点？"), QStringLiteral("true")));
+    EXPECT_TRUE(test::waitUntil([&] { return a.ask("find replyBar") == u"missing"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return lastStored(d12).value("content").toString() == u"好的，几点？"; }));
+    EXPECT_EQ(lastStored(d12).value("replyToMessageId"), quotedId);
+
+    // Both sides draw the quote above the reply.
+    const QString reply = "chatMessage_" + lastStored(d12).value("id").toString();
+    for (Client* c : {&a, &b}) {
+        ASSERT_TRUE(c->waitForAnswer("prop " + reply + "/replyText text", QStringLiteral("value 周末一起吃饭吗？"), 15000));
+        EXPECT_EQ(c->value("prop " + reply + "/replyName text"), QStringLiteral("演示用户二"));
+    }
+
+    // A quote taken back before sending leaves the next text plain.
+    ASSERT_EQ(a.ask("call chatPage quoteMessage " + quotedId), "called");
+    ASSERT_EQ(a.ask("wait replyBar"), "found");
+    ASSERT_EQ(a.ask("click replyCancel"), "clicked");
+    EXPECT_TRUE(test::waitUntil([&] { return a.ask("find replyBar") == u"missing"; }));
+    send(a, QStringLiteral("算了"));
+    ASSERT_TRUE(test::waitUntil([&] { return lastStored(d12).value("content").toString() == u"算了"; }));
+    EXPECT_FALSE(lastStored(d12).contains("replyToMessageId"));
+}
+
+// Holding (or right-clicking) a member's avatar in the group writes
+// "@name " into the input; the text sent then mentions the member, whose
+// client marks it as mentioning them.
+TEST_F(AppComposerTest, AMembersAvatarInTheGroupPutsTheirMentionIntoTheInput) {
+    const QString group = QStringLiteral("grp_demo");
+    openOnBoth(group);
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    // demo2 writes; demo1 holds demo2's avatar on that message.
+    send(b, QStringLiteral("我到了"));
+    ASSERT_TRUE(newestIs(a, QStringLiteral("我到了"), QStringLiteral("false")));
+    const QString row = "chatMessage_" + message(a, 0, "messageId");
+
+    ASSERT_EQ(a.ask("type composerInput 请"), "typed");
+    ASSERT_EQ(a.ask("click " + row + "/peerAvatar right"), "clicked");
+    // A blank separates the mention from the word before it (the probe's
+    // answer drops the one after it; the sent text below shows it).
+    ASSERT_TRUE(test::waitUntil([&] { return a.value("prop composerInput text") != u"请"; }));
+    ASSERT_EQ(a.value("prop composerInput text"), QStringLiteral("请 @演示用户二"));
+    ASSERT_EQ(a.ask("type composerInput 确认"), "typed");
+    ASSERT_EQ(a.ask("key composerInput Return"), "pressed");
+
+    ASSERT_TRUE(test::waitUntil([&] { return lastStored(group).value("content").toString() == u"请 @演示用户二 确认"; }));
+    EXPECT_EQ(lastStored(group).value("mentions").toList(), QVariantList{QString::number(server.demo2)});
+    ASSERT_TRUE(newestIs(b, QStringLiteral("请 @演示用户二 确认"), QStringLiteral("false")));
+    EXPECT_EQ(b.ask("find chatMessage_" + lastStored(group).value("id").toString() + "/mentionMark"), "found");
+
+    // One's own avatar mentions nobody.
+    ASSERT_TRUE(newestIs(a, QStringLiteral("请 @演示用户二 确认"), QStringLiteral("true")));
+    ASSERT_EQ(a.ask("click chatMessage_" + message(a, 0, "messageId") + "/ownAvatar right"), "clicked");
+    EXPECT_EQ(a.value("prop composerInput text"), QString());
+}
+
+// A send from far up the history brings the list back to the newest end.
+TEST_F(AppComposerTest, SendingFromUpTheHistoryReturnsTheListToTheNewestEnd) {
+    for (int i = 0; i < 40; ++i) {
+        server.realtime.appendMessage(d12, server.demo2, QStringLiteral("历史消息 %1").arg(i));
+    }
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    ASSERT_TRUE(newestIs(a, QStringLiteral("历史消息 39"), QStringLiteral("false")));
+    ASSERT_TRUE(a.waitForAnswer("prop messageList atYEnd", "value true"));
+
+    ASSERT_TRUE(a.ask("scroll messageList -2000").startsWith("scrolled"));
+    ASSERT_TRUE(a.waitForAnswer("prop scrollToLatestButton shown", "value true"));
+    EXPECT_EQ(a.value("prop messageList atYEnd"), "false");
+
+    send(a, QStringLiteral("回到最新"));
+    ASSERT_TRUE(newestIs(a, QStringLiteral("回到最新"), QStringLiteral("true")));
+    EXPECT_TRUE(a.waitForAnswer("prop messageList atYEnd", "value true"));
+    EXPECT_TRUE(a.waitForAnswer("prop scrollToLatestButton shown", "value false"));
+}
+
+// The tools whose features are not in this build answer with a toast.
+TEST_F(AppComposerTest, FilePictureAndCallButtonsSayTheyAreNotAvailable) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    const struct {
+        const char* button;
+        const char* toast;
+    } cases[] = {
+        {"toolFile", "暂不支持发送文件"},
+        {"toolMedia", "暂不支持发送图片和视频"},
+        {"voiceCallButton", "暂不支持语音通话"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(a.ask(QStringLiteral("click ") + c.button), "clicked") << c.button;
+        EXPECT_TRUE(toastSays(a, QString::fromUtf8(c.toast))) << c.button;
+    }
+    EXPECT_EQ(a.value("prop messageList count"), "3");  // nothing was sent
+}
+
+}  // namespace
+}  // namespace qv
