@@ -104,7 +104,12 @@ QCoro::Task<void> GroupFriendDao::deleteGroupMember(QString conversationId, QStr
 QCoro::Task<void> GroupFriendDao::updateGroupMemberNickname(QString conversationId, QString userId,
                                                             std::optional<QString> nickname) {
     auto db = co_await db_.getDatabase();
-    const QVariant value = nickname ? QVariant(*nickname) : QVariant();
+    // Not a conditional expression: this compiler destroys its temporary
+    // twice inside a coroutine.
+    QVariant value;
+    if (nickname) {
+        value = *nickname;
+    }
     auto job = [conversationId, userId, value](SqliteConnection& c) {
         c.execute(QStringLiteral(
                       "UPDATE group_members SET my_nickname = ? WHERE conv_id = ? AND user_id = ?"),

@@ -160,6 +160,19 @@ void GroupInfoPageState::onGroupEvent(const QVariantMap& event) {
             if (kept.contains(it.key()) || it->isNull() || !it->isValid()) continue;
             group_.insert(it.key(), *it);
             conversation_.insert(it.key(), *it);
+            // The event's "name" and "avatarUrl" are the fields the maps
+            // keep as groupName and groupAvatar, which are read first.
+            if (it.key() == u"name") {
+                for (QVariantMap* map : {&group_, &conversation_}) {
+                    map->insert(QStringLiteral("groupName"), *it);
+                    map->insert(QStringLiteral("group_name"), *it);
+                }
+            } else if (it.key() == u"avatarUrl") {
+                for (QVariantMap* map : {&group_, &conversation_}) {
+                    map->insert(QStringLiteral("groupAvatar"), *it);
+                    map->insert(QStringLiteral("group_avatar"), *it);
+                }
+            }
         }
         Q_EMIT conversationUpdated(conversation_);
     } else if (type == QLatin1String("group_members_response")) {

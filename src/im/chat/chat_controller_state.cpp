@@ -307,7 +307,41 @@ void ChatMessageController::onGroupEvent(const QVariantMap& e) {
         announcement_ = stateText(data.value(QStringLiteral("announcement")));
         showAnnouncement_ = !announcementText().isEmpty();
         notify();
+    } else if (type == QLatin1String("group_info_updated")) {
+        // The event names the group's fields "name" and "avatarUrl"; the
+        // open map reads "groupName" and "groupAvatar" first. A null name
+        // is no rename.
+        QVariantMap fields;
+        const QVariant name = data.value(QStringLiteral("name"));
+        if (name.typeId() == QMetaType::QString) {
+            fields.insert(QStringLiteral("groupName"), name);
+            fields.insert(QStringLiteral("group_name"), name);
+        }
+        if (data.contains(QStringLiteral("avatarUrl"))) {
+            fields.insert(QStringLiteral("groupAvatar"), data.value(QStringLiteral("avatarUrl")));
+            fields.insert(QStringLiteral("group_avatar"), data.value(QStringLiteral("avatarUrl")));
+        }
+        if (!fields.isEmpty()) {
+            mergeConversation(fields);
+        }
     }
+}
+
+void ChatMessageController::mergeConversation(const QVariantMap& fields) {
+    if (disposed_) {
+        return;
+    }
+    const QString id = stateText(fields.value(QStringLiteral("conversationId"), fields.value(QStringLiteral("id"))));
+    if (!id.isEmpty() && id != conversationIdText()) {
+        return;
+    }
+    QVariantMap& c = request_.conversation;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (it.key() != u"id" && it.key() != u"conversationId") {
+            c.insert(it.key(), it.value());
+        }
+    }
+    notify();
 }
 
 void ChatMessageController::updateMemberCount() {

@@ -176,6 +176,10 @@ public:
     // The banner's close control: hidden until the next opening or a new
     // announcement; nothing is sent or stored.
     Q_INVOKABLE void dismissAnnouncement();
+    // A page opened from the chat (the group's info page) changed the
+    // conversation: its fields are taken over; another conversation's are
+    // ignored.
+    Q_INVOKABLE void mergeConversation(const QVariantMap& fields);
 
     qint64 unreadBannerCount() const;
     QString unreadBannerText() const;

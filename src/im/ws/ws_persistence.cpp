@@ -63,6 +63,35 @@ QVariantList mapsOnly(const QVariantList& list) {
 
 int flag(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool() ? 1 : 0; }
 
+// The conversation row of a group just created: the event names the group
+// "name" and "avatarUrl", the row "groupName" and "groupAvatar"; a missing
+// last message is the creation notice, now.
+QVariantMap groupCreatedRow(const QString& conv, const QVariantMap& data, qint64 nowMs) {
+    const auto orElse = [&data](const char* key, const QVariant& fallback) {
+        const QVariant v = data.value(QLatin1String(key));
+        return isNullValue(v) ? fallback : v;
+    };
+    return {{"id", conv},
+            {"type", 1},
+            {"groupName", data.value("name")},
+            {"groupAvatar", data.value("avatarUrl")},
+            {"ownerId", data.value("ownerId")},
+            {"memberCount", data.value("memberCount")},
+            {"lastMessageTime", orElse("lastMessageTime", nowMs)},
+            {"lastMessageContent", orElse("lastMessageContent", QStringLiteral("群聊创建成功，我们来聊天吧"))},
+            {"lastMessageContentType", orElse("lastMessageContentType", 6)}};
+}
+
+// The conversation row of a group whose join request was approved.
+QVariantMap approvedGroupRow(const QString& conv, const QVariantMap& data) {
+    return {{"id", conv},
+            {"type", 1},
+            {"groupName", data.value("groupName")},
+            {"groupAvatar", data.value("groupAvatar")},
+            {"ownerId", data.value("ownerId")},
+            {"memberCount", data.value("memberCount")}};
+}
+
 }  // namespace
 
 void WsClient::persistInboundInBackground(const QString& type, const QVariantMap& event) {
@@ -326,15 +355,20 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
     } else if (type == QLatin1String("group_member_info_updated")) {
         const QString conv = convOf(data);
         const QString userId = textOf(data.value("userId"));
-        if (!conv.isEmpty() && !userId.isEmpty() && data.contains("nickname")) {
-            co_await groups.updateGroupMemberNickname(
-                conv, userId, data.value("nickname").isNull() ? std::nullopt : std::optional(textOf(data.value("nickname"))));
+        if (!conv.isEmpty() && !userId.isEmpty()) {
+            // An absent or null nickname is a cleared one.
+            std::optional<QString> nickname;
+            if (!isNullValue(data.value("myNickname"))) {
+                nickname = textOf(data.value("myNickname"));
+            }
+            co_await groups.updateGroupMemberNickname(conv, userId, nickname);
         }
     } else if (type == QLatin1String("group_info_updated")) {
         const QString conv = convOf(data);
         QVariantMap columns;
-        if (data.contains("groupName")) columns.insert("group_name", data.value("groupName"));
-        if (data.contains("groupAvatar")) columns.insert("group_avatar", data.value("groupAvatar"));
+        // A null name is no rename: the stored name stays.
+        if (!isNullValue(data.value("name"))) columns.insert("group_name", textOf(data.value("name")));
+        if (data.contains("avatarUrl")) columns.insert("group_avatar", data.value("avatarUrl"));
         if (!conv.isEmpty() && !columns.isEmpty()) {
             co_await conversations.updateConversation(conv, columns);
         }
@@ -356,16 +390,29 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             co_return;
         }
         const QString conv = convOf(data, true);
+        const bool created = type == QLatin1String("group_created");
+        if (created) {
+            ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("created"),
+                                      {{"convId", conv}, {"type", "group"}, {"memberCount", data.value("memberCount")}});
+        }
         if (conv.isEmpty()) {
             co_return;
         }
-        QVariantMap row = data;
-        row.insert("id", conv);
-        row.insert("type", 1);
-        QVariantList rows{row};
+        // Built in a named local, not in a conditional expression: this
+        // compiler destroys such temporaries of a coroutine twice.
+        QVariantList rows;
+        if (created) {
+            rows.append(groupCreatedRow(conv, data, Clock::instance().nowMs()));
+        } else {
+            rows.append(approvedGroupRow(conv, data));
+        }
         co_await conversations.mergeConversationList(rows);
-        if (type == QLatin1String("group_created") && isList(data.value("members"))) {
+        if (created && isList(data.value("members"))) {
             co_await groups.saveGroupMembers(conv, mapsOnly(data.value("members").toList()));
+        }
+        // The list learns of the new group only once its row is stored.
+        if (*alive) {
+            notifyConversationsChanged();
         }
     } else if (type == QLatin1String("message_pinned") || type == QLatin1String("message_unpinned")) {
         if (!isMap(dataValue)) {

@@ -330,6 +330,15 @@ void ChatPageState::onHistoryCleared(const QString& conversationId) {
     }
 }
 
+void ChatPageState::applyConversationUpdate(const QVariantMap& updated) {
+    const QString id = chatPageConversationId(updated);
+    if (id.isEmpty() || id != chatPageConversationId(conversation_)) return;
+    for (auto it = updated.cbegin(); it != updated.cend(); ++it) conversation_.insert(it.key(), it.value());
+    if (controller_) controller_->mergeConversation(updated);
+    Q_EMIT conversationChanged();
+    Q_EMIT headerChanged();
+}
+
 void ChatPageState::onScroll(double pixels, double extent) {
     const bool show = pixels > kScrollToBottomFrom;
     if (show != showScrollToBottom_) {

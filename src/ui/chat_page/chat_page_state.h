@@ -114,6 +114,10 @@ public:
     // The details page cleared a conversation's history; only this one's
     // counts.
     Q_INVOKABLE void onHistoryCleared(const QString& conversationId);
+    // A page opened from this one (the group's info page) hands back the
+    // conversation as it changed it: the title and everything read from the
+    // map follow. Another conversation's map is ignored.
+    Q_INVOKABLE void applyConversationUpdate(const QVariantMap& updated);
 
     // The list's scroll position: pixels from the newest end, extent the
     // largest offset.

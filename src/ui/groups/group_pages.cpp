@@ -130,12 +130,7 @@ SavedGroupsPageState* GroupPages::savedGroupsState(QObject* owner) const {
     return groupPagesKeep(state);
 }
 
-QObject* GroupPages::chatPage(const QVariantMap& args, bool inPane) const {
-    const ChatPageBuilder& build = chatPageBuilder();
-    const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
-    if (!build || id.isEmpty()) return nullptr;
-    return build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
-}
+QObject* GroupPages::chatPage(const QVariantMap& args, bool inPane) const { return buildChatPage(args, inPane); }
 
 QVariantMap GroupPages::savedGroupChatArgs(const QVariantMap& row) {
     const QString name = toStringOrEmpty(row.value(QStringLiteral("group_name")));

@@ -44,6 +44,24 @@ ChatPageBuilder& chatPageBuilder() {
     return builder;
 }
 
+QObject* buildChatPage(const QVariantMap& args, bool inPane) {
+    const ChatPageBuilder& build = chatPageBuilder();
+    const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
+    if (!build || id.isEmpty()) return nullptr;
+    return build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
+}
+
+void ChatPages::show(const QVariantMap& args) {
+    if (DetailPaneController* pane = DetailPaneController::current()) {
+        if (QObject* page = buildChatPage(args, true)) pane->replaceAll(QVariant::fromValue(page));
+        return;
+    }
+    QQuickItem* navigator = ShellController::instance().navigator();
+    if (QObject* page = navigator ? buildChatPage(args, false) : nullptr) {
+        OpeningRootNavigator(navigator).push(QVariant::fromValue(page));
+    }
+}
+
 ConversationOpening ConversationOpening::fromProcess() {
     ConversationOpening o;
     o.activeConversation = [] { return ImApi::fromHooks().transport.getActiveConversationId(); };

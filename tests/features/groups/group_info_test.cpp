@@ -93,9 +93,14 @@ TEST_F(GroupInfoStateTest, MergesKeepOwnerAndAdminsAndNeverClearWithNull) {
                        {"data", QVariantMap{{"conversationId", "g"}, {"ownerId", "x"}, {"groupName", QVariant::fromValue(nullptr)},
                                             {"name", "新名"}}}});
     EXPECT_TRUE(page.isOwner());
-    EXPECT_EQ(page.group().value("groupName"), "老名");
+    // The server's "name" is the group's name wherever the maps keep it.
+    EXPECT_EQ(page.name(), "新名");
     EXPECT_EQ(chatMap.value("name"), "新名");
+    EXPECT_EQ(chatMap.value("groupName"), "新名");
     EXPECT_EQ(chatMap.value("ownerId"), "me");
+    page.onGroupEvent({{"type", "group_info_updated"},
+                       {"data", QVariantMap{{"conversationId", "g"}, {"name", QVariant::fromValue(nullptr)}}}});
+    EXPECT_EQ(page.name(), "新名");
     page.onGroupEvent({{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "other"}, {"name", "x"}}}});
     EXPECT_EQ(page.group().value("name"), "新名");
     EXPECT_TRUE(page.showQrRow());

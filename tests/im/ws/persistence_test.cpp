@@ -1,4 +1,5 @@
 #include "ws_test_support.h"
+#include "core/sdk/payload_readers.h"
 
 namespace qv::test {
 namespace {
@@ -109,6 +110,51 @@ TEST_F(PersistenceTest, EachInboundTypeWritesItsRows) {
 
     push({{"type", "group_disbanded"}, {"conversationId", "g1"}});
     EXPECT_TRUE(conversation("g1").isEmpty());
+}
+
+// The group events as the server sends them: the group's own keys ("name",
+// "avatarUrl", "myNickname") land in the row's columns.
+TEST_F(PersistenceTest, GroupEventsAreStoredFromTheServersKeys) {
+    int listChanges = 0;
+    auto changed = QObject::connect(client, &WsClient::conversationsChanged, [&] { ++listChanges; });
+    const QVariantMap member{{"userId", "9"}, {"displayName", "Nine"}, {"myNickname", ""}, {"role", 0}};
+    push({{"type", "group_created"},
+          {"data", QVariantMap{{"conversationId", "g7"}, {"name", "周末爬山"}, {"avatarUrl", "https://a/g7.png"},
+                               {"ownerId", "1"}, {"memberCount", 2}, {"members", QVariantList{member}}}}});
+    QVariantMap row = conversation("g7");
+    EXPECT_EQ(row.value("type").toInt(), 1);
+    EXPECT_EQ(row.value("group_name"), QStringLiteral("周末爬山"));
+    EXPECT_EQ(row.value("group_avatar"), QStringLiteral("https://a/g7.png"));
+    EXPECT_EQ(row.value("member_count").toInt(), 2);
+    // Without a last message the row previews the creation notice.
+    EXPECT_EQ(row.value("last_message_content"), QStringLiteral("群聊创建成功，我们来聊天吧"));
+    EXPECT_EQ(row.value("last_message_content_type").toInt(), 6);
+    EXPECT_GT(row.value("last_message_time").toLongLong(), 0);
+    EXPECT_EQ(runTask(db->groupFriends().getGroupMembers("g7")).size(), 1);
+    // The list is told once the row is there to be read.
+    EXPECT_EQ(listChanges, 1);
+    QObject::disconnect(changed);
+
+    push({{"type", "group_info_updated"}, {"data", QVariantMap{{"conversationId", "g7"}, {"name", "周日爬山"}}}});
+    EXPECT_EQ(conversation("g7").value("group_name"), QStringLiteral("周日爬山"));
+    EXPECT_EQ(conversation("g7").value("group_avatar"), QStringLiteral("https://a/g7.png"));
+    push({{"type", "group_info_updated"},
+          {"data", QVariantMap{{"conversationId", "g7"}, {"name", QVariant()}, {"avatarUrl", "https://a/new.png"}}}});
+    row = conversation("g7");
+    EXPECT_EQ(row.value("group_name"), QStringLiteral("周日爬山")) << "a null name is no rename";
+    EXPECT_EQ(row.value("group_avatar"), QStringLiteral("https://a/new.png"));
+
+    const auto nicknameOf9 = [&] {
+        for (const QVariant& m : runTask(db->groupFriends().getGroupMembers("g7"))) {
+            if (m.toMap().value("user_id").toString() == u"9") return m.toMap().value("my_nickname");
+        }
+        return QVariant(QStringLiteral("(no row)"));
+    };
+    push({{"type", "group_member_info_updated"},
+          {"data", QVariantMap{{"conversationId", "g7"}, {"userId", "9"}, {"myNickname", "九哥"}}}});
+    EXPECT_EQ(nicknameOf9(), QStringLiteral("九哥"));
+    push({{"type", "group_member_info_updated"}, {"data", QVariantMap{{"conversationId", "g7"}, {"userId", "9"}}}});
+    EXPECT_TRUE(isNullValue(nicknameOf9()) || nicknameOf9().toString().isEmpty()) << "an absent nickname clears it";
 }
 
 TEST_F(PersistenceTest, AcknowledgementsCollectFor500Ms) {

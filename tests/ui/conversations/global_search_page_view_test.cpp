@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "im/conversations/chat_list_controller.h"
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
+#include "ui/shell/conversation_opening.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 
@@ -71,6 +73,15 @@ protected:
         });
         HomeTabPages::registerPage(
             0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
+        // A stand-in chat page that keeps what it was opened with.
+        chatPageBuilder() = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
+            openedArgs = args;
+            openedKey = key;
+            auto* page = new QQuickItem;
+            page->setObjectName(QStringLiteral("openedChat"));
+            QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+            return QVariant::fromValue(static_cast<QObject*>(page));
+        };
         engine.loadData(kSearchHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -85,6 +96,7 @@ protected:
         ShellController::instance().setNavigator(nullptr);
         ShellController::instance().setWindow(nullptr);
         HomeTabPages::registerPage(0, QUrl());
+        chatPageBuilder() = {};
         ChatListPageState::setControllerProvider({});
         clearFeatureHookRecordsForTests();
         clearHookRecordsForTests();
@@ -141,6 +153,8 @@ protected:
     ImDatabase db;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
+    QVariantMap openedArgs;
+    QString openedKey = QStringLiteral("(none)");
 };
 
 TEST_F(GlobalSearchPageViewTest, TheListPagesSearchEntryOpensThePageThatFindsAndOpensHits) {
@@ -173,10 +187,15 @@ TEST_F(GlobalSearchPageViewTest, TheListPagesSearchEntryOpensThePageThatFindsAnd
     ASSERT_TRUE(shows("searchHit_m:m2"));
     saveArtefact("global_search_1200x800.png");
 
-    // A message hit opens its conversation.
+    // A message hit opens its conversation's chat page at the message, as
+    // a route over the search.
     click(item("searchHit_m:m0"));
-    ASSERT_TRUE(shows("openedConversationTitle"));
-    EXPECT_EQ(item("openedConversationTitle")->property("text").toString(), "张三");
+    ASSERT_TRUE(shows("openedChat"));
+    EXPECT_EQ(openedArgs.value("id").toString(), "d-zs");
+    EXPECT_EQ(openedArgs.value("name").toString(), "张三");
+    EXPECT_EQ(openedArgs.value("jumpToSeqId").toLongLong(), 1);
+    EXPECT_EQ(openedKey, QString());
+    EXPECT_EQ(item("globalSearchField"), nullptr);
 
     // Back on the search page, clearing the field returns to the idle view.
     QMetaObject::invokeMethod(ShellController::instance().navigator(), "popPage");

@@ -105,6 +105,7 @@ Rectangle {
         pageState: pageState
         controller: page.controller
         wide: page.wide
+        inDetailPane: page.inDetailPane
         showBackInPane: page.showBackInPane
     }
 

@@ -6,8 +6,9 @@ import Quorvane.Messages
 import Quorvane.ChatPage
 
 // The chat page's header, 56 high. In multi-select: a close control and
-// "已选 N 条" / "请选择消息". Otherwise: a back control outside the wide
-// layout (or when asked for), the title, and under it "输入中" with the
+// "已选 N 条" / "请选择消息". Otherwise: a back control wherever the page
+// was pushed as a route, whatever the width (in the pane only when asked
+// for), the title, and under it "输入中" with the
 // typing dots while the peer types, else "在线" for a one-to-one peer who
 // is online. Trailing: the phone button of a one-to-one chat (voice or
 // video, picked in a sheet) and the details button: the group's info page
@@ -24,6 +25,7 @@ Rectangle {
     property ChatPageState pageState
     property ChatMessageController controller
     property bool wide: false
+    property bool inDetailPane: false
     property bool showBackInPane: false
 
     readonly property bool oneToOne: controller !== null && !controller.isGroup && !controller.isOfficialAccount
@@ -45,6 +47,15 @@ Rectangle {
         const made = component.createObject(null, properties)
         if (made === null)
             return false
+        // What the page changes in the conversation (a group's new name,
+        // say) shows here at once.
+        if (made.conversationUpdated !== undefined && root.pageState !== null) {
+            const state = root.pageState
+            made.conversationUpdated.connect(function(conversation) {
+                if (state)
+                    state.applyConversationUpdate(conversation)
+            })
+        }
         if (root.wide)
             DetailPane.pushDetailPage(root, made)
         else
@@ -61,7 +72,10 @@ Rectangle {
             root.pageState.callPicked(callType)
     }
     function openDetails() {
-        const conversation = root.pageState !== null ? root.pageState.conversation : ({})
+        // The controller's map is the live one: the group's settings and
+        // members as they have changed since the chat opened.
+        const conversation = root.controller !== null ? root.controller.conversation
+                           : root.pageState !== null ? root.pageState.conversation : ({})
         if (root.detailsUrl !== "")
             root.openPage(root.detailsUrl, root.isGroup ? { conversation: conversation }
                                                         : { conversation: conversation, wide: root.wide })
@@ -88,7 +102,7 @@ Rectangle {
         }
         Text {
             objectName: "chatBackButton"
-            visible: (root.pageState === null || !root.pageState.selectionMode) && (!root.wide || root.showBackInPane)
+            visible: (root.pageState === null || !root.pageState.selectionMode) && (!root.inDetailPane || root.showBackInPane)
             text: "‹"
             font.pixelSize: 28
             color: AppTheme.titleText

@@ -24,32 +24,16 @@ Rectangle {
         }
     }
 
-    Component {
-        id: openedChat
-        Rectangle {
-            property string title
-            property string conversationId
-            property var jumpTargetSeqId
-            objectName: "openedConversation"
-            color: AppTheme.pageBackground
-            Text {
-                objectName: "openedConversationTitle"
-                anchors { top: parent.top; left: parent.left; margins: 16 }
-                text: parent.title
-                textFormat: Text.PlainText
-                font.pixelSize: 18; font.weight: Font.DemiBold
-                color: AppTheme.titleText
-            }
-        }
-    }
-
+    // The hit's conversation on the chat page (a message hit at its
+    // message): in the pane when this page lies in one, else as a route
+    // over it, so that leaving the chat comes back to the hits.
     function openChat(conversation, jumpTargetSeqId) {
-        const chat = openedChat.createObject(null, {
-            title: conversation.name,
-            conversationId: conversation.id,
-            jumpTargetSeqId: jumpTargetSeqId
-        })
-        DetailPane.openDetailPage(page, chat)
+        const args = Object.assign({}, conversation)
+        if (jumpTargetSeqId !== undefined && jumpTargetSeqId !== null)
+            args.jumpToSeqId = jumpTargetSeqId
+        const chat = ChatPages.page(args, DetailPane.maybeOf(page) !== null)
+        if (chat !== null)
+            DetailPane.openDetailPage(page, chat)
     }
 
     Item {

@@ -3,8 +3,9 @@ import Quorvane.Shell
 import Quorvane.Groups
 
 // "创建群聊" as an opener shows it: the state over the user's friends, and
-// the new group's chat opened on the server's answer: in the detail pane
-// in place of this page, else as a route once this page has closed
+// the new group's chat opened on the server's answer: in place of this
+// page when it lies in the detail pane; else, once this page has closed,
+// in the home's pane on wide windows or as a route on narrow ones
 // (closed(true) tells the opener to reload its list).
 Item {
     id: route
@@ -17,9 +18,8 @@ Item {
         closesItself: false
         pageState: GroupPages.createGroupState(route)
         onChatRequested: function(args) {
-            const inPane = DetailPane.maybeOf(route) !== null
-            const chat = args.id ? GroupPages.chatPage(args, inPane) : null
-            if (inPane) {
+            if (DetailPane.maybeOf(route) !== null) {
+                const chat = args.id ? GroupPages.chatPage(args, true) : null
                 if (chat)
                     DetailPane.openDetailPage(route, chat)
                 else
@@ -28,8 +28,8 @@ Item {
             }
             route.closed(true)
             DetailPane.closeDetailPage(route)
-            if (chat)
-                DetailPane.pushRoute(null, chat)
+            if (args.id)
+                ChatPages.show(args)
         }
     }
 }

@@ -342,6 +342,7 @@ Rectangle {
     }
 
     Flickable {
+        objectName: "groupInfoScroll"
         anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
         contentHeight: column.height + 24
         clip: true

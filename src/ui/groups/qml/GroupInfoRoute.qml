@@ -22,6 +22,9 @@ Item {
     }
     signal messageSearchRequested(var args)
     signal mediaGalleryRequested(var args)
+    // The conversation as this page or one it opened changed it (a new
+    // name, remark, nickname or announcement), for the chat it came from.
+    signal conversationUpdated(var conversation)
 
     Component { id: membersPage; GroupMembersPage {} }
     Component { id: joinRequestsPage; GroupJoinRequestsPage {} }
@@ -58,6 +61,11 @@ Item {
         return true
     }
 
+    Connections {
+        target: info.pageState
+        function onConversationUpdated(conversation) { route.conversationUpdated(conversation) }
+    }
+
     GroupInfoPage {
         id: info
         objectName: "groupInfoRoutePage"
@@ -67,7 +75,11 @@ Item {
         onJoinRequestsRequested: route.push(joinRequestsPage, GroupPages.joinRequestsState(route, info.pageState.groupId))
         // The page's own map: it holds the members the announcements judge
         // managers by.
-        onAnnouncementsRequested: route.push(announcementsPage, GroupPages.announcementsState(route, info.pageState.group))
+        onAnnouncementsRequested: {
+            const state = GroupPages.announcementsState(route, info.pageState.group)
+            state.conversationUpdated.connect(route.conversationUpdated)
+            route.push(announcementsPage, state)
+        }
         onQrCodeRequested: route.push(qrCodePage, GroupPages.qrCodeState(route, info.pageState.groupId),
                                       { groupName: info.pageState.name,
                                         groupAvatarUrl: info.pageState.avatarUrl })

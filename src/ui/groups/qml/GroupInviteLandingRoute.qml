@@ -13,16 +13,14 @@ Item {
         anchors.fill: parent
         pageState: GroupPages.inviteLandingState(route, route.code)
         onChatRequested: function(args) {
-            const inPane = DetailPane.maybeOf(route) !== null
-            const chat = GroupPages.chatPage(args, inPane)
-            if (!chat)
-                return
-            if (inPane) {
-                DetailPane.openDetailPage(route, chat)
+            if (DetailPane.maybeOf(route) !== null) {
+                const chat = GroupPages.chatPage(args, true)
+                if (chat)
+                    DetailPane.openDetailPage(route, chat)
                 return
             }
             DetailPane.closeDetailPage(route)
-            DetailPane.pushRoute(null, chat)
+            ChatPages.show(args)
         }
     }
 }

@@ -29,6 +29,27 @@ StackView {
         return pop()
     }
 
+    // Escape leaves a pushed page as its back control does; the first page
+    // (the home shell, the login page) stays. Keys the page's focused item
+    // leaves unused come up here; a page shown without a focused item takes
+    // the focus itself, so that its Escape reaches the navigator too.
+    Keys.onEscapePressed: function(event) {
+        event.accepted = depth > 1
+        if (event.accepted && !event.isAutoRepeat)
+            popPage()
+    }
+    onCurrentItemChanged: Qt.callLater(navigator.focusCurrentPage)
+    function focusCurrentPage() {
+        const page = currentItem
+        if (page === null || depth <= 1)
+            return
+        for (let item = Window.activeFocusItem; item !== null; item = item.parent) {
+            if (item === page)
+                return
+        }
+        page.forceActiveFocus()
+    }
+
     function curveType(points) { return points.length > 0 ? Easing.BezierSpline : Easing.Linear }
 
     pushEnter: Transition {
