@@ -59,8 +59,10 @@ QString authFrameProblem(const QVariantMap& frame) {
 RealtimeServer::RealtimeServer(AccountStore& accounts, QObject* parent)
     : QObject(parent),
       accounts_(accounts),
+      db_(accounts.database()),
       server_(std::make_unique<QWebSocketServer>(QStringLiteral("quorvane-realtime"), QWebSocketServer::NonSecureMode)) {
     QObject::connect(server_.get(), &QWebSocketServer::newConnection, this, &RealtimeServer::onNewConnection);
+    loadState();
 }
 
 RealtimeServer::~RealtimeServer() {
@@ -88,6 +90,8 @@ void RealtimeServer::retire(Session* session) {
 }
 
 bool RealtimeServer::start(quint16 port, QString* error) {
+    // A server made before its database was opened reads the kept state now.
+    loadState();
     if (!server_->listen(QHostAddress::LocalHost, port)) {
         if (error) {
             *error = server_->errorString();
@@ -285,25 +289,17 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
             return;
         }
     }
-    const qint64 seq = ++seqs_[conv];
-    QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
-                        {"conversationId", conv},
-                        {"senderId", QString::number(session->userId)},
-                        {"content", command.value("content")},
-                        {"contentType", intOf(command.value("contentType"))},
-                        {"seqId", seq},
-                        {"createdAt", QDateTime::currentMSecsSinceEpoch()},
-                        {"clientMessageId", clientId}};
+    QVariantMap fields{{"content", command.value("content")},
+                       {"contentType", intOf(command.value("contentType"))},
+                       {"clientMessageId", clientId}};
     if (command.contains("replyToMessageId")) {
-        message.insert("replyToMessageId", command.value("replyToMessageId"));
+        fields.insert("replyToMessageId", command.value("replyToMessageId"));
     }
-    messages_[conv].append(message);
+    const QVariantMap message = storeNewMessage(conv, session->userId, fields);
     updatedAt_[conv] = message.value("createdAt").toLongLong();
-    raiseReadPoint(session->userId, conv, seq);
+    saveConversation(conv);
+    raiseReadPoint(session->userId, conv, message.value("seqId").toLongLong());
     QList<qint64>& members = members_[conv];
-    if (!members.contains(session->userId)) {
-        members.append(session->userId);
-    }
     write(session, {{"type", "message_sent_ack"}, {"data", message}});
     const bool fixed = fixedMembers_.contains(conv);
     const QList<Session*> everyone = sessions_;
@@ -314,6 +310,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
         write(s, {{"type", "new_message"}, {"data", message}});
         if (!members.contains(s->userId)) {
             members.append(s->userId);
+            saveConversation(conv);
         }
     }
 }
@@ -321,6 +318,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
 void RealtimeServer::setConversationMembers(const QString& conversationId, const QList<qint64>& userIds) {
     members_[conversationId] = userIds;
     fixedMembers_.insert(conversationId);
+    saveConversation(conversationId);
 }
 
 QList<RealtimeFrame> RealtimeServer::framesOfType(const QString& type) const {
