@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: builds the client and runs it against the bundled local
 # server, which starts in the background on its default port (18480) with
-# its state under the build folder and stops when the client exits.
+# its state under the build folder (kept, so the history survives the next
+# run) and stops when the client exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -29,6 +29,10 @@ class AccountStore {
 public:
     AccountStore(ServerDatabase& db, int passwordIterations);
 
+    // The server's file, which the real-time side and the groups keep their
+    // state in too.
+    ServerDatabase& database() { return db_; }
+
     // The accounts a fresh server offers (username, password, display name).
     static QList<DemoAccount> demoAccounts();
     // Creates the demo accounts that do not exist yet.

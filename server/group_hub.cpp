@@ -48,6 +48,7 @@ GroupHub::GroupHub(AccountStore& accounts, RealtimeServer& realtime) : accounts_
     realtime_.addCommandHandler([this](qint64 userId, const QVariantMap& command) { return handle(userId, command); });
     realtime_.addChatGuard(
         [this](qint64 sender, const QString& conversationId) { return chatRefusal(sender, conversationId); });
+    loadState();
 }
 
 QString GroupHub::createGroup(const QString& name, const QList<qint64>& memberIds, int maxMembers) {
@@ -64,6 +65,7 @@ QString GroupHub::createGroup(const QString& name, const QList<qint64>& memberId
     }
     groups_.insert(g.id, g);
     syncMembership(g);
+    saveGroup(g.id);
     return g.id;
 }
 
@@ -86,6 +88,7 @@ QString GroupHub::addJoinRequest(const QString& conversationId, qint64 applicant
     r.status = QStringLiteral("pending");
     r.createdAt = hubNow();
     requests_.insert(r.id, r);
+    saveRequest(r);
     if (const Group* g = group(conversationId)) {
         QVariantMap data = requestRecord(r);
         data.insert("conversationId", conversationId);
@@ -104,6 +107,7 @@ QString GroupHub::inviteCodeFor(const QString& conversationId) {
     const QByteArray digest = QCryptographicHash::hash(conversationId.toUtf8() + "qv-invite", QCryptographicHash::Sha256);
     const QString code = QString::fromLatin1(digest.left(12).toBase64());
     inviteCodes_.insert(code, conversationId);
+    saveInviteCode(code, conversationId);
     return code;
 }
 
@@ -136,6 +140,7 @@ std::optional<QString> GroupHub::applyToJoin(qint64 userId, const QString& conve
         if (!addMembers(*g, {userId}, userId, QStringLiteral("group_apply_join"))) {
             return QStringLiteral("群成员已满");
         }
+        saveGroup(conversationId);
         return std::nullopt;
     }
     for (const JoinRequest& r : requests_) {
@@ -287,6 +292,18 @@ std::optional<QVariantMap> GroupHub::chatRefusal(qint64 sender, const QString& c
 }
 
 bool GroupHub::handle(qint64 me, const QVariantMap& c) {
+    if (!dispatch(me, c)) return false;
+    // The group as the command left it is kept (a refused command left it
+    // as it was); the two reads change nothing.
+    const QString type = c.value("type").toString();
+    const QString conv = c.value("conversationId").toString();
+    if (!conv.isEmpty() && type != QLatin1String("get_group_members") && type != QLatin1String("get_join_requests")) {
+        saveGroup(conv);
+    }
+    return true;
+}
+
+bool GroupHub::dispatch(qint64 me, const QVariantMap& c) {
     const QString type = c.value("type").toString();
     const bool ours = type.startsWith(QLatin1String("group_")) || type == QLatin1String("create_group") ||
                       type == QLatin1String("get_group_members") || type == QLatin1String("get_join_requests") ||
@@ -352,6 +369,7 @@ void GroupHub::onCreate(qint64 me, const QVariantMap& c) {
     Group& g = groups_[id];
     g.avatarUrl = c.value("avatarUrl").toString();
     g.joinMode = c.value("joinMode").toInt();
+    saveGroup(id);
     realtime_.pushEvent(me, {{"type", "create_group_success"}, {"conversationId", id}, {"name", name},
                              {"avatarUrl", g.avatarUrl}});
     broadcast(g, {{"type", "group_created"},
@@ -530,6 +548,7 @@ void GroupHub::onJoinDecision(qint64 me, const QString& type, const QVariantMap&
     if (approve) {
         if (!addMembers(*g, {it->applicantId}, me, type)) return;
         it->status = QStringLiteral("approved");
+        saveGroup(g->id);
         realtime_.pushEvent(it->applicantId, {{"type", "group_join_approved"},
                                               {"data", QVariantMap{{"conversationId", g->id},
                                                                    {"groupName", g->name},
@@ -539,6 +558,7 @@ void GroupHub::onJoinDecision(qint64 me, const QString& type, const QVariantMap&
     } else {
         it->status = QStringLiteral("rejected");
     }
+    saveRequest(*it);
     realtime_.pushEvent(me, {{"type", approve ? "group_approve_join_success" : "group_reject_join_success"}});
     toManagers(*g, {{"type", "group_join_request_count_updated"},
                     {"data", QVariantMap{{"conversationId", g->id}, {"pendingCount", pendingCount(g->id)}}}});

@@ -13,6 +13,7 @@ namespace qv::server {
 class AccountStore;
 class LocalServer;
 class RealtimeServer;
+class ServerDatabase;
 
 // The groups of the local server: members with roles (0 member, 1 admin, 2
 // owner), settings, announcements, invite codes and join requests. Every
@@ -20,7 +21,9 @@ class RealtimeServer;
 // sender, broadcasts to every member's sockets. The server judges every
 // right: a command the sender may not give is refused with an "error"
 // event and changes nothing. Mute-all and muted members are enforced on
-// chat messages.
+// chat messages. The groups, join requests and invite codes are kept in the
+// server's database (group_hub_state.cpp): a hub made on a kept file has
+// them back.
 class GroupHub {
 public:
     struct Member {
@@ -58,6 +61,8 @@ public:
 
     GroupHub(AccountStore& accounts, RealtimeServer& realtime);
 
+    // The demo trio's managed group, made into a new state only.
+    void seedDemoGroup(qint64 demo1, qint64 demo2, qint64 demo3);
     // A group made directly (tests, seeds); the first id is the owner.
     QString createGroup(const QString& name, const QList<qint64>& memberIds, int maxMembers = 5000);
     const Group* group(const QString& conversationId) const;
@@ -71,7 +76,10 @@ public:
     QString inviteCodeFor(const QString& conversationId);
     std::optional<QString> groupOfInviteCode(const QString& code) const;
     // Issues this code for the group (tests of codes with awkward characters).
-    void setInviteCode(const QString& code, const QString& conversationId) { inviteCodes_.insert(code, conversationId); }
+    void setInviteCode(const QString& code, const QString& conversationId) {
+        inviteCodes_.insert(code, conversationId);
+        saveInviteCode(code, conversationId);
+    }
     // {conversationId, groupName, groupAvatarUrl, memberCount, announcement}.
     QVariantMap previewOf(const QString& conversationId) const;
     // An application of a user (REST apply-via-qr): a direct join under
@@ -81,6 +89,16 @@ public:
     bool handle(qint64 userId, const QVariantMap& command);
 
 private:
+    bool dispatch(qint64 userId, const QVariantMap& command);
+    // The kept state (group_hub_state.cpp).
+    ServerDatabase& db() const;
+    void loadState();
+    // Writes the group as it is now, or removes it with its requests and
+    // codes when it is gone.
+    void saveGroup(const QString& conversationId);
+    void saveRequest(const JoinRequest& request);
+    void saveInviteCode(const QString& code, const QString& conversationId);
+    void saveCounters();
     void refuse(qint64 userId, const QString& type, const QString& message);
     void broadcast(const Group& g, const QVariantMap& event);
     void toManagers(const Group& g, const QVariantMap& event);

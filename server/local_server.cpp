@@ -50,7 +50,9 @@ bool LocalServer::start(QString* error) {
             }
             db_->open(path);
             friends_->ensureSchema();
-            if (options_.seedDemoAccounts) {
+            // Seeded into a new state only: on a kept one the demo accounts
+            // are what their users made of them (a deleted one stays gone).
+            if (options_.seedDemoAccounts && db_->firstTime("seeded_demo_accounts")) {
                 accounts_->seedDemoAccounts();
                 friends_->seedDemoFriends();
             }

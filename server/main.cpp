@@ -157,8 +157,9 @@ int main(int argc, char** argv) {
         const auto d2 = accounts.findUser(QStringLiteral("demo2"));
         const auto d3 = accounts.findUser(QStringLiteral("demo3"));
         if (d1 && d2 && d3) {
+            // Both seed a new state only; a kept one goes on as it was.
             realtime.seedDemoConversations(d1->id, d2->id, d3->id);
-            groups.createGroup(QStringLiteral("演示管理群"), {d1->id, d2->id, d3->id});
+            groups.seedDemoGroup(d1->id, d2->id, d3->id);
         }
         const int bulk = parser.value(seedConversationsOption).toInt();
         if (bulk > 0) {

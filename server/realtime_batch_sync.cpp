@@ -1,5 +1,3 @@
-#include <QDateTime>
-
 #include <algorithm>
 
 #include "realtime_server.h"
@@ -41,21 +39,12 @@ void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& comman
 }
 
 void RealtimeServer::seedMessages(const QString& conversationId, qint64 senderId, int count) {
-    QVariantList& list = messages_[conversationId];
-    for (int i = 0; i < count; ++i) {
-        const qint64 seq = ++seqs_[conversationId];
-        list.append(QVariantMap{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
-                                {"conversationId", conversationId},
-                                {"senderId", QString::number(senderId)},
-                                {"content", QStringLiteral("seeded %1").arg(seq)},
-                                {"contentType", 0},
-                                {"seqId", seq},
-                                {"createdAt", QDateTime::currentMSecsSinceEpoch()}});
-    }
-    QList<qint64>& members = members_[conversationId];
-    if (!members.contains(senderId)) {
-        members.append(senderId);
-    }
+    inStateTransaction([&] {
+        for (int i = 0; i < count; ++i) {
+            storeNewMessage(conversationId, senderId, {{"content", QStringLiteral("seeded %1").arg(seqs_.value(conversationId) + 1)}});
+        }
+        saveConversation(conversationId);
+    });
 }
 
 }  // namespace qv::server

@@ -17,6 +17,7 @@ void RealtimeServer::createGroup(const QString& conversationId, const QString& n
     groupNames_.insert(conversationId, name);
     setConversationMembers(conversationId, memberIds);
     updatedAt_[conversationId] = std::max(updatedAt_.value(conversationId, 0), QDateTime::currentMSecsSinceEpoch());
+    saveConversation(conversationId);
 }
 
 std::optional<QVariantMap> RealtimeServer::listedRow(qint64 userId, const QString& conversationId) const {
@@ -62,6 +63,7 @@ QVariantMap RealtimeServer::deleteConversationFor(qint64 userId, const QString& 
     ConversationSettings& s = settings_[userId][conversationId];
     s.deleted = true;
     s.hiddenBeforeSeq = seqs_.value(conversationId);
+    saveSettings(userId, conversationId);
     return {{"isFriend", !groupNames_.contains(conversationId)},
             {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
             {"deleted", true}};
@@ -72,6 +74,7 @@ bool RealtimeServer::clearHistoryFor(qint64 userId, const QString& conversationI
         return false;
     }
     settings_[userId][conversationId].hiddenBeforeSeq = seqs_.value(conversationId);
+    saveSettings(userId, conversationId);
     return true;
 }
 
@@ -109,6 +112,7 @@ bool RealtimeServer::handleConversationCommand(Session* session, const QVariantM
         s.peerRemark = command.value("remark");
         update.insert("peerRemark", s.peerRemark);
     }
+    saveSettings(user, conv);
     // Every device of the user hears the new state.
     for (Session* other : recipients(user)) {
         write(other, {{"type", "conversation_updated"}, {"data", update}});
@@ -117,15 +121,18 @@ bool RealtimeServer::handleConversationCommand(Session* session, const QVariantM
 }
 
 void RealtimeServer::seedDemoConversations(qint64 demo1, qint64 demo2, qint64 demo3) {
+    if (seqs_.contains(privateConversationId(demo1, demo2))) {
+        return;  // seeded already, or a kept state the users have written in
+    }
+    inStateTransaction([&] { seedDemoHistory(demo1, demo2, demo3); });
+}
+
+void RealtimeServer::seedDemoHistory(qint64 demo1, qint64 demo2, qint64 demo3) {
     // The friendship's own one-to-one conversation, so that the list and
     // the friend check speak of the same one.
-    const auto direct = [](qint64 a, qint64 b) { return privateConversationId(a, b); };
-    const QString d12 = direct(demo1, demo2);
-    const QString d13 = direct(demo1, demo3);
-    const QString d23 = direct(demo2, demo3);
-    if (seqs_.contains(d12)) {
-        return;  // seeded already
-    }
+    const QString d12 = privateConversationId(demo1, demo2);
+    const QString d13 = privateConversationId(demo1, demo3);
+    const QString d23 = privateConversationId(demo2, demo3);
     setConversationMembers(d12, {demo1, demo2});
     setConversationMembers(d13, {demo1, demo3});
     setConversationMembers(d23, {demo2, demo3});
@@ -134,11 +141,11 @@ void RealtimeServer::seedDemoConversations(qint64 demo1, qint64 demo2, qint64 de
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 10 * 60'000;
     int step = 0;
     const auto say = [&](const QString& conv, qint64 sender, const QString& text) {
-        QVariantMap message = appendMessage(conv, sender, text);
         const qint64 at = start + qint64(++step) * 60'000;
-        message.insert("createdAt", at);
-        messages_[conv].last() = message;
+        storeNewMessage(conv, sender,
+                        {{"content", text}, {"createdAt", at}, {"clientMessageId", QStringLiteral("seed-%1").arg(nextMessageId_ + 1)}});
         updatedAt_[conv] = at;
+        saveConversation(conv);
     };
     say(d12, demo2, QStringLiteral("你好，我是演示用户二"));
     say(d12, demo1, QStringLiteral("你好！"));
@@ -157,19 +164,27 @@ void RealtimeServer::seedDemoConversations(qint64 demo1, qint64 demo2, qint64 de
 void RealtimeServer::seedBulkConversations(qint64 userId, int count, int messagesEach) {
     // Peers need no accounts: the list shows their ids.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    for (int i = 0; i < count; ++i) {
-        const QString conv = QStringLiteral("bulk_%1_%2").arg(userId).arg(i);
-        const qint64 peer = 9'000'000 + i;
-        setConversationMembers(conv, {userId, peer});
-        for (int m = 0; m < messagesEach; ++m) {
-            QVariantMap message = appendMessage(conv, m % 2 ? userId : peer, QStringLiteral("message %1 of %2").arg(m).arg(i));
-            // Distinct times so the list has one order.
-            const qint64 at = now - qint64(count - i) * 1000 + m;
-            message.insert("createdAt", at);
-            messages_[conv].last() = message;
-            updatedAt_[conv] = at;
+    inStateTransaction([&] {
+        for (int i = 0; i < count; ++i) {
+            const QString conv = QStringLiteral("bulk_%1_%2").arg(userId).arg(i);
+            if (seqs_.contains(conv)) {
+                continue;  // kept from an earlier start
+            }
+            const qint64 peer = 9'000'000 + i;
+            members_[conv] = {userId, peer};
+            fixedMembers_.insert(conv);
+            for (int m = 0; m < messagesEach; ++m) {
+                // Distinct times so the list has one order.
+                const qint64 at = now - qint64(count - i) * 1000 + m;
+                storeNewMessage(conv, m % 2 ? userId : peer,
+                                {{"content", QStringLiteral("message %1 of %2").arg(m).arg(i)},
+                                 {"createdAt", at},
+                                 {"clientMessageId", QStringLiteral("seed-%1").arg(nextMessageId_ + 1)}});
+                updatedAt_[conv] = at;
+            }
+            saveConversation(conv);
         }
-    }
+    });
 }
 
 }  // namespace qv::server

@@ -60,8 +60,10 @@ QString authFrameProblem(const QVariantMap& frame) {
 RealtimeServer::RealtimeServer(AccountStore& accounts, QObject* parent)
     : QObject(parent),
       accounts_(accounts),
+      db_(accounts.database()),
       server_(std::make_unique<QWebSocketServer>(QStringLiteral("quorvane-realtime"), QWebSocketServer::NonSecureMode)) {
     QObject::connect(server_.get(), &QWebSocketServer::newConnection, this, &RealtimeServer::onNewConnection);
+    loadState();
 }
 
 RealtimeServer::~RealtimeServer() {
@@ -89,6 +91,8 @@ void RealtimeServer::retire(Session* session) {
 }
 
 bool RealtimeServer::start(quint16 port, QString* error) {
+    // A server made before its database was opened reads the kept state now.
+    loadState();
     if (!server_->listen(QHostAddress::LocalHost, port)) {
         if (error) {
             *error = server_->errorString();
@@ -301,45 +305,37 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
             return;
         }
     }
-    const qint64 seq = ++seqs_[conv];
-    QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
-                        {"conversationId", conv},
-                        {"senderId", QString::number(session->userId)},
-                        {"content", withDiceFace(command)},
-                        {"contentType", intOf(command.value("contentType"))},
-                        {"seqId", seq},
-                        {"createdAt", QDateTime::currentMSecsSinceEpoch()},
-                        {"clientMessageId", clientId}};
+    QVariantMap fields{{"content", withDiceFace(command)},
+                       {"contentType", intOf(command.value("contentType"))},
+                       {"clientMessageId", clientId}};
     if (const auto user = accounts_.userById(session->userId)) {
-        message.insert("senderName", user->displayName);
+        fields.insert("senderName", user->displayName);
     }
     if (command.contains("replyToMessageId")) {
         const QString quotedId = command.value("replyToMessageId").toString();
-        message.insert("replyToMessageId", quotedId);
+        fields.insert("replyToMessageId", quotedId);
         // The quote travels with the message, so that every member shows it
         // without having the quoted message loaded.
         for (const QVariant& stored : messages_.value(conv)) {
             const QVariantMap quoted = stored.toMap();
             if (quoted.value("id").toString() != quotedId) continue;
             const auto author = accounts_.userById(intOf(quoted.value("senderId")));
-            message.insert("replyTo", QVariantMap{{"messageId", quotedId},
-                                                  {"senderId", quoted.value("senderId")},
-                                                  {"senderName", author ? author->displayName : QString()},
-                                                  {"content", quoted.value("content")},
-                                                  {"contentType", quoted.value("contentType")}});
+            fields.insert("replyTo", QVariantMap{{"messageId", quotedId},
+                                                 {"senderId", quoted.value("senderId")},
+                                                 {"senderName", author ? author->displayName : QString()},
+                                                 {"content", quoted.value("content")},
+                                                 {"contentType", quoted.value("contentType")}});
             break;
         }
     }
     if (const QVariantList mentions = command.value("mentions").toList(); !mentions.isEmpty()) {
-        message.insert("mentions", mentions);
+        fields.insert("mentions", mentions);
     }
-    messages_[conv].append(message);
+    const QVariantMap message = storeNewMessage(conv, session->userId, fields);
     updatedAt_[conv] = message.value("createdAt").toLongLong();
-    raiseReadPoint(session->userId, conv, seq);
+    saveConversation(conv);
+    raiseReadPoint(session->userId, conv, message.value("seqId").toLongLong());
     QList<qint64>& members = members_[conv];
-    if (!members.contains(session->userId)) {
-        members.append(session->userId);
-    }
     write(session, {{"type", "message_sent_ack"}, {"data", message}});
     const bool fixed = fixedMembers_.contains(conv);
     const QList<Session*> everyone = sessions_;
@@ -350,6 +346,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
         write(s, {{"type", "new_message"}, {"data", message}});
         if (!members.contains(s->userId)) {
             members.append(s->userId);
+            saveConversation(conv);
         }
     }
 }
@@ -357,6 +354,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
 void RealtimeServer::setConversationMembers(const QString& conversationId, const QList<qint64>& userIds) {
     members_[conversationId] = userIds;
     fixedMembers_.insert(conversationId);
+    saveConversation(conversationId);
 }
 
 QList<RealtimeFrame> RealtimeServer::framesOfType(const QString& type) const {

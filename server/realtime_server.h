@@ -18,6 +18,7 @@ class QWebSocketServer;
 namespace qv::server {
 
 class AccountStore;
+class ServerDatabase;
 
 // One frame a client sent after it authenticated.
 struct RealtimeFrame {
@@ -33,7 +34,10 @@ struct RealtimeFrame {
 // binary envelopes when the client asks for them and the server offers them).
 // Chat messages get a per-conversation sequence number, an acknowledgement to
 // the sender and a "new_message" to every other member that is connected.
-// The switches below let tests break the connection on purpose.
+// Conversations, messages, read points and settings are kept in the server's
+// database (see realtime_state.cpp): a server started on a kept file goes on
+// with the next id and seq. The switches below let tests break the
+// connection on purpose.
 class RealtimeServer : public QObject {
     Q_OBJECT
 public:
@@ -125,6 +129,8 @@ public:
     // or count one-to-one conversations of messagesEach messages for a
     // benchmark account.
     void seedDemoConversations(qint64 demo1, qint64 demo2, qint64 demo3);
+    // Conversations of the bulk account that exist already are kept as
+    // they are.
     void seedBulkConversations(qint64 userId, int count, int messagesEach);
     struct ConversationSettings {
         bool pinned = false;
@@ -183,6 +189,20 @@ private:
     QVariantList conversationList(qint64 userId, qint64 afterTimestamp, int limit) const;
     QVariantMap conversationRow(qint64 userId, const QString& conversationId) const;
     void raiseReadPoint(qint64 userId, const QString& conversationId, qint64 seq);
+    // The kept state (realtime_state.cpp): read once the file is open, each
+    // change written at once.
+    void loadState();
+    bool persistent() const;
+    void inStateTransaction(const std::function<void()>& fn);
+    void saveConversation(const QString& conversationId);
+    void saveMessage(const QVariantMap& message);
+    void saveReadPoint(qint64 userId, const QString& conversationId);
+    void saveSettings(qint64 userId, const QString& conversationId);
+    // A new message of the sender with the next id and seq (the fields
+    // given, contentType 0 and createdAt now unless given), stored; the
+    // sender becomes a member.
+    void seedDemoHistory(qint64 demo1, qint64 demo2, qint64 demo3);
+    QVariantMap storeNewMessage(const QString& conversationId, qint64 senderId, QVariantMap fields);
     bool maybeDrop(Session* session);
     void retire(Session* session);
     bool isMember(const QString& conversationId, qint64 userId) const;
@@ -191,6 +211,8 @@ private:
     QList<Session*> recipients(qint64 userId) const;
 
     AccountStore& accounts_;
+    ServerDatabase& db_;
+    bool stateLoaded_ = false;
     std::unique_ptr<QWebSocketServer> server_;
     QList<Session*> sessions_;
     QList<Session*> retired_;  // dropped, freed on the next turn or with the server

@@ -30,6 +30,8 @@ void RealtimeServer::raiseReadPoint(qint64 userId, const QString& conversationId
     if (seq > point) {
         point = seq;
         updatedAt_[conversationId] = std::max(updatedAt_.value(conversationId, 0), serverNow());
+        saveReadPoint(userId, conversationId);
+        saveConversation(conversationId);
         // The peer of a one-to-one conversation shows the read mark, however
         // the point was raised (a read point, a cleared unread count).
         if (!groupNames_.contains(conversationId)) {
@@ -264,22 +266,12 @@ void RealtimeServer::dropUser(qint64 userId) {
 
 QVariantMap RealtimeServer::appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
                                           const QString& clientMessageId) {
-    const qint64 seq = ++seqs_[conversationId];
-    QVariantMap message{{"id", QStringLiteral("srv-%1").arg(nextMessageId_++)},
-                        {"conversationId", conversationId},
-                        {"senderId", QString::number(senderId)},
-                        {"content", content},
-                        {"contentType", 0},
-                        {"seqId", seq},
-                        {"createdAt", serverNow()},
-                        {"clientMessageId", clientMessageId.isEmpty() ? QStringLiteral("seed-%1").arg(nextMessageId_)
-                                                                      : clientMessageId}};
-    messages_[conversationId].append(message);
+    const QVariantMap message = storeNewMessage(
+        conversationId, senderId,
+        {{"content", content},
+         {"clientMessageId", clientMessageId.isEmpty() ? QStringLiteral("seed-%1").arg(nextMessageId_ + 1) : clientMessageId}});
     updatedAt_[conversationId] = message.value("createdAt").toLongLong();
-    QList<qint64>& members = members_[conversationId];
-    if (!members.contains(senderId)) {
-        members.append(senderId);
-    }
+    saveConversation(conversationId);
     return message;
 }
 

@@ -42,6 +42,49 @@ const Migration kMigrations[] = {
      "CREATE INDEX sessions_by_user ON sessions(user_id);"
      // ids are never reused: a client keys its local files by user id
      "INSERT INTO sqlite_sequence (name, seq) VALUES ('users', 10000);"},
+    // The real-time side and the groups keep their state, so that a restart
+    // neither hands out message ids and seqs again nor forgets conversations.
+    {2,
+     "CREATE TABLE server_meta ("
+     " key TEXT PRIMARY KEY,"
+     " value INTEGER NOT NULL);"
+     "CREATE TABLE rt_conversations ("
+     " id TEXT PRIMARY KEY,"
+     " members TEXT NOT NULL,"
+     " fixed_members INTEGER NOT NULL DEFAULT 0,"
+     " group_name TEXT,"
+     " updated_at INTEGER NOT NULL DEFAULT 0);"
+     "CREATE TABLE rt_messages ("
+     " id TEXT PRIMARY KEY,"
+     " conversation_id TEXT NOT NULL,"
+     " seq INTEGER NOT NULL,"
+     " body TEXT NOT NULL);"
+     "CREATE UNIQUE INDEX rt_messages_by_seq ON rt_messages(conversation_id, seq);"
+     "CREATE TABLE rt_read_points ("
+     " user_id INTEGER NOT NULL,"
+     " conversation_id TEXT NOT NULL,"
+     " seq INTEGER NOT NULL,"
+     " PRIMARY KEY (user_id, conversation_id));"
+     "CREATE TABLE rt_settings ("
+     " user_id INTEGER NOT NULL,"
+     " conversation_id TEXT NOT NULL,"
+     " pinned INTEGER NOT NULL,"
+     " muted INTEGER NOT NULL,"
+     " remark_set INTEGER NOT NULL,"
+     " remark TEXT,"
+     " hidden_before_seq INTEGER NOT NULL,"
+     " deleted INTEGER NOT NULL,"
+     " PRIMARY KEY (user_id, conversation_id));"
+     "CREATE TABLE hub_groups ("
+     " id TEXT PRIMARY KEY,"
+     " body TEXT NOT NULL);"
+     "CREATE TABLE hub_join_requests ("
+     " id TEXT PRIMARY KEY,"
+     " conversation_id TEXT NOT NULL,"
+     " body TEXT NOT NULL);"
+     "CREATE TABLE hub_invite_codes ("
+     " code TEXT PRIMARY KEY,"
+     " conversation_id TEXT NOT NULL);"},
 };
 
 }  // namespace
@@ -144,8 +187,12 @@ void ServerDatabase::open(const QString& path) {
         db_ = nullptr;
         throw DatabaseError("cannot open " + utf8.toStdString() + ": " + message);
     }
+    inMemory_ = path == QLatin1String(":memory:");
     sqlite3_busy_timeout(db_, 2000);
     exec("PRAGMA journal_mode=WAL");
+    // A commit survives the server's own crash without a sync per message;
+    // only a power cut may lose the last ones.
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     migrate();
 }
@@ -164,6 +211,26 @@ qint64 ServerDatabase::lastInsertId() const {
 }
 int ServerDatabase::changes() const {
     return sqlite3_changes(db_);
+}
+
+std::optional<qint64> ServerDatabase::meta(const char* key) {
+    Statement stmt(db_, "SELECT value FROM server_meta WHERE key = ?1");
+    stmt.bind(1, QString::fromLatin1(key));
+    return stmt.step() ? std::optional<qint64>(stmt.columnInt(0)) : std::nullopt;
+}
+
+void ServerDatabase::setMeta(const char* key, qint64 value) {
+    Statement stmt(db_, "INSERT INTO server_meta (key, value) VALUES (?1, ?2)"
+                        " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    stmt.bind(1, QString::fromLatin1(key)).bind(2, value);
+    stmt.run();
+}
+
+bool ServerDatabase::firstTime(const char* key) {
+    Statement stmt(db_, "INSERT OR IGNORE INTO server_meta (key, value) VALUES (?1, 1)");
+    stmt.bind(1, QString::fromLatin1(key));
+    stmt.run();
+    return changes() > 0;
 }
 
 int ServerDatabase::userVersion() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -52,12 +53,21 @@ public:
     // path ":memory:" keeps everything in memory. Throws DatabaseError.
     void open(const QString& path);
     bool isOpen() const { return db_ != nullptr; }
+    // Open on a file: what is written outlives the process.
+    bool isFile() const { return db_ != nullptr && !inMemory_; }
 
     void exec(const char* sql);
     Statement prepare(const char* sql) { return Statement(db_, sql); }
     qint64 lastInsertId() const;
     int changes() const;
     int userVersion();
+
+    // Named numbers of the server itself (counters, what was seeded).
+    std::optional<qint64> meta(const char* key);
+    void setMeta(const char* key, qint64 value);
+    // True once per file for the key: the first caller seeds, later starts
+    // on the kept state do not.
+    bool firstTime(const char* key);
 
     // Runs fn inside BEGIN IMMEDIATE ... COMMIT; rolls back and rethrows on
     // failure.
@@ -77,6 +87,7 @@ private:
     void migrate();
 
     sqlite3* db_ = nullptr;
+    bool inMemory_ = false;
 };
 
 }  // namespace qv::server

@@ -25,10 +25,11 @@
 namespace qv::test {
 
 // The local server on its built-in port (the client is built to talk to it),
-// with the demo accounts and their conversations.
+// with the demo accounts and their conversations; its state in memory, or
+// kept in stateDir (a server made again on it goes on where it stopped).
 class DemoServer {
 public:
-    DemoServer() : http(options()), realtime(http.accounts()) {}
+    explicit DemoServer(const QString& stateDir = {}) : http(options(stateDir)), realtime(http.accounts()) {}
     bool start(QString* error) {
         if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
             return false;
@@ -58,9 +59,10 @@ public:
         return realtime.storedMessages(conversationId).last().toMap().value("createdAt").toLongLong();
     }
 
-    static server::ServerOptions options() {
+    static server::ServerOptions options(const QString& stateDir = {}) {
         server::ServerOptions o;
         o.passwordIterations = 1;
+        o.stateDir = stateDir;
         return o;
     }
 

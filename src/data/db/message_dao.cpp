@@ -63,12 +63,50 @@ QVariant replyToJson(const QVariantMap& message) {
     return QVariant();
 }
 
+// A stored message that an incoming copy of the same id was not allowed to
+// replace: a copy of another conversation or with a lower seq.
+struct RefusedCopy {
+    QString messageId;
+    QString convId;
+    qint64 seq = 0;
+    QString storedConvId;
+    qint64 storedSeq = 0;
+};
+
+// After the upsert of values: the refusal when it changed no row.
+std::optional<RefusedCopy> refusalOf(SqliteConnection& c, const QVariantList& values) {
+    if (c.changes() > 0) {
+        return std::nullopt;
+    }
+    const auto stored = c.queryOne(
+        QStringLiteral("SELECT conversation_id, seq_id FROM messages WHERE id = ?"), {values[0]});
+    if (!stored) {
+        return std::nullopt;
+    }
+    return RefusedCopy{values[0].toString(), values[1].toString(), values[5].toLongLong(),
+                       stored->value(QStringLiteral("conversation_id")).toString(),
+                       stored->value(QStringLiteral("seq_id")).toLongLong()};
+}
+
+// Ids and seqs only: the text of a message never reaches the log.
+void logRefusals(const QList<RefusedCopy>& refused) {
+    for (const RefusedCopy& r : refused) {
+        ImLogger::instance().warn(kImDb, QStringLiteral("upsert refused"),
+                                  {{QStringLiteral("msgId"), r.messageId},
+                                   {QStringLiteral("convId"), r.convId},
+                                   {QStringLiteral("seqId"), r.seq},
+                                   {QStringLiteral("storedConvId"), r.storedConvId},
+                                   {QStringLiteral("storedSeqId"), r.storedSeq}});
+    }
+}
+
 // What a batch reports in its log lines.
 struct BatchSummary {
     QString convId;
     qsizetype kept = 0;
     std::optional<qint64> lowest;
     std::optional<qint64> highest;
+    QList<RefusedCopy> refused;
 };
 
 }  // namespace
@@ -93,7 +131,10 @@ QVariantList messageRowValues(const QVariantMap& message) {
 
 const QString& messageUpsertSql() {
     // An incoming copy with a lower seq_id changes nothing; is_deleted is
-    // never touched; a recall is kept whatever the later copy says.
+    // never touched; a recall is kept whatever the later copy says. A copy
+    // that names another conversation is another message under a reused id
+    // (a server that handed out its ids again): the stored one stays. Only
+    // a row stored without a conversation takes the one a copy names.
     static const QString sql =
         QStringLiteral("INSERT INTO messages (") +
         schema::messageColumns().join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
@@ -105,7 +146,8 @@ const QString& messageUpsertSql() {
             "excluded.seq_id, "
             "is_recalled = CASE WHEN excluded.is_recalled = 1 THEN 1 ELSE is_recalled END, "
             "created_at = excluded.created_at, reply_to_json = excluded.reply_to_json"
-            " WHERE excluded.seq_id >= messages.seq_id");
+            " WHERE excluded.seq_id >= messages.seq_id AND (excluded.conversation_id = "
+            "messages.conversation_id OR messages.conversation_id = '')");
     return sql;
 }
 
@@ -141,12 +183,16 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                 }
                 statement.bindAll(values);
                 statement.exec();
+                if (auto refused = refusalOf(c, values)) {
+                    summary.refused.append(*refused);
+                }
                 statement.reset();
             }
             tx.commit();
             return summary;
         };
         const BatchSummary summary = co_await db->run(std::move(job));
+        logRefusals(summary.refused);
         ImLogger::instance().debug(
             kImDb, QStringLiteral("upsert detail"),
             {{QStringLiteral("convId"), summary.convId},
@@ -174,8 +220,16 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
     try {
         auto db = co_await db_.getDatabase();
         const QVariantList values = db::messageRowValues(message);
-        auto job = [values](SqliteConnection& c) { c.execute(db::messageUpsertSql(), values); };
-        co_await db->run(std::move(job));
+        auto job = [values](SqliteConnection& c) {
+            c.execute(db::messageUpsertSql(), values);
+            QList<RefusedCopy> refused;
+            if (auto r = refusalOf(c, values)) {
+                refused.append(*r);
+            }
+            return refused;
+        };
+        const QList<RefusedCopy> refused = co_await db->run(std::move(job));
+        logRefusals(refused);
         ImLogger::instance().debug(
             kImDb, QStringLiteral("upsert done"),
             {{QStringLiteral("count"), 1}, {QStringLiteral("convId"), conversationIdOf(message)}});

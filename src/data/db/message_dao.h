@@ -25,7 +25,9 @@ struct MessageSeqQuery {
 // acknowledged. Writes keep three rules whatever the order of arrival: a
 // row is never replaced by one with a lower seq_id, a recalled message stays
 // recalled, and a message deleted for the user stays deleted (every read but
-// getConversationIdOfMessage skips deleted rows).
+// getConversationIdOfMessage skips deleted rows). A copy naming another
+// conversation than the stored row never replaces it either; such refused
+// copies are logged (IM_DB "upsert refused", ids and seqs only).
 class MessageDao {
 public:
     explicit MessageDao(ImDatabase& database) : db_(database) {}

@@ -110,6 +110,67 @@ TEST_F(MessageTest, UpsertNeverLowersSeqKeepsRecallsAndDeletions) {
     EXPECT_EQ(run(dao().getConversationIdOfMessage("m")), std::optional<QString>("c"));
 }
 
+// A server that handed out its ids again sends other messages under ids the
+// store holds: they must never replace the stored message, on either path.
+TEST_F(MessageTest, CopyOfAnotherConversationOrOlderSeqNeverReplacesTheStoredMessage) {
+    struct Case {
+        const char* what;
+        QVariantMap first;
+        QVariantMap second;
+        QString conv;
+        qint64 seq;
+        QString content;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"same id, other conversation, higher seq", msg("m", "a", 3, "kept"), msg("m", "b", 9, "other"), "a", 3,
+         "kept", true},
+        {"same id, other conversation, same seq", msg("m", "a", 3, "kept"), msg("m", "b", 3, "other"), "a", 3,
+         "kept", true},
+        {"same id, lower seq", msg("m", "a", 3, "kept"), msg("m", "a", 1, "older"), "a", 3, "kept", true},
+        {"same id, same seq (an ack)", msg("m", "a", 3, "sent"), msg("m", "a", 3, "acked"), "a", 3, "acked", false},
+        {"same id, higher seq (an edit)", msg("m", "a", 3, "sent"), msg("m", "a", 4, "edited"), "a", 4, "edited",
+         false},
+        {"stored without a conversation", msg("m", "", 3, "bare"), msg("m", "a", 3, "placed"), "a", 3, "placed",
+         false},
+    };
+    for (const bool batch : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (batch ? " (batch)" : " (single)"));
+            raw().execute(QStringLiteral("DELETE FROM messages"));
+            run(dao().upsertMessage(c.first));
+            logs->records.clear();
+            if (batch) {
+                run(dao().upsertMessages({c.second, msg("n", "a", 7)}));
+            } else {
+                run(dao().upsertMessage(c.second));
+            }
+            const QVariantMap row = stored("m");
+            EXPECT_EQ(row.value("conversation_id").toString(), c.conv);
+            EXPECT_EQ(row.value("seq_id").toLongLong(), c.seq);
+            EXPECT_EQ(row.value("content").toString(), c.content);
+            ASSERT_EQ(logs->count("upsert refused"), c.refused ? 1 : 0);
+            if (c.refused) {
+                const QVariantMap fields = logs->fieldsOf("upsert refused");
+                EXPECT_EQ(fields.value("msgId").toString(), "m");
+                EXPECT_EQ(fields.value("convId"), c.second.value("conversationId"));
+                EXPECT_EQ(fields.value("seqId").toLongLong(), c.second.value("seqId").toLongLong());
+                EXPECT_EQ(fields.value("storedConvId").toString(), c.conv);
+                EXPECT_EQ(fields.value("storedSeqId").toLongLong(), c.seq);
+                // Ids and seqs only: no text of either message.
+                for (const QVariant& v : fields) {
+                    EXPECT_NE(v.toString(), c.second.value("content").toString());
+                    EXPECT_NE(v.toString(), c.content);
+                }
+            }
+            // The rest of a batch is written all the same.
+            if (batch) {
+                EXPECT_EQ(stored("n").value("seq_id").toLongLong(), 7);
+            }
+        }
+    }
+}
+
 TEST_F(MessageTest, IncomingMapsBecomeRows) {
     run(dao().upsertMessages({
         QVariantMap{{"id", "s"},
