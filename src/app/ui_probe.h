@@ -34,7 +34,9 @@ namespace qv::app {
 //                                "scrolled <contentY>" after the next frame
 //   row <list> <index> <prop>    "value <text>": a property of the delegate
 //                                shown at that index
-//   clickrow <list> <index> [right]  brings the row into view and clicks it
+//   clickrow <list> <index> [left|right] [name]
+//                                brings the row into view and clicks it, or
+//                                the visible item of that name inside it
 //   frames                       "frames <count> <mean> <p50> <p99> <max>":
 //                                the frames drawn since the last call, each
 //                                the milliseconds from the start of its work
