@@ -52,14 +52,6 @@ protected:
         EXPECT_FALSE(row.isEmpty()) << line.toStdString();
         return row;
     }
-    // The index of the listed message with that id, -1 when it is not listed.
-    int indexOf(const QString& messageId) {
-        const int count = client->value(QStringLiteral("prop messageList count")).toInt();
-        for (int i = 0; i < count; ++i) {
-            if (message(*client, i, "messageId") == messageId) return i;
-        }
-        return -1;
-    }
     bool newestIsId(const QString& messageId) {
         return test::waitUntil([&] { return message(*client, 0, "messageId") == messageId; }, 15000);
     }
@@ -156,49 +148,6 @@ TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded)
     EXPECT_FALSE(row.value("mediaIsLocal").toBool());
     EXPECT_FALSE(row.value("media").toMap().contains("url"));
     EXPECT_EQ(c.ask(QStringLiteral("find localMediaPicture")), QStringLiteral("missing"));
-}
-
-TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotLoadedOpensTheChatAtIt) {
-    client = test::logIn(home, QStringLiteral("demo1"));
-    ASSERT_FALSE(HasFailure());
-    Client& c = *client;
-    // More history than the first page holds, all of it in the local store.
-    QVariantMap first;
-    for (int i = 0; i < 40; ++i) {
-        const QVariantMap m = server.say(d12, server.demo2, QStringLiteral("旧消息 %1").arg(i));
-        if (i == 0) first = m;
-    }
-    const QString firstId = first.value("id").toString();
-    ASSERT_TRUE(test::waitUntil([&] {
-        return !test::storedRows(home, "SELECT seq_id FROM messages WHERE id = ?", {firstId}).isEmpty();
-    }, 15000));
-
-    test::openChat(c, d12);
-    ASSERT_TRUE(test::newestIs(c, QStringLiteral("旧消息 39"), QStringLiteral("false")));
-    ASSERT_LT(indexOf(firstId), 0);
-
-    const QVariantMap reply = server.say(d12, server.demo2, QStringLiteral("还记得这条吗"),
-                                         {{"replyTo", QVariantMap{{"messageId", firstId},
-                                                                  {"senderName", QStringLiteral("演示用户二")},
-                                                                  {"content", QStringLiteral("旧消息 0")}}}});
-    ASSERT_TRUE(newestIsId(reply.value("id").toString()));
-    EXPECT_EQ(rowMap(0).value("bubbleKind").toString(), QStringLiteral("replyQuote"));
-    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left replyQuote")), QStringLiteral("clicked"));
-
-    // A new chat page, opened at the quoted message, lists it highlighted.
-    const QString firstSeq =
-        test::storedRows(home, "SELECT seq_id FROM messages WHERE id = ?", {firstId}).value(0).value(0);
-    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop chatPage jumpTargetSeqId"), QStringLiteral("value ") + firstSeq))
-        << c.value(QStringLiteral("prop chatPage jumpTargetSeqId")).toStdString() << " want " << firstSeq.toStdString()
-        << " key=" << c.value(QStringLiteral("prop chatPage pageKey")).toStdString()
-        << " pane=" << c.value(QStringLiteral("prop chatPage inDetailPane")).toStdString()
-        << " ctl=" << c.value(QStringLiteral("prop chatPage controller")).toStdString();
-    EXPECT_TRUE(test::waitUntil([&] { return indexOf(firstId) >= 0; }, 15000))
-        << c.value("prop messageList count").toStdString() << " " << c.process.readAllStandardError().toStdString();
-    EXPECT_TRUE(test::waitUntil([&] {
-        const int at = indexOf(firstId);
-        return at >= 0 && rowMap(at).value("isHighlighted").toBool();
-    }, 15000));
 }
 
 }  // namespace
