@@ -1,5 +1,6 @@
 #include "app/app_wiring.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QPointer>
@@ -30,6 +31,7 @@
 #include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
+#include "ui/shell/external_url.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
@@ -169,6 +171,17 @@ void bindChatPage(QQmlEngine* engine) {
         QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
         return QVariant::fromValue(page);
     };
+}
+
+void recordOpenedUrlsIfAsked() {
+    const QString path = qEnvironmentVariable("QUORVANE_OPENED_URLS");
+    if (path.isEmpty()) return;
+    ui::setExternalUrlOpener([path](const QUrl& url) {
+        QFile file(path);
+        if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
+        file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
+        return true;
+    });
 }
 
 void wireApplication() {

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     qv::ui::DeepLinkService::instance().setLaunchLink(
         qv::ui::DeepLinkService::launchLinkFromArguments(QCoreApplication::arguments()));
     qv::app::bindChatPage(&engine);
+    qv::app::recordOpenedUrlsIfAsked();
     // Chat pictures, plain and enciphered, come through "image://qvmedia/".
     qv::ui::registerMediaImageProvider(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));

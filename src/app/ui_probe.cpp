@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QKeyEvent>
@@ -54,7 +55,11 @@ QString usage(const char* form) { return QStringLiteral("error usage: ") + QLati
 
 // A property value as one line: lists and maps as compact JSON, objects by
 // their objectName, line breaks escaped so the answer stays one line.
-QString probeValueText(const QVariant& value) {
+QString probeValueText(const QVariant& given) {
+    // A QML "var" holding a JavaScript object or array reads as its map or list.
+    const QVariant value = given.metaType() == QMetaType::fromType<QJSValue>()
+                               ? given.value<QJSValue>().toVariant(QJSValue::ConvertJSObjects)
+                               : given;
     QString text;
     const int type = value.metaType().id();
     if (type == QMetaType::QVariantList || type == QMetaType::QStringList || type == QMetaType::QVariantMap) {
@@ -434,8 +439,9 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         int index = 0;
         const bool isRow = command == u"row";
         Qt::MouseButton button = Qt::LeftButton;
-        if (isRow ? args.size() != 4 : (args.size() < 3 || args.size() > 4 || !buttonOf(args.value(3), &button))) {
-            return isRow ? usage("row <list> <index> <property>") : usage("clickrow <list> <index> [left|right]");
+        if (isRow ? args.size() != 4 : (args.size() < 3 || args.size() > 5 || !buttonOf(args.value(3), &button))) {
+            return isRow ? usage("row <list> <index> <property>")
+                         : usage("clickrow <list> <index> [left|right] [objectName in the row]");
         }
         if (!probeParseIndex(args[2], &index)) return QStringLiteral("error bad index ") + args[2];
         if (!item) return QStringLiteral("missing");
@@ -451,6 +457,9 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         QQuickItem* row = rowItem(item, index, &error);
         if (!row) return error;
         if (isRow) return probeReadProperty(row, args[3]);
+        // A part of the row (its avatar, a link, a quote) rather than its middle.
+        if (args.size() == 5) row = findVisible(row, args[4]);
+        if (!row) return QStringLiteral("missing");
         probeSendClick(window_, row, button);
         return QStringLiteral("clicked");
     }

@@ -35,7 +35,9 @@ namespace qv::app {
 //                                "scrolled <contentY>" after the next frame
 //   row <list> <index> <prop>    "value <text>": a property of the delegate
 //                                shown at that index
-//   clickrow <list> <index> [right]  brings the row into view and clicks it
+//   clickrow <list> <index> [left|right] [name]
+//                                brings the row into view and clicks it, or
+//                                the visible item of that name inside it
 //   call <name> <function> [text]    runs a function of the item (a QML
 //                                function taking the text, or none) for
 //                                actions whose own gesture lives elsewhere

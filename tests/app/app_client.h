@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include "support/test_support.h"
 
@@ -19,6 +20,9 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         env.insert(QStringLiteral("QUORVANE_SECRET_BACKEND"), QStringLiteral("file"));
+        // Links the user opens are written down here instead of opening a
+        // browser (openedUrls).
+        env.insert(QStringLiteral("QUORVANE_OPENED_URLS"), home + QStringLiteral("/opened-urls.txt"));
         // Under the sanitizers: full stacks, so that the suppressions of Qt's
         // own leaks match (tests/lsan.supp).
         if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
@@ -94,6 +98,11 @@ public:
 inline QString readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The web addresses the client on that home opened, oldest first.
+inline QStringList openedUrls(const QString& home) {
+    return readFile(home + QStringLiteral("/opened-urls.txt")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 }  // namespace qv::test

@@ -21,7 +21,7 @@ bool onlyOwnMarkup(const QString& html) {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression allowed(
         QStringLiteral("^(</?(b|i|s|pre)>|<br>|<font face=\"monospace\">|<font color=\"#[0-9A-F]{6}\">|</font>|"
-                       "<a href=\"(?i:https?)://[^\"<>]*\">|</a>)$"));
+                       "<a href=\"\\d+\">|</a>)$"));
     auto it = tag.globalMatch(html);
     while (it.hasNext()) {
         if (!allowed.match(it.next().captured()).hasMatch()) {

@@ -356,11 +356,12 @@ void ChatMessageController::fillSenderNames() {
     bool changed = false;
     for (QVariant& v : messages_) {
         QVariantMap entry = v.toMap();
-        const QVariant sv = entry.value(QStringLiteral("senderId"));
-        if (sv.typeId() != QMetaType::QString) {
+        // The id comes as a number from some sources and as text from others.
+        const QString senderId = stateText(entry.value(QStringLiteral("senderId")));
+        if (senderId.isEmpty()) {
             continue;
         }
-        const auto it = members_.constFind(sv.toString());
+        const auto it = members_.constFind(senderId);
         if (it == members_.constEnd()) {
             continue;
         }

@@ -49,6 +49,7 @@ QString languageOf(const QString& info) {
 class BlockBuilder {
 public:
     QVariantList blocks;
+    QStringList linkUrls;
 
     void enter(cmark_node* node) {
         if (inlineTarget_) {
@@ -224,7 +225,10 @@ private:
             case CMARK_NODE_LINK: {
                 const QString url = fromUtf8(cmark_node_get_url(node));
                 const bool open = isHttpUrl(url);
-                if (open) out += QStringLiteral("<a href=\"") + escapeForStyledText(url) + QStringLiteral("\">");
+                if (open) {
+                    out += QStringLiteral("<a href=\"%1\">").arg(linkUrls.size());
+                    linkUrls.append(url);
+                }
                 links_.append(open);
                 break;
             }
@@ -297,7 +301,7 @@ QString markdownSourceFor(const QString& text, bool senderIsBot) {
     return senderIsBot ? text : escapeHtmlOutsideCodeFences(text);
 }
 
-QVariantList renderMarkdownBlocks(const QString& source) {
+QVariantList renderMarkdownBlocks(const QString& source, QStringList* linkUrls) {
     static const bool registered = [] {
         cmark_gfm_core_extensions_ensure_registered();
         return true;
@@ -327,6 +331,7 @@ QVariantList renderMarkdownBlocks(const QString& source) {
             builder.exit(node);
         }
     }
+    if (linkUrls) *linkUrls = builder.linkUrls;
     return builder.blocks;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace qv {
@@ -10,8 +11,9 @@ namespace qv {
 //
 // Safe for text from anyone: every text of the source reaches the output
 // escaped; the only markup in "html" is the small set this renderer writes
-// itself (<b>, <i>, <s>, <br>, <font face>, and <a href> for links that
-// isHttpUrl accepts). HTML in the source shows as its text; pictures show
+// itself (<b>, <i>, <s>, <br>, <font face>, and <a href="N"> for links that
+// isHttpUrl accepts, N the link's place in linkUrls: the address itself
+// never passes through markup, so it opens exactly as written). HTML in the source shows as its text; pictures show
 // their description and are never loaded.
 //
 // Each block is a map with "kind" and, by kind:
@@ -22,7 +24,7 @@ namespace qv {
 //   rule: nothing more
 // and for every block "quote" (enclosing block quotes) and "indent"
 // (enclosing lists), both capped so that deep nesting stays drawable.
-QVariantList renderMarkdownBlocks(const QString& source);
+QVariantList renderMarkdownBlocks(const QString& source, QStringList* linkUrls = nullptr);
 
 // The source a bubble renders: a person's text has its tags escaped
 // outside fenced blocks; a bot's text is taken as it is (its HTML still

@@ -1,6 +1,8 @@
 #include "ui/chat_page/chat_page_rows.h"
 
+#include "core/sdk/payload_readers.h"
 #include "im/chat/chat_message_controller.h"
+#include "im/ws/ws_client.h"
 #include "ui/messages/message_row.h"
 
 namespace qv::ui {
@@ -28,6 +30,13 @@ QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const 
     // controller's own reading of it wins.
     context.conversation.insert(QStringLiteral("type"), group ? 1 : (controller.isOfficialAccount() ? 2 : 0));
     context.myUserId = controller.myUserIdText();
+    if (const auto me = WsClient::instance().currentUserInfo()) {
+        context.ownAvatarUrl = toStringOrEmpty(me->value(QStringLiteral("avatarUrl")));
+        for (const char* key : {"displayName", "nickname", "username"}) {
+            context.ownName = toStringOrEmpty(me->value(QLatin1String(key)));
+            if (!context.ownName.isEmpty()) break;
+        }
+    }
     context.peerReadSeqId = controller.peerReadSeqId();
     context.multiSelectMode = selection.active;
     context.selectedIds = selection.ids;

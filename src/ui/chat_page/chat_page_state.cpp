@@ -5,6 +5,7 @@
 #include "core/sdk/payload_readers.h"
 #include "im/api/hook_records.h"
 #include "im/content/content_types.h"
+#include "im/ws/ws_client.h"
 #include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/media/media_image_provider.h"
@@ -57,6 +58,8 @@ ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
     });
     // Check boxes and the selected rows' ground follow the selection: all
     // rows when the mode changes, else only the rows that changed state.
+    // The own rows' avatar follows the signed-in user's picture.
+    connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, this, [this] { model_.redecorate(); });
     connect(this, &ChatPageState::selectionChanged, this, [this] {
         if (selectionMode_ != decoratedSelectionMode_) {
             model_.redecorate();
@@ -163,7 +166,7 @@ void ChatPageState::mentionUserFromAvatar(const QString& userId, const QString& 
         controller_->isInputBlockedByMute()) {
         return;
     }
-    Q_EMIT mentionFromAvatarRequested(userId, name);
+    Q_EMIT mentionRequested(userId, name);
 }
 
 void ChatPageState::open() {
@@ -391,7 +394,20 @@ void ChatPageState::tryScroll() {
 namespace qv::ui {
 
 void ChatPageState::rowTapped(const QString& messageId) {
-    if (selectionMode_ && !messageId.isEmpty()) toggleSelection(messageId);
+    if (selectionMode_) {
+        if (!messageId.isEmpty()) toggleSelection(messageId);
+        return;
+    }
+    const auto message = listedMessage(messageId);
+    if (!message) return;
+    const int type = contentTypeOfMessage(*message);
+    if (type != MessageContentType::personalCard && type != MessageContentType::groupCard) return;
+    QString id;
+    for (const char* key : {"id", "_id", "messageId"}) {
+        id = toStringOrEmpty(message->value(QLatin1String(key)));
+        if (!id.isEmpty()) break;
+    }
+    Q_EMIT cardRequested(parseCardContent(*message), id);
 }
 
 bool ChatPageState::openLink(const QString& url) {

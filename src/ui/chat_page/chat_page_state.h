@@ -35,7 +35,9 @@ namespace qv::ui {
 //   clearInputRequested() the conversation changed: empty the input;
 //   scrollToIndexRequested(index)  bring that row into view (centred);
 //   reopenAtSeqRequested(seqId)    open the conversation again at a seqId
-//                         that is not loaded.
+//                         that is not loaded;
+//   profileRequested, mentionRequested, cardRequested  a row's avatar or
+//                         card asks for the page it names, or a mention.
 class ChatPageState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -86,7 +88,7 @@ public:
     // else its clientMessageId); the quote bar shows it.
     Q_INVOKABLE void quoteMessage(const QString& messageId);
     // A sender's avatar held in a group: "@name " goes into the input
-    // (mentionFromAvatarRequested). Not for the user, nor while muted.
+    // (mentionRequested). Not for the user, nor while muted.
     Q_INVOKABLE void mentionUserFromAvatar(const QString& userId, const QString& name);
     // The same for the sender of a listed message (its name, else its id).
     Q_INVOKABLE void mentionSenderOf(const QString& messageId);
@@ -134,9 +136,24 @@ public:
     bool scrollPending() const { return scroll_.has_value(); }
     Q_INVOKABLE void frameDrawn();
 
-    // Row gestures: a tap selects in multi-select; a link opens when it is
-    // a web address.
+    // Row gestures: a tap selects in multi-select, else opens a card
+    // (cardRequested); a link opens when it is a web address.
     Q_INVOKABLE void rowTapped(const QString& messageId);
+    // The message menu's entries that act today, each {key, label, icon};
+    // none for notices and in multi-select. The chosen key acts on the
+    // message while it is still listed.
+    Q_INVOKABLE QVariantList messageMenuItems(const QString& messageId) const;
+    Q_INVOKABLE void messageMenuChosen(const QString& messageId, const QString& key);
+    // An avatar's tap: the user's own profile, or the sender's under the
+    // group's add-friend rule (profileRequested, or a toast).
+    Q_INVOKABLE void avatarTapped(const QString& messageId);
+    // An avatar held or right-clicked: in a group, the mention of another
+    // member (mentionRequested) unless the user is muted.
+    Q_INVOKABLE void avatarHeld(const QString& messageId);
+    // A reply's quote: a loaded message is highlighted and scrolled to;
+    // another is looked up in the local store and the chat opens again at
+    // its seq (reopenAtSeqRequested); an unknown one does nothing.
+    Q_INVOKABLE void jumpToMessage(const QString& messageId);
     Q_INVOKABLE bool openLink(const QString& url);
     // The pictures of the loaded messages that are not recalled, oldest
     // first, for the picture viewer, and the position of one message's
@@ -176,7 +193,9 @@ Q_SIGNALS:
     void clearInputRequested();
     void scrollToIndexRequested(int index);
     void reopenAtSeqRequested(double seqId);
-    void mentionFromAvatarRequested(const QString& userId, const QString& name);
+    void profileRequested(const QString& userId, const QString& groupConversationId);
+    void mentionRequested(const QString& userId, const QString& name);
+    void cardRequested(const QVariantMap& card, const QString& messageId);
 
 private:
     struct ScrollRequest {
@@ -192,6 +211,8 @@ private:
     void clearSelection();
     void tryScroll();
     QStringList photoGallery(const QString& messageId, int* index) const;
+    std::optional<QVariantMap> listedMessage(const QString& messageId) const;
+    QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
 
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;

@@ -1,5 +1,7 @@
 #include "ui/messages/message_row.h"
 
+#include <QFontDatabase>
+
 #include "core/sdk/payload_readers.h"
 #include "im/content/code_highlighter.h"
 #include "im/content/content_types.h"
@@ -10,28 +12,106 @@
 namespace qv::ui {
 namespace {
 
-QVariantList runsOf(const QString& text, QString* html) {
+// The first colour emoji family the system has: emoji are drawn from it
+// before the text font, whose own emoji glyphs (if any) are monochrome.
+QString emojiFamily() {
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* name : {"Noto Color Emoji", "Segoe UI Emoji", "Apple Color Emoji"}) {
+            if (installed.contains(QLatin1String(name))) return QString::fromLatin1(name);
+        }
+        return QStringLiteral("Noto Color Emoji");
+    }();
+    return family;
+}
+
+bool isEmojiPart(char32_t c, bool inRun) {
+    if (c >= 0x1F000 && c <= 0x1FAFF) return true;  // pictographs, flags, skin tones
+    if (c >= 0x2600 && c <= 0x27BF) return true;    // symbols and dingbats
+    if (c == 0x2B50 || c == 0x2B55 || c == 0x2B1B || c == 0x2B1C || c == 0x231A || c == 0x231B) return true;
+    // Joiners, selectors and keycaps only continue a sequence.
+    return inRun && (c == 0x200D || c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F));
+}
+
+}  // namespace
+
+QString withEmojiFont(const QString& html) {
+    QString out;
+    out.reserve(html.size());
+    bool inRun = false;
+    const QList<uint> points = html.toUcs4();
+    for (const uint point : points) {
+        const char32_t c = point;
+        const bool emoji = isEmojiPart(c, inRun);
+        if (emoji && !inRun) out += QStringLiteral("<font face=\"") + emojiFamily() + QStringLiteral("\">");
+        if (!emoji && inRun) out += QStringLiteral("</font>");
+        inRun = emoji;
+        out += QString::fromUcs4(&c, 1);
+    }
+    if (inRun) out += QStringLiteral("</font>");
+    return out;
+}
+
+namespace {
+
+// The markup's links name their address by its place in linkUrls: an href
+// holds no address, so one with "&" or a quote opens exactly as written.
+QVariantList runsOf(const QString& text, QString* html, QStringList* linkUrls) {
     QVariantList runs;
     for (const TextRun& run : linkifyText(text)) {
         runs.append(QVariantMap{{QStringLiteral("text"), run.text}, {QStringLiteral("link"), run.link}});
         // Only this markup reaches the view; the text itself is escaped.
-        const QString shown = escapeForStyledText(run.text).replace(u'\n', QStringLiteral("<br>"));
-        *html += run.link ? QStringLiteral("<a href=\"") + escapeForStyledText(run.text) + QStringLiteral("\">") + shown +
-                                QStringLiteral("</a>")
-                          : shown;
+        const QString shown = withEmojiFont(escapeForStyledText(run.text).replace(u'\n', QStringLiteral("<br>")));
+        if (run.link) {
+            *html += QStringLiteral("<a href=\"%1\">").arg(linkUrls->size()) + shown + QStringLiteral("</a>");
+            linkUrls->append(run.text);
+        } else {
+            *html += shown;
+        }
     }
     return runs;
 }
 
-bool isLocalPath(const QString& url) { return !url.isEmpty() && !url.startsWith(QLatin1String("http")); }
+// Where a picture or video of the message is loaded from: a web address
+// always; anything else is a path on this machine, which only the user's
+// own message still being sent may name (its file is being uploaded).
+// Any other message naming a local path loads nothing.
+QString mediaSource(const QString& url, const QVariantMap& message) {
+    if (url.isEmpty() || isHttpUrl(url)) return url;
+    const bool ownUnconfirmed = isTrue(message.value(QStringLiteral("isMe"))) &&
+                                (toIntOr(message.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
+                                 isTrue(message.value(QStringLiteral("sendFailed"))));
+    return ownUnconfirmed ? url : QString();
+}
+
+// The texts of a Markdown block (its html, a table's cells) with their
+// emoji in the colour font.
+void withEmojiFontIn(QVariantMap& block) {
+    const auto html = QStringLiteral("html");
+    if (block.contains(html)) block.insert(html, withEmojiFont(block.value(html).toString()));
+    const auto cells = [](const QVariant& list) {
+        QVariantList out;
+        for (const QVariant& cell : list.toList()) out.append(withEmojiFont(cell.toString()));
+        return out;
+    };
+    if (block.contains(QStringLiteral("header"))) {
+        block.insert(QStringLiteral("header"), cells(block.value(QStringLiteral("header"))));
+        QVariantList rows;
+        for (const QVariant& row : block.value(QStringLiteral("rows")).toList()) rows.append(QVariant(cells(row)));
+        block.insert(QStringLiteral("rows"), rows);
+    }
+}
 
 void addBody(QVariantMap& view, const QString& text, bool senderIsBot, bool forceMarkdown) {
     const bool markdown = forceMarkdown || looksLikeMarkdown(text);
     view.insert(QStringLiteral("isMarkdown"), markdown);
     if (markdown) {
-        QVariantList blocks = renderMarkdownBlocks(markdownSourceFor(text, senderIsBot));
+        QStringList linkUrls;
+        QVariantList blocks = renderMarkdownBlocks(markdownSourceFor(text, senderIsBot), &linkUrls);
         for (QVariant& value : blocks) {
             QVariantMap block = value.toMap();
+            withEmojiFontIn(block);
+            value = block;
             if (block.value(QStringLiteral("kind")) == QLatin1String("code")) {
                 const QString language = block.value(QStringLiteral("language")).toString();
                 block.insert(QStringLiteral("highlighted"),
@@ -41,10 +121,13 @@ void addBody(QVariantMap& view, const QString& text, bool senderIsBot, bool forc
             }
         }
         view.insert(QStringLiteral("markdownBlocks"), blocks);
+        view.insert(QStringLiteral("linkUrls"), linkUrls);
     } else {
         QString html;
-        view.insert(QStringLiteral("linkRuns"), runsOf(text, &html));
+        QStringList linkUrls;
+        view.insert(QStringLiteral("linkRuns"), runsOf(text, &html, &linkUrls));
         view.insert(QStringLiteral("bodyHtml"), html);
+        view.insert(QStringLiteral("linkUrls"), linkUrls);
     }
 }
 
@@ -112,17 +195,23 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
         }
         case BubbleKind::image:
         case BubbleKind::video: {
-            view.insert(QStringLiteral("mediaUrl"), choice.url);
-            view.insert(QStringLiteral("mediaIsLocal"), isLocalPath(choice.url));
+            const QString source = mediaSource(choice.url, message);
+            view.insert(QStringLiteral("mediaUrl"), source);
+            view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
             // The content itself: enciphered pictures are asked of the
             // image provider by their descriptor.
-            view.insert(QStringLiteral("media"), decodeContentMap(contentOfMessage(message)).value_or(QVariantMap()));
+            QVariantMap media = decodeContentMap(contentOfMessage(message)).value_or(QVariantMap());
+            for (const char* key : {"url", "thumbnailUrl", "thumbnail", "proxyThumbUrl"}) {
+                const QString address = toStringOrEmpty(media.value(QLatin1String(key)));
+                if (!address.isEmpty() && mediaSource(address, message).isEmpty()) media.remove(QLatin1String(key));
+            }
+            view.insert(QStringLiteral("media"), media);
             const auto size = mediaContentSize(message);
             view.insert(QStringLiteral("mediaAspect"), size ? size->first / size->second : 0.0);
             if (choice.kind == BubbleKind::video) {
-                const QString poster = videoThumbnailUrl(message).value_or(QString());
+                const QString poster = mediaSource(videoThumbnailUrl(message).value_or(QString()), message);
                 view.insert(QStringLiteral("posterUrl"), poster);
-                view.insert(QStringLiteral("posterIsLocal"), isLocalPath(poster));
+                view.insert(QStringLiteral("posterIsLocal"), !poster.isEmpty() && !isHttpUrl(poster));
             }
             const bool overlay = isMe && showsUploadOverlay(message);
             view.insert(QStringLiteral("uploadOverlay"), overlay);
@@ -199,7 +288,21 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
         avatar = toStringOrEmpty(context.conversation.value(QStringLiteral("avatar")));
     }
     row.insert(QStringLiteral("avatarUrl"), avatar);
-    row.insert(QStringLiteral("avatarName"), isMe ? QString() : senderName);
+    // The initials follow the same name as the conversation list's tile:
+    // the user's own name, the group member's, or the chat's title.
+    QString avatarName = senderName;
+    if (isMe) {
+        avatarName = context.ownName;
+    } else if (!group) {
+        for (const char* key : {"peer_remark", "peerRemark", "name"}) {
+            const QString title = toStringOrEmpty(context.conversation.value(QLatin1String(key)));
+            if (!title.isEmpty()) {
+                avatarName = title;
+                break;
+            }
+        }
+    }
+    row.insert(QStringLiteral("avatarName"), avatarName);
 
     // Someone else's message that mentions the user is tinted amber.
     QString bubble = isMe ? QStringLiteral("#1A6DFF") : QStringLiteral("#F0F2F8");

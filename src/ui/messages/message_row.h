@@ -11,6 +11,7 @@ struct MessageRowContext {
     QVariantMap conversation;
     QString myUserId;
     QString ownAvatarUrl;
+    QString ownName;
     qint64 peerReadSeqId = 0;
     bool multiSelectMode = false;
     QStringList selectedIds;
@@ -31,6 +32,9 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup);
 // Keys are documented in message_list_model.h.
 QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& contentView,
                             const MessageRowContext& context);
+
+// Styled-text markup with every run of emoji set in the colour emoji font.
+QString withEmojiFont(const QString& html);
 
 // The message id a row is keyed by: "id", else "clientMessageId", else "".
 QString messageRowId(const QVariantMap& message);

@@ -1,6 +1,7 @@
 #include "ui/shell/avatar_rules.h"
 
 #include <QTextBoundaryFinder>
+#include <QUrl>
 #include <array>
 #include <cstdint>
 
@@ -73,8 +74,13 @@ QColor AvatarRules::secondColor(int index) {
 }
 
 QString AvatarRules::pictureUrl(const QString& avatarUrl) {
+    // The scheme itself, not a prefix: "httpfile://..." or "http-x:" is no
+    // web address; a web address names a host.
     const QString url = avatarUrl.trimmed();
-    return url.startsWith(QLatin1String("http")) ? url : QString();
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    const bool web = parsed.isValid() && (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
+    return web ? url : QString();
 }
 
 QString AvatarRules::cacheKey(const QString& url, const QString& suffix) {

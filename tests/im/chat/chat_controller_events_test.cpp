@@ -231,6 +231,25 @@ TEST_F(ChatStateTest, ReadPointsConversationKeysAndGroupSettings) {
     EXPECT_EQ(c.revision(), revision);
 }
 
+TEST_F(ChatStateTest, MembersArrivingLaterNameTheSendersWhateverTheIdsType) {
+    const QString group = "g_names";
+    seed(group, 1, 0, 0, {});
+    ChatMessageController& c = openChat({{{"id", group}, {"type", 1}}, std::nullopt, false});
+    // History that names no sender, one id as text and one as a number.
+    QVariantMap numeric = pageItem(group, 2);
+    numeric.insert("senderId", 78);
+    c.onEvent({{"type", "new_message"}, {"data", pageItem(group, 1)}});
+    c.onEvent({{"type", "new_message"}, {"data", numeric}});
+    ASSERT_EQ(c.messages().size(), 2);
+    c.onGroupEvent({{"type", "group_members_response"},
+                    {"data", QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}},
+                                          QVariantMap{{"userId", "78"}, {"displayName", "Eight"}, {"avatarUrl", "https://a/8.png"}}}}});
+    QStringList names;
+    for (const QVariant& m : c.messages()) names << m.toMap().value("senderName").toString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Eight", "Seven"}));
+}
+
 TEST_F(ChatStateTest, GroupSettingsMembersAndMentions) {
     const QString group = "g_chat";
     seed(group, 1, 0, 0, {});

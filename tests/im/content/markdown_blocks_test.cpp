@@ -24,7 +24,7 @@ void expectOnlyOwnMarkup(const QString& html) {
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     static const QRegularExpression allowed(
         QStringLiteral("^</?(b|i|s|pre)>$|^<br>$|^<font face=\"monospace\">$|^<font color=\"#[0-9A-F]{6}\">$|^</font>$|"
-                       "^<a href=\"(?i:https?)://[^\"<>]*\">$|^</a>$"));
+                       "^<a href=\"\\d+\">$|^</a>$"));
     auto it = tag.globalMatch(html);
     while (it.hasNext()) {
         const QString t = it.next().captured();
@@ -68,22 +68,29 @@ TEST(MarkdownBlocksTest, HeadingsRulesCodeAndSoftBreaks) {
 }
 
 TEST(MarkdownBlocksTest, LinksOpenOnlyForWebAddresses) {
+    // A link's href is its place among the addresses, which are kept as
+    // written: "&" in one is no "&amp;" when it opens.
     struct Case {
         const char* source;
         const char* html;
+        QStringList urls;
     } cases[] = {
-        {"[site](https://example.com/a)", "<a href=\"https://example.com/a\">site</a>"},
-        {"[x](javascript:alert(1))", "x"},
-        {"[f](file:///etc/passwd)", "f"},
-        {"[s](smb://host/share)", "s"},
-        {"<quorvane://open>", "quorvane://open"},
-        {"visit www.example.com now", "visit <a href=\"http://www.example.com\">www.example.com</a> now"},
-        {"see https://a.cn/x?q=1&r=2", "see <a href=\"https://a.cn/x?q=1&amp;r=2\">https://a.cn/x?q=1&amp;r=2</a>"},
-        {"[q](https://a.com/\"onmouseover=x)", "q"},
+        {"[site](https://example.com/a)", "<a href=\"0\">site</a>", {"https://example.com/a"}},
+        {"[x](javascript:alert(1))", "x", {}},
+        {"[f](file:///etc/passwd)", "f", {}},
+        {"[s](smb://host/share)", "s", {}},
+        {"<quorvane://open>", "quorvane://open", {}},
+        {"visit www.example.com now", "visit <a href=\"0\">www.example.com</a> now", {"http://www.example.com"}},
+        {"see https://a.cn/x?q=1&r=2", "see <a href=\"0\">https://a.cn/x?q=1&amp;r=2</a>", {"https://a.cn/x?q=1&r=2"}},
+        {"[q](https://a.com/\"onmouseover=x)", "q", {}},
+        {"[a](https://a.cn) [b](ftp://b) [c](https://c.cn)", "<a href=\"0\">a</a> b <a href=\"1\">c</a>",
+         {"https://a.cn", "https://c.cn"}},
     };
     for (const Case& c : cases) {
-        const auto block = only(renderMarkdownBlocks(QString::fromUtf8(c.source)));
+        QStringList urls;
+        const auto block = only(renderMarkdownBlocks(QString::fromUtf8(c.source), &urls));
         EXPECT_EQ(block.value("html").toString(), QString::fromUtf8(c.html)) << c.source;
+        EXPECT_EQ(urls, c.urls) << c.source;
         expectOnlyOwnMarkup(block.value("html").toString());
     }
 }

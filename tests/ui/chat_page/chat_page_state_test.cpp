@@ -5,6 +5,7 @@
 #include "chat_controller_fixture.h"
 #include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/messages/message_row.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::test {
@@ -234,6 +235,69 @@ TEST_F(ChatPageStateTest, HeaderTitlesByKindOfConversation) {
         ChatPageState& p = page(c.conversation);
         EXPECT_EQ(p.title(), c.title) << c.title.toStdString();
     }
+}
+
+TEST_F(ChatPageStateTest, AQuoteJumpsToAListedMessageOrOpensTheChatAtAStoredOne) {
+    seedBoth([] {
+        QList<qint64> all;
+        for (qint64 s = 1; s <= 40; ++s) all.append(s);
+        return all;
+    }(), 40);
+    ChatPageState& p = openedPage(direct());
+    const QString oldest = realtime->storedMessages(conv).first().toMap().value("id").toString();
+    const QString newest = realtime->storedMessages(conv).last().toMap().value("id").toString();
+    ASSERT_LT(p.controller()->messages().size(), 40);
+    QSignalSpy reopen(&p, &ChatPageState::reopenAtSeqRequested);
+
+    // Listed: highlighted where it is, no new page.
+    p.jumpToMessage(newest);
+    EXPECT_EQ(p.controller()->highlightedMessageId(), newest);
+    // Not listed but stored: the chat opens again at its seq.
+    p.jumpToMessage(oldest);
+    ASSERT_TRUE(waitUntil([&] { return reopen.count() == 1; }));
+    EXPECT_EQ(reopen.first().first().toDouble(), 1.0);
+    // Unknown: nothing at all.
+    p.jumpToMessage(QStringLiteral("no-such-message"));
+    runTask(db->conversations().getDraft(conv));  // the lookup's store trip has ended
+    EXPECT_EQ(reopen.count(), 1);
+}
+
+TEST_F(ChatPageStateTest, RowGesturesOfAOneToOneChat) {
+    seedBoth({1}, 1);
+    ChatPageState& p = openedPage(direct());
+    ASSERT_TRUE(p.controller()->sendText(QStringLiteral("mine")));
+    ASSERT_TRUE(waitUntil([&] { return p.controller()->messages().size() == 2; }));
+    QString peerMessage;
+    QString ownMessage;
+    for (const QVariant& v : p.controller()->messages()) {
+        const QVariantMap m = v.toMap();
+        (m.value("isMe").toBool() ? ownMessage : peerMessage) = ui::messageRowId(m);
+    }
+    QSignalSpy profiles(&p, &ChatPageState::profileRequested);
+    QSignalSpy mentions(&p, &ChatPageState::mentionRequested);
+
+    // Avatars: the peer's profile, one's own; holding either mentions
+    // nobody outside a group.
+    p.avatarTapped(peerMessage);
+    p.avatarTapped(ownMessage);
+    ASSERT_EQ(profiles.count(), 2);
+    EXPECT_EQ(profiles[0], (QVariantList{QString::number(peer.userId), QString()}));
+    EXPECT_EQ(profiles[1], (QVariantList{QString::number(account.userId), QString()}));
+    p.avatarHeld(peerMessage);
+    p.avatarHeld(ownMessage);
+    EXPECT_EQ(mentions.count(), 0);
+
+    // The menu of a text offers what acts today; "多选" selects it.
+    QStringList keys;
+    for (const QVariant& item : p.messageMenuItems(peerMessage)) keys << item.toMap().value("key").toString();
+    EXPECT_TRUE(keys.contains("copy") && keys.contains("multiselect")) << keys.join(u',').toStdString();
+    p.messageMenuChosen(peerMessage, QStringLiteral("multiselect"));
+    EXPECT_TRUE(p.selectionMode());
+    EXPECT_EQ(p.selectedIds(), QStringList{peerMessage});
+    // In selection mode neither the menu nor the avatars answer.
+    EXPECT_TRUE(p.messageMenuItems(peerMessage).isEmpty());
+    p.avatarTapped(peerMessage);
+    EXPECT_EQ(profiles.count(), 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "im/content/content_types.h"
 #include "ui/messages/code_block_state.h"
 #include "ui/messages/message_list_model.h"
+#include "ui/messages/message_row.h"
 
 namespace qv::ui {
 namespace {
@@ -186,10 +187,75 @@ TEST(MessageRowTest, LinksOpenOnlyForWebAddresses) {
     EXPECT_FALSE(model.openLink("smb://host/x"));
     EXPECT_EQ(links.count(), 1);
     // Text is escaped; a link whose address the parser rejects stays text.
+    // The markup names each link by its place among the addresses kept
+    // beside it, so an address with "&" opens exactly as written.
     model.setMessages({QVariantMap{{"id", "1"}, {"text", "a <b> http://x.cn/?q=1&r=2 http://y.cn/\"x file:///etc\nend"}}});
     EXPECT_EQ(model.rowAt(0).value("bodyHtml").toString(),
-              QStringLiteral("a &lt;b&gt; <a href=\"http://x.cn/?q=1&amp;r=2\">http://x.cn/?q=1&amp;r=2</a> "
+              QStringLiteral("a &lt;b&gt; <a href=\"0\">http://x.cn/?q=1&amp;r=2</a> "
                              "http://y.cn/&quot;x file:///etc<br>end"));
+    EXPECT_EQ(model.rowAt(0).value("linkUrls").toStringList(), QStringList{"http://x.cn/?q=1&r=2"});
+    // Markdown links too.
+    model.setMessages({QVariantMap{{"id", "2"}, {"contentType", 17}, {"text", "[a](https://a.cn/?x=1&y=2) **b** https://b.cn/"}}});
+    EXPECT_EQ(model.rowAt(0).value("linkUrls").toStringList(),
+              (QStringList{"https://a.cn/?x=1&y=2", "https://b.cn/"}));
+    EXPECT_TRUE(model.rowAt(0).value("markdownBlocks").toList().value(0).toMap().value("html").toString().contains(
+        "<a href=\"1\">"));
+}
+
+TEST(MessageRowTest, EmojiAreSetInTheColourFont) {
+    const QString html = withEmojiFont(QStringLiteral("好😀👍🏽 a ❤️ 1&amp;2 👨‍👩‍👧"));
+    const QString open = QStringLiteral("<font face=\"");
+    EXPECT_EQ(html.count(open), 3) << html.toStdString();
+    EXPECT_TRUE(html.startsWith(QStringLiteral("好<font face=")));
+    // A joined family and a skin tone stay one run with their joiners.
+    EXPECT_TRUE(html.contains(QStringLiteral("😀👍🏽</font>")));
+    EXPECT_TRUE(html.endsWith(QStringLiteral("👨‍👩‍👧</font>")));
+    EXPECT_TRUE(html.contains(QStringLiteral(" 1&amp;2 ")));
+    EXPECT_EQ(withEmojiFont(QStringLiteral("plain text")), QStringLiteral("plain text"));
+}
+
+TEST(MessageRowTest, PicturesFromAPathLoadOnlyForOwnUnsentMessages) {
+    const QString local = QStringLiteral("{\"url\":\"/home/me/a.png\",\"thumbnailUrl\":\"file:///home/me/t.png\"}");
+    const QString web = QStringLiteral("{\"url\":\"https://cdn.x/a.png\"}");
+    struct Case {
+        const char* note;
+        QVariantMap message;
+        QString mediaUrl;
+    } cases[] = {
+        {"own, sending", {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"seqId", double(PENDING_SEQ_ID)}},
+         "/home/me/a.png"},
+        {"own, failed", {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"sendFailed", true}},
+         "/home/me/a.png"},
+        {"own, confirmed", {{"id", "1"}, {"isMe", true}, {"contentType", 1}, {"content", local}, {"seqId", 5}}, ""},
+        {"a peer's", {{"id", "1"}, {"contentType", 1}, {"content", local}, {"seqId", 5}}, ""},
+        {"a peer's video", {{"id", "1"}, {"contentType", 3}, {"content", local}, {"seqId", 5}}, ""},
+        {"a web picture", {{"id", "1"}, {"contentType", 1}, {"content", web}, {"seqId", 5}}, "https://cdn.x/a.png"},
+    };
+    for (const Case& c : cases) {
+        const QVariantMap row = rowOf(c.message, directChat());
+        EXPECT_EQ(row.value("mediaUrl").toString(), c.mediaUrl) << c.note;
+        EXPECT_EQ(row.value("mediaIsLocal").toBool(), c.mediaUrl.startsWith(u'/')) << c.note;
+        // Nor does the network picture's source name the file.
+        const QVariantMap media = row.value("media").toMap();
+        EXPECT_EQ(media.value("url").toString(), c.mediaUrl) << c.note;
+        if (c.mediaUrl.isEmpty()) {
+            EXPECT_FALSE(media.contains("thumbnailUrl")) << c.note;
+            EXPECT_EQ(row.value("posterUrl").toString(), QString()) << c.note;
+        }
+    }
+}
+
+TEST(MessageRowTest, AvatarInitialsFollowTheListsNames) {
+    MessageListModel model;
+    model.setConversation({{"type", 0}, {"id", "d1"}, {"name", "小王"}, {"peer_remark", "王总"}});
+    model.setMyUserId("me");
+    model.setOwnAvatarUrl("https://a/me.png");
+    model.setMessages({QVariantMap{{"id", "1"}, {"senderId", "p"}, {"text", "hi"}},
+                       QVariantMap{{"id", "2"}, {"senderId", "me"}, {"isMe", true}, {"text", "yo"}}});
+    EXPECT_EQ(model.rowAt(0).value("avatarName").toString(), QStringLiteral("王总"));
+    EXPECT_EQ(model.rowAt(1).value("avatarUrl").toString(), QStringLiteral("https://a/me.png"));
+    model.setConversation(groupChat());
+    EXPECT_EQ(model.rowAt(0).value("avatarName").toString(), QString());  // the group's sender is unnamed here
 }
 
 TEST(MessageListModelTest, IdKeyedDiffWithoutResetAndCachedContent) {

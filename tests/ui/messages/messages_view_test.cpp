@@ -131,14 +131,18 @@ TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
     EXPECT_TRUE(findIn(row("t1"), "roleBadge"));
     EXPECT_EQ(textOf(findIn(row("t1"), "senderName")), "小李");
     EXPECT_TRUE(findIn(row("l1"), "linkifiedText"));
-    EXPECT_TRUE(textOf(findIn(row("l1"), "linkifiedText")).contains("<a href=\"https://example.com/a\">"));
+    // The markup names the link by its place; the address stays beside it.
+    EXPECT_TRUE(textOf(findIn(row("l1"), "linkifiedText")).contains("<a href=\"0\">"));
     EXPECT_FALSE(textOf(findIn(row("l1"), "linkifiedText")).contains("<a href=\"javascript"));
     EXPECT_TRUE(findIn(row("md"), "markdownTable"));
     EXPECT_TRUE(findIn(row("md"), "markdownBody"));
     QQuickItem* code = findIn(row("code"), "codeBlock");
     ASSERT_TRUE(code);
     EXPECT_EQ(textOf(findIn(code, "codeLanguage")), "SQL");
-    EXPECT_EQ(textOf(findIn(code, "codeCopyButton")), "⧉ 复制");
+    EXPECT_EQ(textOf(findIn(code, "codeCopyLabel")), "复制");
+    // The copy mark is a picture of our own (a symbol of a font may be
+    // missing and draw a box); it must load.
+    EXPECT_EQ(findIn(code, "codeCopyMark")->property("status").toInt(), 1);  // Image.Ready
     EXPECT_TRUE(findIn(row("rq"), "replyQuote"));
     EXPECT_EQ(textOf(findIn(row("rq"), "replyName")), "小李");
     EXPECT_EQ(textOf(findIn(row("rq"), "replyText")), "原来的话");

@@ -434,7 +434,10 @@ TEST(AvatarRulesTest, ThePalettePairIsAStableHashOfTheName) {
 TEST(AvatarRulesTest, OnlyHttpUrlsAreLoadedAndANegativeRadiusIsACircle) {
     EXPECT_EQ(AvatarRules::pictureUrl(QStringLiteral("https://cdn.example/a.png")),
               QStringLiteral("https://cdn.example/a.png"));
-    for (const char* url : {"", "file:///etc/passwd", "/home/me/a.png", "ftp://x/a.png"}) {
+    EXPECT_EQ(AvatarRules::pictureUrl(QStringLiteral("HTTP://cdn.example/a.png")),
+              QStringLiteral("HTTP://cdn.example/a.png"));
+    for (const char* url : {"", "file:///etc/passwd", "/home/me/a.png", "ftp://x/a.png", "httpfile:///etc/passwd",
+                            "https-x://cdn.example/a.png", "http:/a.png", "qrc:/a.png"}) {
         EXPECT_EQ(AvatarRules::pictureUrl(QString::fromUtf8(url)), QString()) << url;
     }
     EXPECT_EQ(AvatarRules::effectiveRadius(40, -1), 20);

@@ -32,8 +32,8 @@ Item {
             id: picture
             anchors.fill: parent
             fillMode: Image.PreserveAspectCrop
-            // No request at all without an address.
-            source: (row.account.avatarUrl || "").length > 0 ? row.account.avatarUrl : ""
+            // No request at all without a web address.
+            source: AvatarRules.pictureUrl(row.account.avatarUrl || "")
             asynchronous: true
         }
     }

@@ -48,6 +48,20 @@ Item {
                                                                     initialIndex: root.pageState.photoGalleryIndex(messageId) }))
     }
 
+    // The message menu of a row, with the entries that act today.
+    BubbleMenu { id: messageMenu }
+    function openMessageMenu(anchor, messageId) {
+        if (root.pageState === null)
+            return
+        const entries = root.pageState.messageMenuItems(messageId)
+        if (entries.length === 0)
+            return
+        const state = root.pageState
+        messageMenu.showFor(anchor, entries.map(entry => ({
+            icon: entry.icon, label: entry.label, action: () => state.messageMenuChosen(messageId, entry.key)
+        })))
+    }
+
     MessageListSkeleton {
         anchors.fill: parent
         visible: root.loading
@@ -76,6 +90,7 @@ Item {
             pageState: root.pageState
             controller: root.controller
             onPhotoRequested: function(messageId) { root.openPhotos(messageId) }
+            onMenuRequested: function(anchor, messageId) { root.openMessageMenu(anchor, messageId) }
         }
         // The top of a reversed list is its footer: older history exists.
         footer: Item {

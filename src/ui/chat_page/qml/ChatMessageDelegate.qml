@@ -23,6 +23,8 @@ Item {
 
     // A picture was tapped: the list opens the viewer at it.
     signal photoRequested(string messageId)
+    // The row asked for its message menu, to be shown at the row item.
+    signal menuRequested(Item anchor, string messageId)
 
     objectName: "chatMessage_" + (messageId.length > 0 ? messageId : clientMessageId)
     height: column.implicitHeight
@@ -65,17 +67,21 @@ Item {
         }
 
         MessageRowDelegate {
+            id: messageRow
             width: parent.width
             row: root.row
-            onTapped: if (root.pageState !== null) root.pageState.rowTapped(root.messageId)
+            readonly property string rowId: root.row.messageId ?? ""
+            onTapped: if (root.pageState !== null) root.pageState.rowTapped(rowId)
+            onMenuRequested: root.menuRequested(messageRow, rowId)
+            onAvatarTapped: if (root.pageState !== null) root.pageState.avatarTapped(rowId)
+            onAvatarHeld: if (root.pageState !== null) root.pageState.avatarHeld(rowId)
             onLinkActivated: function(link) { if (root.pageState !== null) root.pageState.openLink(link) }
             onQuoteTapped: if (root.pageState !== null && (root.row.replyMessageId ?? "") !== "")
-                               root.pageState.scrollToMessage(root.row.replyMessageId)
+                               root.pageState.jumpToMessage(root.row.replyMessageId)
             onCallRecordTapped: if (root.pageState !== null && root.row.callValid === true)
                                     root.pageState.startCall(root.row.callType ?? 0)
             onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
             onMediaTapped: if (root.row.bubbleKind === "image") root.photoRequested(root.messageId)
-            onAvatarHeld: if (root.pageState !== null && !root.isMe) root.pageState.mentionSenderOf(root.messageId)
         }
     }
 }

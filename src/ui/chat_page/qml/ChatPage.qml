@@ -40,10 +40,23 @@ Rectangle {
         }
         onClearInputRequested: inputBar.field.clear()
         onScrollToIndexRequested: function(index) { messageArea.showIndex(index) }
-        onMentionFromAvatarRequested: function(userId, name) {
-            const field = inputBar.field
-            inputBar.applyEdit(inputState.mentionUserFromAvatar(userId, name, field.text,
-                                                                field.selectionStart, field.selectionEnd))
+        // A member's avatar held in a group: "@name " goes into the input.
+        onMentionRequested: function(userId, name) {
+            inputBar.applyEdit(inputState.mentionUserFromAvatar(userId, name, inputBar.field.text,
+                                                                inputBar.field.selectionStart, inputBar.field.selectionEnd))
+            inputBar.field.forceActiveFocus()
+        }
+        // Profiles and cards open the pages registered for them; without
+        // one the tap does nothing.
+        onProfileRequested: function(userId, groupConversationId) {
+            header.openPage(FeaturePages.pageUrl("userProfile"), { userId: userId })
+        }
+        onCardRequested: function(card, messageId) {
+            const cardPage = FeaturePages.pageUrl("cardProfile")
+            if (cardPage.toString() !== "")
+                header.openPage(cardPage, { card: card, messageId: messageId })
+            else if (card.isGroup !== true && (card.userId ?? "") !== "")
+                header.openPage(FeaturePages.pageUrl("userProfile"), { userId: String(card.userId) })
         }
         // A pinned message not loaded: the conversation opens again at it, in
         // the pane as its only page, else as a route.

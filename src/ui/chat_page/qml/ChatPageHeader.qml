@@ -41,6 +41,8 @@ Rectangle {
 
     // Opens a registered page over the chat; false when it could not be made.
     function openPage(url, properties) {
+        if (url.toString() === "")
+            return false
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready)
             return false

@@ -1,7 +1,8 @@
 import QtQuick
+import Quorvane.Shell
 
 // A round picture of a person, or a grey person mark while there is none
-// or it fails to load.
+// or it fails to load. Only a web address is loaded.
 Rectangle {
     id: avatar
     property string source
@@ -11,7 +12,7 @@ Rectangle {
     Image {
         id: picture
         anchors.fill: parent
-        source: avatar.source
+        source: AvatarRules.pictureUrl(avatar.source)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
         visible: status === Image.Ready

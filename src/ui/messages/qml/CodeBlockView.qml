@@ -37,14 +37,34 @@ Rectangle {
             font.weight: Font.Medium
             color: Qt.rgba(0x24 / 255, 0x2F / 255, 0x2F / 255, 0.6)
         }
-        Text {
+        // The marks are drawings of the project's own: a font may lack
+        // these symbols and would draw boxes.
+        Item {
             objectName: "codeCopyButton"
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: state.copied ? "✓ 已复制" : "⧉ 复制"
-            font.pixelSize: 11
-            color: state.copied ? "#4CAF50" : Qt.rgba(0x24 / 255, 0x29 / 255, 0x2F / 255, 0.6)
+            width: copyRow.width
+            height: copyRow.height
+            Row {
+                id: copyRow
+                spacing: 4
+                Image {
+                    objectName: "codeCopyMark"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 12; height: 12
+                    sourceSize: Qt.size(24, 24)
+                    opacity: state.copied ? 1 : 0.6
+                    source: state.copied ? "qrc:/qt-project.org/imports/Quorvane/Shell/assets/check_green.svg" : "qrc:/qt-project.org/imports/Quorvane/Shell/assets/copy.svg"
+                }
+                Text {
+                    objectName: "codeCopyLabel"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: state.copied ? "已复制" : "复制"
+                    font.pixelSize: 11
+                    color: state.copied ? "#4CAF50" : Qt.rgba(0x24 / 255, 0x29 / 255, 0x2F / 255, 0.6)
+                }
+            }
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -4

@@ -45,12 +45,12 @@ Rectangle {
         media: root.remote ? (root.row.media ?? {}) : {}
         isThumbnail: root.isVideo
     }
-    Text {
+    Image {
         anchors.centerIn: parent
         visible: root.isVideo
-        text: "▶"
-        color: "white"
-        font.pixelSize: 28
+        width: 28; height: 28
+        sourceSize: Qt.size(56, 56)
+        source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/play.svg"
     }
     MouseArea { anchors.fill: parent; onClicked: root.tapped() }
     MediaUploadProgress {

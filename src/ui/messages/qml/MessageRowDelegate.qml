@@ -108,12 +108,12 @@ Item {
             border.width: root.row.isSelected ? 0 : 2
             border.color: "#5A6070"
             Behavior on color { ColorAnimation { duration: 150 } }
-            Text {
+            Image {
                 anchors.centerIn: parent
                 visible: root.row.isSelected === true
-                text: "✓"
-                color: "white"
-                font.pixelSize: 14
+                width: 14; height: 14
+                sourceSize: Qt.size(28, 28)
+                source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/check.svg"
             }
         }
 

@@ -3,7 +3,8 @@ import Quorvane.Messages
 
 // The body of a text bubble: Markdown blocks, or the text with its web
 // links. The markup comes from the row (escaped text, links only for
-// http and https); a link opens only through the host's check.
+// http and https); a link's href is its place in the row's linkUrls, and
+// the address leaves exactly as written, to open through the host's check.
 Item {
     id: root
 
@@ -13,6 +14,12 @@ Item {
 
     readonly property var fontFamilies: ["PingFang SC", "Microsoft YaHei UI", "Microsoft YaHei", "Noto Sans CJK SC",
         "Segoe UI", "sans-serif", "Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji"]
+
+    function linkAddress(link) {
+        const urls = root.row.linkUrls ?? []
+        const at = Number(link)
+        return Number.isInteger(at) && at >= 0 && at < urls.length ? urls[at] : ""
+    }
 
     width: row.isMarkdown ? markdown.width : plain.width
     height: row.isMarkdown ? markdown.height : plain.height
@@ -30,7 +37,7 @@ Item {
         font.pixelSize: 16
         font.family: root.fontFamilies[3]
         lineHeight: 1.4
-        onLinkActivated: function(link) { root.linkActivated(link) }
+        onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
         HoverHandler { cursorShape: plain.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
     }
 
@@ -42,6 +49,6 @@ Item {
         textColor: root.row.textColor ?? "#1C1E2B"
         linkColor: root.row.markdownLinkColor ?? "#0089FF"
         isMe: root.row.isMe === true
-        onLinkActivated: function(link) { root.linkActivated(link) }
+        onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
     }
 }

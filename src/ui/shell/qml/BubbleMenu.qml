@@ -68,6 +68,7 @@ T.Popup {
                     model: menu.items
                     Item {
                         objectName: "bubbleMenuItem" + index
+                        readonly property string label: modelData.label
                         width: body.width
                         height: 44 * ScreenScale.heightFactor
                         Rectangle {

@@ -3,7 +3,8 @@ import Quorvane.Shell
 
 // A picture from a URL with rounded corners: the placeholder while it loads
 // (or when there is no URL), the error view when it cannot be loaded. The
-// previous picture stays up while a new URL loads.
+// previous picture stays up while a new URL loads. Only web addresses are
+// loaded: a URL that others can set never reads a file of this machine.
 Item {
     id: root
     objectName: "networkAvatarImage"
@@ -13,13 +14,14 @@ Item {
     property Component placeholder
     property Component errorView
 
-    readonly property int status: url === "" ? Image.Null : image.status
-    readonly property bool showsPicture: image.status === Image.Ready && url !== ""
+    readonly property string loadedUrl: AvatarRules.pictureUrl(url)
+    readonly property int status: loadedUrl === "" ? Image.Null : image.status
+    readonly property bool showsPicture: image.status === Image.Ready && loadedUrl !== ""
 
     Image {
         id: image
         visible: false
-        source: root.url
+        source: root.loadedUrl
         sourceSize: Qt.size(root.width, root.height)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
@@ -60,7 +62,7 @@ Item {
     Loader {
         objectName: "networkAvatarError"
         anchors.fill: parent
-        active: root.url !== "" && image.status === Image.Error
+        active: root.loadedUrl !== "" && image.status === Image.Error
         visible: active
         sourceComponent: root.errorView
     }

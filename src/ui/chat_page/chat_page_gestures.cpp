@@ -1,0 +1,116 @@
+// The gestures of the chat page's message rows: the message menu, the
+// avatar taps and holds, the card tap and the jump to a quoted message.
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
+#include "im/api/im_api.h"
+#include "im/content/content_types.h"
+#include "im/content/message_text.h"
+#include "ui/chat/chat_input_state.h"
+#include "ui/chat_page/chat_page_state.h"
+#include "ui/messages/message_row.h"
+#include "ui/shell/app_toast.h"
+
+namespace qv::ui {
+
+std::optional<QVariantMap> ChatPageState::listedMessage(const QString& messageId) const {
+    if (!controller_ || messageId.isEmpty()) return std::nullopt;
+    for (const QVariant& v : controller_->messageList()) {
+        const QVariantMap m = v.toMap();
+        if (messageRowId(m) == messageId) return m;
+    }
+    return std::nullopt;
+}
+
+QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
+    const auto message = listedMessage(messageId);
+    if (!message || selectionMode_) return {};
+    const int type = contentTypeOfMessage(*message);
+    if (type == MessageContentType::systemNotice || isTrue(message->value(QStringLiteral("isRecalled")))) return {};
+    const auto item = [](const char* key, const QString& label, const char* icon) {
+        return QVariantMap{{QStringLiteral("key"), QLatin1String(key)},
+                           {QStringLiteral("label"), label},
+                           {QStringLiteral("icon"), QLatin1String(icon)}};
+    };
+    QVariantList items;
+    if (type == MessageContentType::text) items.append(item("copy", QStringLiteral("复制"), "copy"));
+    if (input_) items.append(item("reply", QStringLiteral("引用"), "reply"));
+    items.append(item("multiselect", QStringLiteral("多选"), "checkCircle"));
+    if (controller_->canManagePins() && type != MessageContentType::callRecord && !messageId.isEmpty()) {
+        bool pinned = false;
+        for (const QVariant& p : controller_->pinnedMessageList()) {
+            if (toStringOrEmpty(p.toMap().value(QStringLiteral("messageId"))) == messageId) pinned = true;
+        }
+        items.append(pinned ? item("unpin", QStringLiteral("取消置顶"), "unpin") : item("pin", QStringLiteral("置顶"), "pin"));
+    }
+    return items;
+}
+
+void ChatPageState::messageMenuChosen(const QString& messageId, const QString& key) {
+    const auto message = listedMessage(messageId);
+    if (!message) return;  // the row left the list while the menu was open
+    if (key == u"copy") {
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(textOfMessage(*message));
+        AppToast::instance().show(QStringLiteral("已复制"));
+    } else if (key == u"reply" && input_) {
+        input_->setReplyTarget(*message);
+    } else if (key == u"multiselect") {
+        enterSelectionMode(messageId);
+    } else if (key == u"pin") {
+        controller_->pinMessage(messageId);
+    } else if (key == u"unpin") {
+        controller_->unpinMessage(messageId);
+    }
+}
+
+void ChatPageState::avatarTapped(const QString& messageId) {
+    const auto message = listedMessage(messageId);
+    if (!message || selectionMode_) return;
+    if (isTrue(message->value(QStringLiteral("isMe")))) {
+        const QString me = controller_->myUserIdText();
+        if (!me.isEmpty()) Q_EMIT profileRequested(me, QString());
+        return;
+    }
+    const QString senderId = toStringOrEmpty(message->value(QStringLiteral("senderId")));
+    if (senderId.isEmpty()) return;
+    const bool group = controller_->isGroup();
+    if (group && !canAddFriendFromGroup(controller_->isOwner(), controller_->isAdminOrOwner(), controller_->addFriendMode())) {
+        AppToast::instance().show(QStringLiteral("该群不允许添加好友"));
+        return;
+    }
+    Q_EMIT profileRequested(senderId, group ? controller_->conversationIdText() : QString());
+}
+
+void ChatPageState::avatarHeld(const QString& messageId) {
+    if (selectionMode_) return;
+    mentionSenderOf(messageId);
+}
+
+void ChatPageState::jumpToMessage(const QString& messageId) {
+    if (!controller_ || messageId.isEmpty()) return;
+    if (const auto message = listedMessage(messageId)) {
+        const qint64 seq = toIntOr(message->value(QStringLiteral("seqId")));
+        if (seq > 0 && seq != PENDING_SEQ_ID) {
+            controller_->jumpToSeq(seq);  // highlights for 2 s
+        } else {
+            scrollToMessage(messageId);
+        }
+        return;
+    }
+    spawn(reopenAtStoredMessage(controller_->conversationIdText(), messageId), QStringLiteral("jump to message"));
+}
+
+QCoro::Task<void> ChatPageState::reopenAtStoredMessage(QString conversationId, QString messageId) {
+    if (conversationId.isEmpty()) co_return;
+    QPointer<ChatPageState> self(this);
+    const ChatMessageController* asked = controller_.get();
+    const std::optional<qint64> seq = co_await ImApi::fromHooks().store.getSeqIdOfMessage(conversationId, messageId);
+    // A page that closed or moved to another chat meanwhile opens nothing.
+    if (!self || !seq || *seq <= 0 || controller_.get() != asked) co_return;
+    Q_EMIT reopenAtSeqRequested(double(*seq));
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include "app_fixture.h"
+#include "group_hub.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+using test::message;
+
+// The message rows of the built client, signed in as demo1: what the rows
+// show of the group's members and of the user, and what their gestures
+// open.
+class AppMessageRowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        d12 = server::privateConversationId(server.demo1, server.demo2);
+        ASSERT_TRUE(dir.isValid());
+        home = QDir(dir.path()).canonicalPath();
+        artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+        QDir().mkpath(artefacts);
+    }
+    void TearDown() override {
+        if (client && client->process.state() == QProcess::Running) {
+            EXPECT_TRUE(client->quit());
+        }
+    }
+    // The row map of the list's entry (index 0 is the newest).
+    QVariantMap rowMap(int index) {
+        // The probe's answer is one line: its backslashes and line breaks
+        // come escaped.
+        const QString line = message(*client, index, "row");
+        QString json;
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            if (line[i] == u'\\' && i + 1 < line.size()) {
+                const QChar next = line[++i];
+                json += next == u'n' ? QChar(u'\n') : next == u'r' ? QChar(u'\r') : next;
+            } else {
+                json += line[i];
+            }
+        }
+        const QVariantMap row = QJsonDocument::fromJson(json.toUtf8()).toVariant().toMap();
+        EXPECT_FALSE(row.isEmpty()) << line.toStdString();
+        return row;
+    }
+    bool newestIsId(const QString& messageId) {
+        return test::waitUntil([&] { return message(*client, 0, "messageId") == messageId; }, 15000);
+    }
+
+    QTemporaryDir dir;
+    QString home;
+    test::DemoServer server;
+    QString d12;
+    QString artefacts;
+    std::unique_ptr<Client> client;
+};
+
+TEST_F(AppMessageRowsTest, GroupRowsShowWhoWroteAndTheirGesturesReachThePage) {
+    // A group that demo2 owns, whose history names no sender: the rows
+    // learn the names from the member list.
+    server::GroupHub groups(server.http.accounts(), server.realtime);
+    const QString group = groups.createGroup(QStringLiteral("读书会"), {server.demo2, server.demo1, server.demo3});
+    server.realtime.appendMessage(group, server.demo3, QStringLiteral("这周读哪本？"));
+    server.realtime.appendMessage(group, server.demo1, QStringLiteral("我都可以"));
+    server.realtime.appendMessage(group, server.demo2, QStringLiteral("就读第三章"));
+    client = test::logIn(home, QStringLiteral("demo1"), 4);
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    test::openChat(c, group);
+    ASSERT_TRUE(test::newestIs(c, QStringLiteral("就读第三章"), QStringLiteral("false")));
+
+    // Others' rows carry the sender's name above the bubble and an avatar
+    // drawn from that name; the user's own row has the user's avatar.
+    EXPECT_TRUE(test::waitUntil([&] { return rowMap(0).value("showSenderLine").toBool(); }, 15000));
+    const QVariantMap peer = rowMap(0);
+    EXPECT_EQ(peer.value("senderName").toString(), QStringLiteral("演示用户二"));
+    EXPECT_EQ(peer.value("avatarName").toString(), QStringLiteral("演示用户二"));
+    EXPECT_EQ(rowMap(2).value("avatarName").toString(), QStringLiteral("演示用户三"));
+    ASSERT_EQ(message(c, 1, "isMe"), QStringLiteral("true"));
+    EXPECT_FALSE(rowMap(1).value("showSenderLine").toBool());
+    EXPECT_EQ(rowMap(1).value("avatarName").toString(), QStringLiteral("演示用户一"));
+    EXPECT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_message_rows_group_1200x800.png")),
+              QStringLiteral("grabbed"));
+
+    // Holding (here: right-clicking) a member's avatar asks the page for a
+    // mention, which takes the input's focus back for it.
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0")), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop composerInput activeFocus"), QStringLiteral("value false")));
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0 right peerAvatar")), QStringLiteral("clicked"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop composerInput activeFocus"), QStringLiteral("value true")));
+
+    // Tapping it asks for the profile under the group's add-friend rule:
+    // only the owner may here, and demo1 is a plain member.
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left peerAvatar")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(c, QStringLiteral("该群不允许添加好友")));
+
+    // A right click on the row opens its menu; "多选" in it starts the
+    // selection with this message.
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0 right")), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitFor(QStringLiteral("bubbleMenuItem0")));
+    int multiselect = -1;
+    for (int i = 0; i < 6 && multiselect < 0; ++i) {
+        if (c.value(QStringLiteral("prop bubbleMenuItem%1 label").arg(i)) == u"多选") multiselect = i;
+    }
+    ASSERT_GE(multiselect, 0);
+    EXPECT_EQ(c.ask(QStringLiteral("click bubbleMenuItem%1").arg(multiselect)), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::waitUntil([&] { return rowMap(0).value("isSelected").toBool(); }));
+    EXPECT_TRUE(rowMap(1).value("showCheckbox").toBool());
+}
+
+TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded) {
+    client = test::logIn(home, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    test::openChat(c, d12);
+    ASSERT_TRUE(test::newestIs(c, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+
+    const QString address = QStringLiteral("https://example.com/q?a=1&b=%22x%22");
+    const QVariantMap link = server.say(d12, server.demo2, address);
+    ASSERT_TRUE(newestIsId(link.value("id").toString()));
+    EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left linkifiedText")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::waitUntil([&] { return test::openedUrls(home) == QStringList{address}; }))
+        << test::openedUrls(home).join(u' ').toStdString();
+
+    // A picture the peer names by a path of this machine is not read.
+    const QString secret = home + QStringLiteral("/secret.png");
+    {
+        // One red pixel.
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"));
+    }
+    const QString content = QStringLiteral("{\"url\":\"file://%1\",\"width\":1,\"height\":1}").arg(secret);
+    const QVariantMap picture = server.say(d12, server.demo2, content, {{"contentType", 1}});
+    ASSERT_TRUE(newestIsId(picture.value("id").toString()));
+    const QVariantMap row = rowMap(0);
+    EXPECT_EQ(row.value("bubbleKind").toString(), QStringLiteral("image"));
+    EXPECT_EQ(row.value("mediaUrl").toString(), QString());
+    EXPECT_FALSE(row.value("mediaIsLocal").toBool());
+    EXPECT_FALSE(row.value("media").toMap().contains("url"));
+    EXPECT_EQ(c.ask(QStringLiteral("find localMediaPicture")), QStringLiteral("missing"));
+}
+
+}  // namespace
+}  // namespace qv
