@@ -10,6 +10,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <utility>
 
 #include "account_store.h"
 #include "realtime_session.h"
@@ -144,6 +145,10 @@ void RealtimeServer::onText(Session* session, const QString& text) {
         return;
     }
     if (!session->authenticated) {
+        if (holdAuth_) {
+            heldAuth_.append({session->connection, decoded.value()});
+            return;
+        }
         handleAuth(session, decoded.value());
         return;
     }
@@ -253,6 +258,47 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     }
 }
 
+RealtimeServer::Session* RealtimeServer::sessionOfConnection(int connection) const {
+    for (Session* s : sessions_) {
+        if (s->connection == connection) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void RealtimeServer::releaseHeldAuth() {
+    holdAuth_ = false;
+    const QList<HeldFrame> held = std::exchange(heldAuth_, {});
+    for (const HeldFrame& h : held) {
+        if (Session* s = sessionOfConnection(h.connection); s && !s->authenticated) {
+            handleAuth(s, h.frame);
+        }
+    }
+}
+
+void RealtimeServer::writeChatAck(Session* session, const QVariantMap& message) {
+    const QVariantMap ack{{"type", "message_sent_ack"}, {"data", message}};
+    if (holdAcks_) {
+        heldAcks_.append({session->connection, ack});
+        return;
+    }
+    write(session, ack);
+}
+
+void RealtimeServer::releaseHeldChatAcks(const QStringList& clientMessageIds) {
+    QList<HeldFrame> keep;
+    for (const HeldFrame& h : std::exchange(heldAcks_, {})) {
+        const QString id = h.frame.value("data").toMap().value("clientMessageId").toString();
+        if (!clientMessageIds.isEmpty() && !clientMessageIds.contains(id)) {
+            keep.append(h);
+        } else if (Session* s = sessionOfConnection(h.connection)) {
+            write(s, h.frame);
+        }
+    }
+    heldAcks_ = keep;
+}
+
 void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& command) {
     const QString conv = command.value("conversationId").toString();
     const QString clientId = command.value("clientMessageId").toString();
@@ -269,7 +315,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
         const QVariantMap m = stored.toMap();
         if (m.value("clientMessageId").toString() == clientId &&
             m.value("senderId").toString() == QString::number(session->userId)) {
-            write(session, {{"type", "message_sent_ack"}, {"data", m}});
+            writeChatAck(session, m);
             return;
         }
     }
@@ -295,7 +341,24 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
                         {"createdAt", QDateTime::currentMSecsSinceEpoch()},
                         {"clientMessageId", clientId}};
     if (command.contains("replyToMessageId")) {
-        message.insert("replyToMessageId", command.value("replyToMessageId"));
+        const QString quotedId = command.value("replyToMessageId").toString();
+        message.insert("replyToMessageId", quotedId);
+        // The quote travels with the message, so that every member shows
+        // it without holding the quoted message.
+        for (const QVariant& stored : messages_.value(conv)) {
+            const QVariantMap quoted = stored.toMap();
+            if (quoted.value("id").toString() != quotedId) {
+                continue;
+            }
+            const qint64 quotedSender = quoted.value("senderId").toLongLong();
+            const auto user = accounts_.userById(quotedSender);
+            message.insert("replyTo", QVariantMap{{"messageId", quotedId},
+                                                  {"senderId", quoted.value("senderId")},
+                                                  {"senderName", user ? user->displayName : QString()},
+                                                  {"content", quoted.value("content")},
+                                                  {"contentType", quoted.value("contentType")}});
+            break;
+        }
     }
     messages_[conv].append(message);
     updatedAt_[conv] = message.value("createdAt").toLongLong();
@@ -304,7 +367,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
     if (!members.contains(session->userId)) {
         members.append(session->userId);
     }
-    write(session, {{"type", "message_sent_ack"}, {"data", message}});
+    writeChatAck(session, message);
     const bool fixed = fixedMembers_.contains(conv);
     const QList<Session*> everyone = sessions_;
     for (Session* s : everyone) {

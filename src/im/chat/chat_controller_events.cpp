@@ -74,7 +74,6 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
     }
     // Settled for any conversation: this page may be the only one open.
     if (!c.isEmpty()) {
-        sendTimers_.erase(c);
         settleOutboxRow(c, true);
     }
     if (!belongsHere(d)) {
@@ -175,7 +174,6 @@ int ChatMessageController::removeGhosts(bool log) {
                               QStringLiteral(", clientMsgId=") + cid);
         }
         messages_.removeAt(i);
-        sendTimers_.erase(cid);
         settleOutboxRow(cid, true);
         ++removed;
     }
@@ -341,7 +339,6 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
     const QVariantMap data = event.value(QStringLiteral("data")).toMap();
     const QString c = eventText(data.value(QStringLiteral("clientMessageId")));
     if (!c.isEmpty()) {
-        sendTimers_.erase(c);
         settleOutboxRow(c, false);
     }
     const QString conv = eventText(data.value(QStringLiteral("conversationId")));
@@ -365,7 +362,7 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
         resortMessages();
         rebuild();
     }
-    // A time-out fails the entry silently, as the page's own does.
+    // A time-out fails the entry silently: the row shows it as failed.
     if (eventText(data.value(QStringLiteral("code"))) != QLatin1String("timeout")) {
         toast(text, QStringLiteral("info"));
     }
@@ -403,7 +400,6 @@ void ChatMessageController::onError(const QVariantMap& event) {
                           eventText(m.value(QStringLiteral("id"))) + QStringLiteral(", clientMsgId=") + cid);
         markFailedAt(at);
         if (!cid.isEmpty()) {
-            sendTimers_.erase(cid);
             settleOutboxRow(cid, false);
         }
         resortMessages();
