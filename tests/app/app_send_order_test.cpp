@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include "app_fixture.h"
@@ -139,6 +142,54 @@ TEST_F(AppSendOrderTest, AMessageAcknowledgedAfterItsTimeOutEndsDelivered) {
     EXPECT_EQ(stored.size(), 2);
     // Each left once: the outbox replay sent neither again.
     EXPECT_EQ(server.realtime.framesOfType(QStringLiteral("chat_message")).size(), 2);
+}
+
+// A reply that failed in an earlier session waits in the outbox, shown as
+// failed with its quote. Sent again from its failed mark, it reaches demo2
+// still quoting the message it answers.
+TEST_F(AppSendOrderTest, AResentReplyKeepsItsQuoteOnTheOtherClient) {
+    QTemporaryDir home2;
+    ASSERT_TRUE(home2.isValid());
+    auto other = test::logIn(QDir(home2.path()).canonicalPath(), QStringLiteral("demo2"));
+    client = test::logIn(path, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *client;
+    Client& b = *other;
+    const QVariantMap quoted = server.realtime.storedMessages(d12).last().toMap();
+    const QString quotedText = quoted.value("content").toString();
+    const QJsonObject reply{{"messageId", quoted.value("id").toString()},
+                            {"senderId", quoted.value("senderId").toString()},
+                            {"senderName", QStringLiteral("demo2")},
+                            {"content", quotedText},
+                            {"contentType", 0}};
+    const QJsonObject payload{{"type", "chat_message"},   {"clientMessageId", "earlier-reply"},
+                              {"conversationId", d12},    {"content", QStringLiteral("好啊，周六见")},
+                              {"contentType", 0},         {"replyToMessageId", quoted.value("id").toString()}};
+    auto json = [](const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); };
+    ASSERT_TRUE(test::writeStored(
+        path,
+        "INSERT INTO pending_messages (client_message_id, conversation_id, content, content_type, sent_at, "
+        "retry_count, payload, send_status, sender_id, reply_to_json) VALUES ('earlier-reply', ?, ?, 0, ?, 3, ?, 1, ?, ?)",
+        {d12, QStringLiteral("好啊，周六见"), QString::number(QDateTime::currentMSecsSinceEpoch() - 60'000), json(payload),
+         QString::number(server.demo1), json(reply)}));
+
+    test::openChat(a, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return statusOf(a, QStringLiteral("好啊，周六见")) == u"failed"; }))
+        << statusOf(a, QStringLiteral("好啊，周六见")).toStdString();
+    ASSERT_EQ(a.ask(QStringLiteral("click statusResendArea")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return delivered(a, QStringLiteral("好啊，周六见")); }))
+        << statusOf(a, QStringLiteral("好啊，周六见")).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return outbox().isEmpty(); }));
+    const QVariantMap frame = server.realtime.framesOfType(QStringLiteral("chat_message")).last().event;
+    EXPECT_EQ(frame.value("replyToMessageId").toString(), quoted.value("id").toString());
+
+    test::openChat(b, d12);
+    ASSERT_TRUE(test::newestIs(b, QStringLiteral("好啊，周六见"), QStringLiteral("false")));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop replyText text"), QStringLiteral("value ") + quotedText))
+        << b.ask(QStringLiteral("prop replyText text")).toStdString();
+    if (other->process.state() == QProcess::Running) {
+        EXPECT_TRUE(other->quit());
+    }
 }
 
 }  // namespace
