@@ -11,6 +11,7 @@
 #include <QWebSocketServer>
 
 #include <algorithm>
+#include <utility>
 
 #include "account_store.h"
 #include "realtime_session.h"
@@ -149,6 +150,10 @@ void RealtimeServer::onText(Session* session, const QString& text) {
         return;
     }
     if (!session->authenticated) {
+        if (holdAuth_) {
+            heldAuth_.append({session->connection, decoded.value()});
+            return;
+        }
         handleAuth(session, decoded.value());
         return;
     }
@@ -273,6 +278,47 @@ QString withDiceFace(const QVariantMap& command) {
 
 }  // namespace
 
+RealtimeServer::Session* RealtimeServer::sessionOfConnection(int connection) const {
+    for (Session* s : sessions_) {
+        if (s->connection == connection) {
+            return s;
+        }
+    }
+    return nullptr;
+}
+
+void RealtimeServer::releaseHeldAuth() {
+    holdAuth_ = false;
+    const QList<HeldFrame> held = std::exchange(heldAuth_, {});
+    for (const HeldFrame& h : held) {
+        if (Session* s = sessionOfConnection(h.connection); s && !s->authenticated) {
+            handleAuth(s, h.frame);
+        }
+    }
+}
+
+void RealtimeServer::writeChatAck(Session* session, const QVariantMap& message) {
+    const QVariantMap ack{{"type", "message_sent_ack"}, {"data", message}};
+    if (holdAcks_) {
+        heldAcks_.append({session->connection, ack});
+        return;
+    }
+    write(session, ack);
+}
+
+void RealtimeServer::releaseHeldChatAcks(const QStringList& clientMessageIds) {
+    QList<HeldFrame> keep;
+    for (const HeldFrame& h : std::exchange(heldAcks_, {})) {
+        const QString id = h.frame.value("data").toMap().value("clientMessageId").toString();
+        if (!clientMessageIds.isEmpty() && !clientMessageIds.contains(id)) {
+            keep.append(h);
+        } else if (Session* s = sessionOfConnection(h.connection)) {
+            write(s, h.frame);
+        }
+    }
+    heldAcks_ = keep;
+}
+
 void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& command) {
     const QString conv = command.value("conversationId").toString();
     const QString clientId = command.value("clientMessageId").toString();
@@ -289,7 +335,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
         const QVariantMap m = stored.toMap();
         if (m.value("clientMessageId").toString() == clientId &&
             m.value("senderId").toString() == QString::number(session->userId)) {
-            write(session, {{"type", "message_sent_ack"}, {"data", m}});
+            writeChatAck(session, m);
             return;
         }
     }
@@ -336,7 +382,7 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
     saveConversation(conv);
     raiseReadPoint(session->userId, conv, message.value("seqId").toLongLong());
     QList<qint64>& members = members_[conv];
-    write(session, {{"type", "message_sent_ack"}, {"data", message}});
+    writeChatAck(session, message);
     const bool fixed = fixedMembers_.contains(conv);
     const QList<Session*> everyone = sessions_;
     for (Session* s : everyone) {

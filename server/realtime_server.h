@@ -58,6 +58,20 @@ public:
     void setSilent(bool silent) { silent_ = silent; }
     // Every outbound frame leaves this much later (real time).
     void setFrameDelayMs(int ms) { delayMs_ = ms; }
+    // Authentication frames are read but not answered until released, so
+    // that a client stays connected and unauthenticated meanwhile.
+    void setHoldAuth(bool hold) { holdAuth_ = hold; }
+    int heldAuthCount() const { return static_cast<int>(heldAuth_.size()); }
+    // Answers the held authentication frames whose sockets are still open
+    // and stops holding.
+    void releaseHeldAuth();
+    // Chat messages are stored and delivered as usual, but the sender's
+    // acknowledgement waits until released.
+    void setHoldChatAcks(bool hold) { holdAcks_ = hold; }
+    int heldChatAckCount() const { return static_cast<int>(heldAcks_.size()); }
+    // Writes the held acknowledgements of these clientMessageIds (all when
+    // none is named) to their sockets, when still open.
+    void releaseHeldChatAcks(const QStringList& clientMessageIds = {});
     // Commands other than pings are refused with an "error" "rate_limited".
     void setRateLimited(bool limited) { rateLimited_ = limited; }
     // Closes every socket.
@@ -175,6 +189,8 @@ private:
     void handleBatchSync(Session* session, const QVariantMap& command);
     void handleCommand(Session* session, const QVariantMap& command);
     void handleChatMessage(Session* session, const QVariantMap& command);
+    void writeChatAck(Session* session, const QVariantMap& message);
+    Session* sessionOfConnection(int connection) const;
     // The sync commands (lists, history, read points); false for other types.
     bool handleSyncCommand(Session* session, const QVariantMap& command);
     // set_conversation_pin, _mute, _peer_remark; false for other types.
@@ -235,6 +251,14 @@ private:
     int accepted_ = 0;
     bool offerProtobuf_ = true;
     bool silent_ = false;
+    bool holdAuth_ = false;
+    bool holdAcks_ = false;
+    struct HeldFrame {
+        int connection = 0;
+        QVariantMap frame;
+    };
+    QList<HeldFrame> heldAuth_;
+    QList<HeldFrame> heldAcks_;
     bool rateLimited_ = false;
     QStringList ignoredTypes_;
     QHash<QString, QSet<qint64>> heldBack_;

@@ -79,35 +79,57 @@ inline QString storePath(const QString& home) {
     return files.hasNext() ? files.next() : QString();
 }
 
-// The rows of a query on the client's store, read-only beside the running
-// client, each row its columns as texts (NULL as a null QString).
-inline QList<QStringList> storedRows(const QString& home, const QByteArray& sql,
-                                     const QStringList& arguments = {}) {
-    QList<QStringList> rows;
+// Runs one statement, its arguments bound as texts, on the client's store
+// beside the running client; step sees it after each sqlite3_step.
+template <typename Step>
+void onStoredStatement(const QString& home, int openFlags, const QByteArray& sql, const QStringList& arguments,
+                       Step step) {
     const QString path = storePath(home);
-    if (path.isEmpty()) return rows;
+    if (path.isEmpty()) return;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, openFlags, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
             for (int i = 0; i < arguments.size(); ++i) {
                 const QByteArray value = arguments[i].toUtf8();
                 sqlite3_bind_text(statement, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
             }
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                QStringList row;
-                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                    row.append(text ? QString::fromUtf8(text) : QString());
-                }
-                rows.append(row);
+            while (step(statement, sqlite3_step(statement))) {
             }
         }
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
+}
+
+// The rows of a query on the client's store, read-only beside the running
+// client, each row its columns as texts (NULL as a null QString).
+inline QList<QStringList> storedRows(const QString& home, const QByteArray& sql,
+                                     const QStringList& arguments = {}) {
+    QList<QStringList> rows;
+    onStoredStatement(home, SQLITE_OPEN_READONLY, sql, arguments, [&](sqlite3_stmt* statement, int result) {
+        if (result != SQLITE_ROW) return false;
+        QStringList row;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+            row.append(text ? QString::fromUtf8(text) : QString());
+        }
+        rows.append(row);
+        return true;
+    });
     return rows;
+}
+
+// Runs one statement on the client's store beside the running client (what
+// an earlier session left behind); false when it fails.
+inline bool writeStored(const QString& home, const QByteArray& sql, const QStringList& arguments = {}) {
+    bool done = false;
+    onStoredStatement(home, SQLITE_OPEN_READWRITE, sql, arguments, [&](sqlite3_stmt*, int result) {
+        done = result == SQLITE_DONE;
+        return false;
+    });
+    return done;
 }
 
 // One value of a conversations row in the client's store; empty when there

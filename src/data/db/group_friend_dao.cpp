@@ -362,6 +362,21 @@ QCoro::Task<void> GroupFriendDao::deletePendingMessage(QString clientMessageId) 
     co_await db->run(std::move(job));
 }
 
+QCoro::Task<void> GroupFriendDao::deletePendingMessages(QStringList clientMessageIds) {
+    if (clientMessageIds.isEmpty()) {
+        co_return;
+    }
+    auto db = co_await db_.getDatabase();
+    auto job = [clientMessageIds](SqliteConnection& c) {
+        SqliteTransaction tx(c);
+        for (const QString& id : clientMessageIds) {
+            c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"), {id});
+        }
+        tx.commit();
+    };
+    co_await db->run(std::move(job));
+}
+
 QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(
     std::optional<QString> conversationId) {
     auto db = co_await db_.getDatabase();

@@ -74,6 +74,8 @@ public:
                                          QString content, int contentType, QString payload,
                                          PendingMessageOptions options = {});
     QCoro::Task<void> deletePendingMessage(QString clientMessageId);
+    // The rows of messages the server is known to hold, in one transaction.
+    QCoro::Task<void> deletePendingMessages(QStringList clientMessageIds);
     // Oldest first, of one conversation or all.
     QCoro::Task<QVariantList> getPendingMessages(std::optional<QString> conversationId = {});
     QCoro::Task<void> updatePendingSendStatus(QString clientMessageId, int sendStatus);

@@ -47,6 +47,9 @@ struct ImTransportHooks {
     std::function<void(QString)> sendJson;
     // Answers the clientMessageId.
     std::function<QString(QString conversationId, QString content, ChatSendOptions options)> sendChatMessage;
+    // Whether the message's 30 s send time-out is running (sent, not yet
+    // answered).
+    std::function<bool(QString clientMessageId)> hasSendTimeout;
     std::function<void(QString conversationId, int limit)> queryRecentMessages;
     std::function<void(QString conversationId, std::optional<qint64> beforeSeqId, int limit)> queryMessagesBefore;
     std::function<void(QString conversationId, qint64 afterSeqId, bool viaPrivateQueue, std::optional<int> type,

@@ -55,6 +55,7 @@ void wireSdk(WsClient* client, ImDatabase* database) {
         args.clientMessageId = options.clientMessageId;
         return ws->sendChatMessage(args);
     };
+    transport.hasSendTimeout = [ws](QString clientMessageId) { return ws->hasSendTimeout(clientMessageId); };
     transport.queryRecentMessages = [ws](QString conversationId, int limit) {
         ws->sendQueryRecentMessages(conversationId, limit);
     };

@@ -75,7 +75,6 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
     }
     // Settled for any conversation: this page may be the only one open.
     if (!c.isEmpty()) {
-        sendTimers_.erase(c);
         settleOutboxRow(c, true);
     }
     if (!belongsHere(d)) {
@@ -176,7 +175,6 @@ int ChatMessageController::removeGhosts(bool log) {
                               QStringLiteral(", clientMsgId=") + cid);
         }
         messages_.removeAt(i);
-        sendTimers_.erase(cid);
         settleOutboxRow(cid, true);
         ++removed;
     }
@@ -342,7 +340,6 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
     const QVariantMap data = event.value(QStringLiteral("data")).toMap();
     const QString c = eventText(data.value(QStringLiteral("clientMessageId")));
     if (!c.isEmpty()) {
-        sendTimers_.erase(c);
         settleOutboxRow(c, false);
     }
     const QString conv = eventText(data.value(QStringLiteral("conversationId")));
@@ -366,7 +363,7 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
         resortMessages();
         rebuild();
     }
-    // A time-out fails the entry silently, as the page's own does.
+    // A time-out fails the entry silently: the row shows it as failed.
     if (eventText(data.value(QStringLiteral("code"))) != QLatin1String("timeout")) {
         toast(text, QStringLiteral("info"));
     }
@@ -404,7 +401,6 @@ void ChatMessageController::onError(const QVariantMap& event) {
                           eventText(m.value(QStringLiteral("id"))) + QStringLiteral(", clientMsgId=") + cid);
         markFailedAt(at);
         if (!cid.isEmpty()) {
-            sendTimers_.erase(cid);
             settleOutboxRow(cid, false);
         }
         resortMessages();

@@ -1,5 +1,7 @@
 #include "im/chat/chat_message_controller.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 
 #include "core/base/debug_console.h"
@@ -21,7 +23,6 @@ bool chatIsPending(const QVariantMap& m) { return parseIntOrZero(m.value(QString
 
 ChatPageHooks chatControllerHooks(ChatMessageController* self) {
     ChatPageHooks h;
-    h.startSendTimeout = [self](const QString& id) { self->startSendTimeout(id); };
     h.onEvent = [self](const QVariantMap& event) { self->onEvent(event); };
     h.groupReadMap = GroupStoreHooks::current().getGroupReadMap;
     return h;
@@ -135,9 +136,8 @@ void ChatMessageController::dispose() {
     typingReset_.cancel();
     jumpGiveUp_.cancel();
     highlightEnd_.cancel();
-    // An unconfirmed message of a closed page is settled by the outbox
-    // replay after the next authentication.
-    sendTimers_.clear();
+    // An unconfirmed message lives on in the connection: its time-out,
+    // acknowledgement and outbox row do not need the page.
     if (conversationId_) {
         clearStaticStateFor(*conversationId_);
     }
@@ -253,6 +253,13 @@ void ChatMessageController::setReplyTarget(const QVariantMap& target) {
 ChatOutbox* ChatMessageController::ensureOutbox() {
     if (!outbox_) {
         outbox_ = new ChatOutbox(request_.conversation, conversationId_, myUserIdText(), this);
+        // One list: the outbox's pending entries go straight into this one,
+        // where acknowledgements, refusals and time-outs settle them.
+        outbox_->handEntriesTo([this](const QVariantMap& entry) {
+            QVariantMap m = entry;
+            m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+            merge({m});
+        });
         connect(outbox_, &ChatOutbox::toastRequested, this,
                 [this](const QString& message, const QString& type) { toast(message, type); });
         connect(outbox_, &ChatOutbox::replyTargetChanged, this, &ChatMessageController::notify);
@@ -287,7 +294,7 @@ bool ChatMessageController::sendText(const QString& text) {
     if (outbox_->sendInputText(text, false) != ChatOutbox::SendOutcome::sent) {
         return false;
     }
-    adoptPendingFromOutbox();
+    rebuild();
     return true;
 }
 
@@ -295,7 +302,7 @@ bool ChatMessageController::sendSticker(const QVariantMap& sticker) {
     if (disposed_ || !ensureOutbox()->sendSticker(sticker)) {
         return false;
     }
-    adoptPendingFromOutbox();
+    rebuild();
     return true;
 }
 
@@ -303,27 +310,8 @@ bool ChatMessageController::sendDice() {
     if (disposed_ || !ensureOutbox()->sendDice()) {
         return false;
     }
-    adoptPendingFromOutbox();
-    return true;
-}
-
-void ChatMessageController::adoptPendingFromOutbox() {
-    // The send road made the pending entry; it joins this list, where the
-    // acknowledgement, refusals and the time-out settle it.
-    QVariantList fresh;
-    for (const QVariant& v : outbox_->messages()) {
-        QVariantMap m = v.toMap();
-        const QString cid = chatText(m.value(QStringLiteral("clientMessageId")));
-        if (!cid.isEmpty() && chatIsPending(m) && indexOfClientMessageId(cid) < 0) {
-            m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
-            fresh.append(m);
-        }
-    }
-    merge(fresh);
-    for (const QVariant& v : fresh) {
-        startSendTimeout(chatText(v.toMap().value(QStringLiteral("clientMessageId"))));
-    }
     rebuild();
+    return true;
 }
 
 void ChatMessageController::resendMessage(const QString& clientMessageId) {
@@ -350,33 +338,22 @@ void ChatMessageController::resendMessage(const QString& clientMessageId) {
     for (const QVariant& id : m.value(QStringLiteral("mentions")).toList()) {
         options.mentions.append(id.toString());
     }
+    // The quote goes with the resend, to the server and into the new
+    // outbox row, so that the peer sees the message as it was written.
+    const QVariantMap reply = m.value(QStringLiteral("replyTo")).toMap();
+    const QString replyId = chatText(reply.value(QStringLiteral("messageId")));
+    if (!replyId.isEmpty()) {
+        options.replyToMessageId = replyId;
+        options.replyToJson =
+            QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(reply)).toJson(QJsonDocument::Compact));
+    }
     ImApi im = ImApi::fromHooks();
-    spawn(im.store.updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox status pending"));
     im.transport.sendChatMessage(*conversationId_, chatText(m.value(QStringLiteral("text"))), options);
-    startSendTimeout(clientMessageId);
     rebuild();
 }
 
-void ChatMessageController::startSendTimeout(const QString& clientMessageId) {
-    if (disposed_ || clientMessageId.isEmpty()) {
-        return;
-    }
-    sendTimers_.erase(clientMessageId);
-    sendTimers_[clientMessageId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientMessageId] {
-        const QString id = clientMessageId;  // the closure goes with the timer on the next line
-        sendTimers_.erase(id);
-        const int at = indexOfClientMessageId(id);
-        if (at >= 0 && !chatIsPending(messages_.at(at).toMap())) {
-            return;
-        }
-        if (at >= 0) {
-            ImLogger::instance().warn(kChatMsg, QStringLiteral("send timeout"), {{"tempId", id}, {"waitedMs", kSendTimeoutMs}});
-            markFailedAt(at);
-            resortMessages();
-            rebuild();
-        }
-        settleOutboxRow(id, false);
-    });
+bool ChatMessageController::hasSendTimer(const QString& clientMessageId) const {
+    return ImApi::fromHooks().transport.hasSendTimeout(clientMessageId);
 }
 
 }  // namespace qv

@@ -196,7 +196,6 @@ public:
     void onGroupSettings(const QVariantMap& event);
     void onGroupRead(const QVariantMap& event);
     void setGroupReadMap(const QMap<QString, qint64>& readMap);
-    void startSendTimeout(const QString& clientMessageId);
 
     // The in-memory gap check run after history and sync answers; at most
     // once per 5 s per conversation and trigger.
@@ -248,7 +247,8 @@ public:
     bool mentionActive() const { return mentionActive_; }
     QString mentionQuery() const { return mentionQuery_; }
     int mentionAt() const { return mentionAt_; }
-    bool hasSendTimer(const QString& clientMessageId) const { return sendTimers_.count(clientMessageId) > 0; }
+    // The message's send time-out (held by the connection) is running.
+    bool hasSendTimer(const QString& clientMessageId) const;
 
 Q_SIGNALS:
     void changed();
@@ -283,8 +283,6 @@ private:
     ChatPageHooks makeHooks();
     QCoro::Task<void> runFriendshipCheck(QString peerUserId);
     ChatOutbox* ensureOutbox();
-    // The outbox's new pending entries join the list, each with its time-out.
-    void adoptPendingFromOutbox();
     void rebuild();
     void toast(const QString& text, const QString& type = QStringLiteral("info"));
     bool belongsHere(const QVariantMap& data) const;
@@ -326,7 +324,6 @@ private:
     bool nearBottom_ = true;
     QString highlightedMessageId_;
     std::optional<int> syncHops_;
-    std::map<QString, Timer> sendTimers_;
     std::optional<OlderPageRequest> olderRequest_;
 
     bool isFriend_ = true;

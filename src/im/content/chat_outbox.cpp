@@ -47,6 +47,23 @@ ChatOutbox::ChatOutbox(QVariantMap conversation, std::optional<QString> conversa
 
 ChatOutbox::~ChatOutbox() { dispose(); }
 
+void ChatOutbox::handEntriesTo(EntrySink sink) {
+    sink_ = std::move(sink);
+    QObject::disconnect(events_);
+    timers_.clear();
+    messages_.clear();
+    maxConfirmedSeqId_ = 0;
+}
+
+void ChatOutbox::addPending(const QVariantMap& entry) {
+    if (sink_) {
+        sink_(entry);
+        return;
+    }
+    mergeMessages({entry});
+    refresh();
+}
+
 void ChatOutbox::dispose() {
     disposed_ = true;
     timers_.clear();
@@ -238,10 +255,13 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
         entry.insert(QStringLiteral("replyTo"), record);
         replyJson = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact));
     }
-    mergeMessages({entry});
-    refresh();
-
     const QStringList mentions = std::exchange(mentions_, QStringList{});
+    if (!mentions.isEmpty()) {
+        // Kept on the entry so that a resend names the same members.
+        entry.insert(QStringLiteral("mentions"), mentions);
+    }
+    addPending(entry);
+
     ChatSendOptions options;
     options.contentType = 0;
     options.clientMessageId = tempId;
@@ -257,7 +277,9 @@ ChatOutbox::SendOutcome ChatOutbox::sendText(const QString& text) {
         ImLogger::instance().error("IM_MSG", "send failed", {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
         consoleLog(QStringLiteral("[SEND] sendChatMessage failed: ") + QString::fromUtf8(e.what()));
     }
-    startSendTimeout(tempId);
+    if (!sink_) {
+        startSendTimeout(tempId);
+    }
     Q_EMIT scrollToNewestRequested();
     return SendOutcome::sent;
 }
@@ -294,13 +316,12 @@ bool ChatOutbox::sendContent(const QString& content, int contentType, bool trace
                             {QStringLiteral("createdAt"), Clock::instance().nowMs()},
                             {QStringLiteral("failedAtMaxSeqId"), maxConfirmedSeqId_},
                             {QStringLiteral("time"), QStringLiteral("刚刚")}};
-    mergeMessages({entry});
+    addPending(entry);
     if (traceGhost) {
         debugConsolePrint(QStringLiteral("[GHOST] sendSticker merged, msgCount_AFTER=%1, pendingCount=%2")
                               .arg(messages_.size())
                               .arg(pendingCount()));
     }
-    refresh();
     ChatSendOptions options;
     options.contentType = contentType;
     options.clientMessageId = tempId;
@@ -310,7 +331,9 @@ bool ChatOutbox::sendContent(const QString& content, int contentType, bool trace
     } catch (const std::exception& e) {
         ImLogger::instance().error("IM_MSG", "send failed", {{"tempId", tempId}, {"errorMsg", QString::fromUtf8(e.what())}});
     }
-    startSendTimeout(tempId);
+    if (!sink_) {
+        startSendTimeout(tempId);
+    }
     Q_EMIT scrollToNewestRequested();
     return true;
 }

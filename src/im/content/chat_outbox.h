@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -98,6 +99,14 @@ public:
     // it is never sent afterwards.
     void removeLocal(const QString& clientMessageId);
 
+    // The list lives with the caller (the chat page's controller): each new
+    // pending entry is handed to sink before it is sent, and the caller
+    // settles it from there. The outbox then keeps no list of its own,
+    // starts no time-out (the connection times every message out) and
+    // reads no message event.
+    using EntrySink = std::function<void(const QVariantMap& entry)>;
+    void handEntriesTo(EntrySink sink);
+
     // Leaving the page: every timer stops; nothing changes any more.
     void dispose();
     bool isDisposed() const { return disposed_; }
@@ -121,6 +130,8 @@ private:
     QString replySenderName(const QVariantMap& target) const;
     bool isGroup() const;
     bool sendContent(const QString& content, int contentType, bool traceGhost);
+    // The new pending entry into the list (its own, or the caller's).
+    void addPending(const QVariantMap& entry);
 
     QVariantMap conversation_;
     std::optional<QString> conversationId_;
@@ -133,6 +144,7 @@ private:
     QVariantMap groupMembers_;
     bool blockLinks_ = false;
     bool disposed_ = false;
+    EntrySink sink_;
     QMetaObject::Connection events_;
 };
 

@@ -360,6 +360,8 @@ void WsClient::adoptSocket(QWebSocket* socket) {
 
 void WsClient::clearConnectionState() {
     heartbeatTimer_.cancel();
+    // Their rows bring them back with the next connection's replay.
+    heldChats_.clear();
     lastPingSentAt_.reset();
     if (authenticated_) {
         authenticated_ = false;

@@ -149,6 +149,7 @@ public:
     std::optional<QString> activeConversationId() const { return activeConversationId_; }
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
+    bool hasSendTimeout(const QString& clientMessageId) const { return sendTimeouts_.count(clientMessageId) > 0; }
     QStringList queuedSends() const;
 
     // The connectivity verdict of the platform's network monitor.
@@ -193,14 +194,20 @@ public:
     void sendMap(const QVariantMap& command);
     void sendRaw(const QString& text);
     void flushQueuedSends();
-    // Puts a chat message's frame on the current connection (or in the
-    // authentication queue of it) and remembers that connection, so that
-    // the outbox replay never sends it a second time there.
+    // Puts a chat message's frame on the current connection and remembers
+    // that connection, so that the outbox replay never sends it a second
+    // time there. Until the connection's outbox replay has gone out the
+    // frame is held, so that nothing written later overtakes the messages
+    // the replay sends.
     void transmitChat(const QString& clientMessageId, const QString& text);
     // Sends, in call order, the chat messages at the head of the outbound
     // queue whose outbox rows have been written.
     void releaseOutbound();
     void forgetChat(const QString& clientMessageId);
+    // Own messages that come back from the server (a push, a sync or a
+    // history page) are delivered, whatever happened to their ack: their
+    // time-out stops and their outbox rows go, failed ones included.
+    void settleDeliveredCopies(const QString& type, const QVariantMap& event);
     // Ends a chat message's life in the outbox: the row is deleted
     // (answered) or marked failed (timed out). Until that write is done the
     // replay, whose rows may have been read before it, leaves the message
@@ -339,6 +346,11 @@ private:
     QCoro::Task<void> finishForceLogout(QString reason);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
     void handleSendTimeout(const QString& clientMessageId);
+    void writeChat(const QString& clientMessageId, const QString& text);
+    QCoro::Task<void> settleDeliveredRows(QStringList clientMessageIds);
+    // The replay of this connection is out: held chat frames follow, in
+    // the order they were written.
+    void openChatGate(quint64 connection);
     QCoro::Task<void> writeOutboxRow(QString clientMessageId, QVariantMap command, QString text, qint64 sentAt,
                                      QString senderId, std::optional<QString> replyToJson);
     QCoro::Task<void> runPersistence(QString type, QVariantMap event);
@@ -404,6 +416,11 @@ private:
         bool ready = false;
     };
     std::deque<OutboundChat> outbound_;
+    // Chat frames wait here (in call order) until the outbox replay of the
+    // connection has been sent; chatGateOpenOn_ is the connection whose
+    // replay is out.
+    QList<QueuedFrame> heldChats_;
+    quint64 chatGateOpenOn_ = 0;
     QSet<QString> settling_;
     // sent_at of the newest outbox row written by this client: rows get
     // strictly increasing times, so the replay's order is the call order.

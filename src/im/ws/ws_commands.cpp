@@ -1,6 +1,7 @@
 #include <QJsonArray>
 #include <algorithm>
 #include <QUuid>
+#include <utility>
 
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
@@ -101,13 +102,34 @@ void WsClient::transmitChat(const QString& clientMessageId, const QString& text)
         send(text);  // logs the drop; the outbox row waits for the replay
         return;
     }
-    sentOnConnection_.insert(clientMessageId, connectionGeneration_);
-    if (!authenticated_) {
-        queuedSends_.append({text, clientMessageId});
-        consoleLog(QStringLiteral("[WS] queued chat message (auth pending) | queue=%1").arg(queuedSends_.size()));
+    if (!authenticated_ || chatGateOpenOn_ != connectionGeneration_) {
+        heldChats_.append({text, clientMessageId});
+        consoleLog(QStringLiteral("[WS] chat message held until the outbox replay | held=%1").arg(heldChats_.size()));
         return;
     }
+    writeChat(clientMessageId, text);
+}
+
+void WsClient::writeChat(const QString& clientMessageId, const QString& text) {
+    sentOnConnection_.insert(clientMessageId, connectionGeneration_);
     sendRaw(text);
+}
+
+void WsClient::openChatGate(quint64 connection) {
+    if (connection != connectionGeneration_ || !isAuthenticated()) {
+        return;
+    }
+    chatGateOpenOn_ = connection;
+    const QList<QueuedFrame> held = std::exchange(heldChats_, {});
+    for (const QueuedFrame& frame : held) {
+        // Answered meanwhile, or already sent by the replay.
+        const auto sentOn = sentOnConnection_.constFind(frame.chatClientId);
+        if (!inFlight_.contains(frame.chatClientId) ||
+            (sentOn != sentOnConnection_.cend() && *sentOn == connection)) {
+            continue;
+        }
+        writeChat(frame.chatClientId, frame.text);
+    }
 }
 
 QCoro::Task<void> WsClient::settleOutboxRow(QString clientMessageId, bool answered) {
@@ -124,6 +146,69 @@ QCoro::Task<void> WsClient::settleOutboxRow(QString clientMessageId, bool answer
     }
     if (*alive) {
         settling_.remove(clientMessageId);
+    }
+}
+
+void WsClient::settleDeliveredCopies(const QString& type, const QVariantMap& event) {
+    const QString me = signedInUserId();
+    if (me.isEmpty()) {
+        return;
+    }
+    QStringList ids;
+    QSet<QString> seen;
+    const auto take = [&](const QVariant& value) {
+        if (value.typeId() != QMetaType::QVariantMap) {
+            return;
+        }
+        const QVariantMap message = value.toMap();
+        const QVariant clientId = message.value(QStringLiteral("clientMessageId"));
+        const QVariant sender = message.value(QStringLiteral("senderId"));
+        if (clientId.isNull() || sender.isNull() || sender.toString() != me) {
+            return;
+        }
+        const QString id = clientId.toString();
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    };
+    const QVariant data = event.value(QStringLiteral("data"));
+    if (type == QLatin1String("v3_batch_sync_response")) {
+        for (const QVariant& entry : data.toList()) {
+            for (const QVariant& message : entry.toMap().value(QStringLiteral("data")).toList()) {
+                take(message);
+            }
+        }
+    } else if (data.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& message : data.toList()) {
+            take(message);
+        }
+    } else {
+        take(data);
+    }
+    if (ids.isEmpty()) {
+        return;
+    }
+    for (const QString& id : ids) {
+        forgetChat(id);
+    }
+    spawn(settleDeliveredRows(ids), QStringLiteral("delete delivered outbox rows"));
+}
+
+QCoro::Task<void> WsClient::settleDeliveredRows(QStringList clientMessageIds) {
+    auto alive = alive_;
+    for (const QString& id : clientMessageIds) {
+        settling_.insert(id);
+    }
+    try {
+        co_await db().groupFriends().deletePendingMessages(clientMessageIds);
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("[WS] outbox row update failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (*alive) {
+        for (const QString& id : clientMessageIds) {
+            settling_.remove(id);
+        }
     }
 }
 

@@ -159,6 +159,13 @@ void WsClient::handleServerError(const QVariantMap& event) {
         retryThrottledSync(textOf(event.value("requestId")), textOf(event.value("requestType")), retryAfter);
     }
     consoleLog(QStringLiteral("[WS] Server returned error: ") + message);
+    // An error naming a chat message in flight ends its send: it is failed,
+    // its time-out stops and its row stays for a resend.
+    const QString clientId = textOf(event.value("clientMessageId"));
+    if (!clientId.isEmpty() && inFlight_.contains(clientId)) {
+        forgetChat(clientId);
+        spawn(settleOutboxRow(clientId, false), QStringLiteral("mark outbox failed"));
+    }
     if (errorEndsTheSession(event)) {
         forceLogout(message);
     }
@@ -361,6 +368,10 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
         if (type == QLatin1String("userInfo") && isMap(dataValue)) {
             currentUserInfo_ = data;
             Q_EMIT currentUserInfoChanged();
+        }
+        if (type == QLatin1String("new_message") || type == QLatin1String("sync_response") ||
+            type == QLatin1String("v3_query_messages_response") || type == QLatin1String("v3_batch_sync_response")) {
+            settleDeliveredCopies(type, event);
         }
         persistInboundInBackground(type, event);
         if (type == QLatin1String("new_message") && event.contains("data")) {

@@ -96,7 +96,18 @@ ResyncMarkerStore& WsClient::resyncMarkers() {
 
 QCoro::Task<void> WsClient::flushPendingOutbox() {
     auto alive = alive_;
-    const QVariantList rows = co_await db().groupFriends().getPendingMessages();
+    const quint64 connection = connectionGeneration_;
+    QVariantList rows;
+    try {
+        rows = co_await db().groupFriends().getPendingMessages();
+    } catch (...) {
+        // The rows stay for the next replay; what was written since goes
+        // out now rather than waiting for a replay that will not come.
+        if (*alive) {
+            openChatGate(connection);
+        }
+        throw;
+    }
     if (!*alive) {
         co_return;
     }
@@ -133,6 +144,10 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
     // the order it was written (the rows come in sent_at order); one already
     // put on this connection, or whose row is still being written (the
     // outbound queue sends it), is left alone.
+    QSet<QString> held;
+    for (const QueuedFrame& frame : heldChats_) {
+        held.insert(frame.chatClientId);
+    }
     QStringList ids;
     QSet<QString> listed;
     for (const QVariant& value : rows) {
@@ -142,13 +157,15 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
             listed.insert(id);
         }
     }
-    // In flight without a row (its write failed): after the rows.
+    // In flight without a row (its write failed): after the rows. One held
+    // for this connection keeps its place among the held frames.
     for (auto it = inFlight_.cbegin(); it != inFlight_.cend(); ++it) {
-        if (!listed.contains(it.key())) {
+        if (!listed.contains(it.key()) && !held.contains(it.key())) {
             ids.append(it.key());
             listed.insert(it.key());
         }
     }
+    const bool open = isAuthenticated() && connection == connectionGeneration_;
     for (const QString& id : ids) {
         auto it = inFlight_.constFind(id);
         if (it == inFlight_.cend() || awaitingOutboxWrite_.contains(id)) {
@@ -158,8 +175,14 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         if (sentOn != sentOnConnection_.cend() && *sentOn == connectionGeneration_) {
             continue;
         }
-        transmitChat(id, QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*it)).toJson(QJsonDocument::Compact)));
+        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*it)).toJson(QJsonDocument::Compact));
+        if (open) {
+            writeChat(id, text);
+        } else {
+            transmitChat(id, text);
+        }
     }
+    openChatGate(connection);
 }
 
 QCoro::Task<void> WsClient::resyncDirtyConversations() {

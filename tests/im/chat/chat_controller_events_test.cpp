@@ -56,12 +56,12 @@ TEST_F(ChatEventsTest, ErrorsWithoutAMessageIdFailOnlyThisChatsSends) {
         EXPECT_EQ(!toasts.isEmpty(), k.toasts);
     }
     // By its id an error fails the entry wherever it came from, with the
-    // friendly text.
+    // friendly text, and ends the message's send.
     ASSERT_TRUE(c.sendText("two"));
     const QString second = newestClientId(c);
     toasts.clear();
-    c.onEvent({{"type", "error"}, {"message", "你们不是好友"}, {"clientMessageId", second}});
-    EXPECT_TRUE(entryOf(c, second).value("sendFailed").toBool());
+    realtime->pushEvent(account.userId, {{"type", "error"}, {"message", "你们不是好友"}, {"clientMessageId", second}});
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, second).value("sendFailed").toBool(); }));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("对方不是你的好友，请先添加对方为好友后再尝试")});
     EXPECT_FALSE(c.hasSendTimer(second));
 }
@@ -90,7 +90,9 @@ TEST_F(ChatEventsTest, TimeOutFailsAnUnconfirmedSendWithoutAToast) {
     EXPECT_EQ(c.messages().size(), 3);
 }
 
-TEST_F(ChatEventsTest, ClosingThePageEndsItsTimersAndKeepsTheOutboxRow) {
+// The message outlives its page: its time-out runs in the connection and
+// fails the outbox row, while the closed page changes and shows nothing.
+TEST_F(ChatEventsTest, ClosingThePageLeavesTheMessageToTheConnection) {
     seedBoth(range(1, 2), 2);
     realtime->setIgnoredTypes({"chat_message"});
     ChatMessageController& c = openDirect();
@@ -103,13 +105,17 @@ TEST_F(ChatEventsTest, ClosingThePageEndsItsTimersAndKeepsTheOutboxRow) {
     QObject::connect(&c, &ChatMessageController::listChanged, &c, [&] { ++late; });
     QObject::connect(&c, &ChatMessageController::toastRequested, &c, [&] { ++late; });
     c.dispose();
-    EXPECT_FALSE(c.hasSendTimer(cid));
+    EXPECT_TRUE(c.hasSendTimer(cid));
     EXPECT_EQ(client->activeConversationId(), std::nullopt);
     clock.advance(ChatMessageController::kSendTimeoutMs);
+    EXPECT_FALSE(c.hasSendTimer(cid));
     c.onEvent({{"type", "error"}, {"message", "x"}, {"clientMessageId", cid}});
     EXPECT_EQ(late, 0);
-    // The row stays for the replay after the next authentication.
-    EXPECT_EQ(outboxRows().size(), 1);
+    // The row stays, failed, for the page to offer a resend.
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantList rows = outboxRows();
+        return rows.size() == 1 && rows.first().toMap().value("send_status").toInt() == 1;
+    }));
 
     // A page closing while another conversation is the open one leaves it.
     ChatMessageController& d = openDirect();

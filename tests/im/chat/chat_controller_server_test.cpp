@@ -150,6 +150,67 @@ TEST_F(ChatSendTest, AFailedEntryResentUnderItsOwnIdIsConfirmedOnce) {
     EXPECT_EQ(c.messages().size(), 5);
 }
 
+// The page's list is the only list of its pending entries: one taken out
+// of it (removed, or the history cleared) stays out when the next message
+// is sent.
+TEST_F(ChatSendTest, APendingEntryTakenOutOfTheListNeverComesBack) {
+    seedBoth(range(1, 3), 3);
+    realtime->setIgnoredTypes({"chat_message"});  // everything stays pending
+    ChatMessageController& c = openDirect();
+    const std::function<void(ChatMessageController&, const QString&)> takeOut[] = {
+        [](ChatMessageController& page, const QString& cid) { page.removeLocalMessage(cid); },
+        [](ChatMessageController& page, const QString&) { page.clearMessages(); },
+    };
+    int round = 0;
+    for (const auto& take : takeOut) {
+        ++round;
+        ASSERT_TRUE(c.sendText(QStringLiteral("gone %1").arg(round)));
+        const QString gone = newestClientId(c);
+        take(c, gone);
+        ASSERT_TRUE(entryOf(c, gone).isEmpty());
+        ASSERT_TRUE(c.sendText(QStringLiteral("next %1").arg(round)));
+        EXPECT_TRUE(entryOf(c, gone).isEmpty()) << "round " << round;
+        EXPECT_EQ(c.messages().first().toMap().value("text").toString(), QStringLiteral("next %1").arg(round));
+    }
+    EXPECT_EQ(c.messages().size(), 1);  // "next 2", after the clear
+}
+
+// A failed reply sent again still quotes its message: the resend's frame
+// names it and the new outbox row keeps the quote for a later replay.
+TEST_F(ChatSendTest, AResentReplyKeepsItsQuote) {
+    seedBoth(range(1, 3), 3);
+    bool refuse = true;
+    realtime->setChatGuard([&refuse](qint64, const QString&) -> std::optional<QVariantMap> {
+        if (!refuse) return std::nullopt;
+        return QVariantMap{{"code", "busy"}, {"reason", "try later"}};
+    });
+    ChatMessageController& c = openDirect();
+    const QVariantMap quoted = c.messages().last().toMap();
+    c.setReplyTarget(quoted);
+    ASSERT_TRUE(c.sendText(QStringLiteral("an answer")));
+    const QString cid = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
+
+    refuse = false;
+    realtime->setHoldChatAcks(true);
+    c.resendMessage(cid);
+    ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 1 && outboxRows().size() == 1; }));
+    const QVariantMap frame = realtime->framesOfType("chat_message").last().event;
+    EXPECT_EQ(frame.value("clientMessageId").toString(), cid);
+    EXPECT_EQ(frame.value("replyToMessageId").toString(), quoted.value("id").toString());
+    const QVariantMap row = outboxRows().first().toMap();
+    const QVariantMap reply =
+        QJsonDocument::fromJson(row.value("reply_to_json").toString().toUtf8()).object().toVariantMap();
+    EXPECT_EQ(reply.value("messageId").toString(), quoted.value("id").toString());
+    EXPECT_EQ(reply.value("content").toString(), quoted.value("text").toString());
+    EXPECT_TRUE(QJsonDocument::fromJson(row.value("payload").toString().toUtf8())
+                    .object()
+                    .contains("replyToMessageId"));
+    realtime->releaseHeldChatAcks();
+    ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, cid)); }));
+    EXPECT_EQ(entryOf(c, cid).value("replyTo").toMap().value("messageId").toString(), quoted.value("id").toString());
+}
+
 TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
     seedBoth(range(1, 3), 3);
     ChatMessageController& c = openDirect();

@@ -415,10 +415,11 @@ TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
 
 // Each unacknowledged message goes out once per connection, whichever road
 // it takes there: dropped while no socket was open (the replay sends it),
-// queued while the socket authenticates, sent directly just before the
-// replay runs. A new connection sends each of them once more, in the order
-// they were written.
-TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnection) {
+// written while the socket authenticates, sent just as the session becomes
+// usable. On every connection, the first and each reconnect, they leave in
+// the order they were written: nothing typed during authentication
+// overtakes the older messages the replay sends.
+TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnectionInWritingOrder) {
     const auto alice = makeAccount("alice");
     const auto bob = makeAccount("bob");
     const QString conv = directConversation(alice, bob);
@@ -426,51 +427,87 @@ TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnection) {
     ImDatabase* store = storeOf(a);
     runTask(store->groupFriends().savePendingMessage("old", conv, "old", 0, chatPayload("old", conv, "old"), {}));
     auto retries = [&] { return cell(store, "SELECT retry_count FROM pending_messages WHERE client_message_id = 'old'"); };
+    QStringList written{"old"};
     auto sendText = [&](const QString& id) {
         ChatMessageArgs args;
         args.conversationId = conv;
         args.content = id;
         args.clientMessageId = id;
         a.sendChatMessage(args);
+        written.append(id);
     };
     realtime->setIgnoredTypes({"chat_message"});  // no acknowledgements
     sendText("offline");
     ASSERT_TRUE(waitUntil([&] { return cell(store, "SELECT COUNT(*) FROM pending_messages") == 2; }));
-    bool sentWhileAuthenticating = false;
+    int connection = 0;
     QObject::connect(&a, &WsClient::statusChanged, &a, [&](WsStatus status) {
-        if (status == WsStatus::connected && !a.isAuthenticated() && !sentWhileAuthenticating) {
-            sentWhileAuthenticating = true;
-            sendText("authenticating-1");
-            sendText("authenticating-2");
+        if (status == WsStatus::connected && !a.isAuthenticated()) {
+            ++connection;
+            sendText(QStringLiteral("authenticating-%1a").arg(connection));
+            sendText(QStringLiteral("authenticating-%1b").arg(connection));
         }
     });
-    bool sentOnAuth = false;
     QObject::connect(&a, &WsClient::authenticatedChanged, &a, [&](bool authenticated) {
-        if (authenticated && !sentOnAuth) {
-            sentOnAuth = true;
-            sendText("just-authenticated");
+        if (authenticated) {
+            sendText(QStringLiteral("just-authenticated-%1").arg(connection));
         }
     });
+    auto framesOfLastConnection = [&] {
+        return chatIds(realtime->framesOfConnection(realtime->connectionsOf(alice.userId).last()));
+    };
     start(a);
     ASSERT_TRUE(waitUntil([&] { return retries() == 1; }));
     sendText("last");
-    const QStringList all{"old", "offline", "authenticating-1", "authenticating-2", "just-authenticated", "last"};
-    QList<int> connections = realtime->connectionsOf(alice.userId);
-    ASSERT_TRUE(waitUntil([&] { return chatIds(realtime->framesOfConnection(connections.last())).contains("last"); }));
-    QStringList first = chatIds(realtime->framesOfConnection(connections.last()));
-    for (const QString& id : all) {
-        EXPECT_EQ(first.count(id), 1) << id.toStdString() << " in " << first.join(',').toStdString();
-    }
-    EXPECT_LT(first.indexOf("authenticating-1"), first.indexOf("authenticating-2"));
+    ASSERT_TRUE(waitUntil([&] { return framesOfLastConnection().contains("last"); }));
+    EXPECT_EQ(framesOfLastConnection(), written);
 
     realtime->dropUser(alice.userId);
     ASSERT_TRUE(drive([&] { return retries() == 2; }, 500, 40));
     sendText("marker");
-    connections = realtime->connectionsOf(alice.userId);
-    ASSERT_TRUE(waitUntil([&] { return chatIds(realtime->framesOfConnection(connections.last())).contains("marker"); }));
-    QStringList second = chatIds(realtime->framesOfConnection(connections.last()));
-    second.removeAll("marker");
-    EXPECT_EQ(second, all);
+    ASSERT_TRUE(waitUntil([&] { return framesOfLastConnection().contains("marker"); }));
+    EXPECT_EQ(connection, 2);
+    EXPECT_EQ(framesOfLastConnection(), written);
+}
+
+// A message the server holds is delivered, however late the client learns
+// it: by an acknowledgement after its 30 s time-out, or, that ack lost with
+// the connection, by its own copy in a sync. Either way its outbox row goes,
+// failed or not, and nothing sends it again.
+TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = connectAs(alice);
+    ImDatabase* store = storeOf(a);
+    ASSERT_TRUE(waitReady(a));
+    auto status = [&](const QString& id) {  // -1: no row
+        return cell(store, QStringLiteral("SELECT send_status FROM pending_messages WHERE client_message_id = '%1'").arg(id));
+    };
+    realtime->setHoldChatAcks(true);
+    for (const char* id : {"acked-late", "synced-late"}) {
+        ChatMessageArgs args;
+        args.conversationId = conv;
+        args.content = QString::fromLatin1(id);
+        args.clientMessageId = QString::fromLatin1(id);
+        a.sendChatMessage(args);
+    }
+    ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 2 && status("synced-late") == 0; }));
+    clock.advance(WsClient::kSendTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return status("acked-late") == 1 && status("synced-late") == 1; }));
+
+    realtime->releaseHeldChatAcks({"acked-late"});
+    ASSERT_TRUE(waitUntil([&] { return status("acked-late") == -1; }));
+
+    // The other acknowledgement goes with the socket.
+    realtime->setHoldChatAcks(false);
+    realtime->dropUser(alice.userId);
+    ASSERT_TRUE(drive([&] { return ready[&a] >= 2; }, 500, 40));
+    a.sendV3SyncRequest(conv, 0);
+    ASSERT_TRUE(waitUntil([&] { return status("synced-late") == -1 && a.pendingPersistence() == 0; }));
+    EXPECT_TRUE(a.inFlightChatMessages().isEmpty());
+    EXPECT_EQ(framesOfType("chat_message"), 2);
+    EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
+    EXPECT_EQ(cell(store, QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation_id = '%1'").arg(conv)), 2);
 }
 
 // The peer of a conversation is offline while 1,000 messages arrive; when it
