@@ -169,6 +169,7 @@ private:
     void handleBatchSync(Session* session, const QVariantMap& command);
     void handleCommand(Session* session, const QVariantMap& command);
     void handleChatMessage(Session* session, const QVariantMap& command);
+    void relayTyping(Session* session, const QVariantMap& command);
     // The sync commands (lists, history, read points); false for other types.
     bool handleSyncCommand(Session* session, const QVariantMap& command);
     // set_conversation_pin, _mute, _peer_remark; false for other types.
