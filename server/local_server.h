@@ -86,6 +86,7 @@ public:
 
 private:
     void registerRoutes();
+    void serveDemoAvatars();
     ServerResponse route(const ServerRequest& request);
 
     ServerOptions options_;
