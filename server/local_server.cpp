@@ -71,37 +71,7 @@ bool LocalServer::start(QString* error) {
         }
         return false;
     }
-    if (options_.seedDemoAccounts) {
-        serveDemoAvatars();
-    }
     return true;
-}
-
-void LocalServer::serveDemoAvatars() {
-    // The demo accounts' pictures live in the server's own object storage,
-    // so that a fresh machine shows them without reaching any other host.
-    // A picture the user chose himself stays.
-    static const char* const kColours[] = {"#70A1FF", "#FF9F43", "#2ED573"};
-    int n = 0;
-    for (const DemoAccount& account : AccountStore::demoAccounts()) {
-        const QString colour = QString::fromLatin1(kColours[n++ % 3]);
-        const QString key = account.username + QStringLiteral(".svg");
-        media_->putObject(QStringLiteral("avatars"), key,
-                          QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">"
-                                         "<rect width=\"100\" height=\"100\" fill=\"%1\"/>"
-                                         "<circle cx=\"50\" cy=\"38\" r=\"18\" fill=\"white\"/>"
-                                         "<path d=\"M18 92 A32 32 0 0 1 82 92 Z\" fill=\"white\"/></svg>")
-                              .arg(colour)
-                              .toUtf8(),
-                          "image/svg+xml");
-        const auto user = accounts_->findUser(account.username);
-        const QString path = QStringLiteral("/oss/avatars/") + key;
-        if (user && (user->avatarUrl.isEmpty() || user->avatarUrl.endsWith(path))) {
-            AccountStore::ProfileChange change;
-            change.avatarUrl = origin() + path;  // the port of this run
-            accounts_->updateProfile(user->id, change);
-        }
-    }
 }
 
 QString LocalServer::origin() const {

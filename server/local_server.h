@@ -86,7 +86,6 @@ public:
 
 private:
     void registerRoutes();
-    void serveDemoAvatars();
     ServerResponse route(const ServerRequest& request);
 
     ServerOptions options_;

@@ -47,13 +47,6 @@ TEST(ServerAuth, DemoAccountsLogInAndGetTheirProfile) {
         EXPECT_EQ(user.value("username").toString(), demo.username);
         EXPECT_EQ(user.value("displayName").toString(), demo.displayName);
         EXPECT_TRUE(user.value("id").isString());
-        // The picture is this server's own.
-        const QString avatar = user.value("avatarUrl").toString();
-        ASSERT_TRUE(avatar.startsWith(s.url(QStringLiteral("/oss/")))) << avatar.toStdString();
-        const PlainReply picture = qv::test::plainRequest("GET", avatar);
-        EXPECT_EQ(picture.status, 200);
-        EXPECT_EQ(picture.header("Content-Type"), QByteArray("image/svg+xml"));
-        EXPECT_TRUE(picture.body.startsWith("<svg"));
     }
 }
 
