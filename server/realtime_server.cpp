@@ -258,6 +258,8 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
     }
     if (type == QLatin1String("chat_message")) {
         handleChatMessage(session, command);
+    } else if (type == QLatin1String("typing_status")) {
+        relayTyping(session, command);
     } else if (!handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
         handleSyncCommand(session, command);
     }
@@ -393,6 +395,24 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
         if (!members.contains(s->userId)) {
             members.append(s->userId);
             saveConversation(conv);
+        }
+    }
+}
+
+void RealtimeServer::relayTyping(Session* session, const QVariantMap& command) {
+    // Only a member's typing reaches the conversation's other members; a
+    // signal is transient, so nothing is stored and nobody is answered.
+    const QString conv = command.value("conversationId").toString();
+    if (conv.isEmpty() || !isMember(conv, session->userId)) {
+        return;
+    }
+    const QVariantMap event{{"type", "typing_status"},
+                            {"data", QVariantMap{{"conversationId", conv},
+                                                 {"userId", QString::number(session->userId)}}}};
+    const QList<qint64> members = members_.value(conv);
+    for (Session* s : recipients(0)) {
+        if (s->userId != session->userId && members.contains(s->userId)) {
+            write(s, event);
         }
     }
 }

@@ -191,6 +191,7 @@ private:
     void handleChatMessage(Session* session, const QVariantMap& command);
     void writeChatAck(Session* session, const QVariantMap& message);
     Session* sessionOfConnection(int connection) const;
+    void relayTyping(Session* session, const QVariantMap& command);
     // The sync commands (lists, history, read points); false for other types.
     bool handleSyncCommand(Session* session, const QVariantMap& command);
     // set_conversation_pin, _mute, _peer_remark; false for other types.

@@ -8,6 +8,7 @@
 #include "app/boot_services_wiring.h"
 #include "app/quorvane_application.h"
 #include "app/ui_probe.h"
+#include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/boot/bootstrap.h"
 #include "core/boot/process_entry.h"
@@ -18,6 +19,7 @@
 #include "features/account/auth_api.h"
 #include "platform/platform.h"
 #include "ui/media/media_image_provider.h"
+#include "ui/shell/app_text_styles.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/desktop_notification_service.h"
 #include "ui/shell/font_scale_store.h"
@@ -63,8 +65,19 @@ int main(int argc, char** argv) {
     // view exists.
     qv::app::QuorvaneApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvane"));
+    QGuiApplication::setFont(qv::ui::AppTextStyles::applicationFont(QGuiApplication::font()));
     qv::app::installToolkitErrorRouting();
     qv::setSdkWiringStep(qv::app::wireApplication);
+    // The chat screen's traces ("[GHOST] ...") come several to a message
+    // sent or received: the console gets them only when they are asked for
+    // (the start-up file log still takes them).
+    if (!qEnvironmentVariableIsSet("QUORVANE_CHAT_TRACE")) {
+        qv::setDebugConsolePrint([](const QString& line) {
+            if (!line.startsWith(QLatin1String("[GHOST]"))) {
+                qv::defaultDebugConsolePrint(line);
+            }
+        });
+    }
 
     QQmlApplicationEngine engine;
     engine.setOutputWarningsToStandardError(false);

@@ -297,6 +297,18 @@ QString UiProbe::handle(const QString& line) {
     if (!window_) {
         return QStringLiteral("error no window");
     }
+    if (command == u"window") {
+        // "window": whether the main window is shown, its state and focus.
+        if (args.size() != 1) return usage("window");
+        const Qt::WindowStates states = window_->windowStates();
+        const QString state = states & Qt::WindowMinimized    ? QStringLiteral("minimized")
+                              : states & Qt::WindowFullScreen ? QStringLiteral("fullscreen")
+                              : states & Qt::WindowMaximized  ? QStringLiteral("maximized")
+                                                              : QStringLiteral("normal");
+        return QStringLiteral("window %1 %2 %3")
+            .arg(window_->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"), state,
+                 window_->isActive() ? QStringLiteral("active") : QStringLiteral("inactive"));
+    }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "commit",
                                    "scroll", "row", "clickrow", "call", "resize", "grab"};
     if (!known.contains(command)) {

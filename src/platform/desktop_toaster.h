@@ -20,13 +20,17 @@ public:
         // Called on the thread that initialised the toaster, with the payload
         // of the tapped toast (nullopt when the desktop gave none back).
         std::function<void(std::optional<std::string> payload)> onTap;
+        // Called on the same thread when the desktop refused a toast that
+        // show() had already handed over (the call does not wait for it).
+        std::function<void(const std::string& error)> onShowFailed;
     };
 
     virtual ~DesktopToaster() = default;
 
     // Throws PlatformError when the desktop offers no notification facility.
     virtual void initialize(const Registration& registration) = 0;
-    // Shows a toast; throws PlatformError when the facility refuses it.
+    // Shows a toast without waiting for the desktop's answer; throws
+    // PlatformError when it cannot even be handed over.
     virtual void show(int id, const std::string& title, const std::string& body, const std::string& payload) = 0;
 };
 

@@ -18,35 +18,9 @@ using test::send;
 
 // Two built clients side by side on the local server's built-in port, one
 // signed in as demo1, the other as demo2, chatting through the chat page.
-class AppChatTest : public ::testing::Test {
+class AppChatTest : public test::AppTwoClientsTest {
 protected:
-    void SetUp() override {
-        QString error;
-        ASSERT_TRUE(server.start(&error)) << error.toStdString();
-        d12 = server::privateConversationId(server.demo1, server.demo2);
-        ASSERT_TRUE(home1.isValid() && home2.isValid());
-        artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
-        QDir().mkpath(artefacts);
-    }
-    void TearDown() override {
-        for (auto* c : {one.get(), two.get()}) {
-            if (c && c->process.state() == QProcess::Running) {
-                EXPECT_TRUE(c->quit());
-            }
-        }
-    }
-    std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
-        return test::logIn(QDir(home.path()).canonicalPath(), user);
-    }
     void openChat(Client& c) { test::openChat(c, d12); }
-
-    QTemporaryDir home1;
-    QTemporaryDir home2;
-    test::DemoServer server;
-    QString d12;
-    QString artefacts;
-    std::unique_ptr<Client> one;
-    std::unique_ptr<Client> two;
 };
 
 TEST_F(AppChatTest, TwoClientsChatBothWaysInRealTime) {

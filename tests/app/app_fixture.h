@@ -242,6 +242,39 @@ inline void send(Client& c, const QString& text) {
     ASSERT_EQ(c.ask(QStringLiteral("key composerInput Return")), QStringLiteral("pressed"));
 }
 
+// Two built clients side by side on the demo server (each signed in when
+// the test logs it in), quit at the end of the test; d12 is the
+// conversation of demo1 and demo2.
+class AppTwoClientsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        d12 = server::privateConversationId(server.demo1, server.demo2);
+        ASSERT_TRUE(home1.isValid() && home2.isValid());
+        artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+        QDir().mkpath(artefacts);
+    }
+    void TearDown() override {
+        for (auto* c : {one.get(), two.get()}) {
+            if (c && c->process.state() == QProcess::Running) {
+                EXPECT_TRUE(c->quit());
+            }
+        }
+    }
+    std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
+        return test::logIn(QDir(home.path()).canonicalPath(), user);
+    }
+
+    QTemporaryDir home1;
+    QTemporaryDir home2;
+    DemoServer server;
+    QString d12;
+    QString artefacts;
+    std::unique_ptr<Client> one;
+    std::unique_ptr<Client> two;
+};
+
 inline bool toastSays(Client& c, const QString& text) {
     return c.waitForAnswer(QStringLiteral("prop appToastText text"), QStringLiteral("value ") + text);
 }

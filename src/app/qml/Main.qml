@@ -14,6 +14,27 @@ Window {
     height: 800
     color: "white"
 
+    // The stock controls (menus, tabs, combo boxes, dialogs) take their
+    // colours from the palette: the theme's tokens, like every other view.
+    palette {
+        window: AppTheme.card
+        windowText: AppTheme.titleText
+        base: AppTheme.inputFill
+        alternateBase: AppTheme.pageBackground
+        text: AppTheme.titleText
+        button: AppTheme.inputFill
+        buttonText: AppTheme.titleText
+        brightText: AppTheme.tabLabel
+        placeholderText: AppTheme.tabLabel
+        highlight: AppTheme.accent
+        highlightedText: "white"
+        light: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.08)
+        midlight: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16)
+        mid: AppTheme.divider
+        dark: AppTheme.divider
+        shadow: "#8A9CC0"
+    }
+
     Component { id: loginPageComponent; LoginPage {} }
     Component { id: consentApp; ConsentApp { loginPage: loginPageComponent; homePage: homePageComponent } }
     Component { id: homePageComponent; HomeShell {} }

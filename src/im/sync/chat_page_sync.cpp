@@ -334,8 +334,13 @@ void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fie
     fields.insert(QStringLiteral("strategy"), strategy);
     ImLogger::instance().info(kSync, QStringLiteral("open chat strategy"), fields);
     recentHistorySession_ = true;
-    messages_.clear();
+    // The user's own unsent and failed messages exist only here and in the
+    // outbox: the server's recent page cannot bring them back, so they stay.
+    messages_.removeIf([](const QVariant& m) { return seqOf(m) != kPendingSeqId; });
     knownMessageIds_.clear();
+    for (const QVariant& m : messages_) {
+        knownMessageIds_.insert(textOf(m.toMap().value(QStringLiteral("id"))));
+    }
     localMaxSeqId_ = 0;
     notify();
     bumpRevision();

@@ -3,11 +3,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <utility>
 
 #include "platform/platform_error.h"
 
@@ -21,16 +24,27 @@ const QString kNotifyInterface = QStringLiteral("org.freedesktop.Notifications")
 // long session from holding every payload it ever showed.
 constexpr int kToasterMaxRemembered = 500;
 
+struct QueuedToast {
+    QString title;
+    QString body;
+    QString payload;
+};
+
 }  // namespace
 
-// Receives the service's signals and maps the service's toast ids back to
-// the payloads they were shown with.
+// Receives the service's signals and answers and maps the service's toast
+// ids back to the payloads they were shown with.
 class DbusDesktopToaster::Listener : public QObject {
     Q_OBJECT
 public:
-    std::function<void(std::optional<std::string>)> onTap;
+    Registration registration;
     QHash<uint, QString> payloads;
     QList<uint> order;
+    // Whether the body may carry markup is known once the service has told
+    // its capabilities; toasts asked for before then wait for that answer.
+    bool capabilitiesKnown = false;
+    bool bodyMarkup = false;
+    QList<QueuedToast> waiting;
 
     void remember(uint serviceId, const QString& payload) {
         payloads.insert(serviceId, payload);
@@ -40,13 +54,55 @@ public:
         }
     }
 
+    void askCapabilities() {
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            kNotifyService, kNotifyPath, kNotifyInterface, QStringLiteral("GetCapabilities")));
+        auto* watcher = new QDBusPendingCallWatcher(pending, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<QStringList> reply = *w;
+            // Without an answer the body goes as plain text, which every
+            // service shows as it is.
+            bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+            capabilitiesKnown = true;
+            const QList<QueuedToast> queued = std::exchange(waiting, {});
+            for (const QueuedToast& toast : queued) {
+                send(toast);
+            }
+        });
+    }
+
+    void send(const QueuedToast& toast) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface,
+                                                           QStringLiteral("Notify"));
+        // The body is plain text: a service that understands markup would
+        // otherwise render tags that another user wrote.
+        const QString body = bodyMarkup ? toast.body.toHtmlEscaped() : toast.body;
+        call << QString::fromStdString(registration.appName) << uint(0) << QString() << toast.title << body
+             << QStringList{QStringLiteral("default"), QStringLiteral("打开")} << QVariantMap() << int(-1);
+        const QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call);
+        auto* watcher = new QDBusPendingCallWatcher(pending, this);
+        const QString payload = toast.payload;
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, payload](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<uint> reply = *w;
+            if (reply.isError()) {
+                if (registration.onShowFailed) {
+                    registration.onShowFailed("notification refused: " + reply.error().message().toStdString());
+                }
+                return;
+            }
+            remember(reply.value(), payload);
+        });
+    }
+
 public Q_SLOTS:
     void actionInvoked(uint serviceId, const QString& actionKey) {
         if (actionKey != QLatin1String("default") || !payloads.contains(serviceId)) {
             return;  // another program's toast, or another button
         }
-        if (onTap) {
-            onTap(payloads.value(serviceId).toStdString());
+        if (registration.onTap) {
+            registration.onTap(payloads.value(serviceId).toStdString());
         }
     }
     void notificationClosed(uint serviceId, uint /*reason*/) {
@@ -63,6 +119,8 @@ void DbusDesktopToaster::initialize(const Registration& registration) {
     if (!bus.isConnected()) {
         throw PlatformError("no session bus: " + bus.lastError().message().toStdString());
     }
+    // These two questions go to the bus itself, which answers at once; only
+    // the notification service can be slow.
     QDBusConnectionInterface* names = bus.interface();
     if (!names || !names->isServiceRegistered(kNotifyService).value()) {
         // Activatable services start on the first call; ask whether one is.
@@ -73,16 +131,13 @@ void DbusDesktopToaster::initialize(const Registration& registration) {
         }
     }
     auto listener = std::make_unique<Listener>();
-    listener->onTap = registration.onTap;
+    listener->registration = registration;
     bus.connect(kNotifyService, kNotifyPath, kNotifyInterface, QStringLiteral("ActionInvoked"), listener.get(),
                 SLOT(actionInvoked(uint, QString)));
     bus.connect(kNotifyService, kNotifyPath, kNotifyInterface, QStringLiteral("NotificationClosed"), listener.get(),
                 SLOT(notificationClosed(uint, uint)));
+    listener->askCapabilities();
     listener_ = std::move(listener);
-    appName_ = registration.appName;
-    const QDBusReply<QStringList> capabilities = bus.call(QDBusMessage::createMethodCall(
-        kNotifyService, kNotifyPath, kNotifyInterface, QStringLiteral("GetCapabilities")));
-    bodyMarkup_ = capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup"));
 }
 
 void DbusDesktopToaster::show(int /*id*/, const std::string& title, const std::string& body,
@@ -90,21 +145,12 @@ void DbusDesktopToaster::show(int /*id*/, const std::string& title, const std::s
     if (!listener_) {
         throw PlatformError("desktop notifications were not initialised");
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface,
-                                                       QStringLiteral("Notify"));
-    // The body is plain text: a service that understands markup would
-    // otherwise render tags that another user wrote.
-    QString plainBody = QString::fromStdString(body);
-    if (bodyMarkup_) {
-        plainBody = plainBody.toHtmlEscaped();
+    QueuedToast toast{QString::fromStdString(title), QString::fromStdString(body), QString::fromStdString(payload)};
+    if (!listener_->capabilitiesKnown) {
+        listener_->waiting.append(std::move(toast));
+        return;
     }
-    call << QString::fromStdString(appName_) << uint(0) << QString() << QString::fromStdString(title) << plainBody
-         << QStringList{QStringLiteral("default"), QStringLiteral("打开")} << QVariantMap() << int(-1);
-    const QDBusReply<uint> reply = QDBusConnection::sessionBus().call(call);
-    if (!reply.isValid()) {
-        throw PlatformError("notification refused: " + reply.error().message().toStdString());
-    }
-    listener_->remember(reply.value(), QString::fromStdString(payload));
+    listener_->send(toast);
 }
 
 }  // namespace qv::platform

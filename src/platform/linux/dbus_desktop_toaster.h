@@ -8,6 +8,8 @@ namespace qv::platform {
 
 // Toasts through the freedesktop notification service on the session bus.
 // A tap is the service's "default" action of a toast this process showed.
+// Nothing here waits for the notification service: a slow or hung service
+// must not stall the caller's thread, so every call to it is asynchronous.
 class DbusDesktopToaster final : public DesktopToaster {
 public:
     DbusDesktopToaster();
@@ -19,8 +21,6 @@ public:
 private:
     class Listener;
     std::unique_ptr<Listener> listener_;
-    std::string appName_;
-    bool bodyMarkup_ = false;
 };
 
 }  // namespace qv::platform

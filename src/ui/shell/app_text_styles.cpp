@@ -39,11 +39,17 @@ void AppTextStyles::setTextScale(double scale) {
 }
 
 QStringList AppTextStyles::fontFamilyFallback() {
-    return {QStringLiteral("PingFang SC"),     QStringLiteral("Microsoft YaHei UI"),
-            QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
-            QStringLiteral("Segoe UI"),        QStringLiteral("sans-serif"),
-            QStringLiteral("Segoe UI Emoji"),  QStringLiteral("Apple Color Emoji"),
-            QStringLiteral("Noto Color Emoji")};
+    return {QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
+            QStringLiteral("Microsoft YaHei"),  QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Segoe UI Emoji"),   QStringLiteral("Apple Color Emoji"),
+            QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI"),
+            QStringLiteral("sans-serif")};
+}
+
+QFont AppTextStyles::applicationFont(const QFont& platformDefault) {
+    QFont f = platformDefault;
+    f.setFamilies(QStringList{QString::fromLatin1(kThemeFont)} + fontFamilyFallback());
+    return f;
 }
 
 QFont AppTextStyles::font(double designSize, int weight, double letterSpacing) const {

@@ -47,7 +47,13 @@ public:
 
     double textScale() const { return textScale_; }
     void setTextScale(double scale);
+    // The CJK fonts, then the colour emoji fonts ahead of the generic ones:
+    // a generic font that has a plain outline of an emoji would otherwise
+    // draw it in one colour.
     static QStringList fontFamilyFallback();
+    // The program's default font: the theme's font with the fallback list,
+    // at the platform's default size.
+    static QFont applicationFont(const QFont& platformDefault);
 
     // Any font of the family at a design size and weight.
     Q_INVOKABLE QFont font(double designSize, int weight = 400, double letterSpacing = 0) const;

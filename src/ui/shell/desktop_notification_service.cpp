@@ -1,6 +1,7 @@
 #include "ui/shell/desktop_notification_service.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
@@ -9,11 +10,17 @@
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "ui/shell/conversation_opening.h"
+#include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
 namespace {
 
-AppLifecycleState notificationStateOf(Qt::ApplicationState state) {
+AppLifecycleState notificationStateOf(Qt::ApplicationState state, const QWindow* window) {
+    // A window in the tray or minimised leaves the application inactive at
+    // most: no other window of the program takes the focus.
+    if (window && (!window->isVisible() || (window->windowStates() & Qt::WindowMinimized))) {
+        return AppLifecycleState::paused;
+    }
     switch (state) {
     case Qt::ApplicationActive: return AppLifecycleState::resumed;
     case Qt::ApplicationInactive: return AppLifecycleState::inactive;
@@ -102,6 +109,12 @@ DesktopNotificationService::DesktopNotificationService(Deps deps, QObject* paren
     if (!deps_.toaster) {
         deps_.toaster = []() -> platform::DesktopToaster& { return platform::Platform::instance().toaster(); };
     }
+    if (!deps_.showWindow) {
+        deps_.showWindow = [] { ShellController::instance().windowService().showFromTray(); };
+    }
+    if (!deps_.window) {
+        deps_.window = []() -> QWindow* { return ShellController::instance().windowService().window(); };
+    }
     if (!deps_.openConversation) {
         deps_.openConversation = [](QString id) {
             spawn(openConversationFromToast(ConversationOpening::fromProcess(), id), QStringLiteral("open toast conversation"));
@@ -124,21 +137,31 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
                 self->onNotificationTap(payload ? std::optional<QString>(QString::fromStdString(*payload)) : std::nullopt);
             }
         };
+        registration.onShowFailed = [](const std::string& error) {
+            debugConsolePrint(QStringLiteral("[DesktopNotification] ") + QString::fromStdString(error));
+        };
         deps_.toaster().initialize(registration);
     } catch (const std::exception& e) {
         debugConsolePrint(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能: ") + QString::fromUtf8(e.what()));
         co_return;
     }
     if (deps_.observeApplicationState && qGuiApp) {
-        lifecycle_ = notificationStateOf(qGuiApp->applicationState());
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState state) { lifecycle_ = notificationStateOf(state); });
+        followLifecycle();
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &DesktopNotificationService::followLifecycle);
+        if (QWindow* window = deps_.window()) {
+            connect(window, &QWindow::visibleChanged, this, &DesktopNotificationService::followLifecycle);
+            connect(window, &QWindow::windowStateChanged, this, &DesktopNotificationService::followLifecycle);
+        }
     }
     if (subscription_) {
         disconnect(subscription_);
     }
     subscription_ = deps_.messageEvents(this, [this](QVariantMap event) { onWsEvent(event); });
     initialised_ = true;
+}
+
+void DesktopNotificationService::followLifecycle() {
+    lifecycle_ = notificationStateOf(qGuiApp->applicationState(), deps_.window());
 }
 
 void DesktopNotificationService::onWsEvent(const QVariantMap& event) {
@@ -152,7 +175,9 @@ void DesktopNotificationService::onWsEvent(const QVariantMap& event) {
     // Both empty counts as the own message: an event without a sender is
     // never announced.
     if (toStringOrEmpty(data.value(QStringLiteral("senderId"))) == deps_.currentUserId()) return;
-    if (deps_.activeConversation() == std::optional<QString>(conversationId)) return;
+    if (lifecycle_ != AppLifecycleState::paused && deps_.activeConversation() == std::optional<QString>(conversationId)) {
+        return;  // on screen in the open chat
+    }
     spawn(notifyNewMessage(conversationId, data), QStringLiteral("desktop notification"));
 }
 
@@ -175,7 +200,13 @@ QCoro::Task<void> DesktopNotificationService::notifyNewMessage(QString conversat
 }
 
 void DesktopNotificationService::onNotificationTap(const std::optional<QString>& payload) {
-    if (payload && !payload->isEmpty() && deps_.openConversation) {
+    if (!payload || payload->isEmpty()) {
+        return;
+    }
+    if (deps_.showWindow) {
+        deps_.showWindow();
+    }
+    if (deps_.openConversation) {
         deps_.openConversation(*payload);
     }
 }

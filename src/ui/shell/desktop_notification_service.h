@@ -17,12 +17,16 @@ namespace qv::platform {
 class DesktopToaster;
 }
 
+class QWindow;
+
 namespace qv::ui {
 
-// Shows a desktop toast for each new message of a conversation other than
-// the open one while the application is not resumed; own messages and muted
-// conversations give none. A tap hands the conversation id to the tap
-// handler (openConversationFromToast by default).
+// Shows a desktop toast for each new message while the application is not
+// resumed: of a conversation other than the open one while the window is on
+// screen, of any conversation while it is hidden or minimised (the open chat
+// is then out of sight too). Own messages and muted conversations give none.
+// A tap brings the window to the front and hands the conversation id to the
+// tap handler (openConversationFromToast by default).
 class DesktopNotificationService : public QObject {
     Q_OBJECT
 public:
@@ -38,8 +42,13 @@ public:
         std::function<platform::DesktopToaster&()> toaster;  // the platform's
         MeetingEndedCheck isMeetingEnded;
         std::function<void(QString conversationId)> openConversation;
-        // Follows the application's state (the GUI application's by default).
+        // Brings the main window back from the tray (or from minimised) and
+        // to the front before a tapped toast opens its conversation.
+        std::function<void()> showWindow;
+        // Follows the application's state and the main window's (the GUI
+        // application's and the shell's window by default).
         bool observeApplicationState = true;
+        std::function<QWindow*()> window;
     };
 
     static DesktopNotificationService& instance();
@@ -60,6 +69,8 @@ public:
     void onNotificationTap(const std::optional<QString>& payload);
 
 private:
+    void followLifecycle();
+
     Deps deps_;
     QMetaObject::Connection subscription_;
     bool initialised_ = false;

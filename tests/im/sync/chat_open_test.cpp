@@ -183,6 +183,27 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
     EXPECT_TRUE(p.findGaps(0).isEmpty());
 }
 
+TEST_F(ChatOpenTest, RecentHistoryResetKeepsTheOwnUnsentAndFailedMessages) {
+    // Opened from a notification, the list restarts from the server's
+    // recent page, which cannot hold what never reached the server.
+    seed("g", 1, 12, 0, range(10, 12));
+    runTask(db->groupFriends().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
+                                                  {.sendStatus = 1, .senderId = {}, .replyToJson = {}, .sentAt = 1}));
+    runTask(db->groupFriends().savePendingMessage("cm-wait", "g", "on its way", 0, "{}",
+                                                  {.sendStatus = 0, .senderId = {}, .replyToJson = {}, .sentAt = 2}));
+    PreferencesStore::backend().setString("userId", QString::number(account.userId));
+    ChatPageSync& p = open({{{"id", "g"}, {"type", 1}}, {}, true});
+
+    ASSERT_TRUE(p.recentHistorySession());
+    QStringList shown;
+    for (const QVariant& m : p.messages()) shown.append(m.toMap().value("id").toString());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"cm-failed", "cm-wait"}));
+    EXPECT_EQ(p.localMaxSeqId(), 0);
+    EXPECT_TRUE(p.knownMessageIds().contains("cm-wait"));
+    EXPECT_FALSE(p.knownMessageIds().contains("g-m10"));
+}
+
 TEST_F(ChatOpenTest, FirstPageStaysAboveTheClearedBoundaryAndAroundTheJumpTarget) {
     seed("g", 1, 200, 150, range(100, 200));
     ChatPageSync& latest = open({{{"id", "g"}, {"type", 1}}, {}, false});

@@ -85,7 +85,11 @@ protected:
         deps.conversationRow = [this](QString id) { return rowFrom(&rows, id); };
         deps.toaster = [this]() -> platform::DesktopToaster& { return toaster; };
         deps.isMeetingEnded = [](const QString& id) { return id == QLatin1String("m-ended"); };
-        deps.openConversation = [this](QString id) { spawn(openConversationFromToast(opening(), id)); };
+        deps.openConversation = [this](QString id) {
+            windowShownBeforeOpening = windowShown;
+            spawn(openConversationFromToast(opening(), id));
+        };
+        deps.showWindow = [this] { ++windowShown; };
         deps.observeApplicationState = false;
         auto service = std::make_unique<DesktopNotificationService>(deps);
         if (initialise) {
@@ -114,6 +118,8 @@ protected:
     DetailPaneController pane;
     bool usePane = true;
     RecordingNavigator navigator;
+    int windowShown = 0;
+    int windowShownBeforeOpening = -1;
 };
 
 TEST(NotificationPreviewTest, EachTypeGetsItsLine) {
@@ -179,9 +185,13 @@ TEST_F(NotificationTest, AMessageOfAnotherConversationGivesOneToastWhileTheWindo
 
 TEST_F(NotificationTest, OwnOpenAndMutedConversationsStayQuiet) {
     auto service = makeService();
+    // The open chat is on screen while the window is, even when another
+    // program has the focus.
+    service->setLifecycleState(AppLifecycleState::inactive);
     active = QStringLiteral("c1");
     events.message("c1", {{"senderId", "7"}, {"content", "open one"}});
     active.reset();
+    service->setLifecycleState(AppLifecycleState::paused);
     events.message("c1", {{"senderId", "1"}, {"content", "own echo"}});
     events.message("m1", {{"senderId", "7"}, {"content", "muted 1"}});
     events.message("m2", {{"senderId", "7"}, {"content", "muted true"}});
@@ -197,6 +207,16 @@ TEST_F(NotificationTest, OwnOpenAndMutedConversationsStayQuiet) {
     settle();
     ASSERT_EQ(toaster.shown.size(), 1u);
     EXPECT_EQ(toaster.shown[0].body, "text muted");
+}
+
+TEST_F(NotificationTest, TheOpenChatIsAnnouncedWhileTheWindowIsHidden) {
+    // Hidden to the tray or minimised, the open chat is out of sight: its
+    // messages must not go unnoticed.
+    auto service = makeService();
+    active = QStringLiteral("c1");
+    events.message("c1", {{"senderId", "7"}, {"senderName", "Ann"}, {"content", "while hidden"}});
+    ASSERT_TRUE(test::waitUntil([&] { return toaster.shown.size() == 1; }));
+    EXPECT_EQ(toaster.shown[0].body, "while hidden");
 }
 
 TEST_F(NotificationTest, TitlesAndBodiesFollowTheConversation) {
@@ -249,9 +269,11 @@ TEST_F(NotificationTest, ATapOpensTheConversationInThePane) {
     toaster.tap(std::nullopt);
     settle();
     EXPECT_TRUE(pane.empty());
+    EXPECT_EQ(windowShown, 0);
 
     toaster.tap(toaster.shown[0].payload);
     ASSERT_TRUE(test::waitUntil([&] { return !pane.empty(); }));
+    EXPECT_EQ(windowShownBeforeOpening, 1);  // the window comes back first
     EXPECT_EQ(active, std::optional<QString>(QStringLiteral("g1")));
     const QVariantMap page = pane.top().toMap();
     EXPECT_EQ(page.value("key").toString(), QStringLiteral("chat_g1"));

@@ -36,10 +36,10 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: page.pageState.title
         onBack: DetailPane.closeDetailPage(page)
-        Text {
+        ShellIcon {
             objectName: "inactiveFilterButton"
             visible: page.pageState.myRole >= 1 && !page.pageState.inactiveMode
-            text: "⛉"; font.pixelSize: 18; color: "#1F2329"
+            name: "filter"; size: 20; color: "#1F2329"
             TapHandler { onTapped: page.pageState.enterInactiveMode() }
         }
         Text {
