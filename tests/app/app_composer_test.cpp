@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -187,7 +189,16 @@ TEST_F(AppComposerTest, SendingFromUpTheHistoryReturnsTheListToTheNewestEnd) {
 
     send(a, QStringLiteral("回到最新"));
     ASSERT_TRUE(newestIs(a, QStringLiteral("回到最新"), QStringLiteral("true")));
-    EXPECT_TRUE(a.waitForAnswer("prop messageList atYEnd", "value true"));
+    // At the newest end to the pixel: the view places its content on whole
+    // pixels, so a list of fractional height ends a fraction short of the
+    // exact end that atYEnd asks for.
+    const auto distanceFromNewest = [&] {
+        const double end = a.value("prop messageList originY").toDouble() +
+                           a.value("prop messageList contentHeight").toDouble() -
+                           a.value("prop messageList height").toDouble();
+        return std::abs(end - a.value("prop messageList contentY").toDouble());
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return distanceFromNewest() < 1.0; })) << distanceFromNewest();
     EXPECT_TRUE(a.waitForAnswer("prop scrollToLatestButton shown", "value false"));
 }
 
