@@ -24,7 +24,7 @@ protected:
         registration.onShowFailed = [this](const std::string& e) { failures.push_back(e); };
     }
 
-    test::FakeNotificationBus bus;
+    qv::test::FakeNotificationBus bus;
     DesktopToaster::Registration registration;
     std::vector<std::string> taps;
     std::vector<std::string> failures;
@@ -36,7 +36,7 @@ TEST_F(DbusToasterTest, ShowDoesNotWaitForTheServiceAndAClickComesBackWithThePay
     bus.holdAnswers = true;
     toaster.show(0, "Ann", "<b>hi</b>", "conv-1");
     toaster.show(1, "Bo", "second", "conv-2");
-    ASSERT_TRUE(test::waitUntil([&] { return bus.toasts.size() == 2; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return bus.toasts.size() == 2; }));
     EXPECT_EQ(bus.toasts[0].appName, QStringLiteral("Quorvane"));
     EXPECT_EQ(bus.toasts[0].title, QStringLiteral("Ann"));
     // The service shows no markup, so the text goes as it is.
@@ -48,7 +48,7 @@ TEST_F(DbusToasterTest, ShowDoesNotWaitForTheServiceAndAClickComesBackWithThePay
     bus.answerHeld();
     const uint second = bus.toasts[1].id;
     bus.click(second);
-    ASSERT_TRUE(test::waitUntil([&] { return !taps.empty(); }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !taps.empty(); }));
     EXPECT_EQ(taps, std::vector<std::string>{"conv-2"});
     EXPECT_TRUE(failures.empty());
 }
@@ -57,15 +57,15 @@ TEST_F(DbusToasterTest, OnlyTheDefaultActionOfOwnToastsCountsAsATap) {
     DbusDesktopToaster toaster;
     toaster.initialize(registration);
     toaster.show(0, "Ann", "hi", "conv-1");
-    ASSERT_TRUE(test::waitUntil([&] { return bus.toasts.size() == 1; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return bus.toasts.size() == 1; }));
     const uint own = bus.toasts[0].id;
     bus.click(own + 100);  // another program's toast
     bus.CloseNotification(own);
     bus.click(own);  // closed: forgotten
     toaster.show(1, "Bo", "again", "conv-2");
-    ASSERT_TRUE(test::waitUntil([&] { return bus.toasts.size() == 2; }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return bus.toasts.size() == 2; }));
     bus.click(bus.toasts[1].id);
-    ASSERT_TRUE(test::waitUntil([&] { return !taps.empty(); }));
+    ASSERT_TRUE(qv::test::waitUntil([&] { return !taps.empty(); }));
     EXPECT_EQ(taps, std::vector<std::string>{"conv-2"});
 }
 
