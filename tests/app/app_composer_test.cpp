@@ -22,18 +22,8 @@ using test::toastSays;
 // sticker panel, the dice, quoting, mentions from an avatar, the list's
 // return to its newest end and the actions that are not available yet.
 // Two clients where the other side has to see what was sent.
-class AppComposerTest : public ::testing::Test {
+class AppComposerTest : public test::AppTwoClientsTest {
 protected:
-    void SetUp() override {
-        QString error;
-        ASSERT_TRUE(server.start(&error)) << error.toStdString();
-        d12 = server::privateConversationId(server.demo1, server.demo2);
-        ASSERT_TRUE(home1.isValid() && home2.isValid());
-    }
-    void TearDown() override { test::quitClients({one.get(), two.get()}); }
-    static std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
-        return test::logIn(home, user);
-    }
     // demo1 and demo2 signed in, each with the conversation open.
     void openOnBoth(const QString& conversationId) {
         one = logIn(home1, QStringLiteral("demo1"));
@@ -45,13 +35,6 @@ protected:
     QVariantMap lastStored(const QString& conversationId) const {
         return server.realtime.storedMessages(conversationId).last().toMap();
     }
-
-    QTemporaryDir home1;
-    QTemporaryDir home2;
-    test::DemoServer server;
-    QString d12;
-    std::unique_ptr<Client> one;
-    std::unique_ptr<Client> two;
 };
 
 // The panel opens from the bar's smiley: an emoji goes in at the cursor,

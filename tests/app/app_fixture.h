@@ -255,15 +255,9 @@ protected:
         artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
         QDir().mkpath(artefacts);
     }
-    void TearDown() override {
-        for (auto* c : {one.get(), two.get()}) {
-            if (c && c->process.state() == QProcess::Running) {
-                EXPECT_TRUE(c->quit());
-            }
-        }
-    }
-    std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
-        return test::logIn(QDir(home.path()).canonicalPath(), user);
+    void TearDown() override { quitClients({one.get(), two.get()}); }
+    static std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
+        return test::logIn(home, user);
     }
 
     QTemporaryDir home1;
