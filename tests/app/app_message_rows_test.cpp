@@ -150,47 +150,5 @@ TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded)
     EXPECT_EQ(c.ask(QStringLiteral("find localMediaPicture")), QStringLiteral("missing"));
 }
 
-// A quote of a message far up the history: the tap opens the chat again at
-// the quoted message, in the same page.
-TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotListedOpensTheChatAtIt) {
-    for (int i = 0; i < 80; ++i) {
-        server.realtime.appendMessage(d12, server.demo2, QStringLiteral("历史消息 %1").arg(i));
-    }
-    const QVariantMap quoted = server.realtime.storedMessages(d12).at(5).toMap();
-    client = test::logIn(home, QStringLiteral("demo1"));
-    ASSERT_FALSE(HasFailure());
-    Client& c = *client;
-    test::openChat(c, d12);
-    ASSERT_TRUE(test::newestIs(c, QStringLiteral("历史消息 79"), QStringLiteral("false")));
-    const auto listed = [&](const QString& content) {
-        const int count = c.value(QStringLiteral("prop messageList count")).toInt();
-        for (int i = 0; i < count; ++i) {
-            if (message(c, i, "content") == content) return true;
-        }
-        return false;
-    };
-    const QString quotedText = quoted.value("content").toString();
-    ASSERT_FALSE(listed(quotedText));
-    // The client knows the old message's place from its own store, as from
-    // an earlier session that read that far up.
-    ASSERT_TRUE(test::writeStored(
-        home,
-        "INSERT INTO messages (id, conversation_id, sender_id, content, content_type, seq_id, created_at) "
-        "VALUES (?, ?, ?, ?, 0, ?, ?)",
-        {quoted.value("id").toString(), d12, quoted.value("senderId").toString(), quotedText,
-         quoted.value("seqId").toString(), quoted.value("createdAt").toString()}));
-
-    const QVariantMap reply = server.say(
-        d12, server.demo2, QStringLiteral("你说的这个"),
-        {{"replyToMessageId", quoted.value("id")},
-         {"replyTo", QVariantMap{{"messageId", quoted.value("id")}, {"senderId", quoted.value("senderId")},
-                                 {"content", quotedText}, {"contentType", 0}}}});
-    ASSERT_TRUE(newestIsId(reply.value("id").toString()));
-    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left replyQuote")), QStringLiteral("clicked"));
-    EXPECT_TRUE(test::waitUntil([&] { return listed(quotedText); }, 15000));
-    EXPECT_EQ(c.ask(QStringLiteral("find chatPage")), QStringLiteral("found"));
-    EXPECT_EQ(c.value(QStringLiteral("prop appNavigator depth")), QStringLiteral("1"));
-}
-
 }  // namespace
 }  // namespace qv

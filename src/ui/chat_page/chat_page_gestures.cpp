@@ -110,7 +110,7 @@ QCoro::Task<void> ChatPageState::reopenAtStoredMessage(QString conversationId, Q
     const std::optional<qint64> seq = co_await ImApi::fromHooks().store.getSeqIdOfMessage(conversationId, messageId);
     // A page that closed or moved to another chat meanwhile opens nothing.
     if (!self || !seq || *seq <= 0 || controller_.get() != asked) co_return;
-    reopenAtSeq(*seq);
+    Q_EMIT reopenAtSeqRequested(double(*seq));
 }
 
 }  // namespace qv::ui

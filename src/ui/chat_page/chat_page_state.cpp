@@ -438,21 +438,7 @@ void ChatPageState::openPinnedMessage(const QVariantMap& entry) {
         }
         return;
     }
-    if (hasSeq) reopenAtSeq(seq);
-}
-
-void ChatPageState::reopenAtSeq(qint64 seq) {
-    if (!controller_) return;
-    // The conversation starts again in this page, opened at the message: a
-    // second page of the same conversation would run a second controller
-    // beside this one, and the two would share (and end) one conversation's
-    // history requests.
-    jumpTarget_ = seq;
-    endController(inputText_);
-    clearSelection();
-    setShowUnreadBanner(false);
-    createController();
-    Q_EMIT reopenAtSeqRequested(double(seq));
+    if (hasSeq) Q_EMIT reopenAtSeqRequested(double(seq));
 }
 
 void ChatPageState::unpinFromBar(const QString& messageId) {

@@ -34,8 +34,8 @@ namespace qv::ui {
 //                         cursor after its last character;
 //   clearInputRequested() the conversation changed: empty the input;
 //   scrollToIndexRequested(index)  bring that row into view (centred);
-//   reopenAtSeqRequested(seqId)    the conversation was opened again in
-//                         this page at a seqId that was not loaded;
+//   reopenAtSeqRequested(seqId)    open the conversation again at a seqId
+//                         that is not loaded;
 //   profileRequested, mentionRequested, cardRequested  a row's avatar or
 //                         card asks for the page it names, or a mention.
 class ChatPageState : public QObject {
@@ -213,7 +213,6 @@ private:
     QStringList photoGallery(const QString& messageId, int* index) const;
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
-    void reopenAtSeq(qint64 seq);
 
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;

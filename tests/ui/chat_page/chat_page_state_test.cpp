@@ -256,16 +256,6 @@ TEST_F(ChatPageStateTest, AQuoteJumpsToAListedMessageOrOpensTheChatAtAStoredOne)
     p.jumpToMessage(oldest);
     ASSERT_TRUE(waitUntil([&] { return reopen.count() == 1; }));
     EXPECT_EQ(reopen.first().first().toDouble(), 1.0);
-    // In this page: its history now reaches the quoted message.
-    EXPECT_EQ(p.jumpTargetSeqId().toDouble(), 1.0);
-    const auto lists = [&](const QString& id) {
-        if (!p.controller()) return false;
-        for (const QVariant& v : p.controller()->messages()) {
-            if (v.toMap().value("id").toString() == id) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(waitUntil([&] { return lists(oldest); })) << p.controller()->messages().size();
     // Unknown: nothing at all.
     p.jumpToMessage(QStringLiteral("no-such-message"));
     runTask(db->conversations().getDraft(conv));  // the lookup's store trip has ended

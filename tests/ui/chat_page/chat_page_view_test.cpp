@@ -371,14 +371,14 @@ TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
     ASSERT_TRUE(waitUntil([&] { return item("pinnedEntry_1") != nullptr; }));
     tap([this] { return findNamed(item("pinnedEntry_0"), "pinnedEntryUnpin"); });
     ASSERT_TRUE(waitUntil([&] { return unpinned == QStringList{"pin-2"}; }));
-    // Not loaded: this page opens its conversation again at the seqId; no
-    // second page of the same conversation is made.
-    const ChatMessageController* before = state->controller();
     tap(named("pinnedEntry_1"));
-    ASSERT_TRUE(waitUntil([&] { return state->jumpTargetSeqId().toInt() == 99; }));
-    EXPECT_NE(state->controller(), before);
-    EXPECT_NE(state->controller(), nullptr);
-    EXPECT_TRUE(host()->property("pushed").toList().isEmpty());
+    // Not loaded: a chat page opened at its seqId, here as a route.
+    ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
+    QObject* reopened = host()->property("pushed").toList().first().value<QObject*>();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->objectName(), QStringLiteral("chatPage"));
+    EXPECT_EQ(reopened->property("jumpTargetSeqId").toInt(), 99);
+    delete reopened;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

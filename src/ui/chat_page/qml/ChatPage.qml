@@ -58,6 +58,21 @@ Rectangle {
             else if (card.isGroup !== true && (card.userId ?? "") !== "")
                 header.openPage(FeaturePages.pageUrl("userProfile"), { userId: String(card.userId) })
         }
+        // A pinned message not loaded: the conversation opens again at it, in
+        // the pane as its only page, else as a route.
+        onReopenAtSeqRequested: function(seqId) {
+            const component = Qt.createComponent("ChatPage.qml")
+            if (component.status !== Component.Ready)
+                return
+            const made = component.createObject(null, { conversation: page.conversation, jumpTargetSeqId: seqId,
+                                                         inDetailPane: page.inDetailPane, showBackInPane: false })
+            if (made === null)
+                return
+            if (page.inDetailPane)
+                DetailPane.openDetailPage(page, made)
+            else
+                DetailPane.pushRoute(page, made)
+        }
     }
     ChatInputState {
         id: inputState
