@@ -112,11 +112,16 @@ TEST_F(AppNavigationTest, ASearchHitOpensTheChatAtTheHitAndBackAndEscapeLeaveIt)
 
     const auto openHit = [&] {
         ASSERT_TRUE(test::waitUntil([&] { return c.ask("find globalSearchResults") == u"found"; }));
+        // The message hits come after the search's debounce and its store
+        // read, possibly after the conversation hits.
         int row = -1;
-        const int count = c.value("prop globalSearchResults count").toInt();
-        for (int i = 0; i < count && row < 0; ++i) {
-            if (c.value(QStringLiteral("row globalSearchResults %1 kind").arg(i)) == u"message") row = i;
-        }
+        EXPECT_TRUE(test::waitUntil([&] {
+            const int count = c.value("prop globalSearchResults count").toInt();
+            for (int i = 0; i < count && row < 0; ++i) {
+                if (c.value(QStringLiteral("row globalSearchResults %1 kind").arg(i)) == u"message") row = i;
+            }
+            return row >= 0;
+        }));
         ASSERT_GE(row, 0);
         ASSERT_TRUE(settled(c));
         ASSERT_EQ(c.ask(QStringLiteral("clickrow globalSearchResults %1").arg(row)), "clicked");
