@@ -351,10 +351,13 @@ TEST_F(ChatListFixture, ADeletionOrALeftGroupStillClearsTheStoreWhenThePageClose
                                                        {"senderId", "1"}, {"content", "x"}, {"createdAt", 1}}}));
     auto d = deps();
     d.deleteOnServer = [this](QString id) -> QCoro::Task<QVariantMap> {
-        deleteCalls.append(id);
+        // The closure goes with the controller while this waits; the frame
+        // keeps its own copy of the fixture's address.
+        auto* fixture = this;
+        fixture->deleteCalls.append(id);
         auto pause = Clock::instance().sleep(1000);
         co_await std::move(pause);
-        co_return deleteAnswer;
+        co_return fixture->deleteAnswer;
     };
     // The removal registry's write is the left group's first wait.
     bool marking = false;
