@@ -113,6 +113,9 @@ public:
     QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
                               const QString& clientMessageId = {});
     void setRandomDrops(qint64 userId, double chance, int maxDrops, quint32 seed = 1);
+    // Drops the user's connection at every n-th frame it sends or is sent
+    // once authenticated (counted over all its connections), maxDrops times.
+    void setDropEvery(qint64 userId, int frames, int maxDrops);
     int randomDropsDone() const { return dropsDone_; }
     // Writes an event to the sockets of a user (0: every authenticated
     // socket) in each socket's framing.
@@ -246,6 +249,8 @@ private:
     qint64 dropUser_ = 0;
     double dropChance_ = 0;
     int dropsLeft_ = 0;
+    int dropEvery_ = 0;       // 0: drops are random (dropChance_)
+    int framesSinceDrop_ = 0;
     int dropsDone_ = 0;
     std::mt19937 dropRandom_;
     qint64 nextMessageId_ = 1;

@@ -235,15 +235,30 @@ void RealtimeServer::setRandomDrops(qint64 userId, double chance, int maxDrops, 
     dropChance_ = chance;
     dropsLeft_ = maxDrops;
     dropRandom_.seed(seed);
+    dropEvery_ = 0;
+}
+
+void RealtimeServer::setDropEvery(qint64 userId, int frames, int maxDrops) {
+    dropUser_ = userId;
+    dropEvery_ = frames;
+    dropsLeft_ = maxDrops;
+    framesSinceDrop_ = 0;
 }
 
 bool RealtimeServer::maybeDrop(Session* session) {
     if (!sessions_.contains(session) || dropsLeft_ <= 0 || !session->authenticated || session->userId != dropUser_) {
         return false;
     }
-    std::uniform_real_distribution<double> roll(0.0, 1.0);
-    if (roll(dropRandom_) >= dropChance_) {
-        return false;
+    if (dropEvery_ > 0) {
+        if (++framesSinceDrop_ < dropEvery_) {
+            return false;
+        }
+        framesSinceDrop_ = 0;
+    } else {
+        std::uniform_real_distribution<double> roll(0.0, 1.0);
+        if (roll(dropRandom_) >= dropChance_) {
+            return false;
+        }
     }
     --dropsLeft_;
     ++dropsDone_;

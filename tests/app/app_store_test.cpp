@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -100,6 +101,128 @@ TEST_F(AppStoreTest, AStoreCutInHalfIsSetAsideAndTheNextLoginRebuildsItFromTheSe
     EXPECT_EQ(QFileInfo(info.dir().filePath(aside.filter(QRegularExpression(QStringLiteral("\\d$"))).first())).size(),
               cut);
 }
+
+// The files a session leaves behind, each damaged in its own way while the
+// client is not running. The next start never locks the user out: the login
+// reaches the home shell with the server's conversations, a damaged store
+// says once that the history was rebuilt, and the damaged file is kept
+// beside its replacement, never deleted.
+struct Damage {
+    const char* name;
+    // Ends the first session by killing the client instead of its quit, so
+    // that the write-ahead log is left as a crash leaves it.
+    bool killed;
+    // Damages the file and answers its path; empty when it is not there.
+    QString (*apply)(const QString& home);
+    bool storeRebuilt;
+};
+
+// Overwrites length bytes at offset with a pattern no SQLite file holds.
+bool scribble(const QString& path, qint64 offset, qint64 length) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.size() < offset + length || !file.seek(offset))
+        return false;
+    return file.write(QByteArray(length, '\x5a')) == length;
+}
+
+// The first file under the home whose name ends so.
+QString fileEnding(const QString& home, const QString& ending) {
+    QDirIterator files(home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(ending))
+            return path;
+    }
+    return {};
+}
+
+const Damage kDamages[] = {
+    {"TheStoresHeader", false,
+     [](const QString& home) {
+         const QString db = qv::test::storePath(home);
+         return scribble(db, 0, 100) ? db : QString();
+     },
+     true},
+    {"EveryPageButTheFirst", false,
+     [](const QString& home) {
+         const QString db = qv::test::storePath(home);
+         const qint64 size = QFileInfo(db).size();
+         return size > 8192 && scribble(db, 4096, size - 4096) ? db : QString();
+     },
+     true},
+    {"TheWriteAheadLogsHeader", true,
+     [](const QString& home) {
+         const QString wal = qv::test::storePath(home) + QStringLiteral("-wal");
+         return QFileInfo(wal).size() > 32 + 24 && scribble(wal, 8, 24) ? qv::test::storePath(home)
+                                                                        : QString();
+     },
+     true},
+    {"ThePreferences", false,
+     [](const QString& home) {
+         const QString prefs = fileEnding(home, QStringLiteral("preferences-0.json"));
+         QFile file(prefs);
+         return !prefs.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        file.write("{\"userId\": ") > 0
+                    ? prefs
+                    : QString();
+     },
+     false},
+    {"TheSavedAccounts", false,
+     [](const QString& home) {
+         const QString accounts = fileEnding(home, QStringLiteral("_saved_accounts.json"));
+         QFile file(accounts);
+         return !accounts.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                        file.write("\x01\x02 not json") > 0
+                    ? accounts
+                    : QString();
+     },
+     false},
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << damage.name;
+}
+
+class AppDamagedFileTest : public AppStoreTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(AppDamagedFileTest, NeverLocksTheUserOutAndIsKeptBesideItsReplacement) {
+    const Damage& damage = GetParam();
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    test::openChat(*client, d12);
+    ASSERT_FALSE(HasFailure());
+    if (damage.killed) {
+        client->process.kill();
+        ASSERT_TRUE(client->process.waitForFinished(10000));
+    } else {
+        ASSERT_TRUE(client->quit());
+    }
+    const QString damaged = damage.apply(homePath);
+    ASSERT_FALSE(damaged.isEmpty()) << "nothing to damage";
+
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    if (damage.storeRebuilt) {
+        EXPECT_TRUE(test::toastSays(
+            *client, QStringLiteral("本地聊天记录已损坏，已重建，正在从服务器重新同步")));
+    }
+    EXPECT_EQ(client->value(QStringLiteral("prop conversationList count")), QStringLiteral("3"));
+    test::openChat(*client, d12);
+    ASSERT_TRUE(
+        test::newestIs(*client, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+
+    const QFileInfo info(damaged);
+    const QStringList aside =
+        info.dir()
+            .entryList({info.fileName() + QStringLiteral(".corrupt-*")}, QDir::Files)
+            .filter(QRegularExpression(QStringLiteral("\\d$")));
+    EXPECT_EQ(aside.size(), 1) << info.dir().entryList(QDir::Files).join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, AppDamagedFileTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace qv
