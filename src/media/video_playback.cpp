@@ -9,6 +9,7 @@
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
+#include "core/net/error_text.h"
 #include "core/sdk/sdk_paths.h"
 #include "media/media_downloader.h"
 #include "media/media_file_types.h"
@@ -529,7 +530,7 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
             toast(QStringLiteral("已保存到下载文件夹"), ToastKind::success);
         }
     } catch (const std::exception& e) {
-        toast(QStringLiteral("保存失败: ") + QString::fromUtf8(e.what()), ToastKind::error);
+        toast(error_text::labelled(QStringLiteral("保存失败"), QString::fromUtf8(e.what())), ToastKind::error);
     }
     if (alive) {
         saving_ = false;

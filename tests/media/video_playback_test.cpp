@@ -367,7 +367,8 @@ TEST_F(MediaPreviewTest, SavesGoToDownloadsOrWhereTheUserChooses) {
         toasts.clear();
         runTask(page->saveToDownloads());
         ASSERT_EQ(toasts.size(), 1) << url.toStdString();
-        EXPECT_TRUE(toasts[0].startsWith("保存失败: ")) << toasts[0].toStdString();
+        // The reason ("cannot write ...", a path) is for the log.
+        EXPECT_EQ(toasts[0], "保存失败");
         EXPECT_EQ(kinds.last(), MediaPreviewPageState::ToastKind::error);
     }
 }

@@ -100,6 +100,17 @@ void logRefusals(const QList<RefusedCopy>& refused) {
     }
 }
 
+// A message naming a conversation id that could name a folder is not
+// taken in: ids name rows and keys, and through them files.
+bool refusedAtIntake(const QVariantMap& message) {
+    if (isAcceptableConversationId(conversationIdOf(message))) {
+        return false;
+    }
+    ImLogger::instance().warn(kImDb, QStringLiteral("upsert refused: malformed conversation id"),
+                              {{QStringLiteral("msgId"), toStringOrEmpty(message.value(keys().id))}});
+    return true;
+}
+
 // What a batch reports in its log lines.
 struct BatchSummary {
     QString convId;
@@ -158,6 +169,12 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
         co_return;
     }
     const qsizetype received = messages.size();
+    messages.removeIf([](const QVariant& item) {
+        return item.typeId() == QMetaType::QVariantMap && refusedAtIntake(item.toMap());
+    });
+    if (messages.isEmpty()) {
+        co_return;
+    }
     try {
         auto db = co_await db_.getDatabase();
         // The maps are converted on the database thread too, so a history
@@ -214,7 +231,7 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
 }
 
 QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
-    if (toStringOrEmpty(message.value(QStringLiteral("id"))).isEmpty()) {
+    if (toStringOrEmpty(message.value(QStringLiteral("id"))).isEmpty() || refusedAtIntake(message)) {
         co_return;
     }
     try {

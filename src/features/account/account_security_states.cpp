@@ -2,6 +2,7 @@
 
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
@@ -18,13 +19,12 @@ bool securityResultSucceeded(const QVariantMap& result) {
 }
 
 QString securityMessageOr(const QVariantMap& result, const QString& fallback) {
-    const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
-    return message.isEmpty() ? fallback : message;
+    return userFacingResultMessage(result, fallback);
 }
 
 QVariantMap securityUnknownError(std::exception_ptr error) {
     return {{QStringLiteral("success"), false},
-            {QStringLiteral("message"), QStringLiteral("未知错误: ") + describeException(error)}};
+            {QStringLiteral("message"), error_text::unknownError(describeException(error))}};
 }
 
 // The passwords the login picker saved for this account follow the change:

@@ -3,6 +3,7 @@
 #include "core/base/spawn.h"
 #include "core/net/api_client.h"
 #include "core/net/api_result_map.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/device_identity.h"
 
@@ -13,7 +14,7 @@ QVariant orNull(const std::optional<QString>& value) { return value ? QVariant(*
 QVariant orNull(const std::optional<int>& value) { return value ? QVariant(*value) : QVariant(); }
 
 QVariantMap unknownError(const QString& description) {
-    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), QStringLiteral("未知错误: ") + description}};
+    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), error_text::unknownError(description)}};
 }
 
 // The answer handling of every operation: a map body unchanged, an HTTP

@@ -1,6 +1,7 @@
 #include "features/account/edit_profile_page_state.h"
 
 #include "core/base/spawn.h"
+#include "core/net/error_text.h"
 #include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
@@ -101,7 +102,7 @@ QCoro::Task<void> EditProfilePageState::changeAvatar() {
         }
         if (!alive) co_return;
         if (!upload.success) {
-            Q_EMIT toastRequested(upload.message.isEmpty() ? QStringLiteral("上传失败") : upload.message, false);
+            Q_EMIT toastRequested(userFacingErrorText(upload.message, QStringLiteral("上传失败")), false);
         } else if (upload.url.isEmpty()) {
             Q_EMIT toastRequested(QStringLiteral("上传成功但未返回地址"), false);
         } else {
@@ -113,8 +114,7 @@ QCoro::Task<void> EditProfilePageState::changeAvatar() {
             // A refused update is a failure: the old avatar stays everywhere.
             const QVariant success = result.value(QStringLiteral("success"));
             if (success.typeId() != QMetaType::Bool || !success.toBool()) {
-                const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
-                Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("头像更新失败") : message, false);
+                Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("头像更新失败")), false);
             } else {
                 auto storing = deps_.setPreference(QStringLiteral("avatarUrl"), upload.url);
                 co_await std::move(storing);
@@ -127,7 +127,8 @@ QCoro::Task<void> EditProfilePageState::changeAvatar() {
         }
     } catch (...) {
         if (!alive) co_return;
-        Q_EMIT toastRequested(QStringLiteral("发生错误: ") + describeException(std::current_exception()), false);
+        Q_EMIT toastRequested(
+            error_text::labelled(QStringLiteral("发生错误"), describeException(std::current_exception())), false);
     }
     setBusy(false);
 }
@@ -158,12 +159,12 @@ QCoro::Task<void> EditProfilePageState::saveProfile() {
                 Q_EMIT closeRequested();
             }
         } else {
-            const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
-            Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("保存失败") : message, false);
+            Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("保存失败")), false);
         }
     } catch (...) {
         if (!alive) co_return;
-        Q_EMIT toastRequested(QStringLiteral("保存失败: ") + describeException(std::current_exception()), false);
+        Q_EMIT toastRequested(
+            error_text::labelled(QStringLiteral("保存失败"), describeException(std::current_exception())), false);
     }
     setBusy(false);
 }

@@ -239,6 +239,8 @@ void LoginPageState::handleFailure(const QVariantMap& reply) {
     const QVariant messageValue = reply.value(QStringLiteral("message"));
     const QString message = messageValue.isValid() && !messageValue.isNull() ? messageValue.toString()
                                                                             : QStringLiteral("登录失败");
+    // The forced-update marker is read from the server's words as sent; what
+    // the page shows goes through the interface's texts.
     const QString marker = QStringLiteral("|force_update|");
     if (messageValue.typeId() == QMetaType::QString && message.contains(marker)) {
         const QStringList parts = message.split(marker);
@@ -252,7 +254,7 @@ void LoginPageState::handleFailure(const QVariantMap& reply) {
     if (tooManyAttempts) {
         setError(QStringLiteral("登录尝试过于频繁，请15分钟后再试"));
     } else {
-        setError(message);
+        setError(userFacingResultMessage(reply, QStringLiteral("登录失败")));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
@@ -11,8 +12,6 @@
 
 namespace qv {
 namespace {
-
-const QString kRegisterUnknownError = QStringLiteral("未知错误: ");
 
 std::optional<std::pair<QString, QString>> registerExecutableVersion() {
     const auto info = platform::Platform::instance().executable().version();
@@ -207,7 +206,7 @@ QCoro::Task<void> RegisterPageState::submit() {
         result = co_await std::move(request);
     } catch (...) {
         result = {{QStringLiteral("success"), false},
-                  {QStringLiteral("message"), kRegisterUnknownError + describeException(std::current_exception())}};
+                  {QStringLiteral("message"), error_text::unknownError(describeException(std::current_exception()))}};
     }
     if (!alive) {
         co_return;  // the page has gone: nothing to show, nowhere to go
@@ -215,8 +214,7 @@ QCoro::Task<void> RegisterPageState::submit() {
     isSubmitting_ = false;
     const QVariant success = result.value(QStringLiteral("success"));
     if (success.typeId() != QMetaType::Bool || !success.toBool()) {
-        const QString message = toStringOrEmpty(result.value(QStringLiteral("message")));
-        submitError_ = message.isEmpty() ? QStringLiteral("注册失败") : message;
+        submitError_ = userFacingResultMessage(result, QStringLiteral("注册失败"));
         Q_EMIT stateChanged();
         co_return;
     }

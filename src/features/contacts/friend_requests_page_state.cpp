@@ -1,6 +1,7 @@
 #include "features/contacts/friend_requests_page_state.h"
 
 #include "core/base/spawn.h"
+#include "core/net/error_text.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "features/contacts/contacts_sections.h"
@@ -86,8 +87,7 @@ QCoro::Task<void> FriendRequestsPageState::loadPending() {
     if (succeeded(result)) {
         pending_ = result.value(QStringLiteral("data")).toList();
     } else {
-        const QString message = text(result, "message");
-        Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("获取好友请求失败") : message, QStringLiteral("error"));
+        Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("获取好友请求失败")), QStringLiteral("error"));
     }
     Q_EMIT changed();
 }
@@ -124,8 +124,7 @@ QCoro::Task<void> FriendRequestsPageState::acceptRequest(QString requestId) {
         co_return;
     }
     if (!succeeded(result)) {
-        const QString message = text(result, "message");
-        Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("添加失败") : message, QStringLiteral("error"));
+        Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("添加失败")), QStringLiteral("error"));
         co_return;
     }
     Q_EMIT toastRequested(QStringLiteral("已添加好友"), QStringLiteral("success"));
@@ -164,8 +163,7 @@ QCoro::Task<void> FriendRequestsPageState::rejectRequest(QString requestId, bool
         co_return;
     }
     if (!succeeded(result)) {
-        const QString message = text(result, "message");
-        Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("拒绝失败") : message, QStringLiteral("error"));
+        Q_EMIT toastRequested(userFacingResultMessage(result, QStringLiteral("拒绝失败")), QStringLiteral("error"));
         co_return;
     }
     reload();

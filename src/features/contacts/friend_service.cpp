@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/net/error_text.h"
 #include "core/sdk/payload_readers.h"
 
 namespace qv {
@@ -175,9 +176,9 @@ void FriendService::sendCommand(QString json) const {
 
 QVariantList FriendService::requireList(const QVariantMap& reply, const QString& failureText) {
     if (!exactlyTrue(reply.value(QStringLiteral("success")))) {
-        const QVariant message = reply.value(QStringLiteral("message"));
-        const QString text = isNullValue(message) ? failureText : toStringOrEmpty(message);
-        throw FriendError(QStringLiteral("Exception: ") + text);
+        // Screens show this text: the server's words only when they are
+        // written for users, else the status or the list's own text.
+        throw FriendError(QStringLiteral("Exception: ") + userFacingResultMessage(reply, failureText));
     }
     QVariantList out;
     const QVariant data = reply.value(QStringLiteral("data"));
@@ -249,8 +250,7 @@ QCoro::Task<std::optional<QVariantMap>> FriendService::getUserProfile(QString us
     auto reply = api_.getUser(std::move(userId));
     const ApiResultMap answer = co_await std::move(reply);
     if (!exactlyTrue(answer.value(QStringLiteral("success")))) {
-        const QVariant message = answer.value(QStringLiteral("message"));
-        throw FriendError(isNullValue(message) ? QStringLiteral("用户资料获取失败") : toStringOrEmpty(message));
+        throw FriendError(userFacingResultMessage(answer, QStringLiteral("用户资料获取失败")));
     }
     const QVariant data = answer.value(QStringLiteral("data"));
     if (data.typeId() != QMetaType::QVariantMap) {

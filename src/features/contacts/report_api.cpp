@@ -3,6 +3,7 @@
 #include "core/base/spawn.h"
 #include "core/net/api_client.h"
 #include "core/net/api_result_map.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 
@@ -66,12 +67,13 @@ QCoro::Task<ReportResult> ReportApi::submitReport(QString category, QString desc
             co_return ReportResult::fromMap(response.data.toMap());
         }
         ReportResult invalid;
-        invalid.message = QStringLiteral("无效的举报响应: ") + QString::fromUtf8(response.bytes);
+        // The body (an HTML error page, a stack trace) is for the log.
+        invalid.message = error_text::labelled(QStringLiteral("无效的举报响应"), QString::fromUtf8(response.bytes));
         invalid.statusCode = response.status;
         co_return invalid;
     } catch (...) {
         ReportResult failed;
-        failed.message = QStringLiteral("未知错误: ") + describeException(std::current_exception());
+        failed.message = error_text::unknownError(describeException(std::current_exception()));
         co_return failed;
     }
 }
@@ -119,7 +121,7 @@ QCoro::Task<void> ReportDialogState::submitReport(QString note) {
         auto submitTask = api.submitReport(selected_, note.trimmed().left(kMaxNoteLength), targetId_, targetType_);
         result = co_await std::move(submitTask);
     } catch (...) {
-        result.message = QStringLiteral("未知错误: ") + describeException(std::current_exception());
+        result.message = error_text::unknownError(describeException(std::current_exception()));
     }
     if (!guard) {
         co_return;
@@ -128,8 +130,7 @@ QCoro::Task<void> ReportDialogState::submitReport(QString note) {
     Q_EMIT changed();
     Q_EMIT closeRequested(result.success);
     if (!result.success) {
-        const QString message = result.message.value_or(QString());
-        Q_EMIT toastRequested(message.isEmpty() ? QStringLiteral("提交失败，请稍后重试") : message,
+        Q_EMIT toastRequested(userFacingResultMessage(result.toMap(), QStringLiteral("提交失败，请稍后重试")),
                               QStringLiteral("error"));
     }
 }

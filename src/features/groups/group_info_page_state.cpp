@@ -4,6 +4,7 @@
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
+#include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
 #include "features/groups/group_announcements.h"
@@ -418,7 +419,7 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
         if (!*alive || !open_) co_return;
         avatarBusy_ = false;
         Q_EMIT changed();
-        Q_EMIT toast(QStringLiteral("error"), QStringLiteral("上传失败: ") + QString::fromUtf8(e.what()));
+        Q_EMIT toast(QStringLiteral("error"), error_text::labelled(QStringLiteral("上传失败"), QString::fromUtf8(e.what())));
         co_return;
     }
     if (!*alive || !open_) co_return;
@@ -426,7 +427,7 @@ QCoro::Task<void> GroupInfoPageState::runAvatarChange(QString localPath, GroupAv
     if (!result.success || !result.url || result.url->isEmpty()) {
         debugConsolePrint(QStringLiteral("[GroupAvatar] 上传失败: ") + result.message);
         Q_EMIT changed();
-        Q_EMIT toast(QStringLiteral("error"), result.message.isEmpty() ? QStringLiteral("上传失败") : result.message);
+        Q_EMIT toast(QStringLiteral("error"), userFacingErrorText(result.message, QStringLiteral("上传失败")));
         co_return;
     }
     // The picture is stored, but the group keeps its old avatar unless the

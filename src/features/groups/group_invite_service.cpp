@@ -3,6 +3,7 @@
 #include "core/base/spawn.h"
 #include "core/net/api_client.h"
 #include "core/net/api_result_map.h"
+#include "core/net/error_text.h"
 #include "core/net/path_segment.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/feature_hook_records.h"
@@ -25,7 +26,7 @@ QCoro::Task<QVariantMap> inviteReply(std::function<QCoro::Task<HttpOutcome>()> o
         co_return data.toMap();
     } catch (...) {
         co_return QVariantMap{{"success", false},
-                              {"message", QStringLiteral("未知错误: ") + describeException(std::current_exception())}};
+                              {"message", error_text::unknownError(describeException(std::current_exception()))}};
     }
 }
 
@@ -87,7 +88,7 @@ QCoro::Task<GroupInviteInfoResult> GroupInviteService::getGroupInviteInfo(QStrin
     GroupInviteInfoResult r;
     const std::optional<QString> path = pathWithId(QStringLiteral("/api/invite/group/"), code);
     if (!path) {
-        r.message = QStringLiteral("未知错误: the code cannot be a path segment");
+        r.message = error_text::unknownError(QStringLiteral("the invite code cannot be a path segment"));
         co_return r;
     }
     ApiClient* api = api_;
@@ -116,7 +117,7 @@ QCoro::Task<GroupInviteOutcome<GroupInviteLookup>> GroupInviteService::loadInvit
     const GroupInviteInfoResult r = co_await std::move(call);
     GroupInviteOutcome<GroupInviteLookup> out;
     if (!r.success || !r.info) {
-        out.error = r.message.value_or(QStringLiteral("获取群聊信息失败"));
+        out.error = userFacingErrorText(r.message.value_or(QString()), QStringLiteral("获取群聊信息失败"));
         co_return out;
     }
     auto find = findJoinedGroup(*r.info);
@@ -132,7 +133,7 @@ QCoro::Task<GroupInviteOutcome<QString>> GroupInviteService::requireGroupQrId(QS
     if (r.success && r.encryptedGroupId && !r.encryptedGroupId->isEmpty()) {
         out.value = *r.encryptedGroupId;
     } else {
-        out.error = r.message.value_or(QStringLiteral("生成失败"));
+        out.error = userFacingErrorText(r.message.value_or(QString()), QStringLiteral("生成失败"));
     }
     co_return out;
 }
@@ -144,7 +145,7 @@ QCoro::Task<GroupInviteOutcome<bool>> GroupInviteService::applyOrFail(QString en
     if (r.success) {
         out.value = true;
     } else {
-        out.error = r.message.value_or(QStringLiteral("申请失败"));
+        out.error = userFacingErrorText(r.message.value_or(QString()), QStringLiteral("申请失败"));
     }
     co_return out;
 }

@@ -3,6 +3,7 @@
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
+#include "core/net/error_text.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/content/chat_outbox.h"
 
@@ -350,7 +351,8 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
         return;
     }
     QString reason = eventText(data.value(QStringLiteral("reason")));
-    const QString text = friendlySendFailureText(reason.isEmpty() ? QStringLiteral("发送失败") : reason);
+    // The server's reason reaches the user only when it is written for users.
+    const QString text = userFacingErrorText(friendlySendFailureText(reason), QStringLiteral("发送失败"));
     if (c.isEmpty()) {
         for (qsizetype i = 0; i < messages_.size() && at < 0; ++i) {
             if (eventIsPending(messages_.at(i).toMap())) {
@@ -371,7 +373,7 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
 
 void ChatMessageController::onError(const QVariantMap& event) {
     const QString msg = eventText(event.value(QStringLiteral("message")));
-    const QString text = friendlySendFailureText(msg.isEmpty() ? QStringLiteral("发送失败") : msg);
+    const QString text = userFacingErrorText(friendlySendFailureText(msg), QStringLiteral("发送失败"));
     const QString c = eventText(event.value(QStringLiteral("clientMessageId")));
     int at = indexOfClientMessageId(c);
     if (c.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "core/base/spawn.h"
+#include "core/net/error_text.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/shell/app_toast.h"
 
@@ -155,7 +156,7 @@ QCoro::Task<void> StickerPanelState::runAdd() {
         const std::optional<QVariantMap>& sticker = answer.first;
         const QString& message = answer.second;
         if (!sticker) {
-            toast(message.isEmpty() ? QStringLiteral("添加表情失败，请重试") : message, AppToast::Error);
+            toast(userFacingErrorText(message, QStringLiteral("添加表情失败，请重试")), AppToast::Error);
             co_return;
         }
         toast(QStringLiteral("已添加至收藏表情"), AppToast::Info);
@@ -202,8 +203,7 @@ QCoro::Task<void> StickerPanelState::runRemove(QVariantMap sticker) {
     if (result.first) {
         loadStickers();
     } else if (shown_) {
-        AppToast::instance().show(result.second.isEmpty() ? QStringLiteral("移除表情失败") : result.second,
-                                  AppToast::Error);
+        AppToast::instance().show(userFacingErrorText(result.second, QStringLiteral("移除表情失败")), AppToast::Error);
     }
 }
 

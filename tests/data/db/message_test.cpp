@@ -171,6 +171,29 @@ TEST_F(MessageTest, CopyOfAnotherConversationOrOlderSeqNeverReplacesTheStoredMes
     }
 }
 
+// Messages reach the store from history pages, syncs and batches whose own
+// frame names no conversation: the store refuses a conversation id that
+// could name a folder, on either path, with a log line and the rest kept.
+TEST_F(MessageTest, AConversationIdThatCouldNameAFolderIsRefusedAtIntake) {
+    for (const bool batch : {false, true}) {
+        for (const char* id : {"../up", "c/sub", "c\\sub", "c-..-dots", "c\x01"}) {
+            SCOPED_TRACE(std::string(id) + (batch ? " (batch)" : " (single)"));
+            raw().execute(QStringLiteral("DELETE FROM messages"));
+            logs->records.clear();
+            const QVariantMap hostile = msg("h", QString::fromLatin1(id), 4);
+            if (batch) {
+                run(dao().upsertMessages({hostile, msg("n", "a", 7)}));
+                EXPECT_EQ(stored("n").value("seq_id").toLongLong(), 7);
+            } else {
+                run(dao().upsertMessage(hostile));
+            }
+            EXPECT_TRUE(stored("h").isEmpty());
+            ASSERT_EQ(logs->count("upsert refused: malformed conversation id"), 1);
+            EXPECT_EQ(logs->fieldsOf("upsert refused: malformed conversation id").value("msgId").toString(), "h");
+        }
+    }
+}
+
 TEST_F(MessageTest, IncomingMapsBecomeRows) {
     run(dao().upsertMessages({
         QVariantMap{{"id", "s"},

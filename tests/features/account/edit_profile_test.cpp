@@ -70,6 +70,8 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
         {"nothing picked", std::nullopt, AvatarUploadRoad::Upload{true, "x.png", {}}, {}},
         {"no upload road yet", QStringLiteral("/pics/a.png"), std::nullopt, QStringLiteral("上传失败")},
         {"upload refused", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{false, {}, "太大了"}, QStringLiteral("太大了")},
+        {"upload refused in the transport's words", QStringLiteral("/pics/a.png"),
+         AvatarUploadRoad::Upload{false, {}, "Connection refused"}, QStringLiteral("上传失败")},
         {"no address", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, {}, {}}, QStringLiteral("上传成功但未返回地址")},
         {"done", QStringLiteral("/pics/a.png"), AvatarUploadRoad::Upload{true, "https://cdn/a.png", {}}, QStringLiteral("头像更新成功")},
     };

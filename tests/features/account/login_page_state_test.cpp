@@ -137,7 +137,10 @@ TEST_F(LoginPageStateTest, RefusedLoginsShowTheirTexts) {
         {{{"success", false}, {"statusCode", 429}, {"message", "slow down"}}, "登录尝试过于频繁，请15分钟后再试"},
         {{{"success", false}, {"statusCode", 401}, {"message", "用户名或密码错误"}}, "用户名或密码错误"},
         {{{"success", false}}, "登录失败"},
-        {{{"success", "true"}, {"message", "odd"}}, "odd"},
+        // A success that is no boolean is a refusal; its English words are
+        // no text for users.
+        {{{"success", "true"}, {"message", "odd"}}, "登录失败"},
+        {{{"success", false}, {"statusCode", 500}, {"message", "Internal Server Error"}}, "服务器错误 500"},
     };
     for (const auto& c : cases) {
         auto page = makePage(c.reply);

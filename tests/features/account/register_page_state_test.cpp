@@ -228,7 +228,8 @@ TEST_F(RegisterPageStateTest, AnExceptionOrALeftPageEndsQuietly) {
     auto throwing = std::make_unique<RegisterPageState>(deps);
     fillValid(*throwing);
     runTask(throwing->submit());
-    EXPECT_EQ(throwing->submitError(), QStringLiteral("未知错误: boom"));
+    // The exception's own English text is for the log only.
+    EXPECT_EQ(throwing->submitError(), QStringLiteral("未知错误"));
 
     // Without an SDK the guard's failure is the same kind of line.
     RegisterPageState::Deps real;

@@ -155,7 +155,8 @@ TEST_F(FriendScreensTest, AReportSendsTheLabelAndTellsTheAnswerTruthfully) {
         QString toast;
     } failures[] = {
         {200, R"({"success":false})", "application/json", "提交失败，请稍后重试"},
-        {200, "plain words", "text/plain", "无效的举报响应: plain words"},
+        // The body is for the log; "plain words" is no text for users.
+        {200, "plain words", "text/plain", "无效的举报响应"},
         {400, R"({"success":false,"message":"举报过于频繁"})", "application/json", "举报过于频繁"},
         {502, "<html>", "text/html", "服务器错误 502"},
     };

@@ -253,6 +253,12 @@ TEST_F(FriendServiceTest, RequestListsKeepMapsAndFailuresCarryTheServerMessage) 
     EXPECT_EQ(pending, (QVariantMap{{"success", false}, {"message", "Unknown Error: Exception: 被限制"}}));
     EXPECT_EQ(runTask(facade.requestHistory()).value("message").toString(),
               QStringLiteral("Unknown Error: Exception: 获取好友请求记录失败"));
+
+    // A developer's English words are replaced by the status they came with.
+    server->control().clearScripts();
+    script("GET", "/api/friend/requests", 500, R"({"success":false,"message":"NullPointerException at line 42"})");
+    EXPECT_EQ(runTask(facade.pendingRequests()).value("message").toString(),
+              QStringLiteral("Unknown Error: Exception: 服务器错误 500"));
 }
 
 TEST_F(FriendServiceTest, LoadFriendsFallsBackToTheServerAndFailsWithItsMessage) {

@@ -13,10 +13,12 @@ class FakeAvatarUploader : public GroupAvatarUploader {
 public:
     QCoro::Task<Result> uploadAvatar(QString localPath) override {
         paths.append(localPath);
+        if (!throws.empty()) throw std::runtime_error(std::exchange(throws, std::string()));
         Result copy = next;  // co_return of a member would move from it
         co_return copy;
     }
     Result next;
+    std::string throws;  // the next upload fails with this exception
     QStringList paths;
 };
 
@@ -135,6 +137,11 @@ TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
     page.changeAvatar("/tmp/a.png", &uploader);
     uploader.next = {false, std::nullopt, ""};
     page.changeAvatar("/tmp/b.png", &uploader);
+    // The transport's own words are for the log.
+    uploader.next = {false, std::nullopt, "413 Request Entity Too Large"};
+    page.changeAvatar("/tmp/b.png", &uploader);
+    uploader.throws = "socket write failed: Broken pipe";
+    page.changeAvatar("/tmp/b.png", &uploader);
     uploader.next = {true, QString("https://oss/new.png"), ""};
     page.changeAvatar("/tmp/c.png", &uploader);  // uploaded, but the socket is down
     EXPECT_TRUE(updates.isEmpty());
@@ -144,8 +151,8 @@ TEST_F(GroupInfoStateTest, AnAvatarIsShownAndAnnouncedOnlyWhenItCouldBeSent) {
     EXPECT_EQ(updates, QStringList{"g|-|https://oss/new.png"});
     EXPECT_EQ(page.group().value("groupAvatar"), "https://oss/new.png");
     EXPECT_EQ(page.conversation().value("group_avatar"), "https://oss/new.png");
-    EXPECT_EQ(toasts, (QStringList{"error:没有地址", "error:上传失败", "error:网络未连接，群头像未更新",
-                                   "success:群头像已更新"}));
+    EXPECT_EQ(toasts, (QStringList{"error:没有地址", "error:上传失败", "error:上传失败", "error:上传失败",
+                                   "error:网络未连接，群头像未更新", "success:群头像已更新"}));
 
     toasts.clear();
     connectedNow = false;

@@ -89,8 +89,7 @@ TEST_F(GroupInviteTest, ACodeWithASlashStaysOnePathSegment) {
     EXPECT_EQ(lookup.value->info.conversationId, conv);
     // An unknown code answers the server's message.
     EXPECT_EQ(runTask(createGroupInviteService().loadInvite("nope")).error, "邀请已失效");
-    EXPECT_EQ(runTask(createGroupInviteService().loadInvite("..")).error,
-              "未知错误: the code cannot be a path segment");
+    EXPECT_EQ(runTask(createGroupInviteService().loadInvite("..")).error, "未知错误");
 }
 
 TEST_F(GroupInviteTest, RepliesThatAreNotObjectsOrLackTheIdAreFailures) {

@@ -64,6 +64,16 @@ TEST_F(ChatEventsTest, ErrorsWithoutAMessageIdFailOnlyThisChatsSends) {
     ASSERT_TRUE(waitUntil([&] { return entryOf(c, second).value("sendFailed").toBool(); }));
     EXPECT_EQ(toasts, QStringList{QStringLiteral("对方不是你的好友，请先添加对方为好友后再尝试")});
     EXPECT_FALSE(c.hasSendTimer(second));
+    // An English error is the server's own diagnosis: the user is told the
+    // send failed, and the diagnosis stays in the log.
+    ASSERT_TRUE(c.sendText("three"));
+    const QString third = newestClientId(c);
+    toasts.clear();
+    realtime->pushEvent(account.userId, {{"type", "error"},
+                                         {"message", "conversationId, clientMessageId and content are required"},
+                                         {"clientMessageId", third}});
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, third).value("sendFailed").toBool(); }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("发送失败")});
 }
 
 TEST_F(ChatEventsTest, TimeOutFailsAnUnconfirmedSendWithoutAToast) {

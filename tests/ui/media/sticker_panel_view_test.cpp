@@ -61,6 +61,7 @@ protected:
         };
         services.remove = [this](QString id) -> QCoro::Task<std::pair<bool, QString>> {
             removed << id;
+            if (removeThrows) throw std::runtime_error("database is locked");
             co_return std::make_pair(removeOk, QStringLiteral("服务器拒绝"));
         };
         services.pickImage = [this](QString title) -> QCoro::Task<std::optional<QString>> {
@@ -119,6 +120,7 @@ protected:
     std::optional<QString> picked;
     bool prepareFails = false;
     bool removeOk = true;
+    bool removeThrows = false;
 };
 
 TEST_F(StickerPanelViewTest, TheTabBarNeedsMoreThanFiftyPixelsAndTheDiceComesFirst) {
@@ -202,6 +204,12 @@ TEST_F(StickerPanelViewTest, FavouritesShowLocalFirstThenTheServersAndAskBeforeR
     state->removeSticker(serverList[0].toMap());
     ASSERT_TRUE(test::waitUntil([] { return ui::AppToast::instance().showing(); }));
     EXPECT_EQ(ui::AppToast::instance().message(), "服务器拒绝");
+    // The store's own words are for the log.
+    ui::AppToast::instance().dismiss();
+    removeThrows = true;
+    state->removeSticker(serverList[0].toMap());
+    ASSERT_TRUE(test::waitUntil([] { return ui::AppToast::instance().showing(); }));
+    EXPECT_EQ(ui::AppToast::instance().message(), "移除表情失败");
     EXPECT_EQ(syncs, 2);
 }
 
