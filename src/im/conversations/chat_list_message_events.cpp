@@ -1,0 +1,395 @@
+// The list controller's message events: the socket's events routed, new
+// messages, history pages, recalls, failed sends and deletions applied to
+// their conversation rows.
+
+#include "im/conversations/chat_list_controller.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <algorithm>
+
+#include "core/base/heap_trim.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "data/db/removed_conversation_registry.h"
+#include "im/conversations/conversation_api.h"
+#include "im/conversations/chat_list_values.h"
+
+namespace qv {
+
+void ChatListController::onWsEvent(const QVariantMap& event) {
+    if (disposed_) return;
+    const QString type = toStringOrEmpty(event.value("type"));
+    const QVariant data = event.value("data");
+    if (type == QLatin1String("v3_conversation_list_response") || type == QLatin1String("v3_conversation_sync_response")) {
+        spawnTracked(onConversationListResponse(event), QStringLiteral("chat list response"));
+    } else if (type == QLatin1String("conversation_updated")) {
+        if (chat_list::isMap(data)) onConversationUpdated(data.toMap());
+    } else if (type == QLatin1String("new_message") || type == QLatin1String("message_sent_ack")) {
+        if (chat_list::isMap(data)) applyMessageToConversation(data.toMap(), type == QLatin1String("new_message"));
+    } else if (type == QLatin1String("v3_query_messages_response") || type == QLatin1String("sync_response")) {
+        if (chat_list::isList(data) && !data.toList().isEmpty()) {
+            applyHistoryPageToConversation(data.toList(), conversationIdOf(event));
+            scheduleUnreadReconcile();
+        }
+    } else if (type == QLatin1String("message_recalled")) {
+        if (chat_list::isMap(data)) spawnTracked(onMessageRecalled(data.toMap()), QStringLiteral("chat list recall"));
+    } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
+        if (chat_list::isMap(data)) onMessageDeleted(data.toMap());
+    } else if (type == QLatin1String("message_send_failed")) {
+        if (chat_list::isMap(data)) spawnTracked(onMessageSendFailed(data.toMap()), QStringLiteral("chat list send failure"));
+    } else if (type == QLatin1String("profile_updated")) {
+        if (chat_list::isMap(data)) onProfileUpdated(data.toMap());
+    } else if (type == QLatin1String("error")) {
+        // A refused pin or mute names its command.
+        const QString refused = toStringOrEmpty(event.value("requestType"));
+        if (refused == QLatin1String("set_conversation_pin")) {
+            onToggleAnswer(event, QStringLiteral("pinned"));
+        } else if (refused == QLatin1String("set_conversation_mute")) {
+            onToggleAnswer(event, QStringLiteral("muted"));
+        }
+        consoleLog(QStringLiteral("[ChatList] server error received → ending sync state"));
+        endSyncState(std::nullopt);
+    }
+}
+
+void ChatListController::addMentionIfMe(ConversationItem& item, const QVariant& mentions, const QVariant& seqId) const {
+    if (!chat_list::isList(mentions) && mentions.typeId() != QMetaType::QStringList) return;
+    if (myUserId_.isEmpty() || isNullValue(seqId)) return;
+    const qint64 seq = toIntOr(seqId, 0);
+    if (seq <= 0) return;
+    bool mine = false;
+    for (const QVariant& m : mentions.toList()) {
+        const QString who = toStringOrEmpty(m);
+        if (who == myUserId_ || who == QLatin1String("all")) {
+            mine = true;
+            break;
+        }
+    }
+    if (!mine) return;
+    QVariantList list = mentionListOf(item.value("mentionedSeqIds"));
+    for (const QVariant& v : list) {
+        if (toIntOr(v, -1) == seq) {
+            item.insert("mentionedSeqIds", list);
+            return;
+        }
+    }
+    list.append(seq);
+    item.insert("mentionedSeqIds", list);
+}
+
+void ChatListController::applyMessageToConversation(const QVariantMap& message, bool newMessage) {
+    const QString cid = conversationIdOf(message);
+    if (cid.isEmpty()) return;
+    const QString content = toStringOrEmpty(message.value("content"));
+    const qint64 time = isNullValue(message.value("createdAt")) ? Clock::instance().nowMs()
+                                                                : toIntOr(message.value("createdAt"), 0);
+    const int at = indexOfConversation(chats_, cid, true);
+    if (at < 0) {
+        spawnTracked(insert(message, newMessage), QStringLiteral("chat list insert"));
+        return;
+    }
+    ConversationItem copy = chats_[at];
+    const qint64 contentType = toIntOr(message.value("contentType"), 0);
+    copy.insert("lastMessageContent", content);
+    copy.insert("lastMessageContentType", contentType);
+    copy.insert("lastMessageTime", time);
+    bool groupChanged = false;
+    if (isGroupItem(copy)) {
+        copy.insert("lastMessageSenderName", chat_list::trimmedText(message.value("senderName")));
+        const QString name = chat_list::trimmedText(message.value("groupName"));
+        if (!name.isEmpty() && name != chat_list::trimmedText(copy.value("groupName"))) {
+            copy.insert("groupName", name);
+            groupChanged = true;
+        }
+        const QString avatar = chat_list::trimmedText(message.value("groupAvatar"));
+        if (!avatar.isEmpty() && avatar != chat_list::trimmedText(copy.value("groupAvatar"))) {
+            copy.insert("groupAvatar", avatar);
+            groupChanged = true;
+        }
+    }
+    const auto active = activeConversationId();
+    const bool countsUnread = newMessage && !(active && *active == cid);
+    if (countsUnread) {
+        copy.insert("unreadCount", toIntOr(copy.value("unreadCount"), 0) + 1);
+        addMentionIfMe(copy, message.value("mentions"), message.value("seqId"));
+    }
+    chats_[at] = copy;
+    repositionConversation(chats_, at);
+    notify();
+    QVariantMap values{{"last_message_time", time},
+                       {"last_message_content", content},
+                       {"last_message_content_type", contentType}};
+    if (countsUnread) {
+        values.insert("unread_count", copy.value("unreadCount"));
+        const QVariant mentions = copy.value("mentionedSeqIds");
+        if (chat_list::isList(mentions)) values.insert("mentioned_seq_ids", chat_list::listJson(mentions.toList()));
+    }
+    if (groupChanged) {
+        const QString name = chat_list::trimmedText(copy.value("groupName"));
+        const QString avatar = chat_list::trimmedText(copy.value("groupAvatar"));
+        if (!name.isEmpty()) values.insert("group_name", name);
+        if (!avatar.isEmpty()) values.insert("group_avatar", avatar);
+    }
+    writeConversation(chat_list::idOf(copy).isEmpty() ? cid : chat_list::idOf(copy), values);
+}
+
+void ChatListController::applyHistoryPageToConversation(const QVariantList& messages, QString conversationId) {
+    if (messages.isEmpty()) return;
+    std::optional<QVariantMap> pick;
+    for (const QVariant& v : messages) {
+        if (!chat_list::isMap(v)) continue;
+        QVariantMap m = v.toMap();
+        const QString cid = conversationIdOf(m, conversationId);
+        if (cid.isEmpty()) continue;
+        if (conversationId.isEmpty()) conversationId = cid;
+        if (cid != conversationId) continue;
+        if (!m.contains("conversationId")) m.insert("conversationId", cid);
+        if (!pick) {
+            pick = m;
+            continue;
+        }
+        const qint64 t = toIntOr(m.value("createdAt"), 0);
+        const qint64 pt = toIntOr(pick->value("createdAt"), 0);
+        if (t > pt || (t == pt && toIntOr(m.value("seqId"), 0) > toIntOr(pick->value("seqId"), 0))) {
+            pick = m;
+        }
+    }
+    if (conversationId.isEmpty() || !pick) return;
+    const int at = indexOfConversation(chats_, conversationId, true);
+    if (at < 0) {
+        const QString sender = toStringOrEmpty(pick->value("senderId"));
+        const bool incoming = !myUserId_.isEmpty() && !sender.isEmpty() && sender != myUserId_;
+        spawnTracked(insert(*pick, incoming), QStringLiteral("chat list insert"));
+        return;
+    }
+    const qint64 t = toIntOr(pick->value("createdAt"), 0);
+    if (t >= 1 && t < toIntOr(chats_[at].value("lastMessageTime"), 0)) {
+        return;  // an older page does not change the preview
+    }
+    const bool recalled = isTruthy(pick->value("isRecalled")) || isTruthy(pick->value("is_recalled"));
+    const QString content = recalled ? QStringLiteral("[消息已撤回]") : toStringOrEmpty(pick->value("content"));
+    const qint64 type = recalled ? 0 : toIntOr(pick->value("contentType"), 0);
+    ConversationItem copy = chats_[at];
+    copy.insert("lastMessageContent", content);
+    copy.insert("lastMessageContentType", type);
+    if (t > 0) copy.insert("lastMessageTime", t);
+    if (isGroupItem(copy) && pick->contains("senderName")) {
+        copy.insert("lastMessageSenderName", chat_list::trimmedText(pick->value("senderName")));
+    }
+    const auto active = activeConversationId();
+    if (active && *active == conversationId) copy.insert("unreadCount", 0);
+    chats_[at] = copy;
+    repositionConversation(chats_, at);
+    notify();
+    QVariantMap values{{"last_message_content", content}, {"last_message_content_type", type}};
+    if (t > 0) values.insert("last_message_time", t);
+    writeConversation(conversationId, values);
+}
+
+void ChatListController::scheduleUnreadReconcile() {
+    if (disposed_) return;
+    reconcileDebounceTimer_ = Clock::instance().singleShot(kReconcileDebounceMs, [this] {
+        if (disposed_) return;
+        spawnTracked([](ChatListController* self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
+            auto reconcile = self->reconcileUnreadFromMessages();
+            const int raised = co_await std::move(reconcile);
+            // The pages' previews are in the list already; only raised
+            // counts need the table read again. Opening a chat brings pages,
+            // and a full read on every switch between chats costs a table
+            // scan and a diff of every row.
+            if (alive.expired() || self->disposed_ || raised == 0) co_return;
+            auto load = self->loadLocalConversations();
+            co_await std::move(load);
+        }(this, alive_),
+              QStringLiteral("chat list reconcile"));
+    });
+}
+
+QCoro::Task<std::optional<QVariantMap>> ChatListController::friendForConversation(QString conversationId,
+                                                                                 QString logPrefix) {
+    try {
+        auto load = deps_.loadLocalFriends();
+        const QVariantList friends = co_await std::move(load);
+        for (const QVariant& f : friends) {
+            const QVariantMap map = f.toMap();
+            if (toStringOrEmpty(map.value("conversationId")) == conversationId) {
+                co_return map;
+            }
+        }
+    } catch (...) {
+        consoleLog(logPrefix + chat_list::describe(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ChatListController::insert(QVariantMap message, bool incoming) {
+    std::weak_ptr<bool> alive = alive_;
+    const QString cid = conversationIdOf(message);
+    if (cid.isEmpty()) co_return;
+    flushPendingWrites();
+    auto read = deps_.conversations.store.getConversation(cid);
+    const std::optional<QVariantMap> row = co_await std::move(read);
+    if (alive.expired()) co_return;
+    ConversationItem item;
+    const qint64 now = Clock::instance().nowMs();
+    if (row) {
+        item = toConversationItem(*row);
+    } else {
+        auto pickText = [&](const char* a, const char* b) {
+            const QVariant va = message.value(QLatin1String(a));
+            return !isNullValue(va) ? toStringOrEmpty(va) : toStringOrEmpty(message.value(QLatin1String(b)));
+        };
+        QString peerId = incoming ? pickText("senderId", "peerUserId") : pickText("receiverId", "peerUserId");
+        QString peerName = incoming ? pickText("senderName", "peerUserName") : pickText("receiverName", "peerUserName");
+        QString peerAvatar =
+            incoming ? pickText("senderAvatar", "peerUserAvatar") : pickText("receiverAvatar", "peerUserAvatar");
+        if (!incoming && (peerId.isEmpty() || (!myUserId_.isEmpty() && peerId == myUserId_))) {
+            consoleLog(QStringLiteral("[ChatList] _insert: peerId empty or self, looking up friend cache for conv=") + cid);
+            auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: friend lookup failed: "));
+            const auto found = co_await std::move(lookup);
+            if (alive.expired()) co_return;
+            if (found) {
+                peerId = toStringOrEmpty(found->value("userId"));
+                peerName = chat_list::friendName(*found);
+                peerAvatar = toStringOrEmpty(found->value("avatarUrl"));
+                consoleLog(QStringLiteral("[ChatList] _insert: found friend → peerId=%1 name=%2").arg(peerId, peerName));
+            }
+        }
+        qint64 type = 0;
+        if (!isNullValue(message.value("type"))) {
+            type = toIntOr(message.value("type"), 0);
+        } else if (message.contains("groupName") || message.contains("groupAvatar")) {
+            type = 1;
+        }
+        item = ConversationItem{{"id", cid},
+                                {"type", type},
+                                {"peerUserId", peerId},
+                                {"peerUserName", peerName},
+                                {"peerUserAvatar", peerAvatar},
+                                {"unreadCount", 0},
+                                {"pinned", false},
+                                {"muted", false}};
+    }
+    if (!myUserId_.isEmpty() && toStringOrEmpty(item.value("peerUserId")) == myUserId_) {
+        consoleLog(QStringLiteral("[ChatList] _insert: DB had self as peer, correcting for conv=") + cid);
+        auto lookup = friendForConversation(cid, QStringLiteral("[ChatList] _insert: self-peer correction failed: "));
+        const auto found = co_await std::move(lookup);
+        if (alive.expired()) co_return;
+        if (found) {
+            item.insert("peerUserId", toStringOrEmpty(found->value("userId")));
+            item.insert("peerUserName", chat_list::friendName(*found));
+            item.insert("peerUserAvatar", toStringOrEmpty(found->value("avatarUrl")));
+            flushPendingWrites();
+            try {
+                auto write = deps_.conversations.store.updateConversation(
+                    cid, {{"peer_user_id", item.value("peerUserId")},
+                          {"peer_user_name", item.value("peerUserName")},
+                          {"peer_user_avatar", item.value("peerUserAvatar")}});
+                co_await std::move(write);
+            } catch (...) {
+                consoleLog(QStringLiteral("[ChatList] _insert: self-peer correction failed: ") +
+                           chat_list::describe(std::current_exception()));
+            }
+            if (alive.expired()) co_return;
+        }
+    }
+    const QVariant content = message.value("content");
+    item.insert("lastMessageContent", !isNullValue(content) ? toStringOrEmpty(content)
+                                                            : toStringOrEmpty(item.value("lastMessageContent")));
+    item.insert("lastMessageContentType", toIntOr(message.value("contentType"), 0));
+    item.insert("lastMessageTime",
+                isNullValue(message.value("createdAt")) ? now : toIntOr(message.value("createdAt"), 0));
+    const auto active = activeConversationId();
+    if (incoming && !(active && *active == cid)) {
+        item.insert("unreadCount", toIntOr(item.value("unreadCount"), 0) + 1);
+        addMentionIfMe(item, message.value("mentions"), message.value("seqId"));
+    }
+    if (isGroupItem(item)) {
+        const QString name = chat_list::trimmedText(message.value("groupName"));
+        if (chat_list::trimmedText(item.value("groupName")).isEmpty() && !name.isEmpty()) item.insert("groupName", name);
+        const QString avatar = chat_list::trimmedText(message.value("groupAvatar"));
+        if (chat_list::trimmedText(item.value("groupAvatar")).isEmpty() && !avatar.isEmpty()) item.insert("groupAvatar", avatar);
+    }
+    if (disposed_) co_return;
+    if (indexOfConversation(chats_, cid, true) >= 0) {
+        // Listed meanwhile (a reload from the store finished first): the
+        // message still moves and counts on the listed item.
+        applyMessageToConversation(message, incoming);
+        co_return;
+    }
+    chats_.append(item);
+    sortConversations(chats_);
+    notify();
+    QVariantMap stored = item;
+    if (chat_list::isList(stored.value("mentionedSeqIds"))) {
+        stored.insert("mentionedSeqIds", chat_list::listJson(stored.value("mentionedSeqIds").toList()));
+    }
+    mergeItemsIntoStore({stored});
+}
+
+QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
+    std::weak_ptr<bool> alive = alive_;
+    QString cid = conversationIdOf(data);
+    const QString messageId = toStringOrEmpty(data.value("messageId"));
+    if (cid.isEmpty() && !messageId.isEmpty()) {
+        auto find = deps_.conversations.store.getConversationIdOfMessage(messageId);
+        cid = (co_await std::move(find)).value_or(QString());
+        if (alive.expired()) co_return;
+    }
+    if (cid.isEmpty() || indexOfConversation(chats_, cid, true) < 0) co_return;
+    auto read = deps_.conversations.store.getLatestMessagePreview(cid);
+    const std::optional<QVariantMap> preview = co_await std::move(read);
+    if (alive.expired() || disposed_) co_return;
+    QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
+    if (content.isEmpty()) content = QStringLiteral("[消息已撤回]");
+    const qint64 type = preview ? toIntOr(preview->value("display_content_type"), 0) : 0;
+    const int at = indexOfConversation(chats_, cid, true);
+    if (at < 0) co_return;
+    ConversationItem copy = chats_[at];
+    copy.insert("lastMessageContent", content);
+    copy.insert("lastMessageContentType", type);
+    chats_[at] = copy;
+    notify();
+    writeConversation(cid, {{"last_message_content", content}, {"last_message_content_type", type}});
+}
+
+QCoro::Task<void> ChatListController::onMessageSendFailed(QVariantMap data) {
+    std::weak_ptr<bool> alive = alive_;
+    const QString cid = conversationIdOf(data);
+    if (cid.isEmpty()) co_return;
+    consoleLog(QStringLiteral("[ChatList] message_send_failed | convId=") + cid);
+    if (indexOfConversation(chats_, cid, true) < 0) co_return;
+    auto read = deps_.conversations.store.getLatestMessagePreview(cid);
+    const std::optional<QVariantMap> preview = co_await std::move(read);
+    if (alive.expired() || disposed_) co_return;
+    const QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
+    const qint64 type = preview ? toIntOr(preview->value("display_content_type"), 0) : 0;
+    const int at = indexOfConversation(chats_, cid, true);
+    if (at < 0) co_return;
+    ConversationItem copy = chats_[at];
+    copy.insert("lastMessageContent", content);
+    copy.insert("lastMessageContentType", type);
+    chats_[at] = copy;
+    notify();
+    writeConversation(cid, {{"last_message_content", content}, {"last_message_content_type", type}});
+}
+
+void ChatListController::onMessageDeleted(const QVariantMap& data) {
+    const QString cid = conversationIdOf(data);
+    const int at = indexOfConversation(chats_, cid, true);
+    if (at < 0) return;
+    ConversationItem copy = chats_[at];
+    copy.insert("lastMessageContent", QString());
+    copy.insert("lastMessageContentType", 0);
+    chats_[at] = copy;
+    notify();
+    writeConversation(cid, {{"last_message_content", QString()}, {"last_message_content_type", 0}});
+}
+
+}  // namespace qv

@@ -1,0 +1,200 @@
+// The list controller's repairs: unread counts from the stored messages, the
+// batch sync of local conversations, missing peer names and conversations
+// with oneself.
+
+#include "im/conversations/chat_list_controller.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <algorithm>
+
+#include "core/base/heap_trim.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "core/sdk/payload_readers.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "data/db/removed_conversation_registry.h"
+#include "im/conversations/conversation_api.h"
+#include "im/conversations/chat_list_values.h"
+
+namespace qv {
+
+QCoro::Task<int> ChatListController::reconcileUnreadFromMessages() {
+    if (disposed_ || myUserId_.isEmpty()) co_return 0;
+    flushPendingWrites();  // the recount starts from the counts written so far
+    try {
+        auto t = deps_.reconcileUnread(activeConversationId(), myUserId_);
+        co_return co_await std::move(t);
+    } catch (...) {
+        consoleLog(QStringLiteral("[ChatList] reconcileUnreadFromMessages ERROR: ") + chat_list::describe(std::current_exception()));
+    }
+    co_return -1;  // unknown: the caller reads the table again
+}
+
+QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
+    std::weak_ptr<bool> alive = alive_;
+    if (disposed_) co_return;
+    try {
+        auto read = deps_.im.store.getMaxSeqIds();
+        const QMap<QString, qint64> maxSeqs = co_await std::move(read);
+        if (alive.expired() || disposed_ || maxSeqs.isEmpty()) co_return;
+        if (!deps_.im.transport.isConnected() || !deps_.im.transport.isAuthenticated()) co_return;
+        QHash<QString, ConversationItem> byId;
+        for (const ConversationItem& item : chats_) {
+            const QString id = chat_list::idOf(item);
+            if (!id.isEmpty()) byId.insert(id, item);
+        }
+        const int n = std::min<int>(static_cast<int>(maxSeqs.size()), kMaxBatchSync);
+        consoleLog(QStringLiteral("[ChatList] _batchSyncLocalConversations | count=%1").arg(n));
+        int i = 0;
+        for (auto it = maxSeqs.cbegin(); it != maxSeqs.cend() && i < n; ++it, ++i) {
+            const QString cid = it.key();
+            const qint64 localMax = it.value();
+            const auto found = byId.constFind(cid);
+            bool direct = false;
+            QString peer;
+            if (found != byId.cend()) {
+                const QVariant type = found->value("type");
+                peer = toStringOrEmpty(found->value("peerUserId"));
+                if (peer.isEmpty()) peer = toStringOrEmpty(found->value("peer_user_id"));
+                QVariant serverMax = found->value("serverMaxSeqId");
+                if (isNullValue(serverMax)) serverMax = found->value("server_max_seq_id");
+                direct = isDirectConversation(peer, type) && !isNullValue(serverMax) &&
+                         toIntOr(serverMax, 0) > localMax;
+            }
+            if (direct) {
+                deps_.im.transport.requestSync(cid, localMax, true, 0, peer, 200);
+                if (i + 1 < n) {
+                    auto pause = Clock::instance().sleep(kBatchSyncSpacingMs);
+                    co_await std::move(pause);
+                    if (alive.expired() || disposed_) co_return;
+                }
+            } else {
+                deps_.im.transport.requestSync(cid, localMax, false, std::nullopt, std::nullopt, 200);
+            }
+        }
+    } catch (...) {
+        consoleLog(QStringLiteral("[ChatList] _batchSyncLocalConversations ERROR: ") + chat_list::describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> ChatListController::correctMissingPeerNames() {
+    std::weak_ptr<bool> alive = alive_;
+    if (myUserId_.isEmpty() || disposed_) co_return;
+    QStringList candidates;
+    for (const ConversationItem& item : chats_) {
+        const qint64 type = toIntOr(item.value("type"), 0);
+        if ((type == 0 || type == 2) && (toStringOrEmpty(item.value("peerUserName")).isEmpty() ||
+                                         toStringOrEmpty(item.value("peerUserAvatar")).isEmpty())) {
+            candidates.append(chat_list::idOf(item));
+        }
+    }
+    if (candidates.isEmpty()) co_return;
+    consoleLog(QStringLiteral("[ChatList] _correctMissingPeerNames: found %1 conversations without peerUserName")
+                   .arg(candidates.size()));
+    QVariantList friends;
+    try {
+        auto load = deps_.loadLocalFriends();
+        friends = co_await std::move(load);
+    } catch (...) {
+        if (alive.expired()) co_return;
+        consoleLog(QStringLiteral("[ChatList] _correctMissingPeerNames: failed to load friends: ") +
+                   chat_list::describe(std::current_exception()));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    bool changed = false;
+    for (const QString& id : candidates) {
+        if (id.isEmpty()) continue;
+        std::optional<QVariantMap> f;
+        for (const QVariant& v : friends) {
+            if (toStringOrEmpty(v.toMap().value("conversationId")) == id) {
+                f = v.toMap();
+                break;
+            }
+        }
+        if (!f) continue;
+        const QString name = chat_list::friendName(*f);
+        const QString avatar = toStringOrEmpty(f->value("avatarUrl"));
+        const QString userId = toStringOrEmpty(f->value("userId"));
+        if (name.isEmpty() && avatar.isEmpty()) continue;
+        consoleLog(QStringLiteral("[ChatList] _correctMissingPeerNames: fixing conv=%1 → name=%2 avatar=%3")
+                       .arg(id, name, avatar.isEmpty() ? "false" : "true"));
+        const int at = indexOfConversation(chats_, id);
+        if (at >= 0) {
+            ConversationItem copy = chats_[at];
+            if (!name.isEmpty()) copy.insert("peerUserName", name);
+            if (!avatar.isEmpty()) copy.insert("peerUserAvatar", avatar);
+            if (!userId.isEmpty()) copy.insert("peerUserId", userId);
+            chats_[at] = copy;
+            changed = true;
+        }
+        QVariantMap values;
+        if (!name.isEmpty()) values.insert("peer_user_name", name);
+        if (!avatar.isEmpty()) values.insert("peer_user_avatar", avatar);
+        if (!userId.isEmpty()) values.insert("peer_user_id", userId);
+        writeConversation(id, values);
+    }
+    if (changed && !disposed_) notify();
+}
+
+QCoro::Task<void> ChatListController::correctSelfPeerConversations() {
+    std::weak_ptr<bool> alive = alive_;
+    if (myUserId_.isEmpty() || disposed_) co_return;
+    QStringList bad;
+    for (const ConversationItem& item : chats_) {
+        const QString peer = toStringOrEmpty(item.value("peerUserId"));
+        if (toIntOr(item.value("type"), 0) == 0 && (peer.isEmpty() || peer == myUserId_)) {
+            bad.append(chat_list::idOf(item));
+        }
+    }
+    if (bad.isEmpty()) co_return;
+    consoleLog(QStringLiteral("[ChatList] _correctSelfPeerConversations: found %1 bad conversations").arg(bad.size()));
+    QVariantList friends;
+    try {
+        auto load = deps_.loadLocalFriends();
+        friends = co_await std::move(load);
+    } catch (...) {
+        if (alive.expired()) co_return;
+        consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: failed to load friends: ") +
+                   chat_list::describe(std::current_exception()));
+        co_return;
+    }
+    if (alive.expired()) co_return;
+    bool changed = false;
+    for (const QString& id : bad) {
+        if (id.isEmpty()) continue;
+        std::optional<QVariantMap> f;
+        for (const QVariant& v : friends) {
+            if (toStringOrEmpty(v.toMap().value("conversationId")) == id) {
+                f = v.toMap();
+                break;
+            }
+        }
+        if (!f) {
+            consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: no friend found for conv=") + id);
+            continue;
+        }
+        const QString userId = toStringOrEmpty(f->value("userId"));
+        const QString name = chat_list::friendName(*f);
+        const QString avatar = toStringOrEmpty(f->value("avatarUrl"));
+        if (userId.isEmpty() || userId == myUserId_) continue;
+        consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: fixing conv=%1 → peerId=%2 name=%3").arg(id, userId, name));
+        const int at = indexOfConversation(chats_, id);
+        if (at >= 0) {
+            ConversationItem copy = chats_[at];
+            copy.insert("peerUserId", userId);
+            copy.insert("peerUserName", name);
+            copy.insert("peerUserAvatar", avatar);
+            chats_[at] = copy;
+            changed = true;
+        }
+        writeConversation(id, {{"peer_user_id", userId}, {"peer_user_name", name}, {"peer_user_avatar", avatar}});
+    }
+    if (changed && !disposed_) notify();
+}
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+#pragma once
+
+// Small readers and writers of maps that the list controller's files share.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+#include <exception>
+
+#include "core/sdk/payload_readers.h"
+#include "im/conversations/conversation_item.h"
+
+namespace qv::chat_list {
+
+inline QString compactJson(const QVariantMap& map) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+inline QString listJson(const QVariantList& list) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(list)).toJson(QJsonDocument::Compact));
+}
+
+inline QString idOf(const ConversationItem& item) { return toStringOrEmpty(item.value(ConversationItem::Id)); }
+
+inline QString trimmedText(const QVariant& v) { return toStringOrEmpty(v).trimmed(); }
+
+inline QString friendName(const QVariantMap& f) {
+    if (f.contains(QStringLiteral("displayName"))) {
+        return toStringOrEmpty(f.value(QStringLiteral("displayName")));
+    }
+    return toStringOrEmpty(f.value(QStringLiteral("username")));
+}
+
+inline bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
+inline bool isList(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }
+
+inline QString describe(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(std::move(e));
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+
+}  // namespace qv::chat_list
