@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "app_fixture.h"
 #include "support/qstring_printer.h"
 
@@ -46,6 +48,10 @@ TEST_F(AppAvatarTest, TheServersPicturesShowInTheTilesTheRailAndTheChatRows) {
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(c.ask("wait peerAvatar"), "found");
     EXPECT_TRUE(showsPicture("messageList/peerAvatar", pictureOf("demo2")));
+    // Kept as an artefact: the pictures in the list, the rail and the chat.
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    EXPECT_EQ(c.ask("grab " + artefacts + "/app_demo_avatars_1200x800.png"), "grabbed");
 }
 
 }  // namespace
