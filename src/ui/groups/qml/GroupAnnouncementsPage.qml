@@ -108,8 +108,11 @@ Rectangle {
             onTextChanged: if (length > 500) remove(500, length)
         }
         footer: Item {
+            // As wide as its buttons: a dialog sized by its text keeps them inside.
+            implicitWidth: publishDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
+                id: publishDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: publishDialog.reject() }
@@ -130,8 +133,10 @@ Rectangle {
         width: Math.min(page.width - 48, 360)
         contentItem: Label { text: "确定要删除这条公告吗？"; color: AppTheme.titleText }
         footer: Item {
+            implicitWidth: deleteDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
+                id: deleteDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: deleteDialog.reject() }

@@ -86,8 +86,11 @@ Rectangle {
         }
         contentItem: TextField { id: editField; objectName: "groupTextEditField"; maximumLength: 20 }
         footer: Item {
+            // As wide as its buttons: a dialog sized by its text keeps them inside.
+            implicitWidth: editDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
+                id: editDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: editDialog.reject() }
@@ -273,8 +276,10 @@ Rectangle {
             textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.titleText
         }
         footer: Item {
+            implicitWidth: transferDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
+                id: transferDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: transferDialog.reject() }
@@ -296,8 +301,10 @@ Rectangle {
         enter: null; exit: null
         contentItem: Label { text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: AppTheme.titleText }
         footer: Item {
+            implicitWidth: leaveDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
+                id: leaveDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: leaveDialog.reject() }

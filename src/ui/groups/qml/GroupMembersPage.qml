@@ -221,8 +221,11 @@ Rectangle {
             color: AppTheme.titleText
         }
         footer: Item {
+            // As wide as its buttons: a dialog sized by its text keeps them inside.
+            implicitWidth: confirmRemoveButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
+                id: confirmRemoveButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
                 Button { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
