@@ -48,13 +48,13 @@ Window {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
+QQuickItem* findControl(QQuickItem* from, const QString& name) {
     if (!from)
         return nullptr;
     if (from->objectName() == name)
         return from;
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
+        if (QQuickItem* found = findControl(child, name))
             return found;
     }
     return nullptr;
@@ -105,8 +105,9 @@ TEST_P(AppControlsViewTest,
     const AppTheme& t = AppTheme::instance();
     ASSERT_NO_FATAL_FAILURE(open("menu"));
     popup("menu")->setProperty("currentIndex", 0);
-    QQuickItem* background = findItem(window->contentItem(), QStringLiteral("appMenuBackground"));
-    QQuickItem* first = findItem(window->contentItem(), QStringLiteral("menuFirst"));
+    QQuickItem* background =
+        findControl(window->contentItem(), QStringLiteral("appMenuBackground"));
+    QQuickItem* first = findControl(window->contentItem(), QStringLiteral("menuFirst"));
     ASSERT_TRUE(background && first);
     ASSERT_TRUE(first->property("highlighted").toBool());
     const QImage shot = grab(QStringLiteral("app_menu_%1.png").arg(theme()));
@@ -123,8 +124,9 @@ TEST_P(AppControlsViewTest,
 TEST_P(AppControlsViewTest, TheDialogIsACardOfTheThemeWithRoundedCornersOverTheDimmedWindow) {
     const AppTheme& t = AppTheme::instance();
     ASSERT_NO_FATAL_FAILURE(open("dialog"));
-    QQuickItem* background = findItem(window->contentItem(), QStringLiteral("appDialogBackground"));
-    QQuickItem* title = findItem(window->contentItem(), QStringLiteral("appDialogTitle"));
+    QQuickItem* background =
+        findControl(window->contentItem(), QStringLiteral("appDialogBackground"));
+    QQuickItem* title = findControl(window->contentItem(), QStringLiteral("appDialogTitle"));
     ASSERT_TRUE(background && title);
     const QImage shot = grab(QStringLiteral("app_dialog_%1.png").arg(theme()));
 
@@ -141,10 +143,10 @@ TEST_P(AppControlsViewTest, TheDialogIsACardOfTheThemeWithRoundedCornersOverTheD
 
 TEST_P(AppControlsViewTest, TheTabsAndTheComboBoxTakeTheThemesColoursAndTheComboListIsACard) {
     const AppTheme& t = AppTheme::instance();
-    QQuickItem* tabs = findItem(window->contentItem(), QStringLiteral("appTabBarBackground"));
-    QQuickItem* first = findItem(window->contentItem(), QStringLiteral("tabFirst"));
-    QQuickItem* second = findItem(window->contentItem(), QStringLiteral("tabSecond"));
-    QQuickItem* combo = findItem(window->contentItem(), QStringLiteral("appComboBoxBackground"));
+    QQuickItem* tabs = findControl(window->contentItem(), QStringLiteral("appTabBarBackground"));
+    QQuickItem* first = findControl(window->contentItem(), QStringLiteral("tabFirst"));
+    QQuickItem* second = findControl(window->contentItem(), QStringLiteral("tabSecond"));
+    QQuickItem* combo = findControl(window->contentItem(), QStringLiteral("appComboBoxBackground"));
     ASSERT_TRUE(tabs && first && second && combo);
     QImage shot = grab(QStringLiteral("app_tabs_combo_%1.png").arg(theme()));
 
@@ -152,10 +154,10 @@ TEST_P(AppControlsViewTest, TheTabsAndTheComboBoxTakeTheThemesColoursAndTheCombo
     EXPECT_EQ(at(shot, tabs, {2, tabs->height() - 1}), t.divider());
     // The current tab in the accent, the other in the tab colour.
     EXPECT_EQ(
-        findItem(first, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(),
+        findControl(first, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(),
         t.accent());
     EXPECT_EQ(
-        findItem(second, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(),
+        findControl(second, QStringLiteral("appTabButtonText"))->property("color").value<QColor>(),
         t.tabLabel());
     EXPECT_EQ(at(shot, combo, {combo->width() / 2, 2}), t.inputFill());
     EXPECT_NE(at(shot, combo, {0.5, 0.5}), t.inputFill());

@@ -16,7 +16,7 @@ namespace {
 
 // Two avatars of the same picture over a grey window: the first loads it
 // over the network, the second (made once the first has it) from the cache.
-const char* kHost = R"(
+const char* kAvatarHost = R"(
 import QtQuick
 import Quorvane.Shell
 Window {
@@ -29,19 +29,19 @@ Window {
 }
 )";
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
+QQuickItem* findAvatarItem(QQuickItem* from, const QString& name) {
     if (!from)
         return nullptr;
     if (from->objectName() == name)
         return from;
     for (QQuickItem* child : from->childItems()) {
-        if (QQuickItem* found = findItem(child, name))
+        if (QQuickItem* found = findAvatarItem(child, name))
             return found;
     }
     return nullptr;
 }
 
-bool near(const QColor& a, const QColor& b) {
+bool nearColour(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
            std::abs(a.blue() - b.blue()) <= 2;
 }
@@ -52,7 +52,7 @@ TEST(AvatarPictureViewTest, ThePictureIsDrawnInItsCircleWhenLoadedOverTheNetwork
     QQmlApplicationEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("servedPicture"),
                                              server.url(QStringLiteral("/oss/avatars/demo1.png")));
-    engine.loadData(kHost);
+    engine.loadData(kAvatarHost);
     ASSERT_FALSE(engine.rootObjects().isEmpty());
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
@@ -69,19 +69,21 @@ TEST(AvatarPictureViewTest, ThePictureIsDrawnInItsCircleWhenLoadedOverTheNetwork
         return qv::test::waitUntil(
             [&] {
                 shot = window->grabWindow();
-                return near(colourAt(avatar, 0.5, 0.1), background);
+                return nearColour(colourAt(avatar, 0.5, 0.1), background);
             },
             5000);
     };
-    QQuickItem* fresh = findItem(window->contentItem(), QStringLiteral("fresh"));
+    QQuickItem* fresh = findAvatarItem(window->contentItem(), QStringLiteral("fresh"));
     ASSERT_NE(fresh, nullptr);
     EXPECT_TRUE(drawn(fresh)) << colourAt(fresh, 0.5, 0.1).name().toStdString();
     EXPECT_EQ(colourAt(fresh, 0.02, 0.02), grey);
 
-    findItem(window->contentItem(), QStringLiteral("cachedHost"))->setProperty("active", true);
+    findAvatarItem(window->contentItem(), QStringLiteral("cachedHost"))
+        ->setProperty("active", true);
     QQuickItem* cached = nullptr;
-    ASSERT_TRUE(qv::test::waitUntil(
-        [&] { return (cached = findItem(window->contentItem(), QStringLiteral("cached"))); }));
+    ASSERT_TRUE(qv::test::waitUntil([&] {
+        return (cached = findAvatarItem(window->contentItem(), QStringLiteral("cached")));
+    }));
     EXPECT_TRUE(drawn(cached)) << colourAt(cached, 0.5, 0.1).name().toStdString();
     EXPECT_TRUE(drawn(fresh));
     QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
