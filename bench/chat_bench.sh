@@ -8,10 +8,11 @@
 # until it lists a number of rows (pages come from the store as it nears its
 # oldest row; those frames are reported too), then scrolled back over them a
 # step a frame: the measured run. With those rows listed, keys are typed
-# into the chat's input one at a time: the time from each key to the
-# probe's answer (the key handled, every binding and list update it caused
-# done), against a bare TextArea in a window of its own (the same binary
-# with --text-area) typed into the same way.
+# into the chat's input one at a time, each once the previous one is on
+# screen: the time from each key to its frame on screen (the key handled,
+# every binding, layout and list update it caused, then the drawing),
+# against a bare TextArea in a window of its own (the same binary with
+# --text-area) typed into the same way.
 # The figures come from a second start, on a store that holds the messages.
 #
 #   bench/chat_bench.sh [build-dir] [messages] [scroll-steps] [rows-listed] [keys]
@@ -27,6 +28,9 @@ keys="${5:-200}"     # keystrokes typed into the input
 client="$build/src/app/quorvane"
 bare="$build/bench/qv_bare_list_window"
 server="$build/server/quorvane-server"
+# The port the client and the server were built with.
+port=$(sed -n 's/^QV_LOCAL_SERVER_PORT:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+port=${port:-18480}
 for b in "$client" "$bare" "$server"; do
   [ -x "$b" ] || { echo "chat_bench: $b is not built (cmake --preset release && cmake --build --preset release)" >&2; exit 2; }
 done
@@ -35,10 +39,10 @@ work="$(mktemp -d)"
 export QUORVANE_HOME="$work/home"
 trap 'kill "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$server" --port 18480 --state-dir "$work/server" >/dev/null 2>&1 &
+"$server" --port "$port" --state-dir "$work/server" >/dev/null 2>&1 &
 server_pid=$!
 for _ in $(seq 1 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/18480) 2>/dev/null && break
+  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
   sleep 0.1
 done
 
@@ -130,17 +134,14 @@ ask "prop messageList contentY"; from_y=${answer#value }
 client_frames=$(scroll_run messageList 200)
 ask "prop messageList contentY"; to_y=${answer#value }
 # 2c. Keystrokes with the rows still listed.
-key_run() {  # key_run: the mean ms from a key to the probe's answer
-  ask "type composerInput a"  # the input takes the focus
+key_run() {  # key_run: the keystrokes' frames, each from its key to its swap
+  ask "keystroke composerInput a"  # the input takes the focus
   ask frames
-  local start=$EPOCHREALTIME
-  for _ in $(seq 1 "$keys"); do ask "type composerInput a"; done
-  local end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" -v n="$keys" 'BEGIN {printf "%.3f\n", (e - s) * 1000 / n}'
+  for _ in $(seq 1 "$keys"); do ask "keystroke composerInput a"; done
+  ask frames; echo "$answer"
 }
 ask "prop messageList count"; listed_at_keys=${answer#value }
-client_key=$(key_run)
-ask frames; client_key_frames=$answer
+client_keys=$(key_run)
 probe_quit
 
 probe_start "$bare" --rows "$count" --list-size "${lw%.*}x${lh%.*}"
@@ -150,8 +151,7 @@ probe_quit
 
 probe_start "$bare" --empty --text-area
 ask "wait composerInput"
-bare_key=$(key_run)
-ask frames; bare_key_frames=$answer
+bare_keys=$(key_run)
 probe_quit
 
 field() { echo "$1" | awk -v i="$2" '{print $i}'; }
@@ -164,7 +164,10 @@ awk -v a="$(field "$client_frames" 3)" -v b="$(field "$bare_frames" 3)" \
   'BEGIN {printf "mean frame time, client / bare ListView:     %.2f\n", a / b}'
 awk -v a="$(field "$client_frames" 5)" -v b="$(field "$bare_frames" 5)" \
   'BEGIN {printf "99th percentile, client / bare ListView:     %.2f\n", a / b}'
-echo "$keys keystrokes in the input, $listed_at_keys rows listed (mean ms from a key to the probe's answer):"
-echo "client: $client_key   bare TextArea: $bare_key"
-echo "frames while typing (count mean p50 p99 max ms): client ${client_key_frames#frames }, bare ${bare_key_frames#frames }"
-awk -v a="$client_key" -v b="$bare_key" 'BEGIN {printf "keystroke, client / bare TextArea:           %.2f\n", a / b}'
+echo "$keys keystrokes in the input, $listed_at_keys rows listed, each from its key to its frame (count mean p50 p99 max ms):"
+echo "client:                                      ${client_keys#frames }"
+echo "bare TextArea:                               ${bare_keys#frames }"
+awk -v a="$(field "$client_keys" 3)" -v b="$(field "$bare_keys" 3)" \
+  'BEGIN {printf "mean keystroke, client / bare TextArea:      %.2f\n", a / b}'
+awk -v a="$(field "$client_keys" 5)" -v b="$(field "$bare_keys" 5)" \
+  'BEGIN {printf "99th percentile, client / bare TextArea:     %.2f\n", a / b}'

@@ -20,6 +20,9 @@ steps="${3:-400}"
 client="$build/src/app/quorvane"
 bare="$build/bench/qv_bare_list_window"
 server="$build/server/quorvane-server"
+# The port the client and the server were built with.
+port=$(sed -n 's/^QV_LOCAL_SERVER_PORT:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+port=${port:-18480}
 for b in "$client" "$bare" "$server"; do
   [ -x "$b" ] || { echo "conversations_bench: $b is not built (cmake --preset release && cmake --build --preset release)" >&2; exit 2; }
 done
@@ -28,10 +31,10 @@ work="$(mktemp -d)"
 export QUORVANE_HOME="$work/home"
 trap 'kill "${server_pid:-}" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$server" --port 18480 --state-dir "$work/server" >/dev/null 2>&1 &
+"$server" --port "$port" --state-dir "$work/server" >/dev/null 2>&1 &
 server_pid=$!
 for _ in $(seq 1 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/18480) 2>/dev/null && break
+  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
   sleep 0.1
 done
 

@@ -23,7 +23,9 @@ runs="${2:-5}"
 client="$build/src/app/quorvane"
 yardstick="$build/bench/qv_empty_quick_window"
 server="$build/server/quorvane-server"
-port=18480  # the address the client is built with
+# The port the client and the server were built with.
+port=$(sed -n 's/^QV_LOCAL_SERVER_PORT:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
+port=${port:-18480}
 for b in "$client" "$yardstick" "$server"; do
   [ -x "$b" ] || { echo "startup_bench: $b is not built (cmake --preset release && cmake --build --preset release)" >&2; exit 2; }
 done

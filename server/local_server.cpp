@@ -1,6 +1,7 @@
 #include "local_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QTcpServer>
@@ -73,7 +74,33 @@ bool LocalServer::start(QString* error) {
         }
         return false;
     }
+    if (options_.seedDemoAccounts) {
+        serveDemoAvatars();
+    }
     return true;
+}
+
+void LocalServer::serveDemoAvatars() {
+    // The pictures are held in memory only, and the port may differ from the
+    // last run's on a kept state: both are set again at every start. A
+    // picture the user chose stays; a deleted demo account gets none.
+    const QString bucket = QStringLiteral("avatars");
+    for (const DemoAccount& account : AccountStore::demoAccounts()) {
+        const QString key = account.username + QStringLiteral(".png");
+        QFile file(QStringLiteral(":/demo-avatars/") + key);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        media_->putObject(bucket, key, file.readAll(), "image/png");
+        const auto user = accounts_->findUser(account.username);
+        const QString path =
+            QLatin1String(MediaStore::kBucketPath) + bucket + QLatin1Char('/') + key;
+        if (user && (user->avatarUrl.isEmpty() || user->avatarUrl.endsWith(path))) {
+            AccountStore::ProfileChange change;
+            change.avatarUrl = origin() + path;
+            accounts_->updateProfile(user->id, change);
+        }
+    }
 }
 
 QString LocalServer::origin() const {

@@ -86,6 +86,9 @@ public:
 
 private:
     void registerRoutes();
+    // Puts the demo accounts' pictures in the "avatars" bucket and points
+    // their avatarUrl at this run's address.
+    void serveDemoAvatars();
     ServerResponse route(const ServerRequest& request);
 
     ServerOptions options_;

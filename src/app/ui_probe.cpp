@@ -309,8 +309,8 @@ QString UiProbe::handle(const QString& line) {
             .arg(window_->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"), state,
                  window_->isActive() ? QStringLiteral("active") : QStringLiteral("inactive"));
     }
-    static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "commit",
-                                   "scroll", "row", "clickrow", "call", "resize", "grab"};
+    static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
+                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
     }
@@ -401,7 +401,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         QCoreApplication::sendEvent(target, &release);
         return QStringLiteral("pressed");
     }
-    if (command == u"type" || command == u"commit") {
+    if (command == u"type" || command == u"keystroke" || command == u"commit") {
         if (rest.isEmpty()) return QStringLiteral("error usage: %1 <objectName> <text>").arg(command);
         if (!item) return QStringLiteral("missing");
         if (!(item->flags() & QQuickItem::ItemAcceptsInputMethod)) {
@@ -414,6 +414,10 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
             QCoreApplication::sendEvent(item, &commit);
             return QStringLiteral("committed");
         }
+        // A keystroke's frame counts from its first key: the key's handling,
+        // the bindings and layouts it causes, then the drawing.
+        const bool timed = command == u"keystroke";
+        if (timed && frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
         for (const char32_t codePoint : rest.toUcs4()) {
             const QString text = QString::fromUcs4(&codePoint, 1);
             Qt::Key key = Qt::Key_unknown;
@@ -427,6 +431,10 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
             QCoreApplication::sendEvent(target, &press);
             QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
             QCoreApplication::sendEvent(target, &release);
+        }
+        if (timed) {
+            answerAfterNextFrame(QStringLiteral("typed"));
+            return {};
         }
         return QStringLiteral("typed");
     }

@@ -29,6 +29,9 @@ namespace qv::app {
 //                                ("Return", "Escape", "Down", "Ctrl+A", "a")
 //   type <name> <text>           focuses the item and types the text as one
 //                                key press and release per character
+//   keystroke <name> <text>      the same, answered "typed" once the next
+//                                frame is on screen; that frame counts from
+//                                the first key (see frames)
 //   commit <name> <text>         the text as an input method's commit
 //   scroll <list> <pixels>       moves a list's content by the distance (down
 //                                when positive, clamped to its ends); answers
@@ -44,8 +47,8 @@ namespace qv::app {
 //   frames                       "frames <count> <mean> <p50> <p99> <max>":
 //                                the frames drawn since the last call, each
 //                                the milliseconds from the start of its work
-//                                (a scroll step or the frame's own start) to
-//                                its swap
+//                                (a scroll step, a keystroke or the frame's own
+//                                start) to its swap
 //   resize <width> <height>      sizes the window
 //   grab <path>                  saves the window as a picture
 //   rss                          the resident memory in KiB

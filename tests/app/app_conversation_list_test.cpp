@@ -273,6 +273,7 @@ TEST(AppUiProbeTest, CommandsRefuseBadInputWithAnError) {
         {"key privacyConsentPage", "error usage: key <objectName> <key>"},
         {"type privacyConsentPage", "error usage: type <objectName> <text>"},
         {"type privacyConsentPage abc", "error privacyConsentPage takes no text input"},
+        {"keystroke privacyConsentPage abc", "error privacyConsentPage takes no text input"},
         {"commit privacyConsentPage 你好", "error privacyConsentPage takes no text input"},
         {"scroll privacyConsentPage", "error usage: scroll <list> <pixels>"},
         {"scroll privacyConsentPage ten", "error usage: scroll <list> <pixels>"},
@@ -296,6 +297,15 @@ TEST(AppUiProbeTest, CommandsRefuseBadInputWithAnError) {
     EXPECT_EQ(c.ask("itemtype privacyConsentPage").left(5), "type ");
     EXPECT_EQ(c.value("prop privacyConsentPage visible"), "true");
     EXPECT_TRUE(c.ask("frames").startsWith("frames "));
+    // A keystroke is answered once its frame is drawn, and that frame is
+    // counted.
+    ASSERT_EQ(c.ask("click consentAgreeButton"), "clicked");
+    ASSERT_TRUE(c.waitFor(QStringLiteral("loginUsernameField")));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    c.ask("frames");
+    EXPECT_EQ(c.ask("keystroke loginUsernameField/fieldInput d"), "typed");
+    EXPECT_EQ(c.value("prop loginUsernameField text"), "d");
+    EXPECT_GE(c.ask("frames").section(u' ', 1, 1).toInt(), 1);
     EXPECT_TRUE(c.quit());
 }
 

@@ -47,7 +47,39 @@ TEST(ServerAuth, DemoAccountsLogInAndGetTheirProfile) {
         EXPECT_EQ(user.value("username").toString(), demo.username);
         EXPECT_EQ(user.value("displayName").toString(), demo.displayName);
         EXPECT_TRUE(user.value("id").isString());
+        // The picture is this server's own, a PNG (the client draws no SVG).
+        const QString avatar = user.value("avatarUrl").toString();
+        ASSERT_EQ(avatar, s.url(QStringLiteral("/oss/avatars/%1.png").arg(demo.username)));
+        const PlainReply picture = plainRequest("GET", avatar);
+        EXPECT_EQ(picture.status, 200);
+        EXPECT_EQ(picture.header("Content-Type"), QByteArray("image/png"));
+        EXPECT_TRUE(picture.body.startsWith("\x89PNG\r\n\x1a\n"))
+            << picture.body.left(16).toHex().constData();
     }
+}
+
+TEST(ServerAuth, DemoPicturesFollowTheServersAddressOnAKeptStateAndKeepAChosenOne) {
+    QTemporaryDir state;
+    auto options = ServerFixture::defaultOptions();
+    options.stateDir = state.path();
+    const QString chosen = QStringLiteral("https://cdn.example/me.jpg");
+    {
+        ServerFixture s(options);
+        auto& accounts = s.server().accounts();
+        // demo1's picture as an earlier run on another port named it.
+        qv::server::AccountStore::ProfileChange stale;
+        stale.avatarUrl = QStringLiteral("http://127.0.0.1:1/oss/avatars/demo1.png");
+        accounts.updateProfile(accounts.findUser(QStringLiteral("demo1"))->id, stale);
+        qv::server::AccountStore::ProfileChange own;
+        own.avatarUrl = chosen;
+        accounts.updateProfile(accounts.findUser(QStringLiteral("demo2"))->id, own);
+    }
+    ServerFixture again(options);
+    auto& accounts = again.server().accounts();
+    EXPECT_EQ(accounts.findUser(QStringLiteral("demo1"))->avatarUrl,
+              again.url(QStringLiteral("/oss/avatars/demo1.png")));
+    EXPECT_EQ(accounts.findUser(QStringLiteral("demo2"))->avatarUrl, chosen);
+    EXPECT_EQ(plainRequest("GET", again.url(QStringLiteral("/oss/avatars/demo1.png"))).status, 200);
 }
 
 TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {

@@ -14,8 +14,9 @@ Window {
     height: 800
     color: "white"
 
-    // The stock controls (menus, tabs, combo boxes, dialogs) take their
-    // colours from the palette: the theme's tokens, like every other view.
+    // The stock controls the kit does not restyle (buttons, text fields)
+    // take their colours from the palette: the theme's tokens, like every
+    // other view.
     palette {
         window: AppTheme.card
         windowText: AppTheme.titleText

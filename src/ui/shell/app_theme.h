@@ -18,6 +18,7 @@ class AppTheme : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor danger READ danger CONSTANT)
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
     Q_PROPERTY(QColor card READ card NOTIFY changed)
     Q_PROPERTY(QColor divider READ divider NOTIFY changed)
@@ -39,6 +40,8 @@ public:
 
     bool dark() const { return dark_; }
     QColor accent() const { return QColor(0x1A, 0x6D, 0xFF); }
+    // Actions that destroy or end something (delete, leave, log out).
+    QColor danger() const { return QColor(0xFF, 0x47, 0x57); }
     QColor pageBackground() const {
         return dark_ ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xED, 0xF3, 0xFF);
     }

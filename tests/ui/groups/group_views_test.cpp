@@ -264,6 +264,15 @@ TEST_F(GroupViewsTest, MembersPageRemovesTheTickedInactiveMembersAfterConfirmati
     click(find("removeSelectedButton"));
     ASSERT_NE(waitFor("confirmRemoveOk"), nullptr);
     keep("group_members_remove_confirm");
+    // The dialog is as wide as its buttons, wider than its short question.
+    settle();
+    QQuickItem* card = find("appDialogBackground");
+    ASSERT_NE(card, nullptr);
+    const QRectF inside = card->mapRectToScene(card->boundingRect());
+    for (const char* button : {"confirmRemoveCancel", "confirmRemoveOk"}) {
+        const QQuickItem* b = find(button);
+        EXPECT_TRUE(inside.contains(b->mapRectToScene(b->boundingRect()))) << button;
+    }
     click(find("confirmRemoveOk"));
     ASSERT_TRUE(waitUntil([&] { return !hub->group(conv)->members.contains(bob.userId); }));
     ASSERT_TRUE(waitUntil([&] { return !state.inactiveMode() && state.memberCount() == 2; }));

@@ -35,6 +35,7 @@ Column {
 
         TextField {
             id: input
+            objectName: "fieldInput"
             anchors { left: parent.left; right: suffixLoader.left; verticalCenter: parent.verticalCenter }
             anchors.leftMargin: 12
             anchors.rightMargin: suffixLoader.item ? 6 : 12

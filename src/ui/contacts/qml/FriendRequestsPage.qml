@@ -24,12 +24,12 @@ Rectangle {
         text: "新的朋友"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
     }
 
-    TabBar {
+    AppTabBar {
         id: tabs
         objectName: "friendRequestsTabs"
         anchors { left: parent.left; right: parent.right; top: title.bottom; topMargin: 10 }
-        TabButton { text: pageState.pendingRows.length > 0 ? "待处理 (" + pageState.pendingRows.length + ")" : "待处理" }
-        TabButton { text: "全部记录" }
+        AppTabButton { text: pageState.pendingRows.length > 0 ? "待处理 (" + pageState.pendingRows.length + ")" : "待处理" }
+        AppTabButton { text: "全部记录" }
     }
 
     Component {
@@ -93,7 +93,7 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: rejectChoice
         property string requestId
         function openFor(id) { requestId = id; open() }
@@ -102,10 +102,10 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         title: "拒绝好友请求"
         Column {
-            spacing: 12
-            Text { text: "请选择拒绝方式" }
+            spacing: AppSpacing.s12
+            Label { text: "请选择拒绝方式"; color: AppTheme.titleText }
             Row {
-                spacing: 8
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: rejectChoice.close() }
                 Button { text: "单次拒绝"; onClicked: { rejectChoice.close(); pageState.reject(rejectChoice.requestId, false) } }
                 Button { text: "永久拒绝"; onClicked: { rejectChoice.close(); permanentConfirm.openFor(rejectChoice.requestId) } }
@@ -113,7 +113,7 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: permanentConfirm
         property string requestId
         function openFor(id) { requestId = id; open() }
@@ -122,10 +122,10 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         title: "确认永久拒绝"
         Column {
-            spacing: 12
-            Text { text: "永久拒绝后对方将无法再向你发送好友请求，确定？" }
+            spacing: AppSpacing.s12
+            Label { text: "永久拒绝后对方将无法再向你发送好友请求，确定？"; color: AppTheme.titleText }
             Row {
-                spacing: 8
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: permanentConfirm.close() }
                 Button { text: "确定"; onClicked: { permanentConfirm.close(); pageState.reject(permanentConfirm.requestId, true) } }
             }

@@ -66,14 +66,14 @@ Popup {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: submittedDialog
         anchors.centerIn: parent
         modal: true
         title: "举报已提交"
         Column {
-            spacing: 12
-            Text { width: 280; wrapMode: Text.WordWrap; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
+            spacing: AppSpacing.s12
+            Label { width: 280; wrapMode: Text.WordWrap; color: AppTheme.titleText; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
             Button { text: "知道了"; onClicked: submittedDialog.close() }
         }
     }

@@ -92,17 +92,17 @@ Rectangle {
                 color: AppTheme.titleText
             }
             TapHandler { id: addTap; onTapped: addMenu.popup(addButton, 0, addButton.height) }
-            Menu {
+            AppMenu {
                 id: addMenu
                 objectName: "chatListAddMenu"
-                MenuItem {
+                AppMenuItem {
                     objectName: "addMenuCreateGroup"
                     text: "创建群聊"
                     visible: addButton.createGroupUrl.toString().length > 0
                     height: visible ? implicitHeight : 0
                     onTriggered: page.pushFeatureRoute(addButton.createGroupUrl, true)
                 }
-                MenuItem {
+                AppMenuItem {
                     objectName: "addMenuAddFriend"
                     text: "添加朋友"
                     visible: addButton.userSearchUrl.toString().length > 0
@@ -245,7 +245,7 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: actions
         objectName: "conversationActions"
         property string targetId
@@ -255,24 +255,25 @@ Rectangle {
             targetId = id; targetPinned = pinned; targetMuted = muted
             popup(item, x, y)
         }
-        MenuItem {
+        AppMenuItem {
             objectName: "actionPin"
             text: actions.targetPinned ? "取消置顶" : "置顶"
             onTriggered: pageState.togglePinned(actions.targetId)
         }
-        MenuItem {
+        AppMenuItem {
             objectName: "actionMute"
             text: actions.targetMuted ? "取消免打扰" : "免打扰"
             onTriggered: pageState.toggleMuted(actions.targetId)
         }
-        MenuItem {
+        AppMenuItem {
             objectName: "actionDelete"
             text: "删除"
+            destructive: true
             onTriggered: { confirm.targetId = actions.targetId; confirm.open() }
         }
     }
 
-    Dialog {
+    AppDialog {
         id: confirm
         objectName: "deleteConversationDialog"
         property string targetId
@@ -287,12 +288,12 @@ Rectangle {
         }
         footer: Row {
             layoutDirection: Qt.RightToLeft
-            spacing: 8
-            padding: 12
+            spacing: AppSpacing.s8
+            padding: AppSpacing.s12
             Button {
                 objectName: "deleteConfirmButton"
                 text: "删除"
-                palette.buttonText: "#FF3B30"
+                palette.buttonText: AppTheme.danger
                 onClicked: confirm.accept()
             }
             Button {

@@ -58,7 +58,7 @@ Rectangle {
         Row {
             spacing: 12
             Text { anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
-            ComboBox {
+            AppComboBox {
                 objectName: "joinModeBox"
                 model: ["不限制", "成员拉人", "仅管理员"]
                 currentIndex: page.pageState.joinMode

@@ -89,7 +89,7 @@ Rectangle {
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: "#8F959E" }
     }
 
-    Dialog {
+    AppDialog {
         id: publishDialog
         objectName: "publishAnnouncementDialog"
         anchors.centerIn: parent
@@ -108,10 +108,13 @@ Rectangle {
             onTextChanged: if (length > 500) remove(500, length)
         }
         footer: Item {
+            // As wide as its buttons: a dialog sized by its text keeps them inside.
+            implicitWidth: publishDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
-                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                spacing: 8
+                id: publishDialogButtons
+                anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: publishDialog.reject() }
                 Button { objectName: "publishOk"; text: "确定"; onClicked: publishDialog.accept() }
             }
@@ -119,7 +122,7 @@ Rectangle {
         onAccepted: page.pageState.publish(editor.text)
     }
 
-    Dialog {
+    AppDialog {
         id: deleteDialog
         objectName: "deleteAnnouncementDialog"
         anchors.centerIn: parent
@@ -128,15 +131,17 @@ Rectangle {
         enter: null; exit: null
         title: "删除公告"
         width: Math.min(page.width - 48, 360)
-        contentItem: Text { text: "确定要删除这条公告吗？"; color: "#1F2329" }
+        contentItem: Label { text: "确定要删除这条公告吗？"; color: AppTheme.titleText }
         footer: Item {
+            implicitWidth: deleteDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
-                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                spacing: 8
+                id: deleteDialogButtons
+                anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: deleteDialog.reject() }
                 Button {
-                    objectName: "deleteOk"; text: "删除"; palette.buttonText: "#FF4757"
+                    objectName: "deleteOk"; text: "删除"; palette.buttonText: AppTheme.danger
                     onClicked: deleteDialog.accept()
                 }
             }

@@ -68,7 +68,7 @@ Rectangle {
     }
 
     // One dialog for both of my texts; "kind" says which one it edits.
-    Dialog {
+    AppDialog {
         id: editDialog
         objectName: "groupTextEditDialog"
         property string kind
@@ -86,10 +86,13 @@ Rectangle {
         }
         contentItem: TextField { id: editField; objectName: "groupTextEditField"; maximumLength: 20 }
         footer: Item {
+            // As wide as its buttons: a dialog sized by its text keeps them inside.
+            implicitWidth: editDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
-                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                spacing: 8
+                id: editDialogButtons
+                anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: editDialog.reject() }
                 Button { objectName: "groupTextEditOk"; text: "确定"; onClicked: editDialog.accept() }
             }
@@ -259,7 +262,7 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: transferDialog
         objectName: "transferDialog"
         property string targetId
@@ -268,18 +271,20 @@ Rectangle {
         width: Math.min(page.width - 48, 360)
         modal: true
         enter: null; exit: null
-        contentItem: Text {
+        contentItem: Label {
             text: "确定要将群主转让给 \"" + transferDialog.targetName + "\" 吗？此操作不可撤销。"
-            textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#1F2329"
+            textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.titleText
         }
         footer: Item {
+            implicitWidth: transferDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
-                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                spacing: 8
+                id: transferDialogButtons
+                anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: transferDialog.reject() }
                 Button {
-                    objectName: "transferOk"; text: "确定"; palette.buttonText: "#FF4757"
+                    objectName: "transferOk"; text: "确定"; palette.buttonText: AppTheme.danger
                     onClicked: transferDialog.accept()
                 }
             }
@@ -287,22 +292,24 @@ Rectangle {
         onAccepted: page.pageState.transferOwner(targetId)
     }
 
-    Dialog {
+    AppDialog {
         id: leaveDialog
         objectName: "groupLeaveDialog"
         anchors.centerIn: parent
         width: Math.min(page.width - 48, 360)
         modal: true
         enter: null; exit: null
-        contentItem: Text { text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: "#1F2329" }
+        contentItem: Label { text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: AppTheme.titleText }
         footer: Item {
+            implicitWidth: leaveDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
-                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                spacing: 8
+                id: leaveDialogButtons
+                anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
+                spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: leaveDialog.reject() }
                 Button {
-                    objectName: "groupLeaveOk"; text: "确定"; palette.buttonText: "#FF4757"
+                    objectName: "groupLeaveOk"; text: "确定"; palette.buttonText: AppTheme.danger
                     onClicked: leaveDialog.accept()
                 }
             }

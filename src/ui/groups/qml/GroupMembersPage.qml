@@ -75,19 +75,15 @@ Rectangle {
         height: visible ? 40 : 0
         spacing: 8
         Text { anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
-        ComboBox {
+        AppComboBox {
             id: monthsBox
             objectName: "monthsBox"
             anchors.verticalCenter: parent.verticalCenter
-            model: [1, 2, 3, 6, 12]
-            currentIndex: model.indexOf(page.pageState.months)
-            displayText: page.pageState.months + " 个月"
-            delegate: ItemDelegate {
-                required property var modelData
-                width: monthsBox.width
-                text: modelData + " 个月"
-            }
-            onActivated: function(index) { page.pageState.setMonths(model[index]) }
+            readonly property var choices: [1, 2, 3, 6, 12]
+            textRole: "text"
+            model: choices.map(function(n) { return { text: n + " 个月" } })
+            currentIndex: choices.indexOf(page.pageState.months)
+            onActivated: function(index) { page.pageState.setMonths(choices[index]) }
         }
         Button { objectName: "inactiveCancelButton"; text: "取消"; onClicked: page.pageState.leaveInactiveMode() }
         Button { objectName: "selectAllButton"; text: "全选"; onClicked: page.pageState.selectAllShown() }
@@ -211,7 +207,7 @@ Rectangle {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: confirmRemove
         objectName: "confirmRemoveDialog"
         anchors.centerIn: parent
@@ -219,19 +215,22 @@ Rectangle {
         // No transitions: the controls are where they stay from the first frame.
         enter: null; exit: null
         closePolicy: Popup.NoAutoClose
-        contentItem: Text {
+        contentItem: Label {
             // Re-read whenever the selection changes.
             text: page.pageState.selection.length >= 0 ? page.pageState.confirmRemoveText() : ""
-            color: "#1F2329"
+            color: AppTheme.titleText
         }
         footer: Item {
+            // As wide as its buttons: a dialog sized by its text keeps them inside.
+            implicitWidth: confirmRemoveButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
             Row {
-                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                spacing: 8
+                id: confirmRemoveButtons
+                anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
+                spacing: AppSpacing.s8
                 Button { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
                 Button {
-                    objectName: "confirmRemoveOk"; text: "确定移除"; palette.buttonText: "#FF4757"
+                    objectName: "confirmRemoveOk"; text: "确定移除"; palette.buttonText: AppTheme.danger
                     onClicked: confirmRemove.accept()
                 }
             }

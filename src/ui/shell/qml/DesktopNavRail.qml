@@ -135,29 +135,21 @@ Rectangle {
         }
     }
 
-    Menu {
+    AppMenu {
         id: accountMenu
         objectName: "accountMenu"
         width: 196
-        background: Rectangle { radius: 8; color: AppTheme.dark ? "#2C2C2E" : "white" }
-        MenuItem {
+        AppMenuItem {
             objectName: "accountMenuSwitch"
-            height: 40
-            contentItem: Row {
-                spacing: 8
-                ShellIcon { anchors.verticalCenter: parent.verticalCenter; name: "persons"; size: 18; color: AppTheme.dark ? "#8E8E93" : "#5A6070" }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "切换账号"; font.pixelSize: 14; color: AppTheme.dark ? "#F2F2F7" : "#1C1E2B" }
-            }
+            text: "切换账号"
+            iconName: "persons"
             onTriggered: rail.switchAccountRequested()
         }
-        MenuItem {
+        AppMenuItem {
             objectName: "accountMenuLogout"
-            height: 40
-            contentItem: Row {
-                spacing: 8
-                ShellIcon { anchors.verticalCenter: parent.verticalCenter; name: "logout"; size: 18; color: "#FF4757" }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "退出登录"; font.pixelSize: 14; color: "#FF4757" }
-            }
+            text: "退出登录"
+            iconName: "logout"
+            destructive: true
             onTriggered: rail.logoutRequested()
         }
     }

@@ -50,6 +50,9 @@ Item {
         }
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
+        // The canvas draws the picture from a load of its own, which may end
+        // after the image's: the first paint then draws nothing.
+        onImageLoaded: requestPaint()
     }
 
     Loader {

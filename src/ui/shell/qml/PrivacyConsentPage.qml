@@ -130,27 +130,25 @@ Item {
         id: refusalHost
         active: false
         sourceComponent: Item {
-            Dialog {
+            AppDialog {
                 id: refusal
                 objectName: "refusalDialog"
                 parent: T.Overlay.overlay
                 anchors.centerIn: parent
                 modal: true
                 width: Math.min(300, page.width - 48)
-                padding: 20
-                topPadding: 8
+                topPadding: AppSpacing.s8
                 visible: pageState.refusalDialogVisible
                 closePolicy: Popup.NoAutoClose
                 onClosed: pageState.closeRefusalDialog()
 
-                background: Rectangle { radius: 14; color: "white" }
                 header: Text {
                     objectName: "refusalDialogTitle"
-                    topPadding: 20
+                    topPadding: AppSpacing.s20
                     text: pageState.refusalTitle
                     horizontalAlignment: Text.AlignHCenter
-                    font: AppTextStyles.font(17, 600)
-                    color: "#1C1E2B"
+                    font: AppTextStyles.title34
+                    color: AppTheme.titleText
                 }
                 contentItem: Text {
                     objectName: "refusalDialogText"
@@ -164,7 +162,7 @@ Item {
                 }
                 footer: Item {
                     implicitHeight: 48
-                    Rectangle { width: parent.width; height: 1; color: "#F0F1F5" }
+                    Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
                     Button {
                         id: confirm
                         objectName: "refusalConfirmButton"
@@ -172,7 +170,7 @@ Item {
                         anchors.topMargin: 1
                         text: pageState.refusalButton
                         onClicked: pageState.closeRefusalDialog()
-                        background: Rectangle { color: confirm.down ? "#F5F6FA" : "transparent"; radius: 14 }
+                        background: Rectangle { color: confirm.down ? AppTheme.inputFill : "transparent"; radius: AppRadius.r12 }
                         contentItem: Text {
                             text: confirm.text; color: AppTheme.accent; font: AppTextStyles.font(16, 600)
                             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
