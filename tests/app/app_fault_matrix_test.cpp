@@ -19,17 +19,13 @@ namespace {
 
 using qv::test::Client;
 
-class AppFaultMatrixTest : public ::testing::Test {
+class AppFaultMatrixTest : public qv::test::AppTwoClientsTest {
 protected:
     void SetUp() override {
-        QString error;
-        ASSERT_TRUE(server.start(&error)) << error.toStdString();
-        d12 = server::privateConversationId(server.demo1, server.demo2);
-        ASSERT_TRUE(home1.isValid() && home2.isValid());
+        AppTwoClientsTest::SetUp();
         path1 = QDir(home1.path()).canonicalPath();
         path2 = QDir(home2.path()).canonicalPath();
     }
-    void TearDown() override { qv::test::quitClients({one.get(), two.get()}); }
 
     // The texts written, as the user typed them: prefix-000, prefix-001, ...
     static QStringList written(const QString& prefix, int count) {
@@ -97,14 +93,8 @@ protected:
         return !shown.isEmpty();
     }
 
-    qv::test::DemoServer server;
-    QString d12;
-    QTemporaryDir home1;
-    QTemporaryDir home2;
     QString path1;
     QString path2;
-    std::unique_ptr<Client> one;
-    std::unique_ptr<Client> two;
 };
 
 // The server drops demo1's connection at every 100th frame, four times,

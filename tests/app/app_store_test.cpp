@@ -125,6 +125,16 @@ bool scribble(const QString& path, qint64 offset, qint64 length) {
     return file.write(QByteArray(length, '\x5a')) == length;
 }
 
+// Writes the text over the whole file and answers its path; empty when the
+// file is not there.
+QString replaceText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return !path.isEmpty() && file.exists() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(text) == text.size()
+               ? path
+               : QString();
+}
+
 // The first file under the home whose name ends so.
 QString fileEnding(const QString& home, const QString& ending) {
     QDirIterator files(home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -158,23 +168,11 @@ const Damage kDamages[] = {
      },
      true},
     {"ThePreferences", false,
-     [](const QString& home) {
-         const QString prefs = fileEnding(home, QStringLiteral("preferences-0.json"));
-         QFile file(prefs);
-         return !prefs.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                        file.write("{\"userId\": ") > 0
-                    ? prefs
-                    : QString();
-     },
+     [](const QString& home) { return replaceText(fileEnding(home, QStringLiteral("preferences-0.json")), "{\"userId\": "); },
      false},
     {"TheSavedAccounts", false,
      [](const QString& home) {
-         const QString accounts = fileEnding(home, QStringLiteral("_saved_accounts.json"));
-         QFile file(accounts);
-         return !accounts.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                        file.write("\x01\x02 not json") > 0
-                    ? accounts
-                    : QString();
+         return replaceText(fileEnding(home, QStringLiteral("_saved_accounts.json")), "\x01\x02 not json");
      },
      false},
 };
