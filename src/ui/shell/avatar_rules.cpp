@@ -1,5 +1,7 @@
 #include "ui/shell/avatar_rules.h"
 
+#include "core/net/transport_security.h"
+
 #include <QTextBoundaryFinder>
 #include <QUrl>
 #include <array>
@@ -75,11 +77,14 @@ QColor AvatarRules::secondColor(int index) {
 
 QString AvatarRules::pictureUrl(const QString& avatarUrl) {
     // The scheme itself, not a prefix: "httpfile://..." or "http-x:" is no
-    // web address; a web address names a host.
+    // web address; a web address names a host. A picture named by another
+    // user is fetched by the view itself, so it keeps to the downloads'
+    // rule: https, or http only from the local server on this machine,
+    // never a clear-text fetch from some host on the user's network.
     const QString url = avatarUrl.trimmed();
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    const bool web = parsed.isValid() && (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
+    const bool web = parsed.isValid() && (scheme == u"http" || scheme == u"https") && isAllowedTransportUrl(parsed);
     return web ? url : QString();
 }
 

@@ -431,13 +431,16 @@ TEST(AvatarRulesTest, ThePalettePairIsAStableHashOfTheName) {
     EXPECT_EQ(AvatarRules::secondColor(9), QColor(0x16A085));
 }
 
-TEST(AvatarRulesTest, OnlyHttpUrlsAreLoadedAndANegativeRadiusIsACircle) {
-    EXPECT_EQ(AvatarRules::pictureUrl(QStringLiteral("https://cdn.example/a.png")),
-              QStringLiteral("https://cdn.example/a.png"));
-    EXPECT_EQ(AvatarRules::pictureUrl(QStringLiteral("HTTP://cdn.example/a.png")),
-              QStringLiteral("HTTP://cdn.example/a.png"));
-    for (const char* url : {"", "file:///etc/passwd", "/home/me/a.png", "ftp://x/a.png", "httpfile:///etc/passwd",
-                            "https-x://cdn.example/a.png", "http:/a.png", "qrc:/a.png"}) {
+TEST(AvatarRulesTest, OnlyHttpsOrTheLocalServerIsLoadedAndANegativeRadiusIsACircle) {
+    for (const char* url : {"https://cdn.example/a.png", "HTTPS://cdn.example/a.png", "http://127.0.0.1:18480/a.png",
+                            "HTTP://localhost/a.png"}) {
+        EXPECT_EQ(AvatarRules::pictureUrl(QString::fromUtf8(url)), QString::fromUtf8(url)) << url;
+    }
+    // Clear text from another host, which may be one on the user's own
+    // network, is never fetched.
+    for (const char* url : {"", "http://cdn.example/a.png", "http://192.168.1.1/a.png", "file:///etc/passwd",
+                            "/home/me/a.png", "ftp://x/a.png", "httpfile:///etc/passwd", "https-x://cdn.example/a.png",
+                            "http:/a.png", "qrc:/a.png", "ws://127.0.0.1/a.png"}) {
         EXPECT_EQ(AvatarRules::pictureUrl(QString::fromUtf8(url)), QString()) << url;
     }
     EXPECT_EQ(AvatarRules::effectiveRadius(40, -1), 20);
