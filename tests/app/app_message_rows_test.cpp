@@ -150,5 +150,92 @@ TEST_F(AppMessageRowsTest, LinksOpenAsWrittenAndOthersLocalPicturesStayUnloaded)
     EXPECT_EQ(c.ask(QStringLiteral("find localMediaPicture")), QStringLiteral("missing"));
 }
 
+// A quote of a message far up a group's history, which the store knows from
+// an earlier session: the tap opens the chat again at the quoted message, in
+// the pane on a wide window and in the chat route's place on a narrow one.
+// From there the list goes on to older messages and back to the newest end,
+// and the group's details still open.
+TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotListedOpensTheChatAtIt) {
+    server::GroupHub groups(server.http.accounts(), server.realtime);
+    const QString wideGroup = groups.createGroup(QStringLiteral("长谈群"), {server.demo2, server.demo1});
+    const QString narrowGroup = groups.createGroup(QStringLiteral("夜谈群"), {server.demo2, server.demo1});
+    // More than the page a chat opens with.
+    server.realtime.seedMessages(wideGroup, server.demo2, 150);
+    server.realtime.seedMessages(narrowGroup, server.demo2, 150);
+    client = test::logIn(home, QStringLiteral("demo1"), 5);
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    // Among the rows the list has made (those in and near its view).
+    const auto listed = [&](const QString& content) {
+        const int count = c.value(QStringLiteral("prop messageList count")).toInt();
+        for (int i = 0; i < count; ++i) {
+            if (message(c, i, "content") == content) return true;
+        }
+        return false;
+    };
+
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        const QString group = narrow ? narrowGroup : wideGroup;
+        if (narrow) {
+            ASSERT_EQ(c.ask(QStringLiteral("resize 500 800")), QStringLiteral("resized"));
+            ASSERT_EQ(c.ask(QStringLiteral("wait mobileHomeLayout")), QStringLiteral("found"));
+        }
+        const QVariantList history = server.realtime.storedMessages(group);
+        const QVariantMap quoted = history.at(40).toMap();
+        const QString quotedText = quoted.value("content").toString();
+        test::openChat(c, group);
+        ASSERT_TRUE(test::newestIs(c, history.last().toMap().value("content").toString(), QStringLiteral("false")));
+        ASSERT_FALSE(listed(quotedText));
+        ASSERT_TRUE(test::writeStored(
+            home,
+            "INSERT INTO messages (id, conversation_id, sender_id, content, content_type, seq_id, created_at) "
+            "VALUES (?, ?, ?, ?, 0, ?, ?)",
+            {quoted.value("id").toString(), group, quoted.value("senderId").toString(), quotedText,
+             quoted.value("seqId").toString(), quoted.value("createdAt").toString()}));
+
+        const QVariantMap reply = server.say(
+            group, server.demo2, QStringLiteral("你说的这个"),
+            {{"replyToMessageId", quoted.value("id")},
+             {"replyTo", QVariantMap{{"messageId", quoted.value("id")}, {"senderId", quoted.value("senderId")},
+                                     {"content", quotedText}, {"contentType", 0}}}});
+        ASSERT_TRUE(newestIsId(reply.value("id").toString()));
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+        ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left replyQuote")), QStringLiteral("clicked"));
+        EXPECT_TRUE(test::waitUntil([&] { return listed(quotedText); }, 15000));
+        EXPECT_EQ(c.value(QStringLiteral("prop chatPage jumpTargetSeqId")), quoted.value("seqId").toString());
+        if (narrow) {
+            EXPECT_EQ(c.value(QStringLiteral("prop appNavigator depth")), QStringLiteral("2"));
+        } else {
+            EXPECT_EQ(c.value(QStringLiteral("prop detailPaneStack depth")), QStringLiteral("1"));
+        }
+
+        // Older: the next page up reaches the message 30 before the quoted one.
+        const QString older = history.at(10).toMap().value("content").toString();
+        EXPECT_TRUE(test::waitUntil([&] {
+            c.ask(QStringLiteral("scroll messageList -3000"));
+            return listed(older);
+        }, 15000));
+        // The newest end: the button, once it has popped in, brings the
+        // reply back.
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop scrollToLatestButton scale"), QStringLiteral("value 1")));
+        ASSERT_EQ(c.ask(QStringLiteral("click scrollToLatestButton")), QStringLiteral("clicked"));
+        EXPECT_TRUE(test::waitUntil([&] { return message(c, 0, "messageId") == reply.value("id").toString(); }, 15000))
+            << message(c, 0, "messageId").toStdString();
+        // The group's info page opens over it.
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+        ASSERT_EQ(c.ask(QStringLiteral("click chatDetailsButton")), QStringLiteral("clicked"));
+        EXPECT_EQ(c.ask(QStringLiteral("wait groupInfoRoutePage")), QStringLiteral("found"));
+    }
+    // The narrow chat took the first chat's place: back leads to the list.
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(c.ask(QStringLiteral("click pageBackButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(c.ask(QStringLiteral("wait chatBackButton")), QStringLiteral("found"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(c.ask(QStringLiteral("click chatBackButton")), QStringLiteral("clicked"));
+    EXPECT_EQ(c.ask(QStringLiteral("wait conversationList")), QStringLiteral("found"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator depth"), QStringLiteral("value 1")));
+}
+
 }  // namespace
 }  // namespace qv

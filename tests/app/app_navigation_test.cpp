@@ -207,11 +207,12 @@ TEST_F(AppNavigationTest, ANewGroupsChatCanBeLeftAndTheMemberSeesItsNameAtOnce) 
     EXPECT_TRUE(test::waitUntil([&] { return listValue(b, narrow, "title") == u"读书会"; }, 15000));
 }
 
-TEST_F(AppNavigationTest, APlainMemberSeesTheGroupsMembersOnItsInfoPage) {
+TEST_F(AppNavigationTest, GroupPagesHandTheirChangesToTheOpenChatAndTheMemberSeesTheRename) {
     const QString gid = groups->createGroup(QStringLiteral("登山队"), {server.demo1, server.demo2});
     one = logIn(home1, QStringLiteral("demo1"), 4);
     two = logIn(home2, QStringLiteral("demo2"), 4);
     ASSERT_FALSE(HasFailure());
+    Client& a = *one;
     Client& b = *two;
 
     // A plain member's info page shows the members.
@@ -223,6 +224,62 @@ TEST_F(AppNavigationTest, APlainMemberSeesTheGroupsMembersOnItsInfoPage) {
     EXPECT_TRUE(shows(b, QStringLiteral("memberTile_") + id(server.demo2)));
     ASSERT_EQ(b.ask("click pageBackButton"), "clicked");
     ASSERT_TRUE(shows(b, "chatTitle"));
+
+    // The owner renames the group on the info page over the open chat.
+    openConversation(a, gid);
+    ASSERT_TRUE(titleIs(a, QStringLiteral("登山队(2)")));
+    // The owner's info page over the chat, with one of its rows tapped.
+    const auto tapOnInfoPage = [&](const char* row, int scrollBy) {
+        ASSERT_EQ(a.ask("click chatDetailsButton"), "clicked");
+        ASSERT_TRUE(shows(a, "groupInfoRoutePage"));
+        // The owner's controls show once the members' answer has come.
+        ASSERT_TRUE(a.waitForAnswer("prop renamePencil visible", "value true"));
+        // The rows below the window's edge are scrolled to first.
+        ASSERT_TRUE(a.ask(QStringLiteral("scroll groupInfoScroll %1").arg(scrollBy)).startsWith("scrolled"));
+        ASSERT_EQ(a.ask(QStringLiteral("click ") + row), "clicked");
+    };
+    const auto editOnInfoPage = [&](const char* row, int scrollBy, const QString& text) {
+        tapOnInfoPage(row, scrollBy);
+        ASSERT_TRUE(shows(a, "groupTextEditField"));
+        ASSERT_EQ(a.ask(QStringLiteral("set groupTextEditField ") + text), "set");
+        ASSERT_EQ(a.ask("click groupTextEditOk"), "clicked");
+        ASSERT_TRUE(gone(a, "groupTextEditDialog"));
+    };
+    editOnInfoPage("groupNameRow", 0, QStringLiteral("登山小队"));
+    EXPECT_TRUE(test::waitUntil([&] { return groups->group(gid)->name == u"登山小队"; }));
+    EXPECT_TRUE(a.waitForAnswer("prop groupName text", "value 登山小队"));
+    ASSERT_EQ(a.ask("click pageBackButton"), "clicked");
+    EXPECT_TRUE(titleIs(a, QStringLiteral("登山小队(2)")));
+    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(path(home1), gid, "group_name") == u"登山小队"; }));
+
+    // The other member: the open chat, the list and the store follow.
+    EXPECT_TRUE(titleIs(b, QStringLiteral("登山小队(2)")));
+    EXPECT_TRUE(test::waitUntil([&] { return listValue(b, gid, "title") == u"登山小队"; }))
+        << listValue(b, gid, "title").toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(path(home2), gid, "group_name") == u"登山小队"; }));
+
+    // The owner lets everyone see the member list; the member's chat, open
+    // all along, hands its info page the group as it is now.
+    tapOnInfoPage("addFriendModeRow", 1000);
+    ASSERT_TRUE(shows(a, "modeOption_0"));
+    ASSERT_EQ(a.ask("click modeOption_0"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return groups->group(gid)->addFriendMode == 0; }));
+    // The choice lay over the transfer row, which it left alone.
+    EXPECT_EQ(a.ask("find transferCandidates"), "missing");
+    // Escape steps back in the pane as the back control does.
+    ASSERT_EQ(a.ask("key groupInfoScroll Escape"), "pressed");
+    ASSERT_TRUE(shows(a, "chatTitle"));
+    ASSERT_EQ(b.ask("click chatDetailsButton"), "clicked");
+    ASSERT_TRUE(shows(b, "groupInfoRoutePage"));
+    ASSERT_TRUE(shows(b, QStringLiteral("memberTile_") + id(server.demo1)));
+    ASSERT_EQ(b.ask("click viewAllMembers"), "clicked");
+    EXPECT_TRUE(shows(b, "groupMembersPage"));
+
+    // A remark is this user's own: nothing comes back from the server, the
+    // info page alone hands it to the chat, whose title it becomes.
+    editOnInfoPage("remarkRow", 400, QStringLiteral("周末队"));
+    ASSERT_EQ(a.ask("click pageBackButton"), "clicked");
+    EXPECT_TRUE(titleIs(a, QStringLiteral("周末队(2)")));
 }
 
 }  // namespace

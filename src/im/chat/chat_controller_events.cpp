@@ -281,12 +281,27 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
             debugConsolePrint(QStringLiteral("[Sync] chat_ui claim rejected for ") + *conversationId_ +
                               QStringLiteral(" (dup or cap)"));
             syncHops_.reset();
+            endOpeningCatchUp();
         }
         return;
     }
     syncHops_.reset();
     if (conversationId_) {
         im_.transport.clearBackgroundPagingClaims(*conversationId_);
+    }
+    endOpeningCatchUp();
+}
+
+void ChatMessageController::endOpeningCatchUp() {
+    if (!catchUpAtOpen_) {
+        return;
+    }
+    catchUpAtOpen_ = false;
+    // A list that held little more than the message the page opened at
+    // keeps to its newest end while the newer messages come in under it:
+    // the jump is made again once they are all in.
+    if (request_.jumpTargetSeqId && !disposed_) {
+        jumpToSeq(*request_.jumpTargetSeqId);
     }
 }
 

@@ -298,6 +298,8 @@ private:
     void onMessageAck(const QVariantMap& event);
     void onHistoryResponse(const QVariantMap& event);
     void onSyncResponse(const QVariantMap& event);
+    // The last answer of the opening's catch-up has been merged.
+    void endOpeningCatchUp();
     void onMessageRecalled(const QVariantMap& event);
     void onMessageDeleted(const QVariantMap& event);
     void onSendFailed(const QVariantMap& event);

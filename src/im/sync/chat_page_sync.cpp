@@ -314,14 +314,17 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
         const qint64 after = std::max(d, c);
         resetPaging();
         logStrategy(QStringLiteral("sync_after_max"), {{"afterSeqId", after}, {"gap", s - d}});
+        catchUpAtOpen_ = true;
         requestSyncAfter(after);
     } else if (d == 0 && c >= 1) {
         resetPaging();
         logStrategy(QStringLiteral("sync_after_cleared"), {{"afterSeqId", c}});
+        catchUpAtOpen_ = true;
         requestSyncAfter(c);
     } else if (s == 0 && d >= 1) {
         resetPaging();
         logStrategy(QStringLiteral("sync_fallback_no_server_max"), {{"afterSeqId", d}});
+        catchUpAtOpen_ = true;
         requestSyncAfter(d);
     } else {
         logStrategy(QStringLiteral("no_op_already_latest"), {});

@@ -188,6 +188,9 @@ protected:
     QVariantList pinnedMessages_;
     std::optional<QString> pendingHistoryConversationId_;
     bool recentHistorySession_ = false;
+    // The opening strategy asked the server for everything after the shown
+    // list (a sync strategy).
+    bool catchUpAtOpen_ = false;
     bool hasMoreBefore_ = true;
     bool loadingMore_ = false;
     std::optional<qint64> lastLoadMoreAt_;

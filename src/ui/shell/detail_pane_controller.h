@@ -11,7 +11,9 @@ namespace qv::ui {
 // The page stack of the wide layout's detail pane; the last page is the one
 // shown. A page is whatever the pane's view can show (a QML component, or a
 // map of "component" and "properties"); the view mirrors every operation, so
-// a page removed here is destroyed there with its state.
+// a page removed here is destroyed there with its state. A page item made by
+// an opener and handed over (owned by JavaScript, as openers make them) is
+// the pane's: removed, it is deleted, with the sheets it holds open.
 class DetailPaneController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,6 +52,9 @@ Q_SIGNALS:
     void operation(qv::ui::DetailPaneController::Operation op, const QVariant& page);
 
 private:
+    // Deletes the handed-over page items of removed that are listed no more.
+    void release(const QVariantList& removed) const;
+
     QVariantList pages_;
 };
 

@@ -347,6 +347,23 @@ TEST_F(ChatPagingTest, AShortGapFillAnswerLeavesOlderPagingOn) {
     EXPECT_EQ(seqs(c).size(), 104);
 }
 
+TEST_F(ChatPagingTest, OpenedAtAStoredMessageItIsJumpedToAgainOnceTheNewerOnesAreIn) {
+    // The store knows message 40 alone (a quote's target); the server has
+    // 1..300. Opening at 40 shows it at once and syncs what follows in two
+    // pages, which come in under it: the last jump is made after them.
+    seedBoth({40}, 300);
+    ChatMessageController& c = make({direct(), 40, false});
+    QList<std::pair<qint64, qint64>> scrolls;  // the seq scrolled to, and the newest listed then
+    QObject::connect(&c, &ChatMessageController::scrollToSeqRequested, &c,
+                     [&](qint64 seq) { scrolls.append({seq, seqs(c).first()}); });
+    runTask(c.open());
+    ASSERT_TRUE(waitUntil([&] { return seqs(c).first() == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return !scrolls.isEmpty() && scrolls.last().second == 300; }))
+        << (scrolls.isEmpty() ? -1 : scrolls.last().second);
+    EXPECT_EQ(scrolls.last().first, 40);
+    EXPECT_EQ(c.highlightedMessageId(), c.messages().at(seqs(c).indexOf(40)).toMap().value("id").toString());
+}
+
 TEST_F(ChatPagingTest, TheClearedBoundaryEndsPaging) {
     seedBoth(range(195, 230), 230);
     runTask(db->conversations().updateConversation(conv, {{"cleared_before_seq_id", 200}}));

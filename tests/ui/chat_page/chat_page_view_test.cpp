@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QQmlApplicationEngine>
@@ -16,6 +17,7 @@
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/shell/app_toast.h"
+#include "ui/shell/conversation_opening.h"
 #include "ui/shell/detail_pane_controller.h"
 #include "ui/shell/feature_pages.h"
 
@@ -90,6 +92,7 @@ protected:
     void TearDown() override {
         delete page;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ui::chatPageBuilder() = {};
         // The page saved its draft on leaving: one more trip through the
         // store's queue lets that write end before the store closes.
         runTask(db->conversations().getDraft(conv));
@@ -339,6 +342,16 @@ TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
     QObject::connect(realtime.get(), &server::RealtimeServer::frameReceived, realtime.get(), [&](qint64, const QVariantMap& frame) {
         if (frame.value("type").toString() == "unpin_message") unpinned.append(frame.value("messageId").toString());
     });
+    // Chat pages come from the one builder every opener uses.
+    ui::chatPageBuilder() = [this](const QVariantMap& args, const QString& key, bool) -> QVariant {
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/ChatPage/qml/ChatPage.qml")));
+        QObject* made = component.createWithInitialProperties({{"conversation", args},
+                                                               {"pageKey", key},
+                                                               {"jumpTargetSeqId", args.value("jumpToSeqId")},
+                                                               {"inDetailPane", !key.isEmpty()}});
+        if (made) QQmlEngine::setObjectOwnership(made, QQmlEngine::JavaScriptOwnership);
+        return QVariant::fromValue(made);
+    };
     show(direct());
     ASSERT_TRUE(waitUntil([&] { return listCount() == 3 && item("pinnedMessagesBar") != nullptr; }));
     QQuickItem* bar = item("pinnedMessagesBar");
@@ -378,6 +391,16 @@ TEST_F(ChatPageViewTest, PinnedBarJumpsReopensAndUnpins) {
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->objectName(), QStringLiteral("chatPage"));
     EXPECT_EQ(reopened->property("jumpTargetSeqId").toInt(), 99);
+    // It outlives the page it came from, which it takes the place of: its
+    // own controller goes on opening the conversation.
+    const QPointer<QObject> kept(reopened);
+    delete page;
+    page = nullptr;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(kept.isNull());
+    const auto* reopenedState = reopened->property("pageState").value<ui::ChatPageState*>();
+    ASSERT_NE(reopenedState, nullptr);
+    EXPECT_NE(reopenedState->controller(), nullptr);
     delete reopened;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

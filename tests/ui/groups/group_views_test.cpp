@@ -455,6 +455,27 @@ Window {
     EXPECT_EQ(find("joinModeRow")->property("text").toString(), "加群方式  仅管理员");
     EXPECT_EQ(find("groupModeSheet"), nullptr);
 
+    // A choice of the sheet is the sheet's alone: at the page's end the
+    // add-friend sheet lies over the owner's transfer row, which stays shut.
+    QQuickItem* scroll = find("groupInfoScroll");
+    ASSERT_NE(scroll, nullptr);
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    click(find("addFriendModeRow"));
+    ASSERT_NE(waitFor("modeOption_0"), nullptr);
+    settle();
+    QQuickItem* transferRow = find("transferOwnerRow");
+    const QRectF beneath = transferRow->mapRectToScene(QRectF(0, 0, transferRow->width(), transferRow->height()));
+    int over = -1;
+    for (int i = 0; i < 3 && over < 0; ++i) {
+        QQuickItem* option = find(QStringLiteral("modeOption_%1").arg(i));
+        if (option && beneath.contains(option->mapToScene(QPointF(option->width() / 2, option->height() / 2)))) over = i;
+    }
+    ASSERT_GE(over, 0) << "no choice of the sheet lies over the transfer row";
+    click(find(QStringLiteral("modeOption_%1").arg(over)));
+    ASSERT_TRUE(waitUntil([&] { return hub->group(conv)->addFriendMode == over; }));
+    settle();
+    EXPECT_EQ(find("transferCandidate_" + id(bob)), nullptr);
+
     // The owner hands the group to bob: the sheet, the question naming him,
     // and the server's answer ends the owner's rows.
     click(find("transferOwnerRow"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,6 +25,7 @@ namespace {
 // close dialog the window service asks through.
 const char* kHomeHost = R"(
 import QtQuick
+import QtQuick.Controls.Basic
 import Quorvane.Shell
 Window {
     id: win
@@ -53,6 +55,26 @@ Window {
     PulsingRings { objectName: "rings"; x: 200; y: 200; visible: false; DefaultAvatar { isGroup: true } }
     DiceFacePainter { x: 200; y: 400; width: 48; height: 48; value: 5; visible: false }
     SignalBarsPainter { x: 260; y: 400; width: 16; height: 12; activeCount: 2; activeColor: "green"; visible: false }
+    // A page as openers make them, with a sheet on the window's overlay.
+    Component {
+        id: sheetPage
+        Rectangle {
+            objectName: "sheetDetailPage"
+            function openSheet() { sheet.open() }
+            Popup {
+                id: sheet
+                parent: Overlay.overlay
+                modal: true
+                width: 200; height: 120
+                Rectangle { objectName: "pageSheet"; anchors.fill: parent }
+            }
+        }
+    }
+    function openSheetPage(from) {
+        const made = sheetPage.createObject(null)
+        DetailPane.openDetailPage(from, made)
+        made.openSheet()
+    }
     function openSample(from) { DetailPane.openDetailPage(from, samplePage) }
     function pushSample(from) { DetailPane.pushDetailPage(from, samplePage) }
     CloseWindowDialog {
@@ -197,6 +219,41 @@ TEST_F(HomeShellViewTest, WideWindowsShowTheRailAndTheSplitNarrowOnesTheBottomTa
     resize(700, 800);
     EXPECT_EQ(item(QStringLiteral("desktopNavRail")), rail);
     EXPECT_EQ(width(QStringLiteral("splitListPane")), 200);
+}
+
+// A page an opener made and handed to the pane goes when it leaves the
+// pane, and so does the sheet it held open: left to the garbage collector,
+// the sheet stayed over the window and took the next click.
+TEST_F(HomeShellViewTest, APageLeavingThePaneTakesItsOpenSheetWithIt) {
+    ASSERT_TRUE(waitFor(QStringLiteral("tabPage0")));
+    QQuickItem* list = item(QStringLiteral("tabPage0"));
+    const auto gone = [&](const QString& name) {
+        return test::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return item(name) == nullptr;
+            },
+            3000);
+    };
+    QMetaObject::invokeMethod(window, "openSheetPage", Q_ARG(QVariant, QVariant::fromValue(list)));
+    ASSERT_TRUE(waitFor(QStringLiteral("pageSheet")));
+    QPointer<QQuickItem> page = item(QStringLiteral("sheetDetailPage"));
+    ASSERT_FALSE(page.isNull());
+    list->forceActiveFocus();
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(gone(QStringLiteral("pageSheet")));
+    EXPECT_TRUE(page.isNull());
+
+    // Replaced by another page, and cleared by another tab, alike.
+    QMetaObject::invokeMethod(window, "openSheetPage", Q_ARG(QVariant, QVariant::fromValue(list)));
+    ASSERT_TRUE(waitFor(QStringLiteral("pageSheet")));
+    QMetaObject::invokeMethod(window, "openSample", Q_ARG(QVariant, QVariant::fromValue(list)));
+    ASSERT_TRUE(waitFor(QStringLiteral("sampleDetailPage")));
+    EXPECT_TRUE(gone(QStringLiteral("pageSheet")));
+    QMetaObject::invokeMethod(window, "openSheetPage", Q_ARG(QVariant, QVariant::fromValue(list)));
+    ASSERT_TRUE(waitFor(QStringLiteral("pageSheet")));
+    DetailPaneController::current()->clear();
+    EXPECT_TRUE(gone(QStringLiteral("pageSheet")));
 }
 
 TEST_F(HomeShellViewTest, TheDividerDragsWithinItsLimits) {

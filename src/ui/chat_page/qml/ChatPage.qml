@@ -58,18 +58,22 @@ Rectangle {
             else if (card.isGroup !== true && (card.userId ?? "") !== "")
                 header.openPage(FeaturePages.pageUrl("userProfile"), { userId: String(card.userId) })
         }
-        // A pinned message not loaded: the conversation opens again at it, in
-        // the pane as its only page, else as a route.
+        // A quoted or pinned message not loaded: the conversation opens again
+        // at it, as the pane's only page, else in place of this page's route.
+        // Made as every opener makes a chat page: one made from a component
+        // of this page would live in this page's context and end with it,
+        // its controller gone and its skeleton left on screen.
         onReopenAtSeqRequested: function(seqId) {
-            const component = Qt.createComponent("ChatPage.qml")
-            if (component.status !== Component.Ready)
-                return
-            const made = component.createObject(null, { conversation: page.conversation, jumpTargetSeqId: seqId,
-                                                         inDetailPane: page.inDetailPane, showBackInPane: false })
+            const args = Object.assign({}, page.conversation)
+            args.id = page.controller.conversationId
+            args.jumpToSeqId = seqId
+            const made = ChatPages.page(args, page.inDetailPane)
             if (made === null)
                 return
             if (page.inDetailPane)
                 DetailPane.openDetailPage(page, made)
+            else if (page.StackView.view !== null)
+                page.StackView.view.replace(page, made)
             else
                 DetailPane.pushRoute(page, made)
         }

@@ -158,7 +158,12 @@ Rectangle {
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         visible: option.isCurrent; text: "✓"; color: "#1A6DFF"
                     }
+                    // The choice takes the press for itself. A handler
+                    // that only watches it (the default policy) lets it on
+                    // through the sheet to the page's rows underneath, and
+                    // the row there is tapped as well.
                     TapHandler {
+                        gesturePolicy: TapHandler.ReleaseWithinBounds
                         onTapped: {
                             const value = option.modelData.value
                             modeSheet.close()
@@ -250,7 +255,9 @@ Rectangle {
                     anchors { left: parent.left; leftMargin: 56; right: parent.right; top: parent.top }
                     height: 0.5; color: "#E5E6EB"
                 }
+                // Taken for itself, as the mode sheet's choices are.
                 TapHandler {
+                    gesturePolicy: TapHandler.ReleaseWithinBounds
                     onTapped: {
                         transferSheet.close()
                         transferDialog.targetId = candidate.modelData.userId || ""

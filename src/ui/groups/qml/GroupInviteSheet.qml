@@ -113,7 +113,11 @@ Popup {
                 anchors { left: avatar.left; right: parent.right; bottom: parent.bottom }
                 height: 1; color: "#EEF0F3"
             }
+            // The tick takes the press for itself: a handler that only
+            // watches it lets it on through the sheet to the rows of the
+            // page underneath, which would be tapped as well.
             TapHandler {
+                gesturePolicy: TapHandler.ReleaseWithinBounds
                 enabled: !friendRow.modelData.inGroup
                 onTapped: sheet.sheetState.toggle(friendRow.modelData.userId)
             }
