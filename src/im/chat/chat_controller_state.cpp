@@ -352,33 +352,39 @@ void ChatMessageController::updateMemberCount() {
     request_.conversation.insert(QStringLiteral("member_count"), members_.size());
 }
 
+bool ChatMessageController::fillSenderOf(QVariantMap& entry) const {
+    // The id comes as a number from some sources and as text from others.
+    const QString senderId = stateText(entry.value(QStringLiteral("senderId")));
+    if (senderId.isEmpty()) {
+        return false;
+    }
+    const auto it = members_.constFind(senderId);
+    if (it == members_.constEnd()) {
+        return false;
+    }
+    const QString a = stateText(entry.value(QStringLiteral("senderAvatar")));
+    const QString n = stateText(entry.value(QStringLiteral("senderName")));
+    QString ma = stateText(it->value(QStringLiteral("avatarUrl")));
+    if (ma.isEmpty()) {
+        ma = stateText(it->value(QStringLiteral("avatar_url")));
+    }
+    const QString mn = memberDisplayNameOrEmpty(*it);
+    if ((!a.isEmpty() || ma.isEmpty()) && (!n.isEmpty() || mn.isEmpty())) {
+        return false;
+    }
+    entry.insert(QStringLiteral("senderAvatar"), a.isEmpty() ? ma : a);
+    entry.insert(QStringLiteral("senderName"), n.isEmpty() ? mn : n);
+    return true;
+}
+
 void ChatMessageController::fillSenderNames() {
     bool changed = false;
     for (QVariant& v : messages_) {
         QVariantMap entry = v.toMap();
-        // The id comes as a number from some sources and as text from others.
-        const QString senderId = stateText(entry.value(QStringLiteral("senderId")));
-        if (senderId.isEmpty()) {
-            continue;
+        if (fillSenderOf(entry)) {
+            v = entry;
+            changed = true;
         }
-        const auto it = members_.constFind(senderId);
-        if (it == members_.constEnd()) {
-            continue;
-        }
-        const QString a = stateText(entry.value(QStringLiteral("senderAvatar")));
-        const QString n = stateText(entry.value(QStringLiteral("senderName")));
-        QString ma = stateText(it->value(QStringLiteral("avatarUrl")));
-        if (ma.isEmpty()) {
-            ma = stateText(it->value(QStringLiteral("avatar_url")));
-        }
-        const QString mn = memberDisplayNameOrEmpty(*it);
-        if ((!a.isEmpty() || ma.isEmpty()) && (!n.isEmpty() || mn.isEmpty())) {
-            continue;
-        }
-        entry.insert(QStringLiteral("senderAvatar"), a.isEmpty() ? ma : a);
-        entry.insert(QStringLiteral("senderName"), n.isEmpty() ? mn : n);
-        v = entry;
-        changed = true;
     }
     if (changed) {
         bumpRevision();

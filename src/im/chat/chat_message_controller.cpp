@@ -178,7 +178,21 @@ void ChatMessageController::toast(const QString& text, const QString& type) {
 }
 
 void ChatMessageController::merge(const QVariantList& maps) {
-    localMaxSeqId_ = mergeMessageMaps(messages_, maps, localMaxSeqId_);
+    if (members_.isEmpty()) {
+        localMaxSeqId_ = mergeMessageMaps(messages_, maps, localMaxSeqId_);
+        return;
+    }
+    // Entries made before the member list came (a page read from the store
+    // while it was on its way) learn their sender's name and avatar here:
+    // the list's own fill ran before they were in it.
+    QVariantList named = maps;
+    for (QVariant& v : named) {
+        QVariantMap entry = v.toMap();
+        if (fillSenderOf(entry)) {
+            v = entry;
+        }
+    }
+    localMaxSeqId_ = mergeMessageMaps(messages_, named, localMaxSeqId_);
 }
 
 void ChatMessageController::resortMessages() {

@@ -314,6 +314,9 @@ private:
     QCoro::Task<void> loadGroupState(QString conversationId);
     void updateMemberCount();
     void fillSenderNames();
+    // Fills an entry's sender name and avatar from the member list where it
+    // has none; true when it changed.
+    bool fillSenderOf(QVariantMap& entry) const;
 
     QCoro::Task<void> loadOlder(qint64 beforeSeqId);
     void watchJumpTarget(qint64 seqId);

@@ -264,6 +264,15 @@ TEST_F(ChatStateTest, MembersArrivingLaterNameTheSendersWhateverTheIdsType) {
     for (const QVariant& m : c.messages()) names << m.toMap().value("senderName").toString();
     names.sort();
     EXPECT_EQ(names, (QStringList{"Eight", "Seven"}));
+
+    // An entry made while the answer was on its way (a page read from the
+    // store before it came) is merged after the fill has run: it learns its
+    // sender too.
+    QVariantMap made{{"id", group + "-s3"}, {"senderId", "78"}, {"seqId", 3}, {"text", "t3"}, {"createdAt", 1003}};
+    c.mergeMessages({made});
+    ASSERT_EQ(c.messages().size(), 3);
+    EXPECT_EQ(c.messages().first().toMap().value("senderName").toString(), "Eight");
+    EXPECT_EQ(c.messages().first().toMap().value("senderAvatar").toString(), "https://a/8.png");
 }
 
 TEST_F(ChatStateTest, GroupSettingsMembersAndMentions) {
