@@ -500,8 +500,16 @@ TEST_F(SyncEngineTest, MessagesTheServerHoldsNeverStayFailed) {
 
     // The other acknowledgement goes with the socket.
     realtime->setHoldChatAcks(false);
+    // Signed in again means the new connection's list answer is handled,
+    // not only the sign-in signal: on a loaded machine the signal can come
+    // from its fallback timer before the answer, and handling the answer
+    // spaces the syncs it starts on the client's clock, which only moves
+    // while driven.
+    conversationListAnswered.remove(&a);
     realtime->dropUser(alice.userId);
-    ASSERT_TRUE(drive([&] { return ready[&a] >= 2; }, 500, 40));
+    ASSERT_TRUE(drive([&] {
+        return ready[&a] >= 2 && conversationListAnswered.contains(&a) && a.pendingPersistence() == 0;
+    }));
     a.sendV3SyncRequest(conv, 0);
     ASSERT_TRUE(waitUntil([&] { return status("synced-late") == -1 && a.pendingPersistence() == 0; }));
     EXPECT_TRUE(a.inFlightChatMessages().isEmpty());
