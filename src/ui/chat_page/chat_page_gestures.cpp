@@ -9,8 +9,8 @@
 #include "im/api/im_api.h"
 #include "im/content/content_types.h"
 #include "im/content/message_text.h"
-#include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/composer/chat_input_state.h"
 #include "ui/messages/message_row.h"
 #include "ui/shell/app_toast.h"
 

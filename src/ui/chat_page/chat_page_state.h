@@ -12,8 +12,8 @@
 
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
-#include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_page_rows.h"
+#include "ui/composer/chat_input_state.h"
 
 namespace qv::ui {
 

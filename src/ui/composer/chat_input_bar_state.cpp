@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "im/content/chat_outbox.h"
-#include "ui/chat/chat_input_state.h"
+#include "ui/composer/chat_input_state.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::ui {

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
-#include "ui/chat/chat_input_state.h"
+#include "ui/composer/chat_input_state.h"
 
 namespace qv {
 class ChatOutbox;

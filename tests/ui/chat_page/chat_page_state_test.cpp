@@ -3,8 +3,8 @@
 #include <QSignalSpy>
 
 #include "chat_controller_fixture.h"
-#include "ui/chat/chat_input_state.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/composer/chat_input_state.h"
 #include "ui/messages/message_row.h"
 #include "ui/shell/app_toast.h"
 

@@ -13,8 +13,8 @@
 #include "im/api/hook_records.h"
 #include "im/content/chat_outbox.h"
 #include "support/test_support.h"
-#include "ui/chat/chat_input_state.h"
 #include "ui/composer/chat_input_bar_state.h"
+#include "ui/composer/chat_input_state.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::ui {

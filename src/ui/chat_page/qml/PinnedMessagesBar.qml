@@ -1,6 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 import Quorvane.Shell
 
 // The messages pinned in the conversation, under the header. Collapsed:

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Chat
+import Quorvane.Messages
 import Quorvane.Composer
 import Quorvane.Media
 

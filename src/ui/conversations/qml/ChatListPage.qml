@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
-import Quorvane.Chat
 import Quorvane.Conversations
 
 // The message tab: header, syncing bar, skeleton, empty state, the list of

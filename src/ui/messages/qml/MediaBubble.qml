@@ -1,5 +1,4 @@
 import QtQuick
-import Quorvane.Chat
 import Quorvane.Media
 import Quorvane.Messages
 

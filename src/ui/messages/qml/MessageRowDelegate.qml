@@ -1,5 +1,4 @@
 import QtQuick
-import Quorvane.Chat
 import Quorvane.Messages
 import Quorvane.Shell
 

@@ -1,6 +1,6 @@
-#include "ui/chat/mention_picker_model.h"
+#include "ui/composer/mention_picker_model.h"
 
-#include "ui/chat/chat_view_rules.h"
+#include "ui/messages/chat_view_rules.h"
 
 namespace qv::ui {
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 import Quorvane.Shell
 
 // The quoted message above the input: who wrote it and a one-line

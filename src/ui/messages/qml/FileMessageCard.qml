@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 import Quorvane.Shell
 
 // The content of a file message: icon (or the upload ring), name, size or

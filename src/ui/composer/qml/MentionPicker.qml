@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Composer
 import Quorvane.Shell
 
 // The people to mention above a group chat's input while an "@" is being

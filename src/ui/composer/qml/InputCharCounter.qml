@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 
 // "N/5000" from 4500 UTF-16 units on; red and bold above 5000. Takes no
 // room below 4500.

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Composer
 import Quorvane.Shell
 
 // The chat page's drop zone for files, laid over the whole page: while

@@ -1,4 +1,4 @@
-#include "ui/chat/chat_view_rules.h"
+#include "ui/messages/chat_view_rules.h"
 
 #include <QJSValue>
 #include <QVariantList>

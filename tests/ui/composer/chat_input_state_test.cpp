@@ -9,7 +9,7 @@
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
 #include "support/test_support.h"
-#include "ui/chat/chat_input_state.h"
+#include "ui/composer/chat_input_state.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::ui {

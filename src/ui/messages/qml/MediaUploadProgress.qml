@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 
 // The veil over a picture or video while it uploads: a ring and the whole
 // percentage (clamped to 0..100).

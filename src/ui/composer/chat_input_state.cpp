@@ -1,4 +1,4 @@
-#include "ui/chat/chat_input_state.h"
+#include "ui/composer/chat_input_state.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
 #include "im/content/chat_outbox.h"
-#include "ui/chat/chat_view_rules.h"
+#include "ui/messages/chat_view_rules.h"
 #include "ui/shell/app_toast.h"
 
 namespace qv::ui {

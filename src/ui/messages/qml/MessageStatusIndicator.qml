@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 
 // The delivery mark and time label under a message: failed (tap to
 // resend), sending, the group's read count, read, sent. Other people's

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Chat
+import Quorvane.Messages
 
 // The face of a dice message (1 for a value outside 1..6).
 Rectangle {
