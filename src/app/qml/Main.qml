@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // The main window: the program's own title bar over the root that start-up

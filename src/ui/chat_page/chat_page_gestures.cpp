@@ -12,7 +12,7 @@
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
 #include "ui/messages/message_row.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 

@@ -10,8 +10,8 @@
 #include "ui/composer/chat_input_state.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/messages/message_row.h"
-#include "ui/shell/app_toast.h"
-#include "ui/shell/external_url.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/external_url.h"
 
 namespace qv::ui {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "im/content/chat_outbox.h"
 #include "ui/composer/chat_input_state.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

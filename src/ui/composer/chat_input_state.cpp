@@ -9,7 +9,7 @@
 #include "im/api/im_api.h"
 #include "im/content/chat_outbox.h"
 #include "ui/messages/chat_view_rules.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

@@ -12,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "ui/shell/platform_services.h"
+#include "ui/kit/platform_services.h"
 
 namespace qv {
 class ChatOutbox;

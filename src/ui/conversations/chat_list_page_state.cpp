@@ -1,10 +1,10 @@
 #include "ui/conversations/chat_list_page_state.h"
 
-#include "ui/shell/conversation_opening.h"
+#include "ui/kit/chat_pages.h"
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 

@@ -13,11 +13,10 @@
 #include "features/groups/group_friends.h"
 #include "features/groups/group_vocabulary.h"
 #include "im/api/im_api.h"
-#include "ui/shell/conversation_opening.h"
-#include "ui/shell/detail_pane_controller.h"
-#include "ui/shell/detail_pane_navigation.h"
-#include "ui/shell/page_routes.h"
-#include "ui/shell/shell_controller.h"
+#include "ui/kit/chat_pages.h"
+#include "ui/kit/detail_pane_controller.h"
+#include "ui/kit/detail_pane_navigation.h"
+#include "ui/kit/page_routes.h"
 
 namespace qv::ui {
 
@@ -143,7 +142,7 @@ QVariantMap GroupPages::savedGroupChatArgs(const QVariantMap& row) {
 }
 
 void GroupPages::showInviteLanding(const QString& code) {
-    QQuickItem* navigator = ShellController::instance().navigator();
+    QQuickItem* navigator = rootNavigatorItem();
     if (!navigator || code.isEmpty()) return;
     const QVariantMap properties{{QStringLiteral("code"), code}};
     QMetaObject::invokeMethod(
@@ -161,7 +160,7 @@ void GroupPages::closeWithChat(QQuickItem* context) {
     for (QQuickItem* item = context ? context->parentItem() : nullptr; item && !navigator; item = item->parentItem()) {
         if (item->metaObject()->indexOfMethod("popPage()") >= 0) navigator = item;
     }
-    if (!navigator) navigator = ShellController::instance().navigator();
+    if (!navigator) navigator = rootNavigatorItem();
     if (!navigator) return;
     for (int guard = navigator->property("depth").toInt(); guard > 1; --guard) {
         QMetaObject::invokeMethod(navigator, "popPage");

@@ -1,7 +1,7 @@
 #include "ui/media/external_link_page_state.h"
 
 #include "core/base/spawn.h"
-#include "ui/shell/external_url.h"
+#include "ui/kit/external_url.h"
 
 namespace qv::ui {
 

@@ -8,7 +8,7 @@
 #include "core/base/spawn.h"
 #include "media/media_transfer_service.h"
 #include "ui/media/media_image_provider.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include "core/base/spawn.h"
 #include "core/net/error_text.h"
 #include "ui/media/media_image_provider.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

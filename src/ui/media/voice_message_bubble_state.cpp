@@ -7,7 +7,7 @@
 #include "media/media_playback_rules.h"
 #include "media/mpv_voice_adapter.h"
 #include "media/voice_player.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

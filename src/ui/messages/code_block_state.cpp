@@ -3,7 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 

@@ -1,36 +1,15 @@
 #include "ui/shell/conversation_opening.h"
 
-#include <QPointer>
 #include <QQuickItem>
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
-#include "ui/shell/detail_pane_controller.h"
-#include "ui/shell/detail_pane_navigation.h"
-#include "ui/shell/page_routes.h"
-#include "ui/shell/shell_controller.h"
+#include "ui/kit/detail_pane_controller.h"
+#include "ui/kit/detail_pane_navigation.h"
 
 namespace qv::ui {
 namespace {
-
-// The root AppNavigator as the page operations see it.
-class OpeningRootNavigator final : public PageNavigator {
-public:
-    explicit OpeningRootNavigator(QQuickItem* item) : item_(item) {}
-    bool canPop() const override { return item_ && item_->property("depth").toInt() > 1; }
-    void pop() override {
-        if (item_) QMetaObject::invokeMethod(item_, "popPage");
-    }
-    void push(const QVariant& page) override {
-        if (!item_) return;
-        QMetaObject::invokeMethod(item_, "pushPage", Q_ARG(QVariant, page),
-                                  Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, QVariant()));
-    }
-
-private:
-    QPointer<QQuickItem> item_;
-};
 
 QVariant openingColumn(const QVariantMap& row, const char* column) {
     const QVariant value = row.value(QLatin1String(column));
@@ -38,29 +17,6 @@ QVariant openingColumn(const QVariantMap& row, const char* column) {
 }
 
 }  // namespace
-
-ChatPageBuilder& chatPageBuilder() {
-    static ChatPageBuilder builder;
-    return builder;
-}
-
-QObject* buildChatPage(const QVariantMap& args, bool inPane) {
-    const ChatPageBuilder& build = chatPageBuilder();
-    const QString id = toStringOrEmpty(args.value(QStringLiteral("id")));
-    if (!build || id.isEmpty()) return nullptr;
-    return build(args, inPane ? QStringLiteral("chat_") + id : QString(), false).value<QObject*>();
-}
-
-void ChatPages::show(const QVariantMap& args) {
-    if (DetailPaneController* pane = DetailPaneController::current()) {
-        if (QObject* page = buildChatPage(args, true)) pane->replaceAll(QVariant::fromValue(page));
-        return;
-    }
-    QQuickItem* navigator = ShellController::instance().navigator();
-    if (QObject* page = navigator ? buildChatPage(args, false) : nullptr) {
-        OpeningRootNavigator(navigator).push(QVariant::fromValue(page));
-    }
-}
 
 ConversationOpening ConversationOpening::fromProcess() {
     ConversationOpening o;
@@ -72,8 +28,8 @@ ConversationOpening ConversationOpening::fromProcess() {
     };
     o.pane = [] { return DetailPaneController::current(); };
     o.rootNavigator = []() -> std::shared_ptr<PageNavigator> {
-        QQuickItem* item = ShellController::instance().navigator();
-        return item ? std::make_shared<OpeningRootNavigator>(item) : nullptr;
+        QQuickItem* item = rootNavigatorItem();
+        return item ? std::shared_ptr<PageNavigator>(itemNavigator(item)) : nullptr;
     };
     o.chatPage = chatPageBuilder();
     return o;

@@ -8,7 +8,7 @@
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "im/ws/ws_client.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

@@ -3,7 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
-#include "ui/shell/detail_pane_controller.h"
+#include "ui/kit/detail_pane_controller.h"
 
 namespace qv::ui {
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "core/base/life_guard.h"
+#include "ui/kit/legal_documents.h"
 
 namespace qv::ui {
 
@@ -45,10 +46,9 @@ public:
     }
     static QString refusalButton() { return QStringLiteral("确定"); }
 
-    // The legal-pages server (a build setting) and the two documents.
-    static QString legalBaseUrl();
-    static QString userAgreementUrl();
-    static QString privacyPolicyUrl();
+    static QString legalBaseUrl() { return legalPagesBaseUrl(); }
+    static QString userAgreementUrl() { return legalUserAgreementUrl(); }
+    static QString privacyPolicyUrl() { return legalPrivacyPolicyUrl(); }
 
     bool refusalDialogVisible() const { return refusalDialogVisible_; }
     bool shown() const { return shown_; }
@@ -72,34 +72,6 @@ private:
     bool refusalDialogVisible_ = false;
     bool shown_ = true;
     LifeGuard guard_;
-};
-
-// The in-app fallback view of one legal document: its name, why it shows no
-// content, and its address to copy. It starts no request.
-class LegalDocumentPageState : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY changed)
-    Q_PROPERTY(QString url READ url WRITE setUrl NOTIFY changed)
-    Q_PROPERTY(QString introText READ introText NOTIFY changed)
-    Q_PROPERTY(QString closingText READ closingText NOTIFY changed)
-
-public:
-    using QObject::QObject;
-
-    QString title() const { return title_; }
-    void setTitle(const QString& title);
-    QString url() const { return url_; }
-    void setUrl(const QString& url);
-    QString introText() const;
-    QString closingText() const;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QString title_;
-    QString url_;
 };
 
 }  // namespace qv::ui

@@ -3,6 +3,7 @@
 #include <QJSEngine>
 
 #include "core/sdk/chat_sdk.h"
+#include "ui/kit/detail_pane_navigation.h"
 
 namespace qv::ui {
 
@@ -25,6 +26,7 @@ void ShellController::setNavigator(QQuickItem* navigator) {
         return;
     }
     navigator_ = navigator;
+    setRootNavigatorItem(navigator);
     Q_EMIT navigatorChanged();
 }
 

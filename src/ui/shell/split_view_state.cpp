@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/shell/layout_mode.h"
+#include "ui/kit/layout_mode.h"
 
 namespace qv::ui {
 

@@ -9,7 +9,7 @@
 namespace qv::ui {
 namespace {
 
-const char* kIconResource = ":/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png";
+const char* kIconResource = ":/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png";
 
 class SystemTrayHost final : public TrayHost {
 public:

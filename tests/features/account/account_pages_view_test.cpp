@@ -24,11 +24,11 @@
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "account_window_fixture.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 #include "ui/shell/deep_links.h"
-#include "ui/shell/detail_pane_controller.h"
+#include "ui/kit/detail_pane_controller.h"
 #include "ui/shell/home_tab_pages.h"
-#include "ui/shell/layout_mode.h"
+#include "ui/kit/layout_mode.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {
@@ -41,6 +41,7 @@ using test::runTask;
 const char* kAccountPagesHost = R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 Window {
     width: 1200; height: 800; visible: true; color: "white"

@@ -25,7 +25,7 @@
 #include "realtime_server.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 #include "ui/shell/deep_links.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"

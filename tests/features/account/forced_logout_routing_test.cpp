@@ -9,7 +9,7 @@
 #include "features/account/forced_update_prompt.h"
 #include "im/ws/ws_client.h"
 #include "support/test_support.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 #include "ui/shell/home_shell_state.h"
 #include "ui/shell/shell_controller.h"
 

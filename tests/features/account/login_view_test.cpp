@@ -30,8 +30,8 @@
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "account_window_fixture.h"
-#include "ui/shell/app_toast.h"
-#include "ui/shell/platform_services.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/platform_services.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {
@@ -44,6 +44,7 @@ using test::runTask;
 const char* kHost = R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 Window {
     width: 1000; height: 720; visible: true; color: "white"

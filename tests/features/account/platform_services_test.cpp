@@ -8,7 +8,7 @@
 #include <QUrl>
 
 #include "support/test_support.h"
-#include "ui/shell/platform_services.h"
+#include "ui/kit/platform_services.h"
 
 namespace qv::ui {
 namespace {

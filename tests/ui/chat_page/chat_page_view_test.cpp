@@ -16,10 +16,10 @@
 #include "chat_controller_fixture.h"
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/chat_page/chat_page_state.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
-#include "ui/shell/detail_pane_controller.h"
-#include "ui/shell/feature_pages.h"
+#include "ui/kit/detail_pane_controller.h"
+#include "ui/kit/feature_pages.h"
 
 namespace qv::test {
 namespace {
@@ -28,7 +28,7 @@ namespace {
 // "pushed") and, when a test gives it a controller, a detail pane.
 const char* kChatPageHost = R"(
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 Window {
     visible: true; width: 900; height: 700; color: "white"
     Item {

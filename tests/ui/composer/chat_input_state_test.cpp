@@ -10,7 +10,7 @@
 #include "im/content/content_types.h"
 #include "support/test_support.h"
 #include "ui/composer/chat_input_state.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

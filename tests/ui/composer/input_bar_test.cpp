@@ -15,7 +15,7 @@
 #include "support/test_support.h"
 #include "ui/composer/chat_input_bar_state.h"
 #include "ui/composer/chat_input_state.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {

@@ -22,7 +22,7 @@
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
-#include "ui/shell/feature_pages.h"
+#include "ui/kit/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {
@@ -156,6 +156,7 @@ TEST_F(ContactsViewTest, TheGroupsEntryOpensTheRegisteredSavedGroupsPage) {
     engine.loadData(R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Contacts
 Window {
     visible: true; width: 420; height: 760; color: "white"

@@ -14,7 +14,7 @@
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/shell_controller.h"
-#include "ui/shell/feature_pages.h"
+#include "ui/kit/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
 namespace qv::ui {
@@ -23,6 +23,7 @@ namespace {
 const char* kHost = R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 Window {
     visible: true; color: "white"
     AppNavigator {

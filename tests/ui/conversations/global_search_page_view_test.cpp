@@ -28,6 +28,7 @@ namespace {
 const char* kSearchHost = R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 Window {
     visible: true; color: "white"
     AppNavigator {

@@ -31,10 +31,10 @@
 #include "features/groups/group_qr_code_page_state.h"
 #include "im/api/hook_defaults.h"
 #include "ui/groups/group_pages.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
-#include "ui/shell/feature_pages.h"
+#include "ui/kit/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {
@@ -419,6 +419,7 @@ TEST_F(GroupViewsTest, TheInfoRoutePushesTheMemberListOnTheNavigator) {
     engine->loadData(R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 Window {
     id: win
@@ -548,6 +549,7 @@ protected:
         engine->loadData(QStringLiteral(R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 Window {
     id: win

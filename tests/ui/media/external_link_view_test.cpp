@@ -7,7 +7,7 @@
 
 #include "support/test_support.h"
 #include "ui/media/external_link_page_state.h"
-#include "ui/shell/external_url.h"
+#include "ui/kit/external_url.h"
 
 namespace qv {
 namespace {

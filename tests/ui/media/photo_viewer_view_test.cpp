@@ -25,7 +25,7 @@
 #include "server_control.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/media/photo_viewer_state.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv {
 namespace {

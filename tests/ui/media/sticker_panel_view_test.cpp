@@ -11,8 +11,8 @@
 #include "media_test_support.h"
 #include "support/test_support.h"
 #include "ui/media/sticker_panel_state.h"
-#include "ui/shell/screen_scale.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/screen_scale.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv {
 namespace {

@@ -18,7 +18,7 @@
 #include "media_test_support.h"
 #include "server_control.h"
 #include "ui/media/voice_message_bubble_state.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
 #include "support/test_support.h"
-#include "ui/shell/detail_pane_controller.h"
+#include "ui/kit/detail_pane_controller.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_shell_state.h"
 #include "ui/shell/shell_controller.h"
@@ -27,6 +27,7 @@ const char* kHomeHost = R"(
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
+import Quorvane.Kit
 Window {
     id: win
     visible: true; color: "white"

@@ -11,8 +11,8 @@
 #include "support/test_support.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/desktop_notification_service.h"
-#include "ui/shell/detail_pane_controller.h"
-#include "ui/shell/detail_pane_navigation.h"
+#include "ui/kit/detail_pane_controller.h"
+#include "ui/kit/detail_pane_navigation.h"
 #include "ui/shell/in_app_message_banner.h"
 #include "ui/shell/notification_preview.h"
 

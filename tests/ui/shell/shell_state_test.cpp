@@ -9,13 +9,13 @@
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "support/test_support.h"
-#include "ui/shell/app_theme.h"
-#include "ui/shell/app_toast.h"
+#include "ui/kit/app_theme.h"
+#include "ui/kit/app_toast.h"
 #include "ui/shell/desktop_window_service.h"
-#include "ui/shell/external_url.h"
-#include "ui/shell/font_scale_store.h"
+#include "ui/kit/external_url.h"
+#include "ui/kit/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
-#include "ui/shell/screen_scale.h"
+#include "ui/kit/screen_scale.h"
 
 namespace qv::ui {
 namespace {

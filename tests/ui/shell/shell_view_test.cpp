@@ -10,11 +10,11 @@
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "support/test_support.h"
-#include "ui/shell/app_text_styles.h"
-#include "ui/shell/app_toast.h"
-#include "ui/shell/detail_pane_navigation.h"
-#include "ui/shell/external_url.h"
-#include "ui/shell/font_scale_store.h"
+#include "ui/kit/app_text_styles.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/detail_pane_navigation.h"
+#include "ui/kit/external_url.h"
+#include "ui/kit/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
 #include "ui/shell/shell_controller.h"
 
@@ -26,6 +26,7 @@ namespace {
 const char* kRootHost = R"(
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 Window {
     width: 420; height: 760; visible: true; color: "white"
     Component { id: login; Rectangle { objectName: "loginPlaceholder"; color: "#EDF3FF" } }

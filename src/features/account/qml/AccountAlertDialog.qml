@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The alert dialog of the account pages: a title, a text or a content of
 // its own, a cancel action (left out when its text is empty) and the

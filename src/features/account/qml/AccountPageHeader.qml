@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // A page's title bar: the back chevron (when asked for and there is a page
 // to return to), then the title.
@@ -22,7 +22,7 @@ Item {
         visible: header.showBack && header.canReturn
         width: visible ? 48 : 12
         height: parent.height
-        ShellIcon {
+        AppIcon {
             anchors.centerIn: parent
             name: "chevron"
             rotation: 180

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The consent line of the sign-in pages. The check box reports the negation
 // of agreed and does not change by itself; only the two names react to taps.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // "修改密码": the old password and the new one twice. The current login

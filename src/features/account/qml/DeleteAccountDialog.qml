@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // "验证密码": the login password confirms the deletion; after it the

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // The own-profile page: the avatar (a tap replaces it), nickname, gender

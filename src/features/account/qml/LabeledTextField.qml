@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The labelled single-line input of the sign-in pages: an optional label
 // above, a bounded single line, the bullet when obscured, an optional view

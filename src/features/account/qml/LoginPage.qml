@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // The login page: a centred column on wide windows, a header over a sheet on
@@ -16,7 +16,7 @@ Item {
     signal networkSettingsRequested()
 
     function openLegal(title, url) {
-        const navigator = ShellController.navigator
+        const navigator = DetailPane.rootNavigator()
         if (navigator && legalPage) {
             navigator.pushPage(legalPage, PageRoutes.SlideFade, { "title": title, "url": url })
         }
@@ -25,7 +25,7 @@ Item {
     // The link pushes the registration page; it closes itself and the user
     // signs in here afterwards.
     onRegisterRequested: {
-        const navigator = ShellController.navigator
+        const navigator = DetailPane.rootNavigator()
         if (navigator)
             navigator.pushPage(registerPage, PageRoutes.SlideFade)
     }
@@ -36,7 +36,7 @@ Item {
 
     Component {
         id: legalPage
-        LegalDocumentPage { onBack: ShellController.navigator.popPage() }
+        LegalDocumentPage { onBack: DetailPane.rootNavigator().popPage() }
     }
 
     Rectangle { anchors.fill: parent; color: page.wide ? "#F5F7FB" : "white" }
@@ -180,7 +180,7 @@ Item {
                 spacing: 8
                 Image {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png"
+                    source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                     width: 64; height: 64
                 }
                 Text {
@@ -203,7 +203,7 @@ Item {
                     x: 24; y: 36
                     spacing: 8
                     Image {
-                        source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png"
+                        source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
                     Text { text: "HELLO"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }

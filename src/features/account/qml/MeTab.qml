@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // Tab "我": the signed-in user's card (a tap opens the profile editor) and
@@ -48,7 +48,7 @@ Rectangle {
             font: AppTextStyles.font(15)
             color: row.labelColor
         }
-        ShellIcon {
+        AppIcon {
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             name: "chevron"; size: 16; color: "#A0A6B4"
         }
@@ -107,7 +107,7 @@ Rectangle {
                             color: "#8A8F99"
                         }
                     }
-                    ShellIcon {
+                    AppIcon {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         name: "chevron"; size: 16; color: "#A0A6B4"
                     }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Account
 
 // The registration page, pushed by the login page: a header over a card on
@@ -15,7 +15,7 @@ Item {
     signal back()
 
     function close() {
-        const navigator = ShellController.navigator
+        const navigator = DetailPane.rootNavigator()
         if (navigator && navigator.currentItem === page)
             navigator.popPage()
         page.back()
@@ -232,13 +232,13 @@ Item {
     }
 
     function openLegal(title, url) {
-        const navigator = ShellController.navigator
+        const navigator = DetailPane.rootNavigator()
         if (navigator && legalPage)
             navigator.pushPage(legalPage, PageRoutes.SlideFade, { "title": title, "url": url })
     }
     Component {
         id: legalPage
-        LegalDocumentPage { onBack: ShellController.navigator.popPage() }
+        LegalDocumentPage { onBack: DetailPane.rootNavigator().popPage() }
     }
 
     Flickable {
@@ -274,7 +274,7 @@ Item {
                     x: 24; y: 48
                     spacing: 8
                     Image {
-                        source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/logo_rounded.png"
+                        source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
                     Text { text: "HELLO"; font: AppTextStyles.font(24, 700); color: "white" }

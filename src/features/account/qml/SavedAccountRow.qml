@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One saved account: avatar, name lines, and on hover a clear button in
 // place of the chevron.

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The accounts that signed in here before and no running instance holds.
 // Takes no space without accounts.

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The card that groups rows on the account and settings pages: white,
 // rounded, the soft shadow, its rows in a column as tall as they need.

@@ -12,8 +12,8 @@
 #include "features/account/login_page_state.h"
 #include "features/account/register_page_state.h"
 #include "im/ws/ws_client.h"
-#include "ui/shell/external_url.h"
-#include "ui/shell/privacy_consent_page_state.h"
+#include "ui/kit/external_url.h"
+#include "ui/kit/legal_documents.h"
 
 namespace qv {
 namespace {
@@ -113,8 +113,8 @@ void AccountUi::logoutToLogin() {
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
 
 QObject* AccountUi::forcedUpdate() const { return &ForcedUpdatePrompt::instance(); }
-QString AccountUi::userAgreementUrl() const { return ui::PrivacyConsentPageState::userAgreementUrl(); }
-QString AccountUi::privacyPolicyUrl() const { return ui::PrivacyConsentPageState::privacyPolicyUrl(); }
+QString AccountUi::userAgreementUrl() const { return ui::legalUserAgreementUrl(); }
+QString AccountUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }
 
 void AccountUi::setStateFactory(StateFactory factory) { factorySlot() = std::move(factory); }
 void AccountUi::setRegisterStateFactory(RegisterStateFactory factory) {

@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Composer
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The chat page's drop zone for files, laid over the whole page: while
 // files are dragged over it, a tinted layer with "松开以发送文件".

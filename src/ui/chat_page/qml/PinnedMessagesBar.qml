@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvane.Messages
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The messages pinned in the conversation, under the header. Collapsed:
 // the first one ("置顶消息", or "N条置顶消息" with a down arrow when there

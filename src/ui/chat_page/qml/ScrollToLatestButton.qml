@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The round button that brings the list back to the newest message. It
 // stays in the tree while hidden and pops in and out.

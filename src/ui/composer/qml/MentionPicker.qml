@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Composer
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The people to mention above a group chat's input while an "@" is being
 // typed. Takes no room when nobody fits the query.
@@ -63,7 +63,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 32; radius: 16
                 color: "#B8BECB"
-                ShellIcon {
+                AppIcon {
                     anchors.centerIn: parent
                     size: 18
                     name: row.isAll ? "persons" : "person"

@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Messages
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The quoted message above the input: who wrote it and a one-line
 // preview; the close control drops the quote.

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One contact: the avatar and the shown name (a remark before the display
 // name), 57 units tall, with a line under it unless it is the last of its

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One entry above the contact list: a coloured round icon, the label, an
 // optional badge and a chevron; the whole tile is the tap target.
@@ -19,7 +19,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         width: 36; height: 36; radius: 18
         color: tile.iconColor
-        ShellIcon { anchors.centerIn: parent; name: tile.icon; color: "white"; size: 20 }
+        AppIcon { anchors.centerIn: parent; name: tile.icon; color: "white"; size: 20 }
     }
     Text {
         anchors { left: circle.right; leftMargin: 12; verticalCenter: parent.verticalCenter }

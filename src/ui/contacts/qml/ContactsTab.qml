@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Contacts
 
 // The contacts tab: the title bar, the search field, the three entries,
@@ -44,7 +44,7 @@ Rectangle {
             width: 20; height: 3; radius: 1.5
             color: AppTheme.accent
         }
-        ShellIcon {
+        AppIcon {
             objectName: "addFriendButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             name: "person"; size: 22; color: AppTheme.titleText
@@ -193,7 +193,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: results.count === 0
                 spacing: 8
-                ShellIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
+                AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
                 Text { objectName: "noContactsFound"; text: "未找到联系人"; color: "#8A8F99"; font.pixelSize: 14 }
             }
         }

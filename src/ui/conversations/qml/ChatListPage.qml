@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Conversations
 
 // The message tab: header, syncing bar, skeleton, empty state, the list of

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The message tab without any conversation once loading has finished.
 Column {
@@ -12,7 +12,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 144; height: 144; radius: 72
         color: "#F3F5FA"
-        ShellIcon {
+        AppIcon {
             anchors.centerIn: parent
             size: 72
             name: "chat"

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One conversation row: avatar, title, time, preview with the draft and
 // mention markers, the unread badge, the muted mark, the pinned background.

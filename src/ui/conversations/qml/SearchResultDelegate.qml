@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One row of the global search's results: a section header, or a card for a
 // contact, a group or a message. Texts come as escaped styled text from the

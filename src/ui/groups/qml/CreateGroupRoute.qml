@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // "创建群聊" as an opener shows it: the state over the user's friends, and

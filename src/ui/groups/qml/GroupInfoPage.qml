@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // "群资料": header, members, basic information and, for managers, the
@@ -642,7 +642,7 @@ Rectangle {
                         icon: "#"; title: "群聊 ID（不含加群功能）"
                         value: page.pageState.shortGroupId
                         chevron: false; tappable: false
-                        ShellIcon {
+                        AppIcon {
                             objectName: "copyGroupIdButton"
                             anchors.verticalCenter: parent.verticalCenter
                             name: "copy"; size: 18; color: "#8F959E"

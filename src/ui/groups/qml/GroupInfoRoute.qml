@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // The group info page as an opener pushes it: made from a conversation

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One row of the group info cards: an icon on a small grey square, the
 // title with an optional subtitle under it, an optional grey value, then

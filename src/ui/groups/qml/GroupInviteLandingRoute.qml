@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // The invite landing page for a code of a link or a scanned picture: the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // "邀请成员": the friends with a tick each; friends already in the group are

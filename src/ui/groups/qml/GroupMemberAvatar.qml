@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 
 // A round picture of a person, or a grey person mark while there is none
 // or it fails to load. Only a web address is loaded.

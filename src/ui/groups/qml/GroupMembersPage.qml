@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // "群成员": search, the sorted list, the action sheet by role and the bulk
@@ -36,7 +36,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: page.pageState.title
         onBack: DetailPane.closeDetailPage(page)
-        ShellIcon {
+        AppIcon {
             objectName: "inactiveFilterButton"
             visible: page.pageState.myRole >= 1 && !page.pageState.inactiveMode
             name: "filter"; size: 20; color: "#1F2329"

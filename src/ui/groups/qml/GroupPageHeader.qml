@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The top bar of the group sub-pages: back, the title, and trailing
 // controls given as children.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // "群聊二维码": the group's card with the QR code of its invite link, and

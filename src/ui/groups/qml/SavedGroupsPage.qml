@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Groups
 
 // "群聊": the groups saved to the contacts, read once from the local store;
@@ -35,7 +35,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !page.pageState.loading && page.pageState.groups.length === 0
             spacing: 8
-            ShellIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
+            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: "#646A73"; font.pixelSize: 15 }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Media
-import Quorvane.Shell
+import Quorvane.Kit
 
 // Web links open in the system browser; this page only says so for its
 // first frame and then closes.

@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Media
-import Quorvane.Shell
+import Quorvane.Kit
 
 // Full-screen pictures with paging, zoom, a position counter, saving and
 // code recognition.

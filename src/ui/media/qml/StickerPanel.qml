@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Shell
+import Quorvane.Kit
 import Quorvane.Media
 
 // The emoji and favourite-sticker panel. The host decides what a choice does.

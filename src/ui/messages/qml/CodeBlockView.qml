@@ -55,7 +55,7 @@ Rectangle {
                     width: 12; height: 12
                     sourceSize: Qt.size(24, 24)
                     opacity: state.copied ? 1 : 0.6
-                    source: state.copied ? "qrc:/qt-project.org/imports/Quorvane/Shell/assets/check_green.svg" : "qrc:/qt-project.org/imports/Quorvane/Shell/assets/copy.svg"
+                    source: state.copied ? "qrc:/qt-project.org/imports/Quorvane/Kit/assets/check_green.svg" : "qrc:/qt-project.org/imports/Quorvane/Kit/assets/copy.svg"
                 }
                 Text {
                     objectName: "codeCopyLabel"

@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Messages
-import Quorvane.Shell
+import Quorvane.Kit
 
 // The content of a file message: icon (or the upload ring), name, size or
 // upload percentage, and the upload bar. A tap asks for the file's page,

@@ -49,7 +49,7 @@ Rectangle {
         visible: root.isVideo
         width: 28; height: 28
         sourceSize: Qt.size(56, 56)
-        source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/play.svg"
+        source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/play.svg"
     }
     MouseArea { anchors.fill: parent; onClicked: root.tapped() }
     MediaUploadProgress {

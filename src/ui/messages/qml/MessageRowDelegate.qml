@@ -1,6 +1,6 @@
 import QtQuick
 import Quorvane.Messages
-import Quorvane.Shell
+import Quorvane.Kit
 
 // One message of a list: a centred notice (recalled, system notice) or
 // the full row with avatar, sender line, bubble and delivery mark. All that
@@ -112,7 +112,7 @@ Item {
                 visible: root.row.isSelected === true
                 width: 14; height: 14
                 sourceSize: Qt.size(28, 28)
-                source: "qrc:/qt-project.org/imports/Quorvane/Shell/assets/check.svg"
+                source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/check.svg"
             }
         }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The root navigator with the program's own page routes. Pages below the top
 // stay alive; each page leaves the way it came.

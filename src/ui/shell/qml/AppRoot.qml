@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The root view: the themes, the screen scaling with the stored font scale,
 // the navigator (the application's navigator key) whose first page is the

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The program's own 32 px title bar (the system's is hidden): a drag area
 // that moves the window (not while full screen) and maximises or restores
@@ -57,7 +58,7 @@ Rectangle {
                 color: !hovered ? "transparent"
                      : isClose ? "#F44336"
                      : (AppTheme.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.05))
-                ShellIcon {
+                AppIcon {
                     anchors.centerIn: parent
                     name: index === 1 && bar.maximized ? "restore" : modelData.icon
                     size: index === 1 && bar.maximized ? 13 : modelData.size

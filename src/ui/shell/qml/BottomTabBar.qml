@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The narrow layout's four tabs with their badges: a dot on 联系人 for
 // pending friend requests, a count on 发现 for unread moments.
@@ -45,7 +46,7 @@ Rectangle {
                 Column {
                     anchors.centerIn: parent
                     spacing: 2
-                    ShellIcon {
+                    AppIcon {
                         id: tabIcon
                         anchors.horizontalCenter: parent.horizontalCenter
                         name: modelData.icon

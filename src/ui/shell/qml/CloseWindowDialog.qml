@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Shell
+import Quorvane.Kit
 
 // Asks what closing the window does. A choice reports (choice, remember);
 // the close icon or a tap outside reports no choice.
@@ -47,7 +48,7 @@ Popup {
             Item {
                 objectName: "closeDialogCloseIcon"
                 width: 20; height: 20
-                ShellIcon { anchors.centerIn: parent; name: "close"; size: 20; color: AppTheme.titleText }
+                AppIcon { anchors.centerIn: parent; name: "close"; size: 20; color: AppTheme.titleText }
                 MouseArea { anchors.fill: parent; onClicked: dialog.finish(DesktopWindowService.NoChoice) }
             }
         }
@@ -69,7 +70,7 @@ Popup {
                 Layout.preferredWidth: 1
                 contentItem: Row {
                     spacing: 6
-                    ShellIcon { name: "exit"; size: 16; color: AppTheme.titleText; anchors.verticalCenter: parent.verticalCenter }
+                    AppIcon { name: "exit"; size: 16; color: AppTheme.titleText; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: "退出"; color: AppTheme.titleText; font.pixelSize: 14 }
                 }
                 onClicked: dialog.finish(DesktopWindowService.Exit)

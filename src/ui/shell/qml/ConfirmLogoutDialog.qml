@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import QtQuick.Layouts
 import Quorvane.Shell
+import Quorvane.Kit
 
 // "退出账号": a tap outside does not close it; "退出" confirms.
 Popup {

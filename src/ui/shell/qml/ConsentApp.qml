@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The consent application: its own navigator with the consent page as the
 // home page, an empty title and the text scale fixed at 1. Acceptance

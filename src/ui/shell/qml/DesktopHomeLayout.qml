@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The home screen on tablet and desktop widths: the navigation rail, the
 // selected tab's page, the draggable divider and the detail pane. Items

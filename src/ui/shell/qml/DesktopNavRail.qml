@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The 64 px navigation rail: the application mark, the four tabs with their
 // badges, the new-instance button and the account avatar with its menu.
@@ -37,7 +38,7 @@ Rectangle {
             objectName: "railAppMark"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 32; height: 32
-            ShellIcon { anchors.centerIn: parent; name: "bubbles"; filled: true; size: 24; color: rail.selectedColor }
+            AppIcon { anchors.centerIn: parent; name: "bubbles"; filled: true; size: 24; color: rail.selectedColor }
         }
         Item { width: 1; height: 24 }
         Column {
@@ -59,7 +60,7 @@ Rectangle {
                         width: 3; height: 20; radius: 1.5
                         color: rail.selectedColor
                     }
-                    ShellIcon {
+                    AppIcon {
                         anchors.centerIn: parent
                         name: modelData
                         filled: item.selected
@@ -103,7 +104,7 @@ Rectangle {
             objectName: "railNewInstance"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 36; height: 36
-            ShellIcon { anchors.centerIn: parent; name: "copy"; size: 20; color: rail.unselectedColor }
+            AppIcon { anchors.centerIn: parent; name: "copy"; size: 20; color: rail.unselectedColor }
             MouseArea { anchors.fill: parent; onClicked: rail.newInstanceRequested() }
         }
         Item {
@@ -117,7 +118,7 @@ Rectangle {
                 Rectangle {
                     radius: 16
                     color: AppTheme.dark ? "#48484A" : "#F0F2FA"
-                    ShellIcon { anchors.centerIn: parent; name: "personFilled"; size: 18; color: rail.unselectedColor }
+                    AppIcon { anchors.centerIn: parent; name: "personFilled"; size: 18; color: rail.unselectedColor }
                 }
             }
             NetworkAvatarImage {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Shell
+import Quorvane.Kit
 
 // Shows the top page of the detail pane's controller, or the empty-pane
 // placeholder. The stack mirrors the controller's operations, so pages

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The detail pane while it holds no page.
 Rectangle {
@@ -13,7 +14,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 88; height: 88; radius: 24
             color: Qt.rgba(0x71 / 255, 0x70 / 255, 0xFD / 255, 0.08)
-            ShellIcon {
+            AppIcon {
                 anchors.centerIn: parent
                 name: "bubbles"; size: 40
                 color: Qt.rgba(0x71 / 255, 0x70 / 255, 0xFD / 255, 0.4)

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The signed-in user's home. Narrow windows: one page with the bottom tab
 // bar. Tablet and desktop widths: the desktop home layout with the rail and

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The in-app message banner across the top of the window: slides in and
 // fades in over 350 ms, a tap opens the conversation, a fast upward swipe

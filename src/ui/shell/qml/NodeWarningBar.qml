@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The strip shown while no server node is reachable; a tap leads to the
 // network settings.
@@ -27,7 +28,7 @@ Item {
             x: 16; y: 10
             width: parent.width - 32
             spacing: 8
-            ShellIcon { anchors.verticalCenter: parent.verticalCenter; name: "wifiWarning"; size: 16; color: "#D46B08" }
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "wifiWarning"; size: 16; color: "#D46B08" }
             Text {
                 objectName: "nodeWarningText"
                 anchors.verticalCenter: parent.verticalCenter
@@ -37,7 +38,7 @@ Item {
                 color: "#D46B08"
                 elide: Text.ElideRight
             }
-            ShellIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron"; size: 14; color: "#D46B08" }
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron"; size: 14; color: "#D46B08" }
         }
         MouseArea {
             anchors.fill: parent

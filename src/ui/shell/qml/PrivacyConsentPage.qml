@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Shell
+import Quorvane.Kit
 
 // The first screen of a start without consent: the logo and name, the
 // consent text with the two legal links, "同意" and "不同意".
@@ -44,7 +45,7 @@ Item {
             Image {
                 objectName: "consentLogo"
                 anchors.fill: parent
-                source: "../assets/logo_rounded.png"
+                source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                 fillMode: Image.PreserveAspectCrop
                 smooth: true
             }

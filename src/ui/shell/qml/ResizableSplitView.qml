@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // Rail, list pane, divider and detail pane side by side. The list pane's
 // width follows the divider within the limits of the mode; when too little

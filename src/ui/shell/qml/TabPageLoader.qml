@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // A tab page: the screen registered for the tab, else its placeholder.
 Loader {

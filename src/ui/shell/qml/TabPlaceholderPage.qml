@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Shell
+import Quorvane.Kit
 
 // Stands for a tab page until its screen exists.
 Rectangle {

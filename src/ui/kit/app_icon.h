@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QString>
+
+namespace qv::ui {
+
+// One of the shell's line icons, drawn from the program's own SVG set
+// (assets/icons) in one colour; "filled" takes the selected form of an
+// icon where the set has one. Its size is size x size unless laid out
+// otherwise. A name the set lacks draws nothing.
+class AppIcon : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
+    Q_PROPERTY(bool filled READ filled WRITE setFilled NOTIFY filledChanged)
+    Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY sizeChanged)
+
+public:
+    explicit AppIcon(QQuickItem* parent = nullptr);
+
+    QString name() const { return name_; }
+    void setName(const QString& name);
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    bool filled() const { return filled_; }
+    void setFilled(bool filled);
+    qreal size() const { return size_; }
+    void setSize(qreal size);
+
+    void paint(QPainter* painter) override;
+
+    // The icon's SVG file in the resources, empty when the set lacks it.
+    static QString resourceOf(const QString& name, bool filled);
+
+Q_SIGNALS:
+    void nameChanged();
+    void colorChanged();
+    void filledChanged();
+    void sizeChanged();
+
+private:
+    QString name_;
+    QColor color_ = Qt::black;
+    bool filled_ = false;
+    qreal size_ = 24;
+};
+
+}  // namespace qv::ui

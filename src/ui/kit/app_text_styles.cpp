@@ -1,0 +1,89 @@
+#include "ui/kit/app_text_styles.h"
+
+#include <QColor>
+#include <QJSEngine>
+#include <cmath>
+
+namespace qv::ui {
+namespace {
+
+QVariantMap shadow(QColor color, double alpha, int x, int y, int blur, int spread) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return {{QStringLiteral("color"), color},
+            {QStringLiteral("x"), x},
+            {QStringLiteral("y"), y},
+            {QStringLiteral("blur"), blur},
+            {QStringLiteral("spread"), spread}};
+}
+
+}  // namespace
+
+AppTextStyles& AppTextStyles::instance() {
+    static AppTextStyles* styles = new AppTextStyles(nullptr);  // lives for the process
+    return *styles;
+}
+
+AppTextStyles* AppTextStyles::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+AppTextStyles::AppTextStyles(QObject* parent) : QObject(parent) {}
+
+void AppTextStyles::setTextScale(double scale) {
+    if (scale == textScale_ || !(scale > 0)) {
+        return;
+    }
+    textScale_ = scale;
+    Q_EMIT changed();
+}
+
+QStringList AppTextStyles::fontFamilyFallback() {
+    return {QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
+            QStringLiteral("Microsoft YaHei"),  QStringLiteral("Noto Sans CJK SC"),
+            QStringLiteral("Segoe UI Emoji"),   QStringLiteral("Apple Color Emoji"),
+            QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI"),
+            QStringLiteral("sans-serif")};
+}
+
+QFont AppTextStyles::applicationFont(const QFont& platformDefault) {
+    QFont f = platformDefault;
+    f.setFamilies(QStringList{QString::fromLatin1(kThemeFont)} + fontFamilyFallback());
+    return f;
+}
+
+QFont AppTextStyles::font(double designSize, int weight, double letterSpacing) const {
+    QFont f;
+    f.setFamilies(QStringList{QString::fromLatin1(kThemeFont)} + fontFamilyFallback());
+    // The font factor of the screen scaling is 1: design units are logical
+    // pixels, then the text scale applies.
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(designSize * textScale_))));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    if (letterSpacing != 0) {
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    }
+    return f;
+}
+
+QVariantMap AppTextStyles::lineHeights() {
+    return {{QStringLiteral("caption22"), 1.35},    {QStringLiteral("small26"), 1.4},
+            {QStringLiteral("body28"), 1.45},       {QStringLiteral("body30"), 1.45},
+            {QStringLiteral("bodyMedium30"), 1.45}, {QStringLiteral("bodyMedium32"), 1.35},
+            {QStringLiteral("title32"), 1.3},       {QStringLiteral("title34"), 1.35},
+            {QStringLiteral("headline44"), 1.3},    {QStringLiteral("headline48"), 1.28}};
+}
+
+QVariantMap AppShadows::card() {
+    return shadow(QColor(0x8A, 0x9C, 0xC0), 0.04, 0, 1, 8, 0);
+}
+QVariantMap AppShadows::soft() {
+    return shadow(QColor(0x8A, 0x9C, 0xC0), 0.06, 0, 2, 12, 0);
+}
+QVariantMap AppShadows::floating() {
+    return shadow(QColor(0x8A, 0x9C, 0xC0), 0.10, 0, 6, 16, -2);
+}
+QVariantMap AppShadows::dialog() {
+    return shadow(QColor(Qt::black), 0.12, 0, 12, 32, -4);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,76 @@
+#include "ui/kit/app_theme.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPalette>
+
+namespace qv::ui {
+
+AppTheme& AppTheme::instance() {
+    static AppTheme* theme = new AppTheme(nullptr);  // lives for the process
+    return *theme;
+}
+
+AppTheme* AppTheme::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+AppTheme::AppTheme(QObject* parent) : QObject(parent) {
+    dark_ = systemIsDark();
+    if (qApp) {
+        qApp->installEventFilter(this);
+    }
+}
+
+QColor AppTheme::barBackground() const {
+    QColor c = dark_ ? QColor(0x2C, 0x2C, 0x2E) : QColor(Qt::white);
+    c.setAlphaF(0.94f);
+    return c;
+}
+
+QColor AppTheme::splash() const {
+    QColor c = accent();
+    c.setAlphaF(0.06f);
+    return c;
+}
+
+QColor AppTheme::highlight() const {
+    QColor c = accent();
+    c.setAlphaF(0.04f);
+    return c;
+}
+
+bool AppTheme::systemIsDark() {
+    // Qt 6.4 names no colour scheme; a dark system palette gives a dark
+    // window colour.
+    return qGuiApp && QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+void AppTheme::followSystem() {
+    followSystem_ = true;
+    update(systemIsDark());
+}
+
+void AppTheme::setDarkOverride(bool dark) {
+    followSystem_ = false;
+    update(dark);
+}
+
+void AppTheme::update(bool dark) {
+    if (dark == dark_) {
+        return;
+    }
+    dark_ = dark;
+    Q_EMIT changed();
+}
+
+bool AppTheme::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange && followSystem_) {
+        update(systemIsDark());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,115 @@
+import QtQuick
+import Quorvane.Kit
+
+// The toast overlay: one white pill at the top, scaled and faded in over
+// 350 ms; an upward flick runs the entrance backwards and dismisses it.
+Item {
+    id: overlay
+    objectName: "appToastOverlay"
+
+    property int shownGeneration: -1
+
+    Rectangle {
+        id: box
+        objectName: "appToast"
+        visible: AppToast.showing || exit.running
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 12 * ScreenScale.heightFactor + slide
+        width: Math.min(row.implicitWidth + 2 * AppSpacing.s20, 320)
+        height: row.implicitHeight + 2 * AppSpacing.s12
+        radius: Math.min(height / 2, AppRadius.pill)
+        color: "white"
+        transformOrigin: Item.Center
+
+        property real slide: 0
+
+        // The floating shadow, approximated by two faint rings.
+        Rectangle {
+            anchors.fill: parent; anchors.margins: -2; anchors.topMargin: 2; anchors.bottomMargin: -8
+            z: -1; radius: parent.radius + 2; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.06)
+        }
+        Rectangle {
+            anchors.fill: parent; anchors.topMargin: 3; anchors.bottomMargin: -4
+            z: -1; radius: parent.radius; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.10)
+        }
+
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: AppSpacing.s8
+
+            Rectangle {
+                width: 18; height: 18; radius: 9
+                anchors.verticalCenter: parent.verticalCenter
+                color: AppToast.iconColor(AppToast.type)
+                Text {
+                    anchors.centerIn: parent
+                    color: "white"
+                    font.pixelSize: 12; font.bold: true
+                    text: AppToast.type === AppToast.Success ? "✓" : (AppToast.type === AppToast.Info ? "i" : "!")
+                }
+            }
+            Text {
+                id: message
+                objectName: "appToastText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, 320 - 2 * AppSpacing.s20 - 18 - AppSpacing.s8)
+                text: AppToast.message
+                textFormat: Text.PlainText
+                font: AppTextStyles.font(14, 500)
+                color: "#1C1E2B"
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+
+        DragHandler {
+            target: null
+            xAxis.enabled: false
+            onActiveChanged: {
+                if (!active && AppToast.dragEnded(centroid.velocity.y)) {
+                    overlay.shownGeneration = AppToast.generation
+                    exit.start()
+                }
+            }
+        }
+    }
+
+    ParallelAnimation {
+        id: entrance
+        NumberAnimation {
+            target: box; property: "scale"; from: 0.9; to: 1.0; duration: 350
+            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1]
+        }
+        NumberAnimation {
+            target: box; property: "opacity"; from: 0; to: 1; duration: 350
+            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1, 1]
+        }
+        NumberAnimation {
+            target: box; property: "slide"; from: -0.3 * box.height; to: 0; duration: 350
+            easing.type: Easing.BezierSpline; easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1, 1]
+        }
+    }
+    ParallelAnimation {
+        id: exit
+        NumberAnimation { target: box; property: "scale"; to: 0.9; duration: 350 }
+        NumberAnimation { target: box; property: "opacity"; to: 0; duration: 350 }
+        NumberAnimation { target: box; property: "slide"; to: -0.3 * box.height; duration: 350 }
+        // A toast replaced meanwhile keeps its full time.
+        onFinished: AppToast.dismissIfCurrent(overlay.shownGeneration)
+    }
+
+    Connections {
+        target: AppToast
+        function onChanged() {
+            if (AppToast.showing) {
+                exit.stop()
+                entrance.restart()
+            }
+        }
+    }
+
+    Component.onCompleted: AppToast.overlayAvailable = true
+    Component.onDestruction: AppToast.overlayAvailable = false
+}

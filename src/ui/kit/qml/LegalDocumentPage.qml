@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+
+// One legal document before consent: its name, why no content is shown, and
+// its address to copy. Starts no request and embeds no web view.
+Item {
+    id: page
+    objectName: "legalDocumentPage"
+
+    property alias title: state.title
+    property alias url: state.url
+    signal back()
+
+    LegalDocumentPageState { id: state }
+
+    Rectangle { anchors.fill: parent; color: "white" }
+
+    Rectangle {
+        id: bar
+        width: parent.width; height: 48
+        color: "white"
+        ToolButton {
+            objectName: "legalBackButton"
+            anchors.verticalCenter: parent.verticalCenter
+            x: 8
+            text: "‹"
+            font.pixelSize: 26
+            onClicked: page.back()
+        }
+        Text {
+            anchors.centerIn: parent
+            text: state.title
+            font: AppTextStyles.font(17, 600)
+            color: "#1C1E2B"
+        }
+    }
+
+    Flickable {
+        anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        contentHeight: column.height + 48
+        clip: true
+        Column {
+            id: column
+            x: 24; y: 16
+            width: page.width - 48
+            Text {
+                objectName: "legalTitle"
+                width: parent.width
+                text: state.title
+                font: AppTextStyles.font(22, 700)
+                color: "#33363F"
+            }
+            Item { width: 1; height: 16 }
+            Text {
+                objectName: "legalIntro"
+                width: parent.width
+                text: state.introText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: AppTextStyles.font(15)
+                lineHeight: 1.7
+                color: "#6B7080"
+            }
+            Item { width: 1; height: 18 }
+            TextEdit {
+                objectName: "legalUrlText"
+                width: parent.width
+                text: state.url
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.WrapAnywhere
+                font.family: AppTextStyles.font(15).family
+                font.pixelSize: 15
+                font.underline: true
+                color: AppTheme.accent
+            }
+            Item { width: 1; height: 24 }
+            Text {
+                objectName: "legalClosing"
+                width: parent.width
+                text: state.closingText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: AppTextStyles.font(14)
+                lineHeight: 1.7
+                color: "#9A9EAA"
+            }
+        }
+    }
+}
