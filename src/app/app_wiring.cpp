@@ -36,7 +36,7 @@
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/feature_pages.h"
-#include "ui/groups/group_pages.h"
+#include "features/groups/qml/group_pages.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
 
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> wiringPickImage(QString title) {
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/qml/";
+const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/";
 
 QUrl wiringGroupPage(const char* file) { return QUrl(QString::fromLatin1(kWiringGroupsQml) + QLatin1String(file)); }
 
@@ -247,7 +247,7 @@ void wireApplication() {
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
     ui::HomeTabPages::registerPage(
-        1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ContactsTab.qml")));
+        1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")));
     ui::HomeTabPages::registerPage(3, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
     // The home shell's "切换账号" and confirmed "退出登录".

@@ -1,9 +1,9 @@
-#include "ui/groups/group_qr_code_item.h"
+#include "features/groups/qml/group_qr_code_item.h"
 
 #include <QDateTime>
 #include <QPainter>
 
-#include "ui/groups/group_qr_image.h"
+#include "features/groups/qml/group_qr_image.h"
 
 namespace qv::ui {
 

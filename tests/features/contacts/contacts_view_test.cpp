@@ -191,7 +191,7 @@ Window {
     // The entry reads the registry when it is made: a fresh tab.
     QMetaObject::invokeMethod(ui::ShellController::instance().navigator(), "replaceAll",
                               Q_ARG(QVariant, QVariant::fromValue(QUrl(QStringLiteral(
-                                                  "qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ContactsTab.qml")))),
+                                                  "qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")))),
                               Q_ARG(QVariant, QVariant()));
     ASSERT_TRUE(test::waitUntil([&] { return item(QStringLiteral("groupsEntry")) != nullptr &&
                                              !ui::ShellController::instance().navigator()->property("busy").toBool(); }));

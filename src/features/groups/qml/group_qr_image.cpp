@@ -1,4 +1,4 @@
-#include "ui/groups/group_qr_image.h"
+#include "features/groups/qml/group_qr_image.h"
 
 #include <QBuffer>
 #include <QDir>

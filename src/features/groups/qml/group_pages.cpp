@@ -1,4 +1,4 @@
-#include "ui/groups/group_pages.h"
+#include "features/groups/qml/group_pages.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -147,7 +147,7 @@ void GroupPages::showInviteLanding(const QString& code) {
     const QVariantMap properties{{QStringLiteral("code"), code}};
     QMetaObject::invokeMethod(
         navigator, "pushPage",
-        Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/qml/GroupInviteLandingRoute.qml"))),
+        Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Groups/GroupInviteLandingRoute.qml"))),
         Q_ARG(QVariant, QVariant(int(PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
 }
 

@@ -7,7 +7,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "features/groups/group_qr_code_page_state.h"
-#include "ui/groups/group_qr_image.h"
+#include "features/groups/qml/group_qr_image.h"
 
 namespace qv {
 namespace {

@@ -30,7 +30,7 @@
 #include "features/groups/group_members_page_state.h"
 #include "features/groups/group_qr_code_page_state.h"
 #include "im/api/hook_defaults.h"
-#include "ui/groups/group_pages.h"
+#include "features/groups/qml/group_pages.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
