@@ -114,6 +114,9 @@ public:
     QCoro::Task<void> onMessageRecalled(QVariantMap data);
     void onMessageDeleted(const QVariantMap& data);
     QCoro::Task<void> onMessageSendFailed(QVariantMap data);
+    // The conversation's newest stored message as its last message (emptyText
+    // when none is left to show), in the list and in its stored row.
+    QCoro::Task<void> showLatestStoredMessage(QString conversationId, QString emptyText);
 
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);
@@ -139,6 +142,12 @@ public:
     QCoro::Task<void> batchSyncLocalConversations();
     QCoro::Task<void> correctMissingPeerNames();
     QCoro::Task<void> correctSelfPeerConversations();
+    // The local friends for a repair of peers; none when they cannot be read
+    // (logged under tag) or the controller went meanwhile.
+    QCoro::Task<std::optional<QVariantList>> friendsForRepair(QString tag);
+    // Sets the peer columns (store names, e.g. "peer_user_name") on the listed
+    // item and the stored row; true when an item changed.
+    bool applyPeerColumns(const QString& conversationId, const QVariantMap& columns);
 
     // Started tasks of this controller that have not ended yet, and row
     // writes merged but not started (tests wait for 0 before they close the

@@ -343,32 +343,24 @@ QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
         if (alive.expired()) co_return;
     }
     if (cid.isEmpty() || indexOfConversation(chats_, cid, true) < 0) co_return;
-    auto read = deps_.conversations.store.getLatestMessagePreview(cid);
-    const std::optional<QVariantMap> preview = co_await std::move(read);
-    if (alive.expired() || disposed_) co_return;
-    QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
-    if (content.isEmpty()) content = QStringLiteral("[消息已撤回]");
-    const qint64 type = preview ? toIntOr(preview->value("display_content_type"), 0) : 0;
-    const int at = indexOfConversation(chats_, cid, true);
-    if (at < 0) co_return;
-    ConversationItem copy = chats_[at];
-    copy.insert("lastMessageContent", content);
-    copy.insert("lastMessageContentType", type);
-    chats_[at] = copy;
-    notify();
-    writeConversation(cid, {{"last_message_content", content}, {"last_message_content_type", type}});
+    co_await showLatestStoredMessage(cid, QStringLiteral("[消息已撤回]"));
 }
 
 QCoro::Task<void> ChatListController::onMessageSendFailed(QVariantMap data) {
-    std::weak_ptr<bool> alive = alive_;
     const QString cid = conversationIdOf(data);
     if (cid.isEmpty()) co_return;
     consoleLog(QStringLiteral("[ChatList] message_send_failed | convId=") + cid);
     if (indexOfConversation(chats_, cid, true) < 0) co_return;
+    co_await showLatestStoredMessage(cid, QString());
+}
+
+QCoro::Task<void> ChatListController::showLatestStoredMessage(QString cid, QString emptyText) {
+    std::weak_ptr<bool> alive = alive_;
     auto read = deps_.conversations.store.getLatestMessagePreview(cid);
     const std::optional<QVariantMap> preview = co_await std::move(read);
     if (alive.expired() || disposed_) co_return;
-    const QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
+    QString content = preview ? toStringOrEmpty(preview->value("display_content")) : QString();
+    if (content.isEmpty()) content = emptyText;
     const qint64 type = preview ? toIntOr(preview->value("display_content_type"), 0) : 0;
     const int at = indexOfConversation(chats_, cid, true);
     if (at < 0) co_return;

@@ -81,8 +81,40 @@ QCoro::Task<void> ChatListController::batchSyncLocalConversations() {
     }
 }
 
-QCoro::Task<void> ChatListController::correctMissingPeerNames() {
+QCoro::Task<std::optional<QVariantList>> ChatListController::friendsForRepair(QString tag) {
     std::weak_ptr<bool> alive = alive_;
+    try {
+        auto load = deps_.loadLocalFriends();
+        QVariantList friends = co_await std::move(load);
+        if (alive.expired()) co_return std::nullopt;
+        co_return friends;
+    } catch (...) {
+        if (!alive.expired()) {
+            consoleLog(QStringLiteral("[ChatList] ") + tag + QStringLiteral(": failed to load friends: ") +
+                       chat_list::describe(std::current_exception()));
+        }
+    }
+    co_return std::nullopt;
+}
+
+bool ChatListController::applyPeerColumns(const QString& conversationId, const QVariantMap& columns) {
+    static const QList<std::pair<const char*, const char*>> kItemKeys{
+        {"peer_user_id", "peerUserId"}, {"peer_user_name", "peerUserName"}, {"peer_user_avatar", "peerUserAvatar"}};
+    bool changed = false;
+    const int at = indexOfConversation(chats_, conversationId);
+    if (at >= 0) {
+        ConversationItem copy = chats_[at];
+        for (const auto& [column, key] : kItemKeys) {
+            if (columns.contains(QLatin1String(column))) copy.insert(key, columns.value(QLatin1String(column)));
+        }
+        chats_[at] = copy;
+        changed = true;
+    }
+    writeConversation(conversationId, columns);
+    return changed;
+}
+
+QCoro::Task<void> ChatListController::correctMissingPeerNames() {
     if (myUserId_.isEmpty() || disposed_) co_return;
     QStringList candidates;
     for (const ConversationItem& item : chats_) {
@@ -95,27 +127,13 @@ QCoro::Task<void> ChatListController::correctMissingPeerNames() {
     if (candidates.isEmpty()) co_return;
     consoleLog(QStringLiteral("[ChatList] _correctMissingPeerNames: found %1 conversations without peerUserName")
                    .arg(candidates.size()));
-    QVariantList friends;
-    try {
-        auto load = deps_.loadLocalFriends();
-        friends = co_await std::move(load);
-    } catch (...) {
-        if (alive.expired()) co_return;
-        consoleLog(QStringLiteral("[ChatList] _correctMissingPeerNames: failed to load friends: ") +
-                   chat_list::describe(std::current_exception()));
-        co_return;
-    }
-    if (alive.expired()) co_return;
+    auto load = friendsForRepair(QStringLiteral("_correctMissingPeerNames"));
+    const std::optional<QVariantList> friends = co_await std::move(load);
+    if (!friends) co_return;
     bool changed = false;
     for (const QString& id : candidates) {
         if (id.isEmpty()) continue;
-        std::optional<QVariantMap> f;
-        for (const QVariant& v : friends) {
-            if (toStringOrEmpty(v.toMap().value("conversationId")) == id) {
-                f = v.toMap();
-                break;
-            }
-        }
+        const std::optional<QVariantMap> f = chat_list::friendOfConversation(*friends, id);
         if (!f) continue;
         const QString name = chat_list::friendName(*f);
         const QString avatar = toStringOrEmpty(f->value("avatarUrl"));
@@ -123,26 +141,16 @@ QCoro::Task<void> ChatListController::correctMissingPeerNames() {
         if (name.isEmpty() && avatar.isEmpty()) continue;
         consoleLog(QStringLiteral("[ChatList] _correctMissingPeerNames: fixing conv=%1 → name=%2 avatar=%3")
                        .arg(id, name, avatar.isEmpty() ? "false" : "true"));
-        const int at = indexOfConversation(chats_, id);
-        if (at >= 0) {
-            ConversationItem copy = chats_[at];
-            if (!name.isEmpty()) copy.insert("peerUserName", name);
-            if (!avatar.isEmpty()) copy.insert("peerUserAvatar", avatar);
-            if (!userId.isEmpty()) copy.insert("peerUserId", userId);
-            chats_[at] = copy;
-            changed = true;
-        }
-        QVariantMap values;
-        if (!name.isEmpty()) values.insert("peer_user_name", name);
-        if (!avatar.isEmpty()) values.insert("peer_user_avatar", avatar);
-        if (!userId.isEmpty()) values.insert("peer_user_id", userId);
-        writeConversation(id, values);
+        QVariantMap columns;
+        if (!name.isEmpty()) columns.insert("peer_user_name", name);
+        if (!avatar.isEmpty()) columns.insert("peer_user_avatar", avatar);
+        if (!userId.isEmpty()) columns.insert("peer_user_id", userId);
+        changed = applyPeerColumns(id, columns) || changed;
     }
     if (changed && !disposed_) notify();
 }
 
 QCoro::Task<void> ChatListController::correctSelfPeerConversations() {
-    std::weak_ptr<bool> alive = alive_;
     if (myUserId_.isEmpty() || disposed_) co_return;
     QStringList bad;
     for (const ConversationItem& item : chats_) {
@@ -153,27 +161,13 @@ QCoro::Task<void> ChatListController::correctSelfPeerConversations() {
     }
     if (bad.isEmpty()) co_return;
     consoleLog(QStringLiteral("[ChatList] _correctSelfPeerConversations: found %1 bad conversations").arg(bad.size()));
-    QVariantList friends;
-    try {
-        auto load = deps_.loadLocalFriends();
-        friends = co_await std::move(load);
-    } catch (...) {
-        if (alive.expired()) co_return;
-        consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: failed to load friends: ") +
-                   chat_list::describe(std::current_exception()));
-        co_return;
-    }
-    if (alive.expired()) co_return;
+    auto load = friendsForRepair(QStringLiteral("_correctSelfPeer"));
+    const std::optional<QVariantList> friends = co_await std::move(load);
+    if (!friends) co_return;
     bool changed = false;
     for (const QString& id : bad) {
         if (id.isEmpty()) continue;
-        std::optional<QVariantMap> f;
-        for (const QVariant& v : friends) {
-            if (toStringOrEmpty(v.toMap().value("conversationId")) == id) {
-                f = v.toMap();
-                break;
-            }
-        }
+        const std::optional<QVariantMap> f = chat_list::friendOfConversation(*friends, id);
         if (!f) {
             consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: no friend found for conv=") + id);
             continue;
@@ -183,16 +177,8 @@ QCoro::Task<void> ChatListController::correctSelfPeerConversations() {
         const QString avatar = toStringOrEmpty(f->value("avatarUrl"));
         if (userId.isEmpty() || userId == myUserId_) continue;
         consoleLog(QStringLiteral("[ChatList] _correctSelfPeer: fixing conv=%1 → peerId=%2 name=%3").arg(id, userId, name));
-        const int at = indexOfConversation(chats_, id);
-        if (at >= 0) {
-            ConversationItem copy = chats_[at];
-            copy.insert("peerUserId", userId);
-            copy.insert("peerUserName", name);
-            copy.insert("peerUserAvatar", avatar);
-            chats_[at] = copy;
-            changed = true;
-        }
-        writeConversation(id, {{"peer_user_id", userId}, {"peer_user_name", name}, {"peer_user_avatar", avatar}});
+        changed = applyPeerColumns(id, {{"peer_user_id", userId}, {"peer_user_name", name}, {"peer_user_avatar", avatar}}) ||
+                  changed;
     }
     if (changed && !disposed_) notify();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <optional>
 
 #include "core/sdk/payload_readers.h"
 #include "im/conversations/conversation_item.h"
@@ -31,6 +32,15 @@ inline QString friendName(const QVariantMap& f) {
         return toStringOrEmpty(f.value(QStringLiteral("displayName")));
     }
     return toStringOrEmpty(f.value(QStringLiteral("username")));
+}
+
+// The friend row whose conversation is conversationId, if any.
+inline std::optional<QVariantMap> friendOfConversation(const QVariantList& friends, const QString& conversationId) {
+    for (const QVariant& v : friends) {
+        const QVariantMap f = v.toMap();
+        if (toStringOrEmpty(f.value(QStringLiteral("conversationId"))) == conversationId) return f;
+    }
+    return std::nullopt;
 }
 
 inline bool isMap(const QVariant& v) { return v.typeId() == QMetaType::QVariantMap; }
