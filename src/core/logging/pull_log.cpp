@@ -24,6 +24,7 @@
 #include "core/logging/log_archive.h"
 #include "core/logging/log_redactor.h"
 #include "core/logging/processed_request_store.h"
+#include "core/logging/pull_log_text.h"
 #include "core/logging/stack_trace.h"
 #include "core/logging/startup_diagnostics.h"
 #include "core/sdk/chat_sdk.h"
@@ -32,44 +33,10 @@
 #include "core/sdk/sdk_paths.h"
 
 namespace qv {
-namespace {
 
-const QString kCat = QStringLiteral("PULL_LOG");
-const QString kCategory = QStringLiteral("debug_log");
+namespace pull_log {
 
-std::unique_ptr<PullLog>& pullLogSlot() {
-    static std::unique_ptr<PullLog> pullLog;
-    return pullLog;
-}
-
-void print(const QString& text) {
-    debugConsolePrint(QStringLiteral("[PullLog] ") + text);
-}
-
-bool isNumber(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The first of the keys that the command holds with a non-null value.
-QVariant firstOf(const QVariantMap& map, std::initializer_list<const char*> keys) {
-    for (const char* key : keys) {
-        const QVariant v = map.value(QLatin1String(key));
-        if (v.isValid() && !v.isNull()) {
-            return v;
-        }
-    }
-    return {};
-}
+void print(const QString& text) { debugConsolePrint(QStringLiteral("[PullLog] ") + text); }
 
 // The text form of any JSON value; absent or null gives the empty text.
 QString textForm(const QVariant& v) {
@@ -97,6 +64,48 @@ QString textForm(const QVariant& v) {
             return v.toString();
     }
 }
+
+}  // namespace pull_log
+
+namespace {
+
+using pull_log::print;
+using pull_log::textForm;
+
+const QString kCat = QStringLiteral("PULL_LOG");
+const QString kCategory = QStringLiteral("debug_log");
+
+std::unique_ptr<PullLog>& pullLogSlot() {
+    static std::unique_ptr<PullLog> pullLog;
+    return pullLog;
+}
+
+
+bool isNumber(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The first of the keys that the command holds with a non-null value.
+QVariant firstOf(const QVariantMap& map, std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+        const QVariant v = map.value(QLatin1String(key));
+        if (v.isValid() && !v.isNull()) {
+            return v;
+        }
+    }
+    return {};
+}
+
 
 qint64 truncated(const QVariant& v) {
     return static_cast<qint64>(v.toDouble());
@@ -655,200 +664,6 @@ QCoro::Task<void> PullLog::failAndClose(QString requestId, QString code, QString
     saveFailure(requestId, code, message);
     auto close = clearPending(requestId);
     co_await std::move(close);
-}
-
-void PullLog::writePending(const QString& requestId, const QVariantMap& command) {
-    try {
-        ChatSdk::instance();
-        const QJsonObject entry{{"cmd", QJsonObject::fromVariantMap(command)},
-                                {"status", QStringLiteral("executing")},
-                                {"startedAt", Clock::instance().nowMs()}};
-        PreferencesStore::backend().setString(
-            kPendingPrefix + requestId,
-            QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
-    } catch (...) {
-        print(QStringLiteral("writePending failed: ") + describeException(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> PullLog::clearPending(QString requestId) {
-    try {
-        auto mark = processed().markProcessed(requestId);
-        co_await std::move(mark);
-    } catch (...) {
-    }
-    try {
-        PreferencesStore::backend().remove(kPendingPrefix + requestId);
-    } catch (...) {
-    }
-}
-
-namespace {
-
-std::optional<QJsonObject> readObject(const QString& key) {
-    try {
-        const std::optional<QString> text = PreferencesStore::backend().getString(key);
-        if (!text || text->isEmpty()) {
-            return std::nullopt;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-        if (!doc.isObject()) {
-            return std::nullopt;
-        }
-        return doc.object();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-void writeObject(const QString& key, const QJsonObject& object) {
-    try {
-        PreferencesStore::backend().setString(
-            key, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-    } catch (...) {
-    }
-}
-
-}  // namespace
-
-namespace {
-
-const QString kSavedAtKey = QStringLiteral("savedAt");
-
-// The stored outcome without its bookkeeping.
-std::optional<QJsonObject> readOutcome(const QString& key) {
-    std::optional<QJsonObject> object = readObject(key);
-    if (object) {
-        object->remove(kSavedAtKey);
-    }
-    return object;
-}
-
-}  // namespace
-
-void PullLog::saveOutcome(const QString& prefix, const QString& requestId, QJsonObject record) {
-    record.insert(kSavedAtKey, Clock::instance().nowMs());
-    writeObject(prefix + requestId, record);
-    try {
-        PreferencesBackend& prefs = PreferencesStore::backend();
-        struct Entry {
-            qint64 savedAt;
-            QString key;
-        };
-        QList<Entry> entries;
-        for (const QString& key : prefs.getKeys()) {
-            if (!key.startsWith(prefix)) {
-                continue;
-            }
-            // An entry of an older version has no time: it counts as oldest.
-            const std::optional<QJsonObject> stored = readObject(key);
-            const QJsonValue at = stored ? stored->value(kSavedAtKey) : QJsonValue();
-            entries.append(Entry{at.isDouble() ? static_cast<qint64>(at.toDouble()) : 0, key});
-        }
-        if (entries.size() <= kKeptOutcomes) {
-            return;
-        }
-        // Newest first; the one just written stays whatever the clock did.
-        const QString written = prefix + requestId;
-        std::sort(entries.begin(), entries.end(), [&written](const Entry& a, const Entry& b) {
-            if ((a.key == written) != (b.key == written)) {
-                return a.key == written;
-            }
-            if (a.savedAt != b.savedAt) {
-                return a.savedAt > b.savedAt;
-            }
-            return a.key > b.key;
-        });
-        for (qsizetype i = kKeptOutcomes; i < entries.size(); ++i) {
-            prefs.remove(entries[i].key);
-        }
-    } catch (...) {
-        print(QStringLiteral("prune ") + prefix + QStringLiteral(" failed: ") +
-              describeException(std::current_exception()));
-    }
-}
-
-void PullLog::saveResult(const QString& requestId, const QJsonObject& record) {
-    saveOutcome(kResultPrefix, requestId, record);
-}
-
-std::optional<QJsonObject> PullLog::loadResult(const QString& requestId) const {
-    return readOutcome(kResultPrefix + requestId);
-}
-
-void PullLog::saveFailure(const QString& requestId, const QString& code, const QString& message) {
-    saveOutcome(kFailurePrefix, requestId, QJsonObject{{"errorCode", code}, {"errorMsg", message}});
-}
-
-std::optional<QJsonObject> PullLog::loadFailure(const QString& requestId) const {
-    return readOutcome(kFailurePrefix + requestId);
-}
-
-QCoro::Task<void> PullLog::resumePending() {
-    auto alive = alive_;
-    try {
-        ChatSdk::instance();
-        PreferencesBackend& prefs = PreferencesStore::backend();
-        QStringList keys;
-        for (const QString& key : prefs.getKeys()) {
-            if (key.startsWith(kPendingPrefix)) {
-                keys.append(key);
-            }
-        }
-        keys.sort();
-        for (const QString& key : keys) {
-            QString failure;
-            bool failed = false;
-            try {
-                const std::optional<QJsonObject> entry = readObject(key);
-                if (!entry) {
-                    prefs.remove(key);
-                    continue;
-                }
-                const qint64 startedAt =
-                    static_cast<qint64>(entry->value(QStringLiteral("startedAt")).toDouble());
-                const QJsonValue cmdValue = entry->value(QStringLiteral("cmd"));
-                const QVariantMap cmd = cmdValue.isObject() ? cmdValue.toObject().toVariantMap()
-                                                            : QVariantMap();
-                const QString cmdId = textForm(cmd.value(QStringLiteral("requestId")));
-                if (startedAt < Clock::instance().nowMs() - kPendingTtlMs) {
-                    const QString id = !cmdId.isEmpty() ? cmdId : key.mid(kPendingPrefix.size());
-                    if (!id.isEmpty()) {
-                        const QString code = QStringLiteral("EXPIRED_LOCAL");
-                        const QString message = QStringLiteral("pending ttl expired on cold start");
-                        reportFailure(id, code, message);
-                        saveFailure(id, code, message);
-                        try {
-                            auto mark = processed().markProcessed(id);
-                            co_await std::move(mark);
-                        } catch (...) {
-                        }
-                        if (!*alive) {
-                            co_return;
-                        }
-                    }
-                    prefs.remove(key);
-                } else if (!cmdId.isEmpty()) {
-                    print(QStringLiteral("resume pending requestId=") + cmdId);
-                    spawn(handleCommand(cmd), QStringLiteral("pull log resume"));
-                } else {
-                    prefs.remove(key);
-                }
-            } catch (...) {
-                failed = true;
-                failure = describeException(std::current_exception());
-            }
-            if (failed) {
-                print(QStringLiteral("resume entry ") + key + QStringLiteral(" failed: ") + failure);
-                try {
-                    prefs.remove(key);
-                } catch (...) {
-                }
-            }
-        }
-    } catch (...) {
-        print(QStringLiteral("resumePending failed: ") + describeException(std::current_exception()));
-    }
 }
 
 }  // namespace qv
