@@ -109,73 +109,9 @@ Rectangle {
 
     // The bottom sheet of one mode: three options, the current one marked;
     // choosing any (the current one too) sends it.
-    Popup {
+    GroupModeSheet {
         id: modeSheet
-        objectName: "groupModeSheet"
-        property string title
-        property int current
-        property var options: []
-        // "join" or "addFriend": which mode a choice sets.
-        property string kind
-        modal: true
-        enter: null; exit: null
-        // At the bottom of the window, whatever the page's own size.
-        parent: T.Overlay.overlay
-        width: parent ? parent.width : 0
-        y: parent ? parent.height - height : 0
-        padding: 12
-        background: Rectangle { color: "white"; radius: 12 }
-        function openFor(kind, title, current, options) {
-            modeSheet.kind = kind
-            modeSheet.title = title
-            modeSheet.current = current
-            modeSheet.options = options
-            open()
-        }
-        // The height follows the options: the sheet rises by as much.
-        height: sheetColumn.implicitHeight + topPadding + bottomPadding
-        Column {
-            id: sheetColumn
-            width: modeSheet.availableWidth
-            spacing: 4
-            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
-            Text { text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
-            Repeater {
-                model: modeSheet.options
-                delegate: Rectangle {
-                    id: option
-                    required property var modelData
-                    objectName: "modeOption_" + modelData.value
-                    width: modeSheet.availableWidth; height: 44; color: "white"
-                    readonly property bool isCurrent: modelData.value === modeSheet.current
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: option.modelData.text
-                        font.bold: option.isCurrent
-                        color: option.isCurrent ? "#1A6DFF" : "#1F2329"
-                    }
-                    Text {
-                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        visible: option.isCurrent; text: "✓"; color: "#1A6DFF"
-                    }
-                    // The choice takes the press for itself. A handler
-                    // that only watches it (the default policy) lets it on
-                    // through the sheet to the page's rows underneath, and
-                    // the row there is tapped as well.
-                    TapHandler {
-                        gesturePolicy: TapHandler.ReleaseWithinBounds
-                        onTapped: {
-                            const value = option.modelData.value
-                            modeSheet.close()
-                            if (modeSheet.kind === "join")
-                                page.pageState.setJoinMode(value)
-                            else
-                                page.pageState.setAddFriendMode(value)
-                        }
-                    }
-                }
-            }
-        }
+        pageState: page.pageState
     }
 
     // The new owner: one of the other members, then a confirmation.
@@ -189,83 +125,12 @@ Rectangle {
         transferSheet.open()
     }
 
-    Popup {
+    GroupTransferSheet {
         id: transferSheet
-        objectName: "transferSheet"
-        property var candidates: []
-        // The share of the window's height; dragging the handle sets it
-        // between 35 % and 85 %.
-        property real fraction: 0.55
-        onAboutToShow: fraction = 0.55
-        modal: true
-        enter: null; exit: null
-        parent: T.Overlay.overlay
-        width: parent ? parent.width : 0
-        height: parent ? parent.height * fraction : 0
-        y: parent ? parent.height - height : 0
-        padding: 12
-        background: Rectangle { color: "white"; radius: 12 }
-        Item {
-            id: transferTop
-            width: transferSheet.availableWidth; height: 44
-            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
-            MouseArea {
-                objectName: "transferSheetHandle"
-                anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
-                width: 120; height: 16
-                property real startY: 0
-                onPressed: function(mouse) { startY = mapToItem(null, mouse.x, mouse.y).y }
-                onPositionChanged: function(mouse) {
-                    const y = mapToItem(null, mouse.x, mouse.y).y
-                    const total = transferSheet.parent ? transferSheet.parent.height : 1
-                    transferSheet.fraction = Math.max(0.35, Math.min(0.85, transferSheet.fraction - (y - startY) / total))
-                    startY = y
-                }
-            }
-            Text {
-                anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 4 }
-                text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
-            }
-        }
-        ListView {
-            id: transferList
-            objectName: "transferCandidates"
-            anchors { left: parent.left; right: parent.right; top: transferTop.bottom; bottom: parent.bottom; topMargin: 4 }
-            clip: true
-            model: transferSheet.candidates
-            delegate: Rectangle {
-                id: candidate
-                required property var modelData
-                required property int index
-                readonly property string shownName: modelData.myNickname || modelData.displayName || ""
-                objectName: "transferCandidate_" + modelData.userId
-                width: ListView.view.width; height: 56; color: "white"
-                GroupMemberAvatar {
-                    width: 44; height: 44
-                    anchors.verticalCenter: parent.verticalCenter
-                    source: candidate.modelData.avatarUrl || ""
-                }
-                Text {
-                    anchors { left: parent.left; leftMargin: 56; right: arrow.left; verticalCenter: parent.verticalCenter }
-                    text: candidate.shownName; textFormat: Text.PlainText; color: "#1F2329"; elide: Text.ElideRight
-                }
-                Text { id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
-                Rectangle {
-                    visible: candidate.index > 0
-                    anchors { left: parent.left; leftMargin: 56; right: parent.right; top: parent.top }
-                    height: 0.5; color: "#E5E6EB"
-                }
-                // Taken for itself, as the mode sheet's choices are.
-                TapHandler {
-                    gesturePolicy: TapHandler.ReleaseWithinBounds
-                    onTapped: {
-                        transferSheet.close()
-                        transferDialog.targetId = candidate.modelData.userId || ""
-                        transferDialog.targetName = candidate.shownName
-                        transferDialog.open()
-                    }
-                }
-            }
+        onCandidateChosen: function(userId, name) {
+            transferDialog.targetId = userId
+            transferDialog.targetName = name
+            transferDialog.open()
         }
     }
 
