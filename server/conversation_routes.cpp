@@ -43,10 +43,11 @@ void registerConversationRoutes(LocalServer& server, RealtimeServer& realtime) {
             return ServerResponse::error(404, QStringLiteral("接口不存在"), QStringLiteral("NOT_FOUND"));
         }
         const QString id = rest.left(rest.size() - suffix.size());
-        if (!rt->clearHistoryFor(user->id, id)) {
+        const std::optional<QVariantMap> cleared = rt->clearHistoryFor(user->id, id);
+        if (!cleared) {
             return ServerResponse::error(404, QStringLiteral("会话不存在"), QStringLiteral("NOT_FOUND"));
         }
-        return ServerResponse::ok(QJsonObject{{"hiddenBeforeSeqId", rt->settingsOf(user->id, id).hiddenBeforeSeq}});
+        return ServerResponse::ok(QJsonObject::fromVariantMap(*cleared));
     });
 }
 

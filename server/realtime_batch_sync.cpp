@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "realtime_server.h"
+#include "realtime_session.h"
 #include "server_values.h"
 
 namespace qv::server {
@@ -23,7 +24,8 @@ void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& comman
         if (conv.isEmpty()) {
             continue;
         }
-        const qint64 after = intOf(entry.value("afterSeqId"));
+        // What the user cleared is no longer his history.
+        const qint64 after = std::max(intOf(entry.value("afterSeqId")), settingsOf(session->userId, conv).hiddenBeforeSeq);
         QVariantList newer;
         for (const QVariant& m : messages_.value(conv)) {
             if (intOf(m.toMap().value("seqId")) > after) {

@@ -69,13 +69,16 @@ QVariantMap RealtimeServer::deleteConversationFor(qint64 userId, const QString& 
             {"deleted", true}};
 }
 
-bool RealtimeServer::clearHistoryFor(qint64 userId, const QString& conversationId) {
+std::optional<QVariantMap> RealtimeServer::clearHistoryFor(qint64 userId, const QString& conversationId) {
     if (!members_.value(conversationId).contains(userId)) {
-        return false;
+        return std::nullopt;
     }
-    settings_[userId][conversationId].hiddenBeforeSeq = seqs_.value(conversationId);
+    ConversationSettings& s = settings_[userId][conversationId];
+    s.hiddenBeforeSeq = seqs_.value(conversationId);
     saveSettings(userId, conversationId);
-    return true;
+    return QVariantMap{{"isFriend", !groupNames_.contains(conversationId)},
+                       {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
+                       {"deleted", false}};
 }
 
 bool RealtimeServer::handleConversationCommand(Session* session, const QVariantMap& command) {

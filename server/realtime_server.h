@@ -111,7 +111,7 @@ public:
     void addCommandHandler(CommandHandler handler) { commandHandlers_.append(std::move(handler)); }
     // Stores a message as if the sender had sent it (no push, no ack).
     QVariantMap appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
-                              const QString& clientMessageId = {});
+                              const QString& clientMessageId = {}, int contentType = 0);
     void setRandomDrops(qint64 userId, double chance, int maxDrops, quint32 seed = 1);
     // Drops the user's connection at every n-th frame it sends or is sent
     // once authenticated (counted over all its connections), maxDrops times.
@@ -138,8 +138,10 @@ public:
     // Answers {"isFriend", "hiddenBeforeSeqId", "deleted"}; deleted is false
     // for a conversation the user is not in.
     QVariantMap deleteConversationFor(qint64 userId, const QString& conversationId);
-    // Hides the history up to now; false when the user is not a member.
-    bool clearHistoryFor(qint64 userId, const QString& conversationId);
+    // Hides the history up to now for the user: {"isFriend",
+    // "hiddenBeforeSeqId" (the seq cleared up to), "deleted" false}; nothing
+    // when the user is not a member.
+    std::optional<QVariantMap> clearHistoryFor(qint64 userId, const QString& conversationId);
     // Pin and mute commands of these conversations are refused (tests).
     void setRefusedSettings(const QStringList& conversationIds) { refusedSettings_ = conversationIds; }
     // Fills accounts with conversations: the demo trio's chats and group,

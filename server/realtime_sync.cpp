@@ -124,7 +124,12 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         QVariantList picked;
         bool hasMore = false;
         const QVariantList all = messages_.value(conv);
+        // What the user cleared is no longer his history.
+        const qint64 hidden = settingsOf(user, conv).hiddenBeforeSeq;
         for (auto it = all.crbegin(); it != all.crend(); ++it) {
+            if (intOf(it->toMap().value("seqId")) <= hidden) {
+                break;
+            }
             if (heldBack_.value(conv).contains(intOf(it->toMap().value("seqId")))) {
                 continue;
             }
@@ -144,7 +149,7 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
     }
     if (type == QLatin1String("v3_sync")) {
         const QString conv = command.value("conversationId").toString();
-        const qint64 after = intOf(command.value("afterSeqId"), 0);
+        const qint64 after = std::max(intOf(command.value("afterSeqId"), 0), settingsOf(user, conv).hiddenBeforeSeq);
         const int limit = static_cast<int>(std::clamp<qint64>(intOf(command.value("limit"), 200), 1, 500));
         QVariantList picked;
         bool hasMore = false;
@@ -280,10 +285,11 @@ void RealtimeServer::dropUser(qint64 userId) {
 }
 
 QVariantMap RealtimeServer::appendMessage(const QString& conversationId, qint64 senderId, const QString& content,
-                                          const QString& clientMessageId) {
+                                          const QString& clientMessageId, int contentType) {
     const QVariantMap message = storeNewMessage(
         conversationId, senderId,
         {{"content", content},
+         {"contentType", contentType},
          {"clientMessageId", clientMessageId.isEmpty() ? QStringLiteral("seed-%1").arg(nextMessageId_ + 1) : clientMessageId}});
     updatedAt_[conversationId] = message.value("createdAt").toLongLong();
     saveConversation(conversationId);

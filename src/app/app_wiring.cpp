@@ -79,6 +79,10 @@ const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Group
 
 QUrl wiringGroupPage(const char* file) { return QUrl(QString::fromLatin1(kWiringGroupsQml) + QLatin1String(file)); }
 
+QUrl wiringDetailsPage(const char* file) {
+    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Details/qml/") + QLatin1String(file));
+}
+
 }  // namespace
 
 QString localRealtimeBase(const QString& apiBaseUrl) {
@@ -213,6 +217,13 @@ void wireApplication() {
     ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    // The details of a one-to-one chat, and the search and the gallery that
+    // it and the group info page open.
+    ui::FeaturePages::registerPage(QStringLiteral("conversationDetails"), wiringDetailsPage("ConversationDetailsPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("conversationMessageSearch"),
+                                   wiringDetailsPage("ConversationMessageSearchPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("conversationMediaGallery"),
+                                   wiringDetailsPage("ConversationMediaGalleryPage.qml"));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     // The upload service is not bound yet: a picked avatar is refused with
     // a failure toast until it is.

@@ -15,11 +15,11 @@ QVariantMap failure(const QString& message) {
     return QVariantMap{{"success", false}, {"message", message}, {"code", QVariant()}, {"statusCode", QVariant()}};
 }
 
-}  // namespace
-
-QVariantMap readDeleteConversationReply(const QVariant& body) {
+// The four-key answer of both conversation endpoints; unreadable is the
+// failure text for a body or "data" that cannot be read.
+QVariantMap readConversationReply(const QVariant& body, const QString& unreadable) {
     if (body.typeId() != QMetaType::QVariantMap) {
-        return failure(QStringLiteral("删除会话的回复无法读取"));
+        return failure(unreadable);
     }
     const QVariantMap map = body.toMap();
     const QVariant success = map.value(QStringLiteral("success"));
@@ -32,8 +32,8 @@ QVariantMap readDeleteConversationReply(const QVariant& body) {
     if (dataValue.typeId() == QMetaType::QVariantMap) {
         data = dataValue.toMap();
     } else if (!isNullValue(dataValue)) {
-        // A success whose details cannot be read is not taken as a deletion.
-        return failure(QStringLiteral("删除会话的回复无法读取"));
+        // A success whose details cannot be read is not taken as done.
+        return failure(unreadable);
     }
     auto isTrue = [&](const char* key) {
         const QVariant v = data.value(QLatin1String(key));
@@ -45,21 +45,56 @@ QVariantMap readDeleteConversationReply(const QVariant& body) {
                        {"deleted", isTrue("deleted")}};
 }
 
-QCoro::Task<QVariantMap> deleteConversationOnServer(ApiClient& client, QString conversationId) {
+// Runs one request whose reply is the four-key answer; never throws.
+QCoro::Task<QVariantMap> conversationRequest(ApiClient& client, QString method, QString path, QString unreadable) {
     try {
-        const QString path =
-            QStringLiteral("/api/conversation/") + QString::fromUtf8(QUrl::toPercentEncoding(conversationId));
-        auto request = client.httpClient().del(path);
+        auto request = method == QLatin1String("DELETE") ? client.httpClient().del(path)
+                                                          : client.httpClient().post(path);
         const HttpOutcome outcome = co_await std::move(request);
         if (!outcome.ok()) {
             co_return apiErrorResult(outcome.error());
         }
-        co_return readDeleteConversationReply(outcome.response().data);
+        co_return readConversationReply(outcome.response().data, unreadable);
     } catch (const std::exception& e) {
         co_return failure(QString::fromUtf8(e.what()));
     } catch (...) {
         co_return failure(QStringLiteral("unknown error"));
     }
+}
+
+QString conversationPath(const QString& conversationId) {
+    return QStringLiteral("/api/conversation/") + QString::fromUtf8(QUrl::toPercentEncoding(conversationId));
+}
+
+const char* const kDeleteUnreadable = "删除会话的回复无法读取";
+const char* const kClearUnreadable = "清空聊天记录的回复无法读取";
+
+}  // namespace
+
+QVariantMap readDeleteConversationReply(const QVariant& body) {
+    return readConversationReply(body, QString::fromUtf8(kDeleteUnreadable));
+}
+
+QVariantMap readClearHistoryReply(const QVariant& body) {
+    return readConversationReply(body, QString::fromUtf8(kClearUnreadable));
+}
+
+QCoro::Task<QVariantMap> deleteConversationOnServer(ApiClient& client, QString conversationId) {
+    auto request = conversationRequest(client, QStringLiteral("DELETE"), conversationPath(conversationId),
+                                       QString::fromUtf8(kDeleteUnreadable));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<QVariantMap> clearHistoryOnServer(ApiClient& client, QString conversationId) {
+    auto request = conversationRequest(client, QStringLiteral("POST"),
+                                       conversationPath(conversationId) + QStringLiteral("/clear-history"),
+                                       QString::fromUtf8(kClearUnreadable));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<QVariantMap> clearHistoryOnServer(QString conversationId) {
+    auto task = clearHistoryOnServer(ApiClient::instance(), std::move(conversationId));
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<QVariantMap> deleteConversationOnServer(QString conversationId) {

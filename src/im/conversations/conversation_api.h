@@ -17,7 +17,14 @@ class ApiClient;
 QCoro::Task<QVariantMap> deleteConversationOnServer(QString conversationId);
 QCoro::Task<QVariantMap> deleteConversationOnServer(ApiClient& client, QString conversationId);
 
-// The result map of a DELETE reply body (exposed for tests).
+// POST "/api/conversation/<id>/clear-history": the same four keys, read the
+// same way, "hiddenBeforeSeqId" being the server's cleared boundary (0 when
+// it names none).
+QCoro::Task<QVariantMap> clearHistoryOnServer(QString conversationId);
+QCoro::Task<QVariantMap> clearHistoryOnServer(ApiClient& client, QString conversationId);
+
+// The result maps of the reply bodies (exposed for tests).
 QVariantMap readDeleteConversationReply(const QVariant& body);
+QVariantMap readClearHistoryReply(const QVariant& body);
 
 }  // namespace qv

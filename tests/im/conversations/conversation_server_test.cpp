@@ -111,6 +111,48 @@ TEST_F(ConversationServerTest, PagesOfTwentyUntilTheServerHasNoMore) {
     EXPECT_FALSE(c.hasMore());
 }
 
+TEST_F(ConversationServerTest, ClearHistoryAnswersTheServersBoundaryAndARefusalIsAFailure) {
+    const WsAccount other = makeAccount("third");
+    realtime->seedDemoConversations(account.userId, peer.userId, other.userId);
+    const QString d12 = server::privateConversationId(account.userId, peer.userId);
+    const qint64 maxSeq = realtime->storedMessages(d12).last().toMap().value("seqId").toLongLong();
+    ASSERT_GT(maxSeq, 0);
+    const QVariantMap cleared = runTask(clearHistoryOnServer(*api, d12));
+    EXPECT_TRUE(cleared.value("success").toBool());
+    EXPECT_EQ(cleared.value("hiddenBeforeSeqId").toLongLong(), maxSeq);
+    EXPECT_TRUE(cleared.value("isFriend").toBool());
+    EXPECT_FALSE(cleared.value("deleted").toBool());
+    EXPECT_EQ(realtime->settingsOf(account.userId, d12).hiddenBeforeSeq, maxSeq);
+
+    server::FaultRule refuse;
+    refuse.pathPrefix = QStringLiteral("/appserver/api/conversation/");
+    refuse.refuseStatus = 500;
+    server->server().control().addFault(refuse);
+    const QVariantMap refused = runTask(clearHistoryOnServer(*api, d12));
+    EXPECT_FALSE(refused.value("success").toBool());
+    EXPECT_EQ(refused.value("statusCode").toInt(), 500);
+    server->server().control().clearFaults();
+
+    // What was cleared no longer comes back with a sync or a history page
+    // from the start; what came after it does.
+    realtime->appendMessage(d12, peer.userId, QStringLiteral("清空之后"));
+    start(serverDeps());
+    client->sendMap({{"type", "v3_query_messages"}, {"conversationId", d12}, {"maxCount", 50}});
+    ASSERT_TRUE(client->sendV3SyncRequest(d12, 0));
+    auto storedContents = [&] {
+        QStringList out;
+        for (const QVariant& m : runTask(db->messages().queryMessagesBySeq(d12))) out << m.toMap().value("content").toString();
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !storedContents().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("v3_sync") > 0 && framesOfType("v3_query_messages") > 0; }));
+    EXPECT_EQ(storedContents(), (QStringList{"清空之后"}));
+
+    const QVariantMap stranger = runTask(clearHistoryOnServer(*api, "nobody's"));
+    EXPECT_FALSE(stranger.value("success").toBool());
+    EXPECT_EQ(stranger.value("statusCode").toInt(), 404);
+}
+
 TEST(ConversationReply, UnreadableRepliesAreFailures) {
     struct Case {
         QVariant body;
@@ -120,15 +162,23 @@ TEST(ConversationReply, UnreadableRepliesAreFailures) {
         {QVariantMap{{"success", true}, {"data", QVariantMap{{"deleted", true}, {"hiddenBeforeSeqId", "12"}}}}, true},
         {QVariantMap{{"success", true}}, true},
         {QVariantMap{{"success", true}, {"data", QString("oops")}}, false},
+        {QVariantMap{{"success", "true"}}, false},
         {QVariantMap{{"success", false}, {"message", "no"}}, false},
         {QString("<html>"), false},
         {QVariant(), false},
     };
-    for (const Case& c : cases) {
-        const QVariantMap r = readDeleteConversationReply(c.body);
-        EXPECT_EQ(r.value("success").toBool(), c.success) << c.body.toString().toStdString();
+    // Both endpoints read their replies alike.
+    for (auto read : {&readDeleteConversationReply, &readClearHistoryReply}) {
+        for (const Case& c : cases) {
+            const QVariantMap r = read(c.body);
+            EXPECT_EQ(r.value("success").toBool(), c.success) << c.body.toString().toStdString();
+            if (!c.success) {
+                EXPECT_TRUE(r.contains("message"));
+            }
+        }
+        EXPECT_EQ(read(cases[0].body).value("hiddenBeforeSeqId").toLongLong(), 12);
+        EXPECT_EQ(read(cases[1].body).value("hiddenBeforeSeqId").toLongLong(), 0);
     }
-    EXPECT_EQ(readDeleteConversationReply(cases[0].body).value("hiddenBeforeSeqId").toLongLong(), 12);
 }
 
 }  // namespace

@@ -78,9 +78,12 @@ Rectangle {
         // members as they have changed since the chat opened.
         const conversation = root.controller !== null ? root.controller.conversation
                            : root.pageState !== null ? root.pageState.conversation : ({})
+        // The one-to-one details page tells this page's state when it has
+        // cleared the history.
         if (root.detailsUrl !== "")
             root.openPage(root.detailsUrl, root.isGroup ? { conversation: conversation }
-                                                        : { conversation: conversation, wide: root.wide })
+                                                        : { conversation: conversation, wide: root.wide,
+                                                            historyListener: root.pageState })
         else
             root.openProfile()
     }

@@ -1,0 +1,59 @@
+import QtQuick
+import Quorvane.Media
+
+// One square of the gallery: the thumbnail (a plain picture through the
+// image cache, enciphered media deciphered), the video-camera tile for a
+// video without any thumbnail, the photo icon when the picture fails, and
+// the play badge on videos.
+Item {
+    id: cell
+    property var cellData: ({})
+    signal tapped(int entryIndex)
+
+    readonly property bool isVideo: cell.cellData.isVideo === true
+    readonly property bool hasThumbnail: cell.cellData.hasThumbnail === true
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#E5E7ED"
+    }
+    Text {
+        anchors.centerIn: parent
+        visible: cell.isVideo && !cell.hasThumbnail
+        text: "🎥"
+        font.pixelSize: 22
+        color: "#8B90A0"
+    }
+    EncryptedMediaImage {
+        id: picture
+        anchors.fill: parent
+        visible: cell.hasThumbnail
+        media: cell.cellData.media ?? ({})
+        isThumbnail: true
+        fillMode: Image.PreserveAspectCrop
+        clip: true
+    }
+    Text {
+        anchors.centerIn: parent
+        visible: cell.hasThumbnail && picture.errorText !== ""
+        text: "🖼"
+        font.pixelSize: 20
+        color: "#8B90A0"
+    }
+    Rectangle {
+        visible: cell.isVideo
+        anchors { left: parent.left; leftMargin: 4; bottom: parent.bottom; bottomMargin: 4 }
+        width: play.implicitWidth + 8
+        height: play.implicitHeight + 4
+        radius: 4
+        color: Qt.rgba(0, 0, 0, 0.54)
+        Text {
+            id: play
+            anchors.centerIn: parent
+            text: "▶"
+            font.pixelSize: 12
+            color: "white"
+        }
+    }
+    TapHandler { onTapped: cell.tapped(cell.cellData.index) }
+}
