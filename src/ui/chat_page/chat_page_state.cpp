@@ -121,6 +121,11 @@ void ChatPageState::attachInput(ChatInputState* input) {
     // One outbox for the page: the text road, the quote and the mentions.
     // Its toasts reach the user through the controller.
     input->setOutbox(controller_ ? controller_->outbox() : nullptr, false);
+    QObject::disconnect(inputFiles_);
+    QObject::disconnect(inputPicture_);
+    inputFiles_ = connect(input, &ChatInputState::filesSendRequested, this, &ChatPageState::sendDroppedFiles);
+    inputPicture_ = connect(input, &ChatInputState::pastedImageSendRequested, this, &ChatPageState::sendPastedImageBytes);
+    input->setProperty("fileSendingAvailable", true);
     QPointer<ChatPageState> self(this);
     input->setSendRoads({
         [self](const QString& text) { return self && self->controller_ && self->controller_->sendText(text); },
