@@ -179,6 +179,13 @@ void bindChatMedia() {
     ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {
         co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择文件"));
     });
+    ui::ChatPageState::setMediaPicker([](int limit, QString title) -> QCoro::Task<QStringList> {
+        QStringList picked = QFileDialog::getOpenFileNames(
+            nullptr, title, QString(),
+            QStringLiteral("图片和视频 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic *.heif *.mp4 *.mov *.avi *.mkv "
+                           "*.m4v *.3gp)"));
+        co_return picked.mid(0, limit);
+    });
 }
 
 void bindChatPage(QQmlEngine* engine) {

@@ -2,6 +2,7 @@
 // and the one-after-another sending of what was confirmed.
 
 #include <QBuffer>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -22,6 +23,11 @@ SendFilesDialogState::FilePicker& filePicker() {
     return picker;
 }
 
+ChatPageState::MediaPicker& mediaPicker() {
+    static ChatPageState::MediaPicker picker;
+    return picker;
+}
+
 const QString kHeicRefusal = QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
 
 }  // namespace
@@ -39,6 +45,45 @@ QString pastedImageExtension(const QByteArray& bytes) {
 
 void ChatPageState::setFilePicker(SendFilesDialogState::FilePicker picker) {
     filePicker() = std::move(picker);
+}
+
+void ChatPageState::setMediaPicker(MediaPicker picker) {
+    mediaPicker() = std::move(picker);
+}
+
+QCoro::Task<void> ChatPageState::pickAndSendFile() {
+    QPointer<ChatPageState> self(this);
+    if (!filePicker()) co_return;
+    auto picking = filePicker()();
+    const QStringList picked = co_await std::move(picking);
+    if (!self || picked.isEmpty() || picked.first().isEmpty() || !controller_) co_return;
+    auto sending = controller_->sendFileAt(picked.first());
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> ChatPageState::pickAndSendMedia() {
+    QPointer<ChatPageState> self(this);
+    if (!mediaPicker()) co_return;
+    auto picking = mediaPicker()(kMediaPickLimit, QStringLiteral("发送聊天图片或视频"));
+    QStringList picked = co_await std::move(picking);
+    if (!self || !controller_) co_return;
+    picked.removeAll(QString());
+    if (picked.isEmpty()) co_return;
+    QList<PickedMedia> items;
+    for (const QString& path : picked.mid(0, kMediaPickLimit)) {
+        items.append(PickedMedia::fromPath(path, mimeTypeForFileName(path), MediaSource::gallery));
+    }
+    const auto video = std::find_if(items.cbegin(), items.cend(), [](const PickedMedia& m) { return isVideoFile(m); });
+    if (video != items.cend() && items.size() > 1) {
+        AppToast::instance().show(QStringLiteral("视频只能单独发送，已发送第一个视频"), AppToast::Info);
+        items = {*video};
+    }
+    QPointer<ChatMessageController> controller(controller_.get());
+    for (const PickedMedia& item : items) {
+        if (!self || !controller || controller->isDisposed()) co_return;
+        auto sending = controller->sendMediaFile(item, QStringLiteral("media"));
+        co_await std::move(sending);
+    }
 }
 
 void ChatPageState::sendDroppedFiles(const QStringList& paths) {

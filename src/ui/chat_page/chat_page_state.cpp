@@ -125,6 +125,12 @@ void ChatPageState::attachInput(ChatInputState* input) {
     QObject::disconnect(inputPicture_);
     inputFiles_ = connect(input, &ChatInputState::filesSendRequested, this, &ChatPageState::sendDroppedFiles);
     inputPicture_ = connect(input, &ChatInputState::pastedImageSendRequested, this, &ChatPageState::sendPastedImageBytes);
+    QObject::disconnect(inputFilePick_);
+    QObject::disconnect(inputMediaPick_);
+    inputFilePick_ = connect(input, &ChatInputState::filePickRequested, this,
+                             [this] { spawn(pickAndSendFile(), QStringLiteral("pick file")); });
+    inputMediaPick_ = connect(input, &ChatInputState::mediaPickRequested, this,
+                              [this] { spawn(pickAndSendMedia(), QStringLiteral("pick media")); });
     input->setProperty("fileSendingAvailable", true);
     QPointer<ChatPageState> self(this);
     input->setSendRoads({

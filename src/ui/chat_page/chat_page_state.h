@@ -112,8 +112,18 @@ public:
     // Each file's road ends before the next starts: HEIC/HEIF refused with a
     // toast, pictures and videos (by name) as media, the rest as files.
     QCoro::Task<void> sendFiles(QStringList files);
-    // The file picker behind the send-files dialog's "添加" (none: no adding).
+    // The file picker behind the send-files dialog's "添加" and the file
+    // button (none: nothing to pick); the picture-and-video picker behind
+    // the media button (at most limit items, in the order picked).
     static void setFilePicker(SendFilesDialogState::FilePicker picker);
+    using MediaPicker = std::function<QCoro::Task<QStringList>(int limit, QString title)>;
+    static void setMediaPicker(MediaPicker picker);
+    // The file button: one picked file through the file road.
+    QCoro::Task<void> pickAndSendFile();
+    // The media button: up to 9 pictures and videos; a video goes alone
+    // (with a toast when more was picked), pictures one after another.
+    QCoro::Task<void> pickAndSendMedia();
+    static constexpr int kMediaPickLimit = 9;
 
     // Creates the controller and starts its opening road. Once.
     Q_INVOKABLE void open();
@@ -252,6 +262,8 @@ private:
     QMetaObject::Connection inputMentions_;
     QMetaObject::Connection inputFiles_;
     QMetaObject::Connection inputPicture_;
+    QMetaObject::Connection inputFilePick_;
+    QMetaObject::Connection inputMediaPick_;
     QPointer<SendFilesDialogState> filesDialog_;
     QString imagePath_;
     QString imageSource_;  // "paste.image_bytes" or "drop"

@@ -143,6 +143,30 @@ TEST_F(ChatPageMediaTest, PastedPictureBytesKeepTheirRealFormat) {
     EXPECT_TRUE(p.sendImagePath().isEmpty());
 }
 
+TEST_F(ChatPageMediaTest, PickedMediaGoInOrderAndAVideoGoesAlone) {
+    ChatPageState& p = openedPage();
+    QStringList next;
+    ChatPageState::setMediaPicker([&next](int limit, QString) -> QCoro::Task<QStringList> {
+        co_return next.mid(0, limit);
+    });
+    next = {file("p1.png"), file("p2.jpg")};
+    runTask(p.pickAndSendMedia());
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 2; }));
+    EXPECT_EQ(sentTypes(), (QList<int>{1, 1}));
+    EXPECT_EQ(uploaded, (QStringList{next[0], next[1]}));
+
+    ui::AppToast::instance().setOverlayAvailable(true);
+    uploaded.clear();
+    next = {file("p3.png"), file("v.mp4"), file("w.mov")};
+    runTask(p.pickAndSendMedia());
+    EXPECT_EQ(ui::AppToast::instance().message(), QStringLiteral("视频只能单独发送，已发送第一个视频"));
+    ui::AppToast::instance().setOverlayAvailable(false);
+    EXPECT_EQ(uploaded, QStringList{next[1]});
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 3; }));
+    EXPECT_EQ(sentTypes().last(), 3);
+    ChatPageState::setMediaPicker({});
+}
+
 TEST(SendFilesDialogStateTest, AddedFilesAreListedAgainEvenWhenAlreadyThere) {
     QTemporaryDir dir;
     const QString a = dir.filePath("a.txt");
