@@ -102,5 +102,53 @@ TEST_F(AppMediaSendTest, PastedPictureAndFileReachThePeer) {
     EXPECT_EQ(b.ask("grab " + artefacts + "/app_media_demo2_1200x800.png"), "grabbed");
 }
 
+// The page is left while its upload runs: the upload stops without a toast,
+// the outbox row is failed, the message shows failed when the chat opens
+// again, and its resend uploads the file again and sends it.
+TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResends) {
+    const QString pdf = QDir(files.path()).filePath("c.pdf");
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'c'));
+    }
+    const QString home = QDir(home1.path()).canonicalPath();
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    server::PutBehaviour hang;
+    hang.hang = true;
+    server.http.bucketPuts().setBehaviour("primary", hang);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("clipboard files " + pdf), "copied");
+    ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
+    ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
+    ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return server.http.bucketPuts().received().size() == 1; }, 15000));
+    EXPECT_EQ(message(a, 0, "sendStatus"), QStringLiteral("sending"));
+
+    test::openChat(a, server::privateConversationId(server.demo1, server.demo3));
+    const QByteArray status = "SELECT send_status, payload FROM pending_messages";
+    ASSERT_TRUE(test::waitUntil([&] { return test::storedRows(home, status) == QList<QStringList>{{"1", ""}}; }, 15000))
+        << test::storedRows(home, status).value(0).join('|').toStdString();
+    EXPECT_EQ(server.realtime.storedMessages(d12).size(), before);
+
+    server.http.bucketPuts().clearBehaviours();
+    test::openChat(a, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"failed"; }, 15000))
+        << message(a, 0, "sendStatus").toStdString();
+    ASSERT_EQ(a.ask("clickrow messageList 0 left statusResendArea"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return server.realtime.storedMessages(d12).size() == before + 1; }, 20000));
+    const QVariantMap sent = server.realtime.storedMessages(d12).last().toMap();
+    EXPECT_EQ(sent.value("contentType").toInt(), 4);
+    const QJsonObject content = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(content.value("name").toString(), QStringLiteral("c.pdf"));
+    EXPECT_EQ(content.value("size").toInteger(), 5000);
+    EXPECT_EQ(server.http.bucketPuts().received().size(), 2);  // uploaded again
+    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000));
+}
+
 }  // namespace
 }  // namespace qv
