@@ -32,13 +32,15 @@ QString jsonText(const QVariantMap& map) {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
 }
 
-// The final content with its keys in the order readers of other clients
-// expect them: url, width, height, ext, then the optional ones.
+// A text as a JSON string literal, quotes and escapes included.
+QString quoted(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+}  // namespace
+
 QString orderedMediaContent(const QString& url, double width, double height, const QString& ext,
                             const std::optional<QString>& thumbnailUrl, const std::optional<QString>& mime) {
-    const auto quoted = [](const QString& text) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-    };
     QString out = QStringLiteral("{\"url\":%1,\"width\":%2,\"height\":%3,\"ext\":%4")
                       .arg(quoted(url))
                       .arg(static_cast<qint64>(std::llround(width)))
@@ -53,12 +55,12 @@ QString orderedMediaContent(const QString& url, double width, double height, con
     return out + QLatin1Char('}');
 }
 
+
 QString orderedFileContent(const QString& url, const QString& name, qint64 size) {
-    const auto quoted = [](const QString& text) {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-    };
     return QStringLiteral("{\"url\":%1,\"name\":%2,\"size\":%3}").arg(quoted(url), quoted(name)).arg(size);
 }
+
+namespace {
 
 QString baseNameOf(const QString& path) {
     return path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
@@ -68,27 +70,8 @@ QString mib(qint64 bytes) {
     return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 1);
 }
 
-QString uploadFailureToast(const QString& text) {
-    // The same tests as the uploader's error text (kept here: the messaging
-    // core does not reach the uploader).
-    if (text.contains(QLatin1String("exceeds limit")) || text.contains(QLatin1String("size"))) {
-        return QStringLiteral("文件大小超过限制，请压缩后重新发送");
-    }
-    if (text.contains(QLatin1String("network")) || text.contains(QLatin1String("SocketException"))) {
-        return QStringLiteral("网络连接失败，请检查网络后重试");
-    }
-    if (text.contains(QLatin1String("timeout"))) {
-        return QStringLiteral("上传超时，请稍后重试");
-    }
-    return QStringLiteral("上传失败，请稍后重试");
-}
-
 void failOutboxRow(const QString& id) {
     spawn(ImApi::fromHooks().store.updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
-}
-
-bool isWebUrl(const QString& url) {
-    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
 }
 
 }  // namespace
@@ -391,15 +374,13 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
             }
         }
     }
-    auto sending = uploadAndSend(id, picked, source, isVideo, width, height, thumbnailPath, thumbnailBytes);
+    auto sending = uploadAndSend(id, picked, source, isVideo, width, height, thumbnailBytes);
     co_await std::move(sending);
 }
 
 QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo,
                                                        double width, double height,
-                                                       std::optional<QString> thumbnailPath,
                                                        std::optional<QByteArray> thumbnailBytes) {
-    Q_UNUSED(thumbnailPath);
     QPointer<ChatMessageController> self(this);
     const QString conversation = *conversationId_;
     const QString me = myUserIdText();
@@ -442,7 +423,7 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
             failOutboxRow(id);
             co_return;
         }
-        self->toast(uploadFailureToast(result.message.value_or(QStringLiteral("上传失败"))), QStringLiteral("error"));
+        self->toast(uploadErrorText(result.message.value_or(QStringLiteral("上传失败"))), QStringLiteral("error"));
         self->markUploadFailed(id);
         self->forgetUpload(id);
         co_return;
@@ -553,104 +534,6 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
         self->clearUploadProgress(id);
         self->forgetUpload(id);
     }
-}
-
-QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMap entry) {
-    QPointer<ChatMessageController> self(this);
-    const QString conversation = conversationId_.value_or(QStringLiteral("unknown"));
-    const int contentType = static_cast<int>(toIntOr(entry.value(QStringLiteral("contentType")), 0));
-    const QVariantMap content =
-        QJsonDocument::fromJson(toStringOrEmpty(entry.value(QStringLiteral("text"))).toUtf8()).object().toVariantMap();
-    const QString path = toStringOrEmpty(content.value(QStringLiteral("url")));
-    QString error;
-    QString sendText;
-    int sendType = contentType;
-    if (!QFileInfo::exists(path)) {
-        error = QStringLiteral("本地文件不存在: ") + path;
-    } else {
-        const QString category = contentType == 1   ? QStringLiteral("images")
-                                 : contentType == 2 ? QStringLiteral("audio")
-                                                    : QStringLiteral("files");
-        ChatMediaHooks hooks = ChatMediaHooks::current();
-        MediaUploadResult result;
-        if (hooks.uploadFile) {
-            UploadProgressFn progress = [self, id](double f) {
-                if (!self || self->disposed_) {
-                    return;
-                }
-                const int at = self->indexOfClientMessageId(id);
-                if (at >= 0) {
-                    QVariantMap m = self->messages_.at(at).toMap();
-                    m.insert(QStringLiteral("uploadProgress"), f);
-                    self->messages_[at] = m;
-                    self->rebuild();
-                }
-            };
-            auto uploading = hooks.uploadFile(category, path, progress);
-            result = co_await std::move(uploading);
-        }
-        if (!result.success || !result.url) {
-            error = QStringLiteral("上传失败: ") + result.message.value_or(QStringLiteral("unknown"));
-        } else if (contentType == 3) {
-            // The local form of a video holds no video content to resend (no
-            // thumbnail was uploaded): it goes as the file it is.
-            const QString oldName = toStringOrEmpty(content.value(QStringLiteral("name")));
-            sendText = orderedFileContent(*result.url, oldName.isEmpty() ? baseNameOf(path) : oldName,
-                                          QFileInfo(path).size());
-            sendType = 4;
-        } else {
-            QVariantMap next = content;
-            next.insert(QStringLiteral("url"), *result.url);
-            next.remove(QStringLiteral("encrypted"));
-            next.remove(QStringLiteral("proxyUrl"));
-            next.remove(QStringLiteral("proxyThumbUrl"));
-            next.remove(QStringLiteral("thumbnailUrl"));
-            if (contentType == 1) {
-                next.insert(QStringLiteral("width"), std::llround(next.value(QStringLiteral("width")).toDouble()));
-                next.insert(QStringLiteral("height"), std::llround(next.value(QStringLiteral("height")).toDouble()));
-            }
-            sendText = jsonText(next);
-        }
-    }
-    if (!error.isEmpty()) {
-        consoleLog(QStringLiteral("[RESEND] Re-upload failed for %1: %2").arg(id, error));
-        if (self) {
-            self->markUploadFailed(id);
-        } else {
-            failOutboxRow(id);
-        }
-        co_return;
-    }
-    if (self && !self->disposed_) {
-        const int at = self->indexOfClientMessageId(id);
-        if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), sendText);
-            m.insert(QStringLiteral("content"), sendText);
-            m.insert(QStringLiteral("contentType"), sendType);
-            m.remove(QStringLiteral("uploadProgress"));
-            self->messages_[at] = m;
-            self->rebuild();
-        }
-    }
-    ChatSendOptions options;
-    options.contentType = sendType;
-    options.clientMessageId = id;
-    options.senderId = self ? self->myUserIdText() : QString();
-    ImApi::fromHooks().transport.sendChatMessage(conversation, sendText, options);
-}
-
-bool isLocalMediaEntry(const QVariantMap& entry) {
-    const int type = static_cast<int>(toIntOr(entry.value(QStringLiteral("contentType")), 0));
-    if (type < 1 || type > 4) {
-        return false;
-    }
-    const QJsonDocument doc = QJsonDocument::fromJson(entry.value(QStringLiteral("text")).toString().toUtf8());
-    if (!doc.isObject()) {
-        return false;
-    }
-    const QString url = doc.object().value(QStringLiteral("url")).toString();
-    return !url.isEmpty() && !isWebUrl(url);
 }
 
 }  // namespace qv

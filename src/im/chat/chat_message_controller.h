@@ -26,6 +26,12 @@ class ChatOutbox;
 // A picture, voice, video or file entry whose content still names a local
 // path (its upload had not finished when it failed).
 bool isLocalMediaEntry(const QVariantMap& entry);
+// The sent contents of media and file messages, keys in the order other
+// clients read them: url, width, height (whole numbers), ext, then
+// thumbnailUrl and mime when there are; url, name, size.
+QString orderedMediaContent(const QString& url, double width, double height, const QString& ext,
+                            const std::optional<QString>& thumbnailUrl, const std::optional<QString>& mime);
+QString orderedFileContent(const QString& url, const QString& name, qint64 size);
 
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
@@ -153,9 +159,9 @@ public:
     // A failed entry sent again under its own clientMessageId (so that a
     // copy the server did keep is recognised): pending again, newest, with a
     // fresh time-out. Anything but a failed, unconfirmed entry is left alone.
-    // A picture or a video its media content still names by a local path
-    // (the upload had not finished) is uploaded again first; a video then
-    // goes as a file message, its local form having no video to play.
+    // A picture, video or file whose content still names a local path (the
+    // upload had not finished) is uploaded again first and then goes as the
+    // kind of message it was (a video with its size and thumbnail).
     Q_INVOKABLE void resendMessage(const QString& clientMessageId);
 
     // The media road of a picture or a video (picked, pasted or dropped):
@@ -383,8 +389,7 @@ private:
 
     // The media roads (chat_controller_media.cpp).
     QCoro::Task<void> uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo, double width,
-                                    double height, std::optional<QString> thumbnailPath,
-                                    std::optional<QByteArray> thumbnailBytes);
+                                    double height, std::optional<QByteArray> thumbnailBytes);
     QCoro::Task<void> resendWithUpload(QString id, QVariantMap entry);
     // The pending entry into the list and its outbox row (no payload: the
     // replay has nothing to send until the real command exists).

@@ -287,22 +287,35 @@ TEST_F(ChatMediaSendTest, ThePageClosedDuringAnUploadLeavesAFailedRowThatResends
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 1);
 }
 
-TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAFile) {
+// A failed video whose upload never finished goes again as a video, with
+// its measured size and its thumbnail, not as a file card.
+TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
     const QString path = file("clip.mp4", 777);
+    const QString thumb = dir.filePath("clip_thumb.jpg");
+    {
+        QFile t(thumb);
+        t.open(QIODevice::WriteOnly);
+        t.write("thumb-of-clip");
+    }
     const QString id = QStringLiteral("00000000-0000-4000-8000-000000000001");
     PendingMessageOptions options;
     options.sendStatus = 1;
     options.senderId = QString::number(account.userId);
     runTask(db->groupFriends().savePendingMessage(
-        id, conv, QStringLiteral("{\"url\":\"%1\",\"width\":720,\"height\":1280}").arg(path), 3, QString(), options));
+        id, conv,
+        QStringLiteral("{\"url\":\"%1\",\"width\":1080.0,\"height\":1920.0,\"thumbnail\":\"%2\"}").arg(path, thumb), 3,
+        QString(), options));
     ChatMessageController& c = openDirect();
     ASSERT_TRUE(entryOf(c, id).value("sendFailed").toBool());
     c.resendMessage(id);
     ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
-    EXPECT_EQ(calls.last().category, "files");
-    EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 4);
+    EXPECT_EQ(calls.last().category, "videos");
+    EXPECT_EQ(calls.last().thumbnail, QByteArray("thumb-of-clip"));
+    EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 3);
     EXPECT_EQ(serverCopy(id).value("content").toString(),
-              QStringLiteral("{\"url\":\"https://oss.example/files/clip.mp4\",\"name\":\"clip.mp4\",\"size\":777}"));
+              QStringLiteral("{\"url\":\"https://oss.example/videos/clip.mp4\",\"width\":1080,\"height\":1920,"
+                             "\"ext\":\"mp4\",\"thumbnailUrl\":\"https://oss.example/videos/t_clip.mp4\","
+                             "\"mime\":\"video/mp4\"}"));
 
     // A local file that is gone: failed again at once, nothing uploaded.
     const QString lost = QStringLiteral("00000000-0000-4000-8000-000000000002");
