@@ -18,6 +18,7 @@
 #include "im/content/chat_media_hooks.h"
 #include "media/chat_media_uploader.h"
 #include "media/upload_service.h"
+#include "media/video_size_probe.h"
 #include "ui/media/media_processing_service.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
@@ -174,6 +175,7 @@ void bindChatMedia() {
     hooks.getImageDimensions = [](QString path) {
         return ui::MediaProcessingService::getImageDimensions(std::move(path));
     };
+    hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
     hooks.temporaryFolder = [] { return temporaryDirectory(); };
     ChatMediaHooks::slot() = std::move(hooks);
     ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {
