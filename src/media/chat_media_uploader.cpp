@@ -82,19 +82,6 @@ bool shouldUseFailbackUpload(const HttpError& error) {
     return false;
 }
 
-QString uploadErrorText(const QString& text) {
-    if (text.contains(QLatin1String("exceeds limit")) || text.contains(QLatin1String("size"))) {
-        return QStringLiteral("文件大小超过限制，请压缩后重新发送");
-    }
-    if (text.contains(QLatin1String("network")) || text.contains(QLatin1String("SocketException"))) {
-        return QStringLiteral("网络连接失败，请检查网络后重试");
-    }
-    if (text.contains(QLatin1String("timeout"))) {
-        return QStringLiteral("上传超时，请稍后重试");
-    }
-    return QStringLiteral("上传失败，请稍后重试");
-}
-
 ChatMediaUploader::ChatMediaUploader(HttpClient* rest, ObjectPutClient::Limits limits, QObject* parent)
     : QObject(parent), rest_(rest), puts_(std::make_unique<ObjectPutClient>(limits)) {}
 

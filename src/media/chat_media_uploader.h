@@ -45,9 +45,6 @@ QCoro::Task<HttpOutcome> requestPresign(HttpClient& rest, QString extension, QSt
 // (400, 401, 409) do not.
 bool shouldUseFailbackUpload(const HttpError& error);
 
-// The toast of a failed media upload, from the failure's text.
-QString uploadErrorText(const QString& errorText);
-
 // Puts the file of an outgoing picture, video or file into object storage
 // before the message naming it is sent: the presign, the file PUT (again to
 // the fallback bucket when the primary one refuses it), then the optional

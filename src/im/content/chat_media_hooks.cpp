@@ -15,6 +15,19 @@ ChatMediaHooks ChatMediaHooks::current() {
     return slot().value_or(ChatMediaHooks{});
 }
 
+QString uploadErrorText(const QString& text) {
+    if (text.contains(QLatin1String("exceeds limit")) || text.contains(QLatin1String("size"))) {
+        return QStringLiteral("文件大小超过限制，请压缩后重新发送");
+    }
+    if (text.contains(QLatin1String("network")) || text.contains(QLatin1String("SocketException"))) {
+        return QStringLiteral("网络连接失败，请检查网络后重试");
+    }
+    if (text.contains(QLatin1String("timeout"))) {
+        return QStringLiteral("上传超时，请稍后重试");
+    }
+    return QStringLiteral("上传失败，请稍后重试");
+}
+
 std::optional<QByteArray> readThumbnailBytes(const std::optional<QString>& path) {
     if (!path || path->isEmpty()) {
         return std::nullopt;

@@ -83,6 +83,10 @@ struct ChatMediaHooks {
     static ChatMediaHooks current();
 };
 
+// The toast of a failed media upload, from the failure's text (the first
+// matching case-sensitive test wins).
+QString uploadErrorText(const QString& errorText);
+
 // The whole file's bytes, or none for an empty path, a missing file or a
 // read error.
 std::optional<QByteArray> readThumbnailBytes(const std::optional<QString>& path);
