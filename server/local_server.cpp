@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include "account_store.h"
+#include "bucket_put_server.h"
 #include "friend_store.h"
 #include "http_front.h"
 #include "media_store.h"
@@ -31,6 +32,10 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
     friends_ = std::make_unique<FriendStore>(*db_, *accounts_);
     media_ = std::make_unique<MediaStore>();
+    bucketPuts_ = std::make_unique<BucketPutServer>(
+        [this](const QString& bucket, const QString& key, const QByteArray& bytes, const QByteArray& type) {
+            media_->putObject(bucket, key, bytes, type.isEmpty() ? QByteArray("application/octet-stream") : type);
+        });
     front_ = std::make_unique<HttpFront>(
         [this](const ServerRequest& request) { return handle(request); });
     registerRoutes();
@@ -71,6 +76,12 @@ bool LocalServer::start(QString* error) {
     if (port_ == 0) {
         if (error) {
             *error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(options_.port);
+        }
+        return false;
+    }
+    if (!bucketPuts_->isListening() && !bucketPuts_->listen()) {
+        if (error) {
+            *error = QStringLiteral("cannot listen for object-storage uploads");
         }
         return false;
     }
@@ -146,6 +157,10 @@ FriendStore& LocalServer::friends() {
 
 MediaStore& LocalServer::media() {
     return *media_;
+}
+
+BucketPutServer& LocalServer::bucketPuts() {
+    return *bucketPuts_;
 }
 
 void LocalServer::addRoute(const QByteArray& method, const QString& path, Handler handler) {

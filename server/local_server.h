@@ -15,6 +15,7 @@
 namespace qv::server {
 
 class AccountStore;
+class BucketPutServer;
 class FriendStore;
 class HttpFront;
 class MediaStore;
@@ -68,6 +69,8 @@ public:
     ServerDatabase& database();
     FriendStore& friends();
     MediaStore& media();
+    // The object-storage upload listener (its own port, see BucketPutServer).
+    BucketPutServer& bucketPuts();
     const ServerOptions& options() const { return options_; }
 
     using Handler = std::function<ServerResponse(const ServerRequest&)>;
@@ -97,6 +100,7 @@ private:
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<FriendStore> friends_;
     std::unique_ptr<MediaStore> media_;
+    std::unique_ptr<BucketPutServer> bucketPuts_;
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;
     QHash<QString, Handler> routes_;  // "METHOD path"

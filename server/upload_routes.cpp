@@ -7,11 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 
 #include "account_store.h"
+#include "bucket_put_server.h"
 #include "local_server.h"
+#include "media_store.h"
 #include "routes.h"
 
 namespace qv::server {
@@ -100,6 +103,52 @@ std::optional<QList<FormPart>> parseMultipart(const QByteArray& contentType, con
 
 void registerUploadRoutes(LocalServer& server) {
     LocalServer* owner = &server;
+    // Pre-signed PUT targets in the primary and the fallback bucket (and the
+    // thumbnail's when one is announced); the PUTs go to BucketPutServer and
+    // carry no account header, the URL is the authorisation.
+    server.addRoute("POST",
+                    QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload/direct/presign"),
+                    [owner](const ServerRequest& request) {
+                        if (!owner->accounts().userForToken(request.bearerToken())) {
+                            return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"),
+                                                         QStringLiteral("UNAUTHORIZED"));
+                        }
+                        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                        QString folder = body.value(QStringLiteral("category")).toString();
+                        QString extension = body.value(QStringLiteral("extension")).toString();
+                        const auto safe = [](const QString& text) {
+                            QString out;
+                            for (const QChar ch : text) {
+                                if (ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
+                                    out.append(ch);
+                                }
+                            }
+                            return out;
+                        };
+                        folder = safe(folder).isEmpty() ? QStringLiteral("misc") : safe(folder);
+                        extension = safe(extension);
+                        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        const QString key =
+                            folder + QLatin1Char('/') + id + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+                        const BucketPutServer& puts = owner->bucketPuts();
+                        const QString oss = owner->origin() + QLatin1String(MediaStore::kBucketPath);
+                        QJsonObject data{
+                            {QStringLiteral("putUrl"), puts.putUrl(QStringLiteral("primary"), key)},
+                            {QStringLiteral("fileUrl"), oss + QStringLiteral("primary/") + key},
+                            {QStringLiteral("failbackPutUrl"), puts.putUrl(QStringLiteral("fallback"), key)},
+                            {QStringLiteral("failbackFileUrl"), oss + QStringLiteral("fallback/") + key},
+                            {QStringLiteral("ossKey"), key},
+                        };
+                        if (body.value(QStringLiteral("hasThumb")).toBool()) {
+                            const QString thumb = folder + QLatin1Char('/') + id + QStringLiteral("_thumb.jpg");
+                            data.insert(QStringLiteral("thumbnailPutUrl"), puts.putUrl(QStringLiteral("primary"), thumb));
+                            data.insert(QStringLiteral("thumbnailUrl"), oss + QStringLiteral("primary/") + thumb);
+                            data.insert(QStringLiteral("failbackThumbnailPutUrl"),
+                                        puts.putUrl(QStringLiteral("fallback"), thumb));
+                            data.insert(QStringLiteral("failbackThumbnailUrl"), oss + QStringLiteral("fallback/") + thumb);
+                        }
+                        return ServerResponse::ok(data);
+                    });
     server.addRoute("POST", QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/upload"),
                     [owner](const ServerRequest& request) {
                         const std::optional<QList<FormPart>> parts =

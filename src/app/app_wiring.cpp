@@ -14,6 +14,12 @@
 #include "core/net/api_wiring.h"
 #include "core/net/ws_hooks.h"
 #include "core/sdk/chat_sdk.h"
+#include "core/sdk/sdk_paths.h"
+#include "im/content/chat_media_hooks.h"
+#include "media/chat_media_uploader.h"
+#include "media/upload_service.h"
+#include "media/video_size_probe.h"
+#include "ui/media/media_processing_service.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
@@ -150,8 +156,47 @@ void bindStickerPanel() {
 
 }  // namespace
 
+// The chat's media roads: the object-storage uploaders and the picture
+// processing of the views' layer.
+void bindChatMedia() {
+    ChatMediaHooks hooks;
+    hooks.upload = [](UploadCancelTokenPtr token, QString category, QString path, UploadProgressFn progress,
+                      std::optional<QByteArray> thumbnail) {
+        return ChatMediaUploader::instance().upload(std::move(token), std::move(category), std::move(path),
+                                                    std::move(progress), std::move(thumbnail));
+    };
+    hooks.uploadFile = [](QString category, QString path, UploadProgressFn progress) -> QCoro::Task<MediaUploadResult> {
+        // One service per upload, as the resend asks of it.
+        auto service = std::make_shared<UploadService>();
+        auto uploading = service->upload(std::move(category), std::move(path), std::move(progress));
+        MediaUploadResult result = co_await std::move(uploading);
+        co_return result;
+    };
+    hooks.processImage = [](QString path) { return ui::MediaProcessingService::processImage(std::move(path)); };
+    hooks.generateImageThumbnail = [](QString path) {
+        return ui::MediaProcessingService::generateImageThumbnail(std::move(path));
+    };
+    hooks.getImageDimensions = [](QString path) {
+        return ui::MediaProcessingService::getImageDimensions(std::move(path));
+    };
+    hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
+    hooks.temporaryFolder = [] { return temporaryDirectory(); };
+    ChatMediaHooks::slot() = std::move(hooks);
+    ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {
+        co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择文件"));
+    });
+    ui::ChatPageState::setMediaPicker([](int limit, QString title) -> QCoro::Task<QStringList> {
+        QStringList picked = QFileDialog::getOpenFileNames(
+            nullptr, title, QString(),
+            QStringLiteral("图片和视频 (*.jpg *.jpeg *.png *.gif *.webp *.bmp *.heic *.heif *.mp4 *.mov *.avi *.mkv "
+                           "*.m4v *.3gp)"));
+        co_return picked.mid(0, limit);
+    });
+}
+
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
+    bindChatMedia();
     ui::ChatPageState::setFriendshipCheck(
         [](QVariantMap conversation, QString peer) { return appFriendshipCheck(std::move(conversation), std::move(peer)); });
     QPointer<QQmlEngine> owner(engine);

@@ -1,5 +1,10 @@
 #include "app/ui_probe.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -308,6 +313,29 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("window %1 %2 %3")
             .arg(window_->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"), state,
                  window_->isActive() ? QStringLiteral("active") : QStringLiteral("inactive"));
+    }
+    if (command == u"clipboard") {
+        // "clipboard files <path>...": those files on the system clipboard,
+        // as a file manager's copy puts them there; "clipboard image <path>":
+        // the picture in that file, as a screenshot tool does.
+        if (args.size() < 3 || (args[1] != u"files" && args[1] != u"image")) {
+            return usage("clipboard files <path>... | clipboard image <path>");
+        }
+        auto* data = new QMimeData;
+        if (args[1] == u"files") {
+            QList<QUrl> urls;
+            for (const QString& path : args.mid(2)) urls.append(QUrl::fromLocalFile(path));
+            data->setUrls(urls);
+        } else {
+            const QImage image(args[2]);
+            if (image.isNull()) {
+                delete data;
+                return QStringLiteral("error not a picture ") + args[2];
+            }
+            data->setImageData(image);
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        return QStringLiteral("copied");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
                                    "commit", "scroll", "row", "clickrow", "call", "resize", "grab"};

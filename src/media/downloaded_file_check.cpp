@@ -1,11 +1,17 @@
 #include "media/downloaded_file_check.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QUrl>
 
 #include "media/media_transfer_service.h"
 
 namespace qv {
+
+QString downloadedFilePath(MediaTransferService& transfer, const QString& url, const QString& fileName) {
+    const QByteArray key = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return transfer.documentsFilePath(QString::fromLatin1(key) + QLatin1Char('_') + safeBaseName(fileName));
+}
 
 QCoro::Task<std::optional<QString>> findDownloadedFile(MediaTransferService& transfer, QString url,
                                                        QString fileName, bool ownUnconfirmed) {
@@ -15,7 +21,7 @@ QCoro::Task<std::optional<QString>> findDownloadedFile(MediaTransferService& tra
             co_return std::nullopt;
         }
         try {
-            path = transfer.documentsFilePath(fileName);
+            path = downloadedFilePath(transfer, url, fileName);
         } catch (const std::exception&) {
             co_return std::nullopt;  // no documents folder: nothing was downloaded
         }

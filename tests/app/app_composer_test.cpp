@@ -185,8 +185,9 @@ TEST_F(AppComposerTest, SendingFromUpTheHistoryReturnsTheListToTheNewestEnd) {
     EXPECT_TRUE(a.waitForAnswer("prop scrollToLatestButton shown", "value false"));
 }
 
-// The tools whose features are not in this build answer with a toast.
-TEST_F(AppComposerTest, FilePictureAndCallButtonsSayTheyAreNotAvailable) {
+// The tools whose features are not in this build answer with a toast. (The
+// file and picture tools open the system's file picker now.)
+TEST_F(AppComposerTest, TheCallButtonSaysItIsNotAvailable) {
     one = logIn(home1, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     Client& a = *one;
@@ -195,8 +196,6 @@ TEST_F(AppComposerTest, FilePictureAndCallButtonsSayTheyAreNotAvailable) {
         const char* button;
         const char* toast;
     } cases[] = {
-        {"toolFile", "暂不支持发送文件"},
-        {"toolMedia", "暂不支持发送图片和视频"},
         {"voiceCallButton", "暂不支持语音通话"},
     };
     for (const auto& c : cases) {

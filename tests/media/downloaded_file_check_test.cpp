@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "media/downloaded_file_check.h"
@@ -18,7 +19,6 @@ TEST(DownloadedFileCheck, FindsEarlierDownloadsAndOnlyOwnLocalFiles) {
     QDir().mkpath(dir.filePath("docs"));
     QDir().mkpath(dir.filePath("tmp"));
     QTemporaryDir elsewhere;
-    test::writeFile(dir.filePath("docs/report.pdf"), "pdf");
     test::writeFile(dir.filePath("tmp/own.pdf"), "pdf");
     test::writeFile(elsewhere.filePath("x.pdf"), "pdf");
     QString documents = dir.filePath("docs");
@@ -28,6 +28,10 @@ TEST(DownloadedFileCheck, FindsEarlierDownloadsAndOnlyOwnLocalFiles) {
     folders.downloads = [] { return std::optional<QString>(); };
     folders.pictures = [&dir] { return dir.filePath("pics"); };
     MediaTransferService transfer(folders);
+    const QString first = downloadedFilePath(transfer, "https://h/f/1/report.pdf", "report.pdf");
+    test::writeFile(first, "pdf");
+    EXPECT_EQ(QFileInfo(first).dir().absolutePath(), QDir(dir.filePath("docs")).absolutePath());
+    EXPECT_TRUE(first.endsWith("_report.pdf"));
 
     struct Case {
         QString url;
@@ -36,12 +40,12 @@ TEST(DownloadedFileCheck, FindsEarlierDownloadsAndOnlyOwnLocalFiles) {
         std::optional<QString> want;
     };
     const QList<Case> cases{
-        // Another message's file of the same name counts too.
-        {"https://h/f/1/report.pdf", "report.pdf", false, dir.filePath("docs/report.pdf")},
-        {"https://h/f/2/other.pdf", "report.pdf", false, dir.filePath("docs/report.pdf")},
+        {"https://h/f/1/report.pdf", "report.pdf", false, first},
+        // Another message's file of the same name is another file.
+        {"https://h/f/2/other.pdf", "report.pdf", false, std::nullopt},
         {"https://h/f/3/new.pdf", "new.pdf", false, std::nullopt},
         // A name from the message is one file name inside the folder.
-        {"https://h/f/4/r.pdf", "../../docs/report.pdf", false, dir.filePath("docs/report.pdf")},
+        {"https://h/f/1/report.pdf", "../../docs/report.pdf", false, first},
         {dir.filePath("tmp/own.pdf"), "own.pdf", true, dir.filePath("tmp/own.pdf")},
         {dir.filePath("tmp/own.pdf"), "own.pdf", false, std::nullopt},
         {elsewhere.filePath("x.pdf"), "x.pdf", true, std::nullopt},

@@ -144,6 +144,13 @@ void ChatMessageController::dispose() {
     if (outbox_) {
         outbox_->dispose();
     }
+    // The uploads end as cancelled; their roads mark the outbox rows failed.
+    std::map<QString, UploadCancelTokenPtr> uploads;
+    uploads.swap(uploadTokens_);
+    progressTimes_.clear();
+    for (auto& [id, token] : uploads) {
+        token->cancel();
+    }
 }
 
 void ChatMessageController::notify() {
@@ -342,9 +349,17 @@ void ChatMessageController::resendMessage(const QString& clientMessageId) {
     }
     m.insert(QStringLiteral("sendFailed"), false);
     m.insert(QStringLiteral("createdAt"), Clock::instance().nowMs());
-    m.insert(QStringLiteral("time"), QStringLiteral("刚刚"));
+    const bool reupload = isLocalMediaEntry(m);
+    m.insert(QStringLiteral("time"), reupload ? QStringLiteral("上传中...") : QStringLiteral("刚刚"));
     messages_[at] = m;
     resortMessages();
+    if (reupload) {
+        ImLogger::instance().info(kChatMsg, QStringLiteral("send retry"), {{"tempId", clientMessageId}});
+        spawn(ImApi::fromHooks().store.updatePendingSendStatus(clientMessageId, 0), QStringLiteral("outbox resend"));
+        rebuild();
+        spawn(resendWithUpload(clientMessageId, m), QStringLiteral("resend upload"));
+        return;
+    }
     ChatSendOptions options;
     options.contentType = static_cast<int>(toIntOr(m.value(QStringLiteral("contentType")), 0));
     options.clientMessageId = clientMessageId;

@@ -15,11 +15,23 @@
 
 #include "core/base/clock.h"
 #include "im/chat/chat_message.h"
+#include "im/content/chat_media_hooks.h"
+#include "im/content/media_content.h"
 #include "im/sync/chat_page_sync.h"
 
 namespace qv {
 
 class ChatOutbox;
+
+// A picture, voice, video or file entry whose content still names a local
+// path (its upload had not finished when it failed).
+bool isLocalMediaEntry(const QVariantMap& entry);
+// The sent contents of media and file messages, keys in the order other
+// clients read them: url, width, height (whole numbers), ext, then
+// thumbnailUrl and mime when there are; url, name, size.
+QString orderedMediaContent(const QString& url, double width, double height, const QString& ext,
+                            const std::optional<QString>& thumbnailUrl, const std::optional<QString>& mime);
+QString orderedFileContent(const QString& url, const QString& name, qint64 size);
 
 // The model behind one open conversation's chat page: the message list
 // (newest first, ChatMessage maps, see chat_message.h) and everything the
@@ -147,7 +159,28 @@ public:
     // A failed entry sent again under its own clientMessageId (so that a
     // copy the server did keep is recognised): pending again, newest, with a
     // fresh time-out. Anything but a failed, unconfirmed entry is left alone.
+    // A picture, video or file whose content still names a local path (the
+    // upload had not finished) is uploaded again first and then goes as the
+    // kind of message it was (a video with its size and thumbnail).
     Q_INVOKABLE void resendMessage(const QString& clientMessageId);
+
+    // The media road of a picture or a video (picked, pasted or dropped):
+    // the checks (HEIC, size limits, an undecodable picture end in a toast),
+    // the pending entry with its local content and its outbox row, the
+    // upload with progress on the entry, the final content, the hand-off to
+    // the connection. A failure marks the entry failed (outbox status 1).
+    // source names the road in the logs only.
+    QCoro::Task<void> sendMediaFile(PickedMedia picked, QString source = QStringLiteral("media"));
+    // The file road (content type 4): any file up to MAX_FILE_SEND_BYTES.
+    QCoro::Task<void> sendFileAt(QString path);
+    // Progress reaches the list at most every 100 ms; 1.0 always does.
+    void updateUploadProgress(const QString& clientMessageId, double fraction);
+    void clearUploadProgress(const QString& clientMessageId);
+    // The outbox row gets status 1 first (also after the page closed); then
+    // the entry, while the page is open, shows the failure.
+    void markUploadFailed(const QString& clientMessageId);
+    // The uploads still running for this page.
+    int runningUploads() const { return static_cast<int>(uploadTokens_.size()); }
     // A sticker (its "original_url") or a dice, through the outbox, as the
     // text road: the pending entry joins the list with its time-out. True
     // when it left (nothing happens without a conversation id).
@@ -353,6 +386,19 @@ private:
     Timer jumpGiveUp_;
     Timer highlightEnd_;
     QMetaObject::Connection jumpWatch_;
+
+    // The media roads (chat_controller_media.cpp).
+    QCoro::Task<void> uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo, double width,
+                                    double height, std::optional<QByteArray> thumbnailBytes);
+    QCoro::Task<void> resendWithUpload(QString id, QVariantMap entry);
+    // The pending entry into the list and its outbox row (no payload: the
+    // replay has nothing to send until the real command exists).
+    QCoro::Task<void> insertPendingMedia(QString id, QVariantMap content, int contentType, QString time);
+    void setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final);
+    void forgetUpload(const QString& clientMessageId);
+
+    std::map<QString, UploadCancelTokenPtr> uploadTokens_;
+    QHash<QString, qint64> progressTimes_;
 
     QString draft_;
     QPointer<ChatOutbox> outbox_;

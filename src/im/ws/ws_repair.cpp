@@ -81,6 +81,24 @@ std::optional<qint64> strictInt(const QVariant& v) {
     }
 }
 
+// Whether an outbox payload is a chat command the server may be given: a
+// "chat_message" whose picture, voice, video or file content names an
+// uploaded (http or https) object. A media message's row is written before
+// its upload, and a payload naming a local path must never leave.
+bool isReplayableChatCommand(const QJsonObject& command) {
+    if (command.value(QStringLiteral("type")).toString() != QLatin1String("chat_message")) {
+        return false;
+    }
+    const int type = command.value(QStringLiteral("contentType")).toInt();
+    if (type < 1 || type > 4) {
+        return true;
+    }
+    const QJsonDocument content = QJsonDocument::fromJson(command.value(QStringLiteral("content")).toString().toUtf8());
+    const QString url = content.isObject() ? content.object().value(QStringLiteral("url")).toString()
+                                           : command.value(QStringLiteral("content")).toString();
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
 }  // namespace
 
 ResyncMarkerStore& WsClient::resyncMarkers() {
@@ -130,7 +148,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
             continue;
         }
         const QJsonDocument doc = QJsonDocument::fromJson(payload.toUtf8());
-        if (!doc.isObject()) {
+        if (!doc.isObject() || !isReplayableChatCommand(doc.object())) {
             continue;
         }
         inFlight_.insert(clientId, doc.object().toVariantMap());

@@ -121,6 +121,17 @@ void ChatPageState::attachInput(ChatInputState* input) {
     // One outbox for the page: the text road, the quote and the mentions.
     // Its toasts reach the user through the controller.
     input->setOutbox(controller_ ? controller_->outbox() : nullptr, false);
+    QObject::disconnect(inputFiles_);
+    QObject::disconnect(inputPicture_);
+    inputFiles_ = connect(input, &ChatInputState::filesSendRequested, this, &ChatPageState::sendDroppedFiles);
+    inputPicture_ = connect(input, &ChatInputState::pastedImageSendRequested, this, &ChatPageState::sendPastedImageBytes);
+    QObject::disconnect(inputFilePick_);
+    QObject::disconnect(inputMediaPick_);
+    inputFilePick_ = connect(input, &ChatInputState::filePickRequested, this,
+                             [this] { spawn(pickAndSendFile(), QStringLiteral("pick file")); });
+    inputMediaPick_ = connect(input, &ChatInputState::mediaPickRequested, this,
+                              [this] { spawn(pickAndSendMedia(), QStringLiteral("pick media")); });
+    input->setProperty("fileSendingAvailable", true);
     QPointer<ChatPageState> self(this);
     input->setSendRoads({
         [self](const QString& text) { return self && self->controller_ && self->controller_->sendText(text); },

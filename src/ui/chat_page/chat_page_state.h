@@ -14,6 +14,7 @@
 #include "im/chat/chat_message_list_model.h"
 #include "ui/chat_page/chat_page_rows.h"
 #include "ui/composer/chat_input_state.h"
+#include "ui/composer/send_files_dialog_state.h"
 
 namespace qv::ui {
 
@@ -62,6 +63,10 @@ class ChatPageState : public QObject {
     Q_PROPERTY(QString peerUserId READ peerUserId NOTIFY conversationChanged)
     // Whether a call can be started from the chat (the call feature is bound).
     Q_PROPERTY(bool canStartCall READ canStartCall CONSTANT)
+    // The confirmation of dropped or pasted files, while it is shown (null
+    // otherwise); the send-image confirmation's picture ("" when none).
+    Q_PROPERTY(qv::ui::SendFilesDialogState* sendFilesDialog READ sendFilesDialog NOTIFY sendDialogsChanged)
+    Q_PROPERTY(QString sendImagePath READ sendImagePath NOTIFY sendDialogsChanged)
 
 public:
     static constexpr int kMaxSelected = 100;
@@ -92,6 +97,33 @@ public:
     Q_INVOKABLE void mentionUserFromAvatar(const QString& userId, const QString& name);
     // The same for the sender of a listed message (its name, else its id).
     Q_INVOKABLE void mentionSenderOf(const QString& messageId);
+
+    // Dropped or pasted files (chat_page_media.cpp): one picture goes to the
+    // send-image confirmation, anything else to the send-files one; once
+    // confirmed they are sent one after another in list order.
+    Q_INVOKABLE void sendDroppedFiles(const QStringList& paths);
+    // Pasted picture bytes become a temporary file named by their real
+    // format, confirmed in the send-image dialog, then sent as a picture.
+    void sendPastedImageBytes(const QByteArray& bytes);
+    Q_INVOKABLE void confirmSendImage();
+    Q_INVOKABLE void cancelSendImage();
+    SendFilesDialogState* sendFilesDialog() const { return filesDialog_.data(); }
+    QString sendImagePath() const { return imagePath_; }
+    // Each file's road ends before the next starts: HEIC/HEIF refused with a
+    // toast, pictures and videos (by name) as media, the rest as files.
+    QCoro::Task<void> sendFiles(QStringList files);
+    // The file picker behind the send-files dialog's "添加" and the file
+    // button (none: nothing to pick); the picture-and-video picker behind
+    // the media button (at most limit items, in the order picked).
+    static void setFilePicker(SendFilesDialogState::FilePicker picker);
+    using MediaPicker = std::function<QCoro::Task<QStringList>(int limit, QString title)>;
+    static void setMediaPicker(MediaPicker picker);
+    // The file button: one picked file through the file road.
+    QCoro::Task<void> pickAndSendFile();
+    // The media button: up to 9 pictures and videos; a video goes alone
+    // (with a toast when more was picked), pictures one after another.
+    QCoro::Task<void> pickAndSendMedia();
+    static constexpr int kMediaPickLimit = 9;
 
     // Creates the controller and starts its opening road. Once.
     Q_INVOKABLE void open();
@@ -179,6 +211,7 @@ public:
     Q_INVOKABLE void startCall(int callType);
 
 Q_SIGNALS:
+    void sendDialogsChanged();
     void conversationChanged();
     void inputTextChanged();
     void controllerChanged();
@@ -227,6 +260,13 @@ private:
     QSet<QString> decoratedSelected_;
     QPointer<ChatInputState> input_;
     QMetaObject::Connection inputMentions_;
+    QMetaObject::Connection inputFiles_;
+    QMetaObject::Connection inputPicture_;
+    QMetaObject::Connection inputFilePick_;
+    QMetaObject::Connection inputMediaPick_;
+    QPointer<SendFilesDialogState> filesDialog_;
+    QString imagePath_;
+    QString imageSource_;  // "paste.image_bytes" or "drop"
 
     bool selectionMode_ = false;
     QSet<QString> selected_;
@@ -236,6 +276,11 @@ private:
     bool showUnreadBanner_ = false;
     std::optional<ScrollRequest> scroll_;
 };
+
+// The extension that names pasted picture bytes by what they are ("png",
+// "jpg", "gif", ...), read from their content; "" when no decoder here
+// reads them.
+QString pastedImageExtension(const QByteArray& bytes);
 
 // The id of a chat's open map: "conversationId", else "id".
 QString chatPageConversationId(const QVariantMap& conversation);

@@ -1,3 +1,5 @@
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QDateTime>
 #include <QThread>
 
@@ -411,6 +413,39 @@ TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
     ASSERT_TRUE(waitUntil([&] { return received.contains("late"); }));
     EXPECT_EQ(received, QStringList{"late"});
     EXPECT_EQ(realtime->storedMessages(conv).size(), 2);
+}
+
+// A media message's row is written before its upload: while it holds no
+// command, or a command naming a local file, the replay sends nothing of it.
+TEST_F(SyncEngineTest, ReplayNeverSendsALocalPath) {
+    const auto alice = makeAccount("alice");
+    const auto bob = makeAccount("bob");
+    const QString conv = directConversation(alice, bob);
+    WsClient& a = prepare(alice);
+    ImDatabase* store = storeOf(a);
+    const auto media = [&](const QString& id, int type, const QString& url) {
+        const QString content = QStringLiteral("{\"url\":\"%1\",\"width\":4.0,\"height\":3.0}").arg(url);
+        QJsonObject command{{"type", "chat_message"}, {"clientMessageId", id}, {"conversationId", conv},
+                            {"content", content}, {"contentType", type}};
+        return QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact));
+    };
+    const QString local = QStringLiteral("/home/u/Pictures/a.png");
+    // While uploading: the local content and no payload.
+    runTask(store->groupFriends().savePendingMessage("uploading", conv, "{\"url\":\"" + local + "\"}", 1, "", {}));
+    // A row of an older client: the local content as its payload.
+    runTask(store->groupFriends().savePendingMessage("local-payload", conv, "{}", 1, "{\"url\":\"" + local + "\"}", {}));
+    runTask(store->groupFriends().savePendingMessage("local-command", conv, "{}", 1, media("local-command", 1, local), {}));
+    runTask(store->groupFriends().savePendingMessage("uploaded", conv, "{}", 1,
+                                                     media("uploaded", 1, "https://oss.example/i/a.png"), {}));
+    realtime->setIgnoredTypes({"chat_message"});
+    start(a);
+    ASSERT_TRUE(waitReady(a));
+    const QList<int> connections = realtime->connectionsOf(alice.userId);
+    ASSERT_TRUE(waitUntil([&] { return !chatIds(realtime->framesOfConnection(connections.last())).isEmpty(); }));
+    EXPECT_EQ(chatIds(realtime->framesOfConnection(connections.last())), QStringList{"uploaded"});
+    for (const QVariantMap& frame : realtime->framesOfConnection(connections.last())) {
+        EXPECT_FALSE(QJsonDocument(QJsonObject::fromVariantMap(frame)).toJson().contains(local.toUtf8()));
+    }
 }
 
 // Each unacknowledged message goes out once per connection, whichever road

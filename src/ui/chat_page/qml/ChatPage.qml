@@ -192,4 +192,21 @@ Rectangle {
         anchors.fill: parent
         inputState: inputState
     }
+
+    Loader {
+        active: pageState.sendFilesDialog !== null
+        sourceComponent: Component {
+            SendFilesDialog { dialogState: pageState.sendFilesDialog }
+        }
+    }
+    Loader {
+        active: pageState.sendImagePath !== ""
+        sourceComponent: Component {
+            SendImageDialog {
+                imagePath: pageState.sendImagePath
+                onConfirmed: pageState.confirmSendImage()
+                onDismissed: pageState.cancelSendImage()
+            }
+        }
+    }
 }

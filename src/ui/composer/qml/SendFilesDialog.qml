@@ -1,0 +1,145 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+import Quorvane.Composer
+
+// The confirmation of dropped or pasted files: the list with sizes, remove,
+// add more, send or cancel. A tap outside cancels.
+AppDialog {
+    id: dialog
+    objectName: "sendFilesDialog"
+    required property SendFilesDialogState dialogState
+
+    parent: T.Overlay.overlay
+    anchors.centerIn: parent
+    width: 360
+    height: Math.min(480, implicitHeight)
+    modal: true
+    closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    padding: 0
+    topPadding: 0
+    Component.onCompleted: open()
+    onClosed: dialogState.cancel()
+
+    contentItem: Column {
+        Column {
+            padding: 16
+            spacing: 4
+            Text {
+                text: "发送文件"
+                font.weight: Font.DemiBold
+                font.pixelSize: 16
+                color: AppTheme.titleText
+            }
+            Text {
+                objectName: "sendFilesCount"
+                text: dialog.dialogState.countText
+                font.pixelSize: 12
+                color: AppTheme.tabLabel
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
+        ListView {
+            id: list
+            objectName: "sendFilesList"
+            width: parent.width
+            height: Math.min(contentHeight, 480 - 130)
+            clip: true
+            model: dialog.dialogState.rows
+            function removeAt(index) { dialog.dialogState.removeFileAt(index) }
+            delegate: Item {
+                id: row
+                required property var modelData
+                required property int index
+                width: ListView.view.width
+                height: 56
+                Rectangle {
+                    id: tile
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 36
+                    height: 36
+                    radius: 8
+                    color: Qt.rgba(0.1, 0.43, 1, 0.1)
+                    Text {
+                        anchors.centerIn: parent
+                        text: row.modelData.icon === "photo" ? "🖼" : row.modelData.icon === "video" ? "🎬" : "📄"
+                        font.pixelSize: 18
+                    }
+                }
+                Column {
+                    anchors.left: tile.right
+                    anchors.leftMargin: 12
+                    anchors.right: remove.left
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text {
+                        width: parent.width
+                        text: row.modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.weight: Font.Medium
+                        color: AppTheme.titleText
+                    }
+                    Text {
+                        visible: text !== ""
+                        text: row.modelData.sizeText
+                        font.pixelSize: 12
+                        color: AppTheme.tabLabel
+                    }
+                }
+                ToolButton {
+                    id: remove
+                    objectName: "sendFilesRemove"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "🗑"
+                    palette.buttonText: AppTheme.danger
+                    onClicked: row.ListView.view.removeAt(row.index)
+                }
+                Rectangle {
+                    x: 56
+                    anchors.bottom: parent.bottom
+                    width: parent.width - 56
+                    height: 1
+                    color: AppTheme.divider
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
+        Item {
+            width: parent.width
+            height: 52
+            Button {
+                objectName: "sendFilesAdd"
+                flat: true
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: "添加"
+                palette.buttonText: AppTheme.accent
+                onClicked: dialog.dialogState.addFiles()
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Button {
+                    objectName: "sendFilesCancel"
+                    flat: true
+                    text: "取消"
+                    onClicked: dialog.close()
+                }
+                Button {
+                    objectName: "sendFilesConfirm"
+                    text: "发送"
+                    highlighted: true
+                    onClicked: {
+                        dialog.dialogState.confirm()
+                        dialog.close()
+                    }
+                }
+            }
+        }
+    }
+}

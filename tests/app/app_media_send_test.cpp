@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "app_fixture.h"
+#include "bucket_put_server.h"
+#include "media_store.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+using test::message;
+
+class AppMediaSendTest : public test::AppTwoClientsTest {
+protected:
+    // The server's stored messages of demo1 from index from on.
+    QList<QVariantMap> sentSince(qsizetype from) {
+        QList<QVariantMap> out;
+        const QVariantList all = server.realtime.storedMessages(d12);
+        for (qsizetype i = from; i < all.size(); ++i) out.append(all.at(i).toMap());
+        return out;
+    }
+    QString keyOf(const QString& url) { return url.section(QStringLiteral("/oss/primary/"), 1); }
+
+    QTemporaryDir files;
+};
+
+// demo1 pastes a picture and a PDF copied in a file manager: the send-files
+// dialog lists both, and after "发送" the picture leaves as a picture
+// message and the PDF as a file message, in that order, both uploaded to the
+// bucket first. demo2 sees both; its picture is decoded from the bytes that
+// demo1's upload put into storage.
+TEST_F(AppMediaSendTest, PastedPictureAndFileReachThePeer) {
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 30, 30));
+    const QString png = QDir(files.path()).filePath("a.png");
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const QString pdf = QDir(files.path()).filePath("b.pdf");
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 quorvane test file\n");
+    }
+    QFile pngFile(png);
+    ASSERT_TRUE(pngFile.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = pngFile.readAll();
+
+    one = logIn(home1, QStringLiteral("demo1"));
+    two = logIn(home2, QStringLiteral("demo2"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    test::openChat(a, d12);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("clipboard files " + png + " " + pdf), "copied");
+    ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
+    ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found") << a.process.readAllStandardError().toStdString();
+    EXPECT_EQ(a.value("prop sendFilesCount text"), QStringLiteral("2 个文件"));
+    ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
+
+    ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 2; }, 20000));
+    const QList<QVariantMap> sent = sentSince(before);
+    ASSERT_EQ(sent[0].value("contentType").toInt(), 1);
+    ASSERT_EQ(sent[1].value("contentType").toInt(), 4);
+    const QString pictureContent = sent[0].value("content").toString();
+    const QJsonObject pic = QJsonDocument::fromJson(pictureContent.toUtf8()).object();
+    EXPECT_TRUE(pictureContent.startsWith("{\"url\":\"" + server.http.origin() + "/oss/primary/images/"))
+        << pictureContent.toStdString();
+    EXPECT_TRUE(pictureContent.contains(QStringLiteral("\"width\":64,\"height\":48,\"ext\":\"png\",\"thumbnailUrl\":")))
+        << pictureContent.toStdString();
+    EXPECT_TRUE(pictureContent.endsWith(QStringLiteral(",\"mime\":\"image/png\"}")));
+    const auto* stored = server.http.media().object("primary", keyOf(pic.value("url").toString()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->first, pngBytes);
+    const QJsonObject file = QJsonDocument::fromJson(sent[1].value("content").toString().toUtf8()).object();
+    EXPECT_EQ(file.value("name").toString(), QStringLiteral("b.pdf"));
+    EXPECT_EQ(file.value("size").toInteger(), QFileInfo(pdf).size());
+    // Three PUTs (picture, its thumbnail, the PDF), none with the account's token.
+    ASSERT_EQ(server.http.bucketPuts().received().size(), 3);
+    for (const auto& put : server.http.bucketPuts().received()) {
+        EXPECT_TRUE(put.header("authorization").isEmpty());
+        EXPECT_EQ(put.status, 200);
+    }
+    // demo1's own rows are confirmed.
+    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000))
+        << message(a, 0, "sendStatus").toStdString();
+    EXPECT_EQ(message(a, 0, "content"), sent[1].value("content").toString());
+
+    test::openChat(b, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent[1].value("content").toString(); }, 15000))
+        << message(b, 0, "content").toStdString();
+    EXPECT_EQ(message(b, 1, "content"), pictureContent);
+    EXPECT_TRUE(b.waitForAnswer("prop remoteMediaPicture ready", "value true"));
+    EXPECT_EQ(b.ask("grab " + artefacts + "/app_media_demo2_1200x800.png"), "grabbed");
+}
+
+// The page is left while its upload runs: the upload stops without a toast,
+// the outbox row is failed, the message shows failed when the chat opens
+// again, and its resend uploads the file again and sends it.
+TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResends) {
+    const QString pdf = QDir(files.path()).filePath("c.pdf");
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(5000, 'c'));
+    }
+    const QString home = QDir(home1.path()).canonicalPath();
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    server::PutBehaviour hang;
+    hang.hang = true;
+    server.http.bucketPuts().setBehaviour("primary", hang);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("clipboard files " + pdf), "copied");
+    ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
+    ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
+    ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return server.http.bucketPuts().received().size() == 1; }, 15000));
+    EXPECT_EQ(message(a, 0, "sendStatus"), QStringLiteral("sending"));
+
+    test::openChat(a, server::privateConversationId(server.demo1, server.demo3));
+    const QByteArray status = "SELECT send_status, payload FROM pending_messages";
+    ASSERT_TRUE(test::waitUntil([&] { return test::storedRows(home, status) == QList<QStringList>{{"1", ""}}; }, 15000))
+        << test::storedRows(home, status).value(0).join('|').toStdString();
+    EXPECT_EQ(server.realtime.storedMessages(d12).size(), before);
+
+    server.http.bucketPuts().clearBehaviours();
+    test::openChat(a, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"failed"; }, 15000))
+        << message(a, 0, "sendStatus").toStdString();
+    ASSERT_EQ(a.ask("clickrow messageList 0 left statusResendArea"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return server.realtime.storedMessages(d12).size() == before + 1; }, 20000));
+    const QVariantMap sent = server.realtime.storedMessages(d12).last().toMap();
+    EXPECT_EQ(sent.value("contentType").toInt(), 4);
+    const QJsonObject content = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(content.value("name").toString(), QStringLiteral("c.pdf"));
+    EXPECT_EQ(content.value("size").toInteger(), 5000);
+    EXPECT_EQ(server.http.bucketPuts().received().size(), 2);  // uploaded again
+    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "chat_controller_fixture.h"
+#include "im/content/chat_media_hooks.h"
+#include "ui/chat_page/chat_page_state.h"
+#include "ui/composer/send_files_dialog_state.h"
+#include "ui/kit/app_toast.h"
+
+namespace qv::test {
+namespace {
+
+using ui::ChatPageState;
+using ui::SendFilesDialogState;
+
+// Pages whose uploads succeed at once; what leaves is read on the server.
+class ChatPageMediaTest : public ChatControllerFixture {
+protected:
+    void SetUp() override {
+        ChatControllerFixture::SetUp();
+        ChatMediaHooks hooks;
+        hooks.upload = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
+                              std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {
+            uploaded.append(path);
+            MediaUploadResult r;
+            r.success = true;
+            r.url = "https://oss.example/" + category + "/" + path.section('/', -1);
+            co_return r;
+        };
+        hooks.processImage = [](QString) -> QCoro::Task<ProcessedImage> { co_return ProcessedImage{64, 48, {}}; };
+        hooks.temporaryFolder = [this] { return dir.path(); };
+        ChatMediaHooks::slot() = std::move(hooks);
+    }
+    void TearDown() override {
+        pages.clear();
+        ChatMediaHooks::slot().reset();
+        runTask(db->conversations().getDraft(conv));
+        ChatControllerFixture::TearDown();
+    }
+    ChatPageState& openedPage() {
+        pages.push_back(std::make_unique<ChatPageState>());
+        ChatPageState& p = *pages.back();
+        p.setConversation(direct());
+        QSignalSpy opened(&p, &ChatPageState::opened);
+        p.open();
+        EXPECT_TRUE(waitUntil([&] { return opened.count() == 1; }));
+        return p;
+    }
+    QString file(const QString& name, const QByteArray& bytes = "x") {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+    static QByteArray encoded(const char* format) {
+        QImage image(8, 6, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, format);
+        return bytes;
+    }
+    QList<int> sentTypes() {
+        QList<int> out;
+        for (const QVariant& v : realtime->storedMessages(conv)) out.append(v.toMap().value("contentType").toInt());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QStringList uploaded;
+    std::vector<std::unique_ptr<ChatPageState>> pages;
+};
+
+TEST_F(ChatPageMediaTest, FilesConfirmedTogetherLeaveOneAfterAnotherInTheirOrder) {
+    ChatPageState& p = openedPage();
+    const QString png = file("a.png");
+    const QString pdf = file("b.pdf");
+    p.sendDroppedFiles({png, pdf});
+    SendFilesDialogState* dialog = p.sendFilesDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->countText(), QStringLiteral("2 个文件"));
+    EXPECT_EQ(dialog->rows().at(1).toMap().value("name").toString(), "b.pdf");
+    EXPECT_EQ(dialog->rows().at(1).toMap().value("icon").toString(), "pdf");
+    dialog->confirm();
+    EXPECT_FALSE(p.sendFilesDialog());
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 2; }));
+    EXPECT_EQ(sentTypes(), (QList<int>{1, 4}));
+    EXPECT_EQ(uploaded, (QStringList{png, pdf}));
+}
+
+TEST_F(ChatPageMediaTest, OnePictureAsksTheSendImageDialogAndHeicIsRefusedAfterTheFilesDialog) {
+    ChatPageState& p = openedPage();
+    const QString png = file("one.png");
+    p.sendDroppedFiles({png});
+    EXPECT_FALSE(p.sendFilesDialog());
+    EXPECT_EQ(p.sendImagePath(), png);
+    p.cancelSendImage();
+    EXPECT_TRUE(p.sendImagePath().isEmpty());
+    EXPECT_TRUE(uploaded.isEmpty());
+
+    const QString heicRefusal = QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
+    ui::AppToast::instance().setOverlayAvailable(true);
+    p.sendDroppedFiles({file("photo.HEIC")});
+    ASSERT_TRUE(p.sendFilesDialog());
+    p.sendFilesDialog()->confirm();
+    ASSERT_TRUE(waitUntil([&] { return ui::AppToast::instance().message() == heicRefusal; }));
+    EXPECT_TRUE(uploaded.isEmpty());
+    ui::AppToast::instance().setOverlayAvailable(false);
+
+    // Removing the last row closes the dialog: nothing is sent.
+    p.sendDroppedFiles({file("c.zip")});
+    ASSERT_TRUE(p.sendFilesDialog());
+    p.sendFilesDialog()->removeFileAt(0);
+    EXPECT_FALSE(p.sendFilesDialog());
+}
+
+// Pasted picture bytes are named by what they are: PNG bytes are never a
+// ".bmp" file, and go out with the type of their real format.
+TEST_F(ChatPageMediaTest, PastedPictureBytesKeepTheirRealFormat) {
+    EXPECT_EQ(ui::pastedImageExtension(encoded("PNG")), "png");
+    EXPECT_EQ(ui::pastedImageExtension(encoded("JPEG")), "jpg");
+    EXPECT_EQ(ui::pastedImageExtension(encoded("BMP")), "bmp");
+    EXPECT_EQ(ui::pastedImageExtension("not a picture"), "");
+
+    ChatPageState& p = openedPage();
+    p.sendPastedImageBytes(encoded("PNG"));
+    ASSERT_TRUE(p.sendImagePath().endsWith(".png")) << p.sendImagePath().toStdString();
+    EXPECT_TRUE(QFileInfo(p.sendImagePath()).fileName().startsWith("paste_"));
+    p.confirmSendImage();
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 1; }));
+    const QVariantMap sent = realtime->storedMessages(conv).last().toMap();
+    EXPECT_TRUE(sent.value("content").toString().contains("\"ext\":\"png\""));
+    EXPECT_TRUE(sent.value("content").toString().contains("\"mime\":\"image/png\""));
+
+    p.sendPastedImageBytes("garbage");
+    EXPECT_TRUE(p.sendImagePath().isEmpty());
+}
+
+TEST_F(ChatPageMediaTest, PickedMediaGoInOrderAndAVideoGoesAlone) {
+    ChatPageState& p = openedPage();
+    QStringList next;
+    ChatPageState::setMediaPicker([&next](int limit, QString) -> QCoro::Task<QStringList> {
+        co_return next.mid(0, limit);
+    });
+    next = {file("p1.png"), file("p2.jpg")};
+    runTask(p.pickAndSendMedia());
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 2; }));
+    EXPECT_EQ(sentTypes(), (QList<int>{1, 1}));
+    EXPECT_EQ(uploaded, (QStringList{next[0], next[1]}));
+
+    ui::AppToast::instance().setOverlayAvailable(true);
+    uploaded.clear();
+    next = {file("p3.png"), file("v.mp4"), file("w.mov")};
+    runTask(p.pickAndSendMedia());
+    EXPECT_EQ(ui::AppToast::instance().message(), QStringLiteral("视频只能单独发送，已发送第一个视频"));
+    ui::AppToast::instance().setOverlayAvailable(false);
+    EXPECT_EQ(uploaded, QStringList{next[1]});
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 3; }));
+    EXPECT_EQ(sentTypes().last(), 3);
+    ChatPageState::setMediaPicker({});
+}
+
+TEST(SendFilesDialogStateTest, AddedFilesAreListedAgainEvenWhenAlreadyThere) {
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.txt");
+    QFile f(a);
+    f.open(QIODevice::WriteOnly);
+    f.write(QByteArray(2048, 'a'));
+    f.close();
+    SendFilesDialogState state({a}, []() -> QCoro::Task<QStringList> { co_return QStringList{QString(), QString()}; });
+    QSignalSpy finished(&state, &SendFilesDialogState::finished);
+    EXPECT_EQ(state.rows().first().toMap().value("sizeText").toString(), "2.0 KB");
+    state.addFiles();  // only empty paths: nothing changes
+    QCoreApplication::processEvents();
+    EXPECT_EQ(state.pendingFiles().size(), 1);
+    SendFilesDialogState again({a}, [a]() -> QCoro::Task<QStringList> { co_return QStringList{a}; });
+    QSignalSpy done(&again, &SendFilesDialogState::finished);
+    again.addFiles();
+    ASSERT_TRUE(waitUntil([&] { return again.pendingFiles().size() == 2; }));
+    EXPECT_EQ(again.countText(), QStringLiteral("2 个文件"));
+    again.confirm();
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.first().first().toStringList(), (QStringList{a, a}));
+    const QList<QPair<QString, QString>> icons{{"x.PDF", "pdf"},   {"x.tar.gz", "archive"}, {"x.heif", "document"},
+                                               {"x.heic", "photo"}, {"x.csv", "table"},      {"x.pptx", "slides"}};
+    for (const auto& [name, icon] : icons) EXPECT_EQ(SendFilesDialogState::iconFor(name), icon) << name.toStdString();
+}
+
+}  // namespace
+}  // namespace qv::test
