@@ -70,10 +70,16 @@ QString MediaTransferService::tempFilePath(const QString& name) const {
 
 QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePath,
                                                      ProgressFn onProgress,
-                                                     std::shared_ptr<TransferCancelHandle> controller) {
+                                                     std::shared_ptr<TransferCancelHandle> controller,
+                                                     MediaKind kind) {
     const QStringList candidates = candidateUrls(url);
-    // Downloads of the screens have no time-outs: large files on slow links.
-    auto fetcher = std::make_unique<MediaFetcher>(MediaFetcher::Limits{0, 0});
+    const DownloadBounds bounds = downloadBoundsFor(kind);
+    MediaFetcher::Limits limits;
+    limits.connectTimeoutMs = 30'000;
+    limits.receiveTimeoutMs = bounds.idleMs;
+    limits.deadlineMs = bounds.deadlineMs;
+    limits.maxBytes = bounds.maxBytes;
+    auto fetcher = std::make_unique<MediaFetcher>(limits);
     QPointer<MediaFetcher> guard = fetcher.get();
     if (controller) {
         if (controller->isCancelled()) {

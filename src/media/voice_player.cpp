@@ -43,7 +43,7 @@ VoicePlayer::VoicePlayer(VoicePlayerOptions options, QObject* parent)
     if (!options_.download) {
         options_.download = [](QString url, QString path) -> QCoro::Task<void> {
             auto service = MediaTransferService::create();
-            auto run = service->downloadFile(url, path);
+            auto run = service->downloadFile(url, path, {}, {}, MediaKind::voice);
             co_await std::move(run);
         };
     }
@@ -148,23 +148,17 @@ QCoro::Task<bool> VoicePlayer::setSource(VoicePlayerAdapter* adapter, QString ur
     }
     std::exception_ptr failure;
     try {
-        const QString chosen = source.value_or(url);
-        // cachedFileFor answers local paths only for this device's own
-        // copies; a local path named by a voice itself is refused (a voice
-        // received from someone else names no file here).
-        if (!source && isLocalVoiceSource(url)) {
-            throw std::runtime_error("local voice source refused");
+        // A voice plays only from a file: the cached download of its URL
+        // (bounded and checked against the sender URL policy), or this
+        // device's own copy. A URL whose download failed is never handed to
+        // the player to fetch by itself, and a local path named by a voice
+        // received from someone else is refused.
+        if (!source) {
+            throw std::runtime_error(isLocalVoiceSource(url) ? "local voice source refused"
+                                                             : "voice download failed");
         }
-        if (isLocalVoiceSource(chosen)) {
-            auto load = adapter->loadFile(stripFileScheme(chosen));
-            co_await std::move(load);
-        } else {
-            if (!isHttpMediaSource(chosen)) {
-                throw std::runtime_error("voice source is not an http(s) URL");
-            }
-            auto load = adapter->loadUrl(chosen);
-            co_await std::move(load);
-        }
+        auto load = adapter->loadFile(stripFileScheme(*source));
+        co_await std::move(load);
     } catch (...) {
         failure = std::current_exception();
     }

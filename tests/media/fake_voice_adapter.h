@@ -22,6 +22,9 @@ public:
     }
     QCoro::Task<void> loadFile(QString path) override {
         calls << "loadFile:" + QFileInfo(path).fileName();
+        if (failLoads) {
+            throw std::runtime_error("cannot open");
+        }
         co_return;
     }
     QCoro::Task<void> play() override {

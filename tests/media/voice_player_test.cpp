@@ -197,13 +197,23 @@ TEST_F(VoicePlayerTest, SourcesThatAreRefused) {
     EXPECT_EQ(player->state(), (VoicePlaybackState{"/etc/passwd", false, 0.0, false}));
     EXPECT_EQ(logCount("[VoicePlayer] setSource error: "), 1);
 
-    // A failing download falls back to the URL; a failing load ends the toggle.
+    // A failing download never hands the URL to the player to fetch by
+    // itself (past the download's bounds and URL checks): nothing is
+    // loaded, the toggle ends and says why.
     failDownloads = true;
-    fake->failLoads = true;
     toggle(kA);
-    EXPECT_TRUE(fake->calls.contains("loadUrl:" + kA));
+    EXPECT_TRUE(fake->calls.filter("load").isEmpty());
     EXPECT_FALSE(fake->calls.contains("play"));
     EXPECT_EQ(player->state(), (VoicePlaybackState{kA, false, 0.0, false}));
+    EXPECT_EQ(logCount("[VoicePlayer] setSource error: "), 2);
+
+    // A failing load of the cached file ends the toggle too.
+    failDownloads = false;
+    fake->failLoads = true;
+    toggle(kB);
+    EXPECT_FALSE(fake->calls.filter("loadFile:").isEmpty());
+    EXPECT_FALSE(fake->calls.contains("play"));
+    EXPECT_EQ(player->state(), (VoicePlaybackState{kB, false, 0.0, false}));
 }
 
 TEST(VoiceFiles, ExtensionsAndLocalSources) {
