@@ -48,6 +48,21 @@ Item {
                                                                     initialIndex: root.pageState.photoGalleryIndex(messageId) }))
     }
 
+    // A video plays on its own page; a file opens its detail page. Both are
+    // given only what the row read from the message: the pages themselves
+    // refuse addresses a sender may not name.
+    Component { id: videoPage; MediaPreviewPage {} }
+    function openVideo(url) {
+        const state = ReceivedMediaPages.videoPreviewState(url)
+        const made = videoPage.createObject(null, { previewState: state })
+        ReceivedMediaPages.adopt(state, made)
+        DetailPane.pushRoute(root, made)
+    }
+    Component { id: filePage; FileDetailPage {} }
+    function openFile(messageId, url, name, size) {
+        DetailPane.pushRoute(root, filePage.createObject(null, { url: url, name: name, size: size, messageKey: messageId }))
+    }
+
     // The message menu of a row, with the entries that act today.
     BubbleMenu { id: messageMenu }
     function openMessageMenu(anchor, messageId) {
@@ -90,6 +105,8 @@ Item {
             pageState: root.pageState
             controller: root.controller
             onPhotoRequested: function(messageId) { root.openPhotos(messageId) }
+            onVideoRequested: function(url) { root.openVideo(url) }
+            onFileRequested: function(messageId, url, name, size) { root.openFile(messageId, url, name, size) }
             onMenuRequested: function(anchor, messageId) { root.openMessageMenu(anchor, messageId) }
         }
         // The top of a reversed list is its footer: older history exists.
