@@ -1,5 +1,7 @@
 #include "app/app_wiring.h"
 
+#include "ui/media/file_detail_page_state.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QHostAddress>
@@ -176,12 +178,22 @@ void bindChatPage(QQmlEngine* engine) {
 void recordOpenedUrlsIfAsked() {
     const QString path = qEnvironmentVariable("QUORVANE_OPENED_URLS");
     if (path.isEmpty()) return;
-    ui::setExternalUrlOpener([path](const QUrl& url) {
+    const auto record = [path](const QUrl& url) {
         QFile file(path);
         if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
         file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
         return true;
-    });
+    };
+    ui::setExternalUrlOpener(record);
+    // Files and folders the file page opens are written down the same way.
+    ui::FileDetailServices files;
+    files.openFile = [record](QString file, std::optional<QString>) -> QCoro::Task<bool> {
+        co_return record(QUrl::fromLocalFile(file));
+    };
+    files.showFolder = [record](QString folder) -> QCoro::Task<bool> {
+        co_return record(QUrl::fromLocalFile(folder));
+    };
+    ui::FileDetailPageState::setServices(std::move(files));
 }
 
 void wireApplication() {

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "app_fixture.h"
+#include "media_store.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+using test::message;
+
+// A raw clip the player reads without any codec: 16 frames of grey.
+QByteArray greyClip() {
+    QByteArray clip("YUV4MPEG2 W64 H48 F8:1 Ip A1:1 C420jpeg\n");
+    for (int i = 0; i < 16; ++i) {
+        clip += "FRAME\n";
+        clip += QByteArray(64 * 48, char(128)) + QByteArray(32 * 24 * 2, char(128));
+    }
+    return clip;
+}
+
+// One red pixel.
+const QByteArray kPng = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC");
+
+QStringList filesUnder(const QString& folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) out << it.next();
+    return out;
+}
+
+// What demo2 sends demo1, opened from demo1's chat the way a user does: a
+// picture (viewed and saved), a video (played), a file (downloaded, then
+// opened through the platform).
+class AppReceivedMediaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(server.start(&error)) << error.toStdString();
+        d12 = server::privateConversationId(server.demo1, server.demo2);
+        ASSERT_TRUE(dir.isValid());
+        home = QDir(dir.path()).canonicalPath();
+        artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+        QDir().mkpath(artefacts);
+        server.http.media().putObject("primary", "chat/pic.png", kPng, "image/png");
+        server.http.media().putObject("primary", "chat/clip.y4m", greyClip(), "video/x-raw");
+        server.http.media().putObject("primary", "chat/notes.txt", "meeting notes", "text/plain");
+    }
+    void TearDown() override {
+        if (client && client->process.state() == QProcess::Running) {
+            EXPECT_TRUE(client->quit());
+        }
+    }
+    QString objectUrl(const QString& key) const { return server.http.origin() + "/oss/primary/" + key; }
+    void newest(const QVariantMap& sent) {
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return message(*client, 0, "messageId") == sent.value("id").toString(); }, 15000));
+    }
+    // The page's route has finished coming in (a click during the
+    // transition lands beside the moving item).
+    void settled(const QString& objectName) {
+        ASSERT_EQ(client->ask("wait " + objectName), QStringLiteral("found"));
+        ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    }
+    void back(const QString& button) {
+        ASSERT_EQ(client->ask("click " + button), QStringLiteral("clicked"));
+        settled(QStringLiteral("messageList"));
+    }
+
+    QTemporaryDir dir;
+    QString home;
+    test::DemoServer server;
+    QString d12;
+    QString artefacts;
+    std::unique_ptr<Client> client;
+};
+
+TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
+    client = test::logIn(home, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    test::openChat(c, d12);
+
+    // The picture: its viewer, and a save into the pictures folder.
+    const QString picture = QStringLiteral("{\"url\":\"%1\",\"width\":1,\"height\":1}").arg(objectUrl("chat/pic.png"));
+    newest(server.say(d12, server.demo2, picture, {{"contentType", 1}}));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left imageBubble")), QStringLiteral("clicked"));
+    settled(QStringLiteral("photoPager"));
+    ASSERT_EQ(c.ask(QStringLiteral("click photoSave")), QStringLiteral("clicked"));
+    const QString pictures = home + QStringLiteral("/Pictures");
+    ASSERT_TRUE(test::waitUntil([&] { return filesUnder(pictures).size() == 1; }, 15000));
+    QFile saved(filesUnder(pictures).first());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), kPng);
+    back(QStringLiteral("photoBack"));
+
+    // The video plays on its own page.
+    const QString video = QStringLiteral("{\"url\":\"%1\",\"width\":64,\"height\":48}").arg(objectUrl("chat/clip.y4m"));
+    newest(server.say(d12, server.demo2, video, {{"contentType", 3}}));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left videoBubble")), QStringLiteral("clicked"));
+    settled(QStringLiteral("previewPlayback"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop previewPlayback ready"), QStringLiteral("value true"), 15000))
+        << c.ask(QStringLiteral("prop previewPlayback failed")).toStdString();
+    c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/received-video.png"));
+    back(QStringLiteral("previewBack"));
+
+    // The file: downloaded into its message's folder, opened through the platform.
+    const QString file = QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}").arg(objectUrl("chat/notes.txt"));
+    newest(server.say(d12, server.demo2, file, {{"contentType", 4}}));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left fileCardTapArea")), QStringLiteral("clicked"));
+    settled(QStringLiteral("fileDetailPage"));
+    EXPECT_EQ(c.value(QStringLiteral("prop fileDetailSize text")), QStringLiteral("13 B"));
+    ASSERT_EQ(c.ask(QStringLiteral("click fileDownloadButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop fileOpenButton visible"), QStringLiteral("value true")));
+    const QStringList downloaded = filesUnder(home);
+    EXPECT_EQ(downloaded.filter(QStringLiteral("/received/")).filter(QStringLiteral("notes.txt")).size(), 1)
+        << downloaded.join(u' ').toStdString();
+    ASSERT_EQ(c.ask(QStringLiteral("click fileOpenButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QStringList opened = test::openedUrls(home);
+        return opened.size() == 1 && opened.first().startsWith("file://") && opened.first().endsWith("/notes.txt");
+    })) << test::openedUrls(home).join(u' ').toStdString();
+}
+
+}  // namespace
+}  // namespace qv
