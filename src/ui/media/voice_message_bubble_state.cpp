@@ -71,9 +71,17 @@ void VoiceMessageBubbleState::setMessage(const QVariantMap& message) {
     durationSeconds_ = content.durationSeconds;
     Q_EMIT contentChanged();
     Q_EMIT transcriptChanged();
-    if (url_ && url_->startsWith(QLatin1String("http"))) {
-        spawn(player().prefetch(*url_), QStringLiteral("voice prefetch"));
+    setShown(true);
+}
+
+void VoiceMessageBubbleState::setShown(bool shown) {
+    prefetch_.cancel();
+    if (!shown || !url_ || !url_->startsWith(QLatin1String("http"))) {
+        return;
     }
+    prefetch_ = Clock::instance().singleShot(kPrefetchDelayMs, [this] {
+        spawn(player().prefetch(*url_), QStringLiteral("voice prefetch"));
+    });
 }
 
 QString VoiceMessageBubbleState::durationText() const {
