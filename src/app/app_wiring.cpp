@@ -1,6 +1,8 @@
 #include "app/app_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
+#include "ui/media/photo_viewer_state.h"
+#include "ui/media/qr_image_decoder.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -137,6 +139,21 @@ QCoro::Task<std::optional<QString>> wiringNoStickerUpload(QString) {
     co_return std::nullopt;
 }
 
+// The photo viewer's code recognition: the picture shown is scanned; a web
+// address found opens in the browser, any other text is shown as it is.
+void bindPhotoViewer() {
+    ui::PhotoViewerServices services;
+    services.decodeQr = [](QString url) { return ui::decodeQrFromImageUrl(std::move(url)); };
+    services.handleScannedCode = [](QString text) {
+        if (isHttpUrl(text)) {
+            spawn(ui::openExternalUrl(text), QStringLiteral("scanned link"));
+        } else {
+            ui::AppToast::instance().show(QStringLiteral("扫码结果: ") + text);
+        }
+    };
+    ui::PhotoViewerState::setServices(std::move(services));
+}
+
 void bindStickerPanel() {
     ui::StickerPanelServices services;
     services.favourites = [] { return *wiringFavouriteStickers(); };
@@ -150,6 +167,7 @@ void bindStickerPanel() {
 
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
+    bindPhotoViewer();
     ui::ChatPageState::setFriendshipCheck(
         [](QVariantMap conversation, QString peer) { return appFriendshipCheck(std::move(conversation), std::move(peer)); });
     QPointer<QQmlEngine> owner(engine);
