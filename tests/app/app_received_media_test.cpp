@@ -127,6 +127,18 @@ TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
         const QStringList opened = test::openedUrls(home);
         return opened.size() == 1 && opened.first().startsWith("file://") && opened.first().endsWith("/notes.txt");
     })) << test::openedUrls(home).join(u' ').toStdString();
+    back(QStringLiteral("fileDetailBack"));
+
+    // A link: the external link page hands it to the browser once and
+    // closes itself, back to the chat.
+    const QString address = QStringLiteral("https://example.com/docs");
+    newest(server.say(d12, server.demo2, address));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left linkifiedText")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::waitUntil([&] { return test::openedUrls(home).size() == 2; }));
+    EXPECT_EQ(test::openedUrls(home).value(1), address);
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("find externalLinkBack"), QStringLiteral("missing")));
+    settled(QStringLiteral("messageList"));
+    EXPECT_EQ(test::openedUrls(home).size(), 2);
 }
 
 }  // namespace

@@ -179,6 +179,8 @@ public:
     Q_INVOKABLE void startCall(int callType);
 
 Q_SIGNALS:
+    // A web link of a message was tapped: the external link page opens it.
+    void externalLinkRequested(const QString& url);
     void conversationChanged();
     void inputTextChanged();
     void controllerChanged();

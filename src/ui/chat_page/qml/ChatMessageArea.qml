@@ -58,6 +58,13 @@ Item {
         ReceivedMediaPages.adopt(state, made)
         DetailPane.pushRoute(root, made)
     }
+    Component { id: linkPage; ExternalLinkPage {} }
+    Connections {
+        target: root.pageState
+        function onExternalLinkRequested(url) {
+            DetailPane.pushRoute(root, linkPage.createObject(null, { title: "", url: url }))
+        }
+    }
     Component { id: filePage; FileDetailPage {} }
     function openFile(messageId, url, name, size) {
         DetailPane.pushRoute(root, filePage.createObject(null, { url: url, name: name, size: size, messageKey: messageId }))
