@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "app_fixture.h"
 #include "media_store.h"
@@ -54,6 +55,10 @@ protected:
         server.http.media().putObject("primary", "chat/notes.txt", "meeting notes", "text/plain");
     }
     void TearDown() override {
+        if (client && HasFailure()) {
+            client->console += QString::fromUtf8(client->process.readAllStandardError());
+            std::cerr << client->console.right(4000).toStdString() << std::endl;
+        }
         if (client && client->process.state() == QProcess::Running) {
             EXPECT_TRUE(client->quit());
         }
@@ -88,28 +93,36 @@ TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
     Client& c = *client;
     test::openChat(c, d12);
 
-    // The picture: its viewer, and a save into the pictures folder.
+    // A picture and a video: the viewer pages through both, the video plays
+    // in place, the picture is saved into Downloads.
     const QString picture = QStringLiteral("{\"url\":\"%1\",\"width\":1,\"height\":1}").arg(objectUrl("chat/pic.png"));
     newest(server.say(d12, server.demo2, picture, {{"contentType", 1}}));
-    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left imageBubble")), QStringLiteral("clicked"));
-    settled(QStringLiteral("photoPager"));
-    ASSERT_EQ(c.ask(QStringLiteral("click photoSave")), QStringLiteral("clicked"));
-    const QString pictures = home + QStringLiteral("/Pictures");
-    ASSERT_TRUE(test::waitUntil([&] { return filesUnder(pictures).size() == 1; }, 15000));
-    QFile saved(filesUnder(pictures).first());
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), kPng);
-    back(QStringLiteral("photoBack"));
-
-    // The video plays on its own page.
     const QString video = QStringLiteral("{\"url\":\"%1\",\"width\":64,\"height\":48}").arg(objectUrl("chat/clip.y4m"));
     newest(server.say(d12, server.demo2, video, {{"contentType", 3}}));
     ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left videoBubble")), QStringLiteral("clicked"));
-    settled(QStringLiteral("previewPlayback"));
-    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop previewPlayback ready"), QStringLiteral("value true"), 15000))
-        << c.ask(QStringLiteral("prop previewPlayback failed")).toStdString();
-    c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/received-video.png"));
-    back(QStringLiteral("previewBack"));
+    settled(QStringLiteral("viewerPager"));
+    EXPECT_EQ(c.value(QStringLiteral("prop viewerCounter text")), QStringLiteral("2 / 2"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop viewerPlayback1 ready"), QStringLiteral("value true"), 15000))
+        << c.ask(QStringLiteral("prop viewerPlayback1 failed")).toStdString();
+    c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/received-viewer-video.png"));
+    EXPECT_EQ(c.ask(QStringLiteral("find viewerScan")), QStringLiteral("missing"));  // not for a video
+
+    ASSERT_EQ(c.ask(QStringLiteral("key viewerPager Left")), QStringLiteral("pressed"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop viewerCounter text"), QStringLiteral("value 1 / 2")));
+    // Only the page in view keeps a player.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QString ready = c.ask(QStringLiteral("prop viewerPlayback1 ready"));
+        return ready == u"value false" || ready == u"missing";
+    }));
+    ASSERT_EQ(c.ask(QStringLiteral("wait viewerScan")), QStringLiteral("found"));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerSave")), QStringLiteral("clicked"));
+    const QString downloads = home + QStringLiteral("/Downloads");
+    ASSERT_TRUE(test::waitUntil([&] { return filesUnder(downloads).size() == 1; }, 15000));
+    QFile saved(filesUnder(downloads).first());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), kPng);
+    EXPECT_TRUE(saved.fileName().endsWith(".png")) << saved.fileName().toStdString();
+    back(QStringLiteral("viewerBack"));
 
     // The file: downloaded into its message's folder, opened through the platform.
     const QString file = QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}").arg(objectUrl("chat/notes.txt"));
