@@ -44,6 +44,13 @@ void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) {
 
 VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(parent) {
     connect(&player(), &VoicePlayer::stateChanged, this, &VoiceMessageBubbleState::playbackChanged);
+    // Only the bubble that was tapped says that its voice could not play.
+    connect(&player(), &VoicePlayer::playbackFailed, this, [this](const QString& url) {
+        if (tapped_ && url_ && *url_ == url) {
+            tapped_ = false;
+            AppToast::instance().show(QString::fromUtf8(kPlaybackFailed), AppToast::Error);
+        }
+    });
     connect(&transcripts(), &TranscriptStore::transcriptsChanged, this,
             &VoiceMessageBubbleState::transcriptChanged);
 }
@@ -118,6 +125,7 @@ void VoiceMessageBubbleState::toggle() {
     if (!url_) {
         return;
     }
+    tapped_ = true;
     spawn(player().toggle(*url_), QStringLiteral("voice toggle"));
 }
 

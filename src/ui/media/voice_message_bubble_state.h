@@ -46,6 +46,7 @@ class VoiceMessageBubbleState : public QObject {
 
 public:
     static constexpr const char* kTranscribeFailed = "语音识别失败，请重试";
+    static constexpr const char* kPlaybackFailed = "语音播放失败";
     // How long a bubble stays on screen before its voice is fetched: bubbles
     // that a scroll only passes start no download.
     static constexpr qint64 kPrefetchDelayMs = 800;
@@ -98,6 +99,7 @@ private:
     int durationSeconds_ = 0;
     bool transcribing_ = false;
     Timer prefetch_;
+    bool tapped_ = false;  // this bubble's tap is the one in the player
     LifeGuard guard_;
 };
 

@@ -61,7 +61,7 @@ protected:
         options.cacheDirectory = [this] { return dir.filePath("voice_cache"); };
         options.download = [this](QString url, QString path) -> QCoro::Task<void> {
             downloads << url;
-            test::writeFile(path, "voice-bytes");
+            if (!url.contains("gone")) test::writeFile(path, "voice-bytes");
             co_return;
         };
         player = std::make_unique<VoicePlayer>(options);
@@ -182,6 +182,28 @@ TEST_F(VoiceBubbleViewTest, BubblesAScrollOnlyPassesStartNoDownload) {
     clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs);
     ASSERT_TRUE(test::waitUntil([&] { return !downloads.isEmpty(); }));
     EXPECT_EQ(downloads, QStringList{"https://h/v/stays.m4a"});
+}
+
+// A voice that cannot be fetched: the tapped bubble says so and shows
+// "play" again; another bubble of the same voice stays quiet.
+TEST_F(VoiceBubbleViewTest, AVoiceThatCannotPlayIsReportedByTheTappedBubble) {
+    ui::AppToast::instance().setOverlayAvailable(true);
+    QStringList toasts;
+    const auto connection = QObject::connect(&ui::AppToast::instance(), &ui::AppToast::changed, [&] {
+        if (ui::AppToast::instance().showing()) toasts << ui::AppToast::instance().message();
+    });
+    const QVariantMap gone = voiceMessage("g", R"({"url":"https://h/v/gone.m4a","duration":3})");
+    ui::VoiceMessageBubbleState tapped;
+    tapped.setMessage(gone);
+    ui::VoiceMessageBubbleState other;
+    other.setMessage(gone);
+    tapped.toggle();
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{ui::VoiceMessageBubbleState::kPlaybackFailed});
+    EXPECT_FALSE(tapped.playing());
+    EXPECT_FALSE(tapped.loading());
+    QObject::disconnect(connection);
+    ui::AppToast::instance().setOverlayAvailable(false);
 }
 
 TEST_F(VoiceBubbleViewTest, ContentThatNamesNoVoiceDoesNothingOnTap) {
