@@ -1,5 +1,9 @@
 #include "app/app_wiring.h"
 
+#include "ui/media/file_detail_page_state.h"
+#include "ui/media/photo_viewer_state.h"
+#include "ui/media/qr_image_decoder.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QHostAddress>
@@ -145,6 +149,21 @@ QCoro::Task<std::optional<QString>> wiringNoStickerUpload(QString) {
     co_return std::nullopt;
 }
 
+// The photo viewer's code recognition: the picture shown is scanned; a web
+// address found opens in the browser, any other text is shown as it is.
+void bindPhotoViewer() {
+    ui::PhotoViewerServices services;
+    services.decodeQr = [](QString url) { return ui::decodeQrFromImageUrl(std::move(url)); };
+    services.handleScannedCode = [](QString text) {
+        if (isHttpUrl(text)) {
+            spawn(ui::openExternalUrl(text), QStringLiteral("scanned link"));
+        } else {
+            ui::AppToast::instance().show(QStringLiteral("扫码结果: ") + text);
+        }
+    };
+    ui::PhotoViewerState::setServices(std::move(services));
+}
+
 void bindStickerPanel() {
     ui::StickerPanelServices services;
     services.favourites = [] { return *wiringFavouriteStickers(); };
@@ -197,6 +216,7 @@ void bindChatMedia() {
 void bindChatPage(QQmlEngine* engine) {
     bindStickerPanel();
     bindChatMedia();
+    bindPhotoViewer();
     ui::ChatPageState::setFriendshipCheck(
         [](QVariantMap conversation, QString peer) { return appFriendshipCheck(std::move(conversation), std::move(peer)); });
     QPointer<QQmlEngine> owner(engine);
@@ -225,12 +245,22 @@ void bindChatPage(QQmlEngine* engine) {
 void recordOpenedUrlsIfAsked() {
     const QString path = qEnvironmentVariable("QUORVANE_OPENED_URLS");
     if (path.isEmpty()) return;
-    ui::setExternalUrlOpener([path](const QUrl& url) {
+    const auto record = [path](const QUrl& url) {
         QFile file(path);
         if (!file.open(QIODevice::Append | QIODevice::Text)) return false;
         file.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
         return true;
-    });
+    };
+    ui::setExternalUrlOpener(record);
+    // Files and folders the file page opens are written down the same way.
+    ui::FileDetailServices files;
+    files.openFile = [record](QString file, std::optional<QString>) -> QCoro::Task<bool> {
+        co_return record(QUrl::fromLocalFile(file));
+    };
+    files.showFolder = [record](QString folder) -> QCoro::Task<bool> {
+        co_return record(QUrl::fromLocalFile(folder));
+    };
+    ui::FileDetailPageState::setServices(std::move(files));
 }
 
 void wireApplication() {

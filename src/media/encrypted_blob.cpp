@@ -1,5 +1,9 @@
 #include "media/encrypted_blob.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -194,23 +198,34 @@ QCoro::Task<void> decryptMediaFile(QString containerPath, QString mediaId, QStri
     const QString partPath = targetPath + QStringLiteral(".part");
     QStringList prefixes{currentAadPrefix()};
     prefixes << legacyAadPrefixes();
-    std::exception_ptr firstAuthFailure;
-    bool done = false;
-    for (const QString& prefix : prefixes) {
-        try {
-            blobDecryptAttempt(containerPath, header, tagStart, tag, *key,
-                               (prefix + mediaId).toUtf8(), partPath);
-            done = true;
-            break;
-        } catch (const MediaAuthError&) {
-            if (!firstAuthFailure) {
-                firstAuthFailure = std::current_exception();
+    // The decipher loop reads and writes the whole file (hundreds of MiB
+    // for a video): it runs on a worker so the window keeps drawing. The
+    // job owns copies of everything it reads; an exception it raises comes
+    // back through the future.
+    const QByteArray keyBytes = *key;
+    auto job = [containerPath, header, tagStart, tag, keyBytes, mediaId, prefixes, partPath] {
+        std::exception_ptr firstAuthFailure;
+        for (const QString& prefix : prefixes) {
+            try {
+                blobDecryptAttempt(containerPath, header, tagStart, tag, keyBytes,
+                                   (prefix + mediaId).toUtf8(), partPath);
+                return std::exception_ptr();
+            } catch (const MediaAuthError&) {
+                if (!firstAuthFailure) {
+                    firstAuthFailure = std::current_exception();
+                }
+            } catch (...) {
+                QFile::remove(partPath);
+                return std::current_exception();
             }
         }
-    }
-    if (!done) {
         QFile::remove(partPath);
-        std::rethrow_exception(firstAuthFailure);
+        return firstAuthFailure;
+    };
+    QFuture<std::exception_ptr> running = QtConcurrent::run(std::move(job));
+    const std::exception_ptr failure = co_await running;
+    if (failure) {
+        std::rethrow_exception(failure);
     }
     if (QFile::exists(targetPath) && !QFile::remove(targetPath)) {
         QFile::remove(partPath);

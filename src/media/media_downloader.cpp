@@ -1,5 +1,8 @@
 #include "media/media_downloader.h"
 
+#include "media/cache_folder_limit.h"
+#include "media/download_bounds.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -210,12 +213,23 @@ bool isSafeMediaId(const QString& id) {
 
 MediaDownloader::MediaDownloader(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
-    fetcher_ = std::make_unique<MediaFetcher>(
-        MediaFetcher::Limits{options_.connectTimeoutMs, options_.receiveTimeoutMs});
+    MediaFetcher::Limits limits;
+    limits.connectTimeoutMs = options_.connectTimeoutMs;
+    limits.receiveTimeoutMs = options_.receiveTimeoutMs;
+    limits.deadlineMs = downloadBoundsFor(MediaKind::video).deadlineMs;
+    fetcher_ = std::make_unique<MediaFetcher>(limits);
 }
 
 MediaDownloader::~MediaDownloader() {
     *alive_ = false;
+}
+
+CacheFolderBudget& MediaDownloader::budget() {
+    if (!budget_) {
+        budget_ = std::make_unique<CacheFolderBudget>(cacheDirectory(), options_.cacheMaxBytes);
+        budget_->startUp();
+    }
+    return *budget_;
 }
 
 MediaDownloader& MediaDownloader::instance() {
@@ -240,14 +254,18 @@ QString MediaDownloader::cipherFile(const QString& mediaId, bool isThumb) const 
 
 QString MediaDownloader::cachedFile(const QString& folder, const QString& ext, bool isThumb,
                                     const QString& mediaId) {
-    const QString file = QDir(folder).filePath(mediaId + (isThumb ? QStringLiteral("_t") : QString()) +
-                                               QLatin1Char('.') + ext);
-    if (QFileInfo::exists(file) || isThumb || !QFileInfo(folder).isDir()) {
+    const QString stem = mediaId + (isThumb ? QStringLiteral("_t") : QString());
+    const QString file = QDir(folder).filePath(stem + QLatin1Char('.') + ext);
+    if (QFileInfo::exists(file) || !QFileInfo(folder).isDir()) {
         return file;
     }
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    // The deciphered file takes the extension its content shows, which may
+    // differ from the one asked for (a thumbnail named ".jpg" that is a
+    // PNG): found under its own name, it is not fetched and deciphered again.
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({stem + QStringLiteral(".*")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& e : entries) {
-        if (!e.fileName().startsWith(mediaId + QLatin1Char('.'))) {
+        if (!e.fileName().startsWith(stem + QLatin1Char('.'))) {
             continue;
         }
         const QString name = e.fileName();
@@ -392,9 +410,11 @@ QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url
     total.start();
     const auto alive = alive_;
     try {
+        budget();
         const QString target = targetFile(mediaId, ext, isThumb);
         if (QFileInfo(target).size() > 0) {
             const QString hit = fixFileExtension(target);
+            touchCacheEntry(hit);
             ImLogger::instance().debug(kMediaCat, QStringLiteral("download cache hit"),
                                        {{"mediaId", mediaId},
                                         {"isThumb", isThumb},
@@ -407,7 +427,9 @@ QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url
         step.start();
         const QString container = cipherFile(mediaId, isThumb);
         QFile::remove(container);
-        auto fetch = fetcher_->fetchToFile(url, container);
+        // A picture's container may not grow to a video's size.
+        const MediaKind kind = isThumb || !isVideoExtension(ext) ? MediaKind::picture : MediaKind::video;
+        auto fetch = fetcher_->fetchToFile(url, container, {}, {}, downloadBoundsFor(kind).maxBytes);
         const MediaFetchResult fetched = co_await std::move(fetch);
         if (!*alive) {
             co_return std::nullopt;
@@ -439,6 +461,7 @@ QCoro::Task<std::optional<QString>> MediaDownloader::fetchAndDecrypt(QString url
                                    {"plainSize", plainSize},
                                    {"durationMs", step.elapsed()}});
         QFile::remove(container);
+        budget().added(result);
         ImLogger::instance().info(kMediaCat, QStringLiteral("download complete"),
                                   {{"mediaId", mediaId},
                                    {"isThumb", isThumb},

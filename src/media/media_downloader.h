@@ -16,6 +16,7 @@
 namespace qv {
 
 class MediaFetcher;
+class CacheFolderBudget;
 
 // URL rules of enciphered media candidates.
 bool isBareObjectKey(const std::optional<QString>& key);
@@ -40,6 +41,9 @@ struct MediaDownloaderOptions {
     MediaKeyLookup keyFor;   // empty: the key service
     qint64 connectTimeoutMs = 15'000;
     qint64 receiveTimeoutMs = 30 * 60'000;
+    // The deciphered files' folder is kept under this size (least recently
+    // used first), at first use and whenever a new file passes it.
+    qint64 cacheMaxBytes = 2LL * 1024 * 1024 * 1024;
 };
 
 // Turns the "encrypted" descriptor of a picture or video into a cached,
@@ -72,7 +76,10 @@ private:
     QCoro::Task<std::optional<QString>> fetchAndDecrypt(QString url, QString ext, bool isThumb,
                                                         QString mediaId);
 
+    CacheFolderBudget& budget();
+
     Options options_;
+    std::unique_ptr<CacheFolderBudget> budget_;
     std::unique_ptr<MediaFetcher> fetcher_;
     QHash<QString, std::shared_ptr<SharedFlight<std::optional<QString>>>> inFlight_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,7 +10,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/base/clock.h"
-#include "core/net/transport_security.h"
+#include "media/sender_url_policy.h"
 
 namespace qv {
 namespace {
@@ -32,7 +32,12 @@ HttpError mediaFetchError(HttpErrorKind kind, const QString& message,
 
 MediaFetcher::MediaFetcher(Limits limits, QObject* parent)
     : QObject(parent), limits_(limits), nam_(std::make_unique<QNetworkAccessManager>()) {
-    nam_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect target is checked like the first URL.
+    nam_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+}
+
+bool MediaFetcher::allowed(const QUrl& url) const {
+    return limits_.allowUrl ? limits_.allowUrl(url) : SenderUrlPolicy::instance().allows(url);
 }
 
 MediaFetcher::~MediaFetcher() {
@@ -45,10 +50,11 @@ void MediaFetcher::abortAll() {
 
 QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString path,
                                                         Progress progress,
-                                                        std::shared_ptr<bool> cancelled) {
+                                                        std::shared_ptr<bool> cancelled,
+                                                        qint64 maxBytes) {
     MediaFetchResult result;
     const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !isAllowedTransportUrl(u)) {
+    if (!u.isValid() || !allowed(u)) {
         result.error = mediaFetchError(HttpErrorKind::unknown, QStringLiteral("URL not allowed"));
         co_return result;
     }
@@ -64,6 +70,7 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     bool writeFailed = false;
     bool started = false;
     Timer timer;
+    Timer deadline;
     const auto abortWith = [&](HttpErrorKind kind, const QString& why) {
         if (!forced) {
             forced = mediaFetchError(kind, why);
@@ -84,6 +91,24 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
             abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("connect timed out"));
         });
     }
+    if (limits_.deadlineMs > 0) {
+        deadline = Clock::instance().singleShot(limits_.deadlineMs, [&] {
+            abortWith(HttpErrorKind::receiveTimeout, QStringLiteral("transfer took too long"));
+        });
+    }
+    const qint64 cap = maxBytes > 0 ? maxBytes : limits_.maxBytes;
+    const auto overCap = [cap](qint64 bytes) { return cap > 0 && bytes > cap; };
+    const auto capError = [&] {
+        abortWith(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
+    };
+    const QMetaObject::Connection redirectConn =
+        connect(reply, &QNetworkReply::redirected, this, [&](const QUrl& target) {
+            if (allowed(target)) {
+                Q_EMIT reply->redirectAllowed();
+            } else {
+                abortWith(HttpErrorKind::unknown, QStringLiteral("redirect not allowed"));
+            }
+        });
     const QMetaObject::Connection abortConn =
         connect(this, &MediaFetcher::abortRequested, reply, [&] {
             abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
@@ -93,7 +118,14 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
             abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
             return;
         }
-        const QByteArray chunk = reply->readAll();
+        if (forced) {
+            return;
+        }
+        const QByteArray chunk = reply->read(std::max<qint64>(reply->bytesAvailable(), 0));
+        if (overCap(result.bytes + chunk.size())) {
+            capError();
+            return;
+        }
         if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
             abortWith(HttpErrorKind::unknown, file.errorString());
@@ -104,6 +136,11 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     });
     const QMetaObject::Connection metaConn =
         connect(reply, &QNetworkReply::metaDataChanged, this, [&] {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && overCap(length.toLongLong())) {
+                capError();
+                return;
+            }
             if (!started) {
                 started = true;
                 armReceive();
@@ -124,13 +161,18 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
         co_await std::move(finished);
     }
     timer.cancel();
+    deadline.cancel();
+    disconnect(redirectConn);
     disconnect(abortConn);
     disconnect(readConn);
     disconnect(metaConn);
     disconnect(progressConn);
     if (reply && !forced && !writeFailed) {
         const QByteArray rest = reply->readAll();
-        if (file.write(rest) != rest.size()) {
+        if (overCap(result.bytes + rest.size())) {
+            forced = mediaFetchError(HttpErrorKind::unknown,
+                                     QStringLiteral("download larger than %1 bytes").arg(cap));
+        } else if (file.write(rest) != rest.size()) {
             forced = mediaFetchError(HttpErrorKind::unknown, file.errorString());
         }
         result.bytes += rest.size();

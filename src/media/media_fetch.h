@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -24,15 +25,22 @@ struct MediaFetchResult {
 
 // Downloads from object storage and candidate hosts: a plain GET written
 // to a file as it arrives, with no authorization or account headers (these
-// go only to the API server), http(s) only and http only on loopback.
-// The connect bound covers the time until the answer starts; the receive
-// bound the silence between answer bytes; 0 means none.
+// go only to the API server). Every URL, redirects included, must pass the
+// sender URL policy (sender_url_policy.h). The connect bound covers the
+// time until the answer starts; the receive bound the silence between
+// answer bytes; the deadline the whole transfer; maxBytes the body (a
+// larger announced length is refused before a byte is written); 0 means
+// none. A failed download leaves no file.
 class MediaFetcher : public QObject {
     Q_OBJECT
 public:
     struct Limits {
         qint64 connectTimeoutMs = 15'000;
         qint64 receiveTimeoutMs = 30 * 60'000;
+        qint64 deadlineMs = 0;
+        qint64 maxBytes = 0;
+        // Empty: SenderUrlPolicy::instance().
+        std::function<bool(const QUrl&)> allowUrl;
     };
     explicit MediaFetcher(Limits limits, QObject* parent = nullptr);
     ~MediaFetcher() override;
@@ -40,8 +48,9 @@ public:
     using Progress = std::function<void(qint64 received, qint64 total)>;
     // cancelled: set by the caller to stop the download (checked on every
     // chunk and every timer tick).
+    // maxBytes above 0: this download's cap in place of the limits' one.
     QCoro::Task<MediaFetchResult> fetchToFile(QString url, QString path, Progress progress = {},
-                                              std::shared_ptr<bool> cancelled = {});
+                                              std::shared_ptr<bool> cancelled = {}, qint64 maxBytes = 0);
     // Cancels every running download.
     void abortAll();
 
@@ -49,6 +58,8 @@ Q_SIGNALS:
     void abortRequested();
 
 private:
+    bool allowed(const QUrl& url) const;
+
     Limits limits_;
     std::unique_ptr<QNetworkAccessManager> nam_;
 };

@@ -1,5 +1,7 @@
 #include "media/media_file_types.h"
 
+#include <QSet>
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -171,6 +173,15 @@ QString fixFileExtension(const QString& path) {
         return path;
     }
     return newPath;
+}
+
+bool isVideoExtension(const QString& ext) {
+    static const QSet<QString> kinds{"mp4", "m4v", "mov", "mkv", "webm", "avi", "3gp", "flv", "wmv", "mpeg", "mpg", "ts"};
+    QString e = ext.trimmed().toLower();
+    if (e.startsWith(QLatin1Char('.'))) {
+        e = e.mid(1);
+    }
+    return kinds.contains(e);
 }
 
 }  // namespace qv

@@ -29,6 +29,8 @@ QString resolveMediaExtension(const std::optional<QString>& defaultExt,
 // Whether a text may stand as a file extension in a path built from
 // message data: 1 to 8 ASCII letters or digits.
 bool isSafeFileExtension(const QString& ext);
+// Whether an extension (with or without its dot, any case) names a video.
+bool isVideoExtension(const QString& ext);
 
 // The extension the content of a file shows, or null (also when it cannot
 // be read).

@@ -134,6 +134,19 @@ bool isExecutableOrScriptName(const QString& fileName) {
     return kinds.contains(name.mid(dot + 1));
 }
 
+QString formatPlaybackTime(qint64 milliseconds) {
+    const qint64 total = std::max<qint64>(0, milliseconds) / 1000;
+    const qint64 h = total / 3600;
+    const qint64 m = total / 60 % 60;
+    const qint64 sec = total % 60;
+    const QString ss = QStringLiteral("%1").arg(sec, 2, 10, QLatin1Char('0'));
+    if (h == 0) {
+        return QString::number(m) + QLatin1Char(':') + ss;
+    }
+    return QString::number(h) + QLatin1Char(':') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')) +
+           QLatin1Char(':') + ss;
+}
+
 QString previewSaveExtension(const QString& url) {
     const QString head = url.section(QLatin1Char('?'), 0, 0);
     const qsizetype dot = head.lastIndexOf(QLatin1Char('.'));

@@ -47,6 +47,10 @@ bool isMatroskaVideo(const QString& path, const QString& ext, const QString& mim
 // application (the folder is shown instead).
 bool isExecutableOrScriptName(const QString& fileName);
 
+// A video's position or length for the control bars: "m:ss" below an hour
+// (0:00, 59:59), "h:mm:ss" from an hour on; a negative span reads 0:00.
+QString formatPlaybackTime(qint64 milliseconds);
+
 // The extension a previewed video is saved under (".mp4" unless the URL
 // names a short one).
 QString previewSaveExtension(const QString& url);

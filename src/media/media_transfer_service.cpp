@@ -42,12 +42,18 @@ MediaTransferFolders MediaTransferFolders::platform() {
     MediaTransferFolders f;
     f.documents = [] { return documentsDirectory(); };
     f.temporary = [] { return temporaryDirectory(); };
-    f.downloads = []() -> std::optional<QString> {
-        const QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    // QUORVANE_HOME moves every folder of the client under one root, the
+    // user's Downloads and Pictures included: an isolated client (a test)
+    // never writes into the real ones.
+    const QString root = qEnvironmentVariable("QUORVANE_HOME");
+    f.downloads = [root]() -> std::optional<QString> {
+        const QString d = !root.isEmpty() ? QDir(root).filePath(QStringLiteral("Downloads"))
+                                          : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         return d.isEmpty() ? std::nullopt : std::optional<QString>(d);
     };
-    f.pictures = [] {
-        const QString d = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    f.pictures = [root] {
+        const QString d = !root.isEmpty() ? QDir(root).filePath(QStringLiteral("Pictures"))
+                                          : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         return d.isEmpty() ? documentsDirectory() : d;
     };
     return f;
@@ -70,10 +76,16 @@ QString MediaTransferService::tempFilePath(const QString& name) const {
 
 QCoro::Task<void> MediaTransferService::downloadFile(QString url, QString savePath,
                                                      ProgressFn onProgress,
-                                                     std::shared_ptr<TransferCancelHandle> controller) {
+                                                     std::shared_ptr<TransferCancelHandle> controller,
+                                                     MediaKind kind) {
     const QStringList candidates = candidateUrls(url);
-    // Downloads of the screens have no time-outs: large files on slow links.
-    auto fetcher = std::make_unique<MediaFetcher>(MediaFetcher::Limits{0, 0});
+    const DownloadBounds bounds = downloadBoundsFor(kind);
+    MediaFetcher::Limits limits;
+    limits.connectTimeoutMs = 30'000;
+    limits.receiveTimeoutMs = bounds.idleMs;
+    limits.deadlineMs = bounds.deadlineMs;
+    limits.maxBytes = bounds.maxBytes;
+    auto fetcher = std::make_unique<MediaFetcher>(limits);
     QPointer<MediaFetcher> guard = fetcher.get();
     if (controller) {
         if (controller->isCancelled()) {

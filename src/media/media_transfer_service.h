@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "media/download_bounds.h"
+
 namespace qv {
 
 // Raised by a download that was cancelled through its handle.
@@ -68,8 +70,8 @@ struct MediaTransferFolders {
 };
 
 // Downloads and saves of media for the screens. Downloads go over the
-// storage candidates of a URL, without account headers and without
-// time-outs; saves go to the user's folders.
+// storage candidates of a URL, without account headers, within the bounds
+// of their kind; saves go to the user's folders.
 class MediaTransferService : public QObject {
     Q_OBJECT
 public:
@@ -82,10 +84,13 @@ public:
 
     using ProgressFn = std::function<void(double fraction)>;
     // Tries the candidates of url in order; a 404, time-out or connection
-    // error on a candidate that is not the last moves on. Raises
-    // DownloadCancelledError or MediaTransferError.
+    // error on a candidate that is not the last moves on. The kind bounds
+    // the body's size and the transfer's time (download_bounds.h); url must
+    // pass the sender URL policy. Raises DownloadCancelledError or
+    // MediaTransferError, and leaves no file behind on either.
     QCoro::Task<void> downloadFile(QString url, QString savePath, ProgressFn onProgress = {},
-                                   std::shared_ptr<TransferCancelHandle> controller = {});
+                                   std::shared_ptr<TransferCancelHandle> controller = {},
+                                   MediaKind kind = MediaKind::file);
     // Copies a picture or video into the pictures folder; answers the copy.
     QString saveToPhotoAlbum(const QString& path, bool isVideo);
     // Writes picture bytes as "<name>.png" into Downloads (else the

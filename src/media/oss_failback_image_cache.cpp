@@ -1,5 +1,11 @@
 #include "media/oss_failback_image_cache.h"
 
+#include <QDateTime>
+
+#include "core/base/clock.h"
+#include "media/cache_folder_limit.h"
+#include "media/download_bounds.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -36,8 +42,13 @@ OssFailbackImageCache::OssFailbackImageCache(Options options, QObject* parent)
     if (!options_.candidates) {
         options_.candidates = [](const QString& url) { return candidateUrls(url); };
     }
-    fetcher_ = std::make_unique<MediaFetcher>(
-        MediaFetcher::Limits{options_.connectTimeoutMs, options_.receiveTimeoutMs});
+    MediaFetcher::Limits limits;
+    limits.connectTimeoutMs = options_.connectTimeoutMs;
+    limits.receiveTimeoutMs = options_.receiveTimeoutMs;
+    const DownloadBounds bounds = downloadBoundsFor(MediaKind::picture);
+    limits.deadlineMs = bounds.deadlineMs;
+    limits.maxBytes = options_.maxEntryBytes > 0 ? options_.maxEntryBytes : bounds.maxBytes;
+    fetcher_ = std::make_unique<MediaFetcher>(limits);
 }
 
 OssFailbackImageCache::~OssFailbackImageCache() {
@@ -64,14 +75,28 @@ QString OssFailbackImageCache::entryPath(const QString& url) const {
 
 std::optional<QString> OssFailbackImageCache::cachedFile(const QString& url) const {
     const QString path = entryPath(url);
-    if (QFileInfo(path).size() > 0) {
-        return path;
+    const QFileInfo info(path);
+    if (info.size() <= 0) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const qint64 fetchedAt = info.lastModified().toMSecsSinceEpoch();
+    if (Clock::instance().nowMs() - fetchedAt >= options_.maxAgeMs) {
+        return std::nullopt;  // expired: the next request fetches it again
+    }
+    return path;
+}
+
+void OssFailbackImageCache::remove(const QString& url) {
+    QFile::remove(entryPath(url));
 }
 
 QCoro::Task<QString> OssFailbackImageCache::file(QString url) {
+    if (!budget_) {
+        budget_ = std::make_unique<CacheFolderBudget>(folder(), options_.maxBytes);
+        budget_->startUp();
+    }
     if (auto hit = cachedFile(url)) {
+        touchCacheEntry(*hit);
         co_return *hit;
     }
     if (auto it = inFlight_.constFind(url); it != inFlight_.constEnd()) {
@@ -160,6 +185,9 @@ QCoro::Task<QString> OssFailbackImageCache::fetch(QString url) {
     if (!QFile::rename(part, target)) {
         QFile::remove(part);
         throw std::runtime_error("image cache entry could not be written");
+    }
+    if (budget_) {
+        budget_->added(target);
     }
     co_return target;
 }

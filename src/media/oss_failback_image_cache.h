@@ -16,12 +16,16 @@
 namespace qv {
 
 class MediaFetcher;
+class CacheFolderBudget;
 
-// The one disk cache of network pictures. Entries are keyed by the URL a
-// view asked for; a miss walks the storage candidates of that URL and moves
-// on only when a candidate answers "not found" or cannot be reached (a 403
-// or 500 ends the walk). At most 10 fetches run at once; requests for one
-// URL share one fetch.
+// The one disk cache of network pictures and media files (the media file
+// store). Entries are keyed by the URL a view asked for; a miss walks the
+// storage candidates of that URL and moves on only when a candidate answers
+// "not found" or cannot be reached (a 403 or 500 ends the walk). At most 10
+// fetches run at once; requests for one URL share one fetch. An entry is
+// valid for maxAgeMs after its fetch; the folder is kept under maxBytes by
+// dropping the least recently used entries (at first use and whenever a
+// fetch passes the limit). Each fetch is capped at a picture's size.
 class OssFailbackImageCache : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +38,9 @@ public:
         std::function<QStringList(const QString&)> candidates;
         qint64 connectTimeoutMs = 15'000;
         qint64 receiveTimeoutMs = 60'000;
+        qint64 maxAgeMs = 30LL * 24 * 3600 * 1000;
+        qint64 maxBytes = 512LL * 1024 * 1024;
+        qint64 maxEntryBytes = 0;  // 0: the picture cap
     };
     explicit OssFailbackImageCache(Options options, QObject* parent = nullptr);
     ~OssFailbackImageCache() override;
@@ -42,8 +49,10 @@ public:
     // The cached file of url, fetched when missing; raises a
     // std::runtime_error naming the last failure (no query string).
     QCoro::Task<QString> file(QString url);
-    // The cached file when present, without network.
+    // The cached file when present and still valid, without network.
     std::optional<QString> cachedFile(const QString& url) const;
+    // Drops url's entry and its file; nothing when there is none.
+    void remove(const QString& url);
     QString folder() const;
 
     int runningFetches() const { return running_; }
@@ -56,6 +65,7 @@ private:
     QString entryPath(const QString& url) const;
 
     Options options_;
+    std::unique_ptr<CacheFolderBudget> budget_;
     std::unique_ptr<MediaFetcher> fetcher_;
     QHash<QString, std::shared_ptr<SharedFlight<QString>>> inFlight_;
     std::deque<std::shared_ptr<SharedFlight<bool>>> waiting_;

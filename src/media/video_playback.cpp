@@ -1,5 +1,7 @@
 #include "media/video_playback.h"
 
+#include "media/sender_url_policy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,7 +48,7 @@ QCoro::Task<void> videoDownload(const VideoSourceDeps& deps, QString url, QStrin
         co_return;
     }
     auto transfer = MediaTransferService::create();
-    auto run = transfer->downloadFile(url, path);
+    auto run = transfer->downloadFile(url, path, {}, {}, MediaKind::video);
     co_await std::move(run);
 }
 
@@ -60,6 +62,17 @@ void videoDispose(std::unique_ptr<VideoPlayer>& player, const QObject* listener)
         QObject::disconnect(p, nullptr, listener, nullptr);
         p->deleteLater();
     }
+}
+
+bool senderUrlAllowed(const QString& url) {
+    return SenderUrlPolicy::instance().allows(url);
+}
+
+bool previewSourceAllowed(const QString& url, const std::function<QStringList()>& ownFolders) {
+    if (isHttpMediaSource(url)) {
+        return SenderUrlPolicy::instance().allows(url);
+    }
+    return ownFolders && isAcceptableLocalMediaSource(url, true, ownFolders());
 }
 
 VideoMedia videoMediaFor(const QString& source) {
@@ -141,6 +154,11 @@ QCoro::Task<ResolvedVideoSource> resolveVideoSource(GalleryMediaItem item, Video
     }
     QString source = item.url;
     const bool web = isHttpMediaSource(source);
+    const bool allowed = !web || senderUrlAllowed(source);
+    if (!allowed) {
+        debugConsolePrint(QStringLiteral("[VIDEO] source refused for message ") + item.messageId);
+        co_return ResolvedVideoSource{};
+    }
     if (!web && !isAcceptableLocalMediaSource(source, item.ownUnconfirmed, videoOwnFolders(deps))) {
         // Content from others never names a file on this device.
         debugConsolePrint(QStringLiteral("[VIDEO] local source refused for message ") + item.messageId);
@@ -371,6 +389,18 @@ QCoro::Task<void> MediaPreviewPageState::initVideo(bool muted) {
     }
     Q_EMIT changed();
     debugConsolePrint(QStringLiteral("[VIDEO] MediaPreviewPage init url=") + url_);
+    // The player fetches what it is given: a sender's URL must pass the
+    // same checks as every download, and a local path must be one of the
+    // client's own files (a received message names none).
+    // (A plain function: temporaries in a condition of a coroutine body are
+    // one of this compiler's traps.)
+    const bool playable = previewSourceAllowed(url_, deps_.ownFolders);
+    if (!playable) {
+        debugConsolePrint(QStringLiteral("[VIDEO] MediaPreviewPage source refused"));
+        failed_ = true;
+        Q_EMIT changed();
+        co_return;
+    }
     std::unique_ptr<VideoPlayer> created;
     try {
         auto create = deps_.createSession();
@@ -491,7 +521,7 @@ QCoro::Task<void> MediaPreviewPageState::saveToDownloads() {
         QString source;
         if (url_.startsWith(QLatin1String("http"))) {
             source = pathInside(temporary, name);
-            auto download = transfer->downloadFile(url_, source);
+            auto download = transfer->downloadFile(url_, source, {}, {}, MediaKind::video);
             co_await std::move(download);
             if (!alive) {
                 co_return;

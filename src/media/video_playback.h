@@ -172,6 +172,9 @@ public:
         SaveFileDialog* saveDialog = nullptr;      // for a save without a Downloads folder
         std::function<std::optional<QString>()> downloadsFolder;  // empty: the transfer's
         std::function<QString()> temporaryFolder;                 // empty: the transfer's
+        // Where a local source may lie (the client's own files); empty:
+        // no local source plays.
+        std::function<QStringList()> ownFolders;
     };
 
     MediaPreviewPageState(QString url, Deps deps, QObject* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
@@ -43,7 +44,7 @@ VoicePlayer::VoicePlayer(VoicePlayerOptions options, QObject* parent)
     if (!options_.download) {
         options_.download = [](QString url, QString path) -> QCoro::Task<void> {
             auto service = MediaTransferService::create();
-            auto run = service->downloadFile(url, path);
+            auto run = service->downloadFile(url, path, {}, {}, MediaKind::voice);
             co_await std::move(run);
         };
     }
@@ -84,6 +85,7 @@ void VoicePlayer::rememberLocalFile(const QString& url, const QString& path) {
 
 QCoro::Task<void> VoicePlayer::toggle(QString url) {
     const auto alive = alive_;
+    const quint64 tap = ++tap_;
     VoicePlayerAdapter* adapter = ensurePlayer();
     if (currentUrl_ == url && adapter->isPlaying()) {
         watchdog_.cancel();
@@ -116,8 +118,8 @@ QCoro::Task<void> VoicePlayer::toggle(QString url) {
         publish({url, false, 0.0, true});
         auto set = setSource(adapter, url, false);
         const bool ok = co_await std::move(set);
-        if (!*alive || !ok) {
-            co_return;
+        if (!*alive || !ok || tap != tap_) {
+            co_return;  // failed, or a later tap took the player over meanwhile
         }
         currentUrl_ = url;
         publish({url, false, 0.0, false});
@@ -126,9 +128,12 @@ QCoro::Task<void> VoicePlayer::toggle(QString url) {
     completed_ = false;
     lastPositionMs_ = 0;
     watchdog_.cancel();
+    if (tap != tap_) {
+        co_return;
+    }
     auto play = adapter->play();
     co_await std::move(play);
-    if (!*alive) {
+    if (!*alive || tap != tap_) {
         co_return;
     }
     publish({url, true, state_.progress, false});
@@ -136,6 +141,7 @@ QCoro::Task<void> VoicePlayer::toggle(QString url) {
 
 QCoro::Task<bool> VoicePlayer::setSource(VoicePlayerAdapter* adapter, QString url, bool replay) {
     const auto alive = alive_;
+    const quint64 tap = tap_;
     std::optional<QString> source;
     try {
         auto find = cachedFileFor(url);
@@ -143,27 +149,45 @@ QCoro::Task<bool> VoicePlayer::setSource(VoicePlayerAdapter* adapter, QString ur
     } catch (...) {
         source.reset();
     }
-    if (!*alive) {
-        co_return false;
+    if (!*alive || tap != tap_) {
+        co_return false;  // a later tap has the player now
     }
     std::exception_ptr failure;
     try {
-        const QString chosen = source.value_or(url);
-        // cachedFileFor answers local paths only for this device's own
-        // copies; a local path named by a voice itself is refused (a voice
-        // received from someone else names no file here).
-        if (!source && isLocalVoiceSource(url)) {
-            throw std::runtime_error("local voice source refused");
+        // A voice plays only from a file: the cached download of its URL
+        // (bounded and checked against the sender URL policy), or this
+        // device's own copy. A URL whose download failed is never handed to
+        // the player to fetch by itself, and a local path named by a voice
+        // received from someone else is refused.
+        if (!source) {
+            throw std::runtime_error(isLocalVoiceSource(url) ? "local voice source refused"
+                                                             : "voice download failed");
         }
-        if (isLocalVoiceSource(chosen)) {
-            auto load = adapter->loadFile(stripFileScheme(chosen));
+        bool broken = false;
+        try {
+            auto load = adapter->loadFile(stripFileScheme(*source));
             co_await std::move(load);
-        } else {
-            if (!isHttpMediaSource(chosen)) {
-                throw std::runtime_error("voice source is not an http(s) URL");
+        } catch (...) {
+            // A damaged download in the cache is dropped and fetched once
+            // more; this device's own file is not touched.
+            if (!isDownloadedVoice(*source)) {
+                throw;
             }
-            auto load = adapter->loadUrl(chosen);
-            co_await std::move(load);
+            broken = true;
+        }
+        if (broken) {
+            QFile::remove(*source);
+            localFiles_.remove(url);
+            auto again = cachedFileFor(url);
+            const std::optional<QString> fresh = co_await std::move(again);
+            if (!*alive) {
+                co_return false;
+            }
+            if (!fresh) {
+                throw std::runtime_error("voice download failed");
+            }
+            auto reload = adapter->loadFile(*fresh);
+            co_await std::move(reload);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -179,7 +203,13 @@ QCoro::Task<bool> VoicePlayer::setSource(VoicePlayerAdapter* adapter, QString ur
                  : QStringLiteral("[VoicePlayer] setSource error: ")) +
              describeException(failure));
     publish({url, false, 0.0, false});
+    Q_EMIT playbackFailed(url);
     co_return false;
+}
+
+bool VoicePlayer::isDownloadedVoice(const QString& path) const {
+    const QString dir = QDir(options_.cacheDirectory()).absolutePath();
+    return QFileInfo(path).absolutePath() == dir;
 }
 
 QCoro::Task<std::optional<QString>> VoicePlayer::cachedFileFor(QString url) {

@@ -82,8 +82,13 @@ public:
 
 Q_SIGNALS:
     void stateChanged(const VoicePlaybackState& state);
+    // A tap on url could not play it (download or loading failed).
+    void playbackFailed(const QString& url);
 
 private:
+    // The latest tap: a tap's download that ends after a later tap leaves
+    // the later one in charge.
+    quint64 tap_ = 0;
     void publish(VoicePlaybackState state);
     void attachListeners(VoicePlayerAdapter* adapter);
     void detachListeners();
@@ -92,6 +97,7 @@ private:
     void onWatchdog();
     QCoro::Task<std::optional<QString>> downloadToCache(QString url, QString path);
     void warn(const QString& category, const QString& message);
+    bool isDownloadedVoice(const QString& path) const;
 
     VoicePlayerOptions options_;
     VoicePlaybackState state_;

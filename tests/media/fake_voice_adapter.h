@@ -22,6 +22,13 @@ public:
     }
     QCoro::Task<void> loadFile(QString path) override {
         calls << "loadFile:" + QFileInfo(path).fileName();
+        if (failLoadsOnce > 0) {
+            --failLoadsOnce;
+            throw std::runtime_error("cannot decode");
+        }
+        if (failLoads) {
+            throw std::runtime_error("cannot open");
+        }
         co_return;
     }
     QCoro::Task<void> play() override {
@@ -47,6 +54,7 @@ public:
     std::optional<qint64> duration = 10'000;
     bool playing = false;
     bool failLoads = false;
+    int failLoadsOnce = 0;  // this many loads fail before the others succeed
 };
 
 }  // namespace qv::test

@@ -42,6 +42,17 @@ TEST(VideoRules, OneMutedRetryForAudioDecoding) {
     }
 }
 
+TEST(VideoRules, PlaybackTime) {
+    const QList<QPair<qint64, QString>> cases{
+        {-5000, "0:00"},       {0, "0:00"},          {999, "0:00"},         {65'000, "1:05"},
+        {600'000, "10:00"},    {3'599'999, "59:59"}, {3'600'000, "1:00:00"}, {3'725'000, "1:02:05"},
+        {36'000'000, "10:00:00"},
+    };
+    for (const auto& [ms, text] : cases) {
+        EXPECT_EQ(formatPlaybackTime(ms), text) << ms;
+    }
+}
+
 TEST(VoiceBubble, ContentAndMessageKey) {
     struct Case {
         QVariantMap message;

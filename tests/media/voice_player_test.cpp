@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 
 #include "core/base/clock.h"
+#include "core/net/net_fixture.h"
+#include "core/net/shared_flight.h"
 #include "media/voice_player.h"
 #include "fake_voice_adapter.h"
 #include "media_test_support.h"
@@ -30,6 +32,10 @@ protected:
         options.cacheDirectory = [this] { return dir.filePath("voice_cache"); };
         options.download = [this](QString url, QString path) -> QCoro::Task<void> {
             downloads << url;
+            if (url == heldUrl) {
+                const std::shared_ptr<SharedFlight<bool>> gate = held;
+                co_await gate->wait();
+            }
             if (!failDownloads) {
                 test::writeFile(path, "voice-bytes");
             }
@@ -61,6 +67,9 @@ protected:
     FakeVoiceAdapter* fake = nullptr;
     QStringList downloads;
     bool failDownloads = false;
+    // The download of heldUrl waits until held is resolved.
+    QString heldUrl;
+    std::shared_ptr<SharedFlight<bool>> held = std::make_shared<SharedFlight<bool>>();
     QList<VoicePlaybackState> states;
     QStringList logLines;
 };
@@ -197,13 +206,59 @@ TEST_F(VoicePlayerTest, SourcesThatAreRefused) {
     EXPECT_EQ(player->state(), (VoicePlaybackState{"/etc/passwd", false, 0.0, false}));
     EXPECT_EQ(logCount("[VoicePlayer] setSource error: "), 1);
 
-    // A failing download falls back to the URL; a failing load ends the toggle.
+    // A failing download never hands the URL to the player to fetch by
+    // itself (past the download's bounds and URL checks): nothing is
+    // loaded, the toggle ends and says why.
     failDownloads = true;
-    fake->failLoads = true;
     toggle(kA);
-    EXPECT_TRUE(fake->calls.contains("loadUrl:" + kA));
+    EXPECT_TRUE(fake->calls.filter("load").isEmpty());
     EXPECT_FALSE(fake->calls.contains("play"));
     EXPECT_EQ(player->state(), (VoicePlaybackState{kA, false, 0.0, false}));
+    EXPECT_EQ(logCount("[VoicePlayer] setSource error: "), 2);
+
+    // A failing load of the cached file ends the toggle too.
+    failDownloads = false;
+    fake->failLoads = true;
+    toggle(kB);
+    EXPECT_FALSE(fake->calls.filter("loadFile:").isEmpty());
+    EXPECT_FALSE(fake->calls.contains("play"));
+    EXPECT_EQ(player->state(), (VoicePlaybackState{kB, false, 0.0, false}));
+}
+
+// A second tap while the first voice is still downloading wins: the first
+// download, ending later, neither loads nor plays its voice.
+TEST_F(VoicePlayerTest, ALaterTapWinsOverAnEarlierDownload) {
+    heldUrl = kA;
+    auto first = test::start(player->toggle(kA));
+    ASSERT_TRUE(test::waitUntil([&] { return downloads.contains(kA); }));
+    toggle(kB);
+    EXPECT_EQ(player->state(), (VoicePlaybackState{kB, true, 0.0, false}));
+    held->resolve(true);
+    ASSERT_TRUE(test::waitUntil([&] { return first->done; }));
+    EXPECT_EQ(player->state(), (VoicePlaybackState{kB, true, 0.0, false}));
+    EXPECT_EQ(fake->calls.filter("loadFile").size(), 1) << fake->calls.join(",").toStdString();
+    EXPECT_EQ(fake->calls.filter("play").size(), 1);
+}
+
+// A cached file the player cannot read is dropped and fetched again once;
+// a voice that cannot be played at all says so.
+TEST_F(VoicePlayerTest, ABrokenCachedFileIsFetchedAgainAndAFailureIsReported) {
+    toggle(kA);
+    ASSERT_EQ(downloads.size(), 1);
+    toggle(kA);  // pause
+    QStringList failed;
+    QObject::connect(player.get(), &VoicePlayer::playbackFailed, [&](const QString& url) { failed << url; });
+    fake->failLoadsOnce = 1;
+    toggle(kB);
+    EXPECT_EQ(downloads, (QStringList{kA, kB, kB}));
+    EXPECT_EQ(player->state(), (VoicePlaybackState{kB, true, 0.0, false}));
+    EXPECT_TRUE(failed.isEmpty());
+
+    fake->failLoads = true;
+    toggle(kA);
+    EXPECT_EQ(failed, QStringList{kA});
+    EXPECT_FALSE(player->state().isPlaying);
+    EXPECT_FALSE(player->state().isLoading);
 }
 
 TEST(VoiceFiles, ExtensionsAndLocalSources) {

@@ -11,10 +11,25 @@
 #include "im/content/message_text.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
+#include "ui/messages/clipboard_text.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
 
 namespace qv::ui {
+namespace {
+
+// A copy is reported as done only when the clipboard took the text.
+QCoro::Task<void> copyMessageText(QString text) {
+    auto copy = copyTextToClipboard(text);
+    const bool ok = co_await std::move(copy);
+    if (ok) {
+        AppToast::instance().show(QStringLiteral("已复制"));
+    } else {
+        AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
+    }
+}
+
+}  // namespace
 
 std::optional<QVariantMap> ChatPageState::listedMessage(const QString& messageId) const {
     if (!controller_ || messageId.isEmpty()) return std::nullopt;
@@ -53,8 +68,7 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
     const auto message = listedMessage(messageId);
     if (!message) return;  // the row left the list while the menu was open
     if (key == u"copy") {
-        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(textOfMessage(*message));
-        AppToast::instance().show(QStringLiteral("已复制"));
+        spawn(copyMessageText(textOfMessage(*message)), QStringLiteral("message copy"));
     } else if (key == u"reply" && input_) {
         input_->setReplyTarget(*message);
     } else if (key == u"multiselect") {

@@ -423,7 +423,8 @@ void ChatPageState::rowTapped(const QString& messageId) {
 
 bool ChatPageState::openLink(const QString& url) {
     if (!isHttpUrl(url)) return false;
-    spawn(openExternalUrl(url), QStringLiteral("open link"));
+    // The page that says the browser takes it over opens the link (once).
+    Q_EMIT externalLinkRequested(url);
     return true;
 }
 

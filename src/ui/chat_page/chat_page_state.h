@@ -192,6 +192,11 @@ public:
     // picture among them (0 when it has none).
     Q_INVOKABLE QStringList photoGalleryUrls() const;
     Q_INVOKABLE int photoGalleryIndex(const QString& messageId) const;
+    // The pictures and videos of the loaded messages, oldest first, as the
+    // viewer's gallery items; built when the viewer opens.
+    Q_INVOKABLE QVariantList galleryItems() const;
+    // The position of a message's item among items, 0 when it is not there.
+    Q_INVOKABLE static int galleryIndexOf(const QVariantList& items, const QString& messageId);
 
     // The pinned bar: a tap jumps to a loaded pinned message (highlighted
     // for 2 s); one not loaded asks for the conversation opened at its
@@ -212,6 +217,8 @@ public:
 
 Q_SIGNALS:
     void sendDialogsChanged();
+    // A web link of a message was tapped: the external link page opens it.
+    void externalLinkRequested(const QString& url);
     void conversationChanged();
     void inputTextChanged();
     void controllerChanged();

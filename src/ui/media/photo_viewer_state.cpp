@@ -116,7 +116,7 @@ QCoro::Task<void> PhotoViewerState::runSave(QString url) {
         QString path;
         if (url.startsWith(QLatin1String("http"))) {
             path = transfer->tempFilePath(name);
-            auto download = transfer->downloadFile(url, path);
+            auto download = transfer->downloadFile(url, path, {}, {}, MediaKind::picture);
             co_await std::move(download);
         } else if (isMediaImageSource(url)) {
             // A chat's picture: its cached or deciphered file, saved under

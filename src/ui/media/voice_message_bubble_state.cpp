@@ -44,6 +44,13 @@ void VoiceMessageBubbleState::setServices(VoiceBubbleServices services) {
 
 VoiceMessageBubbleState::VoiceMessageBubbleState(QObject* parent) : QObject(parent) {
     connect(&player(), &VoicePlayer::stateChanged, this, &VoiceMessageBubbleState::playbackChanged);
+    // Only the bubble that was tapped says that its voice could not play.
+    connect(&player(), &VoicePlayer::playbackFailed, this, [this](const QString& url) {
+        if (tapped_ && url_ && *url_ == url) {
+            tapped_ = false;
+            AppToast::instance().show(QString::fromUtf8(kPlaybackFailed), AppToast::Error);
+        }
+    });
     connect(&transcripts(), &TranscriptStore::transcriptsChanged, this,
             &VoiceMessageBubbleState::transcriptChanged);
 }
@@ -71,9 +78,17 @@ void VoiceMessageBubbleState::setMessage(const QVariantMap& message) {
     durationSeconds_ = content.durationSeconds;
     Q_EMIT contentChanged();
     Q_EMIT transcriptChanged();
-    if (url_ && url_->startsWith(QLatin1String("http"))) {
-        spawn(player().prefetch(*url_), QStringLiteral("voice prefetch"));
+    setShown(true);
+}
+
+void VoiceMessageBubbleState::setShown(bool shown) {
+    prefetch_.cancel();
+    if (!shown || !url_ || !url_->startsWith(QLatin1String("http"))) {
+        return;
     }
+    prefetch_ = Clock::instance().singleShot(kPrefetchDelayMs, [this] {
+        spawn(player().prefetch(*url_), QStringLiteral("voice prefetch"));
+    });
 }
 
 QString VoiceMessageBubbleState::durationText() const {
@@ -110,6 +125,7 @@ void VoiceMessageBubbleState::toggle() {
     if (!url_) {
         return;
     }
+    tapped_ = true;
     spawn(player().toggle(*url_), QStringLiteral("voice toggle"));
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/base/clock.h"
 #include "core/base/life_guard.h"
 #include "media/asr_service.h"
 
@@ -45,6 +46,10 @@ class VoiceMessageBubbleState : public QObject {
 
 public:
     static constexpr const char* kTranscribeFailed = "语音识别失败，请重试";
+    static constexpr const char* kPlaybackFailed = "语音播放失败";
+    // How long a bubble stays on screen before its voice is fetched: bubbles
+    // that a scroll only passes start no download.
+    static constexpr qint64 kPrefetchDelayMs = 800;
 
     explicit VoiceMessageBubbleState(QObject* parent = nullptr);
     ~VoiceMessageBubbleState() override;
@@ -68,6 +73,9 @@ public:
     bool hasTranscript() const { return !transcript().isNull(); }
     bool transcribing() const { return transcribing_; }
 
+    // The bubble left the screen (hidden) or came back: a pending fetch is
+    // dropped, or waited for again.
+    Q_INVOKABLE void setShown(bool shown);
     // A tap on the bubble or its play button.
     Q_INVOKABLE void toggle();
     // The slider dragged to fraction; only the voice in the player seeks.
@@ -90,6 +98,8 @@ private:
     std::optional<QString> url_;
     int durationSeconds_ = 0;
     bool transcribing_ = false;
+    Timer prefetch_;
+    bool tapped_ = false;  // this bubble's tap is the one in the player
     LifeGuard guard_;
 };
 

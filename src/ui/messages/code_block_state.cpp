@@ -1,7 +1,9 @@
 #include "ui/messages/code_block_state.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QPointer>
+
+#include "core/base/spawn.h"
+#include "ui/messages/clipboard_text.h"
 
 #include "ui/kit/app_toast.h"
 
@@ -10,8 +12,19 @@ namespace qv::ui {
 CodeBlockState::CodeBlockState(QObject* parent) : QObject(parent) {}
 
 void CodeBlockState::copyCode(const QString& code) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(code);
+    spawn(runCopy(code), QStringLiteral("code block copy"));
+}
+
+QCoro::Task<void> CodeBlockState::runCopy(QString code) {
+    const QPointer<CodeBlockState> self(this);
+    auto copy = copyTextToClipboard(code);
+    const bool ok = co_await std::move(copy);
+    if (!self) {
+        co_return;
+    }
+    if (!ok) {
+        AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
+        co_return;
     }
     setCopied(true);
     AppToast::instance().show(QStringLiteral("已复制"));

@@ -3,12 +3,15 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/base/clock.h"
 
 namespace qv::ui {
 
 // The copy button of a code block: copies the code (tabs kept), says
-// "已复制" for 2 s. A block removed within the 2 s takes its timer along.
+// "已复制" for 2 s, or "复制失败" when the clipboard refused it. A block
+// removed within the 2 s takes its timer along.
 class CodeBlockState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,6 +22,7 @@ public:
     explicit CodeBlockState(QObject* parent = nullptr);
     bool copied() const { return copied_; }
     Q_INVOKABLE void copyCode(const QString& code);
+    QCoro::Task<void> runCopy(QString code);
 
 Q_SIGNALS:
     void copiedChanged();

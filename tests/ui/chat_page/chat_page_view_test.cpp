@@ -303,16 +303,22 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
     EXPECT_EQ(rowValue(int(kinds.size()) - 1, "content").toString(), QStringLiteral("看 https://example.com/a"));
     saveArtefact("chat_page_kinds.png");
 
-    // A tap on a picture opens the viewer over the loaded pictures, at it;
-    // the enciphered one by the source its row shows, not by its address,
-    // which holds only cipher.
+    // A tap on a picture opens the viewer over the loaded pictures and
+    // videos, oldest first, at it; the enciphered one shown by the source
+    // its row shows, not by its address, which holds only cipher.
     click(findNamed(item("chatMessage_k_secret"), "imageBubble"));
     ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
     QObject* viewer = host()->property("pushed").toList().first().value<QObject*>();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->property("imageUrls").toStringList(),
-              (QStringList{"https://127.0.0.1:9/a.png", pictureSource("k_secret")}));
+    QStringList ids;
+    for (const QVariant& v : viewer->property("items").toList()) ids << v.toMap().value("messageId").toString();
+    EXPECT_EQ(ids, (QStringList{"k_image", "k_secret", "k_video"}));
     EXPECT_EQ(viewer->property("initialIndex").toInt(), 1);
+    QObject* viewerState = viewer->property("viewer").value<QObject*>();
+    ASSERT_NE(viewerState, nullptr);
+    QString shown;
+    QMetaObject::invokeMethod(viewerState, "pictureSource", Q_RETURN_ARG(QString, shown), Q_ARG(int, 1));
+    EXPECT_EQ(shown, pictureSource("k_secret"));
     delete viewer;
 
     // Multi-select: every row gets its check box; a tap on a row selects

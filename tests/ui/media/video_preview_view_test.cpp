@@ -31,6 +31,8 @@ TEST(VideoPreviewWithoutOpenGl, ThePlayerStartsWithoutAPicture) {
     deps.createSession = []() -> QCoro::Task<std::unique_ptr<VideoPlayer>> {
         co_return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
     };
+    // The clip is one of the client's own files (a video picked for a post).
+    deps.ownFolders = [&dir] { return QStringList{dir.path()}; };
     MediaPreviewPageState state(clip, deps);
     QQmlEngine engine;
     QQmlComponent component(&engine);

@@ -65,6 +65,8 @@ protected:
             co_return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null"));
         };
         deps.toast = [this](const QString& text, MediaPreviewPageState::ToastKind) { toasts << text; };
+        // The test's clips are the client's own files (videos picked for a post).
+        deps.ownFolders = [this] { return QStringList{dir.path()}; };
         state = std::make_unique<MediaPreviewPageState>(url, deps);
         showHost(kPreviewHost, {{QStringLiteral("previewState"), QVariant::fromValue<QObject*>(state.get())}});
         surface = find<ui::MpvVideoSurface*>("videoSurface");

@@ -61,7 +61,7 @@ protected:
         options.cacheDirectory = [this] { return dir.filePath("voice_cache"); };
         options.download = [this](QString url, QString path) -> QCoro::Task<void> {
             downloads << url;
-            test::writeFile(path, "voice-bytes");
+            if (!url.contains("gone")) test::writeFile(path, "voice-bytes");
             co_return;
         };
         player = std::make_unique<VoicePlayer>(options);
@@ -126,7 +126,10 @@ TEST_F(VoiceBubbleViewTest, BubblesOfOneVoiceShareItsPlaybackAndOnlyTheCurrentOn
     QQuickWindow* w = show(voiceMessage("m1", content), voiceMessage("m2", content),
                            voiceMessage("m3", R"({"url":"https://h/v/b.m4a","duration":61})"));
     ASSERT_NE(w, nullptr);
-    // Both voices are fetched into the cache before any tap, once each.
+    // Both voices are fetched into the cache before any tap, once each,
+    // once their bubbles have stayed on screen.
+    EXPECT_TRUE(downloads.isEmpty());
+    clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs);
     ASSERT_TRUE(test::waitUntil([&] { return downloads.size() == 2; }));
     EXPECT_EQ(QSet<QString>(downloads.begin(), downloads.end()),
               (QSet<QString>{kVoiceUrl, "https://h/v/b.m4a"}));
@@ -161,6 +164,46 @@ TEST_F(VoiceBubbleViewTest, BubblesOfOneVoiceShareItsPlaybackAndOnlyTheCurrentOn
     // A second tap on the other bubble of the same voice pauses it.
     click(w, part(w, "second", "voicePlayButton"));
     ASSERT_TRUE(test::waitUntil([&] { return !stateOf(w, "first")->playing(); }));
+}
+
+// A scroll past a thousand voice bubbles (each made and dropped again
+// before it settled) fetches nothing; a bubble that stays fetches its voice.
+TEST_F(VoiceBubbleViewTest, BubblesAScrollOnlyPassesStartNoDownload) {
+    for (int i = 0; i < 1000; ++i) {
+        ui::VoiceMessageBubbleState passing;
+        passing.setMessage(voiceMessage(QString::number(i), QString(R"({"url":"https://h/v/%1.m4a"})").arg(i)));
+        clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs / 4);
+    }
+    ui::VoiceMessageBubbleState hidden;
+    hidden.setMessage(voiceMessage("h", R"({"url":"https://h/v/hidden.m4a"})"));
+    hidden.setShown(false);
+    ui::VoiceMessageBubbleState staying;
+    staying.setMessage(voiceMessage("s", R"({"url":"https://h/v/stays.m4a"})"));
+    clock.advance(ui::VoiceMessageBubbleState::kPrefetchDelayMs);
+    ASSERT_TRUE(test::waitUntil([&] { return !downloads.isEmpty(); }));
+    EXPECT_EQ(downloads, QStringList{"https://h/v/stays.m4a"});
+}
+
+// A voice that cannot be fetched: the tapped bubble says so and shows
+// "play" again; another bubble of the same voice stays quiet.
+TEST_F(VoiceBubbleViewTest, AVoiceThatCannotPlayIsReportedByTheTappedBubble) {
+    ui::AppToast::instance().setOverlayAvailable(true);
+    QStringList toasts;
+    const auto connection = QObject::connect(&ui::AppToast::instance(), &ui::AppToast::changed, [&] {
+        if (ui::AppToast::instance().showing()) toasts << ui::AppToast::instance().message();
+    });
+    const QVariantMap gone = voiceMessage("g", R"({"url":"https://h/v/gone.m4a","duration":3})");
+    ui::VoiceMessageBubbleState tapped;
+    tapped.setMessage(gone);
+    ui::VoiceMessageBubbleState other;
+    other.setMessage(gone);
+    tapped.toggle();
+    ASSERT_TRUE(test::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts, QStringList{ui::VoiceMessageBubbleState::kPlaybackFailed});
+    EXPECT_FALSE(tapped.playing());
+    EXPECT_FALSE(tapped.loading());
+    QObject::disconnect(connection);
+    ui::AppToast::instance().setOverlayAvailable(false);
 }
 
 TEST_F(VoiceBubbleViewTest, ContentThatNamesNoVoiceDoesNothingOnTap) {

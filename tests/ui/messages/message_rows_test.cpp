@@ -4,7 +4,9 @@
 
 #include "core/base/clock.h"
 #include "im/content/content_types.h"
+#include "ui/messages/clipboard_text.h"
 #include "ui/messages/code_block_state.h"
+#include "ui/kit/app_toast.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/message_row.h"
 
@@ -315,6 +317,42 @@ TEST(CodeBlockStateTest, CopiedForTwoSecondsAndSafeWhenRemoved) {
     }
     clock.advance(5000);
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+// The clipboard may refuse (another program holds it): the copy is tried
+// once more 120 ms later and, refused again, reported as failed; a second
+// try that succeeds reports the copy.
+TEST(CodeBlockStateTest, ARefusedClipboardIsReportedAsAFailure) {
+    ManualClock clock;
+    ScopedClock scoped(&clock);
+    const ClipboardTextWriter original = clipboardTextWriter();
+    int attempts = 0;
+    int refusals = 2;
+    clipboardTextWriter() = [&](const QString&) { return ++attempts > refusals; };
+    QStringList toasts;
+    AppToast::instance().setOverlayAvailable(true);
+    const auto connection = QObject::connect(&AppToast::instance(), &AppToast::changed, [&] {
+        if (AppToast::instance().showing()) toasts << AppToast::instance().message();
+    });
+    CodeBlockState state;
+    state.copyCode("x");
+    EXPECT_EQ(attempts, 1);
+    clock.advance(120);
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(state.copied());
+    EXPECT_EQ(toasts.value(0), "复制失败");
+
+    attempts = 0;
+    refusals = 1;
+    toasts.clear();
+    state.copyCode("x");
+    clock.advance(120);
+    EXPECT_TRUE(state.copied());
+    EXPECT_EQ(toasts.value(0), "已复制");
+    QObject::disconnect(connection);
+    AppToast::instance().setOverlayAvailable(false);
+    clipboardTextWriter() = original;
+    clock.advance(5000);
 }
 
 }  // namespace

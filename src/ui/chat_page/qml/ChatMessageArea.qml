@@ -35,17 +35,32 @@ Item {
 
     TapHandler { onTapped: root.tapped() }
 
-    // The picture viewer over everything, at the tapped picture among the
-    // loaded ones.
-    Component { id: photoViewer; PhotoViewerPage {} }
-    function openPhotos(messageId) {
+    // The viewer of the conversation's pictures and videos over everything,
+    // at the tapped one among the loaded ones (its items built now).
+    Component { id: mediaViewer; ImageViewerPage {} }
+    function openViewer(messageId) {
         if (root.pageState === null)
             return
-        const urls = root.pageState.photoGalleryUrls()
-        if (urls.length === 0)
+        const items = root.pageState.galleryItems()
+        if (items.length === 0)
             return
-        DetailPane.pushRoute(root, photoViewer.createObject(null, { imageUrls: urls,
-                                                                    initialIndex: root.pageState.photoGalleryIndex(messageId) }))
+        DetailPane.pushRoute(root, mediaViewer.createObject(null, { items: items,
+                                                                    initialIndex: root.pageState.galleryIndexOf(items, messageId) }))
+    }
+
+    // A web link of a message goes through the external link page.
+    Component { id: linkPage; ExternalLinkPage {} }
+    Connections {
+        target: root.pageState
+        function onExternalLinkRequested(url) {
+            DetailPane.pushRoute(root, linkPage.createObject(null, { title: "", url: url }))
+        }
+    }
+    // A file opens its detail page, given only what the row read from the
+    // message: the page itself refuses addresses a sender may not name.
+    Component { id: filePage; FileDetailPage {} }
+    function openFile(messageId, url, name, size) {
+        DetailPane.pushRoute(root, filePage.createObject(null, { url: url, name: name, size: size, messageKey: messageId }))
     }
 
     // The message menu of a row, with the entries that act today.
@@ -89,7 +104,8 @@ Item {
             width: ListView.view.width
             pageState: root.pageState
             controller: root.controller
-            onPhotoRequested: function(messageId) { root.openPhotos(messageId) }
+            onMediaRequested: function(messageId) { root.openViewer(messageId) }
+            onFileRequested: function(messageId, url, name, size) { root.openFile(messageId, url, name, size) }
             onMenuRequested: function(anchor, messageId) { root.openMessageMenu(anchor, messageId) }
         }
         // The top of a reversed list is its footer: older history exists.

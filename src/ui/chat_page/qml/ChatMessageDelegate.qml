@@ -22,7 +22,8 @@ Item {
     property ChatMessageController controller
 
     // A picture was tapped: the list opens the viewer at it.
-    signal photoRequested(string messageId)
+    signal mediaRequested(string messageId)
+    signal fileRequested(string messageId, string url, string name, real size)
     // The row asked for its message menu, to be shown at the row item.
     signal menuRequested(Item anchor, string messageId)
 
@@ -81,7 +82,9 @@ Item {
             onCallRecordTapped: if (root.pageState !== null && root.row.callValid === true)
                                     root.pageState.startCall(root.row.callType ?? 0)
             onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
-            onMediaTapped: if (root.row.bubbleKind === "image") root.photoRequested(root.messageId)
+            onMediaTapped: if (root.row.bubbleKind === "image" || root.row.bubbleKind === "video")
+                               root.mediaRequested(root.messageId)
+            onFileOpenRequested: function(url, name, size) { root.fileRequested(root.messageId, url, name, size) }
         }
     }
 }

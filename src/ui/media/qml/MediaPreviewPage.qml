@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 
 // The single-video preview: the picture of the page state's session, a
 // tap to play or pause, and a save to the Downloads folder.
@@ -10,6 +11,8 @@ Rectangle {
     required property var previewState
 
     color: "#000000"
+    focus: true
+    Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
     VideoPlaybackView {
         id: playback
@@ -41,5 +44,19 @@ Rectangle {
             enabled: !page.previewState.saving
             onTapped: page.previewState.requestSave()
         }
+    }
+    Rectangle {
+        objectName: "previewBack"
+        x: 16; y: 8
+        width: 36; height: 36; radius: 18
+        color: "#66000000"
+        Text {
+            anchors.centerIn: parent
+            text: "\u2039"
+            textFormat: Text.PlainText
+            font.pixelSize: 24
+            color: "#FFFFFF"
+        }
+        TapHandler { onTapped: DetailPane.closeDetailPage(page) }
     }
 }

@@ -18,6 +18,7 @@ Column {
         id: bubbleState
         message: root.message
     }
+    onVisibleChanged: bubbleState.setShown(visible)
 
     Row {
         id: bubbleRow

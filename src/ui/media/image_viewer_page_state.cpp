@@ -1,0 +1,224 @@
+#include "ui/media/image_viewer_page_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+#include "core/base/clock.h"
+#include "core/base/spawn.h"
+#include "media/media_transfer_service.h"
+#include "media/mpv_video_player.h"
+#include "media/video_playback.h"
+#include "ui/media/media_image_provider.h"
+#include "ui/media/qr_image_decoder.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/platform_services.h"
+
+namespace qv::ui {
+namespace {
+
+ImageViewerServices& viewerServices() {
+    static ImageViewerServices services;
+    return services;
+}
+
+QVariantMap mediaMapOf(const QVariantMap& item, bool thumbnail) {
+    QVariantMap media;
+    QString url = item.value(QStringLiteral("url")).toString();
+    if (thumbnail) {
+        const QString thumb = item.value(QStringLiteral("thumbnailUrl")).toString();
+        if (!thumb.isEmpty()) url = thumb;
+    }
+    media.insert(QStringLiteral("url"), url);
+    for (const char* key : {"ext", "mime"}) {
+        const QString v = item.value(QLatin1String(key)).toString();
+        if (!v.isEmpty()) media.insert(QLatin1String(key), v);
+    }
+    const QVariantMap encrypted = item.value(QStringLiteral("encrypted")).toMap();
+    if (!encrypted.isEmpty()) media.insert(QStringLiteral("encrypted"), encrypted);
+    return media;
+}
+
+}  // namespace
+
+void ImageViewerPageState::setServices(ImageViewerServices services) {
+    viewerServices() = std::move(services);
+}
+
+ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {}
+
+ImageViewerPageState::~ImageViewerPageState() {
+    closed();
+}
+
+QObject* ImageViewerPageState::videoStateObject() const {
+    return video_.get();
+}
+
+void ImageViewerPageState::setItems(const QVariantList& items) {
+    items_ = items;
+    setInitialIndex(initialIndex_);
+}
+
+void ImageViewerPageState::setInitialIndex(int index) {
+    initialIndex_ = items_.isEmpty() ? 0 : std::clamp(index, 0, static_cast<int>(items_.size()) - 1);
+    currentIndex_ = initialIndex_;
+    rebuildVideoState();
+    Q_EMIT itemsChanged();
+    Q_EMIT currentIndexChanged();
+}
+
+void ImageViewerPageState::rebuildVideoState() {
+    if (video_) video_->close();
+    video_.reset();
+    if (!shown_ || items_.isEmpty()) return;
+    QList<GalleryMediaItem> gallery;
+    for (const QVariant& v : items_) gallery.append(GalleryMediaItem::fromMap(v.toMap()));
+    ImageViewerVideoState::Deps deps;
+    deps.createPlayer = [] {
+        const auto& make = viewerServices().createPlayer;
+        return make ? make() : std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>());
+    };
+    deps.toast = [](const QString& text, bool warning) {
+        AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
+    };
+    deps.openFile = [](const QString& path) {
+        spawn(PlatformServices::current().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
+        return true;
+    };
+    video_ = std::make_unique<ImageViewerVideoState>(gallery, currentIndex_, deps);
+    // The page the viewer opens on starts loading at once when it is a video.
+    if (gallery.value(currentIndex_).isVideo) {
+        spawn(video_->createVideoController(currentIndex_), QStringLiteral("viewer video"));
+    }
+}
+
+QString ImageViewerPageState::counterText() const {
+    return QString::number(currentIndex_ + 1) + QStringLiteral(" / ") + QString::number(items_.size());
+}
+
+bool ImageViewerPageState::isVideoAt(int index) const {
+    return items_.value(index).toMap().value(QStringLiteral("isVideo")).toBool();
+}
+
+QString ImageViewerPageState::pictureSource(int index) const {
+    if (index < 0 || index >= items_.size() || isVideoAt(index)) return {};
+    return MediaImageSources::sourceFor(mediaMapOf(items_[index].toMap(), false), false);
+}
+
+QString ImageViewerPageState::thumbnailSource(int index) const {
+    if (index < 0 || index >= items_.size()) return {};
+    const QVariantMap item = items_[index].toMap();
+    const bool video = isVideoAt(index);
+    const bool hasThumb = !item.value(QStringLiteral("thumbnailUrl")).toString().isEmpty() ||
+                          item.value(QStringLiteral("encrypted")).toMap().contains(QStringLiteral("cipherThumbUrl"));
+    if (video && !hasThumb) return {};  // a dark cell with a camera mark
+    return MediaImageSources::sourceFor(mediaMapOf(item, true), video || hasThumb);
+}
+
+void ImageViewerPageState::pageChanged(int index) {
+    if (!shown_ || index == currentIndex_ || index < 0 || index >= items_.size()) return;
+    if (zoomed_) {
+        zoomed_ = false;
+        Q_EMIT zoomChanged();
+    }
+    currentIndex_ = index;
+    if (video_) video_->setCurrentIndex(index);
+    Q_EMIT currentIndexChanged();
+}
+
+void ImageViewerPageState::toggleControls() {
+    controlsVisible_ = !controlsVisible_;
+    Q_EMIT controlsVisibleChanged();
+}
+
+void ImageViewerPageState::zoomChanged(int index, double scale) {
+    const bool zoomed = scale > kZoomLock;
+    if (index != currentIndex_ || zoomed == zoomed_) return;
+    zoomed_ = zoomed;
+    Q_EMIT zoomChanged();
+}
+
+QString ImageViewerPageState::saveExtension(const QVariantMap& item) {
+    return GalleryMediaItem::fromMap(item).extensionFor(
+        item.value(QStringLiteral("isVideo")).toBool() ? QStringLiteral("mp4") : QStringLiteral("jpg"));
+}
+
+void ImageViewerPageState::saveCurrent() {
+    spawn(saveToDownloads(), QStringLiteral("viewer save"));
+}
+
+QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
+    if (saving_ || currentIndex_ < 0 || currentIndex_ >= items_.size()) co_return;
+    saving_ = true;
+    const auto token = guard_.token();
+    const QVariantMap item = items_[currentIndex_].toMap();
+    const bool video = item.value(QStringLiteral("isVideo")).toBool();
+    std::unique_ptr<MediaTransferService> own;
+    MediaTransferService* transfer = viewerServices().transfer;
+    if (!transfer) {
+        own = MediaTransferService::create();
+        transfer = own.get();
+    }
+    const QString name = QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + saveExtension(item);
+    std::optional<QString> text;
+    bool ok = false;
+    try {
+        QString source;
+        const QVariantMap encrypted = item.value(QStringLiteral("encrypted")).toMap();
+        const QString url = item.value(QStringLiteral("url")).toString();
+        if (!encrypted.value(QStringLiteral("cipherUrl")).toString().isEmpty() || !video) {
+            // Pictures, and enciphered media of either kind, come from the
+            // image provider's store: the file the viewer shows.
+            const QString picture = MediaImageSources::sourceFor(mediaMapOf(item, false), false);
+            if (picture.isEmpty()) throw MediaTransferError("no picture");
+            auto resolve = mediaImageSourceFile(picture);
+            source = co_await std::move(resolve);
+        } else {
+            if (!isHttpMediaSource(url)) throw MediaTransferError("not a web address");
+            source = transfer->tempFilePath(name);
+            auto download = transfer->downloadFile(url, source, {}, {}, MediaKind::video);
+            co_await std::move(download);
+        }
+        const std::optional<QString> downloads = transfer->folders().downloads();
+        if (!downloads) throw MediaTransferError("no Downloads folder");
+        QDir().mkpath(*downloads);
+        const QString target = pathInside(*downloads, name);
+        if (!QFile::copy(source, target)) throw MediaTransferError(("cannot write " + target).toStdString());
+        ok = true;
+        text = QStringLiteral("已保存到下载文件夹");
+    } catch (const std::exception& e) {
+        text = QStringLiteral("保存失败: ") + QString::fromUtf8(e.what());
+    }
+    if (!token) co_return;
+    saving_ = false;
+    if (shown_ && text) AppToast::instance().show(*text, ok ? AppToast::Success : AppToast::Error);
+}
+
+void ImageViewerPageState::recognizeCurrent() {
+    spawn(runRecognize(), QStringLiteral("viewer scan"));
+}
+
+QCoro::Task<void> ImageViewerPageState::runRecognize() {
+    if (!shown_ || currentIsVideo()) co_return;
+    const auto token = guard_.token();
+    const QString source = pictureSource(currentIndex_);
+    AppToast::instance().show(QStringLiteral("正在识别二维码..."));
+    const auto& decode = viewerServices().decodeQr;
+    auto run = decode ? decode(source) : decodeQrFromImageUrl(source);
+    const std::optional<QString> text = co_await std::move(run);
+    if (!token || !shown_) co_return;
+    if (!text) {
+        AppToast::instance().show(QStringLiteral("未发现二维码或无法识别"), AppToast::Error);
+        co_return;
+    }
+    if (const auto& handle = viewerServices().handleScannedCode) handle(*text);
+}
+
+void ImageViewerPageState::closed() {
+    if (!shown_) return;
+    shown_ = false;
+    if (video_) video_->close();
+}
+
+}  // namespace qv::ui

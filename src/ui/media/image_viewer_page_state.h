@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/life_guard.h"
+
+namespace qv {
+class ImageViewerVideoState;
+class MediaTransferService;
+class VideoPlayer;
+}
+
+namespace qv::ui {
+
+// What the viewer plays, saves and scans with. Empty members: the engine's
+// player, a transfer service of the platform's folders, the QR decoder of
+// the viewers, no code handling.
+struct ImageViewerServices {
+    std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
+    MediaTransferService* transfer = nullptr;
+    std::function<QCoro::Task<std::optional<QString>>(QString source)> decodeQr;
+    std::function<void(QString text)> handleScannedCode;
+};
+
+// The full-screen viewer of a conversation's pictures and videos: the
+// pager's current page and counter, the controls shown or hidden, zoom
+// that holds the pager, the video pages' players (one at most, for the page
+// in view: ImageViewerVideoState), saving the current item into Downloads
+// and recognising a code in the current picture. Items are gallery item
+// maps (GalleryMediaItem::fromMap), built when the viewer opens.
+class ImageViewerPageState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged)
+    Q_PROPERTY(int initialIndex READ initialIndex WRITE setInitialIndex NOTIFY itemsChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(QString counterText READ counterText NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool currentIsVideo READ currentIsVideo NOTIFY currentIndexChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    Q_PROPERTY(bool swipeEnabled READ swipeEnabled NOTIFY zoomChanged)
+    Q_PROPERTY(QObject* videoState READ videoStateObject NOTIFY itemsChanged)
+
+public:
+    static constexpr double kZoomLock = 1.01;
+
+    explicit ImageViewerPageState(QObject* parent = nullptr);
+    ~ImageViewerPageState() override;
+
+    static void setServices(ImageViewerServices services);
+
+    QVariantList items() const { return items_; }
+    void setItems(const QVariantList& items);
+    int initialIndex() const { return initialIndex_; }
+    void setInitialIndex(int index);
+    int currentIndex() const { return currentIndex_; }
+    QString counterText() const;
+    bool currentIsVideo() const { return isVideoAt(currentIndex_); }
+    bool controlsVisible() const { return controlsVisible_; }
+    bool swipeEnabled() const { return !zoomed_; }
+    ImageViewerVideoState* videoState() const { return video_.get(); }
+    QObject* videoStateObject() const;
+
+    Q_INVOKABLE bool isVideoAt(int index) const;
+    // The picture of a page (full size) or of its thumbnail cell, as a
+    // source of the image provider; "" when there is none to show.
+    Q_INVOKABLE QString pictureSource(int index) const;
+    Q_INVOKABLE QString thumbnailSource(int index) const;
+    Q_INVOKABLE void pageChanged(int index);
+    Q_INVOKABLE void toggleControls();
+    Q_INVOKABLE void zoomChanged(int index, double scale);
+    Q_INVOKABLE void saveCurrent();
+    Q_INVOKABLE void recognizeCurrent();
+    // The viewer was closed: every player goes, later answers show nothing.
+    Q_INVOKABLE void closed();
+
+    QCoro::Task<void> saveToDownloads();
+    QCoro::Task<void> runRecognize();
+    // The extension the current item is saved under.
+    static QString saveExtension(const QVariantMap& item);
+
+Q_SIGNALS:
+    void itemsChanged();
+    void currentIndexChanged();
+    void controlsVisibleChanged();
+    void zoomChanged();
+
+private:
+    void rebuildVideoState();
+
+    QVariantList items_;
+    int initialIndex_ = 0;
+    int currentIndex_ = 0;
+    bool controlsVisible_ = true;
+    bool zoomed_ = false;
+    bool shown_ = true;
+    bool saving_ = false;
+    std::unique_ptr<ImageViewerVideoState> video_;
+    LifeGuard guard_;
+};
+
+}  // namespace qv::ui

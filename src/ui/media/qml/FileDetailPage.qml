@@ -1,0 +1,157 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Media
+import Quorvane.Kit
+
+// "文件详情": the file's tile, name and size, and the one action its state
+// allows: download (with progress and cancel), then preview or open. A
+// file whose address is no web address of a sender shows no action.
+Rectangle {
+    id: page
+    objectName: "fileDetailPage"
+
+    property string url
+    property string name
+    property real size: 0
+    property string messageKey
+    readonly property alias fileState: fileState
+
+    color: "#EDF3FF"
+
+    FileDetailPageState {
+        id: fileState
+        url: page.url
+        name: page.name
+        size: page.size
+        messageKey: page.messageKey
+    }
+    Component.onCompleted: fileState.checkDownloaded()
+    Component.onDestruction: fileState.closed()
+    Keys.onEscapePressed: DetailPane.closeDetailPage(page)
+
+    Item {
+        id: header
+        width: parent.width
+        height: 56
+        Text {
+            objectName: "fileDetailBack"
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            text: "\u2039"
+            font.pixelSize: 28
+            color: "#1C1E2B"
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
+        }
+        Text {
+            anchors.centerIn: parent
+            text: "文件详情"
+            font.pixelSize: 17
+            font.weight: Font.Medium
+            color: "#1C1E2B"
+        }
+    }
+
+    Rectangle {
+        anchors { top: header.bottom; left: parent.left; right: parent.right; margins: 16 }
+        height: card.implicitHeight + 48
+        radius: 16
+        color: "white"
+
+        Column {
+            id: card
+            x: 24; y: 24
+            width: parent.width - 48
+            spacing: 0
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 72; height: 72; radius: 16
+                color: "#DCEAFF"
+                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: "#1A6DFF" }
+                Rectangle {
+                    objectName: "fileExtensionBadge"
+                    visible: fileState.extensionLabel !== ""
+                    anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 8 }
+                    width: badgeText.implicitWidth + 12; height: badgeText.implicitHeight + 4; radius: 4
+                    color: "#1A6DFF"
+                    Text {
+                        id: badgeText
+                        anchors.centerIn: parent
+                        text: fileState.extensionLabel
+                        textFormat: Text.PlainText
+                        font.pixelSize: 8; font.weight: Font.Bold
+                        color: "white"
+                    }
+                }
+            }
+            Item { width: 1; height: 20 }
+            Text {
+                objectName: "fileDetailName"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: fileState.name
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                font.pixelSize: 16
+                color: "#1C1E2B"
+            }
+            Item { width: 1; height: 8 }
+            Text {
+                objectName: "fileDetailSize"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: fileState.sizeText
+                color: "#8B90A0"
+            }
+            Item { width: 1; height: 32 }
+
+            Text {
+                objectName: "fileUnavailable"
+                visible: !fileState.available
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "无法打开此文件"
+                color: "#8B90A0"
+            }
+            Button {
+                objectName: "fileDownloadButton"
+                visible: fileState.available && fileState.localPath === "" && !fileState.downloading
+                width: parent.width; height: 44
+                text: "下载文件"
+                onClicked: fileState.download()
+            }
+            Column {
+                visible: fileState.downloading
+                width: parent.width
+                spacing: 8
+                ProgressBar { objectName: "fileDownloadProgress"; width: parent.width; value: fileState.progress }
+                Text { objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
+                Button {
+                    objectName: "fileCancelButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "取消下载"
+                    onClicked: fileState.cancelDownload()
+                }
+            }
+            Column {
+                visible: fileState.available && fileState.localPath !== ""
+                width: parent.width
+                spacing: 12
+                Button {
+                    objectName: "filePreviewPdfButton"
+                    visible: fileState.isPdf
+                    width: parent.width; height: 44
+                    text: "预览 PDF"
+                    onClicked: fileState.openExternally()
+                }
+                Button {
+                    objectName: "fileOpenButton"
+                    width: parent.width; height: 44
+                    // Programs and scripts from a message are never started: their folder opens.
+                    text: fileState.opensFolder ? "在文件夹中显示" : "用其他应用打开"
+                    onClicked: fileState.openExternally()
+                }
+            }
+        }
+    }
+}

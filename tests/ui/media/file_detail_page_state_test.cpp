@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/net/net_fixture.h"
+#include "core/net/oss_url_helper.h"
+#include "media/media_transfer_service.h"
+#include "media/received_file_rules.h"
+#include "media_store.h"
+#include "media_test_support.h"
+#include "server_control.h"
+#include "ui/media/file_detail_page_state.h"
+
+namespace qv::ui {
+namespace {
+
+TEST(ReceivedFiles, DownloadTargetPath) {
+    const QString docs = "/home/u/Documents/Quorvane";
+    struct Case {
+        QString name;
+        std::optional<QString> base;
+    };
+    const QList<Case> cases{
+        {"report.pdf", "report.pdf"},  {"../../.bashrc", ".bashrc"}, {"a/b/../c.txt", "c.txt"},
+        {"C:\\Windows\\x.exe", "x.exe"}, {"c:evil.lnk", "evil.lnk"},
+        {"", std::nullopt},            {".", std::nullopt},          {"..", std::nullopt},
+        {"dir/..", std::nullopt},      {"dir/", std::nullopt},       {QString::fromLatin1("a\0b", 3), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto path = downloadTargetPath(docs, c.name, "m1");
+        ASSERT_EQ(path.has_value(), c.base.has_value()) << c.name.toStdString();
+        if (path) {
+            EXPECT_EQ(QFileInfo(*path).fileName(), *c.base);
+            EXPECT_TRUE(path->startsWith(docs + "/received/")) << path->toStdString();
+            EXPECT_EQ(QFileInfo(QFileInfo(*path).absolutePath()).absolutePath(), docs + "/received");
+        }
+    }
+    // One name from two messages: two copies; the same message again: the same one.
+    EXPECT_NE(downloadTargetPath(docs, "a.pdf", "m1"), downloadTargetPath(docs, "a.pdf", "m2"));
+    EXPECT_EQ(downloadTargetPath(docs, "a.pdf", "m1"), downloadTargetPath(docs, "x/a.pdf", "m1"));
+}
+
+TEST(ReceivedFiles, PagePresentation) {
+    const QList<QPair<qint64, QString>> sizes{{0, "0 B"},         {1023, "1023 B"}, {1024, "1.0 KB"},
+                                              {1048575, "1024.0 KB"}, {1048576, "1.0 MB"},
+                                              {5LL << 30, "5120.0 MB"}};
+    for (const auto& [bytes, text] : sizes) {
+        EXPECT_EQ(FileDetailPageState::fileSizeText(bytes), text) << bytes;
+    }
+    const QList<QPair<QString, QString>> labels{{"Report.PDF", "PDF"}, {"noext", ""}, {"a.", ""},
+                                                {".bashrc", "BASHRC"}, {"a.tar.gz", "GZ"}};
+    for (const auto& [name, label] : labels) {
+        EXPECT_EQ(FileDetailPageState::extensionLabelOf(name), label) << name.toStdString();
+    }
+    const QList<QPair<QString, ReceivedFileOpening>> openings{
+        {"notes.txt", ReceivedFileOpening::defaultApplication}, {"a.PDF", ReceivedFileOpening::defaultApplication},
+        {"setup.exe", ReceivedFileOpening::showInFolder},       {"x.MSI", ReceivedFileOpening::showInFolder},
+        {"run.bat", ReceivedFileOpening::showInFolder},         {"run.cmd", ReceivedFileOpening::showInFolder},
+        {"a.ps1", ReceivedFileOpening::showInFolder},           {"a.vbs", ReceivedFileOpening::showInFolder},
+        {"a.js", ReceivedFileOpening::showInFolder},            {"a.lnk", ReceivedFileOpening::showInFolder},
+        {"a.scr", ReceivedFileOpening::showInFolder},           {"a.desktop", ReceivedFileOpening::showInFolder},
+        {"install.sh", ReceivedFileOpening::showInFolder},      {"README", ReceivedFileOpening::showInFolder},
+    };
+    for (const auto& [name, want] : openings) {
+        EXPECT_EQ(openingFor(name), want) << name.toStdString();
+    }
+}
+
+class FileDetailTest : public test::NetTest {
+protected:
+    void SetUp() override {
+        NetTest::SetUp();
+        test::runTask(OssUrlHelper::instance().applyCdnConfig(
+            {{"oss_url", server().url("/oss/primary/config/cdn.json")},
+             {"oss_failback_url", server().url("/oss/fallback/config/cdn.json")}}));
+        MediaTransferFolders folders;
+        folders.documents = [this] { return docs.path(); };
+        folders.temporary = [this] { return docs.path(); };
+        folders.downloads = []() -> std::optional<QString> { return std::nullopt; };
+        folders.pictures = [this] { return docs.path(); };
+        transfer = std::make_unique<MediaTransferService>(folders);
+        FileDetailServices services;
+        services.transfer = transfer.get();
+        services.openFile = [this](QString path, std::optional<QString> type) -> QCoro::Task<bool> {
+            opened << "open:" + QFileInfo(path).fileName() + (type ? ":" + *type : QString());
+            co_return true;
+        };
+        services.showFolder = [this](QString folder) -> QCoro::Task<bool> {
+            opened << "folder:" + folder;
+            co_return true;
+        };
+        services.errorToast = [this](QString text) { toasts << text; };
+        FileDetailPageState::setServices(services);
+    }
+    void TearDown() override {
+        page.reset();
+        FileDetailPageState::setServices({});
+        transfer.reset();
+        OssUrlHelper::instance().resetForTests();
+        NetTest::TearDown();
+    }
+    server::MediaStore& media() { return server().server().media(); }
+    void openPage(const QString& url, const QString& name, const QString& key = "m1") {
+        page = std::make_unique<FileDetailPageState>();
+        page->setUrl(url);
+        page->setName(name);
+        page->setMessageKey(key);
+        page->checkDownloaded();
+    }
+    bool downloadEnds() {
+        page->download();
+        EXPECT_TRUE(page->downloading());
+        return test::waitUntil([&] { return !page->downloading(); });
+    }
+    QStringList bucketPaths() {
+        QStringList out;
+        for (const auto& r : server().control().received()) {
+            if (r.path.startsWith("/oss/")) out << r.path;
+        }
+        return out;
+    }
+
+    QTemporaryDir docs;
+    std::unique_ptr<MediaTransferService> transfer;
+    std::unique_ptr<FileDetailPageState> page;
+    QStringList opened;
+    QStringList toasts;
+};
+
+TEST_F(FileDetailTest, AMissingCopyMovesOnAndTheFileOpensThroughThePlatform) {
+    const QByteArray body(64 * 1024, 'p');
+    media().putObject("fallback", "files/Report.PDF", body);
+    openPage(server().url("/files/Report.PDF"), "../Report.PDF");
+    EXPECT_TRUE(page->available());
+    EXPECT_TRUE(page->isPdf());
+    EXPECT_TRUE(page->localPath().isEmpty());
+    ASSERT_TRUE(downloadEnds());
+    EXPECT_EQ(bucketPaths(), (QStringList{"/oss/primary/files/Report.PDF", "/oss/fallback/files/Report.PDF"}));
+    EXPECT_EQ(page->localPath(), page->targetPath());
+    EXPECT_EQ(qv::test::readFile(page->localPath()), body);
+    EXPECT_EQ(QDir(QFileInfo(page->localPath()).absolutePath()).entryList(QDir::Files), QStringList{"Report.PDF"});
+    // Never made executable.
+    EXPECT_FALSE(QFileInfo(page->localPath()).permissions() &
+                 (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(test::runTask(page->runOpen()));
+    EXPECT_EQ(opened, QStringList{"open:Report.PDF"});
+
+    // Opened again later: already downloaded, no request.
+    openPage(server().url("/files/Report.PDF"), "Report.PDF");
+    EXPECT_EQ(page->localPath(), page->targetPath());
+    EXPECT_EQ(bucketPaths().size(), 2);
+    // The same name from another message is another copy.
+    openPage(server().url("/files/Report.PDF"), "Report.PDF", "m2");
+    EXPECT_TRUE(page->localPath().isEmpty());
+}
+
+TEST_F(FileDetailTest, ARefusalStopsAndACancelEndsQuietly) {
+    media().putObject("fallback", "files/a.zip", "zip");
+    media().setBucketBehaviour("primary", {403, 0});
+    openPage(server().url("/files/a.zip"), "a.zip");
+    ASSERT_TRUE(downloadEnds());
+    EXPECT_EQ(bucketPaths(), QStringList{"/oss/primary/files/a.zip"});
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts[0].startsWith("下载失败: ")) << toasts[0].toStdString();
+    EXPECT_TRUE(page->localPath().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(page->targetPath()));
+
+    toasts.clear();
+    media().setBucketBehaviour("primary", {0, 60'000});
+    media().putObject("primary", "files/a.zip", QByteArray(1024, 'z'));
+    page->download();
+    ASSERT_TRUE(test::waitUntil([&] { return bucketPaths().size() == 2; }));
+    page->cancelDownload();
+    ASSERT_TRUE(test::waitUntil([&] { return !page->downloading(); }));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_DOUBLE_EQ(page->progress(), 0.0);
+    EXPECT_FALSE(QFileInfo::exists(page->targetPath()));
+}
+
+TEST_F(FileDetailTest, ReceivedLocalPathsAndProgramsAreNeverOpened) {
+    qv::test::writeFile(docs.filePath("secret.txt"), "s");
+    for (const QString& url : {docs.filePath("secret.txt"), "file://" + docs.filePath("secret.txt"),
+                               QString("smb://host/share/x.txt"), QString("javascript:alert(1)")}) {
+        openPage(url, "secret.txt");
+        EXPECT_FALSE(page->available()) << url.toStdString();
+        EXPECT_TRUE(page->localPath().isEmpty());
+        page->download();
+        EXPECT_FALSE(page->downloading());
+        EXPECT_FALSE(test::runTask(page->runOpen()));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A program from a message: downloaded, then only its folder is shown.
+    media().putObject("primary", "files/setup.exe", "MZ");
+    openPage(server().url("/files/setup.exe"), "setup.exe");
+    EXPECT_TRUE(page->opensFolder());
+    ASSERT_TRUE(downloadEnds());
+    ASSERT_FALSE(page->localPath().isEmpty());
+    EXPECT_TRUE(test::runTask(page->runOpen()));
+    EXPECT_EQ(opened, QStringList{"folder:" + QFileInfo(page->localPath()).absolutePath()});
+}
+
+}  // namespace
+}  // namespace qv::ui
