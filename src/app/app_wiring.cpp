@@ -35,7 +35,9 @@
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/feature_pages.h"
+#include "ui/kit/page_routes.h"
 #include "features/groups/qml/group_pages.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
@@ -53,6 +55,20 @@ QCoro::Task<QVariantMap> wiringUserProfile(QString userId) {
     FriendFacade facade;
     auto fetching = facade.getUserProfile(userId);
     co_return co_await std::move(fetching);
+}
+
+constexpr const char* kUserInfoPageDir = "qrc:/qt-project.org/imports/Quorvane/Contacts/";
+
+// A user reached by a link or a code: the user page as a route on the root
+// navigator.
+void wiringShowUserInfo(const QVariantMap& user, const QString& userId) {
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!navigator) return;
+    const QVariantMap properties{{QStringLiteral("user"), ensureUserMapIds(user, userId)}};
+    QMetaObject::invokeMethod(navigator, "pushPage",
+                              Q_ARG(QVariant, QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                   QStringLiteral("UserInfoPage.qml"))),
+                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
 }
 
 // The friends of the group pages: the local table, and the server's list.
@@ -213,6 +229,9 @@ void wireApplication() {
     ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    // Add friend, for the conversation list's add menu.
+    ui::FeaturePages::registerPage(QStringLiteral("userSearch"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                                       QStringLiteral("UserSearchPage.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     // The upload service is not bound yet: a picked avatar is refused with
     // a failure toast until it is.
@@ -256,12 +275,13 @@ void wireApplication() {
     };
 
     // Deep links: the binding uid report, the invited user's profile, the
-    // group-invite landing page on the root navigator and the pending-call
-    // check. The user page is not bound yet.
+    // group-invite landing page on the root navigator, the invited user's
+    // page there too, and the pending-call check.
     ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
     links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
     links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
     links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
+    links.showUserDetail = [](QVariantMap user, QString userId) { wiringShowUserInfo(user, userId); };
     links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
 
     // Signed out until a login: the client refuses to connect until the
