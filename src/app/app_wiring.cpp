@@ -229,6 +229,13 @@ void wireApplication() {
     ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    // What a recognised QR code opens (pushed with its text as "code"), and
+    // the link page it shows web addresses in.
+    ui::FeaturePages::registerPage(QStringLiteral("scannedCode"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                                        QStringLiteral("ScannedCodePage.qml")));
+    ui::FeaturePages::registerPage(
+        QStringLiteral("externalLink"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/ExternalLinkPage.qml")));
     // Add friend, for the conversation list's add menu.
     ui::FeaturePages::registerPage(QStringLiteral("userSearch"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
                                                                        QStringLiteral("UserSearchPage.qml")));

@@ -2,6 +2,7 @@
 
 #include "features/contacts/contacts_fixture.h"
 #include "features/contacts/friend_settings_page_state.h"
+#include "features/contacts/scanned_code_state.h"
 #include "features/contacts/user_info_page_state.h"
 #include "features/contacts/user_profile_state.h"
 #include "features/contacts/user_search_page_state.h"
@@ -314,6 +315,31 @@ TEST_F(PeoplePagesTest, PrivacySwitchesSaveInOrderAndARefusalGoesBack) {
     EXPECT_FALSE(page.hideHisMoments());
     EXPECT_TRUE(page.hideMyMoments());
     EXPECT_EQ(toastTexts(toasts), QStringList{"设置更新失败|error"});
+}
+
+// A scanned user invite looks the user up (its id as one path segment); a
+// user the server does not know is told, and nothing opens.
+TEST_F(PeoplePagesTest, AScannedUserInviteFindsTheUserOrSaysItDoesNotExist) {
+    ScannedCodeState found;
+    found.start("https://web.quorvane.example/invite?=" + id(bob) + "&from=qr");
+    ASSERT_TRUE(waitUntil([&] { return !found.loading(); }));
+    EXPECT_EQ(found.kind(), QStringLiteral("user"));
+    EXPECT_EQ(found.user().value("userId").toString(), id(bob));
+    EXPECT_EQ(found.user().value("displayName").toString(), QStringLiteral("Bob B"));
+
+    ScannedCodeState missing;
+    QSignalSpy toasts(&missing, &ScannedCodeState::toastRequested);
+    missing.start(QStringLiteral("quorvane://invite?=a/b"));
+    ASSERT_TRUE(waitUntil([&] { return !missing.loading(); }));
+    EXPECT_TRUE(missing.user().isEmpty());
+    EXPECT_TRUE(urls.last().endsWith("/api/user/a%2Fb")) << urls.last().toStdString();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().at(0).toString(), QStringLiteral("用户不存在"));
+
+    ScannedCodeState group;
+    group.start(QStringLiteral("https://h/invitegroup?=k/+9="));
+    EXPECT_EQ(group.kind(), QStringLiteral("group"));
+    EXPECT_EQ(group.value(), QStringLiteral("k/+9="));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "features/contacts/friend_requests_page_state.h"
 #include "features/contacts/friend_settings_page_state.h"
 #include "features/contacts/report_api.h"
+#include "features/contacts/scanned_code_state.h"
 #include "features/contacts/user_info_page_state.h"
 #include "features/contacts/user_profile_state.h"
 #include "features/contacts/user_search_page_state.h"
@@ -56,6 +57,12 @@ struct UserSearchPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::UserSearchPageState)
     QML_NAMED_ELEMENT(UserSearchPageState)
+};
+
+struct ScannedCodeStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::ScannedCodeState)
+    QML_NAMED_ELEMENT(ScannedCodeState)
 };
 
 }  // namespace qv::ui
