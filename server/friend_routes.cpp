@@ -1,6 +1,7 @@
 // The friend, user and report endpoints: the friend list and check, friend
 // requests (send, accept, reject once or for good), delete, remark, block,
-// user search and profiles, and reports.
+// user search and profiles, the moments privacy between two users, and
+// reports.
 
 #include <QJsonArray>
 
@@ -153,6 +154,29 @@ public:
                                    }
                                    return ServerResponse::ok(*user);
                                }));
+        const QString privacyPrefix = kFriendApi + QStringLiteral("moments/privacy/relation/");
+        server_.addPrefixRoute("GET", privacyPrefix, authed([f, privacyPrefix](qint64 me, const ServerRequest& r) {
+                                   const auto other = idAfter(r, privacyPrefix);
+                                   if (!other || !f->userMap(*other)) {
+                                       return userNotFound();
+                                   }
+                                   return ServerResponse::ok(f->relationPrivacy(me, *other));
+                               }));
+        server_.addRoute("POST", kFriendApi + QStringLiteral("moments/privacy/relation"),
+                         authed([f](qint64 me, const ServerRequest& r) {
+                             BodyReader body(r);
+                             const auto other = bodyId(body, "targetUserId");
+                             const bool hideMine = body.boolean("hideMyMoments").value_or(false);
+                             const bool hideHis = body.boolean("hideHisMoments").value_or(false);
+                             if (!body.ok()) {
+                                 return body.errorResponse();
+                             }
+                             if (!other || !f->userMap(*other) || *other == me) {
+                                 return userNotFound();
+                             }
+                             f->setRelationPrivacy(me, *other, hideMine, hideHis);
+                             return ServerResponse::ok(f->relationPrivacy(me, *other), QStringLiteral("设置成功"));
+                         }));
         server_.addRoute("POST", kFriendApi + QStringLiteral("report"),
                          authed([f](qint64 me, const ServerRequest& r) { return report(*f, me, r); }));
     }

@@ -72,7 +72,30 @@ void FriendStore::ensureSchema() {
         " target_type TEXT NOT NULL,"
         " category TEXT NOT NULL,"
         " description TEXT NOT NULL,"
-        " created_at INTEGER NOT NULL);");
+        " created_at INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS relation_privacy ("
+        " owner_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " target_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,"
+        " hide_my_moments INTEGER NOT NULL DEFAULT 0,"
+        " hide_his_moments INTEGER NOT NULL DEFAULT 0,"
+        " PRIMARY KEY (owner_id, target_id));");
+}
+
+QJsonObject FriendStore::relationPrivacy(qint64 owner, qint64 target) {
+    Statement read = db_.prepare(
+        "SELECT hide_my_moments, hide_his_moments FROM relation_privacy WHERE owner_id = ?1 AND target_id = ?2");
+    read.bind(1, owner).bind(2, target);
+    const bool found = read.step();
+    return QJsonObject{{QStringLiteral("hideMyMoments"), found && read.columnInt(0) != 0},
+                       {QStringLiteral("hideHisMoments"), found && read.columnInt(1) != 0}};
+}
+
+void FriendStore::setRelationPrivacy(qint64 owner, qint64 target, bool hideMyMoments, bool hideHisMoments) {
+    Statement write = db_.prepare(
+        "INSERT INTO relation_privacy (owner_id, target_id, hide_my_moments, hide_his_moments) VALUES (?1, ?2, ?3, ?4)"
+        " ON CONFLICT (owner_id, target_id) DO UPDATE SET hide_my_moments = ?3, hide_his_moments = ?4");
+    write.bind(1, owner).bind(2, target).bind(3, hideMyMoments ? 1 : 0).bind(4, hideHisMoments ? 1 : 0);
+    write.run();
 }
 
 void FriendStore::seedDemoFriends() {

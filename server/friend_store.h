@@ -69,6 +69,11 @@ public:
     AnswerResult accept(qint64 userId, qint64 requestId, QString* conversationId);
     AnswerResult reject(qint64 userId, qint64 requestId, bool permanent);
 
+    // Whose moments the owner hides from the target, and the target's from
+    // the owner: {hideMyMoments, hideHisMoments}, both false until set.
+    QJsonObject relationPrivacy(qint64 owner, qint64 target);
+    void setRelationPrivacy(qint64 owner, qint64 target, bool hideMyMoments, bool hideHisMoments);
+
     void addReport(qint64 reporter, const QString& targetId, const QString& targetType, const QString& category,
                    const QString& description);
     int reportCount();

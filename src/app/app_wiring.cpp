@@ -45,7 +45,9 @@
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/feature_pages.h"
+#include "ui/kit/page_routes.h"
 #include "features/groups/qml/group_pages.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
@@ -63,6 +65,20 @@ QCoro::Task<QVariantMap> wiringUserProfile(QString userId) {
     FriendFacade facade;
     auto fetching = facade.getUserProfile(userId);
     co_return co_await std::move(fetching);
+}
+
+constexpr const char* kUserInfoPageDir = "qrc:/qt-project.org/imports/Quorvane/Contacts/";
+
+// A user reached by a link or a code: the user page as a route on the root
+// navigator.
+void wiringShowUserInfo(const QVariantMap& user, const QString& userId) {
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!navigator) return;
+    const QVariantMap properties{{QStringLiteral("user"), ensureUserMapIds(user, userId)}};
+    QMetaObject::invokeMethod(navigator, "pushPage",
+                              Q_ARG(QVariant, QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                   QStringLiteral("UserInfoPage.qml"))),
+                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
 }
 
 // The friends of the group pages: the local table, and the server's list.
@@ -299,6 +315,16 @@ void wireApplication() {
                                    wiringDetailsPage("ConversationMessageSearchPage.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("conversationMediaGallery"),
                                    wiringDetailsPage("ConversationMediaGalleryPage.qml"));
+    // What a recognised QR code opens (pushed with its text as "code"), and
+    // the link page it shows web addresses in.
+    ui::FeaturePages::registerPage(QStringLiteral("scannedCode"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                                        QStringLiteral("ScannedCodePage.qml")));
+    ui::FeaturePages::registerPage(
+        QStringLiteral("externalLink"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/ExternalLinkPage.qml")));
+    // Add friend, for the conversation list's add menu.
+    ui::FeaturePages::registerPage(QStringLiteral("userSearch"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                                       QStringLiteral("UserSearchPage.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     // The upload service is not bound yet: a picked avatar is refused with
     // a failure toast until it is.
@@ -342,12 +368,13 @@ void wireApplication() {
     };
 
     // Deep links: the binding uid report, the invited user's profile, the
-    // group-invite landing page on the root navigator and the pending-call
-    // check. The user page is not bound yet.
+    // group-invite landing page on the root navigator, the invited user's
+    // page there too, and the pending-call check.
     ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
     links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
     links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
     links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
+    links.showUserDetail = [](QVariantMap user, QString userId) { wiringShowUserInfo(user, userId); };
     links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
 
     // Signed out until a login: the client refuses to connect until the

@@ -123,6 +123,27 @@ QCoro::Task<ApiResultMap> FriendApi::setRemark(QString friendId, QString remark)
     co_return co_await std::move(reply);
 }
 
+QCoro::Task<ApiResultMap> FriendApi::getRelationSetting(QString userId) const {
+    const std::optional<QString> path = pathWithId(QStringLiteral("/api/moments/privacy/relation/"), userId);
+    if (!path) {
+        auto no = refused(userId);
+        co_return co_await std::move(no);
+    }
+    ApiClient* api = api_;
+    const QString p = *path;
+    auto reply = api->requestAsResultMap([api, p] { return api->httpClient().get(p); });
+    co_return co_await std::move(reply);
+}
+
+QCoro::Task<ApiResultMap> FriendApi::updateRelationSetting(QString userId, bool hideMyMoments,
+                                                           bool hideHisMoments) const {
+    const QVariantMap body{{QStringLiteral("targetUserId"), userId},
+                           {QStringLiteral("hideMyMoments"), hideMyMoments},
+                           {QStringLiteral("hideHisMoments"), hideHisMoments}};
+    auto reply = postJson(QStringLiteral("/api/moments/privacy/relation"), body);
+    co_return co_await std::move(reply);
+}
+
 QCoro::Task<ApiResultMap> FriendApi::postJson(QString path, QVariantMap body) const {
     ApiClient* api = api_;  // the FriendApi may be gone after the wait
     auto reply = api->requestAsResultMap(

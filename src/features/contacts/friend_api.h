@@ -35,6 +35,10 @@ public:
     QCoro::Task<ApiResultMap> blockFriend(QString friendId) const;
     QCoro::Task<ApiResultMap> unblockFriend(QString friendId) const;
     QCoro::Task<ApiResultMap> setRemark(QString friendId, QString remark) const;
+    // Whom the moments of the two are hidden from: {hideMyMoments,
+    // hideHisMoments} in data.
+    QCoro::Task<ApiResultMap> getRelationSetting(QString userId) const;
+    QCoro::Task<ApiResultMap> updateRelationSetting(QString userId, bool hideMyMoments, bool hideHisMoments) const;
 
     // The account generation after the stored token was read again: the
     // same value before and after a wait means the same account.

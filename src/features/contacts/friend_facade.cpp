@@ -107,6 +107,16 @@ QCoro::Task<QVariantMap> FriendFacade::searchUsers(QString keyword) const {
     }
 }
 
+QCoro::Task<QVariantMap> FriendFacade::sendRequest(QString userId, QString message,
+                                                   std::optional<QString> fromGroupId,
+                                                   std::optional<QString> sourceCardMessageId) const {
+    ChatSdk::instance();
+    const FriendService service = FriendService::create(api_);
+    auto send = service.sendFriendRequest(userId, message, fromGroupId, sourceCardMessageId);
+    const ApiResultMap reply = co_await std::move(send);
+    co_return ActionResult::fromReply(reply).toMap();
+}
+
 QCoro::Task<QVariantMap> FriendFacade::getUserProfile(QString userId) const {
     try {
         ChatSdk::instance();

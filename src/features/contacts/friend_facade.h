@@ -30,6 +30,10 @@ public:
     QCoro::Task<QVariantMap> loadFriends() const;
     QCoro::Task<bool> refreshFriendList() const;
     QCoro::Task<QVariantMap> searchUsers(QString keyword) const;
+    // {success, message, data}: the server's answer to a friend request.
+    QCoro::Task<QVariantMap> sendRequest(QString userId, QString message,
+                                         std::optional<QString> fromGroupId = std::nullopt,
+                                         std::optional<QString> sourceCardMessageId = std::nullopt) const;
     // {success: a user was found, data: the user map or null}.
     QCoro::Task<QVariantMap> getUserProfile(QString userId) const;
 

@@ -56,10 +56,16 @@ bool isSafeDeepLinkId(const QString& id) {
     if (id.isEmpty() || id.size() > kDeepLinkMaxIdLength) {
         return false;
     }
+    // The server's invite codes are base64 ("+", "/", "="); every id goes
+    // into a request path as one encoded segment, so those are harmless,
+    // but a ".." step never names anything an invite could.
+    if (id.contains(QStringLiteral(".."))) {
+        return false;
+    }
     for (const QChar c : id) {
         const char16_t u = c.unicode();
         const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-                        u == '_' || u == '.' || u == '~';
+                        u == '_' || u == '.' || u == '~' || u == '+' || u == '/' || u == '=';
         if (!ok) {
             return false;
         }

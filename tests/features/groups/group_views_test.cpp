@@ -377,6 +377,19 @@ TEST_F(GroupViewsTest, QrCodePageDrawsACodeThatReadsBackAsTheInviteLink) {
     ASSERT_TRUE(waitUntil([&] { return find("groupQrCode")->property("hasCode").toBool(); }));
     keep("group_qr_code");
     EXPECT_EQ(viewsDecodeQr(window->grabWindow()), "https://web.quorvane.example/invitegroup?=k/+9=");
+    ASSERT_NE(find("qrScanHint"), nullptr);
+    EXPECT_EQ(find("qrScanHint")->property("text").toString(), "扫一扫上面的二维码，加入群聊");
+
+    // The saved picture is the card (name, code, texts) at three times its
+    // size, and its code still reads as the link.
+    click(find("saveQrButton"));
+    ASSERT_TRUE(waitUntil([] { return ui::AppToast::instance().message().startsWith("已保存到 "); }))
+        << ui::AppToast::instance().message().toStdString();
+    const QImage saved(ui::AppToast::instance().message().mid(5));
+    QQuickItem* card = find("qrCard");
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.size(), QSize(qRound(card->width() * 3), qRound(card->height() * 3)));
+    EXPECT_EQ(viewsDecodeQr(saved), "https://web.quorvane.example/invitegroup?=k/+9=");
 
     auto& refused = make<GroupQrCodePageState>();
     refused.start("grp_unknown", "https://web.quorvane.example");

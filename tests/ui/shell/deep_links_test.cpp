@@ -37,6 +37,9 @@ TEST(DeepLinkParseTest, EachLinkGivesItsTargetIdAndBindingUid) {
         // "invitegroup" is no user invite.
         {"pendrak://invitegroup?=G77", T::groupInvite, "G77", no},
         {"https://h.example/invitegroup?=G77&binding_uid=x", T::groupInvite, "G77", "x"},
+        // The server's own codes are base64.
+        {"https://web.quorvane.example/invitegroup?=k/+9=", T::groupInvite, "k/+9=", no},
+        {"pendrak://invitegroup?=ab+/cd==&binding_uid=u", T::groupInvite, "ab+/cd==", "u"},
         {"tavenmore://customerservice?=cs1&binding_uid=b9", T::customerService, "cs1", "b9"},
         // Host "call": an incoming call when the type is absent or INCOMING_CALL.
         {"pendrak://call?type=INCOMING_CALL&roomId=r1", T::incomingCall, "r1", no},
@@ -72,6 +75,7 @@ TEST(DeepLinkParseTest, UnsafeIdsAndOverlongLinksAreRefused) {
         std::optional<QString> binding;
     } cases[] = {
         {"pendrak://invite?=../../admin", T::none, std::nullopt},
+        {"pendrak://invite?=a/../b", T::none, std::nullopt},
         {"pendrak://invite?=1%2F2", T::none, std::nullopt},
         {"pendrak://invite?=1 2", T::none, std::nullopt},
         {"pendrak://invite?=a%2Fb&binding_uid=ok", T::none, "ok"},  // the plain binding uid still counts

@@ -6,6 +6,7 @@ import Quorvane.Kit
 // section. Names come from other users: plain text only.
 Rectangle {
     id: row
+    objectName: "contactRow_" + (entry && entry.id ? entry.id : "")
     property var entry
     property bool last: false
     property bool selected: false
@@ -24,13 +25,31 @@ Rectangle {
         name: row.shownName
         avatarUrl: row.entry && row.entry.avatar ? row.entry.avatar : ""
     }
-    Text {
+    // The first occurrence of the query (as typed) in the name is shown in
+    // the accent colour; three plain runs, never rich text.
+    readonly property int matchAt: highlight !== "" ? shownName.toLowerCase().indexOf(highlight.toLowerCase()) : -1
+    Row {
         anchors { left: avatar.right; leftMargin: 12; right: parent.right; rightMargin: 32; verticalCenter: parent.verticalCenter }
-        text: row.shownName
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        font.pixelSize: 16
-        color: AppTheme.titleText
+        Text {
+            objectName: "contactName"
+            width: Math.min(implicitWidth, parent.width)
+            text: row.matchAt >= 0 ? row.shownName.slice(0, row.matchAt) : row.shownName
+            textFormat: Text.PlainText; elide: Text.ElideRight
+            font.pixelSize: 16; color: AppTheme.titleText
+        }
+        Text {
+            objectName: "contactNameMatch"
+            visible: row.matchAt >= 0
+            text: row.matchAt >= 0 ? row.shownName.substr(row.matchAt, row.highlight.length) : ""
+            textFormat: Text.PlainText
+            font.pixelSize: 16; font.weight: 600; color: AppTheme.accent
+        }
+        Text {
+            visible: row.matchAt >= 0
+            text: row.matchAt >= 0 ? row.shownName.slice(row.matchAt + row.highlight.length) : ""
+            textFormat: Text.PlainText; elide: Text.ElideRight
+            font.pixelSize: 16; color: AppTheme.titleText
+        }
     }
     Rectangle {
         visible: !row.last

@@ -9,6 +9,8 @@ Rectangle {
     property string icon
     property color iconColor
     property string badge
+    // Room kept at the right for the index bar over the list.
+    property real trailingInset: 28
     signal tapped()
 
     height: 56
@@ -38,7 +40,7 @@ Rectangle {
     }
     Text {
         id: chevron
-        anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+        anchors { right: parent.right; rightMargin: tile.trailingInset; verticalCenter: parent.verticalCenter }
         text: "›"; font.pixelSize: 20; color: "#B0B4BA"
     }
     MouseArea { id: tapArea; anchors.fill: parent; onClicked: tile.tapped() }

@@ -26,6 +26,36 @@ Rectangle {
     }
 
     Component { id: requestsPage; FriendRequestsPage { embedded: true } }
+    Component { id: profilePage; UserProfilePage {} }
+    Component { id: searchPage; UserSearchPage {} }
+
+    // A contact's profile: the pane's root on wide layouts (the row stays
+    // marked), a pushed page on narrow ones.
+    function openContact(entry) {
+        const inPane = DetailPane.maybeOf(tab) !== null
+        tabState.selectedContactId = inPane ? (entry.id || "") : ""
+        const page = profilePage.createObject(null, { user: entry, isPaneRoot: inPane })
+        if (inPane)
+            DetailPane.openDetailPage(tab, page)
+        else
+            DetailPane.pushDetailPage(tab, page)
+    }
+    function openChat(entry) {
+        const args = Object.assign({}, entry)
+        args.id = entry.conversationId || entry.id
+        args.conversationId = args.id
+        args.peerUserId = entry.id
+        args.peerId = entry.id
+        args.type = 0
+        const chat = ChatPages.page(args, DetailPane.maybeOf(tab) !== null)
+        if (chat)
+            DetailPane.pushDetailPage(tab, chat)
+    }
+    function openUserSearch() {
+        const page = searchPage.createObject(null)
+        page.Component.destruction.connect(tabState.reloadPendingRequestCount)
+        DetailPane.pushDetailPage(tab, page)
+    }
 
     Item {
         id: header
@@ -48,6 +78,9 @@ Rectangle {
             objectName: "addFriendButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             name: "person"; size: 22; color: AppTheme.titleText
+            Text { anchors { right: parent.right; top: parent.top; rightMargin: -6; topMargin: -6 }
+                   text: "+"; font.pixelSize: 13; font.bold: true; color: AppTheme.titleText }
+            TapHandler { onTapped: tab.openUserSearch() }
         }
     }
 
@@ -127,11 +160,7 @@ Rectangle {
                     width: parent.width
                     label: "频道"; icon: "bubbles"; iconColor: "#2BB673"
                 }
-                Text {
-                    objectName: "starredLabel"
-                    leftPadding: 16; topPadding: 8; bottomPadding: 4
-                    text: "星标好友"; font.pixelSize: 12; color: "#8A8F99"
-                }
+                Item { width: 1; height: 4 }
                 BusyIndicator {
                     objectName: "contactsLoading"
                     visible: tabState.loading
@@ -164,8 +193,8 @@ Rectangle {
                         entry: modelData
                         last: index === section.modelData.entries.length - 1
                         selected: tabState.selectedContactId !== "" && tabState.selectedContactId === modelData.id
-                        onTapped: tabState.selectedContactId = modelData.id
-                        onMenuRequested: { reportDialog.targetId = modelData.id; reportDialog.open() }
+                        onTapped: tab.openContact(modelData)
+                        onMenuRequested: { actionMenu.entry = modelData; actionMenu.popup() }
                     }
                 }
             }
@@ -188,6 +217,9 @@ Rectangle {
                 required property var modelData
                 width: results.width
                 entry: modelData
+                highlight: tabState.appliedQuery
+                onTapped: DetailPane.pushDetailPage(tab, profilePage.createObject(null, { user: modelData, isPaneRoot: false }))
+                onMenuRequested: { actionMenu.entry = modelData; actionMenu.popup() }
             }
             Column {
                 anchors.centerIn: parent
@@ -215,4 +247,17 @@ Rectangle {
     }
 
     ReportDialog { id: reportDialog }
+
+    // A contact's actions (right click or long press).
+    AppMenu {
+        id: actionMenu
+        objectName: "contactActionMenu"
+        property var entry: ({})
+        AppMenuItem { objectName: "contactActionMessage"; text: "发消息"; onTriggered: tab.openChat(actionMenu.entry) }
+        AppMenuItem {
+            objectName: "contactActionReport"
+            text: "投诉"
+            onTriggered: { reportDialog.targetId = actionMenu.entry.id || ""; reportDialog.open() }
+        }
+    }
 }

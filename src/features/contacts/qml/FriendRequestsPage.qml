@@ -54,7 +54,7 @@ Rectangle {
                 spacing: 8
                 readonly property bool buttons: modelData.statusKind === "buttons"
                 Button { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
-                Button { visible: actions.buttons; text: "接受"; highlighted: true; onClicked: pageState.accept(modelData.id) }
+                Button { objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; highlighted: true; onClicked: pageState.accept(modelData.id) }
                 Text {
                     visible: !actions.buttons
                     readonly property var parts: modelData.statusKind.split(":")

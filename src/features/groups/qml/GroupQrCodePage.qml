@@ -50,6 +50,7 @@ Rectangle {
         width: Math.min(page.width - 48, 340)
         spacing: 20
         Rectangle {
+            id: qrCard
             objectName: "qrCard"
             width: parent.width; height: cardColumn.height + 40
             radius: 12; color: "white"
@@ -76,6 +77,11 @@ Rectangle {
                     text: page.pageState.inviteLink
                 }
                 Text {
+                    objectName: "qrScanHint"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "扫一扫上面的二维码，加入群聊"; color: "#1F2329"; font.pixelSize: 14
+                }
+                Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "该二维码7天内有效"; color: "#8F959E"; font.pixelSize: 12
                 }
@@ -88,14 +94,25 @@ Rectangle {
             text: page.isSaving ? "" : "保存到相册"
             highlighted: true
             BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; visible: page.isSaving; running: visible }
+            // The card as the user sees it (avatar, name, code, texts), at
+            // three times its size; one save at a time.
             onClicked: {
+                if (page.isSaving)
+                    return
                 page.isSaving = true
-                const path = code.save("quorvane_group_qr_")
-                page.isSaving = false
-                if (path.length > 0)
-                    AppToast.show("已保存到 " + path, AppToast.Success)
-                else
+                const card = qrCard
+                const started = card.grabToImage(function(result) {
+                    const path = code.saveImage(result.image, "quorvane_group_qr_")
+                    page.isSaving = false
+                    if (path.length > 0)
+                        AppToast.show("已保存到 " + path, AppToast.Success)
+                    else
+                        AppToast.show("保存失败", AppToast.Error)
+                }, Qt.size(card.width * 3, card.height * 3))
+                if (!started) {
+                    page.isSaving = false
                     AppToast.show("保存失败", AppToast.Error)
+                }
             }
         }
     }

@@ -29,6 +29,13 @@ QString GroupQrCodeItem::save(const QString& namePrefix) const {
     return path.value_or(QString());
 }
 
+QString GroupQrCodeItem::saveImage(const QImage& image, const QString& namePrefix) {
+    if (image.isNull()) return {};
+    const auto path =
+        savePngToDownloads(encodePng(image), namePrefix + QString::number(QDateTime::currentMSecsSinceEpoch()));
+    return path.value_or(QString());
+}
+
 void GroupQrCodeItem::paint(QPainter* painter) {
     if (code_.isNull()) return;
     const int side = static_cast<int>(std::min(width(), height()));

@@ -9,7 +9,8 @@ namespace qv::ui {
 
 // The QR code of `text`, drawn square and sharp into the item; nothing is
 // drawn while the text is empty or cannot be encoded. save() writes the
-// code as a PNG into the downloads folder.
+// bare code as a PNG into the downloads folder, saveImage() a picture of
+// the card around it.
 class GroupQrCodeItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(GroupQrCode)
@@ -26,6 +27,8 @@ public:
     // "<prefix><milliseconds>.png" in the downloads folder; the full path,
     // or the empty text when nothing could be written.
     Q_INVOKABLE QString save(const QString& namePrefix) const;
+    // The same for a picture of the whole card (a grab of the card item).
+    Q_INVOKABLE static QString saveImage(const QImage& image, const QString& namePrefix);
 
     void paint(QPainter* painter) override;
 

@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Contacts
+
+// "用户信息" of a user reached inside the app. Opened with a contact's map
+// (user) or an id (userId); a friend gets the moments and settings rows
+// and "发消息", anyone else "添加好友", the own profile no actions.
+Rectangle {
+    id: page
+    objectName: "userProfilePage"
+    property var user: ({})
+    property string userId
+    property bool isPaneRoot: false
+    property string fromGroupId
+    readonly property alias profileState: profileState
+    color: AppTheme.pageBackground
+
+    UserProfileState {
+        id: profileState
+        onToastRequested: function(message, type) {
+            AppToast.show(message, type === "error" ? AppToast.Error : type === "success" ? AppToast.Success : AppToast.Info)
+        }
+    }
+    Component.onCompleted: profileState.start(page.user || {}, page.userId, page.fromGroupId)
+
+    // A page another feature registered under the name, on top of this one.
+    function pushRegistered(name, props) {
+        const url = FeaturePages.pageUrl(name)
+        if (String(url).length === 0)
+            return
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return
+        const opened = component.createObject(null, props)
+        if (opened)
+            DetailPane.pushDetailPage(page, opened)
+    }
+    function openChat() {
+        const chat = ChatPages.page(profileState.chatArgs(), DetailPane.maybeOf(page) !== null)
+        if (chat)
+            DetailPane.pushDetailPage(page, chat)
+    }
+
+    Component { id: settingsPage; FriendSettingsPage {} }
+
+    ProfilePageHeader {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        showBack: !page.isPaneRoot
+        onBack: DetailPane.closeDetailPage(page)
+    }
+
+    BusyIndicator {
+        objectName: "userProfileLoading"
+        anchors { horizontalCenter: parent.horizontalCenter; top: header.bottom; topMargin: 40 }
+        visible: profileState.loading
+        running: visible
+    }
+
+    Column {
+        anchors { left: parent.left; right: parent.right; top: header.bottom; margins: 12 }
+        visible: !profileState.loading
+        spacing: 12
+
+        ProfileCard {
+            width: parent.width
+            shownName: profileState.shownName
+            avatarUrl: profileState.avatar
+            gender: profileState.gender
+            shownId: profileState.shownId
+            nickname: profileState.remark !== "" ? profileState.name : ""
+        }
+
+        Rectangle {
+            objectName: "profileFriendCard"
+            visible: profileState.isFriend && !profileState.isSelf
+            width: parent.width; height: friendRows.height
+            radius: 12; color: AppTheme.card
+            Column {
+                id: friendRows
+                width: parent.width
+                ProfileActionRow {
+                    objectName: "profileMomentsRow"
+                    visible: String(FeaturePages.pageUrl("userMoments")).length > 0
+                    width: parent.width; label: "朋友圈"
+                    onTapped: page.pushRegistered("userMoments", { userId: profileState.userId, name: profileState.name,
+                                                                  avatar: profileState.avatar })
+                }
+                ProfileActionRow {
+                    objectName: "profileMoreRow"
+                    width: parent.width; label: "更多信息"
+                    onTapped: DetailPane.pushDetailPage(page, settingsPage.createObject(null, { args: profileState.settingsArgs() }))
+                }
+            }
+        }
+
+        Rectangle {
+            visible: profileState.actionArea !== "none"
+            width: parent.width; height: actions.height
+            radius: 12; color: AppTheme.card
+            Column {
+                id: actions
+                width: parent.width
+                ProfileActionRow {
+                    objectName: "profileAddFriendRow"
+                    visible: profileState.actionArea === "add"
+                    width: parent.width; label: "添加好友"; icon: "person"; labelColor: "#1A6DFF"
+                    busy: profileState.sending
+                    onTapped: requestDialog.open()
+                }
+                ProfileActionRow {
+                    objectName: "profileMessageRow"
+                    visible: profileState.actionArea === "message"
+                    width: parent.width; label: "发消息"; icon: "chat"; chevron: false
+                    onTapped: page.openChat()
+                }
+            }
+        }
+    }
+
+    SendFriendRequestDialog {
+        id: requestDialog
+        onSendRequested: function(message) { profileState.sendFriendRequest(message) }
+    }
+}

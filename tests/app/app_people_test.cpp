@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "server_control.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+
+// Reaching someone new through the built client: a newly registered
+// account finds demo1 by username and asks to be friends, demo1 accepts on
+// the requests page, and the new account writes to demo1 from the profile.
+class AppPeopleTest : public test::AppTwoClientsTest {
+protected:
+    void grab(Client& c, const QString& name) {
+        EXPECT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/") + name + QStringLiteral(".png")),
+                  QStringLiteral("grabbed"));
+    }
+    static void settle(Client& c) {
+        EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    }
+    // Registers the account on the register page and signs in to it.
+    std::unique_ptr<Client> registerAndLogIn(const QTemporaryDir& home, const QString& username) {
+        auto c = test::openLoginPage(QDir(home.path()).canonicalPath());
+        EXPECT_EQ(c->ask(QStringLiteral("click loginRegisterLink")), QStringLiteral("clicked"));
+        EXPECT_TRUE(c->waitFor(QStringLiteral("registerPage")));
+        settle(*c);
+        EXPECT_EQ(c->ask(QStringLiteral("set registerUsernameField ") + username), QStringLiteral("set"));
+        EXPECT_EQ(c->ask(QStringLiteral("set registerNicknameField 新来的")), QStringLiteral("set"));
+        EXPECT_EQ(c->ask(QStringLiteral("set registerPasswordField secret123")), QStringLiteral("set"));
+        EXPECT_EQ(c->ask(QStringLiteral("set registerConfirmField secret123")), QStringLiteral("set"));
+        EXPECT_EQ(c->ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
+        EXPECT_EQ(c->ask(QStringLiteral("click registerButton")), QStringLiteral("clicked"));
+        EXPECT_TRUE(test::waitUntil([&] { return c->ask(QStringLiteral("find registerPage")) == u"missing"; }, 15000));
+        EXPECT_TRUE(c->waitFor(QStringLiteral("loginPage")));
+        settle(*c);
+        test::submitLogin(*c, username, QStringLiteral("secret123"));
+        EXPECT_TRUE(c->waitFor(QStringLiteral("homeShell")));
+        EXPECT_EQ(c->ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
+        settle(*c);
+        return c;
+    }
+};
+
+TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfile) {
+    one = registerAndLogIn(home1, QStringLiteral("newcomer_2"));
+    ASSERT_FALSE(HasFailure());
+    const qint64 newcomer = server.http.accounts().findUser(QStringLiteral("newcomer_2"))->id;
+    two = logIn(home2, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+
+    // Add friend from the contacts tab: a one-letter search sends nothing.
+    ASSERT_EQ(one->ask(QStringLiteral("click railTab1")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait addFriendButton")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click addFriendButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait userSearchPage")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("set userSearchField d")), QStringLiteral("set"));
+    ASSERT_EQ(one->ask(QStringLiteral("click userSearchButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*one, QStringLiteral("请输入至少2个字符")));
+    EXPECT_TRUE(server.http.control().receivedFor(QStringLiteral("/appserver/api/user/search")).isEmpty());
+    ASSERT_EQ(one->ask(QStringLiteral("set userSearchField demo1")), QStringLiteral("set"));
+    ASSERT_EQ(one->ask(QStringLiteral("click userSearchButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop userSearchResults count"), QStringLiteral("value 1")));
+    grab(*one, QStringLiteral("app_user_search_1200x800"));
+    ASSERT_EQ(one->ask(QStringLiteral("clickrow userSearchResults 0")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait userInfoPage")), QStringLiteral("found"));
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop userInfoAddFriendRow visible"), QStringLiteral("value true")));
+    grab(*one, QStringLiteral("app_user_info_stranger_1200x800"));
+    ASSERT_EQ(one->ask(QStringLiteral("click userInfoAddFriendRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait friendRequestSendButton")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click friendRequestSendButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*one, QStringLiteral("好友请求已发送")));
+    const auto requests = server.http.control().receivedFor(QStringLiteral("/appserver/api/friend/request"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(requests.first().body).object(),
+              (QJsonObject{{"toUserId", QString::number(server.demo1)}, {"message", "你好，我想加你为好友"}}));
+    // A sent request closes the user page, back to the search.
+    EXPECT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("find userInfoPage")) == u"missing"; }));
+
+    // demo1 accepts on the requests page.
+    ASSERT_EQ(two->ask(QStringLiteral("click railTab1")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait newFriendsEntry")), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("click newFriendsEntry")), QStringLiteral("clicked"));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop pendingRequestsList count"), QStringLiteral("value 1")));
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow pendingRequestsList 0 left acceptRequestButton")),
+              QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*two, QStringLiteral("已添加好友")));
+    EXPECT_TRUE(server.http.friends().areFriends(server.demo1, newcomer));
+
+    // The new friend shows in the new account's contacts; the profile's
+    // "发消息" opens the chat, and what is written there reaches demo1.
+    const QString row = QStringLiteral("contactRow_") + QString::number(server.demo1);
+    ASSERT_EQ(one->ask(QStringLiteral("wait ") + row), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click ") + row), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait userProfilePage")), QStringLiteral("found"));
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop profileMessageRow visible"), QStringLiteral("value true")));
+    grab(*one, QStringLiteral("app_user_profile_friend_1200x800"));
+    ASSERT_EQ(one->ask(QStringLiteral("click profileMessageRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait composerInput")), QStringLiteral("found"));
+    test::send(*one, QStringLiteral("你好，我是新来的"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
+    grab(*one, QStringLiteral("app_chat_from_profile_1200x800"));
+    const QString conversation = server::privateConversationId(server.demo1, newcomer);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QVariantList stored = server.realtime.storedMessages(conversation);
+        return !stored.isEmpty() && stored.last().toMap().value("content").toString() == u"你好，我是新来的";
+    }, 15000));
+}
+
+}  // namespace
+}  // namespace qv
