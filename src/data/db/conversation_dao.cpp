@@ -83,55 +83,13 @@ ConversationBrief ConversationBrief::fromRow(const QVariantMap& row) {
 
 namespace {
 
-// M is the newest non-deleted message by seq; the local side wins when M is
-// at least as new as the stored list time. M is found by rowid (one seek
-// instead of a second index walk by id), and the sender's name is looked up
-// for groups only, the one type that shows it: with ten thousand rows these
-// seeks are the statement's cost.
-const QString& listLocalWins() {
-    static const QString text =
-        QStringLiteral("(COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0))");
-    return text;
-}
-
-// The list's columns that are not the stored ones, by name.
-const QMap<QString, QString>& listComputedColumns() {
-    static const QMap<QString, QString> columns = [] {
-        const QString& localWins = listLocalWins();
-        return QMap<QString, QString>{
-            {QStringLiteral("last_message_content"),
-             QStringLiteral("CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN '[消息已撤回]' ELSE m.content "
-                            "END) ELSE c.last_message_content END")
-                 .arg(localWins)},
-            {QStringLiteral("last_message_content_type"),
-             QStringLiteral("CASE WHEN %1 THEN (CASE WHEN m.is_recalled = 1 THEN 0 ELSE m.content_type END) "
-                            "ELSE c.last_message_content_type END")
-                 .arg(localWins)},
-            {QStringLiteral("last_message_time"),
-             QStringLiteral("MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0))")},
-            {QStringLiteral("last_message_sender_name"),
-             QStringLiteral("CASE WHEN c.type = 1 AND %1 THEN COALESCE(f.display_name, gm.my_nickname, "
-                            "gm.display_name, '') ELSE NULL END")
-                 .arg(localWins)},
-        };
-    }();
-    return columns;
-}
-
-// The list statement with the given select list, sorted as the list or
-// left in table order.
+// The list is a plain read of the table: the store keeps each row's
+// last-message columns from its messages as they are written
+// (last_message_keeping.h).
 QString listStatement(const QString& selected, bool sorted = true) {
-    QString statement = QStringLiteral(
-                            "SELECT %1 FROM conversations c "
-                            "LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
-                            "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC "
-                            "LIMIT 1) "
-                            "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
-                            "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id")
-                            .arg(selected);
+    QString statement = QStringLiteral("SELECT %1 FROM conversations").arg(selected);
     if (sorted) {
-        statement += QStringLiteral(
-            " ORDER BY c.pinned DESC, MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC");
+        statement += QStringLiteral(" ORDER BY pinned DESC, last_message_time DESC");
     }
     return statement;
 }
@@ -140,16 +98,7 @@ QString listStatement(const QString& selected, bool sorted = true) {
 
 QCoro::Task<QVariantList> ConversationDao::getConversationList() {
     auto db = co_await db_.getDatabase();
-    auto job = [](SqliteConnection& c) {
-        // The computed columns come after c.* and take the place of the
-        // stored ones of the same name in the row map.
-        QString selected = QStringLiteral("c.*");
-        const auto& computed = listComputedColumns();
-        for (auto it = computed.cbegin(); it != computed.cend(); ++it) {
-            selected += QStringLiteral(", %1 AS %2").arg(it.value(), it.key());
-        }
-        return c.query(listStatement(selected));
-    };
+    auto job = [](SqliteConnection& c) { return c.query(listStatement(QStringLiteral("*"))); };
     co_return co_await db->run(std::move(job));
 }
 
@@ -162,14 +111,11 @@ QCoro::Task<void> ConversationDao::visitConversationList(QStringList columns,
         for (const QVariant& r : c.query(QStringLiteral("PRAGMA table_info(conversations)"))) {
             stored.insert(r.toMap().value(QStringLiteral("name")).toString());
         }
-        const auto& computed = listComputedColumns();
         QStringList selected;
         selected.reserve(columns.size());
         for (const QString& name : columns) {
-            if (const auto it = computed.constFind(name); it != computed.cend()) {
-                selected.append(it.value());
-            } else if (stored.contains(name)) {
-                selected.append(QStringLiteral("c.\"%1\"").arg(name));
+            if (stored.contains(name)) {
+                selected.append(QStringLiteral("\"%1\"").arg(name));
             } else {
                 selected.append(QStringLiteral("NULL"));
             }

@@ -41,9 +41,8 @@ public:
     explicit ConversationDao(ImDatabase& database) : db_(database) {}
 
     // Reads.
-    // Every row, with the newest local message's content, type and time
-    // taking the place of the stored ones when it is at least as new, plus
-    // last_message_sender_name for groups; pinned first, newest first.
+    // Every row (its last-message columns kept from its messages by the
+    // store, last_message_keeping.h); pinned first, newest first.
     QCoro::Task<QVariantList> getConversationList();
     // The same rows, handed one by one to visit on the database thread
     // instead of made into maps, for a reader that keeps compact rows of its

@@ -193,7 +193,10 @@ private:
         }
         const qint64 serverRead = toIntOr(server_.value(
             type != 0 ? QStringLiteral("readSeqId") : QStringLiteral("myDeviceReadSeqId")));
-        const bool coveredByTime = storedInt("last_message_time", 0) >= serverTime;
+        // The time this list wrote with its unread count, not that of a
+        // stored message the count may not include yet.
+        const bool coveredByTime =
+            storedInt("last_message_written_time", storedInt("last_message_time", 0)) >= serverTime;
         const bool coveredByRead = localRead >= serverRead && (localRead > 0 || serverRead > 0);
         return (coveredByTime || coveredByRead) ? 0 : serverCount;
     }

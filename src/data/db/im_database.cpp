@@ -19,6 +19,7 @@
 #include "core/sdk/sdk_paths.h"
 #include "core/base/set_aside.h"
 #include "data/db/db_file_name.h"
+#include "data/db/last_message_keeping.h"
 #include "data/db/migrations.h"
 #include "data/db/schema.h"
 #include "data/db/store_repair.h"
@@ -99,6 +100,9 @@ std::shared_ptr<SqliteConnection> openAndMigrate(const QString& path, DeferredLo
         }
         connection->setUserVersion(db::kSchemaVersion);
         tx.commit();
+    }
+    if (version <= db::kSchemaVersion) {
+        db::ensureLastMessageKeeping(*connection, logs);
     }
     // The first read of the schema: a file whose pages are damaged fails
     // here rather than in the first query of a page.

@@ -117,6 +117,10 @@ public:
     // The conversation's newest stored message as its last message (emptyText
     // when none is left to show), in the list and in its stored row.
     QCoro::Task<void> showLatestStoredMessage(QString conversationId, QString emptyText);
+    // The last message the conversation's stored row shows (the store keeps
+    // it from the messages), in the list; nothing when the item changed
+    // while the row was read.
+    QCoro::Task<void> showStoredLastMessage(QString conversationId);
 
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);

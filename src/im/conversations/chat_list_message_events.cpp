@@ -343,7 +343,7 @@ QCoro::Task<void> ChatListController::onMessageRecalled(QVariantMap data) {
         if (alive.expired()) co_return;
     }
     if (cid.isEmpty() || indexOfConversation(chats_, cid, true) < 0) co_return;
-    co_await showLatestStoredMessage(cid, QStringLiteral("[消息已撤回]"));
+    co_await showStoredLastMessage(cid);
 }
 
 QCoro::Task<void> ChatListController::onMessageSendFailed(QVariantMap data) {
@@ -375,13 +375,56 @@ QCoro::Task<void> ChatListController::showLatestStoredMessage(QString cid, QStri
 void ChatListController::onMessageDeleted(const QVariantMap& data) {
     const QString cid = conversationIdOf(data);
     const int at = indexOfConversation(chats_, cid, true);
-    if (at < 0) return;
-    ConversationItem copy = chats_[at];
-    copy.insert("lastMessageContent", QString());
-    copy.insert("lastMessageContentType", 0);
+    if (at >= 0) {
+        ConversationItem copy = chats_[at];
+        copy.insert("lastMessageContent", QString());
+        copy.insert("lastMessageContentType", 0);
+        chats_[at] = copy;
+        notify();
+        writeConversation(cid, {{"last_message_content", QString()}, {"last_message_content_type", 0}});
+        // The store shows the newest message left, when there is one.
+        spawnTracked(showStoredLastMessage(cid), QStringLiteral("chat list deletion"));
+        return;
+    }
+    const QString messageId = toStringOrEmpty(data.value("messageId"));
+    if (!cid.isEmpty() || messageId.isEmpty()) return;
+    // A deletion of the user's own: only the message is named.
+    spawnTracked(
+        [](ChatListController* self, std::weak_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+            auto find = self->deps_.conversations.store.getConversationIdOfMessage(id);
+            const QString conversation = (co_await std::move(find)).value_or(QString());
+            if (alive.expired() || conversation.isEmpty() || indexOfConversation(self->chats_, conversation, true) < 0) {
+                co_return;
+            }
+            auto show = self->showStoredLastMessage(conversation);
+            co_await std::move(show);
+        }(this, alive_, messageId),
+        QStringLiteral("chat list deletion"));
+}
+
+QCoro::Task<void> ChatListController::showStoredLastMessage(QString cid) {
+    std::weak_ptr<bool> alive = alive_;
+    flushPendingWrites();  // read after this list's own writes of the row
+    int at = indexOfConversation(chats_, cid, true);
+    if (at < 0) co_return;
+    const ConversationItem before = chats_[at];
+    auto read = deps_.conversations.store.getConversation(cid);
+    const std::optional<QVariantMap> row = co_await std::move(read);
+    if (alive.expired() || disposed_ || !row) co_return;
+    at = indexOfConversation(chats_, cid, true);
+    // Changed meanwhile (a newer message): that change shows, and its own
+    // write brings the row up to date.
+    if (at < 0 || chats_[at] != before) co_return;
+    const ConversationItem stored = toConversationItem(*row);
+    ConversationItem copy = before;
+    for (const ConversationItem::Field f : {ConversationItem::LastMessageContent, ConversationItem::LastMessageContentType,
+                                            ConversationItem::LastMessageTime, ConversationItem::LastMessageSenderName}) {
+        copy.insert(f, stored.value(f));
+    }
+    if (copy == before) co_return;
     chats_[at] = copy;
+    repositionConversation(chats_, at);
     notify();
-    writeConversation(cid, {{"last_message_content", QString()}, {"last_message_content_type", 0}});
 }
 
 }  // namespace qv

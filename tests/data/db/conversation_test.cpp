@@ -1,6 +1,8 @@
 #include <QSignalSpy>
 
+#include "core/sdk/payload_readers.h"
 #include "data/db/db_test_support.h"
+#include "data/db/schema.h"
 
 namespace qv {
 namespace {
@@ -77,6 +79,129 @@ TEST_F(ConversationTest, ListTakesTheNewestLocalMessageWhenItIsAtLeastAsNew) {
     EXPECT_EQ(listRow(list, "old").value("last_message_content").toString(),
               QStringLiteral("first"));
     EXPECT_EQ(listRow(list, "old").value("last_message_time").toLongLong(), 1500);
+}
+
+// A file an earlier client left: its rows hold what that client wrote
+// (the time and preview of the newest message it saw), its messages what
+// happened since. The first open sets every row from its messages.
+TEST_F(ConversationTest, RowsWrittenBeforeAreRepairedFromTheirMessagesAtOpen) {
+    struct Case {
+        const char* id;
+        int type;
+        QVariant time;
+        QVariant content;
+        QVariantList messages;  // id, seq, content, created_at, is_recalled, is_deleted, sender
+        QVariant shownContent;
+        qint64 shownType;
+        qint64 shownTime;
+        QVariant senderName;
+    };
+    const QVariant null;
+    const QList<Case> cases = {
+        {"newer", 0, 1000, "stored", {QVariantList{"n1", 1, "local", 2000, 0, 0, "u1"}}, "local", 0, 2000, null},
+        {"recalled", 0, 2000, "secret", {QVariantList{"r1", 1, "secret", 2000, 1, 0, "u1"}}, "[消息已撤回]", 0, 2000, null},
+        {"deleted", 0, 2000, "second",
+         {QVariantList{"d1", 1, "first", 1500, 0, 0, "u1"}, QVariantList{"d2", 2, "second", 2000, 0, 1, "u1"}},
+         "first", 0, 1500, null},
+        {"deleted-all", 0, 2000, "gone", {QVariantList{"x1", 1, "gone", 2000, 0, 1, "u1"}}, "", 0, 2000, null},
+        {"empty", 0, 0, null, {}, null, 0, 0, null},
+        {"server-newer", 0, 9000, "from server", {QVariantList{"s1", 1, "older", 2000, 0, 0, "u1"}}, "from server", 5,
+         9000, null},
+        {"group", 1, 1000, "stored", {QVariantList{"g1", 1, "hello", 3000, 0, 0, "u7"}}, "hello", 0, 3000, "Nick"},
+    };
+    // Laid out as version 25 without what this client adds.
+    const QString user = QStringLiteral("earlier");
+    {
+        db::SqliteConnection c(dbPath(user));
+        db::schema::create(c);
+        c.setUserVersion(db::kSchemaVersion);
+        for (const Case& k : cases) {
+            c.execute(QStringLiteral("INSERT INTO conversations (id, type, last_message_time, last_message_content, "
+                                     "last_message_content_type) VALUES (?, ?, ?, ?, 5)"),
+                      {k.id, k.type, k.time, k.content});
+            for (const QVariant& m : k.messages) {
+                QVariantList values = m.toList();
+                values.insert(1, k.id);
+                c.execute(QStringLiteral("INSERT INTO messages (id, conversation_id, seq_id, content, created_at, "
+                                         "is_recalled, is_deleted, sender_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                          values);
+            }
+        }
+        c.execute(QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name, my_nickname) "
+                                 "VALUES ('group', 'u7', 'Member Seven', 'Nick')"));
+    }
+    const int installs = logs->count("last message columns installed");
+    openAs(user);
+    const QVariantList list = run(dao().getConversationList());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        const QVariantMap r = listRow(list, k.id);
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_EQ(r.value("last_message_content"), k.shownContent);
+        EXPECT_EQ(toIntOr(r.value("last_message_content_type"), 0), k.shownType);
+        EXPECT_EQ(r.value("last_message_time").toLongLong(), k.shownTime);
+        EXPECT_EQ(r.value("last_message_sender_name"), k.senderName);
+        EXPECT_EQ(row(k.id), r);  // the row itself holds it
+    }
+    EXPECT_EQ(logs->count("last message columns installed"), installs + 1);
+    // Once installed, a later open changes nothing.
+    run(db->closeForLogout());
+    openAs(user);
+    EXPECT_EQ(run(dao().getConversationList()), list);
+    EXPECT_EQ(logs->count("last message columns installed"), installs + 1);
+}
+
+// Every store function that changes a conversation's newest message keeps
+// its row: the list reads the row alone.
+TEST_F(ConversationTest, TheRowFollowsEveryWriteOfItsNewestMessage) {
+    exec(QStringLiteral("INSERT INTO conversations (id, type, last_message_time) VALUES ('c', 0, 0), ('g', 1, 0)"));
+    auto shown = [&](const QString& id) {
+        const QVariantMap r = row(id);
+        return QStringLiteral("%1|%2|%3")
+            .arg(r.value("last_message_content").toString(), r.value("last_message_content_type").toString(),
+                 r.value("last_message_time").toString());
+    };
+    run(db->messages().upsertMessages({msg("c1", "c", 1, "one", 1000), msg("c2", "c", 2, "two", 2000)}));
+    EXPECT_EQ(shown("c"), "two|0|2000");
+    run(db->messages().upsertMessage(msg("c0", "c", 0, "older page", 10)));  // history changes nothing
+    EXPECT_EQ(shown("c"), "two|0|2000");
+    // A copy of the newest with more: the row follows it.
+    QVariantMap edited = msg("c2", "c", 2, "two, edited", 2000);
+    edited.insert("contentType", 1);
+    run(db->messages().upsertMessage(edited));
+    EXPECT_EQ(shown("c"), "two, edited|1|2000");
+    run(db->messages().markMessageRecalled("c2"));
+    EXPECT_EQ(shown("c"), "[消息已撤回]|0|2000");
+    run(db->messages().markMessageDeleted("c2"));
+    EXPECT_EQ(shown("c"), "one|0|1000");
+    // A writer's older preview does not hide the stored newest; a newer one
+    // stands until a message at least as new arrives.
+    run(dao().updateConversation("c", {{"last_message_content", ""}, {"last_message_content_type", 0}}));
+    EXPECT_EQ(shown("c"), "one|0|1000");
+    run(dao().mergeConversationList({QVariantMap{{"id", "c"}, {"type", 0}, {"lastMessageTime", 5000},
+                                                 {"lastMessageContent", "server's"}}}));
+    EXPECT_EQ(shown("c"), "server's|0|5000");
+    run(db->messages().upsertMessage(msg("c5", "c", 5, "five", 5000)));
+    EXPECT_EQ(shown("c"), "five|0|5000");
+    // Cleared history: nothing left to show, then the page's own reset.
+    run(db->messages().deleteMessagesOfConversation("c"));
+    EXPECT_EQ(shown("c"), "|0|5000");
+    run(dao().updateConversation("c", {{"last_message_content", ""}, {"last_message_content_type", 0},
+                                       {"last_message_time", 0}}));
+    EXPECT_EQ(shown("c"), "||0");
+
+    // A group's sender name follows the member and friend tables.
+    run(db->messages().upsertMessage(msg("g1", "g", 1, "hi all", 100, "u7")));
+    EXPECT_EQ(row("g").value("last_message_sender_name").toString(), "");
+    run(db->groupFriends().saveGroupMembers("g", {QVariantMap{{"userId", "u7"}, {"displayName", "Seven"}}}));
+    EXPECT_EQ(row("g").value("last_message_sender_name").toString(), "Seven");
+    run(db->groupFriends().replaceFriends({QVariantMap{{"userId", "u7"}, {"displayName", "Friend Seven"}}},
+                                          GroupFriendDao::StillCurrentTest([] { return true; })));
+    EXPECT_EQ(row("g").value("last_message_sender_name").toString(), "Friend Seven");
+    run(db->closeForLogout());  // the friend cache goes with the session
+    openAs();
+    EXPECT_EQ(row("g").value("last_message_sender_name").toString(), "Seven");
+    EXPECT_TRUE(row("c").value("last_message_sender_name").isNull());
 }
 
 TEST_F(ConversationTest, ListOrderIsPinnedFirstThenNewest) {

@@ -103,11 +103,13 @@ TEST_F(MaintenanceTest, CleanupRemovesOrphanGroupRowsAndFailedOldOutboxRows) {
 
 TEST_F(MaintenanceTest, AFailingStatementIsPrintedAndGivesZeros) {
     addMessages("old", 60, clock.nowMs() - 100 * kDay);
-    raw().execute("DROP TABLE group_members");
+    // A table the message clean-up does not touch (the triggers that keep
+    // the conversation rows read the member table).
+    raw().execute("DROP TABLE group_read_cache");
     EXPECT_EQ(run(maintenance.cleanup()), UserCacheCleanupResult{});
     ASSERT_FALSE(console.isEmpty());
     EXPECT_TRUE(console.last().startsWith("[CacheMaintenance] cleanup error: "));
-    EXPECT_TRUE(console.last().contains("no such table: group_members"));
+    EXPECT_TRUE(console.last().contains("no such table: group_read_cache"));
     EXPECT_EQ(seqsOf("old").size(), 50);  // what ran before the failure stays done
 }
 

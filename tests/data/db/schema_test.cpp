@@ -48,6 +48,10 @@ const QStringList kExpectedColumns = {
     "conversations|server_max_seq_id|INTEGER|0|0|0",
     "conversations|my_device_read_seq_id|INTEGER|0|0|0",
     "conversations|peer_read_seq_id|INTEGER|0|0|0",
+    "conversations|last_message_id|TEXT|0||0",
+    "conversations|last_message_sender_id|TEXT|0||0",
+    "conversations|last_message_sender_name|TEXT|0||0",
+    "conversations|last_message_written_time|INTEGER|0||0",
     "friends|user_id|TEXT|0||1",
     "friends|username|TEXT|0||0",
     "friends|display_name|TEXT|0||0",
@@ -119,6 +123,7 @@ const QStringList kExpectedColumns = {
 };
 
 const QStringList kExpectedIndexes = {
+    "conversations|idx_conv_last_sender|last_message_sender_id",
     "moments_cache|idx_moments_time|created_at DESC",
     "messages|idx_msg_conv|conversation_id",
     "messages|idx_msg_seq|conversation_id,seq_id DESC",

@@ -278,6 +278,117 @@ TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
     EXPECT_NE(listed("a").value("lastMessageContent").toString(), "secret");
 }
 
+// The newest message of a conversation deleted or recalled: the list shows
+// what the stored row shows, so a restart (a new controller reading the
+// table) shows the same: the recall text, or the message before it.
+TEST_F(ChatListFixture, ADeletedOrRecalledNewestShowsTheSameAfterARestart) {
+    struct Case {
+        const char* conv;
+        QVariantMap event;  // the frame the server sends
+        const char* shown;
+        qint64 time;
+    };
+    const QList<Case> cases = {
+        {"r", {{"type", "message_recalled"}, {"data", QVariantMap{{"messageId", "r-2"}}}}, "[消息已撤回]", 2000},
+        {"d", {{"type", "message_deleted"}, {"data", QVariantMap{{"conversationId", "d"}, {"messageId", "d-2"}}}},
+         "first", 1000},
+        // The user's own deletion names only the message.
+        {"o", {{"type", "message_delete_success"}, {"messageId", "o-2"}}, "first", 1000},
+    };
+    QVariantList rows;
+    QVariantList messages;
+    const QString sender = QString::number(peer.userId);
+    for (const Case& k : cases) {
+        const QString conv = QString::fromLatin1(k.conv);
+        QVariantMap r = row(conv, 2000);
+        r.insert("lastMessageContent", "second");  // as the list wrote it when the message came
+        rows.append(r);
+        messages.append(QVariantMap{{"id", conv + "-1"}, {"conversationId", conv}, {"seqId", 1}, {"senderId", sender},
+                                    {"content", "first"}, {"createdAt", 1000}});
+        messages.append(QVariantMap{{"id", conv + "-2"}, {"conversationId", conv}, {"seqId", 2}, {"senderId", sender},
+                                    {"content", "second"}, {"createdAt", 2000}});
+    }
+    seedRows(rows);
+    runTask(db->messages().upsertMessages(messages));
+    auto& c = start();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.conv);
+        ASSERT_EQ(listed(k.conv).value("lastMessageContent").toString(), "second");
+        realtime->pushEvent(account.userId, k.event);
+        ASSERT_TRUE(waitUntil([&] { return listed(k.conv).value("lastMessageContent") == k.shown; }));
+        EXPECT_EQ(listed(k.conv).value("lastMessageTime").toLongLong(), k.time);
+    }
+    ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0 && client->pendingPersistence() == 0; }));
+    ChatListController restarted(deps());
+    runTask(restarted.loadLocalConversations());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.conv);
+        const ConversationItem after = restarted.chats()[indexOfConversation(restarted.chats(), k.conv)];
+        EXPECT_EQ(after, listed(k.conv));
+    }
+}
+
+// What the table holds for a conversation is the item the list statement
+// made when it still looked up the newest message per row (the statement
+// below), key for key, on rows that take each branch of that lookup.
+TEST_F(ChatListFixture, AStoredRowReadsAsTheItemTheNewestMessageLookupMade) {
+    QVariantMap full = row("full", 5000, 1, true);
+    full.insert("groupRemark", "mine");
+    full.insert("muted", true);
+    full.insert("memberCount", 12);
+    full.insert("announcement", "rules");
+    full.insert("draft", "half");
+    full.insert("unreadCount", 4);
+    full.insert("peerRemark", "pal");
+    QVariantMap typed = row("typed", 800);
+    typed.insert("lastMessageContentType", 3);
+    seedRows({full, row("older", 1000), row("newer", 9000), row("recalled", 100), row("bare", 50), typed,
+              row("quiet", 700, 1), row("friendly", 600, 1), QVariantMap{{"id", "nulls"}, {"type", 0}}});
+    const QString sender = QString::number(peer.userId);
+    auto message = [&](const char* id, const char* conv, qint64 seq, const char* content, qint64 at,
+                       const QString& from, int type = 0) {
+        return QVariantMap{{"id", id}, {"conversationId", conv}, {"seqId", seq}, {"senderId", from},
+                           {"content", content}, {"contentType", type}, {"createdAt", at}};
+    };
+    QVariantMap recalled = message("m3", "recalled", 1, "gone", 200, sender);
+    recalled.insert("isRecalled", true);
+    runTask(db->messages().upsertMessages(
+        {message("m1", "older", 1, "local", 2000, sender, 2), message("m2", "newer", 1, "stale", 10, sender, 1),
+         recalled, message("m4", "full", 3, "from a member", 6000, sender),
+         message("m5", "full", 2, "earlier", 5500, sender), message("m6", "quiet", 1, "nobody knows me", 900, "77"),
+         message("m7", "friendly", 1, "a friend", 650, "78")}));
+    runTask(db->groupFriends().saveGroupMembers("full", {QVariantMap{{"userId", sender}, {"displayName", "Member"},
+                                                                     {"myNickname", "Nick"}}}));
+    runTask(db->groupFriends().replaceFriends({QVariantMap{{"userId", "78"}, {"displayName", "Pal"}}},
+                                              GroupFriendDao::StillCurrentTest([] { return true; })));
+    runTask(db->conversations().updateConversation("bare", {{"searchable", 0}, {"history_visible", 0}}));
+
+    const QString lookup = QStringLiteral(
+        "SELECT c.*, "
+        "CASE WHEN COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0) THEN (CASE WHEN m.is_recalled = 1 "
+        "THEN '[消息已撤回]' ELSE m.content END) ELSE c.last_message_content END AS last_message_content, "
+        "CASE WHEN COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0) THEN (CASE WHEN m.is_recalled = 1 "
+        "THEN 0 ELSE m.content_type END) ELSE c.last_message_content_type END AS last_message_content_type, "
+        "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) AS last_message_time, "
+        "CASE WHEN c.type = 1 AND COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0) THEN "
+        "COALESCE(f.display_name, gm.my_nickname, gm.display_name, '') ELSE NULL END AS last_message_sender_name "
+        "FROM conversations c LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 WHERE "
+        "m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC LIMIT 1) "
+        "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
+        "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id");
+    auto handle = runTask(db->getDatabase());
+    const QVariantList looked = runTask(handle->run([lookup](db::SqliteConnection& sql) { return sql.query(lookup); }));
+    ASSERT_EQ(looked.size(), 9);
+    for (const QVariant& r : looked) {
+        const ConversationItem expected = toConversationItem(r.toMap());
+        const QString id = expected.value("id").toString();
+        SCOPED_TRACE(id.toStdString());
+        const ConversationItem read = toConversationItem(storedRow(id));
+        EXPECT_EQ(read.toMap(), expected.toMap());
+        EXPECT_EQ(read.size(), 43);
+    }
+}
+
 TEST_F(ChatListFixture, DeletionRemovesRowsOnSuccessAndRestoresTheItemOnFailure) {
     seedRows({row("a", 5000), row("b", 4000), row("c", 3000), row("d", 2000), row("e", 1000)});
     runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringList>
+
+#include "data/db/deferred_log.h"
+
+namespace qv::db {
+
+class SqliteConnection;
+
+// Each conversations row keeps the newest message it shows in its own
+// last-message columns, so the list is a plain read of one table.
+//
+// Triggers on messages, conversations, friends and group_members keep the
+// columns right in the transaction of every write, whichever store function
+// made it:
+// - The newest stored message that is not deleted (by seq) is shown when it
+//   is at least as new as the row's own time (a recalled one as
+//   "[消息已撤回]", type 0; in groups with its sender's name: friend name,
+//   else group nickname, else member name, else ""). last_message_id then
+//   names it.
+// - Otherwise the row keeps what its writer (the server's list, an event)
+//   said, and last_message_id is null.
+// - When the message a row shows is deleted or changed, the row follows:
+//   it shows the newest remaining one with that one's time, or, when none is
+//   left, an empty preview (type 0) at the time it had.
+// A sender's name follows changes of the friend and member tables.
+// last_message_written_time keeps the time the row's writer last gave (what
+// last_message_time held before the store kept it from the messages).
+
+// The store-owned columns (not writable through updateConversation).
+const QStringList& lastMessageKeptColumns();
+
+// Installs the columns, the index and the triggers when the file lacks
+// them, and then repairs every row written before: a row whose time comes
+// from a message deleted since shows the newest remaining one, and every
+// row is set from its messages by the rule above. Runs inside its own
+// transaction; nothing for a file that has them already.
+void ensureLastMessageKeeping(SqliteConnection& connection, DeferredLogs& logs);
+
+}  // namespace qv::db
