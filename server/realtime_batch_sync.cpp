@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "realtime_server.h"
+#include "realtime_session.h"
 #include "server_values.h"
 
 namespace qv::server {
@@ -26,7 +27,7 @@ void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& comman
         const qint64 after = intOf(entry.value("afterSeqId"));
         QVariantList newer;
         for (const QVariant& m : messages_.value(conv)) {
-            if (intOf(m.toMap().value("seqId")) > after) {
+            if (intOf(m.toMap().value("seqId")) > after && visibleTo(m.toMap(), session->userId)) {
                 newer.append(m);
             }
         }

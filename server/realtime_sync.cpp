@@ -125,7 +125,7 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         bool hasMore = false;
         const QVariantList all = messages_.value(conv);
         for (auto it = all.crbegin(); it != all.crend(); ++it) {
-            if (heldBack_.value(conv).contains(intOf(it->toMap().value("seqId")))) {
+            if (heldBack_.value(conv).contains(intOf(it->toMap().value("seqId"))) || !visibleTo(it->toMap(), user)) {
                 continue;
             }
             if (before <= 0 || intOf(it->toMap().value("seqId")) < before) {
@@ -149,7 +149,7 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         QVariantList picked;
         bool hasMore = false;
         for (const QVariant& m : messages_.value(conv)) {
-            if (heldBack_.value(conv).contains(intOf(m.toMap().value("seqId")))) {
+            if (heldBack_.value(conv).contains(intOf(m.toMap().value("seqId"))) || !visibleTo(m.toMap(), user)) {
                 continue;
             }
             if (intOf(m.toMap().value("seqId")) > after) {
