@@ -213,6 +213,17 @@ void wireApplication() {
     ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    // The chat's forward target picker and the report sheet of its messages.
+    ui::FeaturePages::registerPage(
+        QStringLiteral("forwardTargetPicker"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ForwardTargetPicker.qml")));
+    // A contact's card shared into a conversation (from a profile page).
+    ui::FeaturePages::registerPage(
+        QStringLiteral("shareCardPicker"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ShareCardPicker.qml")));
+    ui::FeaturePages::registerPage(
+        QStringLiteral("reportDialog"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/qml/ReportDialog.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     // The upload service is not bound yet: a picked avatar is refused with
     // a failure toast until it is.

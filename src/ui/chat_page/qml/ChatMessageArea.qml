@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Quorvane.Shell
 import Quorvane.ChatPage
 import Quorvane.Media
+import Quorvane.Messages
 
 // The message area: the skeleton while the first page loads, then the
 // reversed list (row 0, the newest message, at the bottom; offset 0 shows
@@ -48,18 +49,32 @@ Item {
                                                                     initialIndex: root.pageState.photoGalleryIndex(messageId) }))
     }
 
-    // The message menu of a row, with the entries that act today.
-    BubbleMenu { id: messageMenu }
-    function openMessageMenu(anchor, messageId) {
+    // The message menu of a row; the chosen action goes to the page state
+    // once the menu has closed.
+    MessageContextMenu {
+        id: messageMenu
+        property string messageId
+        backdropSource: root.parent
+        onChosen: function(key) {
+            if (root.pageState !== null)
+                root.pageState.messageMenuChosen(messageId, key)
+        }
+    }
+    function openMessageMenu(bubble, messageId, pointer, own) {
         if (root.pageState === null)
             return
         const entries = root.pageState.messageMenuItems(messageId)
         if (entries.length === 0)
             return
-        const state = root.pageState
-        messageMenu.showFor(anchor, entries.map(entry => ({
-            icon: entry.icon, label: entry.label, action: () => state.messageMenuChosen(messageId, entry.key)
-        })))
+        messageMenu.messageId = messageId
+        messageMenu.showAt(bubble, pointer, entries, own)
+    }
+
+    // A merged chat history opens its viewer over the chat.
+    Component { id: recordViewer; ChatRecordViewerPage {} }
+    function openMergedHistory(content) {
+        const record = MergedHistoryRules.read(content)
+        DetailPane.pushRoute(root, recordViewer.createObject(null, { messages: record.messages }))
     }
 
     MessageListSkeleton {
@@ -90,7 +105,8 @@ Item {
             pageState: root.pageState
             controller: root.controller
             onPhotoRequested: function(messageId) { root.openPhotos(messageId) }
-            onMenuRequested: function(anchor, messageId) { root.openMessageMenu(anchor, messageId) }
+            onMenuRequested: function(bubble, messageId, pointer, own) { root.openMessageMenu(bubble, messageId, pointer, own) }
+            onMergedHistoryRequested: function(content) { root.openMergedHistory(content) }
         }
         // The top of a reversed list is its footer: older history exists.
         footer: Item {
