@@ -29,7 +29,10 @@ protected:
         ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList %1 right").arg(row)), QStringLiteral("clicked"));
         ASSERT_TRUE(c.waitFor(QStringLiteral("bubbleMenuItem0")));
         // Its entries move while it opens; a user clicks once it stands.
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")));
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")))
+            << c.ask(QStringLiteral("prop messageContextMenu settled")).toStdString() << " "
+            << c.ask(QStringLiteral("prop bubbleMenuItem0 label")).toStdString() << " "
+            << c.ask(QStringLiteral("prop messageContextMenu visible")).toStdString();
         int at = -1;
         for (int i = 0; i < 12 && at < 0; ++i) {
             if (c.value(QStringLiteral("prop bubbleMenuItem%1 label").arg(i)) == label) at = i;

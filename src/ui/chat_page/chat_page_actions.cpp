@@ -5,8 +5,15 @@
 // follows its events.
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include "core/base/spawn.h"
+#include "media/media_fetch.h"
+#include "ui/media/voice_message_bubble_state.h"
 
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
@@ -73,7 +80,16 @@ QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
     for (const QVariant& p : controller_->pinnedMessageList()) {
         context.pinnedMessageIds.append(toStringOrEmpty(p.toMap().value(QStringLiteral("messageId"))));
     }
+    if (contentTypeOfMessage(*message) == MessageContentType::voice) {
+        // Offered while the voice has a url and no transcript is cached.
+        MessageTranscribeState transcript;
+        transcript.setMessage(*message);
+        context.hasTranscript = !transcript.offered();
+    }
     QVariantList items = messageMenuEntries(*message, messageId, context);
+    // The sticker library cannot keep a picture from a message yet: no
+    // entry that would do nothing.
+    items.removeIf([](const QVariant& v) { return v.toMap().value(QStringLiteral("key")).toString() == u"favoriteSticker"; });
     // Quoting needs the input bar; a page without one offers no quote.
     if (!input_) {
         items.removeIf([](const QVariant& v) { return v.toMap().value(QStringLiteral("key")).toString() == u"reply"; });
@@ -112,6 +128,10 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
         }
         pendingForward_ = PendingForward{{id}, false, false};
         Q_EMIT forwardTargetRequested(controller_->conversationIdText());
+    } else if (key == u"transcribe") {
+        Q_EMIT transcribeRequested(*message);
+    } else if (key == u"copyImage") {
+        spawn(copyPicture(*message), QStringLiteral("copy picture"));
     } else if (key == u"report") {
         const QString sender = toStringOrEmpty(message->value(QStringLiteral("senderId")));
         if (!sender.isEmpty()) {
@@ -133,6 +153,55 @@ bool ChatPageState::copyText(const QString& text) {
         AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
     }
     return copied;
+}
+
+QCoro::Task<void> ChatPageState::copyPicture(QVariantMap message) {
+    const auto content = decodeContentMap(contentOfMessage(message));
+    const QVariant urlValue = content ? content->value(QStringLiteral("url")) : QVariant();
+    const QString url = urlValue.typeId() == QMetaType::QString ? urlValue.toString() : QString();
+    if (url.isEmpty()) {
+        AppToast::instance().show(QStringLiteral("图片不存在"), AppToast::Error);
+        co_return;
+    }
+    QImage image;
+    if (url.startsWith(QLatin1String("http"))) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture"));
+        MediaFetcher fetcher(MediaFetcher::Limits{});
+        QPointer<ChatPageState> self(this);
+        auto fetch = fetcher.fetchToFile(url, path);
+        const MediaFetchResult fetched = co_await std::move(fetch);
+        if (!self) co_return;
+        if (fetched.ok) image.load(path);
+        if (!fetched.ok) {
+            debugCopyFailure(QStringLiteral("download failed"));
+            AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
+            co_return;
+        }
+    } else {
+        // A path of this machine is read only for one's own pictures.
+        if (!isTrue(message.value(QStringLiteral("isMe"))) || !QFileInfo::exists(url)) {
+            AppToast::instance().show(QStringLiteral("本地图片不存在"), AppToast::Error);
+            co_return;
+        }
+        image.load(url);
+    }
+    if (image.isNull()) {
+        AppToast::instance().show(QStringLiteral("图片处理失败"), AppToast::Error);
+        co_return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard) clipboard->setImage(image);
+    if (!clipboard || clipboard->image().size() != image.size()) {
+        debugCopyFailure(QStringLiteral("clipboard refused"));
+        AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
+        co_return;
+    }
+    AppToast::instance().show(QStringLiteral("已复制图片"));
+}
+
+void ChatPageState::debugCopyFailure(const QString& reason) {
+    ImLogger::instance().warn(QStringLiteral("IM_MEDIA"), QStringLiteral("[copy image] failed: "), {{"reason", reason}});
 }
 
 QString ChatPageState::deletePromptText(const QString& messageId) const {

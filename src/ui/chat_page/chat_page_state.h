@@ -229,6 +229,9 @@ Q_SIGNALS:
     // Open the forward target picker without that conversation.
     void forwardTargetRequested(const QString& excludedConversationId);
     void reportRequested(const QString& targetId, const QString& targetType);
+    // A voice message's transcription was asked for (the view runs it; the
+    // bubble shows the transcript).
+    void transcribeRequested(const QVariantMap& message);
 
 private:
     struct ScrollRequest {
@@ -246,6 +249,8 @@ private:
     QStringList photoGallery(const QString& messageId, int* index) const;
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
+    QCoro::Task<void> copyPicture(QVariantMap message);
+    static void debugCopyFailure(const QString& reason);
 
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;

@@ -170,6 +170,26 @@ TEST_F(ChatPageActionsTest, CopyTellsTheClipboardsRealAnswer) {
     }
 }
 
+// Copying a picture: a content without a url, and a path of this machine
+// named by someone else, copy nothing and say why.
+TEST_F(ChatPageActionsTest, CopyingAPictureThatIsNotThereSaysWhy) {
+    seedBoth({1}, 1);
+    ChatPageState& p = openedPage();
+    const struct {
+        const char* content;
+        const char* toast;
+    } cases[] = {{"not json", "图片不存在"}, {"{\"url\":\"/no/such/picture.png\"}", "本地图片不存在"}};
+    for (const auto& c : cases) {
+        QVariantMap m = realtime->appendMessage(conv, peer.userId, QString::fromUtf8(c.content));
+        m.insert("contentType", 1);
+        realtime->pushEvent(account.userId, {{"type", "new_message"}, {"data", m}});
+        const QString id = m.value("id").toString();
+        ASSERT_TRUE(waitUntil([&] { return listed(p, id); }));
+        p.messageMenuChosen(id, QStringLiteral("copyImage"));
+        EXPECT_TRUE(waitUntil([&] { return toast() == QString::fromUtf8(c.toast); })) << c.content;
+    }
+}
+
 // The bar: delete for oneself per message, report only others' messages,
 // forward only what the server has, and only while connected.
 TEST_F(ChatPageActionsTest, TheSelectionBarDeletesReportsAndForwardsWhatItMay) {

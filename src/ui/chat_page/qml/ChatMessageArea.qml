@@ -54,7 +54,6 @@ Item {
     MessageContextMenu {
         id: messageMenu
         property string messageId
-        backdropSource: root.parent
         onChosen: function(key) {
             if (root.pageState !== null)
                 root.pageState.messageMenuChosen(messageId, key)
@@ -68,6 +67,22 @@ Item {
             return
         messageMenu.messageId = messageId
         messageMenu.showAt(bubble, pointer, entries, own)
+    }
+
+    // "转文字": the transcript goes to the voice bubble; a failure is told.
+    MessageTranscribeState {
+        id: transcriber
+        onCloseRequested: function(action) {
+            if (action === "asr_failed")
+                AppToast.show("语音识别失败，请重试", AppToast.Info)
+        }
+    }
+    Connections {
+        target: root.pageState
+        function onTranscribeRequested(message) {
+            transcriber.message = message
+            transcriber.transcribe()
+        }
     }
 
     // A merged chat history opens its viewer over the chat.

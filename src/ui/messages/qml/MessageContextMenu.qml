@@ -4,8 +4,8 @@ import QtQuick.Templates as T
 import Quorvane.Shell
 import Quorvane.Messages
 
-// A message's menu over the whole window: the window behind it softened and
-// veiled, the pressed bubble shown again in its place, and the panel of
+// A message's menu over the whole window: the window behind it veiled but
+// for the pressed bubble, which stays in view at its place, and the panel of
 // actions next to the pointer (above it when little room is left below).
 // Entries are {key, label, icon, colour, enabled}; a tap on an enabled one
 // plays the closing and then reports its key (chosen); a tap beside the
@@ -17,9 +17,6 @@ T.Popup {
     property rect bubbleRect
     property point pointer
     property bool isMe: false
-    // The item whose picture is shown softened behind the menu.
-    property Item backdropSource: null
-    property Item bubbleSource: null
     readonly property bool wideLayout: LayoutModes.isWide(parent ? parent.width : 0)
     readonly property var place: MessageMenuRules.placement(parent ? parent.width : 0, parent ? parent.height : 0,
                                                             0, 0, pointer.x, pointer.y, ScreenScale.widthFactor)
@@ -35,7 +32,6 @@ T.Popup {
             return
         const topLeft = bubbleItem.mapToItem(null, 0, 0)
         bubbleRect = Qt.rect(topLeft.x, topLeft.y, bubbleItem.width, bubbleItem.height)
-        bubbleSource = bubbleItem
         pointer = pointerInWindow
         entries = menuEntries
         isMe = own
@@ -72,10 +68,11 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape
     background: null
 
+    // Should the opening not have started with the popup, it starts now.
+    onOpened: if (!opening.running && content.progress < 1) opening.restart()
     onClosed: {
         content.progress = 0
         content.grow = 0
-        bubbleSource = null
     }
 
     ParallelAnimation {
@@ -108,43 +105,39 @@ T.Popup {
         id: content
         objectName: "messageContextMenu"
         // The opening has ended: the panel stands where it stays.
-        readonly property bool settled: !opening.running && !closing.running && progress >= 0.999
+        readonly property bool settled: menu.opened && !opening.running && !closing.running
         // The fade (ease-out) and the growth (overshooting) of the opening.
         property real progress: 0
         property real grow: 0
 
-        // The window behind, softened (drawn small, shown large) and veiled.
-        ShaderEffectSource {
-            anchors.fill: parent
-            sourceItem: menu.visible ? menu.backdropSource : null
-            live: false
-            smooth: true
-            textureSize: Qt.size(Math.max(1, width / 10), Math.max(1, height / 10))
-            opacity: content.progress
-            visible: menu.backdropSource !== null
-        }
-        Rectangle {
+        // The window behind is veiled everywhere but at the pressed bubble,
+        // which thus stays in view at its place above the veil.
+        Item {
             objectName: "messageMenuBarrier"
             anchors.fill: parent
-            color: Qt.rgba(0, 0, 0, 0.3)
             opacity: content.progress
+            readonly property rect hole: menu.bubbleRect
+            Rectangle { x: 0; y: 0; width: parent.width; height: Math.max(0, parent.hole.y); color: Qt.rgba(0, 0, 0, 0.3) }
+            Rectangle {
+                x: 0; y: parent.hole.y + parent.hole.height
+                width: parent.width; height: Math.max(0, parent.height - y)
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
+            Rectangle {
+                x: 0; y: parent.hole.y
+                width: Math.max(0, parent.hole.x); height: parent.hole.height
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
+            Rectangle {
+                x: parent.hole.x + parent.hole.width; y: parent.hole.y
+                width: Math.max(0, parent.width - x); height: parent.hole.height
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: menu.dismiss()
             }
-        }
-
-        ShaderEffectSource {
-            objectName: "messageMenuBubbleCopy"
-            x: menu.bubbleRect.x
-            y: menu.bubbleRect.y
-            width: menu.bubbleRect.width
-            height: menu.bubbleRect.height
-            sourceItem: menu.visible ? menu.bubbleSource : null
-            live: false
-            scale: 0.95 + 0.05 * content.grow
-            visible: menu.bubbleSource !== null
         }
 
         Rectangle {
