@@ -27,6 +27,8 @@ Rectangle {
                 { name: "selectionDelete", label: "删除", colour: "#FF3B30", action: "delete" }
             ]
             Item {
+                id: button
+                required property var modelData
                 objectName: modelData.name
                 readonly property bool active: bar.selectedCount > 0
                 width: 72
@@ -43,18 +45,18 @@ Rectangle {
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        text: modelData.label
+                        text: button.modelData.label
                         font.pixelSize: 12
-                        color: column.parent.active ? modelData.colour : "#8B90A0"
+                        color: button.active ? button.modelData.colour : "#8B90A0"
                     }
                 }
                 MouseArea {
                     anchors.fill: parent
-                    enabled: parent.active
+                    enabled: button.active
                     onClicked: {
-                        if (modelData.action === "report") bar.reportRequested()
-                        else if (modelData.action === "each") bar.forwardRequested(false)
-                        else if (modelData.action === "merged") bar.forwardRequested(true)
+                        if (button.modelData.action === "report") bar.reportRequested()
+                        else if (button.modelData.action === "each") bar.forwardRequested(false)
+                        else if (button.modelData.action === "merged") bar.forwardRequested(true)
                         else bar.deleteRequested()
                     }
                 }

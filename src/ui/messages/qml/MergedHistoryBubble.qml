@@ -38,6 +38,8 @@ Rectangle {
         Repeater {
             model: root.record.summary
             Text {
+                required property string modelData
+                required property int index
                 objectName: "mergedHistorySummary" + index
                 width: column.width
                 text: modelData

@@ -169,20 +169,23 @@ T.Popup {
                     Repeater {
                         model: menu.entries
                         Column {
+                            id: entryColumn
+                            required property var modelData
+                            required property int index
                             width: column.width
                             Rectangle {
-                                visible: modelData.key === "delete"
+                                visible: entryColumn.modelData.key === "delete"
                                 x: menu.wideLayout ? 12 : 0
                                 width: parent.width - 2 * x
                                 height: 0.5
                                 color: "#E0E3ED"
                             }
                             Rectangle {
-                                objectName: "bubbleMenuItem" + index
-                                readonly property string label: modelData.label
-                                readonly property string key: modelData.key
-                                readonly property bool enabledEntry: modelData.enabled !== false
-                                readonly property color tint: modelData.colour !== "" ? modelData.colour : "#1C1E2B"
+                                objectName: "bubbleMenuItem" + entryColumn.index
+                                readonly property string label: entryColumn.modelData.label
+                                readonly property string key: entryColumn.modelData.key
+                                readonly property bool enabledEntry: entryColumn.modelData.enabled !== false
+                                readonly property color tint: entryColumn.modelData.colour !== "" ? entryColumn.modelData.colour : "#1C1E2B"
                                 width: column.width
                                 height: menu.rowHeight
                                 color: hover.containsMouse ? "#F0F0F0" : "transparent"
@@ -193,7 +196,7 @@ T.Popup {
                                     layoutDirection: menu.wideLayout ? Qt.LeftToRight : Qt.RightToLeft
                                     ShellIcon {
                                         anchors.verticalCenter: parent.verticalCenter
-                                        name: modelData.icon || ""
+                                        name: entryColumn.modelData.icon || ""
                                         size: menu.wideLayout ? 16 : 20
                                         color: parent.parent.tint
                                         opacity: parent.parent.enabledEntry ? 1 : 0.55
@@ -201,7 +204,7 @@ T.Popup {
                                     Text {
                                         anchors.verticalCenter: parent.verticalCenter
                                         width: parent.width - 30
-                                        text: modelData.label
+                                        text: entryColumn.modelData.label
                                         textFormat: Text.PlainText
                                         horizontalAlignment: menu.wideLayout ? Text.AlignLeft : Text.AlignLeft
                                         color: parent.parent.tint
@@ -216,7 +219,7 @@ T.Popup {
                                     anchors.fill: parent
                                     hoverEnabled: true
                                     cursorShape: parent.enabledEntry ? Qt.PointingHandCursor : Qt.ArrowCursor
-                                    onClicked: if (parent.enabledEntry) menu.pick(modelData.key)
+                                    onClicked: if (parent.enabledEntry) menu.pick(entryColumn.modelData.key)
                                 }
                             }
                         }
