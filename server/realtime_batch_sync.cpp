@@ -28,7 +28,7 @@ void RealtimeServer::handleBatchSync(Session* session, const QVariantMap& comman
         const qint64 after = std::max(intOf(entry.value("afterSeqId")), settingsOf(session->userId, conv).hiddenBeforeSeq);
         QVariantList newer;
         for (const QVariant& m : messages_.value(conv)) {
-            if (intOf(m.toMap().value("seqId")) > after) {
+            if (intOf(m.toMap().value("seqId")) > after && visibleTo(m.toMap(), session->userId)) {
                 newer.append(m);
             }
         }

@@ -260,7 +260,7 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
         handleChatMessage(session, command);
     } else if (type == QLatin1String("typing_status")) {
         relayTyping(session, command);
-    } else if (!handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
+    } else if (!handleMessageCommand(session, command) && !handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
         handleSyncCommand(session, command);
     }
 }
@@ -379,7 +379,10 @@ void RealtimeServer::handleChatMessage(Session* session, const QVariantMap& comm
     if (const QVariantList mentions = command.value("mentions").toList(); !mentions.isEmpty()) {
         fields.insert("mentions", mentions);
     }
-    const QVariantMap message = storeNewMessage(conv, session->userId, fields);
+    relayNewMessage(session, conv, storeNewMessage(conv, session->userId, fields));
+}
+
+void RealtimeServer::relayNewMessage(Session* session, const QString& conv, const QVariantMap& message) {
     updatedAt_[conv] = message.value("createdAt").toLongLong();
     saveConversation(conv);
     raiseReadPoint(session->userId, conv, message.value("seqId").toLongLong());

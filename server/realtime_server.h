@@ -162,6 +162,14 @@ public:
         return settings_.value(userId).value(conversationId);
     }
 
+    // The conversation's pinned messages, the latest pin first, as the pin
+    // events carry them.
+    QVariantList pinnedList(const QString& conversationId) const;
+    // Who may recall and delete for everyone the messages of others in a
+    // conversation (group owners, operators); without a check only senders.
+    using ModeratorCheck = std::function<bool(qint64 userId, const QString& conversationId)>;
+    void setModeratorCheck(ModeratorCheck check) { moderatorCheck_ = std::move(check); }
+
     // Observation.
     QList<QVariantMap> authFrames() const { return authFrames_; }
     QList<RealtimeFrame> frames() const { return frames_; }
@@ -195,6 +203,20 @@ private:
     void handleCommand(Session* session, const QVariantMap& command);
     void handleChatMessage(Session* session, const QVariantMap& command);
     void writeChatAck(Session* session, const QVariantMap& message);
+    // A stored new message: the acknowledgement to its sender, "new_message"
+    // to the other members.
+    void relayNewMessage(Session* session, const QString& conversationId, const QVariantMap& message);
+    // message_recall, message_delete, message_forward, pin_message and
+    // unpin_message (realtime_message_actions.cpp); false for other types.
+    bool handleMessageCommand(Session* session, const QVariantMap& command);
+    // The message is shown to the user (0: to everyone): not deleted for
+    // all, nor by the user for themself.
+    static bool visibleTo(const QVariantMap& message, qint64 userId);
+    qsizetype indexOfMessage(const QString& conversationId, const QString& messageId) const;
+    std::optional<QString> conversationOfMessage(const QString& messageId) const;
+    // Writes the event to every connected socket of the conversation's members.
+    void tellMembers(const QString& conversationId, const QVariantMap& event);
+    void refuseCommand(Session* session, const QVariantMap& command, const QString& code, const QString& message);
     Session* sessionOfConnection(int connection) const;
     void relayTyping(Session* session, const QVariantMap& command);
     // The sync commands (lists, history, read points); false for other types.
@@ -274,6 +296,7 @@ private:
     ChatGuard chatGuard_;
     QList<ChatGuard> extraChatGuards_;
     QList<CommandHandler> commandHandlers_;
+    ModeratorCheck moderatorCheck_;
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;
     QHash<QString, QString> groupNames_;
     QStringList refusedSettings_;

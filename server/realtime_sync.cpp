@@ -130,7 +130,7 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
             if (intOf(it->toMap().value("seqId")) <= hidden) {
                 break;
             }
-            if (heldBack_.value(conv).contains(intOf(it->toMap().value("seqId")))) {
+            if (heldBack_.value(conv).contains(intOf(it->toMap().value("seqId"))) || !visibleTo(it->toMap(), user)) {
                 continue;
             }
             if (before <= 0 || intOf(it->toMap().value("seqId")) < before) {
@@ -154,7 +154,7 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         QVariantList picked;
         bool hasMore = false;
         for (const QVariant& m : messages_.value(conv)) {
-            if (heldBack_.value(conv).contains(intOf(m.toMap().value("seqId")))) {
+            if (heldBack_.value(conv).contains(intOf(m.toMap().value("seqId"))) || !visibleTo(m.toMap(), user)) {
                 continue;
             }
             if (intOf(m.toMap().value("seqId")) > after) {

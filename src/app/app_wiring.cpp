@@ -325,6 +325,17 @@ void wireApplication() {
     // Add friend, for the conversation list's add menu.
     ui::FeaturePages::registerPage(QStringLiteral("userSearch"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
                                                                        QStringLiteral("UserSearchPage.qml")));
+    // The chat's forward target picker and the report sheet of its messages.
+    ui::FeaturePages::registerPage(
+        QStringLiteral("forwardTargetPicker"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ForwardTargetPicker.qml")));
+    // A contact's card shared into a conversation (from a profile page).
+    ui::FeaturePages::registerPage(
+        QStringLiteral("shareCardPicker"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ShareCardPicker.qml")));
+    ui::FeaturePages::registerPage(
+        QStringLiteral("reportDialog"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     // The upload service is not bound yet: a picked avatar is refused with
     // a failure toast until it is.

@@ -107,6 +107,7 @@ TEST_F(AppMessageRowsTest, GroupRowsShowWhoWroteAndTheirGesturesReachThePage) {
     // selection with this message.
     EXPECT_EQ(c.ask(QStringLiteral("clickrow messageList 0 right")), QStringLiteral("clicked"));
     ASSERT_TRUE(c.waitFor(QStringLiteral("bubbleMenuItem0")));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")));
     int multiselect = -1;
     for (int i = 0; i < 6 && multiselect < 0; ++i) {
         if (c.value(QStringLiteral("prop bubbleMenuItem%1 label").arg(i)) == u"多选") multiselect = i;

@@ -50,6 +50,10 @@ struct ImTransportHooks {
     // Whether the message's 30 s send time-out is running (sent, not yet
     // answered).
     std::function<bool(QString clientMessageId)> hasSendTimeout;
+    // Takes an unanswered chat message back: it is never sent (again), its
+    // time-out stops and its outbox row goes. Answers whether it had been
+    // written to a socket already.
+    std::function<bool(QString clientMessageId)> cancelChatMessage;
     std::function<void(QString conversationId, int limit)> queryRecentMessages;
     std::function<void(QString conversationId, std::optional<qint64> beforeSeqId, int limit)> queryMessagesBefore;
     std::function<void(QString conversationId, qint64 afterSeqId, bool viaPrivateQueue, std::optional<int> type,

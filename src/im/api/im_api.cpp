@@ -35,6 +35,7 @@ ImApi ImApi::fromHooks() {
     fill(t.sendJson, [](QString) {});
     fill(t.sendChatMessage, [](QString, QString, ChatSendOptions o) { return o.clientMessageId.value_or(QString()); });
     fill(t.hasSendTimeout, [](QString) { return false; });
+    fill(t.cancelChatMessage, [](QString) { return false; });
     fill(t.queryRecentMessages, [](QString, int) {});
     fill(t.queryMessagesBefore, [](QString, std::optional<qint64>, int) {});
     fill(t.requestSync, [](QString, qint64, bool, std::optional<int>, std::optional<QString>, int) {});

@@ -56,6 +56,7 @@ void wireSdk(WsClient* client, ImDatabase* database) {
         return ws->sendChatMessage(args);
     };
     transport.hasSendTimeout = [ws](QString clientMessageId) { return ws->hasSendTimeout(clientMessageId); };
+    transport.cancelChatMessage = [ws](QString clientMessageId) { return ws->cancelChatMessage(clientMessageId); };
     transport.queryRecentMessages = [ws](QString conversationId, int limit) {
         ws->sendQueryRecentMessages(conversationId, limit);
     };

@@ -241,11 +241,32 @@ void ChatMessageController::removeLocalMessage(const QString& id) {
     if (disposed_ || id.isEmpty()) {
         return;
     }
-    messages_.removeIf([&id](const QVariant& v) {
+    QStringList takenBack;
+    messages_.removeIf([&id, &takenBack](const QVariant& v) {
         const QVariantMap m = v.toMap();
-        return m.value(QStringLiteral("id")).toString() == id ||
-               m.value(QStringLiteral("clientMessageId")).toString() == id;
+        const bool match = m.value(QStringLiteral("id")).toString() == id ||
+                           m.value(QStringLiteral("clientMessageId")).toString() == id;
+        const QString cid = m.value(QStringLiteral("clientMessageId")).toString();
+        const bool unconfirmed = parseIntOrZero(m.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
+                                 m.value(QStringLiteral("sendFailed")).toBool();
+        if (match && unconfirmed && !cid.isEmpty()) {
+            takenBack.append(cid);
+        }
+        return match;
     });
+    for (const QString& cid : takenBack) {
+        // Gone for good: no replay, time-out or outbox row brings it back.
+        // One that had left already may still be stored by the server; its
+        // acknowledgement then deletes it for this user instead of showing
+        // it again.
+        const bool written = im_.transport.cancelChatMessage(cid);
+        if (outbox_) {
+            outbox_->removeLocal(cid);
+        }
+        spawn(im_.store.deletePendingMessage(cid), QStringLiteral("remove local message"));
+        removedClientIds_.insert(cid, written);
+        Q_EMIT localMessageRemoved(cid);
+    }
     resortMessages();
     rebuild();
 }

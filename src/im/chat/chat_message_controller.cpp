@@ -184,7 +184,27 @@ void ChatMessageController::toast(const QString& text, const QString& type) {
     }
 }
 
-void ChatMessageController::merge(const QVariantList& maps) {
+void ChatMessageController::merge(const QVariantList& incoming) {
+    QVariantList maps = incoming;
+    if (!removedClientIds_.isEmpty()) {
+        // What the user took back stays out, also when the server's copy
+        // of a message that had left comes in; that copy is deleted for the
+        // user.
+        maps.removeIf([this](const QVariant& v) {
+            const QVariantMap m = v.toMap();
+            const auto it = removedClientIds_.constFind(m.value(QStringLiteral("clientMessageId")).toString());
+            if (it == removedClientIds_.cend()) {
+                return false;
+            }
+            const QString serverId = m.value(QStringLiteral("id")).toString();
+            if (parseIntOrZero(m.value(QStringLiteral("seqId"))) != PENDING_SEQ_ID && !serverId.isEmpty() &&
+                serverId != it.key()) {
+                im_.transport.deleteMessage(serverId, false);
+                removedClientIds_.erase(it);
+            }
+            return true;
+        });
+    }
     if (members_.isEmpty()) {
         localMaxSeqId_ = mergeMessageMaps(messages_, maps, localMaxSeqId_);
         return;

@@ -199,7 +199,10 @@ public:
     Q_INVOKABLE void jumpToFirstUnread();
     Q_INVOKABLE void pinMessage(const QString& messageId);
     Q_INVOKABLE void unpinMessage(const QString& messageId);
-    // Takes an entry out of the list only (nothing sent, nothing stored).
+    // Takes an entry out of the list. An unsent one (pending or failed) is
+    // taken back for good: the connection forgets it (no time-out, replay
+    // or outbox row), localMessageRemoved lets its upload stop, and a
+    // server copy that arrives later is deleted for the user, not listed.
     Q_INVOKABLE void removeLocalMessage(const QString& id);
     // The history was cleared up to the newest message: the list empties and
     // nothing at or below that seq shows again.
@@ -296,11 +299,14 @@ Q_SIGNALS:
     void toastRequested(const QString& text, const QString& type);
     void opened();
     void draftLoaded();
+    // An unsent message was taken back: whatever still works on it (its
+    // upload) stops.
+    void localMessageRemoved(const QString& clientMessageId);
 
 protected:
     void notify() override;
     void bumpRevision() override;
-    void merge(const QVariantList& maps) override;
+    void merge(const QVariantList& incoming) override;
     void markUnconfirmed(const QStringList& clientMessageIds) override;
 
 private:
@@ -401,6 +407,9 @@ private:
     QHash<QString, qint64> progressTimes_;
 
     QString draft_;
+    // Unsent messages the user took back (clientMessageId -> whether it had
+    // been written to a socket).
+    QHash<QString, bool> removedClientIds_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;
 };

@@ -1,5 +1,7 @@
 #include "im/conversations/conversation_sources.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include "core/base/debug_console.h"
@@ -8,6 +10,7 @@
 #include "core/sdk/preferences_store.h"
 #include "im/api/feature_hook_records.h"
 #include "im/api/im_api.h"
+#include "im/content/content_types.h"
 
 namespace qv {
 
@@ -106,6 +109,37 @@ void ForwardTargetPickerState::applySearch(const QString& text) {
     Q_EMIT changed();
 }
 
+void ForwardTargetPickerState::toggle(const QString& conversationId) {
+    selected_ = selected_ == conversationId ? QString() : conversationId;
+    Q_EMIT changed();
+}
+
+QVariantMap ForwardTargetPickerState::selectedRow() const {
+    if (selected_.isEmpty()) return {};
+    for (const QVariant& v : all_) {
+        if (toStringOrEmpty(v.toMap().value(QStringLiteral("id"))) == selected_) return v.toMap();
+    }
+    return {};
+}
+
+QString ForwardTargetPickerState::displayName(const QVariantMap& row) {
+    if (toIntOr(row.value(QStringLiteral("type"))) == 1) {
+        for (const char* key : {"group_remark", "group_name"}) {
+            const QString name = toStringOrEmpty(row.value(QLatin1String(key)));
+            if (!name.isEmpty()) return name;
+        }
+        return QStringLiteral("群聊");
+    }
+    const QString peer = toStringOrEmpty(row.value(QStringLiteral("peer_user_name")));
+    return peer.isEmpty() ? QStringLiteral("未知会话") : peer;
+}
+
+QString ForwardTargetPickerState::preview(const QVariantMap& row) {
+    const QVariant content = row.value(QStringLiteral("last_message_content"));
+    return messagePreviewText(isNullValue(content) ? std::nullopt : std::optional<QString>(toStringOrEmpty(content)),
+                              int(toIntOr(row.value(QStringLiteral("last_message_content_type")))));
+}
+
 // ---- share card
 
 ShareCardPickerState::ShareCardPickerState(QObject* parent) : ShareCardPickerState(Deps{}, parent) {}
@@ -131,6 +165,45 @@ QCoro::Task<void> ShareCardPickerState::loadRecentConversations() {
     recent_ = rows;
     loading_ = false;
     Q_EMIT changed();
+}
+
+namespace {
+
+QString shareRowText(const QVariantMap& row, const char* snake, const char* camel) {
+    const QString first = toStringOrEmpty(row.value(QLatin1String(snake)));
+    return first.isEmpty() ? toStringOrEmpty(row.value(QLatin1String(camel))) : first;
+}
+
+}  // namespace
+
+bool ShareCardPickerState::shareTo(const QVariantMap& row, const QVariantMap& card) {
+    const QString conversationId = toStringOrEmpty(row.value(QStringLiteral("id")));
+    if (conversationId.isEmpty() || !myUserId_ || myUserId_->isEmpty()) return false;
+    const QJsonObject content{{QStringLiteral("name"), toStringOrEmpty(card.value(QStringLiteral("name")))},
+                              {QStringLiteral("avatarUrl"), toStringOrEmpty(card.value(QStringLiteral("avatarUrl")))},
+                              {QStringLiteral("userId"), toStringOrEmpty(card.value(QStringLiteral("userId")))},
+                              {QStringLiteral("username"), toStringOrEmpty(card.value(QStringLiteral("username")))},
+                              {QStringLiteral("isGroup"), card.value(QStringLiteral("isGroup")).toBool()}};
+    ChatSendOptions options;
+    options.contentType = MessageContentType::personalCard;
+    options.senderId = *myUserId_;
+    ImApi::fromHooks().transport.sendChatMessage(
+        conversationId, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), options);
+    return true;
+}
+
+QString ShareCardPickerState::rowName(const QVariantMap& row) {
+    if (toIntOr(row.value(QStringLiteral("type"))) == 1) {
+        const QString name = shareRowText(row, "group_name", "groupName");
+        return name.isEmpty() ? QStringLiteral("群聊") : name;
+    }
+    const QString name = shareRowText(row, "peer_user_name", "peerUserName");
+    return name.isEmpty() ? QStringLiteral("用户") : name;
+}
+
+QString ShareCardPickerState::rowAvatar(const QVariantMap& row) {
+    return toIntOr(row.value(QStringLiteral("type"))) == 1 ? shareRowText(row, "group_avatar", "groupAvatar")
+                                                          : shareRowText(row, "peer_user_avatar", "peerUserAvatar");
 }
 
 // ---- saved groups

@@ -30,6 +30,8 @@ class ForwardTargetPickerState : public QObject {
     Q_PROPERTY(QVariantList allTargets READ allTargets NOTIFY changed)
     Q_PROPERTY(QVariantList shownTargets READ shownTargets NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // The chosen target's id; "" while none is chosen.
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
 public:
     using LoadRows = std::function<QCoro::Task<QVariantList>()>;
 
@@ -49,11 +51,22 @@ public:
     // Every change of the search field's text.
     Q_INVOKABLE void applySearch(const QString& text);
 
+    // A tap on a row: it becomes the one chosen, or none when it was.
+    Q_INVOKABLE void toggle(const QString& conversationId);
+    const QString& selectedId() const { return selected_; }
+    // The chosen row (a copy), empty while none is chosen.
+    Q_INVOKABLE QVariantMap selectedRow() const;
+    // A row's name: a group's remark, else its name, else "群聊"; another
+    // row's peer name, else "未知会话". Its preview: the last message's.
+    Q_INVOKABLE static QString displayName(const QVariantMap& row);
+    Q_INVOKABLE static QString preview(const QVariantMap& row);
+
 Q_SIGNALS:
     void changed();
     void excludedConversationIdChanged();
 
 private:
+    QString selected_;
     QString excluded_;
     LoadRows loadRows_;
     QVariantList all_;
@@ -87,6 +100,16 @@ public:
 
     Q_INVOKABLE void start();
     QCoro::Task<void> loadRecentConversations();
+
+    // Sends the card {name, avatarUrl, userId, username, isGroup} to the
+    // row's conversation as a personal card (content type 13), from the
+    // signed-in user; false (nothing sent) without a conversation id or a
+    // known user. The server's answer is not waited for.
+    Q_INVOKABLE bool shareTo(const QVariantMap& row, const QVariantMap& card);
+    // A row's name and avatar: a group's name, else "群聊"; another row's
+    // peer name, else "用户" (snake_case keys first, camelCase second).
+    Q_INVOKABLE static QString rowName(const QVariantMap& row);
+    Q_INVOKABLE static QString rowAvatar(const QVariantMap& row);
 
 Q_SIGNALS:
     void changed();

@@ -150,6 +150,11 @@ public:
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
     bool hasSendTimeout(const QString& clientMessageId) const { return sendTimeouts_.count(clientMessageId) > 0; }
+    // The user took an unanswered chat message back: it leaves the in-flight
+    // set (so no replay, held frame or queue sends it), its time-out stops
+    // and its outbox row is deleted. True when it had been written to a
+    // socket already (the server may still store it).
+    bool cancelChatMessage(const QString& clientMessageId);
     QStringList queuedSends() const;
 
     // The connectivity verdict of the platform's network monitor.
@@ -213,6 +218,7 @@ public:
     // replay, whose rows may have been read before it, leaves the message
     // alone.
     QCoro::Task<void> settleOutboxRow(QString clientMessageId, bool answered);
+    QCoro::Task<void> removeOutboxRow(QString clientMessageId);
     QCoro::Task<void> onTextFrame(QString text);
     QCoro::Task<void> onBinaryFrame(QByteArray bytes);
 
@@ -408,6 +414,8 @@ private:
     // Chat messages whose outbox row is still being written: they are sent
     // once it is, never before (an ack must find the row to delete).
     QSet<QString> awaitingOutboxWrite_;
+    // Of those, the ones taken back meanwhile: the row goes once written.
+    QSet<QString> cancelledBeforeOutboxWrite_;
     // Chat messages in the order sendChatMessage was called. Outbox writes
     // may finish in any order; frames leave in this one.
     struct OutboundChat {

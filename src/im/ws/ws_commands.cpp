@@ -72,6 +72,12 @@ QCoro::Task<void> WsClient::writeOutboxRow(QString clientMessageId, QVariantMap 
         co_return;
     }
     awaitingOutboxWrite_.remove(clientMessageId);
+    if (cancelledBeforeOutboxWrite_.remove(clientMessageId)) {
+        co_await removeOutboxRow(clientMessageId);
+        if (!*alive) {
+            co_return;
+        }
+    }
     if (!failure.isEmpty()) {
         // Without a row the message cannot be replayed later; it still
         // leaves now, in its place in the order.
@@ -216,6 +222,31 @@ void WsClient::forgetChat(const QString& clientMessageId) {
     inFlight_.remove(clientMessageId);
     sentOnConnection_.remove(clientMessageId);
     sendTimeouts_.erase(clientMessageId);
+}
+
+bool WsClient::cancelChatMessage(const QString& clientMessageId) {
+    if (clientMessageId.isEmpty()) {
+        return false;
+    }
+    const bool written = sentOnConnection_.contains(clientMessageId);
+    forgetChat(clientMessageId);
+    if (awaitingOutboxWrite_.contains(clientMessageId)) {
+        // The row's own write is still running: it deletes the row once done.
+        cancelledBeforeOutboxWrite_.insert(clientMessageId);
+    } else {
+        spawn(removeOutboxRow(clientMessageId), QStringLiteral("cancel chat message"));
+    }
+    ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("send cancelled"),
+                              {{"tempId", clientMessageId}, {"written", written}});
+    return written;
+}
+
+QCoro::Task<void> WsClient::removeOutboxRow(QString clientMessageId) {
+    try {
+        co_await db().groupFriends().deletePendingMessage(clientMessageId);
+    } catch (const std::exception& e) {
+        consoleLog(QStringLiteral("[WS] outbox row delete failed: ") + QString::fromUtf8(e.what()));
+    }
 }
 
 void WsClient::handleSendTimeout(const QString& clientMessageId) {

@@ -419,8 +419,11 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
             co_return;
         }
         const QString conv = convOf(data);
-        if (!conv.isEmpty() && isList(data.value("pinnedMessages"))) {
-            co_await conversations.savePinnedMessages(conv, data.value("pinnedMessages").toList());
+        // The event carries the conversation's whole list after the change;
+        // one without it leaves the conversation with none pinned.
+        if (!conv.isEmpty()) {
+            const QVariantList all = isList(data.value("allPinned")) ? data.value("allPinned").toList() : QVariantList();
+            co_await conversations.savePinnedMessages(conv, all);
         }
         if (*alive) {
             Q_EMIT pinResultEvent(data);

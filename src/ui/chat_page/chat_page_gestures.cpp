@@ -1,9 +1,6 @@
 // The gestures of the chat page's message rows: the message menu, the
 // avatar taps and holds, the card tap and the jump to a quoted message.
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
@@ -38,46 +35,6 @@ std::optional<QVariantMap> ChatPageState::listedMessage(const QString& messageId
         if (messageRowId(m) == messageId) return m;
     }
     return std::nullopt;
-}
-
-QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
-    const auto message = listedMessage(messageId);
-    if (!message || selectionMode_) return {};
-    const int type = contentTypeOfMessage(*message);
-    if (type == MessageContentType::systemNotice || isTrue(message->value(QStringLiteral("isRecalled")))) return {};
-    const auto item = [](const char* key, const QString& label, const char* icon) {
-        return QVariantMap{{QStringLiteral("key"), QLatin1String(key)},
-                           {QStringLiteral("label"), label},
-                           {QStringLiteral("icon"), QLatin1String(icon)}};
-    };
-    QVariantList items;
-    if (type == MessageContentType::text) items.append(item("copy", QStringLiteral("复制"), "copy"));
-    if (input_) items.append(item("reply", QStringLiteral("引用"), "reply"));
-    items.append(item("multiselect", QStringLiteral("多选"), "checkCircle"));
-    if (controller_->canManagePins() && type != MessageContentType::callRecord && !messageId.isEmpty()) {
-        bool pinned = false;
-        for (const QVariant& p : controller_->pinnedMessageList()) {
-            if (toStringOrEmpty(p.toMap().value(QStringLiteral("messageId"))) == messageId) pinned = true;
-        }
-        items.append(pinned ? item("unpin", QStringLiteral("取消置顶"), "unpin") : item("pin", QStringLiteral("置顶"), "pin"));
-    }
-    return items;
-}
-
-void ChatPageState::messageMenuChosen(const QString& messageId, const QString& key) {
-    const auto message = listedMessage(messageId);
-    if (!message) return;  // the row left the list while the menu was open
-    if (key == u"copy") {
-        spawn(copyMessageText(textOfMessage(*message)), QStringLiteral("message copy"));
-    } else if (key == u"reply" && input_) {
-        input_->setReplyTarget(*message);
-    } else if (key == u"multiselect") {
-        enterSelectionMode(messageId);
-    } else if (key == u"pin") {
-        controller_->pinMessage(messageId);
-    } else if (key == u"unpin") {
-        controller_->unpinMessage(messageId);
-    }
 }
 
 void ChatPageState::avatarTapped(const QString& messageId) {

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -171,11 +172,39 @@ public:
     // Row gestures: a tap selects in multi-select, else opens a card
     // (cardRequested); a link opens when it is a web address.
     Q_INVOKABLE void rowTapped(const QString& messageId);
-    // The message menu's entries that act today, each {key, label, icon};
-    // none for notices and in multi-select. The chosen key acts on the
-    // message while it is still listed.
+    // The message menu's entries, each {key, label, icon, colour, enabled}
+    // (see message_menu.h); none in multi-select. The chosen key acts on
+    // the message while it is still listed (chat_page_actions.cpp): delete
+    // asks first (deleteConfirmationRequested, then confirmDelete), forward
+    // asks for the target (forwardTargetRequested, then
+    // forwardTargetChosen or forwardCancelled), report opens the report
+    // sheet (reportRequested).
     Q_INVOKABLE QVariantList messageMenuItems(const QString& messageId) const;
     Q_INVOKABLE void messageMenuChosen(const QString& messageId, const QString& key);
+    // The text on the clipboard: "已复制" once the clipboard holds it, else
+    // the failure is told.
+    Q_INVOKABLE bool copyText(const QString& text);
+    // The question of the delete dialog for one message.
+    Q_INVOKABLE QString deletePromptText(const QString& messageId) const;
+    // A message the server has is deleted there (for everyone when the
+    // account is an operator, else for the user); an unsent one is taken
+    // back locally and never sent.
+    Q_INVOKABLE void confirmDelete(const QString& messageId);
+    // The multi-select bar: delete (asked first), report the first other
+    // member's message, forward one by one or as one merged record.
+    Q_INVOKABLE QString deleteSelectedPromptText() const;
+    Q_INVOKABLE void deleteSelected();
+    Q_INVOKABLE void reportSelected();
+    Q_INVOKABLE void forwardSelected(bool merged);
+    // The target picker's answer for the forward it was opened for.
+    Q_INVOKABLE void forwardTargetChosen(const QString& targetConversationId);
+    Q_INVOKABLE void forwardCancelled();
+    // Seams for tests: the clipboard, and whether the signed-in account is
+    // an operator (by default its user info's "isOperator").
+    using ClipboardWriter = std::function<bool(const QString&)>;
+    static void setClipboardWriter(ClipboardWriter writer);
+    using OperatorCheck = std::function<bool()>;
+    static void setOperatorCheck(OperatorCheck check);
     // An avatar's tap: the user's own profile, or the sender's under the
     // group's add-friend rule (profileRequested, or a toast).
     Q_INVOKABLE void avatarTapped(const QString& messageId);
@@ -236,6 +265,13 @@ Q_SIGNALS:
     void profileRequested(const QString& userId, const QString& groupConversationId);
     void mentionRequested(const QString& userId, const QString& name);
     void cardRequested(const QVariantMap& card, const QString& messageId);
+    void deleteConfirmationRequested(const QString& messageId, const QString& text);
+    // Open the forward target picker without that conversation.
+    void forwardTargetRequested(const QString& excludedConversationId);
+    void reportRequested(const QString& targetId, const QString& targetType);
+    // A voice message's transcription was asked for (the view runs it; the
+    // bubble shows the transcript).
+    void transcribeRequested(const QVariantMap& message);
 
 private:
     struct ScrollRequest {
@@ -253,6 +289,8 @@ private:
     QStringList photoGallery(const QString& messageId, int* index) const;
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
+    QCoro::Task<void> copyPicture(QVariantMap message);
+    static void debugCopyFailure(const QString& reason);
 
     QVariantMap conversation_;
     std::optional<qint64> jumpTarget_;
@@ -282,6 +320,14 @@ private:
     bool showScrollToBottom_ = false;
     bool showUnreadBanner_ = false;
     std::optional<ScrollRequest> scroll_;
+
+    // A forward waiting for its target.
+    struct PendingForward {
+        QStringList messageIds;
+        bool merged = false;
+        bool fromSelection = false;
+    };
+    std::optional<PendingForward> pendingForward_;
 };
 
 // The extension that names pasted picture bytes by what they are ("png",

@@ -1,3 +1,4 @@
+#include <QJsonDocument>
 #include <qcoro/qcorosignal.h>
 
 #include "core/base/debug_console.h"
@@ -74,6 +75,32 @@ TEST_F(ConversationSourcesTest, PickersAndTheSavedGroupsPageReadTheStore) {
     EXPECT_FALSE(share.loading());
     EXPECT_EQ(share.myUserId().value_or(""), QString::number(account.userId));
     EXPECT_EQ(idsOf(share.recentConversations()), (QStringList{"d1", "g-saved", "g-other", "chan-1"}));
+
+    // One choice at a time; tapping it again clears it.
+    forward.toggle("g-saved");
+    EXPECT_EQ(forward.selectedRow().value("id").toString(), QStringLiteral("g-saved"));
+    forward.toggle("g-other");
+    EXPECT_EQ(forward.selectedId(), QStringLiteral("g-other"));
+    forward.toggle("g-other");
+    EXPECT_TRUE(forward.selectedRow().isEmpty());
+    EXPECT_EQ(ForwardTargetPickerState::displayName({{"type", 1}}), QStringLiteral("群聊"));
+    EXPECT_EQ(ForwardTargetPickerState::displayName({{"type", 0}}), QStringLiteral("未知会话"));
+    EXPECT_EQ(ShareCardPickerState::rowName({{"type", 1}}), QStringLiteral("群聊"));
+    EXPECT_EQ(ShareCardPickerState::rowName({{"type", 0}, {"peerUserName", "Ann"}}), QStringLiteral("Ann"));
+
+    // A card shared to a conversation: one message of type 13 with the
+    // card's five keys.
+    const QVariantMap card{{"name", "Bob"}, {"avatarUrl", ""}, {"userId", "42"}, {"username", "bob"}, {"isGroup", false}};
+    ASSERT_TRUE(share.shareTo({{"id", "d1"}}, card));
+    ASSERT_TRUE(waitUntil([&] { return !realtime->framesOfType("chat_message").isEmpty(); }));
+    const QVariantMap sent = realtime->framesOfType("chat_message").first().event;
+    EXPECT_EQ(sent.value("conversationId").toString(), QStringLiteral("d1"));
+    EXPECT_EQ(sent.value("contentType").toInt(), 13);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).toVariant().toMap(), card);
+    ShareCardPickerState unknown({[]() -> QCoro::Task<QVariantList> { co_return QVariantList(); },
+                                  []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }});
+    test::runTask(unknown.loadRecentConversations());
+    EXPECT_FALSE(unknown.shareTo({{"id", "d1"}}, card));
 
     // Listed in the message tab, but not saved to contacts: not here.
     SavedGroupsPageState saved;

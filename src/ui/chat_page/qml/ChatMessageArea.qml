@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Quorvane.Kit
 import Quorvane.ChatPage
 import Quorvane.Media
+import Quorvane.Messages
 
 // The message area: the skeleton while the first page loads, then the
 // reversed list (row 0, the newest message, at the bottom; offset 0 shows
@@ -63,18 +64,47 @@ Item {
         DetailPane.pushRoute(root, filePage.createObject(null, { url: url, name: name, size: size, messageKey: messageId }))
     }
 
-    // The message menu of a row, with the entries that act today.
-    BubbleMenu { id: messageMenu }
-    function openMessageMenu(anchor, messageId) {
+    // The message menu of a row; the chosen action goes to the page state
+    // once the menu has closed.
+    MessageContextMenu {
+        id: messageMenu
+        property string messageId
+        onChosen: function(key) {
+            if (root.pageState !== null)
+                root.pageState.messageMenuChosen(messageId, key)
+        }
+    }
+    function openMessageMenu(bubble, messageId, pointer, own) {
         if (root.pageState === null)
             return
         const entries = root.pageState.messageMenuItems(messageId)
         if (entries.length === 0)
             return
-        const state = root.pageState
-        messageMenu.showFor(anchor, entries.map(entry => ({
-            icon: entry.icon, label: entry.label, action: () => state.messageMenuChosen(messageId, entry.key)
-        })))
+        messageMenu.messageId = messageId
+        messageMenu.showAt(bubble, pointer, entries, own)
+    }
+
+    // "转文字": the transcript goes to the voice bubble; a failure is told.
+    MessageTranscribeState {
+        id: transcriber
+        onCloseRequested: function(action) {
+            if (action === "asr_failed")
+                AppToast.show("语音识别失败，请重试", AppToast.Info)
+        }
+    }
+    Connections {
+        target: root.pageState
+        function onTranscribeRequested(message) {
+            transcriber.message = message
+            transcriber.transcribe()
+        }
+    }
+
+    // A merged chat history opens its viewer over the chat.
+    Component { id: recordViewer; ChatRecordViewerPage {} }
+    function openMergedHistory(content) {
+        const record = MergedHistoryRules.read(content)
+        DetailPane.pushRoute(root, recordViewer.createObject(null, { messages: record.messages }))
     }
 
     MessageListSkeleton {
@@ -106,7 +136,8 @@ Item {
             controller: root.controller
             onMediaRequested: function(messageId) { root.openViewer(messageId) }
             onFileRequested: function(messageId, url, name, size) { root.openFile(messageId, url, name, size) }
-            onMenuRequested: function(anchor, messageId) { root.openMessageMenu(anchor, messageId) }
+            onMenuRequested: function(bubble, messageId, pointer, own) { root.openMessageMenu(bubble, messageId, pointer, own) }
+            onMergedHistoryRequested: function(content) { root.openMergedHistory(content) }
         }
         // The top of a reversed list is its footer: older history exists.
         footer: Item {

@@ -24,8 +24,11 @@ Item {
     // A picture was tapped: the list opens the viewer at it.
     signal mediaRequested(string messageId)
     signal fileRequested(string messageId, string url, string name, real size)
-    // The row asked for its message menu, to be shown at the row item.
-    signal menuRequested(Item anchor, string messageId)
+    // The row asked for its message menu: the bubble to show again, the
+    // pointer in window coordinates.
+    signal menuRequested(Item bubble, string messageId, point pointer, bool own)
+    // A merged chat history was tapped: its viewer opens.
+    signal mergedHistoryRequested(string content)
 
     objectName: "chatMessage_" + (messageId.length > 0 ? messageId : clientMessageId)
     height: column.implicitHeight
@@ -73,7 +76,10 @@ Item {
             row: root.row
             readonly property string rowId: root.row.messageId ?? ""
             onTapped: if (root.pageState !== null) root.pageState.rowTapped(rowId)
-            onMenuRequested: root.menuRequested(messageRow, rowId)
+            onMenuRequested: function(x, y) {
+                root.menuRequested(messageRow.bubbleItem, rowId, messageRow.mapToItem(null, x, y), root.isMe)
+            }
+            onMergedHistoryTapped: root.mergedHistoryRequested(root.row.text ?? "")
             onAvatarTapped: if (root.pageState !== null) root.pageState.avatarTapped(rowId)
             onAvatarHeld: if (root.pageState !== null) root.pageState.avatarHeld(rowId)
             onLinkActivated: function(link) { if (root.pageState !== null) root.pageState.openLink(link) }

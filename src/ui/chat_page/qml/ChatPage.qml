@@ -62,6 +62,36 @@ Rectangle {
         // Made as every opener makes a chat page: one made from a component
         // of this page would live in this page's context and end with it,
         // its controller gone and its skeleton left on screen.
+        onDeleteConfirmationRequested: function(messageId, text) {
+            deleteDialog.messageId = messageId
+            deleteDialog.text = text
+            deleteDialog.open()
+        }
+        // The target picker is the composition root's page: one conversation
+        // chosen, or none when the user goes back.
+        onForwardTargetRequested: function(excludedConversationId) {
+            const url = FeaturePages.pageUrl("forwardTargetPicker")
+            const component = url.toString() !== "" ? Qt.createComponent(url) : null
+            const picker = component !== null && component.status === Component.Ready
+                ? component.createObject(null, { excludedConversationId: excludedConversationId }) : null
+            if (picker === null) {
+                pageState.forwardCancelled()
+                return
+            }
+            picker.picked.connect(function(conversationId) { pageState.forwardTargetChosen(conversationId) })
+            picker.cancelled.connect(function() { pageState.forwardCancelled() })
+            DetailPane.pushRoute(page, picker)
+        }
+        onReportRequested: function(targetId, targetType) {
+            const url = FeaturePages.pageUrl("reportDialog")
+            const component = url.toString() !== "" ? Qt.createComponent(url) : null
+            const sheet = component !== null && component.status === Component.Ready
+                ? component.createObject(page, { targetId: targetId, targetType: targetType }) : null
+            if (sheet === null)
+                return
+            sheet.closed.connect(function() { sheet.destroy() })
+            sheet.open()
+        }
         onReopenAtSeqRequested: function(seqId) {
             const args = Object.assign({}, page.conversation)
             args.id = page.controller.conversationId
@@ -159,18 +189,33 @@ Rectangle {
         id: bottomArea
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         readonly property bool muted: page.controller !== null && page.controller.inputBlockedByMute
-        height: muted ? muteBanner.height : inputBar.height
+        readonly property bool selecting: pageState.selectionMode
+        height: selecting ? selectionBar.height : muted ? muteBanner.height : inputBar.height
+
+        MessageSelectionBar {
+            id: selectionBar
+            width: parent.width
+            visible: bottomArea.selecting
+            selectedCount: pageState.selectedCount
+            onReportRequested: pageState.reportSelected()
+            onForwardRequested: function(merged) { pageState.forwardSelected(merged) }
+            onDeleteRequested: {
+                deleteDialog.messageId = ""
+                deleteDialog.text = pageState.deleteSelectedPromptText()
+                deleteDialog.open()
+            }
+        }
 
         MutedInputBanner {
             id: muteBanner
             width: parent.width
-            visible: bottomArea.muted
+            visible: bottomArea.muted && !bottomArea.selecting
             selfMuted: page.controller !== null && page.controller.selfMuted
         }
         ChatInputBar {
             id: inputBar
             width: parent.width
-            visible: !bottomArea.muted
+            visible: !bottomArea.muted && !bottomArea.selecting
             barState: barState
             inputState: inputState
             members: page.controller !== null ? page.controller.members : ({})
@@ -185,6 +230,18 @@ Rectangle {
             }
             onPickFileRequested: inputState.pickFile()
             onPickMediaRequested: inputState.pickMedia()
+        }
+    }
+
+    DeleteMessageDialog {
+        id: deleteDialog
+        // The message of the menu, or "" for the multi-select's selection.
+        property string messageId
+        onConfirmed: {
+            if (messageId !== "")
+                pageState.confirmDelete(messageId)
+            else
+                pageState.deleteSelected()
         }
     }
 

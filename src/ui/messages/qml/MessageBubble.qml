@@ -16,6 +16,7 @@ Loader {
     signal callRecordTapped()
     signal fileOpenRequested(string url, string name, real size)
     signal mediaTapped()
+    signal mergedHistoryTapped()
 
     objectName: "bubble_" + (row.bubbleKind ?? "")
     // A list that reuses its rows hands this bubble another message: the
@@ -31,6 +32,7 @@ Loader {
         case "sticker": return sticker
         case "file": return file
         case "voice": return voice
+        case "mergedHistory": return mergedHistory
         default: return framedText
         }
     }
@@ -110,6 +112,13 @@ Loader {
             width: root.maxWidth
             message: root.row.voiceMessage ?? {}
             isMe: root.row.isMe === true
+        }
+    }
+    Component {
+        id: mergedHistory
+        MergedHistoryBubble {
+            row: root.row
+            onTapped: root.mergedHistoryTapped()
         }
     }
 }

@@ -21,12 +21,16 @@ Item {
     signal resendRequested(string clientMessageId)
     signal fileOpenRequested(string url, string name, real size)
     signal mediaTapped()
+    signal mergedHistoryTapped()
 
     readonly property string messageId: row.messageId ?? ""
 
     readonly property bool isNotice: row.isNotice === true
     readonly property bool isMe: row.isMe === true
     readonly property real bubbleMaxWidth: Math.max(120, width * 0.7)
+    // What the message menu shows again over the veil: the bubble, or the
+    // notice pill of a recalled message.
+    readonly property Item bubbleItem: isNotice ? noticePill : bubble
 
     objectName: "messageRow_" + messageId
     width: ListView.view ? ListView.view.width : 420
@@ -76,7 +80,6 @@ Item {
     MouseArea {
         id: rowArea
         anchors.fill: parent
-        enabled: !root.isNotice
         onPressed: root.held = false
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         onClicked: function(mouse) {
@@ -179,6 +182,7 @@ Item {
             }
 
             MessageBubble {
+                id: bubble
                 row: root.row
                 maxWidth: root.bubbleMaxWidth
                 anchors.right: root.isMe ? parent.right : undefined
@@ -187,6 +191,7 @@ Item {
                 onCallRecordTapped: root.callRecordTapped()
                 onFileOpenRequested: function(url, name, size) { root.fileOpenRequested(url, name, size) }
                 onMediaTapped: root.mediaTapped()
+                onMergedHistoryTapped: root.mergedHistoryTapped()
             }
 
             Item { width: 1; height: 4 }

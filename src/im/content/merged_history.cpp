@@ -1,0 +1,367 @@
+#include "im/content/merged_history.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+#include "core/sdk/payload_readers.h"
+#include "im/content/content_types.h"
+
+namespace qv {
+
+namespace {
+
+namespace T = MessageContentType;
+
+constexpr qsizetype kSummaryCut = 20;
+constexpr qint64 kMillisecondsFrom = 100'000'000'000LL;  // 10^11
+
+QString textOrEmpty(const QVariant& v) { return v.typeId() == QMetaType::QString ? v.toString() : QString(); }
+
+// The text of a value of a decoded content: texts as they are, numbers in
+// decimal, anything else empty.
+QString asText(const QVariant& v) {
+    if (!v.isValid() || v.isNull() || v.typeId() == QMetaType::QVariantMap || v.typeId() == QMetaType::QVariantList) {
+        return {};
+    }
+    return toStringOrEmpty(v);
+}
+
+QString firstNonEmptyText(const QVariantMap& m, const char* a, const char* b) {
+    const QString first = textOrEmpty(m.value(QLatin1String(a)));
+    return first.isEmpty() ? textOrEmpty(m.value(QLatin1String(b))) : first;
+}
+
+QString mediaLabel(int type) {
+    switch (type) {
+    case T::picture:
+        return QStringLiteral("[图片]");
+    case T::voice:
+        return QStringLiteral("[语音]");
+    case T::video:
+        return QStringLiteral("[视频]");
+    case T::file:
+        return QStringLiteral("[文件]");
+    default:
+        return {};
+    }
+}
+
+QVariantMap row(const QVariantMap& entry, const QString& kind) {
+    return {{QStringLiteral("senderName"), textOrEmpty(entry.value(QStringLiteral("senderName")))},
+            {QStringLiteral("time"), mergedEntryTimeLabel(entry.value(QStringLiteral("createdAt")))},
+            {QStringLiteral("kind"), kind},
+            {QStringLiteral("text"), QString()},
+            {QStringLiteral("icon"), QString()},
+            {QStringLiteral("url"), QString()},
+            {QStringLiteral("thumbnail"), QString()},
+            {QStringLiteral("name"), QString()},
+            {QStringLiteral("sizeText"), QString()},
+            {QStringLiteral("tappable"), false},
+            {QStringLiteral("card"), QVariantMap()},
+            {QStringLiteral("isGroupCard"), false},
+            {QStringLiteral("mediaIndex"), -1}};
+}
+
+QVariantMap line(QVariantMap r, const QString& icon, const QString& text) {
+    r.insert(QStringLiteral("kind"), QStringLiteral("line"));
+    r.insert(QStringLiteral("icon"), icon);
+    r.insert(QStringLiteral("text"), text);
+    return r;
+}
+
+int mediaIndexOf(const QVariantList& media, const QString& url, bool video) {
+    for (qsizetype i = 0; i < media.size(); ++i) {
+        const QVariantMap m = media.at(i).toMap();
+        if (m.value(QStringLiteral("url")).toString() == url && m.value(QStringLiteral("isVideo")).toBool() == video) {
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool isForwardableMessage(const QVariantMap& message) {
+    const int type = contentTypeOfMessage(message);
+    if (type == T::voice || type == T::callRecord || type == T::redPacket) return false;
+    if (type == T::sticker && isDiceContent(contentOfMessage(message))) return false;
+    return true;
+}
+
+QVariantList selectedMessagesInOrder(const QVariantList& messages, const QSet<QString>& selectedIds) {
+    QVariantList picked;
+    for (const QVariant& v : messages) {
+        if (selectedIds.contains(toStringOrEmpty(v.toMap().value(QStringLiteral("id"))))) picked.append(v);
+    }
+    std::stable_sort(picked.begin(), picked.end(), [](const QVariant& a, const QVariant& b) {
+        return toIntOr(a.toMap().value(QStringLiteral("seqId"))) < toIntOr(b.toMap().value(QStringLiteral("seqId")));
+    });
+    return picked;
+}
+
+QString mergedRecordTitle(const QVariantMap& conversation) {
+    QString name;
+    if (toIntOr(conversation.value(QStringLiteral("type"))) == 1) {
+        name = firstNonEmptyText(conversation, "groupName", "name");
+        if (name.isEmpty()) name = QStringLiteral("群聊");
+    } else {
+        name = firstNonEmptyText(conversation, "peerUserName", "name");
+        if (name.isEmpty()) name = QStringLiteral("聊天记录");
+    }
+    return name + QStringLiteral("的聊天记录");
+}
+
+QString mergedSenderName(const QVariantMap& message, const QVariantMap& conversation) {
+    const QString name = textOrEmpty(message.value(QStringLiteral("senderName")));
+    if (!name.isEmpty()) return name;
+    if (isTrue(message.value(QStringLiteral("isMe")))) return QStringLiteral("我");
+    const QString peer = textOrEmpty(conversation.value(QStringLiteral("peerUserName")));
+    return peer.isEmpty() ? QStringLiteral("对方") : peer;
+}
+
+QString mergedSummaryLine(const QVariantMap& message, const QVariantMap& conversation) {
+    const int type = contentTypeOfMessage(message);
+    QString text = mediaLabel(type);
+    if (type == T::sticker) {
+        text = stickerPreviewText(contentOfMessage(message));
+    } else if (text.isEmpty()) {
+        text = textOfMessage(message);
+    }
+    if (text.size() > kSummaryCut) text = text.left(kSummaryCut) + QStringLiteral("...");
+    return mergedSenderName(message, conversation) + QStringLiteral(": ") + text;
+}
+
+QVariantMap mergedForwardEntry(const QVariantMap& message, const QVariantMap& conversation) {
+    const int type = contentTypeOfMessage(message);
+    QString content;
+    if (type == T::text) {
+        content = textOfMessage(message);
+    } else if (!mediaLabel(type).isEmpty()) {
+        content = mediaLabel(type);
+    } else if (type == T::sticker) {
+        content = stickerPreviewText(contentOfMessage(message));
+    } else if (type == T::mergedHistory) {
+        content = QStringLiteral("[合并转发]");
+    } else {
+        content = QStringLiteral("[未知消息]");
+    }
+    const qint64 at = mergedTimeMs(message.value(QStringLiteral("createdAt")));
+    return {{QStringLiteral("senderId"), toStringOrEmpty(message.value(QStringLiteral("senderId")))},
+            {QStringLiteral("senderName"), mergedSenderName(message, conversation)},
+            {QStringLiteral("contentType"), 0},
+            {QStringLiteral("content"), content},
+            {QStringLiteral("createdAt"), at > 0 ? QVariant(at) : QVariant::fromValue(nullptr)}};
+}
+
+QString buildMergedRecord(const QVariantList& messages, const QVariantMap& conversation) {
+    QJsonArray summary;
+    QJsonArray entries;
+    for (const QVariant& v : messages) {
+        const QVariantMap m = v.toMap();
+        if (summary.size() < 3) summary.append(mergedSummaryLine(m, conversation));
+        entries.append(QJsonObject::fromVariantMap(mergedForwardEntry(m, conversation)));
+    }
+    const QJsonObject record{{QStringLiteral("title"), mergedRecordTitle(conversation)},
+                             {QStringLiteral("summary"), summary},
+                             {QStringLiteral("messages"), entries}};
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+qint64 mergedTimeMs(const QVariant& createdAt) {
+    if (!createdAt.isValid() || createdAt.isNull()) return 0;
+    const qint64 value = toIntOr(createdAt);
+    if (value <= 0) return 0;
+    return value >= kMillisecondsFrom ? value : value * 1000;
+}
+
+MergedRecord readMergedRecord(const QString& content) {
+    const QVariantMap map = decodeContentMap(content).value_or(QVariantMap());
+    MergedRecord record;
+    record.title = textOrEmpty(map.value(QStringLiteral("title")));
+    if (record.title.isEmpty()) record.title = QStringLiteral("聊天记录");
+    for (const QVariant& line : map.value(QStringLiteral("summary")).toList()) {
+        if (record.summary.size() == 3) break;
+        if (line.typeId() == QMetaType::QString) record.summary.append(line.toString());
+    }
+    for (const QVariant& entry : map.value(QStringLiteral("messages")).toList()) {
+        if (entry.typeId() == QMetaType::QVariantMap) record.messages.append(entry);
+    }
+    return record;
+}
+
+QString mergedEntryTimeLabel(const QVariant& createdAt) {
+    const qint64 ms = mergedTimeMs(createdAt);
+    if (ms <= 0) return {};
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    return QStringLiteral("%1/%2 %3").arg(at.date().month()).arg(at.date().day()).arg(at.toString(QStringLiteral("HH:mm")));
+}
+
+QString formatBytes(qint64 bytes) {
+    if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1048576) return QString::number(double(bytes) / 1024, 'f', 1) + QStringLiteral(" KB");
+    if (bytes >= 1073741824) return QString::number(double(bytes) / 1073741824, 'f', 1) + QStringLiteral(" GB");
+    return QString::number(double(bytes) / 1048576, 'f', 1) + QStringLiteral(" MB");
+}
+
+QVariantList chatRecordMediaItems(const QVariantList& entries) {
+    QVariantList items;
+    for (const QVariant& v : entries) {
+        const QVariantMap entry = v.toMap();
+        const int type = int(toIntOr(entry.value(QStringLiteral("contentType"))));
+        if (type != T::picture && type != T::video) continue;
+        const auto content = decodeContentMap(textOrEmpty(entry.value(QStringLiteral("content"))));
+        if (!content) continue;
+        const QVariant url = content->value(QStringLiteral("url"));
+        if (url.typeId() != QMetaType::QString || url.toString().isEmpty()) continue;
+        const QVariant encrypted = content->value(QStringLiteral("encrypted"));
+        const QVariantMap descriptor = encrypted.typeId() == QMetaType::QVariantMap ? encrypted.toMap() : QVariantMap();
+        QString thumbnail = textOrEmpty(content->value(QStringLiteral("thumbnailUrl")));
+        if (thumbnail.isEmpty()) thumbnail = textOrEmpty(content->value(QStringLiteral("thumbnail")));
+        QString ext = textOrEmpty(content->value(QStringLiteral("ext")));
+        if (ext.isEmpty()) ext = textOrEmpty(descriptor.value(QStringLiteral("ext")));
+        QString mime = textOrEmpty(content->value(QStringLiteral("mime")));
+        if (mime.isEmpty()) mime = textOrEmpty(descriptor.value(QStringLiteral("mime")));
+        items.append(QVariantMap{{QStringLiteral("url"), url.toString()},
+                                 {QStringLiteral("isVideo"), type == T::video},
+                                 {QStringLiteral("messageId"), url.toString()},
+                                 {QStringLiteral("thumbnail"), thumbnail},
+                                 {QStringLiteral("ext"), ext},
+                                 {QStringLiteral("mime"), mime},
+                                 {QStringLiteral("encrypted"), encrypted.typeId() == QMetaType::QVariantMap
+                                                                   ? encrypted
+                                                                   : QVariant()}});
+    }
+    return items;
+}
+
+QVariantList chatRecordRows(const QVariantList& entries) {
+    const QVariantList media = chatRecordMediaItems(entries);
+    QVariantList rows;
+    for (const QVariant& v : entries) {
+        const QVariantMap entry = v.toMap();
+        const int type = int(toIntOr(entry.value(QStringLiteral("contentType"))));
+        const QString text = textOrEmpty(entry.value(QStringLiteral("content")));
+        const QVariantMap c = decodeContentMap(text).value_or(QVariantMap());
+        QVariantMap r = row(entry, QStringLiteral("text"));
+        switch (type) {
+        case T::picture: {
+            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            if (url.isEmpty()) {
+                r = line(r, QStringLiteral("photo"), QStringLiteral("[图片]"));
+            } else {
+                r.insert(QStringLiteral("kind"), QStringLiteral("image"));
+                r.insert(QStringLiteral("url"), url);
+                r.insert(QStringLiteral("tappable"), true);
+                r.insert(QStringLiteral("mediaIndex"), std::max(0, mediaIndexOf(media, url, false)));
+            }
+            break;
+        }
+        case T::voice:
+            r = line(r, QStringLiteral("mic"), QStringLiteral("[语音消息]"));
+            break;
+        case T::video: {
+            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            if (url.isEmpty()) {
+                r = line(r, QStringLiteral("camera"), QStringLiteral("[视频]"));
+            } else {
+                r.insert(QStringLiteral("kind"), QStringLiteral("video"));
+                r.insert(QStringLiteral("url"), url);
+                r.insert(QStringLiteral("thumbnail"), textOrEmpty(c.value(QStringLiteral("thumbnail"))));
+                r.insert(QStringLiteral("tappable"), true);
+                r.insert(QStringLiteral("mediaIndex"), std::max(0, mediaIndexOf(media, url, true)));
+            }
+            break;
+        }
+        case T::file: {
+            const QString name = textOrEmpty(c.value(QStringLiteral("name")));
+            if (name.isEmpty()) {
+                r = line(r, QStringLiteral("document"), QStringLiteral("[文件]"));
+                break;
+            }
+            const qint64 size = toIntOr(c.value(QStringLiteral("size")));
+            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            r.insert(QStringLiteral("kind"), QStringLiteral("file"));
+            r.insert(QStringLiteral("name"), name);
+            r.insert(QStringLiteral("url"), url);
+            r.insert(QStringLiteral("sizeText"), size > 0 ? formatBytes(size) : QString());
+            r.insert(QStringLiteral("tappable"), !url.isEmpty());
+            break;
+        }
+        case T::sticker: {
+            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            if (isDiceContent(text)) {
+                r = line(r, QStringLiteral("smiley"), QStringLiteral("[骰子]"));
+            } else if (!url.isEmpty()) {
+                r.insert(QStringLiteral("kind"), QStringLiteral("sticker"));
+                r.insert(QStringLiteral("url"), url);
+                r.insert(QStringLiteral("icon"), QStringLiteral("smiley"));
+                r.insert(QStringLiteral("text"), stickerPreviewText(text));  // when the picture fails
+            } else {
+                r = line(r, QStringLiteral("smiley"), stickerPreviewText(text));
+            }
+            break;
+        }
+        case T::pointsTransfer: {
+            const QString amount = asText(c.value(QStringLiteral("amount")));
+            const QString receiver = asText(c.value(QStringLiteral("receiverName")));
+            QString t = QStringLiteral("[转账]");
+            if (!amount.isEmpty()) {
+                t += QStringLiteral(" ") + amount + QStringLiteral(" 积分");
+                if (!receiver.isEmpty()) t += QStringLiteral(" → ") + receiver;
+            }
+            r = line(r, QStringLiteral("card"), t);
+            break;
+        }
+        case T::redPacket: {
+            const QString greeting = asText(c.value(QStringLiteral("greeting")));
+            r = line(r, QStringLiteral("gift"),
+                     greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
+            break;
+        }
+        case T::walletNotice: {
+            const QString title = asText(c.value(QStringLiteral("title")));
+            const QString detail = asText(c.value(QStringLiteral("detail")));
+            QString t = QStringLiteral("[通知]");
+            if (!title.isEmpty()) {
+                t += QStringLiteral(" ") + title;
+                if (!detail.isEmpty()) t += QStringLiteral(": ") + detail;
+            }
+            r = line(r, QStringLiteral("card"), t);
+            break;
+        }
+        case T::personalCard:
+        case T::groupCard: {
+            const bool group = type == T::groupCard;
+            const QString name = asText(c.value(QStringLiteral("name")));
+            QString t = group ? QStringLiteral("[群聊名片]") : QStringLiteral("[个人名片]");
+            if (!name.isEmpty()) t += QStringLiteral(" ") + name;
+            r = line(r, group ? QStringLiteral("persons") : QStringLiteral("person"), t);
+            r.insert(QStringLiteral("card"), c);
+            r.insert(QStringLiteral("isGroupCard"), group);
+            r.insert(QStringLiteral("tappable"), true);
+            break;
+        }
+        case T::meetingCard: {
+            const QString title = asText(c.value(QStringLiteral("title")));
+            const QVariant status = c.value(QStringLiteral("status"));
+            const bool active = !c.contains(QStringLiteral("status")) || asText(status) == u"active";
+            const QString state = active ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
+            r = line(r, QStringLiteral("camera"),
+                     QStringLiteral("[") + state + QStringLiteral("]") +
+                         (title.isEmpty() ? QString() : QStringLiteral(" ") + title));
+            break;
+        }
+        default:
+            r.insert(QStringLiteral("text"), text);
+            break;
+        }
+        rows.append(r);
+    }
+    return rows;
+}
+
+}  // namespace qv

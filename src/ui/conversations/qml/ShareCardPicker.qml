@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Conversations
+
+// "分享名片": the card being shared, and the local conversations; one tap
+// sends the card there, says so and closes the page.
+Rectangle {
+    id: page
+    objectName: "shareCardPicker"
+
+    property string userId
+    property string name
+    property string avatarUrl
+    property string username
+    property bool isGroup: false
+
+    color: "white"
+
+    ShareCardPickerState {
+        id: pickerState
+        Component.onCompleted: start()
+    }
+
+    Item {
+        id: header
+        width: parent.width
+        height: 56
+        Text {
+            objectName: "shareCardBack"
+            x: 16; anchors.verticalCenter: parent.verticalCenter
+            text: "‹"; font.pixelSize: 26; color: "#1C1E2B"
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
+        }
+        Text { anchors.centerIn: parent; text: "分享名片"; font.pixelSize: 17; font.weight: Font.DemiBold }
+    }
+
+    Row {
+        id: cardRow
+        anchors { left: parent.left; top: header.bottom; leftMargin: 16 }
+        spacing: 12
+        AvatarView { size: 40; radius: 8; name: page.name; avatarUrl: page.avatarUrl }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            Text { text: page.name; textFormat: Text.PlainText; font.pixelSize: 15 }
+            Text { text: "个人名片"; font.pixelSize: 12; color: "#8B90A0" }
+        }
+    }
+    Rectangle { id: divider; anchors { left: parent.left; right: parent.right; top: cardRow.bottom; topMargin: 12 } height: 0.5; color: "#E0E3ED" }
+    Text {
+        id: section
+        anchors { left: parent.left; top: divider.bottom; leftMargin: 16; topMargin: 12 }
+        text: "选择发送对象"; font.pixelSize: 13; color: "#8B90A0"
+    }
+
+    BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: pickerState.loading; visible: running }
+    Text {
+        objectName: "shareCardEmpty"
+        anchors.centerIn: parent
+        visible: !pickerState.loading && pickerState.recentConversations.length === 0
+        text: "暂无最近聊天"; color: "#8B90A0"
+    }
+
+    ListView {
+        objectName: "shareCardTargets"
+        anchors { left: parent.left; right: parent.right; top: section.bottom; bottom: parent.bottom; topMargin: 8 }
+        clip: true
+        model: pickerState.recentConversations
+        delegate: Rectangle {
+            id: target
+            required property var modelData
+            objectName: "shareCardTarget_" + String(modelData.id)
+            width: ListView.view.width
+            height: 56
+            opacity: tap.pressed ? 0.4 : 1
+            Row {
+                anchors { fill: parent; leftMargin: 16; rightMargin: 16 }
+                spacing: 12
+                AvatarView {
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: 36; radius: 8
+                    name: pickerState.rowName(target.modelData)
+                    avatarUrl: pickerState.rowAvatar(target.modelData)
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 36 - 36
+                    text: pickerState.rowName(target.modelData)
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 15
+                }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "›"; color: "#C8CCD6"; font.pixelSize: 18 }
+            }
+            Rectangle { x: 64; width: parent.width - 64; height: 0.5; anchors.bottom: parent.bottom; color: "#EEF0F4" }
+            MouseArea {
+                id: tap
+                anchors.fill: parent
+                onClicked: {
+                    const card = { name: page.name, avatarUrl: page.avatarUrl, userId: page.userId,
+                                   username: page.username, isGroup: page.isGroup }
+                    if (!pickerState.shareTo(target.modelData, card))
+                        return
+                    AppToast.show("已分享「" + page.name + "」的名片", AppToast.Success)
+                    DetailPane.closeDetailPage(page)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,120 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Messages
+
+// Every entry of a merged chat history: the sender and the time above the
+// entry, drawn by its kind (text, a labelled line, a picture, a video, a
+// file card or a sticker).
+Rectangle {
+    id: page
+    objectName: "chatRecordViewerPage"
+
+    property var messages: []
+    readonly property var rows: MergedHistoryRules.rows(messages)
+
+    color: "#F5F6FA"
+
+    Rectangle {
+        id: header
+        width: parent.width
+        height: 52
+        color: Qt.rgba(1, 1, 1, 0.92)
+        Text {
+            objectName: "chatRecordBack"
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "‹"
+            font.pixelSize: 26
+            color: "#1C1E2B"
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
+        }
+        Text {
+            anchors.centerIn: parent
+            text: "聊天记录"
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            color: "#1C1E2B"
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "chatRecordList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; margins: 16 }
+        clip: true
+        spacing: 16
+        model: page.rows
+        delegate: Column {
+            id: entry
+            required property var modelData
+            required property int index
+            objectName: "chatRecordEntry" + index
+            width: ListView.view.width
+            spacing: 6
+            Item {
+                width: parent.width
+                height: nameText.implicitHeight
+                Text {
+                    id: nameText
+                    objectName: "chatRecordSender"
+                    text: entry.modelData.senderName
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: "#0089FF"
+                }
+                Text {
+                    objectName: "chatRecordTime"
+                    anchors.right: parent.right
+                    text: entry.modelData.time
+                    font.pixelSize: 11
+                    color: "#8B90A0"
+                }
+            }
+            Text {
+                objectName: "chatRecordText"
+                visible: entry.modelData.kind === "text" || entry.modelData.kind === "line"
+                width: parent.width
+                text: entry.modelData.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                color: entry.modelData.kind === "line" ? "#5A6070" : "#1C1E2B"
+            }
+            Rectangle {
+                visible: entry.modelData.kind === "image" || entry.modelData.kind === "video"
+                width: 180
+                height: entry.modelData.kind === "video" ? 120 : 180
+                radius: 8
+                color: "#E4E7EE"
+                Text {
+                    anchors.centerIn: parent
+                    visible: entry.modelData.kind === "video"
+                    text: "▶"
+                    font.pixelSize: 28
+                    color: "white"
+                }
+            }
+            Rectangle {
+                visible: entry.modelData.kind === "file"
+                width: Math.min(parent.width, 260)
+                height: 56
+                radius: 8
+                color: "white"
+                Column {
+                    x: 12; anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 24
+                    Text { width: parent.width; text: entry.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
+                    Text { visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: "#8B90A0" }
+                }
+            }
+            Text {
+                visible: entry.modelData.kind === "sticker"
+                text: entry.modelData.text
+                font.pixelSize: 15
+                color: "#5A6070"
+            }
+        }
+    }
+}

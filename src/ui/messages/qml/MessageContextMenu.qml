@@ -1,0 +1,231 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+import Quorvane.Messages
+
+// A message's menu over the whole window: the window behind it veiled but
+// for the pressed bubble, which stays in view at its place, and the panel of
+// actions next to the pointer (above it when little room is left below).
+// Entries are {key, label, icon, colour, enabled}; a tap on an enabled one
+// plays the closing and then reports its key (chosen); a tap beside the
+// panel closes at once with nothing chosen.
+T.Popup {
+    id: menu
+
+    property var entries: []
+    property rect bubbleRect
+    property point pointer
+    property bool isMe: false
+    readonly property bool wideLayout: LayoutModes.isWide(parent ? parent.width : 0)
+    readonly property var place: MessageMenuRules.placement(parent ? parent.width : 0, parent ? parent.height : 0,
+                                                            0, 0, pointer.x, pointer.y, ScreenScale.widthFactor)
+    readonly property real rowHeight: (wideLayout ? 36 : 44) * ScreenScale.heightFactor
+    readonly property real panelHeight: Math.min(place.maxHeight, entries.length * rowHeight + 9)
+    property string pendingKey: ""
+
+    signal chosen(string key)
+
+    // Opens for a bubble at a pointer, both in window coordinates.
+    function showAt(bubbleItem, pointerInWindow, menuEntries, own) {
+        if (!bubbleItem || menuEntries.length === 0)
+            return
+        const topLeft = bubbleItem.mapToItem(null, 0, 0)
+        bubbleRect = Qt.rect(topLeft.x, topLeft.y, bubbleItem.width, bubbleItem.height)
+        pointer = pointerInWindow
+        entries = menuEntries
+        isMe = own
+        pendingKey = ""
+        closing.stop()
+        open()
+        opening.restart()
+    }
+    // The chosen entry: the closing plays, then the menu goes and the key
+    // is reported. A second choice while it plays is ignored.
+    function pick(key) {
+        if (closing.running)
+            return
+        pendingKey = key
+        opening.stop()
+        closing.start()
+    }
+    // A tap beside the panel: gone at once, nothing chosen.
+    function dismiss() {
+        opening.stop()
+        closing.stop()
+        pendingKey = ""
+        close()
+    }
+
+    parent: T.Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    modal: true
+    dim: false
+    padding: 0
+    closePolicy: T.Popup.CloseOnEscape
+    background: null
+
+    // Should the opening not have started with the popup, it starts now.
+    onOpened: if (!opening.running && content.progress < 1) opening.restart()
+    onClosed: {
+        content.progress = 0
+        content.grow = 0
+    }
+
+    ParallelAnimation {
+        id: opening
+        NumberAnimation { target: content; property: "progress"; from: 0; to: 1; duration: 250
+                          easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
+        NumberAnimation { target: content; property: "grow"; from: 0; to: 1; duration: 250
+                          easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
+    }
+    SequentialAnimation {
+        id: closing
+        ParallelAnimation {
+            NumberAnimation { target: content; property: "progress"; to: 0; duration: 200
+                              easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
+            NumberAnimation { target: content; property: "grow"; to: 0; duration: 200
+                              easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
+        }
+        ScriptAction {
+            script: {
+                const key = menu.pendingKey
+                menu.pendingKey = ""
+                menu.close()
+                if (key !== "")
+                    menu.chosen(key)
+            }
+        }
+    }
+
+    contentItem: Item {
+        id: content
+        objectName: "messageContextMenu"
+        // The opening has ended: the panel stands where it stays.
+        readonly property bool settled: menu.opened && !opening.running && !closing.running
+        // The fade (ease-out) and the growth (overshooting) of the opening.
+        property real progress: 0
+        property real grow: 0
+
+        // The window behind is veiled everywhere but at the pressed bubble,
+        // which thus stays in view at its place above the veil.
+        Item {
+            objectName: "messageMenuBarrier"
+            anchors.fill: parent
+            opacity: content.progress
+            readonly property rect hole: menu.bubbleRect
+            Rectangle { x: 0; y: 0; width: parent.width; height: Math.max(0, parent.hole.y); color: Qt.rgba(0, 0, 0, 0.3) }
+            Rectangle {
+                x: 0; y: parent.hole.y + parent.hole.height
+                width: parent.width; height: Math.max(0, parent.height - y)
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
+            Rectangle {
+                x: 0; y: parent.hole.y
+                width: Math.max(0, parent.hole.x); height: parent.hole.height
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
+            Rectangle {
+                x: parent.hole.x + parent.hole.width; y: parent.hole.y
+                width: Math.max(0, parent.width - x); height: parent.hole.height
+                color: Qt.rgba(0, 0, 0, 0.3)
+            }
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onClicked: menu.dismiss()
+            }
+        }
+
+        Rectangle {
+            id: panel
+            objectName: "messageMenuPanel"
+            x: menu.place.left
+            y: menu.place.above ? menu.place.top + menu.place.maxHeight - menu.panelHeight : menu.place.top
+            width: menu.place.width
+            height: menu.panelHeight
+            radius: 12 * ScreenScale.widthFactor
+            color: "white"
+            border.color: Qt.rgba(0, 0, 0, 0.06)
+            opacity: content.progress
+            scale: 0.8 + 0.2 * content.grow
+            transformOrigin: menu.place.above ? (menu.isMe ? Item.BottomRight : Item.BottomLeft)
+                                              : (menu.isMe ? Item.TopRight : Item.TopLeft)
+            clip: true
+
+            Flickable {
+                anchors.fill: parent
+                anchors.topMargin: 4
+                anchors.bottomMargin: 4
+                contentHeight: column.height
+                boundsBehavior: Flickable.StopAtBounds
+                interactive: contentHeight > height
+                Column {
+                    id: column
+                    width: panel.width
+                    Repeater {
+                        model: menu.entries
+                        Column {
+                            id: entryColumn
+                            required property var modelData
+                            required property int index
+                            width: column.width
+                            Rectangle {
+                                visible: entryColumn.modelData.key === "delete"
+                                x: menu.wideLayout ? 12 : 0
+                                width: parent.width - 2 * x
+                                height: 0.5
+                                color: "#E0E3ED"
+                            }
+                            Rectangle {
+                                objectName: "bubbleMenuItem" + entryColumn.index
+                                readonly property string label: entryColumn.modelData.label
+                                readonly property string key: entryColumn.modelData.key
+                                readonly property bool enabledEntry: entryColumn.modelData.enabled !== false
+                                readonly property color tint: entryColumn.modelData.colour !== "" ? entryColumn.modelData.colour : "#1C1E2B"
+                                width: column.width
+                                height: menu.rowHeight
+                                color: hover.containsMouse ? "#F0F0F0" : "transparent"
+                                Behavior on color { ColorAnimation { duration: 100 } }
+                                Row {
+                                    anchors { fill: parent; leftMargin: 14; rightMargin: 14 }
+                                    spacing: 8
+                                    layoutDirection: menu.wideLayout ? Qt.LeftToRight : Qt.RightToLeft
+                                    AppIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: entryColumn.modelData.icon || ""
+                                        size: menu.wideLayout ? 16 : 20
+                                        color: parent.parent.tint
+                                        opacity: parent.parent.enabledEntry ? 1 : 0.55
+                                    }
+                                    Text {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: parent.width - 30
+                                        text: entryColumn.modelData.label
+                                        textFormat: Text.PlainText
+                                        horizontalAlignment: menu.wideLayout ? Text.AlignLeft : Text.AlignLeft
+                                        color: parent.parent.tint
+                                        opacity: parent.parent.enabledEntry ? 1 : 0.55
+                                        font.pixelSize: menu.wideLayout ? 13 : 16
+                                        font.weight: menu.wideLayout ? Font.Normal : Font.Medium
+                                        elide: Text.ElideRight
+                                    }
+                                }
+                                MouseArea {
+                                    id: hover
+                                    anchors.fill: parent
+                                    hoverEnabled: true
+                                    cursorShape: parent.enabledEntry ? Qt.PointingHandCursor : Qt.ArrowCursor
+                                    onClicked: if (parent.enabledEntry) menu.pick(entryColumn.modelData.key)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
