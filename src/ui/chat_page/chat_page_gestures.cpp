@@ -8,25 +8,10 @@
 #include "im/content/message_text.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
-#include "ui/messages/clipboard_text.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
 
 namespace qv::ui {
-namespace {
-
-// A copy is reported as done only when the clipboard took the text.
-QCoro::Task<void> copyMessageText(QString text) {
-    auto copy = copyTextToClipboard(text);
-    const bool ok = co_await std::move(copy);
-    if (ok) {
-        AppToast::instance().show(QStringLiteral("已复制"));
-    } else {
-        AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
-    }
-}
-
-}  // namespace
 
 std::optional<QVariantMap> ChatPageState::listedMessage(const QString& messageId) const {
     if (!controller_ || messageId.isEmpty()) return std::nullopt;
