@@ -15,6 +15,8 @@
 namespace qv {
 namespace {
 
+constexpr qint64 kMediaReadAheadBytes = 256 * 1024;
+
 HttpError mediaFetchError(HttpErrorKind kind, const QString& message,
                           std::optional<int> status = std::nullopt) {
     HttpError e;
@@ -66,6 +68,10 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     QNetworkRequest request(u);
     request.setMaximumRedirectsAllowed(5);
     QPointer<QNetworkReply> reply = nam_->get(request);
+    // The network thread reads no further ahead than this while the body
+    // waits to be written: without a bound it buffers whatever the sender
+    // pushes, past any cap, whenever this thread is busy.
+    reply->setReadBufferSize(kMediaReadAheadBytes);
     std::optional<HttpError> forced;
     bool writeFailed = false;
     bool started = false;
