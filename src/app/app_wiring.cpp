@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include "core/base/debug_console.h"
 #include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
 #include "core/net/api_wiring.h"
@@ -37,6 +38,7 @@
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/feature_pages.h"
 #include "features/groups/qml/group_pages.h"
+#include "platform/linux/rtc/gstreamer_rtc_engine.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
 
@@ -184,8 +186,26 @@ void recordOpenedUrlsIfAsked() {
     });
 }
 
+// The real-time engine is made when a call, a meeting or the devices page
+// first asks for it, never at start-up. Its relay sits under "/rtc" of the
+// chosen node's real-time address.
+static void installRtcEngineFactory() {
+    platform::RtcEngine::setFactory([] {
+        platform::GstreamerRtcEngine::Options options;
+        options.print = [](const QString& line) { debugConsolePrint(line); };
+        options.relayUrlSource = [] {
+            QUrl url(WsSessionHooks::current().wsUrl());
+            url.setPath(QStringLiteral("/rtc"));
+            url.setQuery(QString());
+            return url.toString();
+        };
+        return std::make_unique<platform::GstreamerRtcEngine>(std::move(options));
+    });
+}
+
 void wireApplication() {
     installApiClientEndpointsApplier();
+    installRtcEngineFactory();
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());

@@ -120,7 +120,8 @@ void GstreamerRtcEngine::enterRoom(const RtcRoomParams& params, RtcScene scene, 
         hub_.postToRoom([](RtcEngineListener& l) { l.onEnterRoom(rtc_error::kInvalidParameter); });
         return;
     }
-    const QUrl url(options_.relayUrl);
+    const QUrl url(!options_.relayUrl.isEmpty() || !options_.relayUrlSource ? options_.relayUrl
+                                                                            : options_.relayUrlSource());
     if (!url.isValid() || url.host().isEmpty()) {
         hub_.postToRoom([](RtcEngineListener& l) { l.onEnterRoom(rtc_error::kRelayUnreachable); });
         return;

@@ -29,8 +29,10 @@ class GstreamerRtcEngine : public QObject, public RtcEngine {
     Q_OBJECT
 public:
     struct Options {
-        // The relay's control socket, "ws://host:port/rtc".
+        // The relay's control socket, "ws://host:port/rtc"; when empty, asked
+        // of relayUrlSource at each entry (the node can change between rooms).
         QString relayUrl;
+        std::function<QString()> relayUrlSource;
         RtcTestSources test = RtcTestSources::fromEnvironment();
         // The console print ("[RTC] ..."); qDebug when unset. Never given a
         // credential.
