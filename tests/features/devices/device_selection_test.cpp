@@ -4,6 +4,7 @@
 
 #include "core/sdk/preferences_store.h"
 #include "features/devices/av_device_controller.h"
+#include "features/devices/av_devices_page_state.h"
 #include "platform/rtc/fake_rtc_engine.h"
 #include "support/test_support.h"
 
@@ -116,6 +117,35 @@ TEST_F(DeviceSelectionTest, ANoticeAfterTheOwnerWasDestroyedReachesNothing) {
     engine.devices().notifyDeviceChange("mic-b", RtcDeviceType::Microphone, RtcDeviceState::Added);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+TEST_F(DeviceSelectionTest, TheSettingsPageMarksSavedDevicesWithoutSettingThemAndSavesWhatIsChosen) {
+    const AvDevicePrefs prefs;
+    qv::test::runTask(prefs.setMicId("mic-b"));
+    qv::test::runTask(prefs.setAutoOpenCamera(true));
+    engine.clearOperations();
+    qv::devices::AvDevicesPageState page;
+    qv::test::runTask(page.open(&engine));
+    DeviceSelection* selection = page.controller()->selection();
+    // Current devices marked; the saved microphone restored to the mark only.
+    EXPECT_EQ(selection->selectedMicrophoneId(), "mic-b");
+    EXPECT_EQ(selection->selectedCameraId(), "cam-a");
+    EXPECT_TRUE(page.autoOpenCamera());
+    EXPECT_TRUE(setDeviceLog().isEmpty());
+
+    page.chooseCamera("cam-b");
+    ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::runTask(prefs.getCameraId()) == QStringLiteral("cam-b"); }, 2000));
+    EXPECT_EQ(setDeviceLog(), QStringList{"2:cam-b"});
+}
+
+TEST_F(DeviceSelectionTest, ThePickerSwitchesForTheCallOnlyAndLeavesTheSavedChoicesAlone) {
+    const AvDevicePrefs prefs;
+    qv::test::runTask(prefs.setCameraId("cam-a"));
+    AvDeviceController callDevices;
+    qv::test::runTask(callDevices.attach(&engine));
+    callDevices.selection()->setCamera("cam-b");  // what a row of the picker does
+    EXPECT_EQ(callDevices.selection()->selectedCameraId(), "cam-b");
+    EXPECT_EQ(qv::test::runTask(prefs.getCameraId()), QStringLiteral("cam-a"));
 }
 
 }  // namespace
