@@ -3,6 +3,13 @@
 
 #include "rtc_engine_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Full stacks through GLib and GStreamer (built without frame pointers), so
+// that the suppression of GLib's load-time allocations in tests/lsan.supp
+// can match.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 namespace {
 
 using namespace qv::test::rtc;
