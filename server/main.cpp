@@ -20,6 +20,8 @@
 #include "realtime_control.h"
 #include "realtime_server.h"
 #include "routes.h"
+#include "rtc_credentials.h"
+#include "rtc_room_relay.h"
 
 namespace {
 
@@ -144,6 +146,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvane-server: real-time side: %s\n", qUtf8Printable(error));
         return 1;
     }
+    // The real-time rooms: control sockets under "/rtc" of the real-time
+    // side, media on a UDP port of their own.
+    const qv::server::RtcCredentials rtcCredentials;
+    qv::server::RtcRoomRelay rtcRelay(rtcCredentials);
+    if (!rtcRelay.start()) {
+        std::fprintf(stderr, "quorvane-server: room relay: no UDP port\n");
+        return 1;
+    }
+    realtime.setRtcSocketHandler([&rtcRelay](QWebSocket* socket) { rtcRelay.acceptSocket(socket); });
     qv::server::connectFriendsToRealtime(server, realtime);
     if (options.enableControl) {
         qv::server::registerRealtimeControl(server, realtime);

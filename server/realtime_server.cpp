@@ -118,6 +118,11 @@ void RealtimeServer::onNewConnection() {
 void RealtimeServer::acceptSocket(QWebSocket* socket) {
     {
         ++accepted_;
+        if (rtcHandler_ && socket->requestUrl().path().endsWith(QLatin1String("/rtc"))) {
+            // The room relay's control sockets share this listener.
+            rtcHandler_(socket);
+            return;
+        }
         if (!socket->requestUrl().path().endsWith(QLatin1String(kPath))) {
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("unknown path"));
             socket->deleteLater();

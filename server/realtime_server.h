@@ -52,6 +52,9 @@ public:
     // "ws://127.0.0.1:<port>/v3".
     QString url() const;
 
+    // Sockets opened under "/rtc" go to this handler (the room relay).
+    void setRtcSocketHandler(std::function<void(QWebSocket*)> handler) { rtcHandler_ = std::move(handler); }
+
     // Fault switches.
     void setOfferProtobuf(bool offer) { offerProtobuf_ = offer; }
     // Reads frames but writes nothing at all (no pong, no answers).
@@ -258,6 +261,7 @@ private:
     ServerDatabase& db_;
     bool stateLoaded_ = false;
     std::unique_ptr<QWebSocketServer> server_;
+    std::function<void(QWebSocket*)> rtcHandler_;
     QList<Session*> sessions_;
     QList<Session*> retired_;  // dropped, freed on the next turn or with the server
     QList<QVariantMap> authFrames_;

@@ -13,6 +13,7 @@
 #include <QQuickItem>
 #include <QUrl>
 
+#include "core/base/debug_console.h"
 #include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
 #include "core/net/api_wiring.h"
@@ -49,6 +50,7 @@
 #include "ui/kit/feature_pages.h"
 #include "ui/kit/page_routes.h"
 #include "features/groups/qml/group_pages.h"
+#include "platform/linux/rtc/gstreamer_rtc_engine.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
 
@@ -279,8 +281,26 @@ void recordOpenedUrlsIfAsked() {
     ui::FileDetailPageState::setServices(std::move(files));
 }
 
+// The real-time engine is made when a call, a meeting or the devices page
+// first asks for it, never at start-up. Its relay sits under "/rtc" of the
+// chosen node's real-time address.
+static void installRtcEngineFactory() {
+    platform::RtcEngine::setFactory([] {
+        platform::GstreamerRtcEngine::Options options;
+        options.print = [](const QString& line) { debugConsolePrint(line); };
+        options.relayUrlSource = [] {
+            QUrl url(WsSessionHooks::current().wsUrl());
+            url.setPath(QStringLiteral("/rtc"));
+            url.setQuery(QString());
+            return url.toString();
+        };
+        return std::make_unique<platform::GstreamerRtcEngine>(std::move(options));
+    });
+}
+
 void wireApplication() {
     installApiClientEndpointsApplier();
+    installRtcEngineFactory();
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());

@@ -38,7 +38,10 @@ const std::vector<RuleSet>& keyRules() {
         {KeyRule::secret,
          {"password", "passwd", "pwd", "oldpassword", "newpassword", "confirmpassword",
           "paypassword", "paymentpassword", "secret", "clientsecret", "accesskeysecret",
-          "privatekey", "mediakey", "keyb64"}},
+          "privatekey", "mediakey", "keyb64",
+          // A real-time room's credential: with both, anyone could enter the
+          // room as that user.
+          "usersig", "sdkappid", "privatemapkey"}},
         {KeyRule::ip, {"ip", "clientip", "remoteaddr"}},
         {KeyRule::coordinate, {"lat", "latitude", "lng", "lon", "longitude"}},
         {KeyRule::place, {"address", "location", "geo"}},

@@ -37,6 +37,8 @@ TEST(LogRedactorTest, FieldsAreRedactedByTheirKeyOrByScanningTheirText) {
         {"voipToken", QStringLiteral("12345678"), QStringLiteral("****")},
         {"password", QStringLiteral("correct horse battery staple"), QStringLiteral("****")},
         {"payPassword", QStringLiteral("123456"), QStringLiteral("****")},
+        {"userSig", QStringLiteral("q0Vh1V0Zt4mQ2bKcJr8yLw=="), QStringLiteral("****")},
+        {"sdkAppId", QVariant::fromValue<qint64>(1400700000), QStringLiteral("****")},
         {"ip", QStringLiteral("10.0.0.1"), QStringLiteral("10.0.0.*")},
         {"clientIp", QStringLiteral("fe80::1:2:3"), QStringLiteral("fe80::1:****")},
         {"ip", QStringLiteral("localhost"), QStringLiteral("localhost")},

@@ -1,0 +1,227 @@
+#include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include "platform/linux/rtc/gst_rtc_streams.h"
+
+#include <cmath>
+
+namespace qv::platform {
+
+namespace {
+
+GstElement* parseBin(const char* description) {
+    GError* error = nullptr;
+    GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
+    if (error) {
+        g_error_free(error);
+    }
+    return bin;
+}
+
+GstElement* byName(GstElement* pipeline, const char* name) {
+    return gst_bin_get_by_name(GST_BIN(pipeline), name);  // caller unrefs
+}
+
+RtcVideoFrame frameOf(GstSample* sample) {
+    RtcVideoFrame frame;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstStructure* s = gst_caps_get_structure(caps, 0);
+    gst_structure_get_int(s, "width", &frame.width);
+    gst_structure_get_int(s, "height", &frame.height);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (frame.width > 0 && frame.height > 0 && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        const qsizetype row = qsizetype(frame.width) * 4;
+        if (qsizetype(map.size) >= row * frame.height) {
+            frame.rgba = QByteArray(reinterpret_cast<const char*>(map.data), row * frame.height);
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    return frame;
+}
+
+template <typename F>
+void onSamples(GstElement* appsink, F* callback) {
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (sample) {
+            (*static_cast<F*>(data))(sample);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, callback, nullptr);
+}
+
+void stopPipeline(GstElement*& pipeline) {
+    if (pipeline) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+}  // namespace
+
+RtcSendStream::RtcSendStream(Config config) : config_(std::move(config)) {
+    if (!config_.source) {
+        return;
+    }
+    QByteArray tail;
+    if (config_.kind == Kind::Audio) {
+        tail = "audioconvert ! audioresample ! audio/x-raw,rate=48000,channels=1 ! volume name=mute ! "
+               "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 mtu=1200 ! "
+               "appsink name=out sync=false";
+    } else {
+        tail = QByteArray("videoconvert ! videoscale ! videorate ! video/x-raw,width=") +
+               QByteArray::number(config_.width) + ",height=" + QByteArray::number(config_.height) +
+               ",framerate=" + QByteArray::number(config_.fps) + "/1 ! "
+               "videobalance name=beauty ! tee name=t "
+               "t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
+               "appsink name=preview sync=false max-buffers=1 drop=true "
+               "t. ! queue leaky=downstream max-size-buffers=4 ! vp8enc deadline=1 cpu-used=16 "
+               "keyframe-max-dist=15 error-resilient=1 threads=1 target-bitrate=" +
+               QByteArray::number(config_.bitrateKbps * 1000) +
+               " ! rtpvp8pay pt=96 mtu=1200 ! appsink name=out sync=false";
+    }
+    GstElement* bin = parseBin(tail.constData());
+    if (!bin) {
+        gst_object_unref(config_.source);
+        return;
+    }
+    pipeline_ = gst_pipeline_new(nullptr);
+    gst_bin_add_many(GST_BIN(pipeline_), config_.source, bin, nullptr);
+    gst_element_link(config_.source, bin);
+    if (GstElement* out = byName(pipeline_, "out")) {
+        auto* cb = new std::function<void(GstSample*)>([this](GstSample* sample) {
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                config_.onPacket(reinterpret_cast<const char*>(map.data), qsizetype(map.size));
+                gst_buffer_unmap(buffer, &map);
+            }
+        });
+        onSamples(out, cb);
+        g_object_set_data_full(G_OBJECT(out), "qv-callback", cb,
+                               [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
+        gst_object_unref(out);
+    }
+    if (GstElement* preview = byName(pipeline_, "preview")) {
+        auto* cb = new std::function<void(GstSample*)>([this](GstSample* sample) {
+            if (config_.onPreview) config_.onPreview(frameOf(sample));
+        });
+        onSamples(preview, cb);
+        g_object_set_data_full(G_OBJECT(preview), "qv-callback", cb,
+                               [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
+        gst_object_unref(preview);
+    }
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+RtcSendStream::~RtcSendStream() { stopPipeline(pipeline_); }
+
+void RtcSendStream::setMuted(bool muted) {
+    if (!pipeline_) return;
+    if (GstElement* mute = byName(pipeline_, "mute")) {
+        g_object_set(mute, "mute", gboolean(muted), nullptr);
+        gst_object_unref(mute);
+    }
+}
+
+void RtcSendStream::setBeauty(int level, int whiteness, int ruddiness) {
+    if (!pipeline_) return;
+    if (GstElement* balance = byName(pipeline_, "beauty")) {
+        // Whiteness lifts the picture, ruddiness deepens its colours, and the
+        // smoothing level lowers contrast a little, which softens edges
+        // without a blur pass.
+        g_object_set(balance, "brightness", qBound(0, whiteness, 9) * 0.05, "saturation",
+                     1.0 + qBound(0, ruddiness, 9) * 0.05, "contrast", 1.0 - qBound(0, level, 9) * 0.02, nullptr);
+        gst_object_unref(balance);
+    }
+}
+
+RtcReceiveStream::RtcReceiveStream(Config config) : config_(std::move(config)) {
+    QByteArray description;
+    if (config_.kind == Kind::Audio) {
+        description = "appsrc name=in is-live=true do-timestamp=true format=time "
+                      "caps=application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000 ! "
+                      "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpopusdepay ! opusdec plc=true ! "
+                      "audioconvert ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! tee name=t "
+                      "t. ! queue ! appsink name=level sync=false";
+        if (config_.speaker) {
+            description += " t. ! queue ! volume name=playback ! audioconvert ! audioresample ! identity name=speaker";
+        }
+    } else {
+        description = "appsrc name=in is-live=true do-timestamp=true format=time "
+                      "caps=application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
+                      "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpvp8depay ! vp8dec threads=1 ! "
+                      "videoconvert ! video/x-raw,format=RGBA ! appsink name=frames sync=false max-buffers=2 drop=true";
+    }
+    GError* error = nullptr;
+    pipeline_ = gst_parse_launch(description.constData(), &error);
+    if (error) {
+        g_error_free(error);
+        if (pipeline_) gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+        if (config_.speaker) gst_object_unref(config_.speaker);
+        return;
+    }
+    appsrc_ = byName(pipeline_, "in");
+    if (config_.speaker) {
+        GstElement* tail = byName(pipeline_, "speaker");
+        gst_bin_add(GST_BIN(pipeline_), config_.speaker);
+        gst_element_link(tail, config_.speaker);
+        gst_object_unref(tail);
+    }
+    if (GstElement* level = byName(pipeline_, "level")) {
+        auto* cb = new std::function<void(GstSample*)>([this](GstSample* sample) {
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                const auto* samples = reinterpret_cast<const qint16*>(map.data);
+                const size_t n = map.size / 2;
+                double sum = 0;
+                for (size_t i = 0; i < n; ++i) sum += double(samples[i]) * samples[i];
+                level_.store(n ? std::sqrt(sum / double(n)) / 32768.0 : 0.0);
+                gst_buffer_unmap(buffer, &map);
+            }
+        });
+        onSamples(level, cb);
+        g_object_set_data_full(G_OBJECT(level), "qv-callback", cb,
+                               [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
+        gst_object_unref(level);
+    }
+    if (GstElement* frames = byName(pipeline_, "frames")) {
+        auto* cb = new std::function<void(GstSample*)>([this](GstSample* sample) {
+            if (config_.onFrame) config_.onFrame(frameOf(sample));
+        });
+        onSamples(frames, cb);
+        g_object_set_data_full(G_OBJECT(frames), "qv-callback", cb,
+                               [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
+        gst_object_unref(frames);
+    }
+    gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+}
+
+RtcReceiveStream::~RtcReceiveStream() {
+    if (appsrc_) gst_object_unref(appsrc_);
+    stopPipeline(pipeline_);
+}
+
+void RtcReceiveStream::push(const char* rtp, qsizetype size) {
+    if (!appsrc_) return;
+    GstBuffer* buffer = gst_buffer_new_memdup(rtp, gsize(size));
+    gst_app_src_push_buffer(GST_APP_SRC(appsrc_), buffer);
+}
+
+void RtcReceiveStream::setPlaybackMuted(bool muted) {
+    if (!pipeline_) return;
+    if (GstElement* v = byName(pipeline_, "playback")) {
+        g_object_set(v, "mute", gboolean(muted), nullptr);
+        gst_object_unref(v);
+    }
+}
+
+}  // namespace qv::platform
