@@ -3,19 +3,11 @@
 #include <QPointer>
 
 #include "core/base/spawn.h"
+#include "features/devices/device_selection.h"
 
 namespace qv::devices {
 
 using platform::RtcDeviceType;
-
-namespace {
-bool listed(const QVariantList& list, const QString& id) {
-    for (const QVariant& v : list) {
-        if (v.toMap().value(QStringLiteral("id")).toString() == id) return true;
-    }
-    return false;
-}
-}  // namespace
 
 AvDevicesPageState::AvDevicesPageState(QObject* parent) : QObject(parent) {}
 
@@ -31,15 +23,15 @@ QCoro::Task<void> AvDevicesPageState::open(platform::RtcEngine* engine) {
     auto micJob = prefs.getMicId();
     const std::optional<QString> mic = co_await std::move(micJob);
     if (!self) co_return;
-    if (mic && listed(selection->microphones(), *mic)) selection->markSelected(RtcDeviceType::Microphone, *mic);
+    if (mic && isListedDevice(selection->microphones(), *mic)) selection->markSelected(RtcDeviceType::Microphone, *mic);
     auto speakerJob = prefs.getSpeakerId();
     const std::optional<QString> speaker = co_await std::move(speakerJob);
     if (!self) co_return;
-    if (speaker && listed(selection->speakers(), *speaker)) selection->markSelected(RtcDeviceType::Speaker, *speaker);
+    if (speaker && isListedDevice(selection->speakers(), *speaker)) selection->markSelected(RtcDeviceType::Speaker, *speaker);
     auto cameraJob = prefs.getCameraId();
     const std::optional<QString> camera = co_await std::move(cameraJob);
     if (!self) co_return;
-    if (camera && listed(selection->cameras(), *camera)) selection->markSelected(RtcDeviceType::Camera, *camera);
+    if (camera && isListedDevice(selection->cameras(), *camera)) selection->markSelected(RtcDeviceType::Camera, *camera);
     auto autoJob = prefs.getAutoOpenCamera();
     const bool autoOpen = co_await std::move(autoJob);
     if (!self) co_return;

@@ -20,14 +20,14 @@ void print(const QString& line) {
     else qDebug().noquote() << line;
 }
 
-bool listed(const QVariantList& list, const QString& id) {
+}  // namespace
+
+bool isListedDevice(const QVariantList& list, const QString& id) {
     for (const QVariant& v : list) {
         if (v.toMap().value(QStringLiteral("id")).toString() == id) return true;
     }
     return false;
 }
-
-}  // namespace
 
 void DeviceSelection::setPrint(PrintFn p) { printer() = std::move(p); }
 
@@ -104,15 +104,15 @@ QCoro::Task<void> DeviceSelection::applySavedPreferences() {
     auto micJob = prefs_.getMicId();
     const std::optional<QString> mic = co_await std::move(micJob);
     if (!self || !manager_) co_return;
-    if (mic && !mic->isEmpty() && listed(lists_[0], *mic)) setMicrophone(*mic);
+    if (mic && !mic->isEmpty() && isListedDevice(lists_[0], *mic)) setMicrophone(*mic);
     auto speakerJob = prefs_.getSpeakerId();
     const std::optional<QString> speaker = co_await std::move(speakerJob);
     if (!self || !manager_) co_return;
-    if (speaker && !speaker->isEmpty() && listed(lists_[1], *speaker)) setSpeaker(*speaker);
+    if (speaker && !speaker->isEmpty() && isListedDevice(lists_[1], *speaker)) setSpeaker(*speaker);
     auto cameraJob = prefs_.getCameraId();
     const std::optional<QString> camera = co_await std::move(cameraJob);
     if (!self || !manager_) co_return;
-    if (camera && !camera->isEmpty() && listed(lists_[2], *camera)) setCamera(*camera);
+    if (camera && !camera->isEmpty() && isListedDevice(lists_[2], *camera)) setCamera(*camera);
     print(QStringLiteral("[DeviceSelection] saved device preferences applied"));
 }
 

@@ -10,6 +10,9 @@
 
 namespace qv::devices {
 
+// True when a device list (maps with an "id") holds the device id.
+bool isListedDevice(const QVariantList& list, const QString& id);
+
 // The device lists and current choices of one engine, with the operations
 // that change them. Lists are of {id, name} maps in the engine's order; a
 // selected id is empty when the engine has no current device of that kind.
