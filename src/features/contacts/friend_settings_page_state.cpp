@@ -14,7 +14,7 @@
 namespace qv {
 namespace {
 
-QString textOf(const QVariantMap& map, const char* key) {
+QString settingsText(const QVariantMap& map, const char* key) {
     const QVariant v = map.value(QLatin1String(key));
     return isNullValue(v) ? QString() : toStringOrEmpty(v);
 }
@@ -32,10 +32,10 @@ void FriendSettingsPageState::start(const QVariantMap& args) {
         return;
     }
     started_ = true;
-    userId_ = textOf(args, "userId");
-    name_ = textOf(args, "name");
-    avatar_ = textOf(args, "avatar");
-    username_ = textOf(args, "username");
+    userId_ = settingsText(args, "userId");
+    name_ = settingsText(args, "name");
+    avatar_ = settingsText(args, "avatar");
+    username_ = settingsText(args, "username");
     if (username_.isEmpty()) {
         username_ = userId_;
     }
@@ -88,9 +88,9 @@ QCoro::Task<void> FriendSettingsPageState::loadPeerConversation() {
     if (!alive || !row) {
         co_return;
     }
-    const QString id = textOf(*row, "id");
+    const QString id = settingsText(*row, "id");
     conversationId_ = id.isEmpty() ? std::nullopt : std::optional<QString>(id);
-    remark_ = textOf(*row, "peer_remark");
+    remark_ = settingsText(*row, "peer_remark");
     Q_EMIT changed();
 }
 

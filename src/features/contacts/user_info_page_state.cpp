@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-QString textOf(const QVariantMap& map, const char* key) {
+QString userInfoText(const QVariantMap& map, const char* key) {
     const QVariant v = map.value(QLatin1String(key));
     return isNullValue(v) ? QString() : toStringOrEmpty(v);
 }
@@ -53,7 +53,7 @@ QCoro::Task<void> UserInfoPageState::load() {
         const QVariant data = answer.value(QStringLiteral("data"));
         if (exactlyTrue(answer.value(QStringLiteral("success"))) && data.typeId() == QMetaType::QVariantMap) {
             isFriend_ = exactlyTrue(data.toMap().value(QStringLiteral("isFriend")));
-            const QString conversation = textOf(data.toMap(), "conversationId");
+            const QString conversation = userInfoText(data.toMap(), "conversationId");
             if (isFriend_ && !conversation.isEmpty()) {
                 conversationId_ = conversation;
             }
@@ -86,18 +86,18 @@ QCoro::Task<void> UserInfoPageState::sendRequest(QString message) {
     }
 }
 
-QString UserInfoPageState::userId() const { return textOf(user_, "id"); }
+QString UserInfoPageState::userId() const { return userInfoText(user_, "id"); }
 
 QString UserInfoPageState::name() const {
     return chainText(user_, {"displayName", "username"}, QStringLiteral("未知用户"));
 }
 
 QString UserInfoPageState::shownId() const {
-    const QString username = textOf(user_, "username");
+    const QString username = userInfoText(user_, "username");
     return username.isEmpty() ? userId() : username;
 }
 
-QString UserInfoPageState::avatar() const { return textOf(user_, "avatarUrl"); }
+QString UserInfoPageState::avatar() const { return userInfoText(user_, "avatarUrl"); }
 
 int UserInfoPageState::gender() const { return genderOf(user_); }
 

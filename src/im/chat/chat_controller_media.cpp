@@ -28,7 +28,7 @@ constexpr qint64 kProgressSpacingMs = 100;
 constexpr qint64 kProbeBoundMs = 5'000;
 const QString kHeicRefusal = QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
 
-QString jsonText(const QVariantMap& map) {
+QString mediaJsonText(const QVariantMap& map) {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
 }
 
@@ -78,7 +78,7 @@ void failOutboxRow(const QString& id) {
 
 QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariantMap content, int contentType,
                                                             QString time) {
-    const QString text = jsonText(content);
+    const QString text = mediaJsonText(content);
     QVariantMap entry{
         {"id", id},
         {"clientMessageId", id},
@@ -117,7 +117,7 @@ void ChatMessageController::setEntryText(const QString& clientMessageId, const Q
         return;
     }
     QVariantMap m = messages_.at(at).toMap();
-    const QString text = jsonText(content);
+    const QString text = mediaJsonText(content);
     m.insert(QStringLiteral("text"), text);
     if (final) {
         m.insert(QStringLiteral("content"), text);

@@ -73,7 +73,7 @@ QVariantMap line(QVariantMap r, const QString& icon, const QString& text) {
     return r;
 }
 
-int mediaIndexOf(const QVariantList& media, const QString& url, bool video) {
+int recordMediaIndexOf(const QVariantList& media, const QString& url, bool video) {
     for (qsizetype i = 0; i < media.size(); ++i) {
         const QVariantMap m = media.at(i).toMap();
         if (m.value(QStringLiteral("url")).toString() == url && m.value(QStringLiteral("isVideo")).toBool() == video) {
@@ -256,7 +256,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
                 r.insert(QStringLiteral("kind"), QStringLiteral("image"));
                 r.insert(QStringLiteral("url"), url);
                 r.insert(QStringLiteral("tappable"), true);
-                r.insert(QStringLiteral("mediaIndex"), std::max(0, mediaIndexOf(media, url, false)));
+                r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, false)));
             }
             break;
         }
@@ -272,7 +272,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
                 r.insert(QStringLiteral("url"), url);
                 r.insert(QStringLiteral("thumbnail"), textOrEmpty(c.value(QStringLiteral("thumbnail"))));
                 r.insert(QStringLiteral("tappable"), true);
-                r.insert(QStringLiteral("mediaIndex"), std::max(0, mediaIndexOf(media, url, true)));
+                r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, true)));
             }
             break;
         }
