@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+#include <algorithm>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
@@ -257,11 +263,25 @@ TEST_F(ChatMediaUploadTest, LargeFileStreamsFromDiskWithFlatMemory) {
     ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
     ASSERT_EQ(clear.write("5"), 1);
     clear.close();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks resident in its quarantine, so the
+    // resident size says nothing here: the live heap is sampled instead.
+    const qint64 before = qint64(__sanitizer_get_current_allocated_bytes() / 1024);
+    qint64 peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peak] {
+        peak = std::max(peak, qint64(__sanitizer_get_current_allocated_bytes() / 1024));
+    });
+    sampler.start(5);
+#else
     const qint64 before = statusKb("VmRSS:");
+#endif
     const MediaUploadResult r =
         runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "videos", path, {}), 120'000);
     ASSERT_TRUE(r.success) << r.message.value_or("").toStdString();
+#if !defined(__SANITIZE_ADDRESS__)
     const qint64 peak = statusKb("VmHWM:");
+#endif
     ASSERT_EQ(puts().received().size(), 1);
     EXPECT_EQ(puts().received()[0].bytes, kSize);
     EXPECT_EQ(*r.fileSize, kSize);
