@@ -3,7 +3,8 @@
 #include <QTimer>
 #include <algorithm>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of live heap bytes.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <QCoreApplication>
