@@ -237,6 +237,7 @@ TEST_F(ChatMediaUploadTest, CancelDuringThePutEndsQuietly) {
     EXPECT_FALSE(log().has("ERROR", "direct upload failed"));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Peak resident memory (VmHWM) can be reset on Linux; the growth during the
 // upload is what the file's size must not show up in.
 qint64 statusKb(const char* key) {
@@ -251,6 +252,7 @@ qint64 statusKb(const char* key) {
     }
     return -1;
 }
+#endif
 
 TEST_F(ChatMediaUploadTest, LargeFileStreamsFromDiskWithFlatMemory) {
     constexpr qint64 kSize = 256LL * 1024 * 1024;
