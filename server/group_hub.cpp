@@ -48,6 +48,14 @@ GroupHub::GroupHub(AccountStore& accounts, RealtimeServer& realtime) : accounts_
     realtime_.addCommandHandler([this](qint64 userId, const QVariantMap& command) { return handle(userId, command); });
     realtime_.addChatGuard(
         [this](qint64 sender, const QString& conversationId) { return chatRefusal(sender, conversationId); });
+    // Recalling or deleting for everyone a message of someone else is the
+    // group's owner's and admins' right; a plain member has only their own.
+    realtime_.setModeratorCheck([this](qint64 userId, const QString& conversationId) {
+        const Group* g = group(conversationId);
+        if (!g) return false;
+        const auto member = g->members.constFind(userId);
+        return member != g->members.cend() && member->role > 0;
+    });
     loadState();
 }
 

@@ -169,7 +169,8 @@ public:
     // events carry them.
     QVariantList pinnedList(const QString& conversationId) const;
     // Who may recall and delete for everyone the messages of others in a
-    // conversation (group owners, operators); without a check only senders.
+    // conversation (the group hub sets it: owners and admins); without a
+    // check only senders.
     using ModeratorCheck = std::function<bool(qint64 userId, const QString& conversationId)>;
     void setModeratorCheck(ModeratorCheck check) { moderatorCheck_ = std::move(check); }
 

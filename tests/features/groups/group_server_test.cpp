@@ -155,5 +155,54 @@ TEST_F(GroupServerTest, AnnouncementsArePublishedAsAJsonListNewestFirstAndDelete
     ASSERT_EQ(hub->group(conv)->announcements.size(), 1);
 }
 
+// Another member's message is recalled or deleted for everyone only by the
+// group's owner or an admin; a plain member may do so with their own only.
+// A refusal leaves the stored message as it was.
+TEST_F(GroupServerTest, OnlyTheOwnerAndAdminsRecallOrDeleteOthersMessagesForEveryone) {
+    const QString conv = hub->createGroup("管理群", {me.userId, bob.userId, carol.userId});
+    hub->mutableGroup(conv)->members[bob.userId].role = 1;
+    WsClient& owner = connectAs(me);
+    WsClient& admin = connectAs(bob);
+    WsClient& member = connectAs(carol);
+    QHash<QString, QString> refusals;  // message id -> error code
+    for (WsClient* client : {&owner, &admin, &member}) {
+        QObject::connect(client, &WsClient::messageEvent, client, [&refusals](const QVariantMap& e) {
+            if (e.value("type") == "error") refusals.insert(e.value("messageId").toString(), e.value("code").toString());
+        });
+    }
+    const auto stored = [&](const QString& id) {
+        for (const QVariant& v : realtime->storedMessages(conv)) {
+            if (v.toMap().value("id").toString() == id) return v.toMap();
+        }
+        return QVariantMap();
+    };
+    const struct {
+        const char* label;
+        WsClient* actor;
+        qint64 author;
+        bool recall;  // else delete for everyone
+        bool allowed;
+    } cases[] = {
+        {"member recalls the owner's", &member, me.userId, true, false},
+        {"member recalls an admin's", &member, bob.userId, true, false},
+        {"member deletes the owner's for all", &member, me.userId, false, false},
+        {"member recalls their own", &member, carol.userId, true, true},
+        {"member deletes their own for all", &member, carol.userId, false, true},
+        {"admin recalls a member's", &admin, carol.userId, true, true},
+        {"admin deletes the owner's for all", &admin, me.userId, false, true},
+        {"owner recalls a member's", &owner, carol.userId, true, true},
+        {"owner deletes an admin's for all", &owner, bob.userId, false, true},
+    };
+    for (const auto& c : cases) {
+        const QString id = realtime->appendMessage(conv, c.author, QString::fromUtf8(c.label)).value("id").toString();
+        if (c.recall) c.actor->sendMessageRecall(id);
+        else c.actor->sendMessageDelete(id, true);
+        const char* flag = c.recall ? "isRecalled" : "isDeleted";
+        ASSERT_TRUE(waitUntil([&] { return refusals.contains(id) || stored(id).value(flag).toBool(); })) << c.label;
+        EXPECT_EQ(stored(id).value(flag).toBool(), c.allowed) << c.label;
+        EXPECT_EQ(refusals.value(id), c.allowed ? QString() : QStringLiteral("forbidden")) << c.label;
+    }
+}
+
 }  // namespace
 }  // namespace qv
