@@ -23,6 +23,7 @@
 #include "im/ws/ws_client.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
+#include "ui/messages/clipboard_text.h"
 #include "ui/messages/message_menu.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
@@ -39,18 +40,19 @@ bool isUnsent(const QVariantMap& message) {
            isTrue(message.value(QStringLiteral("sendFailed")));
 }
 
-// The clipboard of the platform: the text is set, and counted as copied only
-// when the clipboard gives it back.
-bool platformClipboardWrite(const QString& text) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return false;
-    clipboard->setText(text);
-    return clipboard->text() == text;
-}
-
-ChatPageState::ClipboardWriter& clipboardWriterSlot() {
-    static ChatPageState::ClipboardWriter writer;
-    return writer;
+// The copy goes through the clipboard road shared with the code blocks
+// (one retry after a refusal); the toast tells its real answer. It needs
+// nothing of the page, so a page closed meanwhile changes nothing.
+QCoro::Task<void> copyTextAndTell(QString text) {
+    auto copy = copyTextToClipboard(text);
+    const bool copied = co_await std::move(copy);
+    if (copied) {
+        AppToast::instance().show(QStringLiteral("已复制"));
+        co_return;
+    }
+    ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("[Clipboard] copy failed: "),
+                              {{"length", text.size()}});
+    AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
 }
 
 ChatPageState::OperatorCheck& operatorCheckSlot() {
@@ -66,7 +68,6 @@ bool signedInAsOperator() {
 
 }  // namespace
 
-void ChatPageState::setClipboardWriter(ClipboardWriter writer) { clipboardWriterSlot() = std::move(writer); }
 void ChatPageState::setOperatorCheck(OperatorCheck check) { operatorCheckSlot() = std::move(check); }
 
 QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
@@ -142,17 +143,8 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
     }
 }
 
-bool ChatPageState::copyText(const QString& text) {
-    const ClipboardWriter& writer = clipboardWriterSlot();
-    const bool copied = writer ? writer(text) : platformClipboardWrite(text);
-    if (copied) {
-        AppToast::instance().show(QStringLiteral("已复制"));
-    } else {
-        ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("[Clipboard] copy failed: "),
-                                  {{"length", text.size()}});
-        AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
-    }
-    return copied;
+void ChatPageState::copyText(const QString& text) {
+    spawn(copyTextAndTell(text), QStringLiteral("copy text"));
 }
 
 QCoro::Task<void> ChatPageState::copyPicture(QVariantMap message) {

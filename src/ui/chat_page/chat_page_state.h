@@ -182,8 +182,8 @@ public:
     Q_INVOKABLE QVariantList messageMenuItems(const QString& messageId) const;
     Q_INVOKABLE void messageMenuChosen(const QString& messageId, const QString& key);
     // The text on the clipboard: "已复制" once the clipboard holds it, else
-    // the failure is told.
-    Q_INVOKABLE bool copyText(const QString& text);
+    // the failure is told (the clipboard's seam is clipboardTextWriter()).
+    Q_INVOKABLE void copyText(const QString& text);
     // The question of the delete dialog for one message.
     Q_INVOKABLE QString deletePromptText(const QString& messageId) const;
     // A message the server has is deleted there (for everyone when the
@@ -199,10 +199,8 @@ public:
     // The target picker's answer for the forward it was opened for.
     Q_INVOKABLE void forwardTargetChosen(const QString& targetConversationId);
     Q_INVOKABLE void forwardCancelled();
-    // Seams for tests: the clipboard, and whether the signed-in account is
-    // an operator (by default its user info's "isOperator").
-    using ClipboardWriter = std::function<bool(const QString&)>;
-    static void setClipboardWriter(ClipboardWriter writer);
+    // Seam for tests: whether the signed-in account is an operator (by
+    // default its user info's "isOperator").
     using OperatorCheck = std::function<bool()>;
     static void setOperatorCheck(OperatorCheck check);
     // An avatar's tap: the user's own profile, or the sender's under the

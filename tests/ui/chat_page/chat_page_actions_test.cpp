@@ -6,6 +6,7 @@
 #include "chat_controller_fixture.h"
 #include "im/content/content_types.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/messages/clipboard_text.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
 
@@ -29,7 +30,7 @@ protected:
         AppToast::instance().setOverlayAvailable(true);
     }
     void TearDown() override {
-        ChatPageState::setClipboardWriter({});
+        ui::clipboardTextWriter() = clipboardBefore;
         ChatPageState::setOperatorCheck({});
         AppToast::instance().setOverlayAvailable(overlayBefore);
         pageStates.clear();
@@ -88,6 +89,7 @@ protected:
     WsAccount third;
     QString other;
     bool overlayBefore = false;
+    const ui::ClipboardTextWriter clipboardBefore = ui::clipboardTextWriter();
     std::vector<std::unique_ptr<ChatPageState>> pageStates;
 };
 
@@ -149,24 +151,28 @@ TEST_F(ChatPageActionsTest, RecallDeleteAndForwardGoToTheServerAndTheListFollows
     EXPECT_EQ(commands("message_forward").size(), 1);
 }
 
-// Copy says "已复制" only when the clipboard took the text.
+// Copy says "已复制" only when the clipboard took the text; a refusal is
+// tried once more 120 ms later before it counts as a failure.
 TEST_F(ChatPageActionsTest, CopyTellsTheClipboardsRealAnswer) {
     seedBoth({1}, 1);
     ChatPageState& p = openedPage();
     const QString id = idOfSeq(p, 1);
-    QString copied;
     const struct {
-        bool accepts;
+        int refusals;
+        int attempts;
         const char* toast;
-    } cases[] = {{true, "已复制"}, {false, "复制失败"}};
+    } cases[] = {{0, 1, "已复制"}, {1, 2, "已复制"}, {2, 2, "复制失败"}};
     for (const auto& c : cases) {
-        ChatPageState::setClipboardWriter([&copied, &c](const QString& text) {
-            copied = text;
-            return c.accepts;
-        });
+        QStringList written;
+        ui::clipboardTextWriter() = [&written, &c](const QString& text) {
+            written << text;
+            return written.size() > c.refusals;
+        };
+        AppToast::instance().show(QStringLiteral("-"));
         p.messageMenuChosen(id, QStringLiteral("copy"));
-        EXPECT_EQ(copied, QStringLiteral("text 1"));
-        EXPECT_EQ(toast(), QString::fromUtf8(c.toast));
+        clock.advance(120);
+        EXPECT_TRUE(waitUntil([&] { return toast() == QString::fromUtf8(c.toast); })) << c.refusals;
+        EXPECT_EQ(written, QStringList(c.attempts, QStringLiteral("text 1"))) << c.refusals;
     }
 }
 
