@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <iostream>
 
@@ -152,6 +155,53 @@ TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
     EXPECT_TRUE(c.waitForAnswer(QStringLiteral("find externalLinkBack"), QStringLiteral("missing")));
     settled(QStringLiteral("messageList"));
     EXPECT_EQ(test::openedUrls(home).size(), 2);
+}
+
+
+// A merged chat history holding a picture, a video and a file: in its
+// viewer the picture and the video open the media viewer over the record's
+// two media, at the one tapped, and the file opens its detail page.
+TEST_F(AppReceivedMediaTest, TheMediaOfAMergedHistoryOpenFromItsViewer) {
+    client = test::logIn(home, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    test::openChat(c, d12);
+
+    const auto entry = [](int type, const QString& content) {
+        return QJsonObject{{"senderId", "2"}, {"senderName", "乙"}, {"contentType", type},
+                           {"content", content}, {"createdAt", 1'700'000'000'000LL}};
+    };
+    const QJsonObject record{
+        {"title", "乙的聊天记录"},
+        {"summary", QJsonArray{"乙: [图片]", "乙: [视频]", "乙: [文件]"}},
+        {"messages", QJsonArray{
+            entry(1, QStringLiteral("{\"url\":\"%1\"}").arg(objectUrl("chat/pic.png"))),
+            entry(3, QStringLiteral("{\"url\":\"%1\"}").arg(objectUrl("chat/clip.y4m"))),
+            entry(4, QStringLiteral("{\"url\":\"%1\",\"name\":\"notes.txt\",\"size\":13}").arg(objectUrl("chat/notes.txt"))),
+        }}};
+    newest(server.say(d12, server.demo2, QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)),
+                      {{"contentType", 15}}));
+    const auto openRecord = [&] {
+        ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left mergedHistoryBubble")), QStringLiteral("clicked"));
+        settled(QStringLiteral("chatRecordViewerPage"));
+    };
+    const struct {
+        int entry;
+        const char* counter;
+    } media[] = {{0, "1 / 2"}, {1, "2 / 2"}};
+    for (const auto& m : media) {
+        openRecord();
+        ASSERT_EQ(c.ask(QStringLiteral("click chatRecordEntry%1/chatRecordMedia").arg(m.entry)), QStringLiteral("clicked"));
+        settled(QStringLiteral("viewerPager"));
+        EXPECT_EQ(c.value(QStringLiteral("prop viewerCounter text")), QString::fromUtf8(m.counter)) << m.entry;
+        ASSERT_EQ(c.ask(QStringLiteral("click viewerBack")), QStringLiteral("clicked"));
+        settled(QStringLiteral("chatRecordViewerPage"));
+        back(QStringLiteral("chatRecordBack"));
+    }
+    openRecord();
+    ASSERT_EQ(c.ask(QStringLiteral("click chatRecordEntry2/chatRecordFile")), QStringLiteral("clicked"));
+    settled(QStringLiteral("fileDetailPage"));
+    EXPECT_EQ(c.value(QStringLiteral("prop fileDetailSize text")), QStringLiteral("13 B"));
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ QVariantMap line(QVariantMap r, const QString& icon, const QString& text) {
     return r;
 }
 
+// A record is written by its sender: of the addresses it names, only web
+// ones are shown or opened, never a path of this machine.
+QString recordWebUrl(const QVariant& v) {
+    const QString url = textOrEmpty(v);
+    return isHttpUrl(url) ? url : QString();
+}
+
 int recordMediaIndexOf(const QVariantList& media, const QString& url, bool video) {
     for (qsizetype i = 0; i < media.size(); ++i) {
         const QVariantMap m = media.at(i).toMap();
@@ -215,20 +222,22 @@ QVariantList chatRecordMediaItems(const QVariantList& entries) {
         if (type != T::picture && type != T::video) continue;
         const auto content = decodeContentMap(textOrEmpty(entry.value(QStringLiteral("content"))));
         if (!content) continue;
-        const QVariant url = content->value(QStringLiteral("url"));
-        if (url.typeId() != QMetaType::QString || url.toString().isEmpty()) continue;
+        const QString url = recordWebUrl(content->value(QStringLiteral("url")));
+        if (url.isEmpty()) continue;
         const QVariant encrypted = content->value(QStringLiteral("encrypted"));
         const QVariantMap descriptor = encrypted.typeId() == QMetaType::QVariantMap ? encrypted.toMap() : QVariantMap();
-        QString thumbnail = textOrEmpty(content->value(QStringLiteral("thumbnailUrl")));
-        if (thumbnail.isEmpty()) thumbnail = textOrEmpty(content->value(QStringLiteral("thumbnail")));
+        QString thumbnail = recordWebUrl(content->value(QStringLiteral("thumbnailUrl")));
+        if (thumbnail.isEmpty()) thumbnail = recordWebUrl(content->value(QStringLiteral("thumbnail")));
         QString ext = textOrEmpty(content->value(QStringLiteral("ext")));
         if (ext.isEmpty()) ext = textOrEmpty(descriptor.value(QStringLiteral("ext")));
         QString mime = textOrEmpty(content->value(QStringLiteral("mime")));
         if (mime.isEmpty()) mime = textOrEmpty(descriptor.value(QStringLiteral("mime")));
-        items.append(QVariantMap{{QStringLiteral("url"), url.toString()},
+        // thumbnailUrl is the key the media viewer reads.
+        items.append(QVariantMap{{QStringLiteral("url"), url},
                                  {QStringLiteral("isVideo"), type == T::video},
-                                 {QStringLiteral("messageId"), url.toString()},
+                                 {QStringLiteral("messageId"), url},
                                  {QStringLiteral("thumbnail"), thumbnail},
+                                 {QStringLiteral("thumbnailUrl"), thumbnail},
                                  {QStringLiteral("ext"), ext},
                                  {QStringLiteral("mime"), mime},
                                  {QStringLiteral("encrypted"), encrypted.typeId() == QMetaType::QVariantMap
@@ -249,7 +258,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
         QVariantMap r = row(entry, QStringLiteral("text"));
         switch (type) {
         case T::picture: {
-            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            const QString url = recordWebUrl(c.value(QStringLiteral("url")));
             if (url.isEmpty()) {
                 r = line(r, QStringLiteral("photo"), QStringLiteral("[图片]"));
             } else {
@@ -264,13 +273,13 @@ QVariantList chatRecordRows(const QVariantList& entries) {
             r = line(r, QStringLiteral("mic"), QStringLiteral("[语音消息]"));
             break;
         case T::video: {
-            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            const QString url = recordWebUrl(c.value(QStringLiteral("url")));
             if (url.isEmpty()) {
                 r = line(r, QStringLiteral("camera"), QStringLiteral("[视频]"));
             } else {
                 r.insert(QStringLiteral("kind"), QStringLiteral("video"));
                 r.insert(QStringLiteral("url"), url);
-                r.insert(QStringLiteral("thumbnail"), textOrEmpty(c.value(QStringLiteral("thumbnail"))));
+                r.insert(QStringLiteral("thumbnail"), recordWebUrl(c.value(QStringLiteral("thumbnail"))));
                 r.insert(QStringLiteral("tappable"), true);
                 r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, true)));
             }
@@ -283,10 +292,11 @@ QVariantList chatRecordRows(const QVariantList& entries) {
                 break;
             }
             const qint64 size = toIntOr(c.value(QStringLiteral("size")));
-            const QString url = textOrEmpty(c.value(QStringLiteral("url")));
+            const QString url = recordWebUrl(c.value(QStringLiteral("url")));
             r.insert(QStringLiteral("kind"), QStringLiteral("file"));
             r.insert(QStringLiteral("name"), name);
             r.insert(QStringLiteral("url"), url);
+            r.insert(QStringLiteral("size"), std::max<qint64>(0, size));
             r.insert(QStringLiteral("sizeText"), size > 0 ? formatBytes(size) : QString());
             r.insert(QStringLiteral("tappable"), !url.isEmpty());
             break;

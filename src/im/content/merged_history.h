@@ -63,14 +63,17 @@ QString mergedEntryTimeLabel(const QVariant& createdAt);
 QString formatBytes(qint64 bytes);
 
 // The viewer's rows, one per entry in order: {senderName, time, kind, text,
-// icon, url, thumbnail, name, sizeText, tappable, card, isGroupCard,
+// icon, url, thumbnail, name, size, sizeText, tappable, card, isGroupCard,
 // mediaIndex}. kind is "text" (text is the content), "line" (icon and
 // text), "image", "video", "file" or "sticker" (the last three with a url);
 // mediaIndex is the position of an image's or video's url in mediaItems.
+// Addresses other than web ones count as absent: a picture or video shows
+// its label line, a file is not tappable.
 QVariantList chatRecordRows(const QVariantList& entries);
-// The pictures and videos of the record, in entry order: {url, isVideo,
-// thumbnail, ext, mime, encrypted}; entries whose content does not decode
-// or has no url are left out.
+// The pictures and videos of the record, in entry order, as the media
+// viewer takes them: {url, isVideo, thumbnail, thumbnailUrl, ext, mime,
+// encrypted}; entries whose content does not decode or has no web url are
+// left out.
 QVariantList chatRecordMediaItems(const QVariantList& entries);
 
 }  // namespace qv

@@ -114,6 +114,8 @@ TEST(MergedHistory, TheViewerDrawsEachEntryByItsKind) {
         QVariantMap{{"contentType", 14}, {"content", R"({"name":"群"})"}},
         QVariantMap{{"contentType", 0}, {"content", "[图片]"}},
         QVariantMap{{"contentType", 2}},
+        QVariantMap{{"contentType", 1}, {"content", R"({"url":"/home/someone/secret.png"})"}},
+        QVariantMap{{"contentType", 4}, {"content", R"({"name":"c.pdf","size":9,"url":"file:///etc/passwd"})"}},
     };
     const QVariantList rows = chatRecordRows(entries);
     const auto r = [&](int i) { return rows.at(i).toMap(); };
@@ -131,7 +133,14 @@ TEST(MergedHistory, TheViewerDrawsEachEntryByItsKind) {
     EXPECT_EQ(r(9).value("kind").toString(), QStringLiteral("text"));
     EXPECT_EQ(r(9).value("text").toString(), QStringLiteral("[图片]"));
     EXPECT_EQ(r(10).value("text").toString(), QStringLiteral("[语音消息]"));
-    EXPECT_EQ(chatRecordMediaItems(entries).size(), 3);
+    EXPECT_EQ(r(4).value("size").toLongLong(), 1536);
+    // A sender's path of a machine is never shown or opened.
+    EXPECT_EQ(r(11).value("text").toString(), QStringLiteral("[图片]"));
+    EXPECT_FALSE(r(12).value("tappable").toBool());
+    const QVariantList media = chatRecordMediaItems(entries);
+    ASSERT_EQ(media.size(), 3);
+    // The viewer reads the thumbnail under thumbnailUrl.
+    EXPECT_EQ(media.at(1).toMap().value("thumbnailUrl").toString(), QStringLiteral("https://v/1.jpg"));
     EXPECT_EQ(formatBytes(512), QStringLiteral("512 B"));
     EXPECT_EQ(formatBytes(3 * 1048576), QStringLiteral("3.0 MB"));
     EXPECT_EQ(formatBytes(1288490188LL), QStringLiteral("1.2 GB"));

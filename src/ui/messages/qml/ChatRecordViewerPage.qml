@@ -1,17 +1,31 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Media
 import Quorvane.Messages
 
 // Every entry of a merged chat history: the sender and the time above the
 // entry, drawn by its kind (text, a labelled line, a picture, a video, a
-// file card or a sticker).
+// file card or a sticker). Pictures and videos open the media viewer over
+// all of the record's media, files their detail page, as in the chat.
 Rectangle {
     id: page
     objectName: "chatRecordViewerPage"
 
     property var messages: []
     readonly property var rows: MergedHistoryRules.rows(messages)
+    readonly property var media: MergedHistoryRules.mediaItems(messages)
+
+    Component { id: mediaViewer; ImageViewerPage {} }
+    Component { id: filePage; FileDetailPage {} }
+    function openMedia(index) {
+        if (page.media.length === 0)
+            return
+        DetailPane.pushRoute(page, mediaViewer.createObject(null, { items: page.media, initialIndex: index }))
+    }
+    function openFile(row) {
+        DetailPane.pushRoute(page, filePage.createObject(null, { url: row.url, name: row.name, size: row.size }))
+    }
 
     color: "#F5F6FA"
 
@@ -83,11 +97,20 @@ Rectangle {
                 color: entry.modelData.kind === "line" ? "#5A6070" : "#1C1E2B"
             }
             Rectangle {
-                visible: entry.modelData.kind === "image" || entry.modelData.kind === "video"
+                objectName: "chatRecordMedia"
+                readonly property bool shown: entry.modelData.kind === "image" || entry.modelData.kind === "video"
+                visible: shown
                 width: 180
                 height: entry.modelData.kind === "video" ? 120 : 180
                 radius: 8
                 color: "#E4E7EE"
+                clip: true
+                EncryptedMediaImage {
+                    anchors.fill: parent
+                    visible: parent.shown
+                    media: parent.shown ? (page.media[entry.modelData.mediaIndex] ?? {}) : {}
+                    isThumbnail: entry.modelData.kind === "video"
+                }
                 Text {
                     anchors.centerIn: parent
                     visible: entry.modelData.kind === "video"
@@ -95,8 +118,14 @@ Rectangle {
                     font.pixelSize: 28
                     color: "white"
                 }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: parent.shown
+                    onClicked: page.openMedia(entry.modelData.mediaIndex)
+                }
             }
             Rectangle {
+                objectName: "chatRecordFile"
                 visible: entry.modelData.kind === "file"
                 width: Math.min(parent.width, 260)
                 height: 56
@@ -107,6 +136,12 @@ Rectangle {
                     width: parent.width - 24
                     Text { width: parent.width; text: entry.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
                     Text { visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: "#8B90A0" }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: entry.modelData.kind === "file" && entry.modelData.tappable === true
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: page.openFile(entry.modelData)
                 }
             }
             Text {
