@@ -186,5 +186,37 @@ TEST_F(AppMessageActionsTest, APinFromTheMenuShowsOnBothBarsAndInBothStores) {
     EXPECT_TRUE(test::waitUntil([&] { return !storedPins(home2).contains(pinned); }));
 }
 
+
+// The menu stands over a still of the window, softened at a bounded size,
+// with the pressed bubble sharp at its place; a tap beside the panel (here
+// on that bubble) closes it at once, choosing nothing, and the still goes
+// with it. Opened again, the menu takes a new still.
+TEST_F(AppMessageActionsTest, TheMenuStandsOverASoftenedStillOfTheWindowThatGoesWithIt) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    ASSERT_TRUE(newestIs(a, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(a.ask(QStringLiteral("clickrow messageList 0 right")), QStringLiteral("clicked"));
+        ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")));
+        EXPECT_EQ(a.value(QStringLiteral("prop messageMenuBackdrop hasPicture")), QStringLiteral("true")) << round;
+        EXPECT_EQ(a.value(QStringLiteral("prop messageMenuBubbleCopy hasPicture")), QStringLiteral("true")) << round;
+        const int width = a.value(QStringLiteral("prop messageMenuBackdrop pictureWidth")).toInt();
+        const int height = a.value(QStringLiteral("prop messageMenuBackdrop pictureHeight")).toInt();
+        EXPECT_GT(width, 0);
+        EXPECT_LE(std::max(width, height), 480);
+        if (round == 0) {
+            EXPECT_EQ(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_message_menu_backdrop.png")),
+                      QStringLiteral("grabbed"));
+        }
+        ASSERT_EQ(a.ask(QStringLiteral("click messageMenuBubbleCopy")), QStringLiteral("clicked"));
+        // At once: no closing is played.
+        EXPECT_EQ(a.ask(QStringLiteral("find messageContextMenu")), QStringLiteral("missing")) << round;
+        EXPECT_EQ(a.ask(QStringLiteral("find messageMenuBackdrop")), QStringLiteral("missing")) << round;
+        EXPECT_EQ(a.ask(QStringLiteral("find messageSelectionBar")), QStringLiteral("missing")) << round;
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -4,9 +4,11 @@ import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Messages
 
-// A message's menu over the whole window: the window behind it veiled but
-// for the pressed bubble, which stays in view at its place, and the panel of
-// actions next to the pointer (above it when little room is left below).
+// A message's menu over the whole window: a still of the window behind it,
+// softened and veiled, the pressed bubble drawn sharp at its place from the
+// same still, and the panel of actions next to the pointer (above it when
+// little room is left below). The still is taken once as the menu opens and
+// let go when it closes: nothing is redrawn per frame but the fades.
 // Entries are {key, label, icon, colour, enabled}; a tap on an enabled one
 // plays the closing and then reports its key (chosen); a tap beside the
 // panel closes at once with nothing chosen.
@@ -37,6 +39,8 @@ T.Popup {
         isMe = own
         pendingKey = ""
         closing.stop()
+        // Before the menu shows, so that the still is of the window alone.
+        backdrop.capture(bubbleItem, bubbleCopy, bubbleRect)
         open()
         opening.restart()
     }
@@ -73,21 +77,23 @@ T.Popup {
     onClosed: {
         content.progress = 0
         content.grow = 0
+        backdrop.release()
+        bubbleCopy.release()
     }
 
     ParallelAnimation {
         id: opening
-        NumberAnimation { target: content; property: "progress"; from: 0; to: 1; duration: 250
+        NumberAnimation { target: content; property: "progress"; from: 0; to: 1; duration: 200
                           easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
-        NumberAnimation { target: content; property: "grow"; from: 0; to: 1; duration: 250
+        NumberAnimation { target: content; property: "grow"; from: 0; to: 1; duration: 200
                           easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
     }
     SequentialAnimation {
         id: closing
         ParallelAnimation {
-            NumberAnimation { target: content; property: "progress"; to: 0; duration: 200
+            NumberAnimation { target: content; property: "progress"; to: 0; duration: 250
                               easing.type: Easing.BezierSpline; easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1, 1] }
-            NumberAnimation { target: content; property: "grow"; to: 0; duration: 200
+            NumberAnimation { target: content; property: "grow"; to: 0; duration: 250
                               easing.type: Easing.BezierSpline; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
         }
         ScriptAction {
@@ -110,27 +116,20 @@ T.Popup {
         property real progress: 0
         property real grow: 0
 
-        // The window behind is veiled everywhere but at the pressed bubble,
-        // which thus stays in view at its place above the veil.
+        // The window behind, softened and veiled; a tap on it closes the
+        // menu at once.
         Item {
             objectName: "messageMenuBarrier"
             anchors.fill: parent
             opacity: content.progress
-            readonly property rect hole: menu.bubbleRect
-            Rectangle { x: 0; y: 0; width: parent.width; height: Math.max(0, parent.hole.y); color: Qt.rgba(0, 0, 0, 0.3) }
-            Rectangle {
-                x: 0; y: parent.hole.y + parent.hole.height
-                width: parent.width; height: Math.max(0, parent.height - y)
-                color: Qt.rgba(0, 0, 0, 0.3)
+            BackdropPicture {
+                id: backdrop
+                objectName: "messageMenuBackdrop"
+                anchors.fill: parent
+                blurRadius: 10
             }
             Rectangle {
-                x: 0; y: parent.hole.y
-                width: Math.max(0, parent.hole.x); height: parent.hole.height
-                color: Qt.rgba(0, 0, 0, 0.3)
-            }
-            Rectangle {
-                x: parent.hole.x + parent.hole.width; y: parent.hole.y
-                width: Math.max(0, parent.width - x); height: parent.hole.height
+                anchors.fill: parent
                 color: Qt.rgba(0, 0, 0, 0.3)
             }
             MouseArea {
@@ -138,6 +137,21 @@ T.Popup {
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 onClicked: menu.dismiss()
             }
+        }
+
+        // The pressed bubble, sharp at its place above the veil; it takes no
+        // input (a tap there counts as one beside the panel).
+        BackdropPicture {
+            id: bubbleCopy
+            objectName: "messageMenuBubbleCopy"
+            x: menu.bubbleRect.x
+            y: menu.bubbleRect.y
+            width: menu.bubbleRect.width
+            height: menu.bubbleRect.height
+            scale: 0.95 + 0.05 * content.grow
+            // Between the bubbles' small and large corners: neither shows
+            // much of the window beside a bubble nor cuts much of one.
+            radius: 10
         }
 
         Rectangle {
