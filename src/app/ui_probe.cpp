@@ -391,6 +391,9 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         Qt::MouseButton button = Qt::LeftButton;
         if (args.size() > 3 || !buttonOf(args.value(2), &button)) return usage("click <objectName> [left|right]");
         if (!item) return QStringLiteral("missing");
+        // A click's frame counts from the click: its handling, the bindings
+        // and layouts it causes, then the drawing.
+        if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
         probeSendClick(window_, item, button);
         return QStringLiteral("clicked");
     }
@@ -508,6 +511,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // A part of the row (its avatar, a link, a quote) rather than its middle.
         if (args.size() == 5) row = findVisible(row, args[4]);
         if (!row) return QStringLiteral("missing");
+        if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
         probeSendClick(window_, row, button);
         return QStringLiteral("clicked");
     }

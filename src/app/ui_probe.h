@@ -47,8 +47,8 @@ namespace qv::app {
 //   frames                       "frames <count> <mean> <p50> <p99> <max>":
 //                                the frames drawn since the last call, each
 //                                the milliseconds from the start of its work
-//                                (a scroll step, a keystroke or the frame's own
-//                                start) to its swap
+//                                (a scroll step, a keystroke, a click or the
+//                                frame's own start) to its swap
 //   resize <width> <height>      sizes the window
 //   grab <path>                  saves the window as a picture
 //   rss                          the resident memory in KiB
