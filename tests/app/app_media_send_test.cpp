@@ -213,5 +213,49 @@ TEST_F(AppMediaSendTest, APictureEditedFromTheSendImageDialogCarriesItsStroke) {
     EXPECT_TRUE(b.waitForAnswer("prop remoteMediaPicture ready", "value true"));
 }
 
+// demo1 pastes a video file: it leaves as a video whose thumbnail is the
+// clip's first frame, taken by the media engine, and whose size is the
+// clip's own, not the fallback.
+TEST_F(AppMediaSendTest, APastedVideoLeavesWithItsFirstFrameAsThumbnail) {
+    // Bright above, dark below, 96 x 64: a raw clip the engine reads without a codec.
+    QByteArray clip("YUV4MPEG2 W96 H64 F25:1 Ip A1:1 C420jpeg\n");
+    for (int i = 0; i < 10; ++i) {
+        clip += "FRAME\n";
+        clip += QByteArray(96 * 32, char(235)) + QByteArray(96 * 32, char(16));
+        clip += QByteArray(48 * 32 * 2, char(128));
+    }
+    const QString video = QDir(files.path()).filePath("clip.mp4");
+    {
+        QFile f(video);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(clip);
+    }
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("clipboard files " + video), "copied");
+    ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
+    ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
+    ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 1; }, 30000));
+    const QVariantMap sent = sentSince(before).first();
+    ASSERT_EQ(sent.value("contentType").toInt(), 3);
+    const QJsonObject content = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(content.value("width").toInt(), 96);
+    EXPECT_EQ(content.value("height").toInt(), 64);
+    const auto* thumb = server.http.media().object("primary", keyOf(content.value("thumbnailUrl").toString()));
+    ASSERT_TRUE(thumb) << sent.value("content").toString().toStdString();
+    const QImage frame = QImage::fromData(thumb->first, "JPEG");
+    ASSERT_EQ(frame.size(), QSize(96, 64));
+    EXPECT_GT(qGray(frame.pixel(48, 10)), 200);
+    EXPECT_LT(qGray(frame.pixel(48, 54)), 40);
+    const auto* stored = server.http.media().object("primary", keyOf(content.value("url").toString()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->first, clip);
+}
+
 }  // namespace
 }  // namespace qv
