@@ -24,6 +24,7 @@
 #include "media/chat_media_uploader.h"
 #include "media/upload_service.h"
 #include "media/video_size_probe.h"
+#include "media/video_thumbnailer.h"
 #include "ui/media/media_processing_service.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
@@ -215,6 +216,9 @@ void bindChatMedia() {
     };
     hooks.getImageDimensions = [](QString path) {
         return ui::MediaProcessingService::getImageDimensions(std::move(path));
+    };
+    hooks.createVideoThumbnail = [](QString video, QString target) {
+        return createVideoThumbnail(std::move(video), std::move(target));
     };
     hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
     hooks.temporaryFolder = [] { return temporaryDirectory(); };

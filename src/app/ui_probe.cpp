@@ -137,6 +137,23 @@ void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
     QCoreApplication::sendEvent(window, &release);
 }
 
+// A press at one point of an item, moves in even steps to another, and the
+// release there, as a user's drag with the mouse; the points are fractions
+// of the item's size.
+void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF to) {
+    constexpr int kSteps = 8;
+    const auto at = [item](QPointF f) { return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height())); };
+    const auto send = [window](QEvent::Type type, QPointF scene, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, scene, scene, window->mapToGlobal(scene), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &event);
+    };
+    send(QEvent::MouseButtonPress, at(from), Qt::LeftButton);
+    for (int i = 1; i <= kSteps; ++i) {
+        send(QEvent::MouseMove, at(from + (to - from) * (double(i) / kSteps)), Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, at(to), Qt::NoButton);
+}
+
 // The receiver of key events for an item: the window when the item took
 // the focus (so unhandled keys travel up as a user's would), else the item.
 QObject* probeFocus(QQuickWindow* window, QQuickItem* item) {
@@ -338,7 +355,7 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("copied");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
-                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab"};
+                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
     }
@@ -396,6 +413,19 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
         probeSendClick(window_, item, button);
         return QStringLiteral("clicked");
+    }
+    if (command == u"drag") {
+        // "drag <objectName> <x1> <y1> <x2> <y2>", fractions of the item.
+        QList<double> f;
+        for (int i = 2; i < 6; ++i) {
+            bool ok = false;
+            f.append(args.value(i).toDouble(&ok));
+            if (!ok || !std::isfinite(f.last())) return usage("drag <objectName> <x1> <y1> <x2> <y2>");
+        }
+        if (args.size() != 6) return usage("drag <objectName> <x1> <y1> <x2> <y2>");
+        if (!item) return QStringLiteral("missing");
+        probeSendDrag(window_, item, {f[0], f[1]}, {f[2], f[3]});
+        return QStringLiteral("dragged");
     }
     if (command == u"set") {
         // "set <objectName> <text>": the item's text, as if typed (the text

@@ -150,5 +150,112 @@ TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResend
     EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sent" || message(a, 0, "sendStatus") == u"read"; }, 15000));
 }
 
+// demo1 pastes one picture, opens it in the picture editor from the
+// send-image dialog, picks the cyan pen and draws across its middle; the
+// picture that leaves is the edited copy, and the bytes in storage, which
+// demo2's chat decodes, carry the stroke where it was drawn.
+TEST_F(AppMediaSendTest, APictureEditedFromTheSendImageDialogCarriesItsStroke) {
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString png = QDir(files.path()).filePath("plain.png");
+    ASSERT_TRUE(picture.save(png, "PNG"));
+
+    one = logIn(home1, QStringLiteral("demo1"));
+    two = logIn(home2, QStringLiteral("demo2"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    test::openChat(a, d12);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("clipboard files " + png), "copied");
+    ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
+    ASSERT_EQ(a.ask("wait sendImageEditAction"), "found");
+    ASSERT_EQ(a.ask("click sendImageEditAction"), "clicked");
+    ASSERT_EQ(a.ask("wait imageEditorCanvas"), "found") << a.process.readAllStandardError().toStdString();
+    EXPECT_EQ(a.value("prop imageEditorUndo enabled"), QStringLiteral("false"));
+    ASSERT_EQ(a.ask("click imageEditorColor3"), "clicked");
+    ASSERT_EQ(a.ask("drag imageEditorCanvas 0.2 0.5 0.8 0.5"), "dragged");
+    EXPECT_EQ(a.value("prop imageEditorUndo enabled"), QStringLiteral("true"));
+    ASSERT_EQ(a.ask("click imageEditorConfirm"), "clicked");
+    ASSERT_TRUE(a.waitForAnswer("find imageEditorPage", "missing"));
+    ASSERT_EQ(a.ask("click sendImageConfirm"), "clicked");
+
+    ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 1; }, 20000));
+    const QVariantMap sent = sentSince(before).first();
+    ASSERT_EQ(sent.value("contentType").toInt(), 1);
+    const QJsonObject content = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(content.value("width").toInt(), 200);
+    EXPECT_EQ(content.value("ext").toString(), QStringLiteral("png"));
+    const auto* stored = server.http.media().object("primary", keyOf(content.value("url").toString()));
+    ASSERT_TRUE(stored);
+    const QImage received = QImage::fromData(stored->first);
+    ASSERT_EQ(received.size(), QSize(200, 100));
+    // The stroke runs from x 40 to x 160 across the middle, in the cyan pen.
+    const auto cyanIn = [&](int x) {
+        for (int y = 0; y < received.height(); ++y) {
+            if (QColor(received.pixel(x, y)) == QColor(0x18, 0xFF, 0xFF)) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(cyanIn(60));
+    EXPECT_TRUE(cyanIn(100));
+    EXPECT_TRUE(cyanIn(150));
+    EXPECT_FALSE(cyanIn(20));
+    EXPECT_FALSE(cyanIn(185));
+    EXPECT_EQ(QColor(received.pixel(100, 10)), QColor(Qt::white));
+    // The source picture is untouched.
+    EXPECT_EQ(QImage(png).pixel(100, 50), QColor(Qt::white).rgb());
+
+    test::openChat(b, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent.value("content").toString(); }, 15000))
+        << message(b, 0, "content").toStdString();
+    EXPECT_TRUE(b.waitForAnswer("prop remoteMediaPicture ready", "value true"));
+}
+
+// demo1 pastes a video file: it leaves as a video whose thumbnail is the
+// clip's first frame, taken by the media engine, and whose size is the
+// clip's own, not the fallback.
+TEST_F(AppMediaSendTest, APastedVideoLeavesWithItsFirstFrameAsThumbnail) {
+    // Bright above, dark below, 96 x 64: a raw clip the engine reads without a codec.
+    QByteArray clip("YUV4MPEG2 W96 H64 F25:1 Ip A1:1 C420jpeg\n");
+    for (int i = 0; i < 10; ++i) {
+        clip += "FRAME\n";
+        clip += QByteArray(96 * 32, char(235)) + QByteArray(96 * 32, char(16));
+        clip += QByteArray(48 * 32 * 2, char(128));
+    }
+    const QString video = QDir(files.path()).filePath("clip.mp4");
+    {
+        QFile f(video);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(clip);
+    }
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    test::openChat(a, d12);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("clipboard files " + video), "copied");
+    ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
+    ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
+    ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 1; }, 30000));
+    const QVariantMap sent = sentSince(before).first();
+    ASSERT_EQ(sent.value("contentType").toInt(), 3);
+    const QJsonObject content = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(content.value("width").toInt(), 96);
+    EXPECT_EQ(content.value("height").toInt(), 64);
+    const auto* thumb = server.http.media().object("primary", keyOf(content.value("thumbnailUrl").toString()));
+    ASSERT_TRUE(thumb) << sent.value("content").toString().toStdString();
+    const QImage frame = QImage::fromData(thumb->first, "JPEG");
+    ASSERT_EQ(frame.size(), QSize(96, 64));
+    EXPECT_GT(qGray(frame.pixel(48, 10)), 200);
+    EXPECT_LT(qGray(frame.pixel(48, 54)), 40);
+    const auto* stored = server.http.media().object("primary", keyOf(content.value("url").toString()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->first, clip);
+}
+
 }  // namespace
 }  // namespace qv

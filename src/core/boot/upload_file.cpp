@@ -68,9 +68,11 @@ QCoro::Task<UploadFileResult> uploadFile(QString category, QString localPath,
         if (!file.open(QIODevice::ReadOnly)) {
             throw std::runtime_error(file.errorString().toStdString());
         }
+        file.close();
+        // The archive streams from disk on each try: it is never read whole.
         HttpFormData form;
-        form.addFile(QStringLiteral("file"), QFileInfo(localPath).fileName(),
-                     QByteArrayLiteral("application/octet-stream"), file.readAll());
+        form.addFileFromPath(QStringLiteral("file"), QFileInfo(localPath).fileName(),
+                             QByteArrayLiteral("application/octet-stream"), localPath);
         form.addField(QStringLiteral("category"), category);
         for (auto it = extraFields.cbegin(); it != extraFields.cend(); ++it) {
             form.addField(it.key(), it.value());

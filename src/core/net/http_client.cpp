@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,7 +137,19 @@ QNetworkReply* startHop(QNetworkAccessManager& manager, const QUrl& url, const Q
             if (!part.contentType.isEmpty()) {
                 httpPart.setHeader(QNetworkRequest::ContentTypeHeader, part.contentType);
             }
-            httpPart.setBody(part.data);
+            if (part.filePath.isEmpty()) {
+                httpPart.setBody(part.data);
+            } else {
+                // Read piece by piece while the request goes out, so that a
+                // file of any size never sits in memory; an unreadable file
+                // gives an empty part, which the server refuses.
+                auto* file = new QFile(part.filePath, multipart);
+                if (file->open(QIODevice::ReadOnly)) {
+                    httpPart.setBodyDevice(file);
+                } else {
+                    httpPart.setBody({});
+                }
+            }
             multipart->append(httpPart);
         }
     }

@@ -21,22 +21,28 @@ bool hasHeader(const HttpHeaders& headers, const QByteArray& name);
 void setHeaderValue(HttpHeaders& headers, const QByteArray& name, const QByteArray& value);
 void removeHeader(HttpHeaders& headers, const QByteArray& name);
 
-// One part of a multipart/form-data body: a field (no file name) or a file.
+// One part of a multipart/form-data body: a field (no file name) or a file,
+// given as bytes or, for files of any size, as a path read while sending.
 struct HttpFormPart {
     QString name;
     QString fileName;
     QByteArray contentType;
     QByteArray data;
+    QString filePath;  // when set, the body streams from this file instead of data
 };
 
 struct HttpFormData {
     QList<HttpFormPart> parts;
     void addField(const QString& name, const QString& value) {
-        parts.append({name, {}, {}, value.toUtf8()});
+        parts.append({name, {}, {}, value.toUtf8(), {}});
     }
     void addFile(const QString& name, const QString& fileName, const QByteArray& contentType,
                  const QByteArray& data) {
-        parts.append({name, fileName, contentType, data});
+        parts.append({name, fileName, contentType, data, {}});
+    }
+    void addFileFromPath(const QString& name, const QString& fileName, const QByteArray& contentType,
+                         const QString& path) {
+        parts.append({name, fileName, contentType, {}, path});
     }
 };
 

@@ -63,10 +63,11 @@ QCoro::Task<void> ChatPageState::pickAndSendFile() {
 
 QCoro::Task<void> ChatPageState::pickAndSendMedia() {
     QPointer<ChatPageState> self(this);
+    std::shared_ptr<bool> alive = alive_;
     if (!mediaPicker()) co_return;
     auto picking = mediaPicker()(kMediaPickLimit, QStringLiteral("发送聊天图片或视频"));
     QStringList picked = co_await std::move(picking);
-    if (!self || !controller_) co_return;
+    if (!*alive || !self || !controller_) co_return;
     picked.removeAll(QString());
     if (picked.isEmpty()) co_return;
     QList<PickedMedia> items;
@@ -78,12 +79,36 @@ QCoro::Task<void> ChatPageState::pickAndSendMedia() {
         AppToast::instance().show(QStringLiteral("视频只能单独发送，已发送第一个视频"), AppToast::Info);
         items = {*video};
     }
+    if (!isVideoFile(items.first())) {
+        // Pictures are looked at first: the editor for one, the preview for
+        // several. An answer shorter than the question sends nothing.
+        QStringList paths;
+        for (const PickedMedia& item : items) paths.append(item.path);
+        if (review_) review_->resolve({});
+        auto review = std::make_shared<SharedFlight<QStringList>>();
+        review_ = review;
+        Q_EMIT picturesReviewRequested(paths);
+        const QStringList answered = co_await review->wait();
+        if (!*alive || !self || !controller_) co_return;
+        if (review_ == review) review_.reset();
+        if (answered.size() != items.size()) co_return;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString path = answered.at(i);
+            if (path.isEmpty() || path == items.at(i).path) continue;
+            items[i] = PickedMedia::fromPath(path, items.at(i).mimeType, items.at(i).source,
+                                             path.section(QLatin1Char('/'), -1));
+        }
+    }
     QPointer<ChatMessageController> controller(controller_.get());
     for (const PickedMedia& item : items) {
         if (!self || !controller || controller->isDisposed()) co_return;
         auto sending = controller->sendMediaFile(item, QStringLiteral("media"));
         co_await std::move(sending);
     }
+}
+
+void ChatPageState::picturesReviewed(const QStringList& paths) {
+    if (auto review = std::exchange(review_, {})) review->resolve(paths);
 }
 
 void ChatPageState::sendDroppedFiles(const QStringList& paths) {
@@ -137,8 +162,9 @@ void ChatPageState::sendPastedImageBytes(const QByteArray& bytes) {
     Q_EMIT sendDialogsChanged();
 }
 
-void ChatPageState::confirmSendImage() {
-    const QString path = std::exchange(imagePath_, QString());
+void ChatPageState::confirmSendImage(const QString& file) {
+    const QString opened = std::exchange(imagePath_, QString());
+    const QString path = opened.isEmpty() ? QString() : file.isEmpty() ? opened : file;
     const QString source = imageSource_;
     Q_EMIT sendDialogsChanged();
     if (path.isEmpty() || !controller_) return;

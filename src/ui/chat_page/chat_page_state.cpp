@@ -75,6 +75,9 @@ ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
 }
 
 ChatPageState::~ChatPageState() {
+    *alive_ = false;
+    // A review nobody answers any more ends the media button's wait.
+    if (auto review = std::exchange(review_, {})) review->resolve({});
     if (controller_ && !controller_->isDisposed()) controller_->dispose();
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/net/shared_flight.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/chat/chat_message_list_model.h"
 #include "ui/chat_page/chat_page_rows.h"
@@ -106,7 +107,9 @@ public:
     // Pasted picture bytes become a temporary file named by their real
     // format, confirmed in the send-image dialog, then sent as a picture.
     void sendPastedImageBytes(const QByteArray& bytes);
-    Q_INVOKABLE void confirmSendImage();
+    // file: what the dialog answered (the editor's copy once something was
+    // drawn); empty sends the picture it was opened with.
+    Q_INVOKABLE void confirmSendImage(const QString& file = QString());
     Q_INVOKABLE void cancelSendImage();
     SendFilesDialogState* sendFilesDialog() const { return filesDialog_.data(); }
     QString sendImagePath() const { return imagePath_; }
@@ -122,8 +125,13 @@ public:
     // The file button: one picked file through the file road.
     QCoro::Task<void> pickAndSendFile();
     // The media button: up to 9 pictures and videos; a video goes alone
-    // (with a toast when more was picked), pictures one after another.
+    // (with a toast when more was picked) and at once; pictures are shown
+    // first (picturesReviewRequested), then sent one after another as the
+    // review answered them, an edited copy in place of its picture.
     QCoro::Task<void> pickAndSendMedia();
+    // The review's answer: the paths in the asked order (an edited picture's
+    // copy in its place), or an empty list when the user left it.
+    Q_INVOKABLE void picturesReviewed(const QStringList& paths);
     static constexpr int kMediaPickLimit = 9;
 
     // Creates the controller and starts its opening road. Once.
@@ -244,6 +252,9 @@ public:
 
 Q_SIGNALS:
     void sendDialogsChanged();
+    // Picked pictures to look at before they leave: one opens the picture
+    // editor with "发送", several the image send preview.
+    void picturesReviewRequested(const QStringList& paths);
     // A web link of a message was tapped: the external link page opens it.
     void externalLinkRequested(const QString& url);
     void conversationChanged();
@@ -310,6 +321,9 @@ private:
     QPointer<SendFilesDialogState> filesDialog_;
     QString imagePath_;
     QString imageSource_;  // "paste.image_bytes" or "drop"
+    // The review of picked pictures the media button waits for.
+    std::shared_ptr<SharedFlight<QStringList>> review_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     bool selectionMode_ = false;
     QSet<QString> selected_;

@@ -1,4 +1,8 @@
+#include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include "net_fixture.h"
 
@@ -56,7 +60,90 @@ TEST_F(HttpClientTest, BodiesAreSentAsJsonOrFormData) {
     EXPECT_TRUE(received[0].header("Content-Type").startsWith("multipart/form-data; boundary="));
     EXPECT_TRUE(received[0].body.contains("name=\"category\"\r\n\r\ndebug_log"));
     EXPECT_TRUE(received[0].body.contains("filename=\"debug_log_1.tar.gz\""));
+
+    // A file part given by its path carries the file's bytes.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("debug_log_2.tar.gz");
+    {
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x1f\x8b archive read from disk");
+    }
+    HttpFormData fromDisk;
+    fromDisk.addFileFromPath(QStringLiteral("file"), QStringLiteral("debug_log_2.tar.gz"), "application/gzip", archive);
+    runTask(client.post(QStringLiteral("/api/upload"), HttpBody::form(fromDisk)));
+    received = server().control().receivedFor(QStringLiteral("/appserver/api/upload"));
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_TRUE(received[1].body.contains("filename=\"debug_log_2.tar.gz\""));
+    EXPECT_TRUE(received[1].body.contains("\r\n\r\n\x1f\x8b archive read from disk\r\n--"));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The peak resident size since the last reset (VmHWM), in kB.
+qint64 httpPeakResidentKb(const char* key) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// A form whose file is given by path is read while it is sent: posting a
+// 256 MB file to a peer that counts and drops the bytes leaves the peak
+// resident size nearly where it was.
+TEST(HttpFormStreamTest, AFileGivenByPathStreamsWithFlatMemory) {
+    constexpr qint64 kSize = 256LL * 1024 * 1024;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.tar.gz");
+    {
+        QFile sparse(path);
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(kSize));
+    }
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHost));
+    qint64 bodyBytes = -1;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = peer.nextPendingConnection();
+        auto header = std::make_shared<QByteArray>();
+        auto remaining = std::make_shared<qint64>(-1);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, header, remaining, &bodyBytes] {
+            if (*remaining < 0) {
+                header->append(socket->readAll());
+                const qsizetype end = header->indexOf("\r\n\r\n");
+                if (end < 0) return;
+                const qsizetype at = header->toLower().indexOf("content-length:");
+                *remaining = header->mid(at + 15, header->indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                bodyBytes = *remaining;
+                *remaining -= header->size() - end - 4;
+            } else {
+                *remaining -= socket->readAll().size();
+            }
+            if (*remaining <= 0) {
+                const QByteArray body = R"({"success":true,"data":{"url":"u"}})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            }
+        });
+    });
+    HttpClient client;
+    client.setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(peer.serverPort()));
+    HttpFormData form;
+    form.addFileFromPath(QStringLiteral("file"), QStringLiteral("big.tar.gz"), "application/gzip", path);
+    QFile clear("/proc/self/clear_refs");
+    ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
+    ASSERT_EQ(clear.write("5"), 1);
+    clear.close();
+    const qint64 before = httpPeakResidentKb("VmRSS:");
+    const HttpOutcome outcome = runTask(client.post(QStringLiteral("/api/upload"), HttpBody::form(form)), 120'000);
+    const qint64 peak = httpPeakResidentKb("VmHWM:");
+    ASSERT_TRUE(outcome.ok()) << outcome.error().message.toStdString();
+    EXPECT_GT(bodyBytes, kSize);
+    EXPECT_LT(peak - before, 32 * 1024) << "peak growth " << (peak - before) << " kB";
+}
+#endif
 
 TEST_F(HttpClientTest, AStorageFailureFailsAuthenticatedRequestsOnly) {
     auto api = makeClient();

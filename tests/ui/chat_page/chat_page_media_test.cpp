@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "chat_controller_fixture.h"
+#include "core/net/net_fixture.h"
 #include "im/content/chat_media_hooks.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/send_files_dialog_state.h"
@@ -143,27 +144,68 @@ TEST_F(ChatPageMediaTest, PastedPictureBytesKeepTheirRealFormat) {
     EXPECT_TRUE(p.sendImagePath().isEmpty());
 }
 
-TEST_F(ChatPageMediaTest, PickedMediaGoInOrderAndAVideoGoesAlone) {
+// Picked pictures are looked at before they leave (the preview for
+// several, the editor for one) and go in the picked order, an edited copy
+// in place of its picture; leaving the review sends nothing; a video goes
+// alone and at once.
+TEST_F(ChatPageMediaTest, PickedPicturesAreReviewedFirstAndAVideoGoesAloneAtOnce) {
     ChatPageState& p = openedPage();
+    QSignalSpy review(&p, &ChatPageState::picturesReviewRequested);
     QStringList next;
     ChatPageState::setMediaPicker([&next](int limit, QString) -> QCoro::Task<QStringList> {
         co_return next.mid(0, limit);
     });
-    next = {file("p1.png"), file("p2.jpg")};
-    runTask(p.pickAndSendMedia());
-    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 2; }));
-    EXPECT_EQ(sentTypes(), (QList<int>{1, 1}));
-    EXPECT_EQ(uploaded, (QStringList{next[0], next[1]}));
+    struct Case {
+        QStringList picked;
+        QStringList answered;  // the review's answer
+        QStringList wantUploaded;
+    };
+    const QString p1 = file("p1.png");
+    const QString p2 = file("p2.jpg");
+    const QString p3 = file("p3.png");
+    const QString edited = file("chat_edit_7.jpg", "edited");
+    const QList<Case> cases{
+        {{p1, p2, p3}, {p1, edited, p3}, {p1, edited, p3}},
+        {{p1, p2}, {}, {}},  // back from the preview
+        {{p1}, {}, {}},      // back from the editor
+        {{p2}, {p2}, {p2}},  // confirmed without drawing: the picked file
+        {{p3}, {edited}, {edited}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.join(' ').toStdString());
+        uploaded.clear();
+        review.clear();
+        const qsizetype sentBefore = sentTypes().size();
+        next = c.picked;
+        auto pending = test::start(p.pickAndSendMedia());
+        ASSERT_TRUE(waitUntil([&] { return review.count() == 1; }));
+        EXPECT_EQ(review.first().first().toStringList(), c.picked);
+        EXPECT_TRUE(uploaded.isEmpty());
+        p.picturesReviewed(c.answered);
+        ASSERT_TRUE(waitUntil([&] { return pending->done; }));
+        EXPECT_EQ(uploaded, c.wantUploaded);
+        EXPECT_TRUE(waitUntil([&] { return sentTypes().size() == sentBefore + c.wantUploaded.size(); }));
+    }
 
     ui::AppToast::instance().setOverlayAvailable(true);
     uploaded.clear();
-    next = {file("p3.png"), file("v.mp4"), file("w.mov")};
+    review.clear();
+    next = {file("p4.png"), file("v.mp4"), file("w.mov")};
     runTask(p.pickAndSendMedia());
     EXPECT_EQ(ui::AppToast::instance().message(), QStringLiteral("视频只能单独发送，已发送第一个视频"));
     ui::AppToast::instance().setOverlayAvailable(false);
+    EXPECT_EQ(review.count(), 0);
     EXPECT_EQ(uploaded, QStringList{next[1]});
-    ASSERT_TRUE(waitUntil([&] { return sentTypes().size() == 3; }));
-    EXPECT_EQ(sentTypes().last(), 3);
+    ASSERT_TRUE(waitUntil([&] { return sentTypes().last() == 3; }));
+
+    // A page that goes away during the review ends the media button's wait.
+    ChatPageState& gone = openedPage();
+    QSignalSpy goneReview(&gone, &ChatPageState::picturesReviewRequested);
+    next = {p1};
+    auto pending = test::start(gone.pickAndSendMedia());
+    ASSERT_TRUE(waitUntil([&] { return goneReview.count() == 1; }));
+    pages.pop_back();
+    EXPECT_TRUE(pending->done);
     ChatPageState::setMediaPicker({});
 }
 

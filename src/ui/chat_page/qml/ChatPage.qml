@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Composer
 import Quorvane.ChatPage
@@ -25,6 +26,8 @@ Rectangle {
     readonly property alias pageState: pageState
     readonly property ChatMessageController controller: pageState.controller
     readonly property bool wide: inDetailPane || LayoutModes.isWide(Window.width)
+    // Where the full-window pages over the chat (picture editor, preview) go.
+    readonly property Item overlayLayer: T.Overlay.overlay
 
     color: "#F5F6FA"
 
@@ -91,6 +94,17 @@ Rectangle {
                 return
             sheet.closed.connect(function() { sheet.destroy() })
             sheet.open()
+        }
+        // Picked pictures before they leave: one in the editor, whose
+        // "发送" answers it, several in the preview.
+        onPicturesReviewRequested: function(paths) {
+            if (paths.length === 1) {
+                const editor = pictureEditor.createObject(page, { parent: page.overlayLayer, imagePath: paths[0], confirmLabel: "发送" })
+                editor.finished.connect(function(path) { pageState.picturesReviewed(path === "" ? [] : [path]) })
+            } else {
+                const preview = picturePreview.createObject(page, { parent: page.overlayLayer, picturePaths: paths })
+                preview.finished.connect(function(answered) { pageState.picturesReviewed(answered) })
+            }
         }
         onReopenAtSeqRequested: function(seqId) {
             const args = Object.assign({}, page.conversation)
@@ -256,12 +270,14 @@ Rectangle {
             SendFilesDialog { dialogState: pageState.sendFilesDialog }
         }
     }
+    Component { id: pictureEditor; ImageEditorPage {} }
+    Component { id: picturePreview; ImageSendPreviewPage {} }
     Loader {
         active: pageState.sendImagePath !== ""
         sourceComponent: Component {
             SendImageDialog {
                 imagePath: pageState.sendImagePath
-                onConfirmed: pageState.confirmSendImage()
+                onConfirmed: function(file) { pageState.confirmSendImage(file) }
                 onDismissed: pageState.cancelSendImage()
             }
         }

@@ -2,56 +2,173 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Composer
 
-// The confirmation of one pasted or dropped picture: its preview, then
-// send or cancel. A tap outside cancels.
+// The confirmation of one pasted or dropped picture: its preview, which a
+// click (or the pencil) opens in the picture editor, then send or cancel.
+// confirmed carries the file to send: the edited copy once something was
+// drawn. A tap outside cancels.
 AppDialog {
     id: dialog
     objectName: "sendImageDialog"
     required property string imagePath
-    signal confirmed()
+    signal confirmed(string file)
     signal dismissed()
 
     property bool answered: false
+    readonly property real roomWidth: parent ? parent.width : 800
+    readonly property real roomHeight: parent ? parent.height : 600
     parent: T.Overlay.overlay
     anchors.centerIn: parent
-    width: 420
+    width: Math.max(280, Math.min(520, roomWidth - 32))
+    height: Math.min(implicitHeight, Math.max(roomHeight - 32, 320))
     modal: true
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    title: "发送图片"
+    padding: 0
+    topPadding: 0
     Component.onCompleted: open()
     onClosed: if (!answered) dismissed()
 
+    SendImageDialogState {
+        id: dialogState
+        pictureFile: dialog.imagePath
+    }
+
+    Component { id: editorPage; ImageEditorPage {} }
+    function editImage() {
+        if (!dialogState.beginEdit())
+            return
+        const editor = editorPage.createObject(dialog, { parent: dialog.parent, imagePath: dialogState.currentFile, confirmLabel: "完成" })
+        editor.finished.connect(function(path) { dialogState.editFinished(path) })
+    }
+
     contentItem: Column {
-        spacing: 12
-        Image {
-            objectName: "sendImagePreview"
+        Item {
             width: parent.width
-            height: 280
-            fillMode: Image.PreserveAspectFit
-            asynchronous: true
-            // Decoded at the size shown, not at the picture's own.
-            sourceSize.width: 800
-            sourceSize.height: 560
-            source: dialog.imagePath === "" ? "" : "file://" + dialog.imagePath
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            Button {
-                objectName: "sendImageCancel"
-                flat: true
-                text: "取消"
+            height: 48
+            Text {
+                x: 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: "发送图片"
+                font.weight: Font.DemiBold
+                font.pixelSize: 16
+                color: AppTheme.titleText
+            }
+            AbstractButton {
+                objectName: "sendImageClose"
+                anchors.right: parent.right
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                width: 32
+                height: 32
+                contentItem: AppIcon { name: "close"; size: 16; color: AppTheme.tabLabel }
+                background: Item {}
                 onClicked: dialog.close()
             }
-            Button {
-                objectName: "sendImageConfirm"
-                text: "发送"
-                highlighted: true
-                onClicked: {
-                    dialog.answered = true
-                    dialog.confirmed()
-                    dialog.close()
+        }
+        Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
+        Item {
+            width: parent.width
+            height: Math.max(220, Math.min(420, 0.56 * dialog.roomHeight)) + 24
+            Rectangle {
+                id: previewPanel
+                objectName: "sendImagePreviewArea"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                height: parent.height - 24
+                radius: 10
+                color: "#F0F1F5"
+                clip: true
+                Image {
+                    id: preview
+                    objectName: "sendImagePreview"
+                    anchors.fill: parent
+                    fillMode: Image.PreserveAspectFit
+                    // Synchronous, so that the edited copy replaces the
+                    // picture without a blank frame; decoded at the size shown.
+                    asynchronous: false
+                    sourceSize.width: 1040
+                    sourceSize.height: 840
+                    source: dialogState.currentFile === "" ? "" : "file://" + dialogState.currentFile
+                }
+                Column {
+                    anchors.centerIn: parent
+                    visible: preview.status === Image.Error
+                    spacing: 8
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "🖼"; font.pixelSize: 40; color: AppTheme.tabLabel }
+                    Text { objectName: "sendImageUnreadable"; text: "图片无法预览"; color: AppTheme.tabLabel; font.pixelSize: 13 }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: dialog.editImage()
+                }
+                Row {
+                    anchors.top: parent.top
+                    anchors.right: parent.right
+                    anchors.topMargin: 10
+                    anchors.rightMargin: 10
+                    spacing: 8
+                    Repeater {
+                        model: [{ key: "Edit", glyph: "✎", hint: "编辑" }, { key: "Cancel", glyph: "✕", hint: "取消" }]
+                        delegate: AbstractButton {
+                            required property var modelData
+                            objectName: "sendImage" + modelData.key + "Action"
+                            width: 34
+                            height: 34
+                            hoverEnabled: true
+                            ToolTip.visible: hovered
+                            ToolTip.text: modelData.hint
+                            background: Rectangle { radius: 17; color: Qt.rgba(0, 0, 0, 0.36) }
+                            contentItem: Text {
+                                text: parent.modelData.glyph
+                                color: "#FFFFFF"
+                                font.pixelSize: 18
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
+                            onClicked: {
+                                if (modelData.key === "Edit")
+                                    dialog.editImage()
+                                else
+                                    dialog.close()
+                            }
+                        }
+                    }
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: dialogState.editing
+                    color: Qt.rgba(0, 0, 0, 0.28)
+                    BusyIndicator { anchors.centerIn: parent; running: parent.visible; palette.dark: "#FFFFFF" }
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
+        Item {
+            width: parent.width
+            height: 56
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Button {
+                    objectName: "sendImageCancel"
+                    flat: true
+                    text: "取消"
+                    onClicked: dialog.close()
+                }
+                Button {
+                    objectName: "sendImageConfirm"
+                    text: "发送"
+                    highlighted: true
+                    onClicked: {
+                        dialog.answered = true
+                        dialog.confirmed(dialogState.currentFile)
+                        dialog.close()
+                    }
                 }
             }
         }

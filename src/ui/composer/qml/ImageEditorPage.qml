@@ -1,0 +1,195 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+import Quorvane.Composer
+
+// The picture editor over the whole window: the picture with the pen
+// strokes drawn on it, undo and clear, the palette and the pen width. The
+// state holds every rule; finished(path) is the answer ("" after back),
+// after which the page closes and destroys itself.
+T.Popup {
+    id: page
+    objectName: "imageEditorPage"
+
+    required property string imagePath
+    property string confirmLabel: "完成"
+    signal finished(string path)
+    readonly property alias editorState: editorState
+
+    parent: T.Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    modal: true
+    closePolicy: T.Popup.CloseOnEscape
+    padding: 0
+    Component.onCompleted: open()
+    onClosed: editorState.back()
+
+    ImageEditorPageState {
+        id: editorState
+        imagePath: page.imagePath
+        canvasSize: Qt.size(canvas.width, canvas.height)
+        onFinished: function(path) {
+            page.finished(path)
+            page.close()
+            page.destroy()
+        }
+    }
+
+    background: Rectangle { color: "#000000" }
+
+    contentItem: Item {
+        Item {
+            id: titleBar
+            width: parent.width
+            height: 52
+            Rectangle { anchors.fill: parent; color: "#000000" }
+            AbstractButton {
+                objectName: "imageEditorBack"
+                width: 44
+                height: 44
+                anchors.verticalCenter: parent.verticalCenter
+                x: 4
+                contentItem: AppIcon { name: "back"; size: 20; color: "#FFFFFF" }
+                background: Item {}
+                onClicked: editorState.back()
+            }
+            Text {
+                anchors.centerIn: parent
+                text: "编辑图片"
+                color: "#FFFFFF"
+                font.pixelSize: 17
+            }
+            AbstractButton {
+                objectName: "imageEditorConfirm"
+                anchors.right: parent.right
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                height: 36
+                enabled: !editorState.saving
+                contentItem: Text {
+                    text: editorState.saving ? "处理中..." : page.confirmLabel
+                    color: "#FFFFFF"
+                    opacity: parent.enabled ? 1 : 0.6
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Item {}
+                onClicked: editorState.saveEditedImage()
+            }
+        }
+
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: !editorState.loaded
+            running: visible
+            palette.dark: "#FFFFFF"
+        }
+
+        Item {
+            id: canvas
+            objectName: "imageEditorCanvas"
+            anchors.top: titleBar.bottom
+            anchors.bottom: toolbar.top
+            width: parent.width
+            visible: editorState.loaded
+            Image {
+                readonly property rect shown: editorState.imageRect
+                x: shown.x
+                y: shown.y
+                width: shown.width
+                height: shown.height
+                fillMode: Image.Stretch
+                asynchronous: true
+                source: editorState.loaded ? "file://" + page.imagePath : ""
+            }
+            ImageEditorStrokePainter {
+                anchors.fill: parent
+                strokes: editorState.strokes
+                current: editorState.current
+                imageRect: editorState.imageRect
+            }
+            MouseArea {
+                anchors.fill: parent
+                preventStealing: true
+                onPressed: function(mouse) { editorState.startStroke(Qt.point(mouse.x, mouse.y)) }
+                onPositionChanged: function(mouse) { editorState.extendStroke(Qt.point(mouse.x, mouse.y)) }
+                onReleased: editorState.commitStroke()
+                onCanceled: editorState.commitStroke()
+            }
+        }
+
+        Rectangle {
+            id: toolbar
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: visible ? tools.implicitHeight + 12 + 20 : 0
+            visible: editorState.loaded
+            color: "#141414"
+            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+            Column {
+                id: tools
+                x: 16
+                y: 12
+                width: parent.width - 32
+                spacing: 12
+                Item {
+                    width: parent.width
+                    height: 32
+                    Button {
+                        objectName: "imageEditorUndo"
+                        flat: true
+                        text: "↶ 撤销"
+                        enabled: editorState.canUndo
+                        palette.buttonText: "#FFFFFF"
+                        onClicked: editorState.undoStroke()
+                    }
+                    Button {
+                        objectName: "imageEditorClear"
+                        anchors.right: parent.right
+                        flat: true
+                        text: "清空"
+                        enabled: editorState.canClear
+                        palette.buttonText: "#FFFFFF"
+                        onClicked: editorState.clearStrokes()
+                    }
+                }
+                Row {
+                    width: parent.width
+                    spacing: 10
+                    Repeater {
+                        model: editorState.palette
+                        delegate: Rectangle {
+                            required property color modelData
+                            required property int index
+                            objectName: "imageEditorColor" + index
+                            width: 30
+                            height: 30
+                            radius: 15
+                            color: modelData
+                            border.width: 2
+                            border.color: Qt.colorEqual(editorState.penColor, modelData) ? "#FFFFFF" : "transparent"
+                            TapHandler { onTapped: editorState.penColor = parent.modelData }
+                        }
+                    }
+                    Slider {
+                        objectName: "imageEditorPenWidth"
+                        width: Math.max(80, parent.width - 5 * 40)
+                        from: 3
+                        to: 16
+                        stepSize: 1
+                        snapMode: Slider.SnapAlways
+                        value: editorState.penWidth
+                        onMoved: editorState.penWidth = value
+                        ToolTip.visible: pressed
+                        ToolTip.text: Math.round(value)
+                    }
+                }
+            }
+        }
+    }
+}
