@@ -30,16 +30,39 @@ HttpError mediaFetchError(HttpErrorKind kind, const QString& message,
     return e;
 }
 
+constexpr int kMaxRedirects = 5;
+
 }  // namespace
+
+// One request of a fetch: what it sends and what it leaves behind.
+struct MediaFetcher::Attempt {
+    FetchTarget target;
+    QFile* file = nullptr;
+    Progress progress;
+    std::shared_ptr<bool> cancelled;
+    qint64 cap = 0;
+    qint64 deadlineMs = 0;  // what is left of the whole transfer's time, 0: none
+    MediaFetchResult result;
+    std::optional<QUrl> redirect;
+};
 
 MediaFetcher::MediaFetcher(Limits limits, QObject* parent)
     : QObject(parent), limits_(limits), nam_(std::make_unique<QNetworkAccessManager>()) {
-    // Each redirect target is checked like the first URL.
-    nam_->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+    // Redirects are followed here, each target checked and looked up like
+    // the first URL.
+    nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
-bool MediaFetcher::allowed(const QUrl& url) const {
-    return limits_.allowUrl ? limits_.allowUrl(url) : SenderUrlPolicy::instance().allows(url);
+QCoro::Task<std::optional<FetchTarget>> MediaFetcher::targetFor(QUrl url) const {
+    if (!url.isValid()) {
+        co_return std::nullopt;
+    }
+    if (limits_.allowUrl) {
+        co_return limits_.allowUrl(url) ? std::optional<FetchTarget>(FetchTarget{url, {}, {}}) : std::nullopt;
+    }
+    auto check = SenderUrlPolicy::instance().fetchTarget(url);
+    std::optional<FetchTarget> target = co_await std::move(check);
+    co_return target;
 }
 
 MediaFetcher::~MediaFetcher() {
@@ -54,19 +77,71 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
                                                         Progress progress,
                                                         std::shared_ptr<bool> cancelled,
                                                         qint64 maxBytes) {
-    MediaFetchResult result;
-    const QUrl u(url, QUrl::StrictMode);
-    if (!u.isValid() || !allowed(u)) {
-        result.error = mediaFetchError(HttpErrorKind::unknown, QStringLiteral("URL not allowed"));
-        co_return result;
-    }
+    QPointer<MediaFetcher> self(this);
+    const qint64 startedMs = Clock::instance().monotonicMs();
+    QUrl current(url, QUrl::StrictMode);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        result.error = mediaFetchError(HttpErrorKind::unknown, file.errorString());
-        co_return result;
+    MediaFetchResult result;
+    for (int hop = 0;; ++hop) {
+        auto check = targetFor(current);
+        std::optional<FetchTarget> target = co_await std::move(check);
+        if (!self || (cancelled && *cancelled)) {
+            result.error = mediaFetchError(HttpErrorKind::cancel, QStringLiteral("cancelled"));
+            break;
+        }
+        if (!target) {
+            result.error = mediaFetchError(HttpErrorKind::unknown, hop == 0 ? QStringLiteral("URL not allowed")
+                                                                            : QStringLiteral("redirect not allowed"));
+            break;
+        }
+        if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            result.error = mediaFetchError(HttpErrorKind::unknown, file.errorString());
+            co_return result;  // nothing written, nothing to remove
+        }
+        file.resize(0);
+        file.seek(0);
+        Attempt attempt;
+        attempt.target = std::move(*target);
+        attempt.file = &file;
+        attempt.progress = progress;
+        attempt.cancelled = cancelled;
+        attempt.cap = maxBytes > 0 ? maxBytes : limits_.maxBytes;
+        if (limits_.deadlineMs > 0) {
+            attempt.deadlineMs = std::max<qint64>(1, limits_.deadlineMs - (Clock::instance().monotonicMs() - startedMs));
+        }
+        auto once = fetchOnce(attempt);
+        co_await std::move(once);
+        result = attempt.result;
+        if (!attempt.redirect) {
+            break;
+        }
+        if (hop + 1 > kMaxRedirects) {
+            result.error = mediaFetchError(HttpErrorKind::unknown, QStringLiteral("too many redirects"));
+            break;
+        }
+        current = current.resolved(*attempt.redirect);
     }
-    QNetworkRequest request(u);
-    request.setMaximumRedirectsAllowed(5);
+    if (file.isOpen()) {
+        file.close();
+        if (!result.ok) {
+            QFile::remove(path);
+        }
+    }
+    co_return result;
+}
+
+QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
+    MediaFetchResult& result = attempt.result;
+    QFile& file = *attempt.file;
+    const std::shared_ptr<bool> cancelled = attempt.cancelled;
+    QNetworkRequest request(attempt.target.url);
+    if (!attempt.target.hostHeader.isEmpty()) {
+        // The checked address is dialled; the site is still named, for its
+        // virtual host and its certificate.
+        request.setRawHeader("Host", attempt.target.hostHeader);
+        request.setPeerVerifyName(attempt.target.verifyName);
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    }
     QPointer<QNetworkReply> reply = nam_->get(request);
     // The network thread reads no further ahead than this while the body
     // waits to be written: without a bound it buffers whatever the sender
@@ -97,24 +172,16 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
             abortWith(HttpErrorKind::connectionTimeout, QStringLiteral("connect timed out"));
         });
     }
-    if (limits_.deadlineMs > 0) {
-        deadline = Clock::instance().singleShot(limits_.deadlineMs, [&] {
+    if (attempt.deadlineMs > 0) {
+        deadline = Clock::instance().singleShot(attempt.deadlineMs, [&] {
             abortWith(HttpErrorKind::receiveTimeout, QStringLiteral("transfer took too long"));
         });
     }
-    const qint64 cap = maxBytes > 0 ? maxBytes : limits_.maxBytes;
+    const qint64 cap = attempt.cap;
     const auto overCap = [cap](qint64 bytes) { return cap > 0 && bytes > cap; };
     const auto capError = [&] {
         abortWith(HttpErrorKind::unknown, QStringLiteral("download larger than %1 bytes").arg(cap));
     };
-    const QMetaObject::Connection redirectConn =
-        connect(reply, &QNetworkReply::redirected, this, [&](const QUrl& target) {
-            if (allowed(target)) {
-                Q_EMIT reply->redirectAllowed();
-            } else {
-                abortWith(HttpErrorKind::unknown, QStringLiteral("redirect not allowed"));
-            }
-        });
     const QMetaObject::Connection abortConn =
         connect(this, &MediaFetcher::abortRequested, reply, [&] {
             abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
@@ -158,8 +225,8 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
                 abortWith(HttpErrorKind::cancel, QStringLiteral("cancelled"));
                 return;
             }
-            if (progress) {
-                progress(received, total);
+            if (attempt.progress) {
+                attempt.progress(received, total);
             }
         });
     if (!reply->isFinished()) {
@@ -168,7 +235,6 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     }
     timer.cancel();
     deadline.cancel();
-    disconnect(redirectConn);
     disconnect(abortConn);
     disconnect(readConn);
     disconnect(metaConn);
@@ -183,8 +249,9 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
         }
         result.bytes += rest.size();
     }
-    file.close();
     const int status = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    const QUrl location =
+        reply ? reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl() : QUrl();
     const QNetworkReply::NetworkError netError = reply ? reply->error() : QNetworkReply::UnknownNetworkError;
     const QString netMessage = reply ? reply->errorString() : QString();
     if (reply) {
@@ -192,6 +259,8 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     }
     if (forced) {
         result.error = forced;
+    } else if (status >= 300 && status <= 399 && location.isValid() && !location.isEmpty()) {
+        attempt.redirect = location;
     } else if (status != 0 && (status < 200 || status > 299)) {
         result.error = mediaFetchError(HttpErrorKind::badResponse,
                                        QStringLiteral("status %1").arg(status), status);
@@ -209,10 +278,6 @@ QCoro::Task<MediaFetchResult> MediaFetcher::fetchToFile(QString url, QString pat
     } else {
         result.ok = true;
     }
-    if (!result.ok) {
-        QFile::remove(path);
-    }
-    co_return result;
 }
 
 }  // namespace qv

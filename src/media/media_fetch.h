@@ -11,9 +11,12 @@
 
 #include "core/net/http_types.h"
 
+class QFile;
 class QNetworkAccessManager;
 
 namespace qv {
+
+struct FetchTarget;
 
 // The answer of one download to a file: the error carries its kind and,
 // for an error status, the answer's status.
@@ -26,7 +29,8 @@ struct MediaFetchResult {
 // Downloads from object storage and candidate hosts: a plain GET written
 // to a file as it arrives, with no authorization or account headers (these
 // go only to the API server). Every URL, redirects included, must pass the
-// sender URL policy (sender_url_policy.h). The connect bound covers the
+// sender URL policy (sender_url_policy.h), and a host name is looked up
+// once, by the policy: the request goes to the address it checked. The connect bound covers the
 // time until the answer starts; the receive bound the silence between
 // answer bytes; the deadline the whole transfer; maxBytes the body (a
 // larger announced length is refused before a byte is written); 0 means
@@ -39,7 +43,8 @@ public:
         qint64 receiveTimeoutMs = 30 * 60'000;
         qint64 deadlineMs = 0;
         qint64 maxBytes = 0;
-        // Empty: SenderUrlPolicy::instance().
+        // Empty: SenderUrlPolicy::instance() (which also looks host names
+        // up); set, the URL is requested as it is once this allows it.
         std::function<bool(const QUrl&)> allowUrl;
     };
     explicit MediaFetcher(Limits limits, QObject* parent = nullptr);
@@ -58,7 +63,9 @@ Q_SIGNALS:
     void abortRequested();
 
 private:
-    bool allowed(const QUrl& url) const;
+    struct Attempt;
+    QCoro::Task<std::optional<FetchTarget>> targetFor(QUrl url) const;
+    QCoro::Task<void> fetchOnce(Attempt& attempt);
 
     Limits limits_;
     std::unique_ptr<QNetworkAccessManager> nam_;

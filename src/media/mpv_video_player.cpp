@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <algorithm>
 #include <clocale>
 #include <stdexcept>
 #include <vector>
@@ -17,6 +18,8 @@ namespace {
 constexpr uint64_t kVideoWidth = 1;
 constexpr uint64_t kVideoHeight = 2;
 constexpr uint64_t kVideoPause = 3;
+constexpr uint64_t kTimePos = 4;
+constexpr uint64_t kDuration = 5;
 
 void videoCommand(mpv_handle* h, const QList<QByteArray>& args) {
     std::vector<const char*> argv;
@@ -79,6 +82,8 @@ MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioO
     mpv().observe_property(mpv_, kVideoWidth, "width", MPV_FORMAT_INT64);
     mpv().observe_property(mpv_, kVideoHeight, "height", MPV_FORMAT_INT64);
     mpv().observe_property(mpv_, kVideoPause, "pause", MPV_FORMAT_FLAG);
+    mpv().observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv().set_wakeup_callback(mpv_, &MpvVideoPlayer::wakeup, this);
 }
 
@@ -115,6 +120,16 @@ void MpvVideoPlayer::drainEvents() {
                 (event->reply_userdata == kVideoWidth ? width_ : height_) = *static_cast<int64_t*>(prop->data);
                 if (width_ > 0 && height_ > 0) {
                     Q_EMIT videoSizeChanged(static_cast<int>(width_), static_cast<int>(height_));
+                }
+            } else if ((event->reply_userdata == kTimePos || event->reply_userdata == kDuration) &&
+                       prop->format == MPV_FORMAT_DOUBLE) {
+                const qint64 ms = std::max<qint64>(0, qRound64(*static_cast<double*>(prop->data) * 1000.0));
+                if (event->reply_userdata == kTimePos && ms != positionMs_) {
+                    positionMs_ = ms;
+                    Q_EMIT positionChanged(ms);
+                } else if (event->reply_userdata == kDuration && ms != durationMs_) {
+                    durationMs_ = ms;
+                    Q_EMIT durationChanged(ms);
                 }
             } else if (event->reply_userdata == kVideoPause && prop->format == MPV_FORMAT_FLAG) {
                 const bool playing = *static_cast<int*>(prop->data) == 0;
@@ -199,6 +214,20 @@ QCoro::Task<void> MpvVideoPlayer::pause() {
     }
     mpv().set_property_string(mpv_, "pause", "yes");
     co_return;
+}
+
+QCoro::Task<void> MpvVideoPlayer::seek(qint64 positionMs) {
+    if (!mpv_ || pending_) {
+        co_return;
+    }
+    const QByteArray seconds = QByteArray::number(static_cast<double>(std::max<qint64>(0, positionMs)) / 1000.0, 'f', 3);
+    try {
+        videoCommand(mpv_, {"seek", seconds, "absolute+exact"});
+    } catch (const std::exception&) {
+        co_return;  // nothing open to seek in
+    }
+    positionMs_ = std::max<qint64>(0, positionMs);
+    Q_EMIT positionChanged(positionMs_);
 }
 
 QCoro::Task<void> MpvVideoPlayer::setVolume(double volume) {

@@ -43,6 +43,10 @@ public:
     QCoro::Task<void> play() override;
     QCoro::Task<void> pause() override;
     QCoro::Task<void> setVolume(double volume) override;
+    qint64 positionMs() const override { return positionMs_; }
+    qint64 durationMs() const override { return durationMs_; }
+    bool isPlaying() const override { return playing_; }
+    QCoro::Task<void> seek(qint64 positionMs) override;
 
     mpv_handle* handle() const { return core_ ? core_->handle() : nullptr; }
     const std::shared_ptr<MpvCore>& core() const { return core_; }
@@ -71,6 +75,8 @@ private:
     qint64 width_ = 0;
     qint64 height_ = 0;
     bool playing_ = false;
+    qint64 positionMs_ = 0;
+    qint64 durationMs_ = 0;
     bool awaitingView_ = false;
     bool viewAttached_ = false;
     std::optional<PendingOpen> pending_;

@@ -1,8 +1,12 @@
 #include "media/sender_url_policy.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+#include <QHostInfo>
+#include <memory>
 
 #include "core/net/oss_url_helper.h"
+#include "core/net/shared_flight.h"
 #include "core/sdk/chat_sdk.h"
 
 namespace qv {
@@ -36,6 +40,23 @@ QList<QUrl> processServerOrigins() {
     add(OssUrlHelper::instance().primaryEndpoint());
     add(OssUrlHelper::instance().fallbackEndpoint());
     return out;
+}
+
+QCoro::Task<QList<QHostAddress>> systemLookup(QString host) {
+    auto flight = std::make_shared<SharedFlight<QList<QHostAddress>>>();
+    QHostInfo::lookupHost(host, QCoreApplication::instance(), [flight](const QHostInfo& info) {
+        flight->resolve(info.error() == QHostInfo::NoError ? info.addresses() : QList<QHostAddress>{});
+    });
+    const QList<QHostAddress> addresses = co_await flight->wait();
+    co_return addresses;
+}
+
+bool isLiteralAddress(const QString& host) {
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))) {
+        bare = bare.mid(1, bare.size() - 2);
+    }
+    return QHostAddress().setAddress(bare);
 }
 
 }  // namespace
@@ -107,6 +128,49 @@ QList<QUrl> SenderUrlPolicy::trustedOrigins() const {
 
 bool SenderUrlPolicy::allows(const QUrl& url) const {
     return isFetchableSenderUrl(url, trustedOrigins());
+}
+
+QCoro::Task<std::optional<FetchTarget>> SenderUrlPolicy::fetchTarget(QUrl url) const {
+    const QList<QUrl> trusted = trustedOrigins();
+    if (!isFetchableSenderUrl(url, trusted)) {
+        co_return std::nullopt;
+    }
+    // A trusted origin may live on this machine or network (the bundled
+    // server); a literal address was checked above.
+    for (const QUrl& origin : trusted) {
+        if (sameOrigin(url, origin)) {
+            co_return FetchTarget{url, {}, {}};
+        }
+    }
+    if (isLiteralAddress(url.host())) {
+        co_return FetchTarget{url, {}, {}};
+    }
+    const QString name = url.host(QUrl::FullyEncoded);
+    auto lookup = resolver_ ? resolver_(name) : systemLookup(name);
+    const QList<QHostAddress> addresses = co_await std::move(lookup);
+    if (addresses.isEmpty()) {
+        co_return std::nullopt;
+    }
+    // Every address of the name must be public: a name that answers with a
+    // public and a local address is not trusted with either.
+    for (const QHostAddress& address : addresses) {
+        QHostAddress bare = address;
+        bare.setScopeId({});
+        if (isLocalNetworkHost(bare.toString())) {
+            co_return std::nullopt;
+        }
+    }
+    QHostAddress chosen = addresses.first();
+    chosen.setScopeId({});
+    FetchTarget target;
+    target.url = url;
+    target.url.setHost(chosen.toString());
+    target.hostHeader = name.toUtf8();
+    if (url.port() != -1) {
+        target.hostHeader += ':' + QByteArray::number(url.port());
+    }
+    target.verifyName = name;
+    co_return target;
 }
 
 void SenderUrlPolicy::addTrustedOrigin(const QUrl& origin) {

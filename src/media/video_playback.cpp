@@ -19,6 +19,10 @@
 #include "media/media_transfer_service.h"
 
 namespace qv {
+
+QCoro::Task<void> VideoPlayer::seek(qint64) {
+    co_return;  // a player that cannot seek stays where it is
+}
 namespace {
 
 QString videoText(const QVariantMap& m, const char* key) {

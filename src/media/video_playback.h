@@ -80,11 +80,20 @@ public:
     virtual QCoro::Task<void> play() = 0;
     virtual QCoro::Task<void> pause() = 0;
     virtual QCoro::Task<void> setVolume(double volume) = 0;
+    // The open media's position and length in milliseconds (0 until known)
+    // and whether it plays, as last reported.
+    virtual qint64 positionMs() const { return 0; }
+    virtual qint64 durationMs() const { return 0; }
+    virtual bool isPlaying() const { return false; }
+    // Moves the position; completes once the player has moved.
+    virtual QCoro::Task<void> seek(qint64 positionMs);
 
 Q_SIGNALS:
     void errorOccurred(const QString& error);
     void playingChanged(bool playing);
     void videoSizeChanged(int width, int height);
+    void positionChanged(qint64 positionMs);
+    void durationChanged(qint64 durationMs);
 };
 
 // The video side of the picture and video viewer: one player, for the

@@ -9,6 +9,7 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/sdk_paths.h"
+#include "media/cache_folder_limit.h"
 #include "media/media_transfer_service.h"
 
 namespace qv {
@@ -227,10 +228,12 @@ QCoro::Task<std::optional<QString>> VoicePlayer::cachedFileFor(QString url) {
     }
     const QString dir = options_.cacheDirectory();
     QDir().mkpath(dir);
+    cacheBudget(dir).startUp();
     const QString path =
         QDir(dir).filePath(QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex()) +
                            voiceFileExtension(url));
     if (QFileInfo(path).size() > 0) {
+        touchCacheEntry(path);
         localFiles_.insert(url, path);
         co_return path;
     }
@@ -267,8 +270,16 @@ QCoro::Task<std::optional<QString>> VoicePlayer::downloadToCache(QString url, QS
     if (!*alive || QFileInfo(path).size() <= 0) {
         co_return std::nullopt;
     }
+    cacheBudget(QFileInfo(path).absolutePath()).added(path);
     localFiles_.insert(url, path);
     co_return path;
+}
+
+CacheFolderBudget& VoicePlayer::cacheBudget(const QString& dir) {
+    if (!budget_) {
+        budget_ = std::make_unique<CacheFolderBudget>(dir, options_.cacheMaxBytes);
+    }
+    return *budget_;
 }
 
 QCoro::Task<void> VoicePlayer::prefetch(QString url) {

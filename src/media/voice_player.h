@@ -16,6 +16,8 @@
 
 namespace qv {
 
+class CacheFolderBudget;
+
 struct VoicePlaybackState {
     QString url;
     bool isPlaying = false;
@@ -51,6 +53,10 @@ QString voiceFileExtension(const QString& url);
 struct VoicePlayerOptions {
     std::function<std::unique_ptr<VoicePlayerAdapter>()> playerFactory;
     std::function<QString()> cacheDirectory;  // empty: voiceCacheDirectory
+    // The cache folder is kept under this size, least recently played
+    // voices going first: trimmed when the player first looks into it and
+    // whenever a download takes it past the limit.
+    qint64 cacheMaxBytes = 256LL * 1024 * 1024;
     std::function<QCoro::Task<void>(QString url, QString path)> download;
     // Folders whose files may be played when a voice names a local path
     // (besides files registered with rememberLocalFile): the client's own.
@@ -98,12 +104,14 @@ private:
     QCoro::Task<std::optional<QString>> downloadToCache(QString url, QString path);
     void warn(const QString& category, const QString& message);
     bool isDownloadedVoice(const QString& path) const;
+    CacheFolderBudget& cacheBudget(const QString& dir);
 
     VoicePlayerOptions options_;
     VoicePlaybackState state_;
     QHash<QString, QString> localFiles_;
     QHash<QString, std::shared_ptr<SharedFlight<std::optional<QString>>>> pendingDownloads_;
     std::unique_ptr<VoicePlayerAdapter> adapter_;
+    std::unique_ptr<CacheFolderBudget> budget_;
     std::optional<QString> currentUrl_;
     QMetaObject::Connection positionConn_;
     QMetaObject::Connection completionConn_;

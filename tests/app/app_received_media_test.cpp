@@ -204,5 +204,68 @@ TEST_F(AppReceivedMediaTest, TheMediaOfAMergedHistoryOpenFromItsViewer) {
     EXPECT_EQ(c.value(QStringLiteral("prop fileDetailSize text")), QStringLiteral("13 B"));
 }
 
+// The viewer's own gestures, from the chat: the picture fades in and grows
+// out of its bubble; a zoomed picture holds the pager until zoomed back;
+// its right-click sheet and the "更多" sheet act and close; a video that is
+// ready has its control bar, and no picture sheet.
+TEST_F(AppReceivedMediaTest, TheViewersOpeningZoomSheetsAndVideoBar) {
+    client = test::logIn(home, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& c = *client;
+    test::openChat(c, d12);
+    const QString picture = QStringLiteral("{\"url\":\"%1\",\"width\":1,\"height\":1}").arg(objectUrl("chat/pic.png"));
+    newest(server.say(d12, server.demo2, picture, {{"contentType", 1}}));
+    const QString video = QStringLiteral("{\"url\":\"%1\",\"width\":64,\"height\":48}").arg(objectUrl("chat/clip.y4m"));
+    newest(server.say(d12, server.demo2, video, {{"contentType", 3}}));
+
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 1 left imageBubble")), QStringLiteral("clicked"));
+    settled(QStringLiteral("viewerPager"));
+    EXPECT_EQ(c.value(QStringLiteral("prop appNavigator routeKind")), QStringLiteral("2"));  // the plain fade
+    EXPECT_EQ(c.value(QStringLiteral("prop viewerCounter text")), QStringLiteral("1 / 2"));
+    // Once grown, the picture of the page itself is shown, not the copy.
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("find viewerHero"), QStringLiteral("missing")));
+    EXPECT_EQ(c.value(QStringLiteral("prop viewerPage0 opacity")), QStringLiteral("1"));
+
+    // Zoomed, the pager holds; zoomed back to 1, it moves again.
+    ASSERT_EQ(c.ask(QStringLiteral("call viewerPage0 zoomTo 2.5")), QStringLiteral("called"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop viewerPager interactive"), QStringLiteral("value false")));
+    ASSERT_EQ(c.ask(QStringLiteral("key viewerPager Right")), QStringLiteral("pressed"));
+    EXPECT_EQ(c.value(QStringLiteral("prop viewerCounter text")), QStringLiteral("1 / 2"));
+    ASSERT_EQ(c.ask(QStringLiteral("call viewerPage0 zoomTo 1.005")), QStringLiteral("called"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop viewerPager interactive"), QStringLiteral("value true")));
+    EXPECT_EQ(c.value(QStringLiteral("prop viewerPage0 zoom")), QStringLiteral("1"));
+
+    // The picture's sheet: cancelled, then saving from it; then "更多".
+    const QString downloads = home + QStringLiteral("/Downloads");
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerPicture0 right")), QStringLiteral("clicked"));
+    ASSERT_EQ(c.ask(QStringLiteral("wait viewerSheetScan")), QStringLiteral("found"));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerSheetCancel")), QStringLiteral("clicked"));
+    EXPECT_EQ(c.ask(QStringLiteral("find viewerSheetScan")), QStringLiteral("missing"));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerPicture0 right")), QStringLiteral("clicked"));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerSheetSave")), QStringLiteral("clicked"));
+    EXPECT_EQ(c.ask(QStringLiteral("find viewerActionSheet")), QStringLiteral("missing"));
+    ASSERT_TRUE(test::waitUntil([&] { return filesUnder(downloads).size() == 1; }, 15000));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerMore")), QStringLiteral("clicked"));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerMoreSave")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return filesUnder(downloads).size() == 2; }, 15000))
+        << filesUnder(downloads).join(u' ').toStdString();
+
+    // The video: its bar knows the clip's two seconds; it has no picture sheet.
+    ASSERT_EQ(c.ask(QStringLiteral("key viewerPager Right")), QStringLiteral("pressed"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop viewerCounter text"), QStringLiteral("value 2 / 2")));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop videoBarDuration text"), QStringLiteral("value 0:02"), 15000))
+        << c.ask(QStringLiteral("prop viewerPlayback1 ready")).toStdString();
+    EXPECT_EQ(c.value(QStringLiteral("prop videoBarSlider enabled")), QStringLiteral("true"));
+    ASSERT_EQ(c.ask(QStringLiteral("click viewerPlayback1 right")), QStringLiteral("clicked"));
+    EXPECT_EQ(c.ask(QStringLiteral("find viewerActionSheet")), QStringLiteral("missing"));
+    back(QStringLiteral("viewerBack"));
+
+    // A video bubble opens the viewer with the ordinary route.
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left videoBubble")), QStringLiteral("clicked"));
+    settled(QStringLiteral("viewerPager"));
+    EXPECT_EQ(c.value(QStringLiteral("prop appNavigator routeKind")), QStringLiteral("0"));
+    back(QStringLiteral("viewerBack"));
+}
+
 }  // namespace
 }  // namespace qv

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
+#include <QHostAddress>
 #include <QTemporaryDir>
 
 #include "core/net/net_fixture.h"
@@ -53,6 +55,63 @@ TEST(SenderUrlPolicy, WhatASenderMayName) {
     };
     for (const auto& [url, want] : cases) {
         EXPECT_EQ(isFetchableSenderUrl(QUrl(url, QUrl::StrictMode), trusted), want) << url.toStdString();
+    }
+}
+
+// A host name is judged by what it resolves to, looked up once, and the
+// fetch is sent to the very address that was checked.
+TEST(SenderUrlPolicy, HostNamesAreJudgedByTheAddressesTheyResolveTo) {
+    const QHash<QString, QStringList> dns{
+        {"cdn.example.org", {"93.184.216.34"}},
+        {"inside.example.org", {"10.1.2.3"}},
+        {"loop.example.org", {"127.0.0.5"}},
+        {"meta.example.org", {"169.254.169.254"}},
+        {"mixed.example.org", {"93.184.216.34", "192.168.1.1"}},
+        {"v6.example.org", {"fd00::1"}},
+        {"mapped.example.org", {"::ffff:127.0.0.1"}},
+        {"qv.internal", {"10.0.0.9"}},
+    };
+    QStringList lookups;
+    SenderUrlPolicy policy;
+    policy.setServerOrigins([] { return QList<QUrl>{QUrl("https://qv.internal")}; });
+    policy.setResolver([&](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        lookups << host;
+        QList<QHostAddress> out;
+        for (const QString& a : dns.value(host)) out << QHostAddress(a);
+        co_return out;
+    });
+    struct Case {
+        QString url;
+        std::optional<QString> dialled;  // none: refused
+        QByteArray hostHeader;
+        int lookups;
+    };
+    const QList<Case> cases{
+        {"https://cdn.example.org/a.jpg", "https://93.184.216.34/a.jpg", "cdn.example.org", 1},
+        {"https://cdn.example.org:8443/a.jpg?x=1", "https://93.184.216.34:8443/a.jpg?x=1", "cdn.example.org:8443", 1},
+        {"https://inside.example.org/a.jpg", std::nullopt, {}, 1},
+        {"https://loop.example.org/a.jpg", std::nullopt, {}, 1},
+        {"https://meta.example.org/latest", std::nullopt, {}, 1},
+        {"https://mixed.example.org/a.jpg", std::nullopt, {}, 1},  // one local address is enough
+        {"https://v6.example.org/a.jpg", std::nullopt, {}, 1},
+        {"https://mapped.example.org/a.jpg", std::nullopt, {}, 1},
+        {"https://nowhere.example.org/a.jpg", std::nullopt, {}, 1},
+        // The configured server may live on the user's own network.
+        {"https://qv.internal/a.jpg", "https://qv.internal/a.jpg", {}, 0},
+        {"https://93.184.216.34/a.jpg", "https://93.184.216.34/a.jpg", {}, 0},
+        {"http://cdn.example.org/a.jpg", std::nullopt, {}, 0},  // refused before any lookup
+    };
+    for (const Case& c : cases) {
+        lookups.clear();
+        const std::optional<FetchTarget> target = runTask(policy.fetchTarget(QUrl(c.url, QUrl::StrictMode)));
+        EXPECT_EQ(lookups.size(), c.lookups) << c.url.toStdString();
+        ASSERT_EQ(target.has_value(), c.dialled.has_value()) << c.url.toStdString();
+        if (target) {
+            EXPECT_EQ(target->url.toString(), *c.dialled) << c.url.toStdString();
+            EXPECT_EQ(target->hostHeader, c.hostHeader) << c.url.toStdString();
+            EXPECT_EQ(target->verifyName, c.hostHeader.isEmpty() ? QString() : QUrl(c.url).host())
+                << c.url.toStdString();
+        }
     }
 }
 
@@ -113,6 +172,25 @@ TEST_F(ReceivedMediaSafetyTest, LocalServicesAndOtherSchemesAreNeverAsked) {
         expectRefusedEverywhere(url);
     }
     EXPECT_EQ(other.requests(), 0);
+    EXPECT_TRUE(filesIn(imageFolder.path()).isEmpty());
+    EXPECT_TRUE(filesIn(docs.path()).isEmpty());
+}
+
+// A name a sender picked that resolves to this machine: neither road
+// connects, and each looks the name up once.
+TEST_F(ReceivedMediaSafetyTest, ANameThatResolvesToThisMachineIsNeverDialled) {
+    test::RecordingHttpServer other;
+    int lookups = 0;
+    SenderUrlPolicy::instance().setResolver([&](QString host) -> QCoro::Task<QList<QHostAddress>> {
+        ++lookups;
+        co_return host == u"media.evil.example" ? QList<QHostAddress>{QHostAddress::LocalHost}
+                                                : QList<QHostAddress>{};
+    });
+    const QString port = QString::number(QUrl(other.origin()).port());
+    expectRefusedEverywhere("https://media.evil.example:" + port + "/a.jpg");
+    SenderUrlPolicy::instance().setResolver({});
+    EXPECT_EQ(lookups, 2);
+    EXPECT_EQ(other.connections(), 0);
     EXPECT_TRUE(filesIn(imageFolder.path()).isEmpty());
     EXPECT_TRUE(filesIn(docs.path()).isEmpty());
 }

@@ -21,6 +21,7 @@ public:
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
+                ++connections_;
                 QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { onRequest(s); });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
@@ -30,6 +31,9 @@ public:
     QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
     QString url(const QString& path) const { return origin() + path; }
     int requests() const { return requests_; }
+    // Every connection, whether or not a request came over it (a TLS
+    // hello never completes one here).
+    int connections() const { return connections_; }
     qint64 bytesSent() const { return sent_; }
     void setRedirectTarget(const QString& target) { redirectTarget_ = target.toUtf8(); }
 
@@ -83,6 +87,7 @@ private:
     QByteArray buffer_;
     QByteArray redirectTarget_;
     int requests_ = 0;
+    int connections_ = 0;
     qint64 sent_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -197,6 +200,59 @@ TEST_F(VoicePlayerTest, LocalCopiesAndTheCache) {
     EXPECT_EQ(downloads.size(), 2);
 
     EXPECT_TRUE(runTask(player->cachedFileFor("https://h/v/c.ogg"))->endsWith(".ogg"));
+}
+
+// The voice cache is kept under its size: trimmed when first looked into,
+// and whenever a download passes the limit, the voice played least
+// recently going first (a voice played again counts as new, whenever it
+// was fetched).
+TEST_F(VoicePlayerTest, TheCacheStaysUnderItsLimitLeastRecentlyPlayedFirst) {
+    const QString folder = dir.filePath("voice_cache");
+    const auto cacheFile = [&](const QString& url, const QString& ext) {
+        return QDir(folder).filePath(
+            QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex()) + ext);
+    };
+    const auto oldFile = [](const QString& path, int hoursAgo) {
+        test::writeFile(path, "8 bytes.");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo);
+        ASSERT_TRUE(f.setFileTime(then, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(then, QFileDevice::FileAccessTime));
+    };
+    QDir().mkpath(folder);
+    const QString oldest = QDir(folder).filePath("oldest.aac");
+    const QString older = QDir(folder).filePath("older.aac");
+    const QString fetchedLongAgo = cacheFile(kB, ".aac");
+    oldFile(oldest, 5);
+    oldFile(fetchedLongAgo, 4);
+    oldFile(older, 3);
+
+    VoicePlayerOptions small;
+    small.playerFactory = [] { return std::make_unique<FakeVoiceAdapter>(); };
+    small.cacheDirectory = [&] { return folder; };
+    small.cacheMaxBytes = 20;
+    small.download = [this](QString url, QString path) -> QCoro::Task<void> {
+        downloads << url;
+        test::writeFile(path, "voice-bytes");  // 11 bytes
+        co_return;
+    };
+    VoicePlayer limited(small);
+
+    // 24 bytes at the first look: the oldest goes; kB plays from the cache.
+    EXPECT_EQ(runTask(limited.cachedFileFor(kB)), fetchedLongAgo);
+    EXPECT_TRUE(downloads.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(oldest));
+    EXPECT_TRUE(QFileInfo::exists(older));
+
+    // kA's download takes the folder to 27 bytes: the voice played least
+    // recently goes, not kB's older download, nor the new one.
+    const auto fetched = runTask(limited.cachedFileFor(kA));
+    ASSERT_TRUE(fetched.has_value());
+    EXPECT_EQ(downloads, QStringList{kA});
+    EXPECT_FALSE(QFileInfo::exists(older));
+    EXPECT_TRUE(QFileInfo::exists(fetchedLongAgo));
+    EXPECT_TRUE(QFileInfo::exists(*fetched));
 }
 
 TEST_F(VoicePlayerTest, SourcesThatAreRefused) {

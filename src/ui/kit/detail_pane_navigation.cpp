@@ -120,6 +120,13 @@ void DetailPane::closeDetailPage(QQuickItem* context) {
     withContext(context, [&](const PageContext& c) { qv::ui::closeDetailPage(c); });
 }
 
+void DetailPane::pushFadeRoute(QQuickItem* context, const QVariant& page) {
+    if (QQuickItem* navigator = nearestNavigator(context)) {
+        QMetaObject::invokeMethod(navigator, "pushPage", Q_ARG(QVariant, page),
+                                  Q_ARG(QVariant, QVariant(int(PageRoutes::Fade))), Q_ARG(QVariant, QVariant()));
+    }
+}
+
 void DetailPane::pushRoute(QQuickItem* context, const QVariant& page) {
     withContext(context, [&](const PageContext& c) {
         if (c.navigator) {

@@ -69,6 +69,9 @@ public:
     Q_INVOKABLE void closeDetailPage(QQuickItem* context);
     // A page route on the nearest navigator, whatever the width.
     Q_INVOKABLE void pushRoute(QQuickItem* context, const QVariant& page);
+    // The same with the plain fade (a picture growing out of its bubble
+    // into its viewer).
+    Q_INVOKABLE void pushFadeRoute(QQuickItem* context, const QVariant& page);
     Q_INVOKABLE static qv::ui::DetailPaneController* maybeOf(QQuickItem* context);
     Q_INVOKABLE static QQuickItem* rootNavigator() { return rootNavigatorItem(); }
 };

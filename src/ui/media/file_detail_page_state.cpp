@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include "core/base/spawn.h"
+#include "media/cache_folder_limit.h"
 #include "media/media_transfer_service.h"
 #include "media/received_file_rules.h"
 #include "ui/kit/app_toast.h"
@@ -15,6 +17,28 @@ namespace {
 FileDetailServices& fileDetailServices() {
     static FileDetailServices services;
     return services;
+}
+
+QString receivedFilesFolder() {
+    const FileDetailServices& s = fileDetailServices();
+    const QString documents =
+        s.transfer ? s.transfer->folders().documents() : MediaTransferFolders::platform().documents();
+    return documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral("received"));
+}
+
+// One budget per received-files tree and limit (tests swap the folders).
+CacheFolderBudget* receivedFilesBudget() {
+    const QString folder = receivedFilesFolder();
+    if (folder.isEmpty()) {
+        return nullptr;
+    }
+    static QHash<QString, std::shared_ptr<CacheFolderBudget>> budgets;
+    const qint64 limit = fileDetailServices().receivedFilesMaxBytes;
+    std::shared_ptr<CacheFolderBudget>& budget = budgets[folder + QLatin1Char('|') + QString::number(limit)];
+    if (!budget) {
+        budget = std::make_shared<CacheFolderBudget>(folder, limit);
+    }
+    return budget.get();
 }
 
 QCoro::Task<bool> defaultOpen(QString path, std::optional<QString> type) {
@@ -107,8 +131,12 @@ void FileDetailPageState::checkDownloaded() {
         return;
     }
     if (isHttpMediaSource(url_)) {
+        if (CacheFolderBudget* budget = receivedFilesBudget()) {
+            budget->startUp();
+        }
         const QString target = targetPath();
         if (QFileInfo(target).isFile()) {
+            touchCacheEntry(target);
             setLocalPath(target);
         }
         return;
@@ -166,6 +194,9 @@ QCoro::Task<void> FileDetailPageState::runDownload() {
     progress_ = 0;
     if (ok) {
         localPath_ = target;
+        if (CacheFolderBudget* budget = receivedFilesBudget()) {
+            budget->added(target);
+        }
     }
     Q_EMIT stateChanged();
 }
@@ -183,6 +214,9 @@ void FileDetailPageState::openExternally() {
 QCoro::Task<bool> FileDetailPageState::runOpen() {
     if (localPath_.isEmpty() || !available()) {
         co_return false;
+    }
+    if (isHttpMediaSource(url_)) {
+        touchCacheEntry(localPath_);
     }
     if (opensFolder()) {
         auto show = [](QString folder) -> QCoro::Task<bool> {

@@ -28,6 +28,11 @@ struct FileDetailServices {
     // Shows a folder in the file manager.
     std::function<QCoro::Task<bool>(QString folder)> showFolder;
     std::function<void(QString text)> errorToast;
+    // Received copies (the documents folder's "received" tree) are kept
+    // under this size, the file opened least recently going first: trimmed
+    // when the first file page looks for a copy and whenever a download
+    // takes the tree past it.
+    qint64 receivedFilesMaxBytes = 4LL * 1024 * 1024 * 1024;
 };
 
 // The page of one file of a message: download into the documents folder

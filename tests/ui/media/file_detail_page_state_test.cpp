@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -201,6 +203,52 @@ TEST_F(FileDetailTest, ReceivedLocalPathsAndProgramsAreNeverOpened) {
     ASSERT_FALSE(page->localPath().isEmpty());
     EXPECT_TRUE(test::runTask(page->runOpen()));
     EXPECT_EQ(opened, QStringList{"folder:" + QFileInfo(page->localPath()).absolutePath()});
+}
+
+// Received copies stay under their limit: a tree already too large is
+// trimmed when the first page looks for a copy, and a download that passes
+// the limit removes the copy opened least recently (not the one fetched
+// first), never the new one.
+TEST_F(FileDetailTest, ReceivedCopiesStayUnderTheirLimitLeastRecentlyOpenedFirst) {
+    const auto age = [](const QString& path, int hoursAgo) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QDateTime then = QDateTime::currentDateTimeUtc().addSecs(-3600 * hoursAgo);
+        ASSERT_TRUE(f.setFileTime(then, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(then, QFileDevice::FileAccessTime));
+    };
+    FileDetailServices small;
+    small.transfer = transfer.get();
+    small.errorToast = [this](QString text) { toasts << text; };
+    small.openFile = [](QString, std::optional<QString>) -> QCoro::Task<bool> { co_return true; };
+    small.receivedFilesMaxBytes = 3000;
+    FileDetailPageState::setServices(small);
+    const QString stale = docs.filePath("received/0000/stale.bin");
+    QDir().mkpath(QFileInfo(stale).absolutePath());
+    qv::test::writeFile(stale, QByteArray(4000, 's'));
+    age(stale, 48);
+    for (const char* name : {"a.zip", "b.zip", "c.zip"}) {
+        media().putObject("primary", QString("files/") + name, QByteArray(1024, name[0]));
+    }
+
+    openPage(server().url("/files/a.zip"), "a.zip", "m1");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    ASSERT_TRUE(downloadEnds());
+    const QString a = page->localPath();
+    age(a, 2);
+    openPage(server().url("/files/b.zip"), "b.zip", "m2");
+    ASSERT_TRUE(downloadEnds());
+    const QString b = page->localPath();
+    age(b, 1);
+
+    openPage(server().url("/files/a.zip"), "a.zip", "m1");  // opened again: in use now
+    ASSERT_EQ(page->localPath(), a);
+    openPage(server().url("/files/c.zip"), "c.zip", "m3");
+    ASSERT_TRUE(downloadEnds());
+    EXPECT_TRUE(QFileInfo::exists(page->localPath()));
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_FALSE(QFileInfo::exists(b));
+    EXPECT_TRUE(toasts.isEmpty());
 }
 
 }  // namespace

@@ -39,14 +39,21 @@ Item {
     // The viewer of the conversation's pictures and videos over everything,
     // at the tapped one among the loaded ones (its items built now).
     Component { id: mediaViewer; ImageViewerPage {} }
-    function openViewer(messageId) {
+    // A picture fades in and grows out of its bubble; a video slides in.
+    function openViewer(messageId, bubble) {
         if (root.pageState === null)
             return
         const items = root.pageState.galleryItems()
         if (items.length === 0)
             return
-        DetailPane.pushRoute(root, mediaViewer.createObject(null, { items: items,
-                                                                    initialIndex: root.pageState.galleryIndexOf(items, messageId) }))
+        const index = root.pageState.galleryIndexOf(items, messageId)
+        const picture = !!bubble && !!bubble.row && bubble.row.bubbleKind === "image"
+        const from = picture ? bubble.mapToItem(null, 0, 0, bubble.width, bubble.height) : Qt.rect(0, 0, 0, 0)
+        const viewerPage = mediaViewer.createObject(null, { items: items, initialIndex: index, openFrom: from })
+        if (picture)
+            DetailPane.pushFadeRoute(root, viewerPage)
+        else
+            DetailPane.pushRoute(root, viewerPage)
     }
 
     // A web link of a message goes through the external link page.
@@ -134,7 +141,7 @@ Item {
             width: ListView.view.width
             pageState: root.pageState
             controller: root.controller
-            onMediaRequested: function(messageId) { root.openViewer(messageId) }
+            onMediaRequested: function(messageId, bubble) { root.openViewer(messageId, bubble) }
             onFileRequested: function(messageId, url, name, size) { root.openFile(messageId, url, name, size) }
             onMenuRequested: function(bubble, messageId, pointer, own) { root.openMessageMenu(bubble, messageId, pointer, own) }
             onMergedHistoryRequested: function(content) { root.openMergedHistory(content) }

@@ -22,7 +22,7 @@ Item {
     property ChatMessageController controller
 
     // A picture was tapped: the list opens the viewer at it.
-    signal mediaRequested(string messageId)
+    signal mediaRequested(string messageId, var bubble)
     signal fileRequested(string messageId, string url, string name, real size)
     // The row asked for its message menu: the bubble to show again, the
     // pointer in window coordinates.
@@ -89,7 +89,7 @@ Item {
                                     root.pageState.startCall(root.row.callType ?? 0)
             onResendRequested: function(id) { if (root.controller !== null) root.controller.resendMessage(id) }
             onMediaTapped: if (root.row.bubbleKind === "image" || root.row.bubbleKind === "video")
-                               root.mediaRequested(root.messageId)
+                               root.mediaRequested(root.messageId, messageRow.bubbleItem)
             onFileOpenRequested: function(url, name, size) { root.fileRequested(root.messageId, url, name, size) }
         }
     }

@@ -3,21 +3,53 @@ import Quorvane.Media
 import Quorvane.Kit
 
 // The viewer of a conversation's pictures and videos: a pager over the
-// items, a counter, a thumbnail strip, and "保存" / "识别二维码" for the
-// item shown. Videos play in place, one player at a time (the state's
-// video state holds it).
+// items, a counter, a thumbnail strip, and "保存" / "识别二维码" / "更多"
+// for the item shown. Videos play in place, one player at a time (the
+// state's video state holds it), with their control bar over the strip
+// once ready. Opened from a picture bubble, the picture grows out of the
+// bubble's place.
 Rectangle {
     id: page
     objectName: "imageViewerPage"
 
     property var items: []
     property int initialIndex: 0
+    // Where the tapped picture was, in window coordinates; empty: no
+    // picture to grow from.
+    property rect openFrom: Qt.rect(0, 0, 0, 0)
     readonly property alias viewer: viewer
+    readonly property bool opening: hero.visible
 
     color: "#000000"
     focus: true
-    Keys.onEscapePressed: DetailPane.closeDetailPage(page)
+    Keys.onEscapePressed: {
+        if (sheet.visible)
+            sheet.close()
+        else
+            DetailPane.closeDetailPage(page)
+    }
+    Component.onCompleted: Qt.callLater(page.growFromBubble)
     Component.onDestruction: viewer.closed()
+
+    function growFromBubble() {
+        if (page.openFrom.width <= 0 || page.width <= 0 || viewer.isVideoAt(page.initialIndex))
+            return
+        const from = page.mapFromItem(null, page.openFrom.x, page.openFrom.y)
+        hero.x = from.x
+        hero.y = from.y
+        hero.width = page.openFrom.width
+        hero.height = page.openFrom.height
+        hero.visible = true
+        heroGrowth.start()
+    }
+    function showMoreSheet() {
+        sheet.open([["viewerMoreSave", "保存到电脑"]])
+    }
+    function showPictureSheet() {
+        if (viewer.currentIsVideo)
+            return
+        sheet.open([["viewerSheetScan", "识别图中二维码"], ["viewerSheetSave", "保存到电脑"]])
+    }
 
     ImageViewerPageState {
         id: viewer
@@ -54,37 +86,15 @@ Rectangle {
     }
     Component {
         id: pictureSlide
-        Item {
-            id: pictureRoot
-            readonly property int pageIndex: parent ? parent.pageIndex : 0
-            Image {
-                id: picture
-                objectName: "viewerPicture" + pictureRoot.pageIndex
-                anchors.fill: parent
-                fillMode: Image.PreserveAspectFit
-                asynchronous: true
-                source: viewer.pictureSource(pictureRoot.pageIndex)
-                onScaleChanged: viewer.zoomChanged(pictureRoot.pageIndex, scale)
-            }
-            PinchHandler { target: picture; minimumScale: 1.0; maximumScale: 5.0 }
-            TapHandler { onTapped: viewer.toggleControls() }
-            Rectangle {
-                visible: picture.status === Image.Loading
-                anchors.centerIn: parent
-                width: 32; height: 32; radius: 16
-                color: "transparent"
-                border.width: 2
-                border.color: "#FFFFFF"
-            }
-            Text {
-                objectName: "viewerPictureError" + pictureRoot.pageIndex
-                visible: picture.status === Image.Error
-                anchors.centerIn: parent
-                text: "🖼"
-                font.pixelSize: 48
-                color: "#FFFFFF"
-                opacity: 0.54
-            }
+        ZoomableMedia {
+            pageIndex: parent ? parent.pageIndex : 0
+            isCurrent: pageIndex === viewer.currentIndex
+            source: viewer.pictureSource(pageIndex)
+            // Hidden while the opening picture grows over it.
+            opacity: page.opening && pageIndex === page.initialIndex ? 0 : 1
+            onTapped: viewer.toggleControls()
+            onMenuRequested: if (isCurrent) page.showPictureSheet()
+            onZoomReported: function(scale) { viewer.zoomChanged(pageIndex, scale) }
         }
     }
     Component {
@@ -133,15 +143,32 @@ Rectangle {
         anchors.right: parent.right
         y: parent.height - height + (viewer.controlsVisible ? 0 : 260)
         Behavior on y { NumberAnimation { duration: 200 } }
-        height: 72 + 0.5 + 64
+        height: barSpace + 72 + 0.5 + 64
         radius: 16
         color: "white"
         MouseArea { anchors.fill: parent }  // taps on the panel do not reach the pager
 
+        // The video in view has its bar once it is ready.
+        readonly property var currentPlayer: viewer.currentIsVideo && viewer.videoState.revision >= 0
+                                             && viewer.videoState.isReady(viewer.currentIndex)
+                                             ? viewer.videoState.playerObjectAt(viewer.currentIndex) : null
+        readonly property real barSpace: currentPlayer ? 44 : 0
+        Loader {
+            active: panel.currentPlayer !== null
+            x: 0; y: 4
+            width: parent.width; height: 40
+            sourceComponent: VideoControlBar {
+                player: panel.currentPlayer
+                accent: "#1A6DFF"
+                textColor: "#1C1E2B"
+                grey: "#8B90A0"
+            }
+        }
+
         ListView {
             id: strip
             objectName: "viewerThumbnails"
-            x: 0; y: 12
+            x: 0; y: panel.barSpace + 12
             width: parent.width; height: 48
             orientation: ListView.Horizontal
             spacing: 6
@@ -172,9 +199,9 @@ Rectangle {
                 TapHandler { onTapped: pager.currentIndex = parent.index }
             }
         }
-        Rectangle { y: 72; width: parent.width; height: 0.5; color: "#F0F1F5" }
+        Rectangle { y: panel.barSpace + 72; width: parent.width; height: 0.5; color: "#F0F1F5" }
         Row {
-            y: 72.5
+            y: panel.barSpace + 72.5
             width: parent.width; height: 64
             Repeater {
                 model: viewer.currentIsVideo ? [["viewerSave", "保存"], ["viewerMore", "更多"]]
@@ -194,12 +221,42 @@ Rectangle {
                         onClicked: {
                             if (parent.modelData[0] === "viewerScan")
                                 viewer.recognizeCurrent()
+                            else if (parent.modelData[0] === "viewerMore")
+                                page.showMoreSheet()
                             else
                                 viewer.saveCurrent()
                         }
                     }
                 }
             }
+        }
+    }
+    // The tapped picture growing from its bubble into the page.
+    Image {
+        id: hero
+        objectName: "viewerHero"
+        visible: false
+        z: 10
+        fillMode: Image.PreserveAspectFit
+        source: viewer.pictureSource(page.initialIndex)
+    }
+    ParallelAnimation {
+        id: heroGrowth
+        NumberAnimation { target: hero; property: "x"; to: 0; duration: 300; easing.type: Easing.OutCubic }
+        NumberAnimation { target: hero; property: "y"; to: 0; duration: 300; easing.type: Easing.OutCubic }
+        NumberAnimation { target: hero; property: "width"; to: page.width; duration: 300; easing.type: Easing.OutCubic }
+        NumberAnimation { target: hero; property: "height"; to: page.height; duration: 300; easing.type: Easing.OutCubic }
+        onFinished: hero.visible = false
+    }
+
+    ViewerActionSheet {
+        id: sheet
+        anchors.fill: parent
+        onChosen: function(name) {
+            if (name === "viewerSheetScan")
+                viewer.recognizeCurrent()
+            else
+                viewer.saveCurrent()
         }
     }
 }
