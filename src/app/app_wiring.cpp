@@ -1,4 +1,5 @@
 #include "app/app_wiring.h"
+#include "app/avatar_upload_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -94,13 +95,6 @@ QCoro::Task<QVariantMap> wiringLoadFriends() {
     FriendFacade facade;
     auto loading = facade.loadFriends();
     co_return co_await std::move(loading);
-}
-
-// The picture of a new group avatar, picked in the desktop's file dialog.
-QCoro::Task<std::optional<QString>> wiringPickImage(QString title) {
-    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(),
-                                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/";
@@ -357,9 +351,7 @@ void wireApplication() {
         QStringLiteral("reportDialog"),
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
-    // The upload service is not bound yet: a picked avatar is refused with
-    // a failure toast until it is.
-    ui::GroupPages::setAvatarTools(wiringPickImage, nullptr);
+    bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {
         const auto info = WsClient::instance().currentUserInfo();
         return info ? info->value(QStringLiteral("id")).toString() : QString();
