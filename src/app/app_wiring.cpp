@@ -322,6 +322,10 @@ void wireApplication() {
     ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    // The followed official accounts (the contacts tab's "频道").
+    ui::FeaturePages::registerPage(
+        QStringLiteral("channels"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChannelsPage.qml")));
     // The details of a one-to-one chat, and the search and the gallery that
     // it and the group info page open.
     ui::FeaturePages::registerPage(QStringLiteral("conversationDetails"), wiringDetailsPage("ConversationDetailsPage.qml"));
