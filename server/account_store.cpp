@@ -1,5 +1,7 @@
 #include "account_store.h"
 
+#include <QUuid>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 
@@ -33,6 +35,17 @@ void AccountStore::seedDemoAccounts() {
                        QString());
         }
     }
+}
+
+qint64 AccountStore::seedOfficialAccount() {
+    const QString username = QString::fromLatin1(kOfficialUsername);
+    if (const auto existing = findUser(username)) {
+        return existing->id;
+    }
+    UserRecord created;
+    createUser(username, QUuid::createUuid().toString(QUuid::Id128), QStringLiteral("Quorvane 官方"), QString(), 0,
+               QStringLiteral("官方公众号：产品消息与使用提示"), &created);
+    return created.id;
 }
 
 AccountStore::CreateResult AccountStore::createUser(const QString& username,

@@ -37,6 +37,11 @@ public:
     static QList<DemoAccount> demoAccounts();
     // Creates the demo accounts that do not exist yet.
     void seedDemoAccounts();
+    // The service's official account, whose conversations are channels
+    // (type 2); no one signs in to it (its password is random).
+    static constexpr const char* kOfficialUsername = "quorvane_official";
+    // Creates it unless it exists; its id.
+    qint64 seedOfficialAccount();
 
     enum class CreateResult { created, usernameTaken };
     CreateResult createUser(const QString& username, const QString& password,

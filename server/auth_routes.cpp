@@ -15,14 +15,15 @@ namespace {
 
 const QString kAuthApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStringLiteral("/api/auth/");
 
+// The rule the registration page checks, and no other: at least 3
+// characters, only ASCII letters, digits and underscores (the name arrives
+// trimmed); a password of at least 6 characters, any characters.
 bool validUsername(const QString& name) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.-]{3,32}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-zA-Z0-9_]{3,}")));
     return pattern.match(name).hasMatch();
 }
 
-bool validPassword(const QString& password) {
-    return password.size() >= 6 && password.size() <= 64;
-}
+bool validPassword(const QString& password) { return password.size() >= 6; }
 
 ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
     BodyReader body(request);
@@ -38,11 +39,11 @@ ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
     }
     if (!validUsername(username)) {
         return ServerResponse::error(
-            400, QStringLiteral("用户名需为3到32位字母、数字、下划线、点或横线"),
+            400, QStringLiteral("用户名至少需要 3 个字符，且只能包含英文字母、数字和下划线"),
             QStringLiteral("INVALID_USERNAME"));
     }
     if (!validPassword(password)) {
-        return ServerResponse::error(400, QStringLiteral("密码长度需为6到64位"),
+        return ServerResponse::error(400, QStringLiteral("密码至少需要 6 个字符"),
                                      QStringLiteral("INVALID_PASSWORD"));
     }
     if (displayName.size() > 50 || bio.size() > 500 || gender < 0 || gender > 2) {
@@ -117,7 +118,7 @@ ServerResponse changePassword(LocalServer& server, const ServerRequest& request)
                                      QStringLiteral("WRONG_PASSWORD"));
     }
     if (!validPassword(newPassword)) {
-        return ServerResponse::error(400, QStringLiteral("密码长度需为6到64位"),
+        return ServerResponse::error(400, QStringLiteral("密码至少需要 6 个字符"),
                                      QStringLiteral("INVALID_PASSWORD"));
     }
     server.accounts().setPassword(user->id, newPassword, token);

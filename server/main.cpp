@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
             // Both seed a new state only; a kept one goes on as it was.
             realtime.seedDemoConversations(d1->id, d2->id, d3->id);
             groups.seedDemoGroup(d1->id, d2->id, d3->id);
+            realtime.seedOfficialChannels(accounts.seedOfficialAccount(), {d1->id, d2->id, d3->id});
         }
         const int bulk = parser.value(seedConversationsOption).toInt();
         if (bulk > 0) {

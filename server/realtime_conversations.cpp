@@ -46,6 +46,9 @@ std::optional<QVariantMap> RealtimeServer::listedRow(qint64 userId, const QStrin
     } else if (const auto peer = accounts_.userById(intOf(row.value("peerUserId")))) {
         row.insert("peerUserName", peer->displayName);
         row.insert("peerUserAvatar", peer->avatarUrl);
+        if (peer->username == QLatin1String(AccountStore::kOfficialUsername)) {
+            row.insert("type", 2);
+        }
     }
     if (s.hiddenBeforeSeq > 0) {
         row.insert("clearedBeforeSeqId", s.hiddenBeforeSeq);
@@ -162,6 +165,31 @@ void RealtimeServer::seedDemoHistory(qint64 demo1, qint64 demo2, qint64 demo3) {
     // Each sender has read up to his own message.
     raiseReadPoint(demo1, d12, 2);
     raiseReadPoint(demo1, QStringLiteral("grp_demo"), 1);
+}
+
+void RealtimeServer::seedOfficialChannels(qint64 officialId, const QList<qint64>& followerIds) {
+    inStateTransaction([&] {
+        const qint64 start = QDateTime::currentMSecsSinceEpoch() - 30 * 60'000;
+        for (const qint64 follower : followerIds) {
+            const QString channel = privateConversationId(officialId, follower);
+            if (seqs_.contains(channel)) {
+                continue;  // kept from an earlier start
+            }
+            setConversationMembers(channel, {officialId, follower});
+            const QStringList posts{QStringLiteral("欢迎关注 Quorvane 官方频道"),
+                                    QStringLiteral("在通讯录的「频道」里随时找到我们")};
+            qint64 at = start;
+            for (const QString& post : posts) {
+                at += 60'000;
+                storeNewMessage(channel, officialId,
+                                {{"content", post},
+                                 {"createdAt", at},
+                                 {"clientMessageId", QStringLiteral("seed-%1").arg(nextMessageId_ + 1)}});
+            }
+            updatedAt_[channel] = at;
+            saveConversation(channel);
+        }
+    });
 }
 
 void RealtimeServer::seedBulkConversations(qint64 userId, int count, int messagesEach) {

@@ -151,6 +151,10 @@ public:
     // or count one-to-one conversations of messagesEach messages for a
     // benchmark account.
     void seedDemoConversations(qint64 demo1, qint64 demo2, qint64 demo3);
+    // The official account's channel with each follower: the conversation
+    // of the two, listed to the follower as type 2, with the account's
+    // welcome posts unless the channel exists already.
+    void seedOfficialChannels(qint64 officialId, const QList<qint64>& followerIds);
     // Conversations of the bulk account that exist already are kept as
     // they are.
     void seedBulkConversations(qint64 userId, int count, int messagesEach);

@@ -1,4 +1,5 @@
 #include "app/app_wiring.h"
+#include "app/avatar_upload_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -95,13 +96,6 @@ QCoro::Task<QVariantMap> wiringLoadFriends() {
     FriendFacade facade;
     auto loading = facade.loadFriends();
     co_return co_await std::move(loading);
-}
-
-// The picture of a new group avatar, picked in the desktop's file dialog.
-QCoro::Task<std::optional<QString>> wiringPickImage(QString title) {
-    const QString path = QFileDialog::getOpenFileName(nullptr, title, QString(),
-                                                      QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/";
@@ -332,6 +326,10 @@ void wireApplication() {
     ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
     ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    // The followed official accounts (the contacts tab's "频道").
+    ui::FeaturePages::registerPage(
+        QStringLiteral("channels"),
+        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChannelsPage.qml")));
     // The details of a one-to-one chat, and the search and the gallery that
     // it and the group info page open.
     ui::FeaturePages::registerPage(QStringLiteral("conversationDetails"), wiringDetailsPage("ConversationDetailsPage.qml"));
@@ -361,9 +359,7 @@ void wireApplication() {
         QStringLiteral("reportDialog"),
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
-    // The upload service is not bound yet: a picked avatar is refused with
-    // a failure toast until it is.
-    ui::GroupPages::setAvatarTools(wiringPickImage, nullptr);
+    bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {
         const auto info = WsClient::instance().currentUserInfo();
         return info ? info->value(QStringLiteral("id")).toString() : QString();

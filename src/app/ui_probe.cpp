@@ -1,6 +1,9 @@
 #include "app/ui_probe.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QJSValue>
 #include <QJsonDocument>
@@ -353,6 +357,24 @@ QString UiProbe::handle(const QString& line) {
         }
         QGuiApplication::clipboard()->setMimeData(data);
         return QStringLiteral("copied");
+    }
+    if (command == u"choosefile") {
+        // "choosefile <path>": the open file dialog on screen takes the file
+        // and closes as a user's choice closes it.
+        if (args.size() != 2) return usage("choosefile <path>");
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (dialog && dialog->isVisible()) {
+                // Typed into its file name field, as a user types a path.
+                auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!field) return QStringLiteral("error no file name field");
+                field->setText(QFileInfo(args[1]).absoluteFilePath());
+                QMetaObject::invokeMethod(dialog, "accept");
+                return dialog->isVisible() ? QStringLiteral("error not taken: ") + dialog->selectedFiles().join(u' ')
+                                           : QStringLiteral("chosen");
+            }
+        }
+        return QStringLiteral("error no file dialog");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
                                    "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag"};

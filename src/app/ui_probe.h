@@ -49,6 +49,8 @@ namespace qv::app {
 //                                the milliseconds from the start of its work
 //                                (a scroll step, a keystroke, a click or the
 //                                frame's own start) to its swap
+//   choosefile <path>            the open file dialog on screen takes the file
+//                                ("chosen"; "error no file dialog" while none is)
 //   resize <width> <height>      sizes the window
 //   grab <path>                  saves the window as a picture
 //   rss                          the resident memory in KiB

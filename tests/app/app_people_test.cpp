@@ -110,5 +110,43 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     }, 15000));
 }
 
+// The channels page on a narrow window: the followed official account
+// with its unread count; its chat opens over the page, and back from it the
+// page reads the list again, so the count the chat cleared is gone.
+TEST_F(AppPeopleTest, TheChannelsPageListsTheFollowedChannelAndReloadsBackFromItsChat) {
+    const qint64 official = server.http.accounts().seedOfficialAccount();
+    server.realtime.seedOfficialChannels(official, {server.demo1});
+    const QString channel = server::privateConversationId(official, server.demo1);
+    one = test::logIn(QDir(home1.path()).canonicalPath(), QStringLiteral("demo1"), 4);
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    ASSERT_EQ(a.ask(QStringLiteral("resize 500 800")), QStringLiteral("resized"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait mobileHomeLayout")), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("click bottomTab1")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait channelsEntry")), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("click channelsEntry")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait channelsPage")), QStringLiteral("found"));
+    settle(a);
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop channelsList count"), QStringLiteral("value 1")));
+    const QString row = QStringLiteral("channelRow_") + channel;
+    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelName text")), QStringLiteral("Quorvane 官方"));
+    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelBadgeText text")), QStringLiteral("2"));
+    EXPECT_EQ(a.value(QStringLiteral("prop ") + row + QStringLiteral("/channelVerified visible")), QStringLiteral("true"));
+    grab(a, QStringLiteral("app_channels_500x800"));
+
+    ASSERT_EQ(a.ask(QStringLiteral("clickrow channelsList 0")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop chatTitle text"), QStringLiteral("value Quorvane 官方")));
+    ASSERT_EQ(a.ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
+    EXPECT_TRUE(test::newestIs(a, QStringLiteral("在通讯录的「频道」里随时找到我们"), QStringLiteral("false")));
+    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(QDir(home1.path()).canonicalPath(), channel, "unread_count") == u"0"; }));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click chatBackButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait channelsPage")), QStringLiteral("found"));
+    // Only drawn items are found: the badge is gone once the list is read again.
+    EXPECT_TRUE(test::waitUntil([&] { return a.ask(QStringLiteral("find ") + row + QStringLiteral("/channelBadge")) == u"missing"; }));
+    EXPECT_EQ(a.ask(QStringLiteral("find ") + row), QStringLiteral("found"));
+}
+
 }  // namespace
 }  // namespace qv

@@ -238,6 +238,9 @@ ChannelsPageState::ChannelsPageState(Deps deps, QObject* parent) : QObject(paren
         if (!deps_.messageEvents) deps_.messageEvents = im.transport.messageEvents;
         if (!deps_.authSuccess) deps_.authSuccess = im.transport.authSuccessSignals;
     }
+    if (!deps_.clearUnread) {
+        deps_.clearUnread = [](QString id) { return ConversationStoreApi::fromHooks().clearUnread(std::move(id)); };
+    }
 }
 
 ChannelsPageState::~ChannelsPageState() {
@@ -253,6 +256,31 @@ QVariantMap ChannelsPageState::channelItemOf(const QVariantMap& row) {
                        {"lastMessageTime", row.value(QStringLiteral("last_message_time"))},
                        {"unreadCount", toIntOr(row.value(QStringLiteral("unread_count")), 0)}};
 }
+
+QString ChannelsPageState::nameOf(const QVariantMap& channel) {
+    const QString name = toStringOrEmpty(channel.value(QStringLiteral("peerUserName")));
+    return name.isEmpty() ? QStringLiteral("未知频道") : name;
+}
+
+QString ChannelsPageState::badgeText(int unreadCount) {
+    if (unreadCount <= 0) return {};
+    return unreadCount > 99 ? QStringLiteral("99+") : QString::number(unreadCount);
+}
+
+QVariantMap ChannelsPageState::openChannel(const QVariantMap& channel) {
+    const QString id = toStringOrEmpty(channel.value(QStringLiteral("id")));
+    if (id.isEmpty()) return {};
+    if (toIntOr(channel.value(QStringLiteral("unreadCount")), 0) > 0) {
+        spawn(deps_.clearUnread(id), QStringLiteral("channel unread"));
+    }
+    return QVariantMap{{QStringLiteral("id"), id},
+                       {QStringLiteral("conversationId"), id},
+                       {QStringLiteral("name"), nameOf(channel)},
+                       {QStringLiteral("avatar"), toStringOrEmpty(channel.value(QStringLiteral("peerUserAvatar")))},
+                       {QStringLiteral("type"), 2}};
+}
+
+void ChannelsPageState::chatRouteClosed() { spawn(loadOfficialAccounts(), QStringLiteral("channels")); }
 
 void ChannelsPageState::start() {
     spawn(loadOfficialAccounts(), QStringLiteral("channels"));

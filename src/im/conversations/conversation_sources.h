@@ -164,6 +164,7 @@ public:
         std::function<QCoro::Task<QVariantList>()> loadRows;
         std::function<QMetaObject::Connection(QObject* ctx, std::function<void(QVariantMap)>)> messageEvents;
         std::function<QMetaObject::Connection(QObject* ctx, std::function<void()>)> authSuccess;
+        std::function<QCoro::Task<void>(QString conversationId)> clearUnread;
     };
 
     explicit ChannelsPageState(QObject* parent = nullptr);
@@ -180,6 +181,17 @@ public:
     QCoro::Task<void> loadOfficialAccounts();
 
     static QVariantMap channelItemOf(const QVariantMap& row);
+    // "未知频道" for a channel without a name.
+    Q_INVOKABLE static QString nameOf(const QVariantMap& channel);
+    // The unread badge: nothing at 0, the count up to 99, then "99+".
+    Q_INVOKABLE static QString badgeText(int unreadCount);
+    // A tap on a channel: its unread count is cleared in the store (in the
+    // background, only when there is one) and the chat's opening arguments
+    // {id, conversationId, name, avatar, type 2} come back.
+    Q_INVOKABLE QVariantMap openChannel(const QVariantMap& channel);
+    // A channel's chat opened as a route has closed: the list is read again,
+    // so a count that chat cleared is gone.
+    Q_INVOKABLE void chatRouteClosed();
 
 Q_SIGNALS:
     void changed();

@@ -5,6 +5,7 @@
 
 #include "core/base/clock.h"
 #include "core/sdk/html_text.h"
+#include "features/account/account_fixture.h"
 #include "features/account/auth_api.h"
 #include "features/account/register_page_state.h"
 #include "support/test_support.h"
@@ -253,6 +254,55 @@ TEST_F(RegisterPageStateTest, TheVersionLineIsVersionAndBuild) {
     auto page = makePage(false, false);
     page->loadAppVersion();
     EXPECT_EQ(page->versionText(), QStringLiteral("2.1.0(31)"));
+}
+
+// The page and the local server hold one rule: a name of at least 3
+// letters, digits or underscores, a password of at least 6 characters.
+// Each pair is judged by the page's checks and by the server's answer.
+class RegisterRuleTest : public test::AccountFixture {};
+
+TEST_F(RegisterRuleTest, ThePageAndTheServerAcceptTheSameNamesAndPasswords) {
+    struct Case {
+        const char* name;
+        QString username, password;
+        bool accepted;
+    };
+    const QList<Case> cases{
+        {"shortest of both", "abc", "123456", true},
+        {"letters digits underscore", "New_user_7", "abc1234", true},
+        {"demo-like name", "demo9", "demo1234", true},
+        {"blanks around the name", "  spaced  ", "secret", true},
+        {"blanks inside the password", "blankpw", " 1 2 3 ", true},
+        {"longest the input takes", QString(20, QLatin1Char('n')), QString(50, QLatin1Char('p')), true},
+        {"two characters", "ab", "secret", false},
+        {"two characters in blanks", " ab ", "secret", false},
+        {"a hyphen", "ab-cd", "secret", false},
+        {"a dot", "ab.cd", "secret", false},
+        {"a blank inside", "ab cd", "secret", false},
+        {"not ASCII letters", QString::fromUtf8("用户名字"), "secret", false},
+        {"five-character password", "fiveok", "12345", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegisterConfig config;
+        config.setInviteCodeVisible(false);
+        RegisterPageState::Deps deps;
+        deps.config = &config;
+        deps.version = [] { return std::optional<std::pair<QString, QString>>(); };
+        RegisterPageState page(deps);
+        page.setUsername(c.username);
+        page.setPassword(c.password);
+        page.setConfirmPassword(c.password);
+        EXPECT_EQ(page.formValid(), c.accepted);
+
+        AuthApi::Registration registration;
+        registration.username = c.username.trimmed();
+        registration.password = c.password;
+        const QVariantMap answer = runTask(AuthApi::create().registerUser(registration));
+        EXPECT_EQ(answer.value(QStringLiteral("success")).toBool(), c.accepted)
+            << answer.value(QStringLiteral("message")).toString().toStdString();
+        EXPECT_EQ(server->server().accounts().findUser(c.username.trimmed()).has_value(), c.accepted);
+    }
 }
 
 TEST(StripHtmlTagsTest, RemovesTagsOnlyAndDoesNotTrim) {

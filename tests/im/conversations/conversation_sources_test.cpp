@@ -208,6 +208,53 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
     setDebugConsolePrint(previous);
 }
 
+TEST(ChannelsPageTest, ATapClearsOnlyACountThereIsAndOpensTheChannelAsAnOfficialChat) {
+    ChannelStreams streams;
+    QStringList cleared;
+    int reads = 0;
+    ChannelsPageState::Deps deps;
+    deps.messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
+        return QObject::connect(&streams, &ChannelStreams::event, ctx, [f](const QVariantMap& e) { f(e); });
+    };
+    deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
+        return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
+    };
+    deps.loadRows = [&]() -> QCoro::Task<QVariantList> {
+        ++reads;
+        co_return QVariantList{sourceRow("c1", 2, "News")};
+    };
+    deps.clearUnread = [&](QString id) -> QCoro::Task<void> {
+        cleared << id;
+        co_return;
+    };
+    ChannelsPageState page(deps);
+    page.start();
+    ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0 && !page.loading(); }));
+
+    EXPECT_EQ(page.openChannel({{"id", "c1"}, {"peerUserName", "News"}, {"peerUserAvatar", "https://a/n.png"},
+                                {"unreadCount", 3}}),
+              (QVariantMap{{"id", "c1"}, {"conversationId", "c1"}, {"name", "News"}, {"avatar", "https://a/n.png"},
+                           {"type", 2}}));
+    EXPECT_EQ(page.openChannel({{"id", "c2"}, {"unreadCount", 0}}),
+              (QVariantMap{{"id", "c2"}, {"conversationId", "c2"}, {"name", QStringLiteral("未知频道")},
+                           {"avatar", ""}, {"type", 2}}));
+    EXPECT_TRUE(page.openChannel({{"unreadCount", 5}}).isEmpty());
+    EXPECT_EQ(cleared, (QStringList{"c1"}));
+
+    // Back from a chat opened as a route: the list is read again.
+    const int before = reads;
+    page.chatRouteClosed();
+    ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0; }));
+    EXPECT_EQ(reads, before + 1);
+}
+
+TEST(ChannelsPageTest, TheBadgeShowsTheCountUpToNinetyNine) {
+    const QList<std::pair<int, QString>> cases{{0, ""}, {-1, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {12345, "99+"}};
+    for (const auto& [count, text] : cases) {
+        EXPECT_EQ(ChannelsPageState::badgeText(count), text) << count;
+    }
+}
+
 }  // namespace
 }  // namespace qv
 

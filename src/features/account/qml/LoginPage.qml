@@ -65,7 +65,7 @@ Item {
                 objectName: "loginUsernameField"
                 width: parent.width
                 label: "用户名"
-                hint: "请输入6-14位英文加数字用户名"
+                hint: "请输入用户名（英文字母、数字或下划线）"
                 maximumLength: 30
                 enterKeyType: Qt.EnterKeyNext
                 text: page.state.username

@@ -46,7 +46,7 @@ Item {
                 objectName: "registerUsernameField"
                 width: parent.width
                 label: "用户名"
-                hint: "请输入6-14位英文加数字用户名"
+                hint: "请输入至少3位英文字母、数字或下划线"
                 maximumLength: 20
                 enterKeyType: Qt.EnterKeyNext
                 onSubmitted: nicknameField.input.forceActiveFocus()
@@ -71,7 +71,7 @@ Item {
                 objectName: "registerPasswordField"
                 width: parent.width
                 label: "密码"
-                hint: "8-14位密码"
+                hint: "请输入至少6位密码"
                 maximumLength: 50
                 obscure: page.state.obscurePassword
                 enterKeyType: Qt.EnterKeyNext
@@ -115,7 +115,7 @@ Item {
             Text {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "密码必须是8-14个英文字母、数字或符号(除空格)，且字母、数字和标点符号至少包含两种"
+                text: "用户名至少3个字符，只能包含英文字母、数字和下划线；密码至少6个字符"
                 color: "#8A8F9C"
                 font: AppTextStyles.font(12)
             }

@@ -40,6 +40,18 @@ Rectangle {
         else
             DetailPane.pushDetailPage(tab, page)
     }
+    // A page another feature registered (the saved groups, the channels),
+    // as the pane's only page; nothing while none is registered.
+    function openFeaturePage(url) {
+        if (url.toString().length === 0)
+            return
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return
+        tabState.selectedContactId = ""
+        DetailPane.openDetailPage(tab, component)
+    }
+
     function openChat(entry) {
         const args = Object.assign({}, entry)
         args.id = entry.conversationId || entry.id
@@ -145,20 +157,15 @@ Rectangle {
                     readonly property url pageUrl: FeaturePages.pageUrl("savedGroups")
                     width: parent.width
                     label: "群聊"; icon: "persons"; iconColor: "#FF9F1C"
-                    onTapped: {
-                        if (groupsEntry.pageUrl.toString().length === 0)
-                            return
-                        const component = Qt.createComponent(groupsEntry.pageUrl)
-                        if (component.status !== Component.Ready)
-                            return
-                        tabState.selectedContactId = ""
-                        DetailPane.openDetailPage(tab, component)
-                    }
+                    onTapped: tab.openFeaturePage(groupsEntry.pageUrl)
                 }
                 ContactsEntryTile {
+                    id: channelsEntry
                     objectName: "channelsEntry"
+                    readonly property url pageUrl: FeaturePages.pageUrl("channels")
                     width: parent.width
                     label: "频道"; icon: "bubbles"; iconColor: "#2BB673"
+                    onTapped: tab.openFeaturePage(channelsEntry.pageUrl)
                 }
                 Item { width: 1; height: 4 }
                 BusyIndicator {
