@@ -3,9 +3,12 @@
 // plain rows (one line of text each, the tile's height), or nothing at all
 // with --empty, driven by the client's own UI probe on standard input.
 // --text-area adds a plain TextArea named like the chat's input along the
-// bottom, the yardstick of a keystroke.
+// bottom, the yardstick of a keystroke. --popup makes a right click on a
+// row open a plain Popup (its content "barePopup": a white panel of ten
+// text rows over a 30 % veil, fading in over 200 ms; a tap on the veil,
+// "barePopupVeil", closes it), the yardstick of a message's menu.
 //
-//   qv_bare_list_window [--rows N] [--list-size WxH] [--empty] [--text-area]
+//   qv_bare_list_window [--rows N] [--list-size WxH] [--empty] [--text-area] [--popup]
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -26,18 +29,33 @@ int main(int argc, char** argv) {
         "ListView { objectName: \"conversationList\"; width: %1; height: %2; clip: true; model: %3;"
         " reuseItems: true;"
         " delegate: Rectangle { required property int index; width: ListView.view.width; height: 72;"
-        " Text { x: 68; y: 14; text: \"Row \" + parent.index; font.pixelSize: 16 } } }")
+        " Text { x: 68; y: 14; text: \"Row \" + parent.index; font.pixelSize: 16 }"
+        " %4 } }")
                              .arg(size.value(0).toInt())
                              .arg(size.value(1).toInt())
-                             .arg(rows);
+                             .arg(rows)
+                             .arg(args.contains(QStringLiteral("--popup"))
+                                      ? QStringLiteral("MouseArea { anchors.fill: parent; acceptedButtons: Qt.RightButton;"
+                                                       " onClicked: barePopup.open() }")
+                                      : QString());
     const QString input = QStringLiteral(
         "TextArea { objectName: \"composerInput\"; anchors { left: parent.left; right: parent.right;"
         " bottom: parent.bottom } height: 96; wrapMode: TextEdit.Wrap; font.pixelSize: 15 }");
+    const QString popup = QStringLiteral(
+        "Popup { id: barePopup; parent: Overlay.overlay; x: 0; y: 0;"
+        " width: parent.width; height: parent.height; modal: true; padding: 0; background: null;"
+        " enter: Transition { NumberAnimation { property: \"opacity\"; from: 0; to: 1; duration: 200 } }"
+        " contentItem: Item { objectName: \"barePopup\"; Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.3) }"
+        " MouseArea { objectName: \"barePopupVeil\"; anchors.fill: parent; onClicked: barePopup.close() }"
+        " Rectangle { x: parent.width / 2; y: parent.height / 2 - 300; width: 200; height: 300; radius: 12;"
+        " color: \"white\"; Column { Repeater { model: 10; Text { required property int index; height: 30;"
+        " text: \"Entry \" + index; font.pixelSize: 13 } } } } } }");
     const QString qml = QStringLiteral(
         "import QtQuick\nimport QtQuick.Controls.Basic\nWindow { objectName: \"bareWindow\"; visible: true;"
-        " width: 1200; height: 800; color: \"white\"; Item { objectName: \"bareRoot\"; anchors.fill: parent; %1 %2 } }")
+        " width: 1200; height: 800; color: \"white\"; Item { objectName: \"bareRoot\"; anchors.fill: parent; %1 %2 %3 } }")
                             .arg(args.contains(QStringLiteral("--empty")) ? QString() : list,
-                                 args.contains(QStringLiteral("--text-area")) ? input : QString());
+                                 args.contains(QStringLiteral("--text-area")) ? input : QString(),
+                                 args.contains(QStringLiteral("--popup")) ? popup : QString());
     QQmlApplicationEngine engine;
     engine.loadData(qml.toUtf8());
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));

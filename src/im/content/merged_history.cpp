@@ -279,7 +279,9 @@ QVariantList chatRecordRows(const QVariantList& entries) {
             } else {
                 r.insert(QStringLiteral("kind"), QStringLiteral("video"));
                 r.insert(QStringLiteral("url"), url);
-                r.insert(QStringLiteral("thumbnail"), recordWebUrl(c.value(QStringLiteral("thumbnail"))));
+                QString thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnailUrl")));
+                if (thumbnail.isEmpty()) thumbnail = recordWebUrl(c.value(QStringLiteral("thumbnail")));
+                r.insert(QStringLiteral("thumbnail"), thumbnail);
                 r.insert(QStringLiteral("tappable"), true);
                 r.insert(QStringLiteral("mediaIndex"), std::max(0, recordMediaIndexOf(media, url, true)));
             }

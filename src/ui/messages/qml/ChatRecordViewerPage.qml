@@ -105,10 +105,14 @@ Rectangle {
                 radius: 8
                 color: "#E4E7EE"
                 clip: true
+                // A video shows its poster only: without one, the grey box
+                // and its play mark (its file is not fetched as a picture).
                 EncryptedMediaImage {
+                    readonly property bool drawn: entry.modelData.kind === "image" ||
+                                                  (entry.modelData.kind === "video" && (entry.modelData.thumbnail ?? "") !== "")
                     anchors.fill: parent
-                    visible: parent.shown
-                    media: parent.shown ? (page.media[entry.modelData.mediaIndex] ?? {}) : {}
+                    visible: drawn
+                    media: drawn ? (page.media[entry.modelData.mediaIndex] ?? {}) : {}
                     isThumbnail: entry.modelData.kind === "video"
                 }
                 Text {
