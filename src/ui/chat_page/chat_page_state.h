@@ -205,6 +205,10 @@ public:
     static void setClipboardWriter(ClipboardWriter writer);
     using OperatorCheck = std::function<bool()>;
     static void setOperatorCheck(OperatorCheck check);
+    // "收藏表情": keeps a picture URL in the favourite stickers; whether it
+    // was kept, and the text of a failure.
+    using FavoriteStickerAdder = std::function<QCoro::Task<std::pair<bool, QString>>(QString url)>;
+    static void setFavoriteStickerAdder(FavoriteStickerAdder adder);
     // An avatar's tap: the user's own profile, or the sender's under the
     // group's add-friend rule (profileRequested, or a toast).
     Q_INVOKABLE void avatarTapped(const QString& messageId);
