@@ -40,6 +40,8 @@
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/media/sticker_panel_state.h"
 #include "ui/media/sticker_preprocessor.h"
+#include "ui/media/voice_recorder.h"
+#include "media/mpv_voice_adapter.h"
 #include "media/sticker_store.h"
 #include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
@@ -219,6 +221,10 @@ void bindChatMedia() {
     };
     hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
     hooks.temporaryFolder = [] { return temporaryDirectory(); };
+    hooks.microphonePermission = [](bool ask) { return ui::VoiceRecorder::instance().hasMicrophonePermission(ask); };
+    hooks.startVoiceRecording = [](QString path) { return ui::VoiceRecorder::instance().start(std::move(path)); };
+    hooks.stopVoiceRecording = [] { return ui::stopVoiceRecorder(); };
+    hooks.rememberLocalVoice = [](QString url, QString path) { defaultVoicePlayer().rememberLocalFile(url, path); };
     ChatMediaHooks::slot() = std::move(hooks);
     ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {
         co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择文件"));

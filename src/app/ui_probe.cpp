@@ -337,7 +337,7 @@ QString UiProbe::handle(const QString& line) {
         QGuiApplication::clipboard()->setMimeData(data);
         return QStringLiteral("copied");
     }
-    static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
+    static const QStringList known{"find", "click", "press", "release", "set", "prop", "itemtype", "key", "type", "keystroke",
                                    "commit", "scroll", "row", "clickrow", "call", "resize", "grab"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
@@ -393,6 +393,19 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (!item) return QStringLiteral("missing");
         probeSendClick(window_, item, button);
         return QStringLiteral("clicked");
+    }
+    if (command == u"press" || command == u"release") {
+        // "press <objectName>" holds the left button down on the item's
+        // centre; "release <objectName>" lets it go there (a hold).
+        if (args.size() != 2) return usage("press|release <objectName>");
+        if (!item) return QStringLiteral("missing");
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = window_->mapToGlobal(centre);
+        const bool down = command == u"press";
+        QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, centre, centre, global,
+                          Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_, &event);
+        return down ? QStringLiteral("pressed") : QStringLiteral("released");
     }
     if (command == u"set") {
         // "set <objectName> <text>": the item's text, as if typed (the text

@@ -294,6 +294,7 @@ private:
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
     QCoro::Task<void> copyPicture(QVariantMap message);
+    void attachVoiceInput(ChatInputState* input);
     static void debugCopyFailure(const QString& reason);
 
     QVariantMap conversation_;
@@ -313,6 +314,7 @@ private:
     QMetaObject::Connection inputPicture_;
     QMetaObject::Connection inputFilePick_;
     QMetaObject::Connection inputMediaPick_;
+    QList<QMetaObject::Connection> inputVoice_;
     QPointer<SendFilesDialogState> filesDialog_;
     QString imagePath_;
     QString imageSource_;  // "paste.image_bytes" or "drop"
