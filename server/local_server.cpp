@@ -14,6 +14,7 @@
 #include "routes.h"
 #include "server_control.h"
 #include "server_database.h"
+#include "sticker_library.h"
 
 namespace qv::server {
 namespace {
@@ -32,6 +33,7 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
     friends_ = std::make_unique<FriendStore>(*db_, *accounts_);
     media_ = std::make_unique<MediaStore>();
+    stickers_ = std::make_unique<StickerLibrary>(*db_);
     bucketPuts_ = std::make_unique<BucketPutServer>(
         [this](const QString& bucket, const QString& key, const QByteArray& bytes, const QByteArray& type) {
             media_->putObject(bucket, key, bytes, type.isEmpty() ? QByteArray("application/octet-stream") : type);
@@ -56,6 +58,7 @@ bool LocalServer::start(QString* error) {
             }
             db_->open(path);
             friends_->ensureSchema();
+            stickers_->ensureSchema();
             // Seeded into a new state only: on a kept one the demo accounts
             // are what their users made of them (a deleted one stays gone).
             if (options_.seedDemoAccounts && db_->firstTime("seeded_demo_accounts")) {
@@ -151,6 +154,10 @@ AccountStore& LocalServer::accounts() {
 ServerDatabase& LocalServer::database() {
     return *db_;
 }
+StickerLibrary& LocalServer::stickers() {
+    return *stickers_;
+}
+
 FriendStore& LocalServer::friends() {
     return *friends_;
 }
@@ -179,6 +186,7 @@ void LocalServer::registerRoutes() {
     registerUploadRoutes(*this);
     registerFriendRoutes(*this);
     registerMediaRoutes(*this);
+    registerStickerRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

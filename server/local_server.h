@@ -21,6 +21,7 @@ class HttpFront;
 class MediaStore;
 class ServerControl;
 class ServerDatabase;
+class StickerLibrary;
 
 struct ServerOptions {
     static constexpr quint16 kDefaultPort = QV_LOCAL_SERVER_PORT;
@@ -69,6 +70,7 @@ public:
     ServerDatabase& database();
     FriendStore& friends();
     MediaStore& media();
+    StickerLibrary& stickers();
     // The object-storage upload listener (its own port, see BucketPutServer).
     BucketPutServer& bucketPuts();
     const ServerOptions& options() const { return options_; }
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<FriendStore> friends_;
     std::unique_ptr<MediaStore> media_;
+    std::unique_ptr<StickerLibrary> stickers_;
     std::unique_ptr<BucketPutServer> bucketPuts_;
     std::unique_ptr<ServerControl> control_;
     std::unique_ptr<HttpFront> front_;

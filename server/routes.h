@@ -14,6 +14,7 @@ void registerProfileRoutes(LocalServer& server);
 void registerUploadRoutes(LocalServer& server);
 void registerFriendRoutes(LocalServer& server);
 void registerMediaRoutes(LocalServer& server);
+void registerStickerRoutes(LocalServer& server);
 // The conversation endpoints act on the real-time side's conversations.
 void registerConversationRoutes(LocalServer& server, RealtimeServer& realtime);
 

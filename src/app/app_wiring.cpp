@@ -41,6 +41,10 @@
 #include "ui/kit/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/media/sticker_panel_state.h"
+#include "ui/media/sticker_preprocessor.h"
+#include "ui/media/voice_recorder.h"
+#include "media/mpv_voice_adapter.h"
+#include "media/sticker_store.h"
 #include "im/api/feature_hook_records.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
@@ -127,39 +131,34 @@ QCoro::Task<bool> appFriendshipCheck(QVariantMap conversation, QString peerUserI
     co_return check.friendship();
 }
 
-// The sticker panel's favourites are the local sticker library; there is
-// no server library to page in, so its "sync" reads the library again.
-std::shared_ptr<QVariantList> wiringFavouriteStickers() {
-    static const auto favourites = std::make_shared<QVariantList>();
-    return favourites;
+// The sticker panel's favourites: the local library, the server's pages
+// through the sticker store, and the desktop's picture picker.
+QCoro::Task<QVariantList> wiringStickerFavourites() {
+    auto loading = StickerService::instance().loadFavorites();
+    const QList<FavoriteSticker> favourites = co_await std::move(loading);
+    QVariantList maps;
+    for (const FavoriteSticker& sticker : favourites) maps.append(sticker.toMap());
+    co_return maps;
 }
 
-QCoro::Task<void> wiringReadStickers() {
-    auto reading = StickerStoreHooks::current().loadFavoriteStickers();
-    const QVariantList rows = co_await std::move(reading);
-    QVariantList maps;
-    for (const QVariant& row : rows) {
-        const QVariantMap r = row.toMap();
-        QVariantMap sticker{{QStringLiteral("id"), r.value(QStringLiteral("id"))},
-                            {QStringLiteral("original_url"), r.value(QStringLiteral("original_url"))}};
-        if (!r.value(QStringLiteral("local_path")).toString().isEmpty()) {
-            sticker.insert(QStringLiteral("local_path"), r.value(QStringLiteral("local_path")));
-        }
-        maps.append(sticker);
-    }
-    *wiringFavouriteStickers() = maps;
+QCoro::Task<std::pair<std::optional<QVariantMap>, QString>> wiringAddSticker(QString path) {
+    auto adding = StickerService::instance().store().uploadAndSave(path);
+    const StickerResult result = co_await std::move(adding);
+    std::optional<QVariantMap> sticker;
+    if (result.sticker) sticker = result.sticker->toMap();
+    co_return std::make_pair(sticker, result.error.value_or(QString()));
 }
 
 QCoro::Task<std::pair<bool, QString>> wiringRemoveSticker(QString id) {
-    auto removing = StickerStoreHooks::current().deleteSticker(id);
-    co_await std::move(removing);
-    co_return std::pair<bool, QString>{true, QString()};
+    auto removing = StickerService::instance().store().remove(id);
+    const auto result = co_await std::move(removing);
+    co_return std::pair<bool, QString>{result.first, result.second.value_or(QString())};
 }
 
-QCoro::Task<std::optional<QString>> wiringNoStickerUpload(QString) {
-    // Adding needs the server's sticker library, which this build has not.
-    ui::AppToast::instance().show(QStringLiteral("暂不支持添加自定义表情"));
-    co_return std::nullopt;
+QCoro::Task<std::pair<bool, QString>> wiringFavoriteSticker(QString url) {
+    auto adding = StickerService::instance().store().favoriteFromUrl(url);
+    const StickerResult result = co_await std::move(adding);
+    co_return std::pair<bool, QString>{result.sticker.has_value(), result.error.value_or(QString())};
 }
 
 // The photo viewer's code recognition: the picture shown is scanned; a web
@@ -178,12 +177,16 @@ void bindPhotoViewer() {
 }
 
 void bindStickerPanel() {
+    StickerStore::instance().setPreprocessor([](QString path) { return ui::StickerPreprocessor::prepare(std::move(path)); });
     ui::StickerPanelServices services;
-    services.favourites = [] { return *wiringFavouriteStickers(); };
-    services.sync = [] { return wiringReadStickers(); };
+    services.favourites = [] { return wiringStickerFavourites(); };
+    services.sync = [] { return StickerService::instance().store().syncFromServer(); };
+    services.prepare = [](QString path) { return StickerService::instance().store().preprocess(std::move(path)); };
+    services.add = [](QString path) { return wiringAddSticker(std::move(path)); };
     services.remove = [](QString id) { return wiringRemoveSticker(std::move(id)); };
-    services.pickImage = [](QString title) { return wiringNoStickerUpload(std::move(title)); };
+    services.pickImage = [](QString title) { return wiringPickImage(std::move(title)); };
     ui::StickerPanelState::setServices(std::move(services));
+    ui::ChatPageState::setFavoriteStickerAdder([](QString url) { return wiringFavoriteSticker(std::move(url)); });
 }
 
 }  // namespace
@@ -216,6 +219,10 @@ void bindChatMedia() {
     };
     hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
     hooks.temporaryFolder = [] { return temporaryDirectory(); };
+    hooks.microphonePermission = [](bool ask) { return ui::VoiceRecorder::instance().hasMicrophonePermission(ask); };
+    hooks.startVoiceRecording = [](QString path) { return ui::VoiceRecorder::instance().start(std::move(path)); };
+    hooks.stopVoiceRecording = [] { return ui::stopVoiceRecorder(); };
+    hooks.rememberLocalVoice = [](QString url, QString path) { defaultVoicePlayer().rememberLocalFile(url, path); };
     ChatMediaHooks::slot() = std::move(hooks);
     ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {
         co_return QFileDialog::getOpenFileNames(nullptr, QStringLiteral("选择文件"));

@@ -377,7 +377,7 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("error no file dialog");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
-                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag"};
+                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
     }
@@ -448,6 +448,19 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (!item) return QStringLiteral("missing");
         probeSendDrag(window_, item, {f[0], f[1]}, {f[2], f[3]});
         return QStringLiteral("dragged");
+    }
+    if (command == u"press" || command == u"release") {
+        // "press <objectName>" holds the left button down on the item's
+        // centre; "release <objectName>" lets it go there (a hold).
+        if (args.size() != 2) return usage("press|release <objectName>");
+        if (!item) return QStringLiteral("missing");
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = window_->mapToGlobal(centre);
+        const bool down = command == u"press";
+        QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, centre, centre, global,
+                          Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_, &event);
+        return down ? QStringLiteral("pressed") : QStringLiteral("released");
     }
     if (command == u"set") {
         // "set <objectName> <text>": the item's text, as if typed (the text

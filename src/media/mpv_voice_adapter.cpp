@@ -188,7 +188,11 @@ namespace qv {
 VoicePlayer& defaultVoicePlayer() {
     static VoicePlayer* player = [] {
         VoicePlayerOptions options;
-        options.playerFactory = [] { return std::make_unique<MpvVoiceAdapter>(); };
+        // With the test devices of QUORVANE_RTC_SOURCES=test the sound goes
+        // nowhere, timed as if it were heard: a machine without a sound card
+        // still plays a voice through to its end.
+        const QString output = qgetenv("QUORVANE_RTC_SOURCES") == "test" ? QStringLiteral("null") : QString();
+        options.playerFactory = [output] { return std::make_unique<MpvVoiceAdapter>(output); };
         options.ownFolders = {supportDirectory(), temporaryDirectory(), documentsDirectory()};
         return new VoicePlayer(options);
     }();

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <stdexcept>
 
@@ -88,6 +89,23 @@ std::optional<QString> OssFailbackImageCache::cachedFile(const QString& url) con
 
 void OssFailbackImageCache::remove(const QString& url) {
     QFile::remove(entryPath(url));
+}
+
+std::optional<QString> OssFailbackImageCache::store(const QString& url, const QByteArray& bytes) {
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    if (!budget_) {
+        budget_ = std::make_unique<CacheFolderBudget>(folder(), options_.maxBytes);
+        budget_->startUp();
+    }
+    const QString target = entryPath(url);
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        return std::nullopt;
+    }
+    budget_->added(target);
+    return target;
 }
 
 QCoro::Task<QString> OssFailbackImageCache::file(QString url) {

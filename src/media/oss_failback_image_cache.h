@@ -53,6 +53,9 @@ public:
     std::optional<QString> cachedFile(const QString& url) const;
     // Drops url's entry and its file; nothing when there is none.
     void remove(const QString& url);
+    // Puts bytes in as url's entry (valid from now, as if just fetched),
+    // written atomically; the file, or none when it could not be written.
+    std::optional<QString> store(const QString& url, const QByteArray& bytes);
     QString folder() const;
 
     int runningFetches() const { return running_; }

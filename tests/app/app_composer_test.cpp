@@ -73,8 +73,8 @@ TEST_F(AppComposerTest, PanelEmojiGoesIntoTheInputAndItsDiceReachesThePeerAsADic
     }
     EXPECT_EQ(message(b, 0, "isMe"), "false");
 
-    // The favourites page: without a sticker library there is only the
-    // cell that adds one.
+    // The favourites page: with an empty library there is only the cell
+    // that adds one.
     ASSERT_EQ(a.ask("click stickerTab1"), "clicked");
     ASSERT_EQ(a.ask("wait stickerGrid"), "found");
     EXPECT_EQ(a.value("prop stickerGrid count"), "1");

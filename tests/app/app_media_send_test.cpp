@@ -11,6 +11,8 @@
 #include "bucket_put_server.h"
 #include "media_store.h"
 #include "support/qstring_printer.h"
+#include <QBuffer>
+#include "sticker_library.h"
 
 namespace qv {
 namespace {
@@ -256,6 +258,137 @@ TEST_F(AppMediaSendTest, APastedVideoLeavesWithItsFirstFrameAsThumbnail) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->first, clip);
 }
+
+// Right-clicks the row and picks the menu's entry of that label.
+void appMediaPickMenu(Client& c, int row, const QString& label) {
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList %1 right").arg(row)), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitFor(QStringLiteral("bubbleMenuItem0")));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")));
+    int at = -1;
+    for (int i = 0; i < 12 && at < 0; ++i) {
+        if (c.value(QStringLiteral("prop bubbleMenuItem%1 label").arg(i)) == label) at = i;
+    }
+    ASSERT_GE(at, 0) << label.toStdString();
+    ASSERT_EQ(c.ask(QStringLiteral("click bubbleMenuItem%1").arg(at)), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("find messageContextMenu"), QStringLiteral("missing")));
+}
+
+// demo1's sticker library on the server reaches the panel's favourites
+// page when it opens; a tap sends the sticker, and demo2's chat shows its
+// picture. A picture demo2 sent goes into demo1's library from the message
+// menu ("收藏表情"), on the server and in demo1's store, and the panel lists
+// it next time.
+TEST_F(AppMediaSendTest, AStickerFromTheLibraryReachesThePeerAndAPictureJoinsTheLibrary) {
+    QImage picture(80, 80, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 60));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    server.http.media().putObject("primary", "stickers/smile.png", png, "image/png");
+    server.http.media().putObject("primary", "chat/cat.png", png, "image/png");
+    const QString stickerUrl = server.http.origin() + "/oss/primary/stickers/smile.png";
+    const QString catUrl = server.http.origin() + "/oss/primary/chat/cat.png";
+    server.http.stickers().add(server.demo1, stickerUrl);
+
+    one = logIn(home1, QStringLiteral("demo1"));
+    two = logIn(home2, QStringLiteral("demo2"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    test::openChat(a, d12);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("click toolEmoji"), "clicked");
+    ASSERT_EQ(a.ask("wait stickerPanel"), "found");
+    ASSERT_EQ(a.ask("click stickerTab1"), "clicked");
+    ASSERT_TRUE(a.waitForAnswer("prop stickerGrid count", "value 2", 15000));
+    ASSERT_EQ(a.ask("wait stickerCell1"), "found");
+    ASSERT_EQ(a.ask("click stickerCell1"), "clicked");
+    ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 1; }, 15000));
+    const QVariantMap sent = sentSince(before).first();
+    EXPECT_EQ(sent.value("contentType").toInt(), 8);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object(),
+              (QJsonObject{{"url", stickerUrl}}));
+
+    test::openChat(b, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent.value("content").toString(); }, 15000))
+        << message(b, 0, "content").toStdString() << " | " << message(b, 1, "content").toStdString() << " | "
+        << sent.value("content").toString().toStdString();
+    EXPECT_EQ(message(b, 0, "isMe"), "false");
+    EXPECT_TRUE(b.waitForAnswer("prop stickerBubble ready", "value true", 15000));
+
+    // demo2's picture, kept by demo1 from the menu.
+    const QString catContent = QStringLiteral("{\"url\":\"%1\",\"width\":80,\"height\":80}").arg(catUrl);
+    const QVariantMap cat = server.say(d12, server.demo2, catContent, {{"contentType", 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return message(a, 0, "messageId") == cat.value("id").toString(); }, 15000));
+    ASSERT_EQ(a.ask("click toolEmoji"), "clicked");  // the panel closes
+    appMediaPickMenu(a, 0, QStringLiteral("收藏表情"));
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(test::toastSays(a, QStringLiteral("已添加至收藏表情")));
+    EXPECT_EQ(server.http.stickers().count(server.demo1), 2);
+    const QString home = QDir(home1.path()).canonicalPath();
+    const QByteArray kept = "SELECT original_url FROM stickers ORDER BY sort_order DESC";
+    ASSERT_TRUE(test::waitUntil([&] { return test::storedRows(home, kept).size() == 2; }, 15000));
+    EXPECT_EQ(test::storedRows(home, kept), (QList<QStringList>{{catUrl}, {stickerUrl}}));
+    ASSERT_EQ(a.ask("click toolEmoji"), "clicked");
+    ASSERT_EQ(a.ask("wait stickerPanel"), "found");
+    ASSERT_EQ(a.ask("click stickerTab1"), "clicked");
+    EXPECT_TRUE(a.waitForAnswer("prop stickerGrid count", "value 3", 15000));
+}
+
+// demo1 holds the talk button: the recorder records (a test tone in place
+// of a microphone), the release sends a voice message of the whole seconds
+// held, uploaded to the bucket first; demo2's chat shows the voice bubble
+// and plays it from the uploaded file through to its end.
+TEST_F(AppMediaSendTest, AHeldVoiceMessageReachesThePeerAndPlays) {
+    // The test devices of the real-time engine: a tone for the recorder,
+    // a silent output for the player.
+    qputenv("QUORVANE_RTC_SOURCES", "test");
+    one = logIn(home1, QStringLiteral("demo1"));
+    two = logIn(home2, QStringLiteral("demo2"));
+    qunsetenv("QUORVANE_RTC_SOURCES");
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    test::openChat(a, d12);
+    const qsizetype before = server.realtime.storedMessages(d12).size();
+
+    ASSERT_EQ(a.ask("press voiceRecordButton"), "pressed");
+    ASSERT_TRUE(a.waitForAnswer("prop voiceRecordButton recording", "value true", 15000))
+        << a.process.readAllStandardError().toStdString();
+    ASSERT_TRUE(a.waitForAnswer("prop voiceRecordButton seconds", "value 2", 15000));
+    EXPECT_EQ(a.value("prop voiceRecordLabel text"), QStringLiteral("松开 发送 2\""));
+    ASSERT_EQ(a.ask("release voiceRecordButton"), "released");
+    ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 1; }, 20000));
+    EXPECT_EQ(a.value("prop voiceRecordButton recording"), "false");
+
+    const QVariantMap sent = sentSince(before).first();
+    EXPECT_EQ(sent.value("contentType").toInt(), 2);
+    const QJsonObject voice = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(voice.keys(), (QStringList{"duration", "url"}));
+    EXPECT_EQ(voice.value("duration").toInt(), 2);
+    const QString url = voice.value("url").toString();
+    EXPECT_TRUE(url.startsWith(server.http.origin() + "/oss/primary/")) << url.toStdString();
+    const auto* stored = server.http.media().object("primary", keyOf(url));
+    ASSERT_TRUE(stored);
+    EXPECT_GT(stored->first.size(), 1000);  // two seconds of AAC in an MP4 box
+    EXPECT_EQ(stored->first.mid(4, 4), QByteArray("ftyp"));
+
+    test::openChat(b, d12);
+    ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent.value("content").toString(); }, 15000));
+    EXPECT_EQ(message(b, 0, "isMe"), "false");
+    ASSERT_EQ(b.ask("wait voiceBubbleTap"), "found");
+    EXPECT_EQ(b.value("prop voiceDuration text"), QStringLiteral("0:02"));
+    ASSERT_EQ(b.ask("clickrow messageList 0 left voicePlayButton"), "clicked");
+    // Playing, then played through to its end.
+    EXPECT_TRUE(b.waitForAnswer("prop voicePlayButton icon", "value pause", 15000))
+        << b.value("prop voicePlayButton icon").toStdString();
+    EXPECT_TRUE(b.waitForAnswer("prop voicePlayButton icon", "value play", 15000));
+}
+
 
 }  // namespace
 }  // namespace qv

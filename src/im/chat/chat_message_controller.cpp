@@ -144,6 +144,8 @@ void ChatMessageController::dispose() {
     if (outbox_) {
         outbox_->dispose();
     }
+    // A recording that runs while the page goes is discarded.
+    cancelRecording();
     // The uploads end as cancelled; their roads mark the outbox rows failed.
     std::map<QString, UploadCancelTokenPtr> uploads;
     uploads.swap(uploadTokens_);

@@ -111,6 +111,8 @@ class ChatMessageController : public ChatPageSync {
     Q_PROPERTY(bool mentionActive READ mentionActive NOTIFY mentionStateChanged)
     Q_PROPERTY(QString mentionQuery READ mentionQuery NOTIFY mentionStateChanged)
     Q_PROPERTY(int mentionAt READ mentionAt NOTIFY mentionStateChanged)
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingChanged)
+    Q_PROPERTY(int recordingSeconds READ recordingSeconds NOTIFY recordingChanged)
 
 public:
     static constexpr qint64 kSendTimeoutMs = 30'000;
@@ -186,6 +188,25 @@ public:
     // when it left (nothing happens without a conversation id).
     Q_INVOKABLE bool sendSticker(const QVariantMap& sticker);
     Q_INVOKABLE bool sendDice();
+
+    // Hold to talk (chat_controller_voice.cpp). A press starts a recording
+    // once the microphone may be used and the peer may be written to; the
+    // release sends it as a voice message of its whole seconds (at least
+    // 1), uploaded first; a cancel (the field tapped, the page left, the
+    // release outside the button) discards it. A recording ends by itself
+    // after kMaxRecordingSeconds and is sent.
+    static constexpr int kMaxRecordingSeconds = 60;
+    Q_INVOKABLE void startRecording();
+    Q_INVOKABLE void finishRecording();
+    Q_INVOKABLE void cancelRecording();
+    bool isRecording() const { return isRecording_; }
+    bool recordingCancelled() const { return recordingCancelled_; }
+    int recordingSeconds() const { return recordingSeconds_; }
+    QCoro::Task<void> runStartRecording();
+    QCoro::Task<void> stopRecording();
+    // The voice road: the pending entry with the local file, the upload,
+    // then {url, duration} as content type 2.
+    QCoro::Task<void> sendVoiceFile(QString path, int seconds);
     // A member mentioned in the input: the next text sent names them.
     Q_INVOKABLE void addMention(const QString& userId);
     // A mention went into the input another way (the outbox already holds
@@ -302,6 +323,9 @@ Q_SIGNALS:
     // An unsent message was taken back: whatever still works on it (its
     // upload) stops.
     void localMessageRemoved(const QString& clientMessageId);
+    void recordingChanged();
+    // A pending start of the recorder has completed (or failed).
+    void recordingStartSettled();
 
 protected:
     void notify() override;
@@ -405,6 +429,14 @@ private:
 
     std::map<QString, UploadCancelTokenPtr> uploadTokens_;
     QHash<QString, qint64> progressTimes_;
+
+    // The running voice recording.
+    bool isRecording_ = false;
+    bool recordingCancelled_ = false;
+    bool recordingStartPending_ = false;
+    int recordingSeconds_ = 0;
+    qint64 recordingStartedAt_ = 0;
+    Timer recordingTimer_;
 
     QString draft_;
     // Unsent messages the user took back (clientMessageId -> whether it had

@@ -76,8 +76,16 @@ struct ChatMediaHooks {
     // A JPEG frame of the video written to target; the target path, or none.
     std::function<QCoro::Task<std::optional<QString>>(QString videoPath, QString targetPath)> createVideoThumbnail;
     std::function<QCoro::Task<VideoDimensions>(QString videoPath)> probeVideoDimensions;
-    // The private temporary folder (thumbnails of videos).
+    // The private temporary folder (thumbnails of videos, recordings).
     std::function<QString()> temporaryFolder;
+    // The voice recorder: whether the microphone may be used (asking the
+    // user when ask), a start into a file (raising the recorder's error),
+    // and the stop (the recorded file, or none).
+    std::function<bool(bool ask)> microphonePermission;
+    std::function<QCoro::Task<void>(QString path)> startVoiceRecording;
+    std::function<QCoro::Task<std::optional<QString>>()> stopVoiceRecording;
+    // A sent recording is played from its local file, not fetched again.
+    std::function<void(QString url, QString path)> rememberLocalVoice;
 
     static std::optional<ChatMediaHooks>& slot();
     static ChatMediaHooks current();

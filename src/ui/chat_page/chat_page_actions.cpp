@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -15,6 +17,7 @@
 #include "media/media_fetch.h"
 #include "ui/media/voice_message_bubble_state.h"
 
+#include "core/logging/console_log_buffer.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "im/api/im_api.h"
@@ -55,6 +58,40 @@ QCoro::Task<void> copyTextAndTell(QString text) {
     AppToast::instance().show(QStringLiteral("复制失败"), AppToast::Error);
 }
 
+ChatPageState::FavoriteStickerAdder& favoriteStickerAdderSlot() {
+    static ChatPageState::FavoriteStickerAdder adder;
+    return adder;
+}
+
+// The picture of a message into the favourite stickers. Its toasts show on
+// the window's overlay, also once the menu and the page have gone.
+QCoro::Task<void> favoriteStickerOfMessage(QVariantMap message) {
+    const QString text = toStringOrEmpty(message.value(QStringLiteral("text")));
+    const QString raw = text.isEmpty() ? toStringOrEmpty(message.value(QStringLiteral("content"))) : text;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(raw.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        consoleLog(QStringLiteral("Failed to save sticker ") + parseError.errorString());
+        co_return;
+    }
+    const QJsonValue url = document.object().value(QStringLiteral("url"));
+    if (!url.isString() || url.toString().isEmpty()) {
+        co_return;
+    }
+    const ChatPageState::FavoriteStickerAdder adder = favoriteStickerAdderSlot();
+    AppToast::instance().show(QStringLiteral("收藏中..."), AppToast::Info);
+    std::pair<bool, QString> result{false, QString()};
+    if (adder) {
+        auto adding = adder(url.toString());
+        result = co_await std::move(adding);
+    }
+    if (result.first) {
+        AppToast::instance().show(QStringLiteral("已添加至收藏表情"), AppToast::Info);
+    } else {
+        AppToast::instance().show(result.second.isEmpty() ? QStringLiteral("收藏失败") : result.second, AppToast::Error);
+    }
+}
+
 ChatPageState::OperatorCheck& operatorCheckSlot() {
     static ChatPageState::OperatorCheck check;
     return check;
@@ -69,6 +106,9 @@ bool signedInAsOperator() {
 }  // namespace
 
 void ChatPageState::setOperatorCheck(OperatorCheck check) { operatorCheckSlot() = std::move(check); }
+void ChatPageState::setFavoriteStickerAdder(FavoriteStickerAdder adder) {
+    favoriteStickerAdderSlot() = std::move(adder);
+}
 
 QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
     const auto message = listedMessage(messageId);
@@ -88,9 +128,6 @@ QVariantList ChatPageState::messageMenuItems(const QString& messageId) const {
         context.hasTranscript = !transcript.offered();
     }
     QVariantList items = messageMenuEntries(*message, messageId, context);
-    // The sticker library cannot keep a picture from a message yet: no
-    // entry that would do nothing.
-    items.removeIf([](const QVariant& v) { return v.toMap().value(QStringLiteral("key")).toString() == u"favoriteSticker"; });
     // Quoting needs the input bar; a page without one offers no quote.
     if (!input_) {
         items.removeIf([](const QVariant& v) { return v.toMap().value(QStringLiteral("key")).toString() == u"reply"; });
@@ -131,6 +168,8 @@ void ChatPageState::messageMenuChosen(const QString& messageId, const QString& k
         Q_EMIT forwardTargetRequested(controller_->conversationIdText());
     } else if (key == u"transcribe") {
         Q_EMIT transcribeRequested(*message);
+    } else if (key == u"favoriteSticker") {
+        spawn(favoriteStickerOfMessage(*message), QStringLiteral("favourite sticker"));
     } else if (key == u"copyImage") {
         spawn(copyPicture(*message), QStringLiteral("copy picture"));
     } else if (key == u"report") {

@@ -135,6 +135,7 @@ void ChatPageState::attachInput(ChatInputState* input) {
     inputMediaPick_ = connect(input, &ChatInputState::mediaPickRequested, this,
                               [this] { spawn(pickAndSendMedia(), QStringLiteral("pick media")); });
     input->setProperty("fileSendingAvailable", true);
+    attachVoiceInput(input);
     QPointer<ChatPageState> self(this);
     input->setSendRoads({
         [self](const QString& text) { return self && self->controller_ && self->controller_->sendText(text); },
@@ -143,6 +144,31 @@ void ChatPageState::attachInput(ChatInputState* input) {
         },
         [self] { return self && self->controller_ && self->controller_->sendDice(); },
     });
+}
+
+// Hold to talk: the input's press, release and cancel go to the
+// controller's recorder road, and its state back to the input.
+void ChatPageState::attachVoiceInput(ChatInputState* input) {
+    for (QMetaObject::Connection& c : inputVoice_) QObject::disconnect(c);
+    inputVoice_.clear();
+    QPointer<ChatPageState> self(this);
+    inputVoice_.append(connect(input, &ChatInputState::voiceRecordStartRequested, this, [self] {
+        if (self && self->controller_) self->controller_->startRecording();
+    }));
+    inputVoice_.append(connect(input, &ChatInputState::voiceRecordFinishRequested, this, [self] {
+        if (self && self->controller_) self->controller_->finishRecording();
+    }));
+    inputVoice_.append(connect(input, &ChatInputState::stopRecordingRequested, this, [self] {
+        if (self && self->controller_) self->controller_->cancelRecording();
+    }));
+    if (!controller_) return;
+    QPointer<ChatInputState> field(input);
+    QPointer<ChatMessageController> controller(controller_.get());
+    inputVoice_.append(connect(controller_.get(), &ChatMessageController::recordingChanged, this, [field, controller] {
+        if (!field || !controller) return;
+        field->setRecordingActive(controller->isRecording());
+        field->setRecordingSeconds(controller->recordingSeconds());
+    }));
 }
 
 void ChatPageState::quoteMessage(const QString& messageId) {

@@ -211,6 +211,10 @@ public:
     // default its user info's "isOperator").
     using OperatorCheck = std::function<bool()>;
     static void setOperatorCheck(OperatorCheck check);
+    // "收藏表情": keeps a picture URL in the favourite stickers; whether it
+    // was kept, and the text of a failure.
+    using FavoriteStickerAdder = std::function<QCoro::Task<std::pair<bool, QString>>(QString url)>;
+    static void setFavoriteStickerAdder(FavoriteStickerAdder adder);
     // An avatar's tap: the user's own profile, or the sender's under the
     // group's add-friend rule (profileRequested, or a toast).
     Q_INVOKABLE void avatarTapped(const QString& messageId);
@@ -299,6 +303,7 @@ private:
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
     QCoro::Task<void> copyPicture(QVariantMap message);
+    void attachVoiceInput(ChatInputState* input);
     static void debugCopyFailure(const QString& reason);
 
     QVariantMap conversation_;
@@ -318,6 +323,7 @@ private:
     QMetaObject::Connection inputPicture_;
     QMetaObject::Connection inputFilePick_;
     QMetaObject::Connection inputMediaPick_;
+    QList<QMetaObject::Connection> inputVoice_;
     QPointer<SendFilesDialogState> filesDialog_;
     QString imagePath_;
     QString imageSource_;  // "paste.image_bytes" or "drop"

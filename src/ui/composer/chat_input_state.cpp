@@ -99,6 +99,8 @@ QVariant ChatInputState::replyTarget() const {
 }
 
 void ChatInputState::setRecordingActive(bool active) {
+    // The recorder answered the press: started, refused or stopped.
+    recordingRequested_ = false;
     if (active == recordingActive_) return;
     recordingActive_ = active;
     Q_EMIT recordingChanged();
@@ -310,10 +312,30 @@ void ChatInputState::filesDropped(const QVariantList& urls) {
     if (!paths.isEmpty()) sendFiles(paths);
 }
 
+void ChatInputState::setRecordingSeconds(int seconds) {
+    if (seconds == recordingSeconds_) return;
+    recordingSeconds_ = seconds;
+    Q_EMIT recordingChanged();
+}
+
+void ChatInputState::startVoiceRecording() {
+    if (inputBlockedByMute_ || recordingActive_ || recordingRequested_) return;
+    setEmojiPanelOpen(false);
+    recordingRequested_ = true;
+    Q_EMIT voiceRecordStartRequested();
+}
+
+void ChatInputState::finishVoiceRecording() {
+    if (!recordingActive_ && !recordingRequested_) return;
+    recordingRequested_ = false;
+    Q_EMIT voiceRecordFinishRequested();
+}
+
 void ChatInputState::cancelVoiceRecording() {
     ++recordingGeneration_;
-    if (recordingActive_) {
+    if (recordingActive_ || recordingRequested_) {
         recordingActive_ = false;
+        recordingRequested_ = false;
         Q_EMIT stopRecordingRequested();
     }
     Q_EMIT recordingChanged();

@@ -67,6 +67,7 @@ class ChatInputState : public QObject {
     Q_PROPERTY(QVariant replyTarget READ replyTarget NOTIFY replyTargetChanged)
     Q_PROPERTY(bool recordingActive READ recordingActive WRITE setRecordingActive NOTIFY recordingChanged)
     Q_PROPERTY(int recordingGeneration READ recordingGeneration NOTIFY recordingChanged)
+    Q_PROPERTY(int recordingSeconds READ recordingSeconds WRITE setRecordingSeconds NOTIFY recordingChanged)
     Q_PROPERTY(bool fileSendingAvailable MEMBER fileSendingAvailable_ NOTIFY fileSendingAvailableChanged)
 
 public:
@@ -105,6 +106,8 @@ public:
     bool recordingActive() const { return recordingActive_; }
     void setRecordingActive(bool active);
     int recordingGeneration() const { return recordingGeneration_; }
+    int recordingSeconds() const { return recordingSeconds_; }
+    void setRecordingSeconds(int seconds);
 
     // Enter in the field: nothing during a composition or for a blank text;
     // over 5000 UTF-16 units the warning toast and the text stays; otherwise
@@ -151,6 +154,12 @@ public:
     // The dropped URLs; local files among them go to the send dialogs.
     Q_INVOKABLE void filesDropped(const QVariantList& urls);
 
+    // Hold to talk: the press asks for a recording (not while muted; the
+    // emoji panel closes), the release over the button for its send. A
+    // cancel (the release elsewhere, a tap on the field) discards it, also
+    // while its start is still pending.
+    Q_INVOKABLE void startVoiceRecording();
+    Q_INVOKABLE void finishVoiceRecording();
     Q_INVOKABLE void cancelVoiceRecording();
 
 Q_SIGNALS:
@@ -167,6 +176,8 @@ Q_SIGNALS:
     void filesSendRequested(const QStringList& paths);
     void pastedImageSendRequested(const QByteArray& bytes);
     void stopRecordingRequested();
+    void voiceRecordStartRequested();
+    void voiceRecordFinishRequested();
     void sent();
     void fileSendingAvailableChanged();
     void filePickRequested();
@@ -191,6 +202,8 @@ private:
     bool isDraggingFiles_ = false;
     bool recordingActive_ = false;
     int recordingGeneration_ = 0;
+    int recordingSeconds_ = 0;
+    bool recordingRequested_ = false;
     bool fileSendingAvailable_ = false;
 };
 

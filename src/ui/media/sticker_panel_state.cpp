@@ -71,9 +71,21 @@ void StickerPanelState::closed() {
     guard_.reset();
 }
 
-void StickerPanelState::showList() {
-    const auto& read = stickerPanelServices().favourites;
-    stickers_ = read ? read() : QVariantList();
+QCoro::Task<void> StickerPanelState::showList() {
+    auto alive = guard_.token();
+    const auto read = stickerPanelServices().favourites;
+    QVariantList list;
+    if (read) {
+        try {
+            auto reading = read();
+            list = co_await std::move(reading);
+        } catch (...) {
+        }
+    }
+    if (!alive || !shown_) {
+        co_return;
+    }
+    stickers_ = list;
     loading_ = false;
     Q_EMIT stickersChanged();
 }
@@ -97,10 +109,12 @@ QCoro::Task<void> StickerPanelState::runLoad() {
             }
         }
     }(sync);
-    showList();
+    auto local = showList();
+    co_await std::move(local);
     co_await std::move(syncing);
     if (alive && shown_) {
-        showList();
+        auto synced = showList();
+        co_await std::move(synced);
     }
 }
 

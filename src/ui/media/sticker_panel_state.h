@@ -19,7 +19,7 @@ namespace qv::ui {
 // Where the panel's favourite stickers come from and go to.
 struct StickerPanelServices {
     // The favourites of the local store, as maps {id, original_url, local_path?}.
-    std::function<QVariantList()> favourites;
+    std::function<QCoro::Task<QVariantList>()> favourites;
     // Pages of the server's favourites into the local store.
     std::function<QCoro::Task<void>()> sync;
     // A picture made ready for upload, or none.
@@ -89,7 +89,7 @@ Q_SIGNALS:
     void dialogsChanged();
 
 private:
-    void showList();
+    QCoro::Task<void> showList();
 
     int selectedTab_ = 0;
     bool withDice_ = false;

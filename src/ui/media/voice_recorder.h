@@ -31,8 +31,9 @@ public:
 };
 
 // The process's voice recorder over the platform recorder (the default
-// audio input). Errors of the platform recorder reach the caller as they
-// are. Only the composer's stop step uses it; nothing starts a recording.
+// audio input; a test tone when QUORVANE_RTC_SOURCES=test). Errors of the
+// platform recorder reach the caller as they are. The chat's hold-to-talk
+// button drives it.
 class VoiceRecorder {
 public:
     static VoiceRecorder& instance();

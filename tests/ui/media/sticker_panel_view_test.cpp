@@ -42,9 +42,11 @@ protected:
     void SetUp() override {
         ui::AppToast::instance().setOverlayAvailable(true);
         ui::StickerPanelServices services;
-        services.favourites = [this] {
+        services.favourites = [this]() -> QCoro::Task<QVariantList> {
             ++reads;
-            return synced ? serverList : localList;
+            // Named first: GCC 12 loses a ?: result handed to co_return.
+            QVariantList read = synced ? serverList : localList;
+            co_return read;
         };
         services.sync = [this]() -> QCoro::Task<void> {
             ++syncs;

@@ -106,6 +106,11 @@ Rectangle {
             onPickFileRequested: root.pickFileRequested()
             onPickMediaRequested: root.pickMediaRequested()
             onVoiceCallRequested: if (root.barState) root.barState.startVoiceCall()
+            recording: root.inputState !== null && root.inputState.recordingActive
+            recordingSeconds: root.inputState !== null ? root.inputState.recordingSeconds : 0
+            onRecordPressed: if (root.inputState) root.inputState.startVoiceRecording()
+            onRecordReleased: if (root.inputState) root.inputState.finishVoiceRecording()
+            onRecordCancelled: if (root.inputState) root.inputState.cancelVoiceRecording()
         }
 
         Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }

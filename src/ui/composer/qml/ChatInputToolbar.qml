@@ -2,18 +2,26 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The input bar's tool buttons: emoji (a keyboard while the panel is
-// open), file, pictures or videos, and the voice call of one-to-one chats.
+// open), file, pictures or videos, hold to talk, and the voice call of
+// one-to-one chats.
 Row {
     id: root
     objectName: "chatInputToolbar"
 
     property bool emojiPanelOpen: false
     property bool showVoiceCall: true
+    property bool recording: false
+    property int recordingSeconds: 0
 
     signal emojiToggled()
     signal pickFileRequested()
     signal pickMediaRequested()
     signal voiceCallRequested()
+    // Hold to talk: pressed, released over the button (send), or released
+    // elsewhere or taken away (discard).
+    signal recordPressed()
+    signal recordReleased()
+    signal recordCancelled()
 
     spacing: 4
     leftPadding: 8
@@ -58,6 +66,41 @@ Row {
         glyph: "🖼"
         tip: "图片/视频"
         onActivated: root.pickMediaRequested()
+    }
+    Rectangle {
+        id: recordButton
+        objectName: "voiceRecordButton"
+        readonly property bool recording: root.recording
+        readonly property int seconds: root.recordingSeconds
+        width: recordLabel.implicitWidth + 16
+        height: 32
+        radius: 6
+        color: root.recording ? "#1A6DFF" : "transparent"
+        Text {
+            id: recordLabel
+            objectName: "voiceRecordLabel"
+            anchors.centerIn: parent
+            text: root.recording ? "松开 发送 " + root.recordingSeconds + "\"" : "🎤"
+            textFormat: Text.PlainText
+            font.pixelSize: root.recording ? 13 : 18
+            color: root.recording ? "white" : "#1C1E2B"
+        }
+        MouseArea {
+            id: recordPress
+            anchors.fill: parent
+            hoverEnabled: true
+            onPressed: root.recordPressed()
+            onReleased: function(mouse) {
+                if (recordPress.containsMouse)
+                    root.recordReleased()
+                else
+                    root.recordCancelled()
+            }
+            onCanceled: root.recordCancelled()
+        }
+        ToolTip.visible: recordPress.containsMouse && !root.recording
+        ToolTip.delay: 500
+        ToolTip.text: "按住 说话"
     }
     ToolGlyph {
         objectName: "voiceCallButton"

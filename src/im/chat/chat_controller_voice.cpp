@@ -1,0 +1,228 @@
+// The voice road of the chat page: hold to talk records into a private
+// temporary file, the release uploads it and sends {url, duration}; a
+// cancelled recording is discarded.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include "core/base/clock.h"
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
+#include "core/logging/im_logger.h"
+#include "im/api/im_api.h"
+#include "im/chat/chat_message_controller.h"
+#include "im/content/chat_outbox.h"
+#include "im/content/content_types.h"
+#include "im/content/media_content.h"
+
+namespace qv {
+namespace {
+
+const QString kVoiceCategory = QStringLiteral("IM_MEDIA");
+
+QString voiceBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// {"url", "duration"} in that order, as the server stores it.
+QString orderedVoiceContent(const QString& url, int seconds) {
+    const QString quotedUrl =
+        QString::fromUtf8(QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    return QStringLiteral("{\"url\":%1,\"duration\":%2}").arg(quotedUrl).arg(seconds);
+}
+
+}  // namespace
+
+void ChatMessageController::startRecording() {
+    spawn(runStartRecording(), QStringLiteral("voice start"));
+}
+
+void ChatMessageController::finishRecording() {
+    spawn(stopRecording(), QStringLiteral("voice stop"));
+}
+
+void ChatMessageController::cancelRecording() {
+    if (!isRecording_ && !recordingStartPending_) {
+        return;
+    }
+    recordingCancelled_ = true;
+    spawn(stopRecording(), QStringLiteral("voice cancel"));
+}
+
+QCoro::Task<void> ChatMessageController::runStartRecording() {
+    if (disposed_ || isRecording_ || recordingStartPending_ || !conversationId_) {
+        co_return;
+    }
+    // Every refusal is announced too: the input waits for an answer to its
+    // press.
+    if (!ensureOutbox()->checkCanMessagePeer()) {
+        Q_EMIT recordingChanged();
+        co_return;
+    }
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    if (!hooks.startVoiceRecording || !hooks.microphonePermission || !hooks.microphonePermission(true)) {
+        toast(QStringLiteral("无法使用麦克风，请检查录音权限"), QStringLiteral("error"));
+        Q_EMIT recordingChanged();
+        co_return;
+    }
+    const QString folder = hooks.temporaryFolder ? hooks.temporaryFolder() : QString();
+    const QString path = folder + QStringLiteral("/voice_") + generateUuidV4() + QStringLiteral(".m4a");
+    QPointer<ChatMessageController> self(this);
+    recordingStartPending_ = true;
+    recordingCancelled_ = false;
+    bool started = false;
+    QString failure;
+    try {
+        auto starting = hooks.startVoiceRecording(path);
+        co_await std::move(starting);
+        started = true;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    recordingStartPending_ = false;
+    if (!started) {
+        ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record start failed"), {{"error", failure}});
+        Q_EMIT recordingStartSettled();
+        Q_EMIT recordingChanged();
+        toast(QStringLiteral("录音失败"), QStringLiteral("error"));
+        co_return;
+    }
+    isRecording_ = true;
+    recordingSeconds_ = 0;
+    recordingStartedAt_ = Clock::instance().monotonicMs();
+    recordingTimer_ = Clock::instance().repeating(1000, [this] {
+        recordingSeconds_ = int((Clock::instance().monotonicMs() - recordingStartedAt_) / 1000);
+        Q_EMIT recordingChanged();
+        if (recordingSeconds_ >= kMaxRecordingSeconds) {
+            finishRecording();
+        }
+    });
+    Q_EMIT recordingStartSettled();
+    Q_EMIT recordingChanged();
+}
+
+QCoro::Task<void> ChatMessageController::stopRecording() {
+    debugConsolePrint(QStringLiteral("[VOICE] stopRecording called, isRecording=%1, recordingCancelled=%2, seconds=%3")
+                          .arg(voiceBool(isRecording_), voiceBool(recordingCancelled_))
+                          .arg(recordingSeconds_));
+    QPointer<ChatMessageController> self(this);
+    if (recordingStartPending_) {
+        debugConsolePrint(QStringLiteral("[VOICE] waiting for startRecording to complete..."));
+        auto settled = qCoro(this, &ChatMessageController::recordingStartSettled);
+        co_await std::move(settled);
+        if (!self) co_return;
+        debugConsolePrint(QStringLiteral("[VOICE] startRecording completed, isRecording=%1").arg(voiceBool(isRecording_)));
+    }
+    recordingTimer_.cancel();
+    if (!isRecording_) {
+        debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP — isRecording=false"));
+        recordingCancelled_ = false;
+        co_return;
+    }
+    // Taken before the recorder is awaited: a second stop meanwhile skips.
+    const bool cancelled = recordingCancelled_;
+    const qint64 elapsedMs = Clock::instance().monotonicMs() - recordingStartedAt_;
+    const int duration = elapsedMs > 0 ? int(elapsedMs / 1000) : recordingSeconds_;
+    isRecording_ = false;
+    recordingCancelled_ = false;
+    recordingSeconds_ = 0;
+    Q_EMIT recordingChanged();
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    std::optional<QString> path;
+    if (hooks.stopVoiceRecording) {
+        try {
+            auto stopping = hooks.stopVoiceRecording();
+            path = co_await std::move(stopping);
+        } catch (const std::exception& e) {
+            ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record stop failed"),
+                                      {{"error", QString::fromUtf8(e.what())}});
+        }
+    }
+    const int seconds = std::max(1, duration);
+    debugConsolePrint(QStringLiteral("[VOICE] recorder.stop() path=%1").arg(path.value_or(QStringLiteral("null"))));
+    debugConsolePrint(QStringLiteral("[VOICE] stopRecording — wasCancelled=%1, path=%2, realSeconds=%3, seconds=%4")
+                          .arg(voiceBool(cancelled), path.value_or(QStringLiteral("null")))
+                          .arg(duration)
+                          .arg(seconds));
+    if (cancelled || !path || !self || self->disposed_) {
+        debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP send — cancelled=%1, nullPath=%2")
+                              .arg(voiceBool(cancelled || !self), voiceBool(!path)));
+        if (path) QFile::remove(*path);
+        co_return;
+    }
+    auto sending = self->sendVoiceFile(*path, seconds);
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> ChatMessageController::sendVoiceFile(QString path, int seconds) {
+    if (!conversationId_ || disposed_) {
+        co_return;
+    }
+    QPointer<ChatMessageController> self(this);
+    const QString id = generateUuidV4();
+    const QString conversation = *conversationId_;
+    const QString me = myUserIdText();
+    ImLogger::instance().info(kVoiceCategory, QStringLiteral("voice send enter"),
+                              {{"tempId", id}, {"convId", conversation}, {"duration", seconds}});
+    auto inserting = insertPendingMedia(id, {{"url", path}, {"duration", seconds}}, MessageContentType::voice,
+                                        QStringLiteral("上传中..."));
+    co_await std::move(inserting);
+    if (!self) {
+        co_return;
+    }
+    auto token = std::make_shared<UploadCancelToken>();
+    uploadTokens_[id] = token;
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    MediaUploadResult result;
+    if (hooks.upload && !disposed_) {
+        UploadProgressFn progress = [self, id](double f) {
+            if (self) self->updateUploadProgress(id, f);
+        };
+        auto uploading = hooks.upload(token, QStringLiteral("voices"), path, progress, std::nullopt);
+        result = co_await std::move(uploading);
+    } else {
+        result.message = QStringLiteral("上传已取消");
+    }
+    if (!result.success || !result.url) {
+        ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice upload failed"),
+                                  {{"tempId", id}, {"error", result.message.value_or(QString())}});
+        if (!self) {
+            spawn(ImApi::fromHooks().store.updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
+            co_return;
+        }
+        self->markUploadFailed(id);
+        self->toast(QStringLiteral("语音发送失败"), QStringLiteral("info"));
+        self->forgetUpload(id);
+        co_return;
+    }
+    if (hooks.rememberLocalVoice) {
+        hooks.rememberLocalVoice(*result.url, path);
+    }
+    const QString content = orderedVoiceContent(*result.url, seconds);
+    if (self && !self->disposed_) {
+        const int at = self->indexOfClientMessageId(id);
+        if (at >= 0) {
+            QVariantMap m = self->messages_.at(at).toMap();
+            m.insert(QStringLiteral("text"), content);
+            m.insert(QStringLiteral("content"), content);
+            self->messages_[at] = m;
+            self->rebuild();
+        }
+    }
+    ChatSendOptions options;
+    options.contentType = MessageContentType::voice;
+    options.clientMessageId = id;
+    options.senderId = me;
+    ImApi::fromHooks().transport.sendChatMessage(conversation, content, options);
+    if (self) {
+        self->clearUploadProgress(id);
+        self->forgetUpload(id);
+    }
+}
+
+}  // namespace qv

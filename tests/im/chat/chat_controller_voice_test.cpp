@@ -1,0 +1,174 @@
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "chat_controller_fixture.h"
+#include "core/net/shared_flight.h"
+#include "im/content/chat_media_hooks.h"
+
+namespace qv::test {
+namespace {
+
+// Hold to talk on an open one-to-one chat, with a recorder that writes a
+// file and an uploader that answers at once.
+class ChatVoiceTest : public ChatControllerFixture {
+protected:
+    void SetUp() override {
+        ChatControllerFixture::SetUp();
+        ChatMediaHooks hooks;
+        hooks.upload = [this](UploadCancelTokenPtr, QString category, QString path, UploadProgressFn,
+                              std::optional<QByteArray>) -> QCoro::Task<MediaUploadResult> {
+            uploads.append({category, path});
+            MediaUploadResult r;
+            r.success = true;
+            r.url = "https://oss.example/" + category + "/" + path.section('/', -1);
+            co_return r;
+        };
+        hooks.temporaryFolder = [this] { return dir.path(); };
+        hooks.microphonePermission = [this](bool ask) {
+            asks.append(ask);
+            return microphone;
+        };
+        hooks.startVoiceRecording = [this](QString path) { return fakeStart(this, std::move(path)); };
+        hooks.stopVoiceRecording = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++stops;
+            co_return std::exchange(recording, std::nullopt);
+        };
+        hooks.rememberLocalVoice = [this](QString url, QString path) { remembered.insert(url, path); };
+        ChatMediaHooks::slot() = std::move(hooks);
+    }
+    void TearDown() override {
+        ChatMediaHooks::slot().reset();
+        ChatControllerFixture::TearDown();
+    }
+
+    static QCoro::Task<void> fakeStart(ChatVoiceTest* self, QString path) {
+        if (self->holdStart) {
+            std::shared_ptr<SharedFlight<bool>> flight = self->startGate;
+            co_await flight->wait();
+        }
+        if (!self->startFailure.isEmpty()) throw std::runtime_error(self->startFailure.toStdString());
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("aac");
+        self->recording = path;
+    }
+    QVariantMap serverCopy(const QString& clientMessageId) {
+        for (const QVariant& v : realtime->storedMessages(conv)) {
+            if (v.toMap().value("clientMessageId").toString() == clientMessageId) return v.toMap();
+        }
+        return {};
+    }
+    qsizetype stored() { return realtime->storedMessages(conv).size(); }
+
+    QTemporaryDir dir;
+    QList<std::pair<QString, QString>> uploads;
+    QList<bool> asks;
+    bool microphone = true;
+    bool holdStart = false;
+    std::shared_ptr<SharedFlight<bool>> startGate = std::make_shared<SharedFlight<bool>>();
+    QString startFailure;
+    std::optional<QString> recording;
+    int stops = 0;
+    QMap<QString, QString> remembered;
+};
+
+TEST_F(ChatVoiceTest, AHeldRecordingLeavesAsAVoiceMessageOfItsWholeSeconds) {
+    ChatMessageController& c = openDirect();
+    c.startRecording();
+    ASSERT_TRUE(waitUntil([&] { return c.isRecording(); }));
+    EXPECT_EQ(asks, QList<bool>{true});
+    const QString path = *recording;
+    EXPECT_TRUE(path.startsWith(dir.path() + "/voice_") && path.endsWith(".m4a")) << path.toStdString();
+    clock.advance(2600);
+    EXPECT_EQ(c.recordingSeconds(), 2);
+    const int before = c.messages().size();
+
+    runTask(c.stopRecording());
+    EXPECT_FALSE(c.isRecording());
+    EXPECT_EQ(c.recordingSeconds(), 0);
+    ASSERT_EQ(c.messages().size(), before + 1);
+    const QString id = newestClientId(c);
+    EXPECT_EQ(c.messages().first().toMap().value("contentType").toInt(), 2);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads[0].first, "voices");
+    EXPECT_EQ(uploads[0].second, path);
+    const QString url = "https://oss.example/voices/" + path.section('/', -1);
+    EXPECT_EQ(remembered.value(url), path);  // played from the recording, not fetched
+    ASSERT_TRUE(waitUntil([&] { return !serverCopy(id).isEmpty(); }));
+    EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 2);
+    EXPECT_EQ(serverCopy(id).value("content").toString(), "{\"url\":\"" + url + "\",\"duration\":2}");
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+// What the recorder's rules leave behind: refusals record nothing, a
+// cancelled recording is thrown away, a release at once is one second, a
+// release while the start is pending waits for it, and a recording that is
+// held on ends by itself at 60 s.
+TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
+    ChatMessageController& c = openDirect();
+
+    microphone = false;
+    runTask(c.runStartRecording());
+    EXPECT_FALSE(c.isRecording());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("无法使用麦克风，请检查录音权限")});
+    microphone = true;
+
+    toasts.clear();
+    startFailure = "input device busy";
+    runTask(c.runStartRecording());
+    EXPECT_FALSE(c.isRecording());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("录音失败")});
+    startFailure.clear();
+
+    runTask(c.runStartRecording());
+    ASSERT_TRUE(c.isRecording());
+    const QString cancelled = *recording;
+    c.cancelRecording();
+    ASSERT_TRUE(waitUntil([&] { return stops == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(cancelled); }));
+    EXPECT_FALSE(c.isRecording());
+    EXPECT_TRUE(uploads.isEmpty());
+    // A second stop finds nothing to stop.
+    runTask(c.stopRecording());
+    EXPECT_EQ(stops, 1);
+
+    const qsizetype before = stored();
+    runTask(c.runStartRecording());
+    runTask(c.stopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stored() == before + 1; }));
+    EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":1}"));
+
+    holdStart = true;
+    c.startRecording();
+    c.finishRecording();
+    EXPECT_EQ(stops, 2);  // the stop waits for the start
+    startGate->resolve(true);
+    ASSERT_TRUE(waitUntil([&] { return stored() == before + 2; }));
+    EXPECT_EQ(stops, 3);
+    holdStart = false;
+
+    runTask(c.runStartRecording());
+    clock.advance(59'000);
+    EXPECT_TRUE(c.isRecording());
+    clock.advance(1'000);
+    ASSERT_TRUE(waitUntil([&] { return stored() == before + 3; }));
+    EXPECT_FALSE(c.isRecording());
+    EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":60}"));
+}
+
+// Leaving the page while recording throws the recording away.
+TEST_F(ChatVoiceTest, APageLeftWhileRecordingSendsNothing) {
+    ChatMessageController& c = openDirect();
+    runTask(c.runStartRecording());
+    const QString path = *recording;
+    const qsizetype before = stored();
+    c.dispose();
+    ASSERT_TRUE(waitUntil([&] { return stops == 1 && !QFile::exists(path); }));
+    EXPECT_TRUE(uploads.isEmpty());
+    EXPECT_EQ(stored(), before);
+}
+
+}  // namespace
+}  // namespace qv::test
