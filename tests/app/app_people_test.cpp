@@ -148,5 +148,52 @@ TEST_F(AppPeopleTest, TheChannelsPageListsTheFollowedChannelAndReloadsBackFromIt
     EXPECT_EQ(a.ask(QStringLiteral("find ") + row), QStringLiteral("found"));
 }
 
+// A friend's card shared from the friend settings into another chat, and
+// the card's page opened from its bubble there: demo2 is demo1's friend,
+// so the page offers "发送消息", which opens the chat with demo2.
+TEST_F(AppPeopleTest, AFriendsCardIsSharedIntoAChatAndItsPageOpensTheFriendsChat) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    const QString d13 = server::privateConversationId(server.demo1, server.demo3);
+    ASSERT_EQ(a.ask(QStringLiteral("click railTab1")), QStringLiteral("clicked"));
+    const QString contact = QStringLiteral("contactRow_") + QString::number(server.demo2);
+    ASSERT_EQ(a.ask(QStringLiteral("wait ") + contact), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("click ") + contact), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait profileMoreRow")), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("click profileMoreRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait shareCardRow")), QStringLiteral("found"));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click shareCardRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait shareCardTarget_") + d13), QStringLiteral("found"));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click shareCardTarget_") + d13), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(a, QStringLiteral("已分享「演示用户二」的名片")));
+    QVariantMap sent;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QVariantList stored = server.realtime.storedMessages(d13);
+        sent = stored.isEmpty() ? QVariantMap() : stored.last().toMap();
+        return sent.value("contentType").toInt() == 13;
+    }, 15000));
+    const QJsonObject card = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(card.value("userId").toString(), QString::number(server.demo2));
+    EXPECT_EQ(card.value("username").toString(), QStringLiteral("demo2"));
+    EXPECT_EQ(card.value("isGroup").toBool(true), false);
+
+    // The card's bubble in the chat with demo3 opens the card's page.
+    ASSERT_EQ(a.ask(QStringLiteral("click railTab0")), QStringLiteral("clicked"));
+    test::openChat(a, d13);
+    ASSERT_TRUE(test::waitUntil([&] { return test::message(a, 0, "messageId") == sent.value("id").toString(); }, 15000));
+    ASSERT_EQ(a.ask(QStringLiteral("clickrow messageList 0")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait cardProfilePage")), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait cardMessageButton")), QStringLiteral("found"));
+    EXPECT_EQ(a.value(QStringLiteral("prop cardShownId text")), QStringLiteral("demo2"));
+    EXPECT_EQ(a.value(QStringLiteral("prop cardName text")), QStringLiteral("演示用户二"));
+    grab(a, QStringLiteral("app_card_profile_friend_1200x800"));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click cardMessageButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop chatTitle text"), QStringLiteral("value 演示用户二"), 15000));
+}
+
 }  // namespace
 }  // namespace qv
