@@ -89,6 +89,17 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     EXPECT_TRUE(test::toastSays(*two, QStringLiteral("已添加好友")));
     EXPECT_TRUE(server.http.friends().areFriends(server.demo1, newcomer));
 
+    // demo1's side of the new friendship: the chat opened from the new
+    // friend's menu is empty and says so.
+    const QString newRow = QStringLiteral("contactRow_") + QString::number(newcomer);
+    ASSERT_EQ(two->ask(QStringLiteral("wait ") + newRow), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("click ") + newRow + QStringLiteral(" right")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait contactActionMessage")), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("click contactActionMessage")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
+    EXPECT_EQ(two->ask(QStringLiteral("wait empty_state")), QStringLiteral("found"));
+    EXPECT_EQ(two->ask(QStringLiteral("find loading_shimmer")), QStringLiteral("missing"));
+
     // The new friend shows in the new account's contacts; the profile's
     // "发消息" opens the chat, and what is written there reaches demo1.
     const QString row = QStringLiteral("contactRow_") + QString::number(server.demo1);
@@ -100,6 +111,9 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     ASSERT_EQ(one->ask(QStringLiteral("click profileMessageRow")), QStringLiteral("clicked"));
     ASSERT_EQ(one->ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
     ASSERT_EQ(one->ask(QStringLiteral("wait composerInput")), QStringLiteral("found"));
+    // The new chat holds nothing yet: it says so instead of loading on.
+    ASSERT_EQ(one->ask(QStringLiteral("wait empty_state")), QStringLiteral("found"));
+    EXPECT_EQ(one->ask(QStringLiteral("find loading_shimmer")), QStringLiteral("missing"));
     test::send(*one, QStringLiteral("你好，我是新来的"));
     ASSERT_EQ(one->ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
     grab(*one, QStringLiteral("app_chat_from_profile_1200x800"));
