@@ -92,7 +92,7 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     // demo1's side of the new friendship: the chat opened from the new
     // friend's menu is empty and says so.
     const QString newRow = QStringLiteral("contactRow_") + QString::number(newcomer);
-    ASSERT_EQ(two->ask(QStringLiteral("wait ") + newRow), QStringLiteral("found"));
+    ASSERT_TRUE(two->waitFor(newRow, 30000));
     ASSERT_EQ(two->ask(QStringLiteral("click ") + newRow + QStringLiteral(" right")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait contactActionMessage")), QStringLiteral("found"));
     ASSERT_EQ(two->ask(QStringLiteral("click contactActionMessage")), QStringLiteral("clicked"));
