@@ -351,6 +351,9 @@ void wireApplication() {
     ui::FeaturePages::registerPage(
         QStringLiteral("externalLink"),
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/ExternalLinkPage.qml")));
+    // The page a business card message opens.
+    ui::FeaturePages::registerPage(QStringLiteral("cardProfile"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                                        QStringLiteral("CardProfilePage.qml")));
     // Add friend, for the conversation list's add menu.
     ui::FeaturePages::registerPage(QStringLiteral("userSearch"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
                                                                        QStringLiteral("UserSearchPage.qml")));

@@ -89,6 +89,17 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     EXPECT_TRUE(test::toastSays(*two, QStringLiteral("已添加好友")));
     EXPECT_TRUE(server.http.friends().areFriends(server.demo1, newcomer));
 
+    // demo1's side of the new friendship: the chat opened from the new
+    // friend's menu is empty and says so.
+    const QString newRow = QStringLiteral("contactRow_") + QString::number(newcomer);
+    ASSERT_TRUE(two->waitFor(newRow, 30000));
+    ASSERT_EQ(two->ask(QStringLiteral("click ") + newRow + QStringLiteral(" right")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait contactActionMessage")), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("click contactActionMessage")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
+    EXPECT_EQ(two->ask(QStringLiteral("wait empty_state")), QStringLiteral("found"));
+    EXPECT_EQ(two->ask(QStringLiteral("find loading_shimmer")), QStringLiteral("missing"));
+
     // The new friend shows in the new account's contacts; the profile's
     // "发消息" opens the chat, and what is written there reaches demo1.
     const QString row = QStringLiteral("contactRow_") + QString::number(server.demo1);
@@ -100,6 +111,9 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     ASSERT_EQ(one->ask(QStringLiteral("click profileMessageRow")), QStringLiteral("clicked"));
     ASSERT_EQ(one->ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
     ASSERT_EQ(one->ask(QStringLiteral("wait composerInput")), QStringLiteral("found"));
+    // The new chat holds nothing yet: it says so instead of loading on.
+    ASSERT_EQ(one->ask(QStringLiteral("wait empty_state")), QStringLiteral("found"));
+    EXPECT_EQ(one->ask(QStringLiteral("find loading_shimmer")), QStringLiteral("missing"));
     test::send(*one, QStringLiteral("你好，我是新来的"));
     ASSERT_EQ(one->ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
     grab(*one, QStringLiteral("app_chat_from_profile_1200x800"));
@@ -146,6 +160,53 @@ TEST_F(AppPeopleTest, TheChannelsPageListsTheFollowedChannelAndReloadsBackFromIt
     // Only drawn items are found: the badge is gone once the list is read again.
     EXPECT_TRUE(test::waitUntil([&] { return a.ask(QStringLiteral("find ") + row + QStringLiteral("/channelBadge")) == u"missing"; }));
     EXPECT_EQ(a.ask(QStringLiteral("find ") + row), QStringLiteral("found"));
+}
+
+// A friend's card shared from the friend settings into another chat, and
+// the card's page opened from its bubble there: demo2 is demo1's friend,
+// so the page offers "发送消息", which opens the chat with demo2.
+TEST_F(AppPeopleTest, AFriendsCardIsSharedIntoAChatAndItsPageOpensTheFriendsChat) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    const QString d13 = server::privateConversationId(server.demo1, server.demo3);
+    ASSERT_EQ(a.ask(QStringLiteral("click railTab1")), QStringLiteral("clicked"));
+    const QString contact = QStringLiteral("contactRow_") + QString::number(server.demo2);
+    ASSERT_EQ(a.ask(QStringLiteral("wait ") + contact), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("click ") + contact), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait profileMoreRow")), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("click profileMoreRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait shareCardRow")), QStringLiteral("found"));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click shareCardRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait shareCardTarget_") + d13), QStringLiteral("found"));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click shareCardTarget_") + d13), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(a, QStringLiteral("已分享「演示用户二」的名片")));
+    QVariantMap sent;
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QVariantList stored = server.realtime.storedMessages(d13);
+        sent = stored.isEmpty() ? QVariantMap() : stored.last().toMap();
+        return sent.value("contentType").toInt() == 13;
+    }, 15000));
+    const QJsonObject card = QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object();
+    EXPECT_EQ(card.value("userId").toString(), QString::number(server.demo2));
+    EXPECT_EQ(card.value("username").toString(), QStringLiteral("demo2"));
+    EXPECT_EQ(card.value("isGroup").toBool(true), false);
+
+    // The card's bubble in the chat with demo3 opens the card's page.
+    ASSERT_EQ(a.ask(QStringLiteral("click railTab0")), QStringLiteral("clicked"));
+    test::openChat(a, d13);
+    ASSERT_TRUE(test::waitUntil([&] { return test::message(a, 0, "messageId") == sent.value("id").toString(); }, 15000));
+    ASSERT_EQ(a.ask(QStringLiteral("clickrow messageList 0")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait cardProfilePage")), QStringLiteral("found"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait cardMessageButton")), QStringLiteral("found"));
+    EXPECT_EQ(a.value(QStringLiteral("prop cardShownId text")), QStringLiteral("demo2"));
+    EXPECT_EQ(a.value(QStringLiteral("prop cardName text")), QStringLiteral("演示用户二"));
+    grab(a, QStringLiteral("app_card_profile_friend_1200x800"));
+    settle(a);
+    ASSERT_EQ(a.ask(QStringLiteral("click cardMessageButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop chatTitle text"), QStringLiteral("value 演示用户二"), 15000));
 }
 
 }  // namespace

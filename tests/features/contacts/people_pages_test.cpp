@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include "features/contacts/card_profile_state.h"
 #include "features/contacts/contacts_fixture.h"
 #include "features/contacts/friend_settings_page_state.h"
 #include "features/contacts/scanned_code_state.h"
@@ -97,6 +98,71 @@ TEST_F(PeoplePagesTest, TheProfileByIdShowsEachStateWithItsAction) {
     }
     // The unknown user's profile was asked twice (one retry), never more.
     EXPECT_EQ(requestsTo("/api/user/987654"), 2);
+}
+
+// A business card's page: who is behind the card decides the action; the
+// ID is the card's username, else the friend list's, else the server
+// profile's, else the card's user id.
+TEST_F(PeoplePagesTest, ACardShowsItsPersonByTheFriendListAndFindsTheIdItLacks) {
+    const test::WsAccount dora = makeAccount(QStringLiteral("dora"));
+    const QString meBob = server::privateConversationId(me.userId, bob.userId);
+    struct Case {
+        const char* what;
+        QVariantMap card;
+        bool befriendBob;
+        QString action;
+        QString shownId;
+        QString name;
+        QString chatId;
+        int chatType;
+    };
+    const std::vector<Case> cases{
+        {"own card", {{"userId", id(me)}, {"name", "我"}}, false, "self", id(me), "我", id(me), 0},
+        {"friend without username", {{"userId", id(bob)}, {"name", "Bob B"}}, true, "message", "bob", "Bob B", meBob, 0},
+        {"stranger's card username", {{"userId", id(dora)}, {"name", "Dora"}, {"username", "dora_card"}}, false, "add",
+         "dora_card", "Dora", id(dora), 0},
+        {"stranger without username or name", {{"userId", id(dora)}}, false, "add", "dora", "未知", id(dora), 0},
+        {"official account, no friend", {{"userId", id(news)}, {"name", "News"}, {"username", "quorvane_official"}},
+         false, "message", "quorvane_official", "News", id(news), 2},
+        {"card without user", {{"name", "空名片"}}, false, "add", "", "空名片", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.befriendBob) befriend(me, bob);
+        CardProfileState state(nullptr, nullptr, id(me));
+        state.start(c.card, QStringLiteral("m-1"));
+        ASSERT_TRUE(waitUntil([&] { return !state.loading(); }));
+        EXPECT_EQ(state.actionArea(), c.action);
+        EXPECT_EQ(state.shownId(), c.shownId);
+        EXPECT_EQ(state.name(), c.name);
+        EXPECT_EQ(state.chatArgs().value("id").toString(), c.chatId);
+        EXPECT_EQ(state.chatArgs().value("type").toInt(), c.chatType);
+        if (c.befriendBob) friends().unfriend(me.userId, bob.userId);
+    }
+    // A username on the card or in the friend list spares the profile request.
+    EXPECT_EQ(requestsTo("/api/user/" + id(bob)), 0);
+
+    // A request from a chat's card names the card message; the history
+    // viewer's card names none; a card without user sends nothing.
+    const int before = requestsTo("/api/friend/request");
+    CardProfileState fromChat(nullptr, nullptr, id(me));
+    fromChat.start({{"userId", id(dora)}, {"username", "dora"}}, QStringLiteral("m-9"));
+    ASSERT_TRUE(waitUntil([&] { return !fromChat.loading(); }));
+    QSignalSpy toasts(&fromChat, &CardProfileState::toastRequested);
+    runTask(fromChat.sendRequest(QStringLiteral("看到你的名片")));
+    EXPECT_EQ(lastBody("/api/friend/request"),
+              (QJsonObject{{"toUserId", id(dora)}, {"message", "看到你的名片"}, {"sourceCardMessageId", "m-9"}}));
+    EXPECT_EQ(toastTexts(toasts), QStringList{"好友请求已发送|success"});
+    CardProfileState fromHistory(nullptr, nullptr, id(me));
+    fromHistory.start({{"userId", id(bob)}, {"username", "bob"}}, QString());
+    ASSERT_TRUE(waitUntil([&] { return !fromHistory.loading(); }));
+    runTask(fromHistory.sendRequest(QStringLiteral("hi")));
+    EXPECT_EQ(lastBody("/api/friend/request"), (QJsonObject{{"toUserId", id(bob)}, {"message", "hi"}}));
+    CardProfileState nobody(nullptr, nullptr, id(me));
+    nobody.start({{"name", "空名片"}}, QStringLiteral("m-2"));
+    ASSERT_TRUE(waitUntil([&] { return !nobody.loading(); }));
+    runTask(nobody.sendRequest(QStringLiteral("hi")));
+    EXPECT_EQ(requestsTo("/api/friend/request"), before + 2);
 }
 
 // A contact's map shows at once as a friend; the server's profile and the

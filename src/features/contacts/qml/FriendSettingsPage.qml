@@ -28,6 +28,18 @@ Rectangle {
     }
     Component.onCompleted: settingsState.start(page.args || {})
 
+    function openShareCardPicker() {
+        const component = Qt.createComponent(FeaturePages.pageUrl("shareCardPicker"))
+        if (component.status !== Component.Ready)
+            return
+        const a = page.args || {}
+        const picker = component.createObject(null, { userId: a.userId || "", name: a.name || "",
+                                                      avatarUrl: a.avatar || "", username: a.username || a.userId || "",
+                                                      isGroup: false })
+        if (picker)
+            DetailPane.pushDetailPage(page, picker)
+    }
+
     ProfilePageHeader {
         id: header
         anchors { left: parent.left; right: parent.right; top: parent.top }
@@ -79,6 +91,19 @@ Rectangle {
                         onToggledTo: function(on) { settingsState.setHideHisMoments(on) }
                     }
                 }
+            }
+
+            // The friend's card, sent into a conversation the picker offers.
+            Rectangle {
+                objectName: "shareCardRow"
+                visible: String(FeaturePages.pageUrl("shareCardPicker")).length > 0
+                width: parent.width; height: 64; radius: 12; color: AppTheme.card
+                Column {
+                    anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                    Text { text: "分享名片"; font.pixelSize: 16; color: AppTheme.titleText }
+                    Text { text: "将对方名片转发给其他人"; font.pixelSize: 13; color: "#8A8F99" }
+                }
+                TapHandler { onTapped: page.openShareCardPicker() }
             }
 
             Rectangle {

@@ -10,6 +10,7 @@
 #include "features/contacts/report_api.h"
 #include "features/contacts/scanned_code_state.h"
 #include "features/contacts/user_info_page_state.h"
+#include "features/contacts/card_profile_state.h"
 #include "features/contacts/user_profile_state.h"
 #include "features/contacts/user_search_page_state.h"
 
@@ -45,6 +46,12 @@ struct UserInfoPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::UserInfoPageState)
     QML_NAMED_ELEMENT(UserInfoPageState)
+};
+
+struct CardProfileStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::CardProfileState)
+    QML_NAMED_ELEMENT(CardProfileState)
 };
 
 struct UserProfileStateForeign {
