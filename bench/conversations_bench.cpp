@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -201,31 +200,35 @@ void BM_BareSqliteRead10k(benchmark::State& state) {
         state.SkipWithError("cannot open the store file");
         return;
     }
-    constexpr int kMaxColumns = 32;
-    struct Row {
-        std::array<std::string, kMaxColumns> texts;
-        std::array<sqlite3_int64, kMaxColumns> numbers{};
+    // Every cell in one flat array per kind: texts (short ones stay inside
+    // the string) and numbers, no allocation per row.
+    struct Cells {
+        std::vector<std::string> texts;
+        std::vector<sqlite3_int64> numbers;
     };
     const std::string sql =
         "SELECT " + listColumnsSql() + " FROM conversations ORDER BY pinned DESC, last_message_time DESC";
     for (auto _ : state) {
-        std::vector<Row> rows;
-        rows.reserve(kConversations);
         sqlite3_stmt* s = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
-        const int columns = std::min(sqlite3_column_count(s), kMaxColumns);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            Row& row = rows.emplace_back();
-            for (int i = 0; i < columns; ++i) {
+        const int columns = sqlite3_column_count(s);
+        Cells rows;
+        rows.texts.resize(static_cast<size_t>(kConversations) * columns);
+        rows.numbers.resize(static_cast<size_t>(kConversations) * columns);
+        size_t at = 0;
+        size_t count = 0;
+        while (sqlite3_step(s) == SQLITE_ROW && count < static_cast<size_t>(kConversations)) {
+            for (int i = 0; i < columns; ++i, ++at) {
                 switch (sqlite3_column_type(s, i)) {
-                case SQLITE_INTEGER: row.numbers[i] = sqlite3_column_int64(s, i); break;
+                case SQLITE_INTEGER: rows.numbers[at] = sqlite3_column_int64(s, i); break;
                 case SQLITE_NULL: break;
-                default: row.texts[i] = reinterpret_cast<const char*>(sqlite3_column_text(s, i)); break;
+                default: rows.texts[at] = reinterpret_cast<const char*>(sqlite3_column_text(s, i)); break;
                 }
             }
+            ++count;
         }
         sqlite3_finalize(s);
-        if (rows.size() != kConversations) state.SkipWithError("wrong row count");
+        if (count != static_cast<size_t>(kConversations)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
     }
     sqlite3_close(db);
