@@ -1,9 +1,9 @@
 // Benchmarks of the conversation list, on real store files:
 //  - 10,000 stored conversations (10 messages each, a tenth of them groups)
 //    loaded into the list controller, against a bare sqlite3 read of the
-//    same rows (the columns a tile shows, in the list's order); the store's
-//    list query as row maps, its read straight into items, and the items
-//    and order made from row maps beside them;
+//    same rows (the columns the list reads, in the list's order); the
+//    store's list query as row maps, its read straight into list items, and
+//    the items and order made from row maps beside them;
 //  - 1,000 "new_message" events over 300 conversations, given to the message
 //    tab's page state one every 2 ms (and once all at once): the handler's
 //    time per event (median, 99th percentile), the page's rebuilds per
@@ -176,15 +176,23 @@ void BM_ItemsAndOrder10k(benchmark::State& state) {
     for (auto _ : state) {
         QList<qv::ConversationItem> items;
         items.reserve(rows.size());
-        for (const QVariant& r : rows) items.append(qv::toConversationItem(r.toMap()));
+        for (const QVariant& r : rows) items.append(qv::toConversationListItem(r.toMap()));
         qv::sortConversations(items);
         if (items.size() != kConversations) state.SkipWithError("wrong item count");
         benchmark::DoNotOptimize(items);
     }
 }
 
-// What the engine costs alone: the columns a tile shows, in list order,
-// read into plain values over a connection of its own.
+// The columns the list reads, as a statement's column list.
+std::string listColumnsSql() {
+    QStringList quoted;
+    for (const QString& c : qv::conversationListColumns()) quoted << QStringLiteral("\"%1\"").arg(c);
+    return quoted.join(QStringLiteral(", ")).toStdString();
+}
+
+// What the engine costs alone: the columns the list reads (what its tiles
+// show and its order), in list order, read into plain values over a
+// connection of its own.
 void BM_BareSqliteRead10k(benchmark::State& state) {
     ListStore& store = bigList();
     sqlite3* db = nullptr;
@@ -192,39 +200,43 @@ void BM_BareSqliteRead10k(benchmark::State& state) {
         state.SkipWithError("cannot open the store file");
         return;
     }
-    struct Row {
-        std::string id, title, avatar, content, draft, mentions;
-        sqlite3_int64 type, time, unread, contentType, pinned, muted;
+    // Every cell in one flat array per kind: texts (short ones stay inside
+    // the string) and numbers, no allocation per row.
+    struct Cells {
+        std::vector<std::string> texts;
+        std::vector<sqlite3_int64> numbers;
     };
-    const char* sql =
-        "SELECT id, type, COALESCE(group_remark, peer_remark, group_name, peer_user_name), "
-        "COALESCE(group_avatar, peer_user_avatar), last_message_content, last_message_content_type, "
-        "last_message_time, unread_count, pinned, muted, draft, mentioned_seq_ids FROM conversations "
-        "ORDER BY pinned DESC, last_message_time DESC";
-    const auto text = [](sqlite3_stmt* s, int i) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-        return p ? std::string(p) : std::string();
-    };
+    const std::string sql =
+        "SELECT " + listColumnsSql() + " FROM conversations ORDER BY pinned DESC, last_message_time DESC";
     for (auto _ : state) {
-        std::vector<Row> rows;
-        rows.reserve(kConversations);
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            rows.push_back({text(s, 0), text(s, 2), text(s, 3), text(s, 4), text(s, 10), text(s, 11),
-                            sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 6), sqlite3_column_int64(s, 7),
-                            sqlite3_column_int64(s, 5), sqlite3_column_int64(s, 8), sqlite3_column_int64(s, 9)});
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
+        const int columns = sqlite3_column_count(s);
+        Cells rows;
+        rows.texts.resize(static_cast<size_t>(kConversations) * columns);
+        rows.numbers.resize(static_cast<size_t>(kConversations) * columns);
+        size_t at = 0;
+        size_t count = 0;
+        while (sqlite3_step(s) == SQLITE_ROW && count < static_cast<size_t>(kConversations)) {
+            for (int i = 0; i < columns; ++i, ++at) {
+                switch (sqlite3_column_type(s, i)) {
+                case SQLITE_INTEGER: rows.numbers[at] = sqlite3_column_int64(s, i); break;
+                case SQLITE_NULL: break;
+                default: rows.texts[at] = reinterpret_cast<const char*>(sqlite3_column_text(s, i)); break;
+                }
+            }
+            ++count;
         }
         sqlite3_finalize(s);
-        if (rows.size() != kConversations) state.SkipWithError("wrong row count");
+        if (count != static_cast<size_t>(kConversations)) state.SkipWithError("wrong row count");
         benchmark::DoNotOptimize(rows);
     }
     sqlite3_close(db);
 }
 
-// The store's own list statement (the newest message of every conversation
-// and its sender's name joined in), stepped over without building a map:
-// what its SQL costs, apart from turning rows into maps and items.
+// The store's own list statement (a plain read of the table, in table
+// order, as the controller's load runs it), stepped over without reading
+// its values: what its SQL costs, apart from turning rows into items.
 void BM_BareSqliteStoreStatement10k(benchmark::State& state) {
     ListStore& store = bigList();
     sqlite3* db = nullptr;
@@ -232,25 +244,12 @@ void BM_BareSqliteStoreStatement10k(benchmark::State& state) {
         state.SkipWithError("cannot open the store file");
         return;
     }
-    const char* sql =
-        "SELECT c.*, CASE WHEN (COALESCE(m.created_at, 0) >= COALESCE(c.last_message_time, 0)) THEN "
-        "(CASE WHEN m.is_recalled = 1 THEN '[x]' ELSE m.content END) ELSE c.last_message_content END, "
-        "MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)), "
-        "CASE WHEN c.type = 1 THEN COALESCE(f.display_name, gm.my_nickname, gm.display_name, '') END "
-        "FROM conversations c LEFT JOIN messages m ON m.rowid = (SELECT m1.rowid FROM messages m1 "
-        "WHERE m1.conversation_id = c.id AND m1.is_deleted = 0 ORDER BY m1.seq_id DESC LIMIT 1) "
-        "LEFT JOIN friends f ON c.type = 1 AND f.user_id = m.sender_id "
-        "LEFT JOIN group_members gm ON c.type = 1 AND gm.conv_id = c.id AND gm.user_id = m.sender_id "
-        "ORDER BY c.pinned DESC, MAX(COALESCE(c.last_message_time, 0), COALESCE(m.created_at, 0)) DESC";
+    const std::string sql = "SELECT " + listColumnsSql() + " FROM conversations";
     for (auto _ : state) {
         sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
         int rows = 0;
-        const int columns = sqlite3_column_count(s);
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            for (int i = 0; i < columns; ++i) benchmark::DoNotOptimize(sqlite3_column_text(s, i));
-            ++rows;
-        }
+        while (sqlite3_step(s) == SQLITE_ROW) ++rows;
         sqlite3_finalize(s);
         if (rows != kConversations) state.SkipWithError("wrong row count");
     }

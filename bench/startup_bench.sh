@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Start-up and memory of the client as a new user sees it: under a real X
 # server (Xvfb, with its software OpenGL), a fresh profile per run, no network
-# beyond the bundled local server on loopback, beside a yardstick Qt Quick
-# window with two lines of Chinese text (bench/empty_quick_window.cpp) started
-# the same way in the same run. Per run, after one warm-up run:
-#  - the yardstick and the client to their first mapped window (the
+# beyond the bundled local server on loopback, beside two yardsticks started
+# the same way in the same run (bench/empty_quick_window.cpp): a Qt Quick
+# window with two lines of Chinese text, for the home shell, and a window of
+# plain Qt Quick items with the consent page's kinds of drawing
+# (bench/consent_yardstick.qml), for the first window. Per run, after one
+# warm-up run:
+#  - the yardsticks and the client to their first mapped window (the
 #    client's is the consent page): wall time from exec, CPU time of the
 #    process, resident / proportional / private memory (smaps_rollup);
 #  - the client at the home shell after a login of demo1 on the local server;
 #  - the client at the home shell with its conversation list rendered after a
 #    warm start (the same profile again, its account saved) on an account of
 #    10,000 conversations (the server's seeding options).
-# Medians, then each as the ratio or difference to the yardstick's medians.
+# Medians, then each as the ratio or difference to its yardstick's medians.
 #
 #   bench/startup_bench.sh [build-dir] [runs]     default build/release, 5
 #   STARTUP_BENCH_MAPS=<dir> bench/startup_bench.sh ...   also memory by mapping
@@ -125,16 +128,17 @@ save_maps() {  # pid point
     sort -rn >"$STARTUP_BENCH_MAPS/$2.txt"
 }
 
-yardstick_run() {
+yardstick_run() {  # text|drawing
   fresh_profile "$work/y"; use_profile "$work/y"
-  local t0 answer
+  local t0 answer args=()
+  [ "$1" = drawing ] && args=(bench/consent_yardstick.qml)
   t0=$(now_ns)
-  coproc YARD { exec "$yardstick" 2>/dev/null; }
+  coproc YARD { exec "$yardstick" "${args[@]}" 2>/dev/null; }
   local pid=$YARD_PID
   IFS= read -r answer <&"${YARD[0]}"
-  [ "$answer" = found ] || { echo "startup_bench: the yardstick did not show" >&2; exit 1; }
-  record yardstick "$(figures "$pid" "$t0")"
-  save_maps "$pid" yardstick
+  [ "$answer" = found ] || { echo "startup_bench: the $1 yardstick did not show" >&2; exit 1; }
+  record "yardstick_$1" "$(figures "$pid" "$t0")"
+  save_maps "$pid" "yardstick_$1"
   printf 'quit\n' >&"${YARD[1]}"
   wait "$pid" 2>/dev/null || true
 }
@@ -169,9 +173,10 @@ warm_run() {
 
 echo "startup_bench: Xvfb on $DISPLAY, $runs runs after a warm-up" >&2
 start_server
-yardstick_run; first_window_and_login_run; rows=()
+yardstick_run text; yardstick_run drawing; first_window_and_login_run; rows=()
 for _ in $(seq 1 "$runs"); do
-  yardstick_run
+  yardstick_run text
+  yardstick_run drawing
   first_window_and_login_run
 done
 stop_server
@@ -194,7 +199,7 @@ while [ "$(db_size)" != "$last" ]; do last=$(db_size); sleep 2; done
 client_quit
 warm_run; rows[warm]=""
 for _ in $(seq 1 "$runs"); do
-  yardstick_run
+  yardstick_run text
   warm_run
 done
 stop_server
@@ -205,20 +210,26 @@ median_col() {  # key column
 }
 mib() { awk -v k="$1" 'BEGIN {printf "%.0f", k / 1024}'; }
 dmib() { awk -v k="$1" 'BEGIN {printf "%+.0f", k / 1024}'; }
-yw=$(median_col yardstick 1); yc=$(median_col yardstick 2)
-yr=$(median_col yardstick 3); yp=$(median_col yardstick 4); yv=$(median_col yardstick 5)
+yardstick_figures() {  # kind: "wall cpu rss pss private" medians
+  echo "$(median_col "yardstick_$1" 1) $(median_col "yardstick_$1" 2) $(median_col "yardstick_$1" 3)" \
+       "$(median_col "yardstick_$1" 4) $(median_col "yardstick_$1" 5)"
+}
 printf '%-34s %8s %8s %9s %9s %9s\n' "point (median of $runs)" "wall ms" "cpu ms" "RSS MiB" "PSS MiB" "priv MiB"
-printf '%-34s %8s %8s %9s %9s %9s\n' "yardstick window" "$yw" "$yc" "$(mib "$yr")" "$(mib "$yp")" "$(mib "$yv")"
+for kind in text drawing; do
+  read -r yw yc yr yp yv <<<"$(yardstick_figures $kind)"
+  printf '%-34s %8s %8s %9s %9s %9s\n' "yardstick: $kind window" "$yw" "$yc" "$(mib "$yr")" "$(mib "$yp")" "$(mib "$yv")"
+done
 for key in first home warm; do
   case $key in
-    first) label="client: first window (consent)";;
-    home) label="client: home shell after login";;
-    warm) label="client: warm start, 10k list shown";;
+    first) label="client: first window (consent)"; kind=drawing;;
+    home) label="client: home shell after login"; kind=text;;
+    warm) label="client: warm start, 10k list shown"; kind=text;;
   esac
+  read -r yw yc yr yp yv <<<"$(yardstick_figures $kind)"
   w=$(median_col $key 1); c=$(median_col $key 2)
   r=$(median_col $key 3); p=$(median_col $key 4); v=$(median_col $key 5)
   printf '%-34s %8s %8s %9s %9s %9s\n' "$label" "$w" "$c" "$(mib "$r")" "$(mib "$p")" "$(mib "$v")"
-  printf '%-34s %7.2fx %7.2fx %9s %9s %9s\n' "  against the yardstick" \
+  printf '%-34s %7.2fx %7.2fx %9s %9s %9s\n' "  against the $kind yardstick" \
     "$(awk -v a="$w" -v b="$yw" 'BEGIN {print a / b}')" "$(awk -v a="$c" -v b="$yc" 'BEGIN {print a / b}')" \
     "$(dmib $((r - yr)))" "$(dmib $((p - yp)))" "$(dmib $((v - yv)))"
 done

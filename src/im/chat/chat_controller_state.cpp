@@ -10,6 +10,7 @@
 #include "core/sdk/payload_readers.h"
 #include "im/api/feature_hook_records.h"
 #include "im/chat/chat_message_controller.h"
+#include "im/conversations/conversation_item.h"
 
 namespace qv {
 
@@ -342,6 +343,21 @@ void ChatMessageController::mergeConversation(const QVariantMap& fields) {
         }
     }
     notify();
+}
+
+void ChatMessageController::adoptStoredConversation(const QVariantMap& row) {
+    if (disposed_) {
+        return;
+    }
+    // The list keeps of a conversation only what its tile shows; the other
+    // keys (group settings, roles, nickname, ...) are those of its whole
+    // stored item. What the opener handed stays.
+    const QVariantMap added = missingItemKeys(request_.conversation, row);
+    if (added.isEmpty()) {
+        return;
+    }
+    request_.conversation.insert(added);
+    Q_EMIT storedConversationAdopted(added);
 }
 
 void ChatMessageController::updateMemberCount() {

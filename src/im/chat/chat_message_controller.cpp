@@ -34,6 +34,7 @@ ChatMessageController::ChatMessageController(ChatOpenRequest request, QObject* p
     : ChatPageSync(std::move(request), chatControllerHooks(this), parent) {
     // Filled here: the hooks that reach private members of this class.
     hooks_.loadGroupSettings = [this] { loadGroupSettings(); };
+    hooks_.adoptStoredConversation = [this](const QVariantMap& row) { adoptStoredConversation(row); };
     hooks_.resetPagingCounter = [this] { syncHops_.reset(); };
     hooks_.requestLoadMore = [this] { requestLoadMore(); };
 }

@@ -320,6 +320,9 @@ Q_SIGNALS:
     void toastRequested(const QString& text, const QString& type);
     void opened();
     void draftLoaded();
+    // The keys of the conversation that its opener did not hand (added) were
+    // read from its stored row and are in conversation() now.
+    void storedConversationAdopted(const QVariantMap& added);
     // An unsent message was taken back: whatever still works on it (its
     // upload) stops.
     void localMessageRemoved(const QString& clientMessageId);
@@ -373,6 +376,7 @@ private:
     bool answersOlderPage(const QVariantList& data) const;
 
     void subscribeLiveState();
+    void adoptStoredConversation(const QVariantMap& row);
     void loadGroupSettings();
     QCoro::Task<void> loadGroupState(QString conversationId);
     void updateMemberCount();

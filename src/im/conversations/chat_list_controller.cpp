@@ -80,8 +80,8 @@ ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
             // in table order, as the load sorts the items itself.
             auto items = std::make_shared<QList<ConversationItem>>();
             auto read = db->conversations().visitConversationList(
-                conversationItemColumns(),
-                [items](const db::SqliteStatement& row) { items->append(conversationItemOfRow(row)); },
+                conversationListColumns(),
+                [items](const db::SqliteStatement& row) { items->append(conversationListItemOfRow(row)); },
                 ConversationDao::RowOrder::Table);
             co_await std::move(read);
             QList<ConversationItem> out = std::move(*items);
@@ -356,7 +356,7 @@ QCoro::Task<void> ChatListController::loadLocalConversations() {
             auto read = deps_.conversations.store.getConversationList();
             const QVariantList maps = co_await std::move(read);
             rows.reserve(maps.size());
-            for (const QVariant& r : maps) rows.append(toConversationItem(r.toMap()));
+            for (const QVariant& r : maps) rows.append(toConversationListItem(r.toMap()));
         }
         if (alive.expired()) co_return;
         consoleLog(QStringLiteral("[ChatList] loadLocalConversations | count=%1").arg(rows.size()));

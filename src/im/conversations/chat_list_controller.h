@@ -36,9 +36,9 @@ struct ChatListDeps {
     std::function<QCoro::Task<void>(QString conversationId)> markRemoved;
     std::function<QCoro::Task<void>(QString conversationId)> advanceMyDeviceReadSeqId;
     std::function<QCoro::Task<QString>()> resolveUserId;
-    // Every stored conversation as an item, in the store's list order, read
-    // straight from the store. Without it the items are made from
-    // conversations.store.getConversationList's rows.
+    // Every stored conversation as a list item (what the list keeps of it),
+    // in table order, read straight from the store. Without it the items are
+    // made from conversations.store.getConversationList's rows.
     std::function<QCoro::Task<QList<ConversationItem>>()> loadListItems;
 
     // The SDK facades as wired, the given client and store, the shared REST

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonArray>
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <array>
@@ -73,58 +74,80 @@ struct ItemKey {
     // integer: the value of a missing column (none: null); flag: the value
     // of a missing column (0 or 1).
     std::optional<qint64> fallback;
+    // The key's slot; none for the keys only the whole item carries.
+    std::optional<ConversationItem::Field> slot;
 };
 
-// Every slot's key and how a row fills it, indexed by field.
-const std::array<ItemKey, ConversationItem::FieldCount>& itemKeys() {
+constexpr int kItemKeyCount = 43;
+
+// Every key of the whole item and how a row fills it, in the mapping's
+// order; the keys with a slot name it.
+const std::array<ItemKey, kItemKeyCount>& itemKeys() {
     using F = ItemField;
+    using C = ConversationItem;
     static const std::optional<qint64> none;
-    static const std::array<ItemKey, ConversationItem::FieldCount> keys{{
-        {QStringLiteral("id"), QStringLiteral("id"), F::text, none},
-        {QStringLiteral("type"), QStringLiteral("type"), F::integer, none},
-        {QStringLiteral("peerUserId"), QStringLiteral("peer_user_id"), F::text, none},
-        {QStringLiteral("peerUserName"), QStringLiteral("peer_user_name"), F::text, none},
-        {QStringLiteral("peerUserAvatar"), QStringLiteral("peer_user_avatar"), F::text, none},
-        {QStringLiteral("lastMessageTime"), QStringLiteral("last_message_time"), F::integer, none},
-        {QStringLiteral("lastMessageContent"), QStringLiteral("last_message_content"), F::text, none},
-        {QStringLiteral("lastMessageContentType"), QStringLiteral("last_message_content_type"), F::integer, 0},
-        {QStringLiteral("lastMessageSenderName"), QStringLiteral("last_message_sender_name"), F::text, none},
-        {QStringLiteral("serverMaxSeqId"), QStringLiteral("server_max_seq_id"), F::integer, none},
-        {QStringLiteral("server_max_seq_id"), QStringLiteral("server_max_seq_id"), F::integer, none},
-        {QStringLiteral("unreadCount"), QStringLiteral("unread_count"), F::integer, 0},
-        {QStringLiteral("groupName"), QStringLiteral("group_name"), F::text, none},
-        {QStringLiteral("groupAvatar"), QStringLiteral("group_avatar"), F::text, none},
-        {QStringLiteral("groupRemark"), QStringLiteral("group_remark"), F::text, none},
-        {QStringLiteral("group_remark"), QStringLiteral("group_remark"), F::text, none},
-        {QStringLiteral("mentionedSeqIds"), QStringLiteral("mentioned_seq_ids"), F::text, none},
-        {QStringLiteral("pinned"), QStringLiteral("pinned"), F::flag, 0},
-        {QStringLiteral("muted"), QStringLiteral("muted"), F::flag, 0},
-        {QStringLiteral("peer_remark"), QStringLiteral("peer_remark"), F::text, none},
-        {QStringLiteral("savedToContacts"), QStringLiteral("saved_to_contacts"), F::flag, 0},
-        {QStringLiteral("saved_to_contacts"), QStringLiteral("saved_to_contacts"), F::integer, 0},
-        {QStringLiteral("ownerId"), QStringLiteral("owner_id"), F::text, none},
-        {QStringLiteral("owner_id"), QStringLiteral("owner_id"), F::text, none},
-        {QStringLiteral("memberCount"), QStringLiteral("member_count"), F::integer, 0},
-        {QStringLiteral("member_count"), QStringLiteral("member_count"), F::integer, 0},
-        {QStringLiteral("muteAll"), QStringLiteral("mute_all"), F::flag, 0},
-        {QStringLiteral("mute_all"), QStringLiteral("mute_all"), F::integer, 0},
-        {QStringLiteral("blockLinks"), QStringLiteral("block_links"), F::flag, 0},
-        {QStringLiteral("block_links"), QStringLiteral("block_links"), F::integer, 0},
-        {QStringLiteral("announcement"), QStringLiteral("announcement"), F::announcement, none},
-        {QStringLiteral("announcementRead"), QStringLiteral("announcement_read"), F::flag, 0},
-        {QStringLiteral("myNickname"), QStringLiteral("my_nickname"), F::text, none},
-        {QStringLiteral("my_nickname"), QStringLiteral("my_nickname"), F::text, none},
-        {QStringLiteral("draft"), QStringLiteral("draft"), F::text, none},
-        {QStringLiteral("addFriendMode"), QStringLiteral("add_friend_mode"), F::integer, 1},
-        {QStringLiteral("add_friend_mode"), QStringLiteral("add_friend_mode"), F::integer, 1},
-        {QStringLiteral("joinMode"), QStringLiteral("join_mode"), F::integer, 0},
-        {QStringLiteral("join_mode"), QStringLiteral("join_mode"), F::integer, 0},
-        {QStringLiteral("searchable"), QStringLiteral("searchable"), F::flag, 1},
-        {QStringLiteral("historyVisible"), QStringLiteral("history_visible"), F::flag, 1},
-        {QStringLiteral("history_visible"), QStringLiteral("history_visible"), F::integer, 1},
-        {QStringLiteral("adminIds"), QStringLiteral("admin_ids"), F::adminIds, none},
+    static const std::optional<C::Field> whole;
+    static const std::array<ItemKey, kItemKeyCount> keys{{
+        {QStringLiteral("id"), QStringLiteral("id"), F::text, none, C::Id},
+        {QStringLiteral("type"), QStringLiteral("type"), F::integer, none, C::Type},
+        {QStringLiteral("peerUserId"), QStringLiteral("peer_user_id"), F::text, none, C::PeerUserId},
+        {QStringLiteral("peerUserName"), QStringLiteral("peer_user_name"), F::text, none, C::PeerUserName},
+        {QStringLiteral("peerUserAvatar"), QStringLiteral("peer_user_avatar"), F::text, none, C::PeerUserAvatar},
+        {QStringLiteral("lastMessageTime"), QStringLiteral("last_message_time"), F::integer, none, C::LastMessageTime},
+        {QStringLiteral("lastMessageContent"), QStringLiteral("last_message_content"), F::text, none,
+         C::LastMessageContent},
+        {QStringLiteral("lastMessageContentType"), QStringLiteral("last_message_content_type"), F::integer, 0,
+         C::LastMessageContentType},
+        {QStringLiteral("lastMessageSenderName"), QStringLiteral("last_message_sender_name"), F::text, none,
+         C::LastMessageSenderName},
+        {QStringLiteral("serverMaxSeqId"), QStringLiteral("server_max_seq_id"), F::integer, none, C::ServerMaxSeqId},
+        {QStringLiteral("server_max_seq_id"), QStringLiteral("server_max_seq_id"), F::integer, none, whole},
+        {QStringLiteral("unreadCount"), QStringLiteral("unread_count"), F::integer, 0, C::UnreadCount},
+        {QStringLiteral("groupName"), QStringLiteral("group_name"), F::text, none, C::GroupName},
+        {QStringLiteral("groupAvatar"), QStringLiteral("group_avatar"), F::text, none, C::GroupAvatar},
+        {QStringLiteral("groupRemark"), QStringLiteral("group_remark"), F::text, none, C::GroupRemark},
+        {QStringLiteral("group_remark"), QStringLiteral("group_remark"), F::text, none, whole},
+        {QStringLiteral("mentionedSeqIds"), QStringLiteral("mentioned_seq_ids"), F::text, none, C::MentionedSeqIds},
+        {QStringLiteral("pinned"), QStringLiteral("pinned"), F::flag, 0, C::Pinned},
+        {QStringLiteral("muted"), QStringLiteral("muted"), F::flag, 0, C::Muted},
+        {QStringLiteral("peer_remark"), QStringLiteral("peer_remark"), F::text, none, C::PeerRemark},
+        {QStringLiteral("savedToContacts"), QStringLiteral("saved_to_contacts"), F::flag, 0, whole},
+        {QStringLiteral("saved_to_contacts"), QStringLiteral("saved_to_contacts"), F::integer, 0, whole},
+        {QStringLiteral("ownerId"), QStringLiteral("owner_id"), F::text, none, whole},
+        {QStringLiteral("owner_id"), QStringLiteral("owner_id"), F::text, none, whole},
+        {QStringLiteral("memberCount"), QStringLiteral("member_count"), F::integer, 0, whole},
+        {QStringLiteral("member_count"), QStringLiteral("member_count"), F::integer, 0, whole},
+        {QStringLiteral("muteAll"), QStringLiteral("mute_all"), F::flag, 0, whole},
+        {QStringLiteral("mute_all"), QStringLiteral("mute_all"), F::integer, 0, whole},
+        {QStringLiteral("blockLinks"), QStringLiteral("block_links"), F::flag, 0, whole},
+        {QStringLiteral("block_links"), QStringLiteral("block_links"), F::integer, 0, whole},
+        {QStringLiteral("announcement"), QStringLiteral("announcement"), F::announcement, none, C::Announcement},
+        {QStringLiteral("announcementRead"), QStringLiteral("announcement_read"), F::flag, 0, C::AnnouncementRead},
+        {QStringLiteral("myNickname"), QStringLiteral("my_nickname"), F::text, none, whole},
+        {QStringLiteral("my_nickname"), QStringLiteral("my_nickname"), F::text, none, whole},
+        {QStringLiteral("draft"), QStringLiteral("draft"), F::text, none, C::Draft},
+        {QStringLiteral("addFriendMode"), QStringLiteral("add_friend_mode"), F::integer, 1, whole},
+        {QStringLiteral("add_friend_mode"), QStringLiteral("add_friend_mode"), F::integer, 1, whole},
+        {QStringLiteral("joinMode"), QStringLiteral("join_mode"), F::integer, 0, whole},
+        {QStringLiteral("join_mode"), QStringLiteral("join_mode"), F::integer, 0, whole},
+        {QStringLiteral("searchable"), QStringLiteral("searchable"), F::flag, 1, whole},
+        {QStringLiteral("historyVisible"), QStringLiteral("history_visible"), F::flag, 1, whole},
+        {QStringLiteral("history_visible"), QStringLiteral("history_visible"), F::integer, 1, whole},
+        {QStringLiteral("adminIds"), QStringLiteral("admin_ids"), F::adminIds, none, whole},
     }};
     return keys;
+}
+
+// The mapping's entry of each slot, indexed by field.
+const std::array<const ItemKey*, ConversationItem::FieldCount>& slotKeys() {
+    static const std::array<const ItemKey*, ConversationItem::FieldCount> slots = [] {
+        std::array<const ItemKey*, ConversationItem::FieldCount> s{};
+        for (const ItemKey& k : itemKeys()) {
+            if (k.slot) s[*k.slot] = &k;
+        }
+        return s;
+    }();
+    return slots;
 }
 
 // The fields in the order a map sorts their keys, and the keys sorted
@@ -138,10 +161,10 @@ const ItemKeyOrder& itemKeyOrder() {
     static const ItemKeyOrder order = [] {
         ItemKeyOrder o;
         for (int i = 0; i < ConversationItem::FieldCount; ++i) o.fields[i] = ConversationItem::Field(i);
-        const auto& keys = itemKeys();
+        const auto& keys = slotKeys();
         std::sort(o.fields.begin(), o.fields.end(),
-                  [&](ConversationItem::Field a, ConversationItem::Field b) { return keys[a].key < keys[b].key; });
-        for (int i = 0; i < ConversationItem::FieldCount; ++i) o.keys[i] = keys[o.fields[i]].key;
+                  [&](ConversationItem::Field a, ConversationItem::Field b) { return keys[a]->key < keys[b]->key; });
+        for (int i = 0; i < ConversationItem::FieldCount; ++i) o.keys[i] = keys[o.fields[i]]->key;
         return o;
     }();
     return order;
@@ -185,7 +208,7 @@ ConversationItem::ConversationItem(const QVariantMap& map) {
     for (auto it = map.cbegin(); it != map.cend(); ++it) insert(it.key(), it.value());
 }
 
-const QString& ConversationItem::keyOf(Field field) { return itemKeys()[field].key; }
+const QString& ConversationItem::keyOf(Field field) { return slotKeys()[field]->key; }
 
 std::optional<ConversationItem::Field> ConversationItem::fieldOf(QStringView key) {
     const ItemKeyOrder& order = itemKeyOrder();
@@ -296,11 +319,96 @@ bool ConversationItem::operator==(const ConversationItem& other) const {
 }
 
 ConversationItem toConversationItem(const QVariantMap& row) {
+    ConversationItem item;
+    for (const ItemKey& k : itemKeys()) {
+        const auto it = row.constFind(k.column);
+        const QVariant value = itemValue(k, it == row.cend() ? nullptr : &it.value());
+        if (k.slot) {
+            item.insert(*k.slot, value);
+        } else {
+            item.insert(k.key, value);
+        }
+    }
+    return item;
+}
+
+namespace {
+
+QString itemCamelCase(const QString& column) {
+    QString out;
+    out.reserve(column.size());
+    bool upper = false;
+    for (const QChar ch : column) {
+        if (ch == QLatin1Char('_')) {
+            upper = true;
+            continue;
+        }
+        out.append(upper ? ch.toUpper() : ch);
+        upper = false;
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The item's value of one key from a value another map holds for its
+// column (a payload's or an opener's spelling): a flag is set by true or 1.
+QVariant itemValueOfHanded(const ItemKey& k, const QVariant& value) {
+    if (isNullValue(value)) return itemValue(k, nullptr);
+    switch (k.field) {
+    case ItemField::integer:
+        if (value.typeId() == QMetaType::Bool) return QVariant(qint64(value.toBool() ? 1 : 0));
+        return itemValue(k, &value);
+    case ItemField::flag:
+        return isTruthy(value);
+    default:
+        return itemValue(k, &value);
+    }
+}
+
+}  // namespace
+
+QVariantMap missingItemKeys(const QVariantMap& handed, const QVariantMap& row) {
     const auto& keys = itemKeys();
+    // Per column, the value the opener handed under its first spelling.
+    QHash<QString, QVariant> handedValue;
+    for (const ItemKey& k : keys) {
+        if (handedValue.contains(k.column)) continue;
+        for (const QString& name : {k.key, k.column, itemCamelCase(k.column)}) {
+            if (const auto it = handed.constFind(name); it != handed.cend()) {
+                handedValue.insert(k.column, it.value());
+                break;
+            }
+        }
+    }
+    // The stored read mark is of the stored announcement: beside another
+    // announcement it says nothing.
+    const QString announcementColumn = QStringLiteral("announcement");
+    const bool otherAnnouncement =
+        handedValue.contains(announcementColumn) &&
+        toStringOrEmpty(handedValue.value(announcementColumn)) != toStringOrEmpty(row.value(announcementColumn));
+    QVariantMap out;
+    for (const ItemKey& k : keys) {
+        if (handed.contains(k.key)) continue;
+        if (otherAnnouncement && k.column == QLatin1String("announcement_read")) continue;
+        if (const auto it = handedValue.constFind(k.column); it != handedValue.cend()) {
+            out.insert(k.key, itemValueOfHanded(k, it.value()));
+        } else {
+            const auto at = row.constFind(k.column);
+            out.insert(k.key, itemValue(k, at == row.cend() ? nullptr : &at.value()));
+        }
+    }
+    return out;
+}
+
+ConversationItem toConversationListItem(const QVariantMap& row) {
+    const auto& keys = slotKeys();
     ConversationItem item;
     for (int i = 0; i < ConversationItem::FieldCount; ++i) {
-        const auto it = row.constFind(keys[i].column);
-        item.insert(ConversationItem::Field(i), itemValue(keys[i], it == row.cend() ? nullptr : &it.value()));
+        const auto it = row.constFind(keys[i]->column);
+        item.insert(ConversationItem::Field(i), itemValue(*keys[i], it == row.cend() ? nullptr : &it.value()));
     }
     return item;
 }
@@ -316,12 +424,12 @@ struct ItemColumnLayout {
 const ItemColumnLayout& itemColumnLayout() {
     static const ItemColumnLayout layout = [] {
         ItemColumnLayout l;
-        const auto& keys = itemKeys();
+        const auto& keys = slotKeys();
         for (int i = 0; i < ConversationItem::FieldCount; ++i) {
-            qsizetype at = l.columns.indexOf(keys[i].column);
+            qsizetype at = l.columns.indexOf(keys[i]->column);
             if (at < 0) {
                 at = l.columns.size();
-                l.columns.append(keys[i].column);
+                l.columns.append(keys[i]->column);
             }
             l.columnOf[i] = static_cast<int>(at);
         }
@@ -332,18 +440,18 @@ const ItemColumnLayout& itemColumnLayout() {
 
 }  // namespace
 
-const QStringList& conversationItemColumns() { return itemColumnLayout().columns; }
+const QStringList& conversationListColumns() { return itemColumnLayout().columns; }
 
-ConversationItem conversationItemOfRow(const db::SqliteStatement& row) {
+ConversationItem conversationListItemOfRow(const db::SqliteStatement& row) {
     const ItemColumnLayout& layout = itemColumnLayout();
-    std::array<QVariant, ConversationItem::FieldCount> values;  // per column (fewer than the slots)
+    std::array<QVariant, ConversationItem::FieldCount> values;  // per column (no more than the slots)
     const int columns = std::min(static_cast<int>(layout.columns.size()), row.columnCount());
     for (int c = 0; c < columns; ++c) values[c] = row.column(c);
-    const auto& keys = itemKeys();
+    const auto& keys = slotKeys();
     ConversationItem item;
     for (int i = 0; i < ConversationItem::FieldCount; ++i) {
         const int c = layout.columnOf[i];
-        item.insert(ConversationItem::Field(i), itemValue(keys[i], c < columns ? &values[c] : nullptr));
+        item.insert(ConversationItem::Field(i), itemValue(*keys[i], c < columns ? &values[c] : nullptr));
     }
     return item;
 }

@@ -29,7 +29,9 @@ class SqliteStatement;
 // per key. Copies share the block until one of them changes.
 class ConversationItem {
 public:
-    // The keys with a slot.
+    // The keys with a slot: those the list keeps of every conversation
+    // (what a tile shows, the order, and what the list's own event rules
+    // compare). Every other key lives in the small map beside them.
     enum Field : int {
         Id,
         Type,
@@ -41,39 +43,17 @@ public:
         LastMessageContentType,
         LastMessageSenderName,
         ServerMaxSeqId,
-        ServerMaxSeqIdColumn,
         UnreadCount,
         GroupName,
         GroupAvatar,
         GroupRemark,
-        GroupRemarkColumn,
         MentionedSeqIds,
         Pinned,
         Muted,
         PeerRemark,
-        SavedToContacts,
-        SavedToContactsColumn,
-        OwnerId,
-        OwnerIdColumn,
-        MemberCount,
-        MemberCountColumn,
-        MuteAll,
-        MuteAllColumn,
-        BlockLinks,
-        BlockLinksColumn,
         Announcement,
         AnnouncementRead,
-        MyNickname,
-        MyNicknameColumn,
         Draft,
-        AddFriendMode,
-        AddFriendModeColumn,
-        JoinMode,
-        JoinModeColumn,
-        Searchable,
-        HistoryVisible,
-        HistoryVisibleColumn,
-        AdminIds,
         FieldCount
     };
 
@@ -123,13 +103,23 @@ private:
 
 static_assert(ConversationItem::FieldCount <= 64, "the present bits fit one word");
 
-// The item of a conversations row (keys are column names).
+// The whole item of a conversations row (keys are column names): every key
+// of the mapping, as the pages that open a conversation read it.
 ConversationItem toConversationItem(const QVariantMap& row);
-// The columns an item is made of, for a store read that hands them by
-// index; and the item of such a read's current row, the same as
-// toConversationItem of the row's map.
-const QStringList& conversationItemColumns();
-ConversationItem conversationItemOfRow(const db::SqliteStatement& row);
+// What the list keeps of a conversation: the slot keys of the whole item,
+// with the same values.
+ConversationItem toConversationListItem(const QVariantMap& row);
+// The keys of the whole item that a map handed by an opener lacks, for a
+// conversation whose stored row is row. A column the map already names,
+// under a key of the item, the column's own name or its camelCase form,
+// gives its missing keys from the handed value (the item keeps one value
+// under every spelling); every other column gives them from the row.
+QVariantMap missingItemKeys(const QVariantMap& handed, const QVariantMap& row);
+// The columns a list item is made of, for a store read that hands them by
+// index; and the list item of such a read's current row, the same as
+// toConversationListItem of the row's map.
+const QStringList& conversationListColumns();
+ConversationItem conversationListItemOfRow(const db::SqliteStatement& row);
 
 // Pinned first, then newer last message first; missing times count as 0.
 // Negative when a comes first.

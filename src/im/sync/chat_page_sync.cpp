@@ -130,6 +130,9 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
             co_return;
         }
         if (row) {
+            if (hooks_.adoptStoredConversation) {
+                hooks_.adoptStoredConversation(*row);
+            }
             serverMaxSeqId_ = toIntOr(row->value(QStringLiteral("server_max_seq_id")));
             unreadCount_ = toIntOr(row->value(QStringLiteral("unread_count")));
             peerReadSeqId_ = toIntOr(row->value(QStringLiteral("peer_read_seq_id")));

@@ -35,6 +35,9 @@ struct ChatPageHooks {
     std::function<void(const QString& clientMessageId)> startSendTimeout;
     std::function<QCoro::Task<void>(QString peerUserId)> checkFriendship;
     std::function<void()> loadGroupSettings;
+    // The conversation's stored row, read at open before anything reads the
+    // conversation's settings: the page takes what its opener did not hand.
+    std::function<void(const QVariantMap& row)> adoptStoredConversation;
     // Resets the page's own paging counter before a sync strategy runs.
     std::function<void()> resetPagingCounter;
     std::function<void()> requestLoadMore;

@@ -225,6 +225,15 @@ void ChatPageState::createController() {
             [](const QString& text, const QString& type) { AppToast::instance().show(text, chatPageToastType(type)); });
     connect(c, &ChatMessageController::changed, this, &ChatPageState::headerChanged);
     connect(c, &ChatMessageController::opened, this, &ChatPageState::afterOpen);
+    // The page's own map (its title's member count, the pages opened from
+    // it) takes the stored keys its opener did not hand, as the controller's.
+    connect(c, &ChatMessageController::storedConversationAdopted, this, [this](const QVariantMap& added) {
+        for (auto it = added.cbegin(); it != added.cend(); ++it) {
+            if (!conversation_.contains(it.key())) conversation_.insert(it.key(), it.value());
+        }
+        Q_EMIT conversationChanged();
+        Q_EMIT headerChanged();
+    });
     connect(c, &ChatMessageController::draftLoaded, this, [this, c] {
         if (!c->draft().isEmpty()) Q_EMIT draftRestored(c->draft());
     });

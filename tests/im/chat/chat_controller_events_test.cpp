@@ -1,6 +1,7 @@
 #include "chat_controller_fixture.h"
 #include "core/base/debug_console.h"
 #include "im/api/feature_hook_records.h"
+#include "im/conversations/chat_list_controller.h"
 
 namespace qv::test {
 namespace {
@@ -409,6 +410,75 @@ TEST_F(ChatStateTest, AGroupOpensWithItsStoredMembersAndReadMarks) {
     EXPECT_EQ(c.messages().first().toMap().value("senderName").toString(), "Seven");
     EXPECT_EQ(c.messages().first().toMap().value("senderAvatar").toString(), "http://a/7.png");
     EXPECT_EQ(c.conversation().value("memberCount").toInt(), 1);
+}
+
+// The list keeps of a conversation only what its tile shows and hands that
+// to the chat it opens; the chat reads the rest from the stored row. Once
+// open, the chat holds the whole item the list used to hand (the mapping of
+// the stored row), key for key; a value the opener handed under one
+// spelling is the value under the other one too.
+TEST_F(ChatStateTest, AChatOpenedFromTheListHoldsTheWholeStoredItem) {
+    const QString peerId = QString::number(peer.userId);
+    runTask(db->conversations().mergeConversationList(
+        {QVariantMap{{"id", "g_whole"}, {"type", 1}, {"groupName", "Team"}, {"lastMessageTime", 5000}},
+         QVariantMap{{"id", conv}, {"type", 0}, {"peerUserId", peerId}, {"peerUserName", "Pat"},
+                     {"lastMessageTime", 4000}},
+         QVariantMap{{"id", "bare_whole"}, {"type", 0}}}));
+    runTask(db->conversations().updateConversation(
+        "g_whole", {{"group_avatar", "https://a/g.png"}, {"group_remark", "ours"}, {"owner_id", "7"},
+                    {"member_count", 12}, {"mute_all", 1}, {"block_links", 1}, {"announcement", "rules"},
+                    {"announcement_read", 1}, {"my_nickname", "me!"}, {"add_friend_mode", 2}, {"join_mode", 3},
+                    {"searchable", 0}, {"history_visible", 0}, {"saved_to_contacts", 1}, {"draft", "half"},
+                    {"pinned", 1}, {"server_max_seq_id", 9}, {"mentioned_seq_ids", "[4]"}, {"unread_count", 2}}));
+    runTask(db->conversations().updateConversation(
+        conv, {{"peer_remark", "pal"}, {"muted", 1}, {"draft", "later"}, {"unread_count", 3}}));
+
+    ChatListController list(ChatListDeps::fromStore(client, db));
+    runTask(list.loadLocalConversations());
+    ASSERT_EQ(list.chats().size(), 3);
+    // The items the list used to hand, read before any chat opens: opening a
+    // group clears its stored mentions.
+    QHash<QString, QVariantMap> wholeItems;
+    for (const QString& id : {QString("g_whole"), conv, QString("bare_whole")}) {
+        wholeItems.insert(id, toConversationItem(runTask(db->conversations().getConversation(id)).value()).toMap());
+    }
+    const struct {
+        QString id;
+        QVariantMap handed;  // what the opener adds to the list's item
+    } cases[] = {
+        {"g_whole", {}},
+        {conv, {}},
+        {"bare_whole", {}},
+        {"g_whole", {{"memberCount", 40}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.id.toStdString() + (k.handed.isEmpty() ? "" : " with keys handed"));
+        const int at = indexOfConversation(list.chats(), k.id);
+        ASSERT_GE(at, 0);
+        const ConversationItem listed = list.chats()[at];
+        QVariantMap args = listed;
+        args.insert("name", conversationDisplayName(listed));
+        args.insert(k.handed);
+        QVariantMap whole = wholeItems.value(k.id);
+        ChatMessageController& c = openChat({args, std::nullopt, false});
+
+        EXPECT_LT(listed.size(), whole.size());  // the list holds less than the chat needs
+        if (k.handed.contains("memberCount")) {
+            whole.insert("memberCount", 40);
+            whole.insert("member_count", 40);
+        }
+        for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+            EXPECT_TRUE(c.conversation().contains(it.key())) << it.key().toStdString();
+            EXPECT_EQ(c.conversation().value(it.key()), it.value()) << it.key().toStdString();
+        }
+    }
+    // The stored settings are the chat's from the start.
+    const int group = indexOfConversation(list.chats(), "g_whole");
+    ChatMessageController& g = openChat({QVariantMap(list.chats()[group]), std::nullopt, false});
+    EXPECT_TRUE(g.muteAll());
+    EXPECT_TRUE(g.blockLinks());
+    EXPECT_EQ(g.addFriendMode(), 2);
+    EXPECT_FALSE(g.showAnnouncement());  // read already
 }
 
 TEST_F(ChatStateTest, TypingPresenceAndTheTypingSignalSpacing) {

@@ -50,9 +50,10 @@ TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
 }
 
 // The load reads items straight from the store's statement; they must be
-// the items the store's row maps give, key for key, on rows that take each
-// branch of the list query (local message newer or older than the stored
-// time, a recalled one, a group's sender name, nulls and stored flags).
+// the list items the store's row maps give, key for key, and each of their
+// keys the whole item's, on rows that take each branch of the list query
+// (local message newer or older than the stored time, a recalled one, a
+// group's sender name, nulls and stored flags).
 TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     QVariantMap full = row("full", 5000, 1, true);
     full.insert("groupRemark", "mine");
@@ -85,9 +86,12 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     ASSERT_EQ(direct.size(), maps.size());
     ASSERT_EQ(direct.size(), 6);
     for (qsizetype i = 0; i < maps.size(); ++i) {
-        const ConversationItem fromMap = toConversationItem(maps[i].toMap());
-        EXPECT_EQ(direct[i].toMap(), fromMap.toMap()) << fromMap.value("id").toString().toStdString();
-        EXPECT_EQ(direct[i].size(), 43);
+        const ConversationItem fromMap = toConversationListItem(maps[i].toMap());
+        SCOPED_TRACE(fromMap.value("id").toString().toStdString());
+        EXPECT_EQ(direct[i].toMap(), fromMap.toMap());
+        EXPECT_EQ(direct[i].size(), ConversationItem::FieldCount);
+        const ConversationItem whole = toConversationItem(maps[i].toMap());
+        for (const QString& key : direct[i].keys()) EXPECT_EQ(direct[i].value(key), whole.value(key)) << key.toStdString();
     }
     EXPECT_EQ(listedIdsOf(direct), (QStringList{"full", "newer", "older", "recalled", "bare", "nulls"}));
 
