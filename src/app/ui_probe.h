@@ -22,6 +22,10 @@ namespace qv::app {
 //                                with it is drawn, "missing" after 30 s (later
 //                                lines wait for the answer)
 //   click <name> [right]         presses and releases on the item's centre
+//   press <name>, release <name> holds the left button down on the item's
+//                                centre, and lets it go there
+//   drag <name> <x1> <y1> <x2> <y2> drags across the item, from and to
+//                                fractions of its size
 //   set <name> <text>            sets the item's text property
 //   prop <name> <property>       "value <text>" (lists and maps as JSON)
 //   itemtype <name>              "type <QML type name>"
