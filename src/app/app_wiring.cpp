@@ -356,6 +356,9 @@ void wireApplication() {
     ui::FeaturePages::registerPage(
         QStringLiteral("reportDialog"),
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
+    // The audio and video devices page, from the Me tab.
+    ui::FeaturePages::registerPage(
+        QStringLiteral("avDevices"), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     // The upload service is not bound yet: a picked avatar is refused with
     // a failure toast until it is.
