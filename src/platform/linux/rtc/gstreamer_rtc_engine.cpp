@@ -356,7 +356,12 @@ void GstreamerRtcEngine::deliverFrame(const QString& userId, quint8 kind, quint6
     // A frame decoded just before its member left (or re-entered) is dropped.
     Remote* r = remotes_.value(userId);
     if (!r || r->serial != serial || r->views[kind] == 0) return;
-    RtcVideoSinks::deliver(r->views[kind], frame);
+    showFrame(r->views[kind], frame);
+}
+
+void GstreamerRtcEngine::showFrame(qint64 viewId, const RtcVideoFrame& frame) {
+    if (options_.deliverFrame) options_.deliverFrame(viewId, frame);
+    else RtcVideoSinks::deliver(viewId, frame);
 }
 
 GstreamerRtcEngine::Remote* GstreamerRtcEngine::remoteByIndex(quint32 index) const {
@@ -444,7 +449,7 @@ void GstreamerRtcEngine::restartVideo() {
         config.onPacket = [this](const char* data, qsizetype size) { sendPacket(wire::kVideo, data, size); };
         config.onPreview = [this](RtcVideoFrame frame) {
             QMetaObject::invokeMethod(this, [this, frame = std::move(frame)] {
-                if (previewWanted_ && previewView_ != 0) RtcVideoSinks::deliver(previewView_, frame);
+                if (previewWanted_ && previewView_ != 0) showFrame(previewView_, frame);
             }, Qt::QueuedConnection);
         };
         if (config.source) {
