@@ -21,9 +21,10 @@ public:
 
 }  // namespace
 
-std::unique_ptr<RtcEngine> loadRtcEngineModule(const RtcEngineModuleOptions& options, QString* error) {
-    const QString path =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kRtcEngineModuleFileName));
+std::unique_ptr<RtcEngine> loadRtcEngineModule(const RtcEngineModuleOptions& options, QString* error,
+                                               const QString& directory) {
+    const QString path = QDir(directory.isEmpty() ? QCoreApplication::applicationDirPath() : directory)
+                             .filePath(QString::fromLatin1(kRtcEngineModuleFileName));
     auto* library = new QLibrary(path);
     if (!library->load()) {
         if (error) *error = library->errorString();
