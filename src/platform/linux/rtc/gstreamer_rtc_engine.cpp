@@ -446,6 +446,10 @@ void GstreamerRtcEngine::restartVideo() {
         RtcSendStream::Config config;
         config.kind = RtcSendStream::Kind::Video;
         config.source = devices_->createSource(RtcDeviceType::Camera);
+        config.width = options_.camera.width;
+        config.height = options_.camera.height;
+        config.fps = options_.camera.fps;
+        config.bitrateKbps = options_.camera.bitrateKbps;
         config.onPacket = [this](const char* data, qsizetype size) { sendPacket(wire::kVideo, data, size); };
         config.onPreview = [this](RtcVideoFrame frame) {
             QMetaObject::invokeMethod(this, [this, frame = std::move(frame)] {

@@ -41,6 +41,8 @@ public:
         // A client that loads the engine as a plugin library passes its own
         // registry's, which the library's copy is not.
         std::function<bool(qint64 viewId, const RtcVideoFrame& frame)> deliverFrame;
+        // The camera stream's picture and rate.
+        RtcVideoEncParams camera{320, 180, 15, 300};
         int enterTimeoutMs = 5000;
         // No answer to the keep-alive pings this long: the connection is lost.
         int silenceMs = 1500;
