@@ -56,7 +56,8 @@
 #include "ui/kit/feature_pages.h"
 #include "ui/kit/page_routes.h"
 #include "features/groups/qml/group_pages.h"
-#include "platform/linux/rtc/gstreamer_rtc_engine.h"
+#include "platform/linux/rtc/rtc_engine_loader.h"
+#include "platform/rtc/rtc_video_sinks.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "im/conversations/chat_list_controller.h"
 
@@ -287,11 +288,13 @@ void recordOpenedUrlsIfAsked() {
 }
 
 // The real-time engine is made when a call, a meeting or the devices page
-// first asks for it, never at start-up. Its relay sits under "/rtc" of the
-// chosen node's real-time address.
+// first asks for it, never at start-up: only then is its plugin library
+// (and GStreamer with it) loaded. Its relay sits under "/rtc" of the chosen
+// node's real-time address. Without the library the client goes on with an
+// engine that has no devices and reaches no room.
 static void installRtcEngineFactory() {
-    platform::RtcEngine::setFactory([] {
-        platform::GstreamerRtcEngine::Options options;
+    platform::RtcEngine::setFactory([]() -> std::unique_ptr<platform::RtcEngine> {
+        platform::RtcEngineModuleOptions options;
         options.print = [](const QString& line) { debugConsolePrint(line); };
         options.relayUrlSource = [] {
             QUrl url(WsSessionHooks::current().wsUrl());
@@ -299,7 +302,11 @@ static void installRtcEngineFactory() {
             url.setQuery(QString());
             return url.toString();
         };
-        return std::make_unique<platform::GstreamerRtcEngine>(std::move(options));
+        options.deliverFrame = &platform::RtcVideoSinks::deliver;
+        QString error;
+        if (auto engine = platform::loadRtcEngineModule(options, &error)) return engine;
+        debugConsolePrint(QStringLiteral("[RTC] engine library not loaded, no devices and no rooms: ") + error);
+        return platform::makeUnavailableRtcEngine();
     });
 }
 
@@ -368,6 +375,9 @@ void wireApplication() {
     ui::FeaturePages::registerPage(
         QStringLiteral("reportDialog"),
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
+    // The audio and video devices page, from the Me tab.
+    ui::FeaturePages::registerPage(
+        QStringLiteral("avDevices"), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {

@@ -43,18 +43,22 @@ QCoro::Task<void> AvDevicesPageState::open(platform::RtcEngine* engine) {
 
 void AvDevicesPageState::close() { controller_.dispose(); }
 
+// A choice here is for the calls and meetings to come: the mark moves and the
+// choice is saved, but the device in use now stays (a call that is running
+// keeps its devices; the next one applies the saved choice).
+
 void AvDevicesPageState::chooseMicrophone(const QString& id) {
-    controller_.selection()->setMicrophone(id);
+    controller_.selection()->markSelected(RtcDeviceType::Microphone, id);
     spawn(controller_.prefs().setMicId(id));
 }
 
 void AvDevicesPageState::chooseSpeaker(const QString& id) {
-    controller_.selection()->setSpeaker(id);
+    controller_.selection()->markSelected(RtcDeviceType::Speaker, id);
     spawn(controller_.prefs().setSpeakerId(id));
 }
 
 void AvDevicesPageState::chooseCamera(const QString& id) {
-    controller_.selection()->setCamera(id);
+    controller_.selection()->markSelected(RtcDeviceType::Camera, id);
     spawn(controller_.prefs().setCameraId(id));
 }
 

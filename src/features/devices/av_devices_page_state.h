@@ -23,6 +23,7 @@ public:
     QCoro::Task<void> open(platform::RtcEngine* engine);
     Q_INVOKABLE void close();
 
+    // Marks and saves; no device is switched.
     Q_INVOKABLE void chooseMicrophone(const QString& id);
     Q_INVOKABLE void chooseSpeaker(const QString& id);
     Q_INVOKABLE void chooseCamera(const QString& id);

@@ -133,9 +133,13 @@ TEST_F(DeviceSelectionTest, TheSettingsPageMarksSavedDevicesWithoutSettingThemAn
     EXPECT_TRUE(page.autoOpenCamera());
     EXPECT_TRUE(setDeviceLog().isEmpty());
 
+    // A row chosen on the page moves the mark and is saved; the engine keeps
+    // its camera until a call or meeting applies the saved choice.
     page.chooseCamera("cam-b");
+    EXPECT_EQ(selection->selectedCameraId(), "cam-b");
     ASSERT_TRUE(qv::test::waitUntil([&] { return qv::test::runTask(prefs.getCameraId()) == QStringLiteral("cam-b"); }, 2000));
-    EXPECT_EQ(setDeviceLog(), QStringList{"2:cam-b"});
+    EXPECT_TRUE(setDeviceLog().isEmpty());
+    EXPECT_EQ(engine.devices().getCurrentDevice(RtcDeviceType::Camera).id, "cam-a");
 }
 
 TEST_F(DeviceSelectionTest, ThePickerSwitchesForTheCallOnlyAndLeavesTheSavedChoicesAlone) {

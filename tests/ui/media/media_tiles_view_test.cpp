@@ -20,12 +20,6 @@ Window {
     property var events: []
     function note(e) { events = events.concat([e]) }
     Column {
-        DeviceOptionTile { objectName: "chosen"; width: 300; label: "Built-in microphone"; selected: true }
-        DeviceOptionTile {
-            objectName: "plain"; width: 300
-            label: "USB Audio Device with a very long name that cannot fit on one line of this tile"
-            onTapped: window.note("device")
-        }
         Rectangle {
             width: 300; height: 48; color: "#2C2F3A"
             PopupMenuItemTile {
@@ -71,28 +65,6 @@ protected:
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 };
-
-TEST_F(MediaTilesViewTest, DeviceTilesMarkTheChoiceAndHighlightOnHover) {
-    const QColor chosenBlue = QColor::fromRgbF(0x1A / 255.0, 0x6D / 255.0, 1.0, 0.06);
-    QQuickItem* chosen = item("chosen");
-    QQuickItem* plain = item("plain");
-    EXPECT_TRUE(colourBecomes(chosen, chosenBlue));
-    hover(chosen);
-    ASSERT_TRUE(test::waitUntil([&] { return chosen->property("hovered").toBool(); }));
-    EXPECT_TRUE(colourBecomes(chosen, chosenBlue));
-    EXPECT_EQ(child("chosen", "deviceLabel")->property("color").value<QColor>(), QColor("#1A6DFF"));
-
-    hover(plain);
-    EXPECT_TRUE(colourBecomes(plain, QColor("#F3F5FA")));
-    leave();
-    EXPECT_TRUE(colourBecomes(plain, QColor(Qt::transparent)));
-    EXPECT_TRUE(plain->property("labelTruncated").toBool());
-    EXPECT_EQ(child("plain", "deviceLabel")->property("lineCount").toInt(), 1);
-    EXPECT_FALSE(chosen->property("labelTruncated").toBool());
-
-    QTest::mouseClick(window, Qt::LeftButton, {}, centreOf(plain) + QPoint(120, 0));
-    EXPECT_EQ(events(), QStringList{"device"});
-}
 
 TEST_F(MediaTilesViewTest, APopupItemClosesThePopupBeforeItsAction) {
     QQuickItem* menu = item("menuItem");

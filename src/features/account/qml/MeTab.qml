@@ -29,6 +29,14 @@ Rectangle {
         DetailPane.pushDetailPage(me, component)
     }
 
+    // Pages of other features, shown once the composition root registered them.
+    readonly property url avDevicesUrl: FeaturePages.pageUrl("avDevices")
+    function openFeature(url) {
+        const component = Qt.createComponent(url)
+        if (component.status === Component.Ready)
+            me.open(component)
+    }
+
     Component { id: editProfilePage; EditProfilePage { user: me.openedUser; wideLayout: me.openedWide } }
     Component { id: deviceSessionsPage; DeviceSessionsPage {} }
     Component { id: changePasswordPage; ChangePasswordPage { wideLayout: me.openedWide } }
@@ -117,7 +125,13 @@ Rectangle {
 
             SettingsCard {
                 SettingsRow { objectName: "meDeviceSessionsRow"; label: "设备管理"; onTapped: me.open(deviceSessionsPage) }
-                SettingsRow { objectName: "meChangePasswordRow"; label: "修改密码"; divider: false; onTapped: me.open(changePasswordPage) }
+                SettingsRow { objectName: "meChangePasswordRow"; label: "修改密码"; divider: me.avDevicesUrl.toString().length > 0; onTapped: me.open(changePasswordPage) }
+                SettingsRow {
+                    objectName: "meAvDevicesRow"
+                    visible: me.avDevicesUrl.toString().length > 0
+                    label: "音视频设置"; divider: false
+                    onTapped: me.openFeature(me.avDevicesUrl)
+                }
             }
 
             SettingsCard {

@@ -1,8 +1,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include "platform/linux/rtc/gst_rtc_streams.h"
+#include "platform/linux/rtc/rtc_beauty_filter.h"
 
 #include <cmath>
 
@@ -63,6 +65,27 @@ void stopPipeline(GstElement*& pipeline) {
     }
 }
 
+// On the streaming thread, for each camera picture before it is shown and
+// encoded: the filter rewrites the buffer in place, made writable first
+// since the source may still hold a reference to it.
+GstPadProbeReturn beautyProbe(GstPad*, GstPadProbeInfo* info, gpointer self) {
+    auto* stream = static_cast<RtcSendStream*>(self);
+    const RtcBeautyFilter filter = stream->beautyFilter();
+    if (filter.isIdentity()) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    int stride = stream->width() * 4;
+    if (GstVideoMeta* meta = gst_buffer_get_video_meta(buffer)) stride = meta->stride[0];
+    GstMapInfo map;
+    if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        if (qsizetype(map.size) >= qsizetype(stride) * stream->height()) {
+            filter.apply(map.data, stream->width(), stream->height(), stride);
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 }  // namespace
 
 RtcSendStream::RtcSendStream(Config config) : config_(std::move(config)) {
@@ -75,13 +98,15 @@ RtcSendStream::RtcSendStream(Config config) : config_(std::move(config)) {
                "opusenc bitrate=32000 frame-size=20 ! rtpopuspay pt=111 mtu=1200 ! "
                "appsink name=out sync=false";
     } else {
-        tail = QByteArray("videoconvert ! videoscale ! videorate ! video/x-raw,width=") +
+        // The beauty filter works on RGBA, which the preview wants too; the
+        // encoder's branch converts once more.
+        tail = QByteArray("videoconvert ! videoscale ! videorate ! video/x-raw,format=RGBA,width=") +
                QByteArray::number(config_.width) + ",height=" + QByteArray::number(config_.height) +
                ",framerate=" + QByteArray::number(config_.fps) + "/1 ! "
-               "videobalance name=beauty ! tee name=t "
-               "t. ! queue leaky=downstream max-size-buffers=2 ! videoconvert ! video/x-raw,format=RGBA ! "
+               "identity name=beauty ! tee name=t "
+               "t. ! queue leaky=downstream max-size-buffers=2 ! "
                "appsink name=preview sync=false max-buffers=1 drop=true "
-               "t. ! queue leaky=downstream max-size-buffers=4 ! vp8enc deadline=1 cpu-used=16 "
+               "t. ! queue leaky=downstream max-size-buffers=4 ! videoconvert ! vp8enc deadline=1 cpu-used=16 "
                "keyframe-max-dist=15 error-resilient=1 threads=1 target-bitrate=" +
                QByteArray::number(config_.bitrateKbps * 1000) +
                " ! rtpvp8pay pt=96 mtu=1200 ! appsink name=out sync=false";
@@ -108,6 +133,12 @@ RtcSendStream::RtcSendStream(Config config) : config_(std::move(config)) {
                                [](gpointer p) { delete static_cast<std::function<void(GstSample*)>*>(p); });
         gst_object_unref(out);
     }
+    if (GstElement* beauty = byName(pipeline_, "beauty")) {
+        GstPad* pad = gst_element_get_static_pad(beauty, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &beautyProbe, this, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(beauty);
+    }
     if (GstElement* preview = byName(pipeline_, "preview")) {
         auto* cb = new std::function<void(GstSample*)>([this](GstSample* sample) {
             if (config_.onPreview) config_.onPreview(frameOf(sample));
@@ -131,15 +162,9 @@ void RtcSendStream::setMuted(bool muted) {
 }
 
 void RtcSendStream::setBeauty(int level, int whiteness, int ruddiness) {
-    if (!pipeline_) return;
-    if (GstElement* balance = byName(pipeline_, "beauty")) {
-        // Whiteness lifts the picture, ruddiness deepens its colours, and the
-        // smoothing level lowers contrast a little, which softens edges
-        // without a blur pass.
-        g_object_set(balance, "brightness", qBound(0, whiteness, 9) * 0.05, "saturation",
-                     1.0 + qBound(0, ruddiness, 9) * 0.05, "contrast", 1.0 - qBound(0, level, 9) * 0.02, nullptr);
-        gst_object_unref(balance);
-    }
+    beauty_[0] = level;
+    beauty_[1] = whiteness;
+    beauty_[2] = ruddiness;
 }
 
 RtcReceiveStream::RtcReceiveStream(Config config) : config_(std::move(config)) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 
+#include "platform/linux/rtc/rtc_beauty_filter.h"
 #include "platform/rtc/rtc_types.h"
 
 typedef struct _GstElement GstElement;
@@ -39,10 +40,15 @@ public:
     void setMuted(bool muted);
     // Video: whiteness brightens, ruddiness warms, level smooths (0..9).
     void setBeauty(int level, int whiteness, int ruddiness);
+    // The filter as last set (read on the streaming thread).
+    RtcBeautyFilter beautyFilter() const { return {beauty_[0].load(), beauty_[1].load(), beauty_[2].load()}; }
+    int width() const { return config_.width; }
+    int height() const { return config_.height; }
 
 private:
     Config config_;
     GstElement* pipeline_ = nullptr;
+    std::atomic<int> beauty_[3] = {0, 0, 0};
 };
 
 // One incoming stream of one remote member: RTP pushed in on the UI

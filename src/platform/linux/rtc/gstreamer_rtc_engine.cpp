@@ -356,7 +356,12 @@ void GstreamerRtcEngine::deliverFrame(const QString& userId, quint8 kind, quint6
     // A frame decoded just before its member left (or re-entered) is dropped.
     Remote* r = remotes_.value(userId);
     if (!r || r->serial != serial || r->views[kind] == 0) return;
-    RtcVideoSinks::deliver(r->views[kind], frame);
+    showFrame(r->views[kind], frame);
+}
+
+void GstreamerRtcEngine::showFrame(qint64 viewId, const RtcVideoFrame& frame) {
+    if (options_.deliverFrame) options_.deliverFrame(viewId, frame);
+    else RtcVideoSinks::deliver(viewId, frame);
 }
 
 GstreamerRtcEngine::Remote* GstreamerRtcEngine::remoteByIndex(quint32 index) const {
@@ -441,10 +446,14 @@ void GstreamerRtcEngine::restartVideo() {
         RtcSendStream::Config config;
         config.kind = RtcSendStream::Kind::Video;
         config.source = devices_->createSource(RtcDeviceType::Camera);
+        config.width = options_.camera.width;
+        config.height = options_.camera.height;
+        config.fps = options_.camera.fps;
+        config.bitrateKbps = options_.camera.bitrateKbps;
         config.onPacket = [this](const char* data, qsizetype size) { sendPacket(wire::kVideo, data, size); };
         config.onPreview = [this](RtcVideoFrame frame) {
             QMetaObject::invokeMethod(this, [this, frame = std::move(frame)] {
-                if (previewWanted_ && previewView_ != 0) RtcVideoSinks::deliver(previewView_, frame);
+                if (previewWanted_ && previewView_ != 0) showFrame(previewView_, frame);
             }, Qt::QueuedConnection);
         };
         if (config.source) {

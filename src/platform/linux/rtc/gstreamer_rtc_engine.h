@@ -37,6 +37,12 @@ public:
         // The console print ("[RTC] ..."); qDebug when unset. Never given a
         // credential.
         std::function<void(const QString&)> print;
+        // Where decoded pictures go, by view id; RtcVideoSinks when unset.
+        // A client that loads the engine as a plugin library passes its own
+        // registry's, which the library's copy is not.
+        std::function<bool(qint64 viewId, const RtcVideoFrame& frame)> deliverFrame;
+        // The camera stream's picture and rate.
+        RtcVideoEncParams camera{320, 180, 15, 300};
         int enterTimeoutMs = 5000;
         // No answer to the keep-alive pings this long: the connection is lost.
         int silenceMs = 1500;
@@ -88,6 +94,7 @@ private:
     void addRemote(const QString& userId, quint32 index);
     void removeRemote(const QString& userId);
     void deliverFrame(const QString& userId, quint8 kind, quint64 serial, const RtcVideoFrame& frame);
+    void showFrame(qint64 viewId, const RtcVideoFrame& frame);
     Remote* remoteByIndex(quint32 index) const;
 
     Options options_;

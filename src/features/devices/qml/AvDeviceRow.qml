@@ -1,11 +1,15 @@
 import QtQuick
 
-// One selectable row of the audio and video device settings.
+// One device of a list: a round mark, then the name on one line. The
+// devices page shows idle rows white; the picker leaves them transparent.
 Rectangle {
     id: tile
 
     property string label: ""
     property bool selected: false
+    property color idleColor: "transparent"
+    // The picker animates its marks and colours; the devices page does not.
+    property bool animated: true
     readonly property bool hovered: hover.hovered
     readonly property bool labelTruncated: labelText.truncated
 
@@ -14,8 +18,9 @@ Rectangle {
     implicitHeight: 44
     radius: 8
     color: tile.selected ? Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.06)
-                         : (tile.hovered ? "#F3F5FA" : "transparent")
+                         : (tile.hovered ? "#F3F5FA" : tile.idleColor)
     Behavior on color {
+        enabled: tile.animated
         ColorAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1, 1] }
     }
 
@@ -29,10 +34,10 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 18; height: 18; radius: 9
-        color: tile.selected ? "#1A6DFF" : "transparent"
+        color: tile.selected ? "#1A6DFF" : tile.idleColor
         border.width: tile.selected ? 0 : 1.5
         border.color: "#8B90A0"
-        Behavior on color { ColorAnimation { duration: 100 } }
+        Behavior on color { enabled: tile.animated; ColorAnimation { duration: 100 } }
         Text {
             anchors.centerIn: parent
             visible: tile.selected

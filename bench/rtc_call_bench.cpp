@@ -1,0 +1,289 @@
+// A video call both ways in one process, 640x360 at 15 fps with the test
+// cameras: two engines through the local room relay against a bare GStreamer
+// yardstick with the same encode, UDP, receive and decode and nothing else
+// (no engine, no relay). Per case:
+//  - CPU time of the process (user and system) over a steady stretch;
+//  - frame latency: the sender's picture changes at a known instant (the
+//    engine: whiteness 0 <-> 9; the yardstick: the same colours painted at
+//    the same point, after the source and before the encoder's conversion)
+//    and the receiver's first decoded frame showing the change ends the
+//    span. Both include the wait for the next captured frame (0..67 ms).
+// Median and 99th percentile and the ratios are printed.
+//
+//   bench/qv_rtc_call_bench [seconds of CPU measurement] [latency samples]
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/linux/rtc/gstreamer_rtc_engine.h"
+#include "platform/rtc/rtc_video_sinks.h"
+#include "rtc_credentials.h"
+#include "rtc_room_relay.h"
+
+namespace {
+
+using namespace qv::platform;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+constexpr int kFps = 15;
+constexpr int kBitrateKbps = 800;
+constexpr quint32 kDark = 0x804020;  // brightness 224
+constexpr int kThreshold = 380;      // between the dark picture and its brightened form
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+void pump(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (done()) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+int centreBrightness(const uchar* rgba, int width, int height) {
+    const uchar* p = rgba + (qsizetype(height / 2) * width + width / 2) * 4;
+    return p[0] + p[1] + p[2];
+}
+
+// What the receiving side saw: the latest brightness and when it changed
+// across the threshold, on the process's monotonic clock.
+struct Watch {
+    std::atomic<int> frames{0};
+    std::atomic<bool> bright{false};
+    std::atomic<qint64> changedNs{0};
+    QElapsedTimer* clock = nullptr;
+    void see(int brightness) {
+        ++frames;
+        const bool b = brightness > kThreshold;
+        if (b != bright.exchange(b)) changedNs = clock->nsecsElapsed();
+    }
+};
+
+struct Figures {
+    double cpu = 0;
+    std::vector<double> latencyMs;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
+}
+
+// Toggles the sender's picture and times each change to the receiver.
+std::vector<double> measureLatency(QElapsedTimer& clock, Watch& watch, const std::function<void(bool)>& setBright,
+                                   int samples) {
+    std::vector<double> out;
+    bool bright = false;
+    for (int i = 0; i < samples; ++i) {
+        bright = !bright;
+        const qint64 before = watch.changedNs;
+        const qint64 t0 = clock.nsecsElapsed();
+        setBright(bright);
+        if (pumpUntil([&] { return watch.changedNs != before && watch.bright == bright; }, 3000)) {
+            out.push_back((watch.changedNs - t0) / 1e6);
+        }
+        pump(150);  // let the picture settle before the next change
+    }
+    return out;
+}
+
+Figures engineCase(int seconds, int samples, QElapsedTimer& clock) {
+    qv::server::RtcCredentials credentials{QByteArray("bench secret")};
+    qv::server::RtcRoomRelay relay{credentials};
+    relay.start(0);
+    auto make = [&](quint32 colour) {
+        GstreamerRtcEngine::Options o;
+        o.relayUrl = relay.url();
+        o.test.enabled = true;
+        o.test.colour = colour;
+        o.print = [](const QString&) {};
+        o.camera = RtcVideoEncParams{kWidth, kHeight, kFps, kBitrateKbps};
+        return std::make_unique<GstreamerRtcEngine>(std::move(o));
+    };
+    auto a = make(kDark);
+    auto b = make(kDark);
+    struct Entered : RtcEngineListener {
+        bool in = false;
+        QStringList remotes;
+        void onEnterRoom(qint64 r) override { in = r > 0; }
+        void onUserVideoAvailable(const QString& u, bool on) override {
+            if (on) remotes << u;
+        }
+    } la, lb;
+    Watch aSeesB, bSeesA;
+    aSeesB.clock = bSeesA.clock = &clock;
+    const qint64 viewA = RtcVideoSinks::add([&](const RtcVideoFrame& f) { aSeesB.see(centreBrightness(reinterpret_cast<const uchar*>(f.rgba.constData()), f.width, f.height)); });
+    const qint64 viewB = RtcVideoSinks::add([&](const RtcVideoFrame& f) { bSeesA.see(centreBrightness(reinterpret_cast<const uchar*>(f.rgba.constData()), f.width, f.height)); });
+    auto enter = [&](GstreamerRtcEngine* engine, RtcEngineListener* listener, const char* user) {
+        engine->addListener(listener);
+        engine->startLocalPreview(true, 0);
+        const auto issued = credentials.issue(QString::fromLatin1(user), 77);
+        RtcRoomParams p;
+        p.sdkAppId = issued.sdkAppId;
+        p.userSig = issued.userSig;
+        p.userId = QString::fromLatin1(user);
+        p.roomId = 77;
+        engine->enterRoom(p, RtcScene::VideoCall, listener);
+    };
+    enter(a.get(), &la, "alice");
+    enter(b.get(), &lb, "bob");
+    pumpUntil([&] { return la.remotes.contains("bob") && lb.remotes.contains("alice"); }, 10000);
+    a->startRemoteView("bob", RtcStreamType::Big, viewA);
+    b->startRemoteView("alice", RtcStreamType::Big, viewB);
+    pumpUntil([&] { return aSeesB.frames > 10 && bSeesA.frames > 10; }, 10000);
+    pump(2000);  // warm up
+    Figures f;
+    const double c0 = cpuSeconds();
+    const int frames0 = aSeesB.frames + bSeesA.frames;
+    pump(seconds * 1000);
+    f.cpu = cpuSeconds() - c0;
+    std::printf("engine: %d frames received in %d s\n", aSeesB.frames + bSeesA.frames - frames0, seconds);
+    f.latencyMs = measureLatency(clock, bSeesA, [&](bool bright) {
+        a->setBeautyStyle(RtcBeautyStyle::Nature, 0, bright ? 9 : 0, 0);
+    }, samples);
+    a->exitRoom();
+    b->exitRoom();
+    pump(300);
+    a->removeListener(&la);
+    b->removeListener(&lb);
+    RtcVideoSinks::remove(viewA);
+    RtcVideoSinks::remove(viewB);
+    return f;
+}
+
+// One direction of the yardstick: source, encoder and payloader to a UDP
+// port; a UDP source, the same jitter buffer, depayloader and decoder to an
+// appsink.
+struct BareLeg {
+    GstElement* send = nullptr;
+    GstElement* receive = nullptr;
+    std::atomic<bool> bright{false};
+    Watch* watch = nullptr;
+
+    BareLeg(int port, Watch* w) : watch(w) {
+        const QByteArray tx = QByteArray("videotestsrc is-live=true pattern=17 foreground-color=") +
+                              QByteArray::number(0xff000000u | kDark) + " ! video/x-raw,format=RGBA,width=" +
+                              QByteArray::number(kWidth) + ",height=" + QByteArray::number(kHeight) + ",framerate=" +
+                              QByteArray::number(kFps) +
+                              "/1 ! identity name=mark ! videoconvert ! vp8enc deadline=1 cpu-used=16 keyframe-max-dist=15 error-resilient=1 "
+                              "threads=1 target-bitrate=" + QByteArray::number(kBitrateKbps * 1000) +
+                              " ! rtpvp8pay pt=96 mtu=1200 ! udpsink host=127.0.0.1 sync=false port=" + QByteArray::number(port);
+        const QByteArray rx = QByteArray("udpsrc address=127.0.0.1 port=") + QByteArray::number(port) +
+                              " caps=application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
+                              "rtpjitterbuffer latency=60 drop-on-latency=true ! rtpvp8depay ! vp8dec threads=1 ! "
+                              "videoconvert ! video/x-raw,format=RGBA ! appsink name=out sync=false max-buffers=2 drop=true";
+        receive = gst_parse_launch(rx.constData(), nullptr);
+        send = gst_parse_launch(tx.constData(), nullptr);
+        // The change is made where the engine makes it: on the picture
+        // just before the encoder's conversion, after the source's own wait.
+        GstElement* mark = gst_bin_get_by_name(GST_BIN(send), "mark");
+        GstPad* pad = gst_element_get_static_pad(mark, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+            if (!static_cast<BareLeg*>(data)->bright) return GST_PAD_PROBE_OK;
+            GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+            GST_PAD_PROBE_INFO_DATA(info) = buffer;
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+                for (gsize i = 0; i + 3 < map.size; i += 4) {
+                    map.data[i] = 0xc4;
+                    map.data[i + 1] = 0xa7;
+                    map.data[i + 2] = 0x98;
+                }
+                gst_buffer_unmap(buffer, &map);
+            }
+            return GST_PAD_PROBE_OK;
+        }, this, nullptr);
+        gst_object_unref(pad);
+        gst_object_unref(mark);
+        GstElement* out = gst_bin_get_by_name(GST_BIN(receive), "out");
+        GstAppSinkCallbacks cb{};
+        cb.new_sample = [](GstAppSink* sink, gpointer data) -> GstFlowReturn {
+            GstSample* sample = gst_app_sink_pull_sample(sink);
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                static_cast<BareLeg*>(data)->watch->see(centreBrightness(map.data, kWidth, kHeight));
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(out), &cb, this, nullptr);
+        gst_object_unref(out);
+        gst_element_set_state(receive, GST_STATE_PLAYING);
+        gst_element_set_state(send, GST_STATE_PLAYING);
+    }
+    ~BareLeg() {
+        gst_element_set_state(send, GST_STATE_NULL);
+        gst_element_set_state(receive, GST_STATE_NULL);
+        gst_object_unref(send);
+        gst_object_unref(receive);
+    }
+};
+
+Figures bareCase(int seconds, int samples, QElapsedTimer& clock) {
+    Watch aSeesB, bSeesA;
+    aSeesB.clock = bSeesA.clock = &clock;
+    Figures f;
+    {
+        BareLeg aToB(47311, &bSeesA);
+        BareLeg bToA(47313, &aSeesB);
+        pumpUntil([&] { return aSeesB.frames > 10 && bSeesA.frames > 10; }, 10000);
+        pump(2000);
+        const double c0 = cpuSeconds();
+        const int frames0 = aSeesB.frames + bSeesA.frames;
+        pump(seconds * 1000);
+        f.cpu = cpuSeconds() - c0;
+        std::printf("bare: %d frames received in %d s\n", aSeesB.frames + bSeesA.frames - frames0, seconds);
+        // Painted with the brightened form of the dark colour that
+        // whiteness 9 gives.
+        f.latencyMs = measureLatency(clock, bSeesA, [&](bool bright) { aToB.bright = bright; }, samples);
+    }
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    gst_init(nullptr, nullptr);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const int samples = argc > 2 ? std::atoi(argv[2]) : 40;
+    QElapsedTimer clock;
+    clock.start();
+    const Figures bare = bareCase(seconds, samples, clock);
+    const Figures engine = engineCase(seconds, samples, clock);
+    std::printf("\n| case | CPU s / %d s | latency median ms | latency p99 ms | samples |\n|---|---|---|---|---|\n", seconds);
+    for (const auto& [name, f] : {std::pair{"engine + relay", &engine}, std::pair{"bare pipelines", &bare}}) {
+        std::printf("| %s | %.2f | %.1f | %.1f | %zu |\n", name, f->cpu, percentile(f->latencyMs, 0.5),
+                    percentile(f->latencyMs, 0.99), f->latencyMs.size());
+    }
+    std::printf("\nratios engine / bare: CPU %.2f, latency median %.2f, p99 %.2f\n", engine.cpu / bare.cpu,
+                percentile(engine.latencyMs, 0.5) / percentile(bare.latencyMs, 0.5),
+                percentile(engine.latencyMs, 0.99) / percentile(bare.latencyMs, 0.99));
+    return 0;
+}

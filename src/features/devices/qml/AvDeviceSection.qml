@@ -1,0 +1,65 @@
+import QtQuick
+import Quorvane.Kit
+
+// One kind of device: the header (icon and title), then either
+// "未检测到设备" or one row per device in the list's order, the selected
+// one marked. A row's press hands its id to chosen(); the owner decides
+// whether that switches the device (the picker) or only saves it (the page).
+Column {
+    id: section
+
+    property string title
+    property string icon
+    property var devices: []
+    property string selectedId
+    // Names the rows for tests and the probe: <rowPrefix>_<index>.
+    property string rowPrefix
+    property color idleColor: "transparent"
+    property bool animated: true
+    signal chosen(string deviceId)
+
+    spacing: 4
+
+    Row {
+        spacing: 8
+        height: 36
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28; height: 28; radius: AppRadius.r4
+            color: Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.08)
+            AppIcon { anchors.centerIn: parent; name: section.icon; size: 15; color: "#1A6DFF" }
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: section.title
+            font: AppTextStyles.font(14, 600)
+            color: "#646A73"
+        }
+    }
+
+    Text {
+        objectName: section.rowPrefix + "_empty"
+        visible: section.devices.length === 0
+        leftPadding: 4
+        text: "未检测到设备"
+        font: AppTextStyles.font(13)
+        color: "#8F959E"
+        height: 32
+        verticalAlignment: Text.AlignVCenter
+    }
+
+    Repeater {
+        model: section.devices
+        AvDeviceRow {
+            required property var modelData
+            required property int index
+            objectName: section.rowPrefix + "_" + index
+            width: section.width
+            label: modelData.name || ""
+            selected: (modelData.id || "") === section.selectedId && section.selectedId.length > 0
+            idleColor: section.idleColor
+            animated: section.animated
+            onTapped: section.chosen(modelData.id || "")
+        }
+    }
+}

@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Meetings
+
+// "美颜设置": the camera filter's style and its three levels on a dark
+// sheet. Every change is applied to the room at once and stored; the
+// stored values show once read (a spinner until then).
+Rectangle {
+    id: panel
+    objectName: "beautyPanel"
+
+    property BeautyPanelState panelState: BeautyPanels.stateFor(panel)
+
+    implicitHeight: column.implicitHeight + 32
+    color: "#1F2129"
+    radius: 16
+    // Curved top corners only: the lower ones are squared off.
+    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 16; color: parent.color }
+    Component.onDestruction: if (panelState) panelState.close()
+
+    component BeautySlider: Column {
+        id: section
+        property string label
+        property int value
+        property string sliderName
+        signal moved(real value)
+        width: parent ? parent.width : 0
+        spacing: 4
+        Item {
+            width: parent.width; height: 22
+            Text { text: section.label; color: "white"; font: AppTextStyles.font(14) }
+            Text {
+                anchors.right: parent.right
+                text: section.value
+                color: "#1A6DFF"
+                font: AppTextStyles.font(14, 600)
+            }
+        }
+        Slider {
+            objectName: section.sliderName
+            width: parent.width
+            from: 0; to: 9; stepSize: 1
+            snapMode: Slider.SnapAlways
+            value: section.value
+            onMoved: section.moved(value)
+        }
+    }
+
+    Column {
+        id: column
+        x: 16; y: 8
+        width: parent.width - 32
+        spacing: 14
+
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#5A5D68" }
+
+        Row {
+            spacing: 8
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "sparkle"; size: 18; color: "white" }
+            Text { text: "美颜设置"; color: "white"; font: AppTextStyles.font(16, 600) }
+        }
+
+        Item {
+            visible: !panel.panelState.loaded
+            width: parent.width; height: 200
+            BusyIndicator { objectName: "beautyLoading"; anchors.centerIn: parent; running: parent.visible }
+        }
+
+        Column {
+            visible: panel.panelState.loaded
+            width: parent.width
+            spacing: 14
+
+            Item {
+                width: parent.width; height: 36
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "美颜风格"; color: "white"; font: AppTextStyles.font(14)
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    Repeater {
+                        model: [{ "style": 0, "label": "光滑" }, { "style": 1, "label": "自然" }]
+                        Rectangle {
+                            required property var modelData
+                            readonly property bool chosen: panel.panelState.style === modelData.style
+                            objectName: "beautyStyle" + modelData.style
+                            width: 64; height: 30; radius: 6
+                            color: chosen ? "#1A6DFF" : "#2C2F3A"
+                            Text {
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                color: parent.chosen ? "white" : Qt.rgba(1, 1, 1, 0.7)
+                                font: AppTextStyles.font(13, parent.chosen ? 600 : 400)
+                            }
+                            TapHandler { onTapped: panel.panelState.chooseStyle(modelData.style) }
+                        }
+                    }
+                }
+            }
+
+            BeautySlider {
+                label: "磨皮"; sliderName: "beautyLevelSlider"
+                value: panel.panelState.level
+                onMoved: v => panel.panelState.setLevel(v)
+            }
+            BeautySlider {
+                label: "美白"; sliderName: "beautyWhitenessSlider"
+                value: panel.panelState.whiteness
+                onMoved: v => panel.panelState.setWhiteness(v)
+            }
+            BeautySlider {
+                label: "红润"; sliderName: "beautyRuddySlider"
+                value: panel.panelState.ruddy
+                onMoved: v => panel.panelState.setRuddy(v)
+            }
+
+            Rectangle {
+                objectName: "beautyRestoreDefaults"
+                width: parent.width; height: 40; radius: 8
+                color: restoreTap.pressed ? "#3A3D48" : "#2C2F3A"
+                Text { anchors.centerIn: parent; text: "恢复默认"; color: "white"; font: AppTextStyles.font(14) }
+                TapHandler { id: restoreTap; onTapped: panel.panelState.restoreDefaults() }
+            }
+        }
+    }
+}
