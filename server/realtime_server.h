@@ -179,6 +179,8 @@ public:
     QList<RealtimeFrame> framesOfType(const QString& type) const;
     void clearFrames() { frames_.clear(); }
     int openSockets() const;
+    // The user has an authenticated socket.
+    bool isOnline(qint64 userId) const { return !recipients(userId).isEmpty(); }
     int authenticatedSockets() const;
     int socketsAccepted() const { return accepted_; }
     QVariantList storedMessages(const QString& conversationId) const;
