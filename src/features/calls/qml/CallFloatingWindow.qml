@@ -1,5 +1,4 @@
 import QtQuick
-import Quorvane.Kit
 import Quorvane.Calls
 
 // The call shrunk to a bar above every page: who, the state or the running

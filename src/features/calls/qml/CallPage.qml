@@ -1,5 +1,4 @@
 import QtQuick
-import Quorvane.Kit
 import Quorvane.Calls
 
 // The full-window page of the one call. It keeps no call state: it draws
