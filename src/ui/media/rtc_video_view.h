@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <QQuickItem>
+#include <QSize>
+
+namespace qv::ui {
+
+// A real-time video picture on screen: the engine's decoded frames for the
+// view id this item registers when it is made. Hand `viewId` to the engine
+// (local preview, a remote member's stream) and the frames appear here; the
+// id is withdrawn when the item goes, so no frame reaches a view that is
+// gone. Drawn as a scene-graph texture, so it shows on every renderer,
+// the software one included. The picture fills the item, cropped to keep
+// its proportions, unless `fit` is set (then it is letterboxed).
+class RtcVideoView : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(qint64 viewId READ viewId CONSTANT)
+    Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameSizeChanged)
+    Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameSizeChanged)
+    Q_PROPERTY(int frameCount READ frameCount NOTIFY frameCountChanged)
+    Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY fitChanged)
+    Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
+public:
+    explicit RtcVideoView(QQuickItem* parent = nullptr);
+    ~RtcVideoView() override;
+
+    qint64 viewId() const { return viewId_; }
+    bool hasFrame() const { return !frame_.isNull(); }
+    QSize frameSize() const { return frame_.size(); }
+    int frameCount() const { return frameCount_; }
+    bool fit() const { return fit_; }
+    void setFit(bool fit);
+    bool mirrored() const { return mirrored_; }
+    void setMirrored(bool mirrored);
+
+    // Forgets the last picture (the stream stopped): the item draws nothing.
+    Q_INVOKABLE void clear();
+
+Q_SIGNALS:
+    void frameSizeChanged();
+    void frameCountChanged();
+    void fitChanged();
+    void mirroredChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+
+private:
+    qint64 viewId_ = 0;
+    QImage frame_;
+    bool frameDirty_ = false;
+    int frameCount_ = 0;
+    bool fit_ = false;
+    bool mirrored_ = false;
+};
+
+}  // namespace qv::ui
