@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Media
 import Quorvane.Calls
 
 // The full-window page of the one call. It keeps no call state: it draws
@@ -9,6 +10,7 @@ Rectangle {
     readonly property CallService service: CallPages.service
     readonly property CallMediaRoom media: service.media
     readonly property string callState: service.stateName
+    readonly property string talkTime: service.durationText
     readonly property bool videoInCall: service.video && service.inCall
     readonly property bool showsPreview: service.video && (callState === "outgoing" || callState === "accepting"
                                                            || service.inCall)
@@ -31,13 +33,21 @@ Rectangle {
         }
     }
 
-    // The peer's picture layer of a video call. The engine's video view
-    // goes in here and reports its id to the media room.
+    // The peer's picture layer of a video call; its view is made when the
+    // layer first shows and tells the media room its id.
     Item {
         id: remoteLayer
         objectName: "callRemoteVideo"
         anchors.fill: parent
         visible: page.videoInCall && page.callState !== "ended"
+        Loader {
+            anchors.fill: parent
+            active: remoteLayer.visible
+            sourceComponent: RtcVideoView {
+                objectName: "callRemoteView"
+                Component.onCompleted: page.media.onRemoteViewCreated(viewId, page.media.remoteUserId)
+            }
+        }
         Column {
             anchors.centerIn: parent
             spacing: 12
@@ -119,7 +129,17 @@ Rectangle {
         radius: 16
         color: "#1C2128"
         clip: true
-        // The own camera's video view goes in here while the camera is on.
+        // The own camera, mirrored; made again each time the camera comes
+        // back on, which restarts the preview.
+        Loader {
+            anchors.fill: parent
+            active: page.media.cameraOn && parent.visible
+            sourceComponent: RtcVideoView {
+                objectName: "callLocalView"
+                mirrored: true
+                Component.onCompleted: page.media.onLocalViewCreated(viewId, page.service.callType)
+            }
+        }
         Text {
             anchors.centerIn: parent
             visible: !page.media.cameraOn
