@@ -61,10 +61,10 @@ const auto kIncoming = [](CallHarness& h) { h.toIncoming(); };
 const auto kAccepting = [](CallHarness& h) { h.toAccepting(); };
 const auto kConnecting = [](CallHarness& h) { h.toConnecting(); };
 const auto kActive = [](CallHarness& h) { h.toActive(); };
-std::function<void(CallHarness&)> signal(const char* type, QVariantMap data = {{"roomId", CallHarness::kRoom}}) {
+std::function<void(CallHarness&)> onSignal(const char* type, QVariantMap data = {{"roomId", CallHarness::kRoom}}) {
     return [type, data](CallHarness& h) { h.event(type, data); };
 }
-std::function<void(CallHarness&)> after(qint64 ms) {
+std::function<void(CallHarness&)> afterMs(qint64 ms) {
     return [ms](CallHarness& h) { h.advance(ms); };
 }
 const auto kRedButton = [](CallHarness& h) {
@@ -88,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        CallState::Idle, {}, {}, {}},
         TransitionCase{"idle, an invitation", kIdle, kIncoming, CallState::Incoming, {}, {}, {}},
-        TransitionCase{"outgoing, the peer accepts", kOutgoing, signal("call_accepted"), CallState::Connecting, {},
+        TransitionCase{"outgoing, the peer accepts", kOutgoing, onSignal("call_accepted"), CallState::Connecting, {},
                        {}, {}},
         TransitionCase{"outgoing, red button", kOutgoing, kRedButton, CallState::Idle, {"call_cancel"}, "cancelled",
                        {}},
-        TransitionCase{"outgoing, nobody answers in 58 s", kOutgoing, after(58000), CallState::Ended, {"call_cancel"},
+        TransitionCase{"outgoing, nobody answers in 58 s", kOutgoing, afterMs(58000), CallState::Ended, {"call_cancel"},
                        "timeout", "对方超时未接听"},
-        TransitionCase{"outgoing, 57 s is not yet the ring limit", kOutgoing, after(57000), CallState::Outgoing, {},
+        TransitionCase{"outgoing, 57 s is not yet the ring limit", kOutgoing, afterMs(57000), CallState::Outgoing, {},
                        {}, {}},
         TransitionCase{"incoming, accept", kIncoming,
                        [](CallHarness& h) {
@@ -104,23 +104,23 @@ INSTANTIATE_TEST_SUITE_P(
                        CallState::Accepting, {"call_accept"}, {}, {}},
         TransitionCase{"incoming, red button rejects", kIncoming, kRedButton, CallState::Idle, {"call_reject"},
                        "rejected", {}},
-        TransitionCase{"incoming, another device of mine accepted", kIncoming, signal("call_accepted"),
+        TransitionCase{"incoming, another device of mine accepted", kIncoming, onSignal("call_accepted"),
                        CallState::Ended, {}, "rejected", "已在其他设备接听"},
         TransitionCase{"accepting, confirmed for this device", kAccepting,
-                       signal("call_accepted", {{"roomId", CallHarness::kRoom}, {"acceptedDeviceId", "dev-a"}}),
+                       onSignal("call_accepted", {{"roomId", CallHarness::kRoom}, {"acceptedDeviceId", "dev-a"}}),
                        CallState::Connecting, {}, {}, {}},
-        TransitionCase{"accepting, confirmed without a device", kAccepting, signal("call_accepted", {}),
+        TransitionCase{"accepting, confirmed without a device", kAccepting, onSignal("call_accepted", {}),
                        CallState::Connecting, {}, {}, {}},
         TransitionCase{"accepting, another device took it", kAccepting,
-                       signal("call_accepted", {{"roomId", CallHarness::kRoom}, {"acceptedDeviceId", "dev-b"}}),
+                       onSignal("call_accepted", {{"roomId", CallHarness::kRoom}, {"acceptedDeviceId", "dev-b"}}),
                        CallState::Ended, {}, "rejected", "已在其他设备接听"},
-        TransitionCase{"accepting, no confirmation within 5 s", kAccepting, after(5000), CallState::Connecting, {},
+        TransitionCase{"accepting, no confirmation within 5 s", kAccepting, afterMs(5000), CallState::Connecting, {},
                        {}, {}},
-        TransitionCase{"accepting, refused by the server", kAccepting, signal("call_accept_rejected"),
+        TransitionCase{"accepting, refused by the server", kAccepting, onSignal("call_accept_rejected"),
                        CallState::Ended, {}, "rejected", "已在其他设备接听"},
         TransitionCase{"accepting, red button", kAccepting, kRedButton, CallState::Idle, {"call_reject"}, "rejected",
                        {}},
-        TransitionCase{"connecting, the peer does not come in 15 s", kConnecting, after(15000), CallState::Ended,
+        TransitionCase{"connecting, the peer does not come in 15 s", kConnecting, afterMs(15000), CallState::Ended,
                        {"call_hangup"}, "timeout", "对方超时未接听"},
         TransitionCase{"connecting, the peer enters the room", kConnecting,
                        [](CallHarness& h) {
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                            h.settle();
                        },
                        CallState::Ended, {"call_hangup"}, "completed", "通话结束 01:05"},
-        TransitionCase{"active, keep-alive every 15 s", kActive, after(30000), CallState::Active,
+        TransitionCase{"active, keep-alive every 15 s", kActive, afterMs(30000), CallState::Active,
                        {"calling", "calling"}, {}, {}},
         TransitionCase{"active, the peer leaves the room", kActive,
                        [](CallHarness& h) {
@@ -169,20 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
                            h.sent.clear();
                        },
                        CallState::Active, {}, {}, {}},
-        TransitionCase{"outgoing, the peer rejects", kOutgoing, signal("call_rejected"), CallState::Ended, {},
+        TransitionCase{"outgoing, the peer rejects", kOutgoing, onSignal("call_rejected"), CallState::Ended, {},
                        "rejected", "对方已拒绝"},
-        TransitionCase{"incoming, the caller cancels", kIncoming, signal("call_cancelled"), CallState::Ended, {},
+        TransitionCase{"incoming, the caller cancels", kIncoming, onSignal("call_cancelled"), CallState::Ended, {},
                        "cancelled", "对方已取消"},
-        TransitionCase{"active, the peer hangs up", kActive, signal("call_ended"), CallState::Ended, {}, "cancelled",
+        TransitionCase{"active, the peer hangs up", kActive, onSignal("call_ended"), CallState::Ended, {}, "cancelled",
                        "对方已挂断"},
-        TransitionCase{"outgoing, the peer is busy", kOutgoing, signal("call_busy"), CallState::Ended, {}, "busy",
+        TransitionCase{"outgoing, the peer is busy", kOutgoing, onSignal("call_busy"), CallState::Ended, {}, "busy",
                        "对方忙线中"},
-        TransitionCase{"outgoing, the peer is offline", kOutgoing, signal("call_target_offline"), CallState::Ended,
+        TransitionCase{"outgoing, the peer is offline", kOutgoing, onSignal("call_target_offline"), CallState::Ended,
                        {}, "timeout", "对方不在线"},
         TransitionCase{"outgoing, an end signal of another room is stale", kOutgoing,
-                       signal("call_rejected", {{"roomId", 9}}), CallState::Outgoing, {}, {}, {}},
+                       onSignal("call_rejected", {{"roomId", 9}}), CallState::Outgoing, {}, {}, {}},
         TransitionCase{"accepting, call_accepted of another room is stale", kAccepting,
-                       signal("call_accepted", {{"roomId", 9}}), CallState::Accepting, {}, {}, {}},
+                       onSignal("call_accepted", {{"roomId", 9}}), CallState::Accepting, {}, {}, {}},
         TransitionCase{"incoming, the same invitation again", kIncoming, kIncoming, CallState::Incoming,
                        {"incoming_call_received"}, {}, {}},
         TransitionCase{"ended, the close after 1.5 s", [](CallHarness& h) { h.toOutgoing(); h.event("call_busy"); },
@@ -198,8 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
                            h.records.clear();
                        },
                        kIncoming, CallState::Incoming, {}, {}, {}},
-        TransitionCase{"idle, a late end signal", kIdle, signal("call_ended"), CallState::Idle, {}, {}, {}},
-        TransitionCase{"idle, a late refusal of an accept", kIdle, signal("call_accept_rejected"), CallState::Idle,
+        TransitionCase{"idle, a late end signal", kIdle, onSignal("call_ended"), CallState::Idle, {}, {}, {}},
+        TransitionCase{"idle, a late refusal of an accept", kIdle, onSignal("call_accept_rejected"), CallState::Idle,
                        {}, {}, {}}));
 
 class CallServiceTest : public ::testing::Test {
@@ -397,6 +397,19 @@ TEST(CallServiceTablesTest, ResumeAsksTheServerOnlyWhenAuthenticated) {
         one.service->onAppResumed();
         one.settle();
         EXPECT_EQ(one.sentTypes(), c.sent) << c.name;
+    }
+}
+
+TEST(CallServiceTablesTest, FloatingBarSettlesAgainstTheNearerSide) {
+    struct Case {
+        int x;
+        int barWidth;
+        int windowWidth;
+        int settled;
+    };
+    for (const Case& c : {Case{700, 240, 1000, 752}, Case{200, 240, 1000, 8}, Case{380, 240, 1000, 752},
+                          Case{379, 240, 1000, 8}, Case{-50, 200, 500, 8}}) {
+        EXPECT_EQ(qv::calls::CallService::floatingSnapX(c.x, c.barWidth, c.windowWidth), c.settled) << c.x;
     }
 }
 
