@@ -22,6 +22,27 @@ QVariantMap callHubEvent(const QString& type, const QVariantMap& data) { return 
 CallHub::CallHub(AccountStore& accounts, RealtimeServer& realtime, const RtcCredentials& credentials)
     : accounts_(accounts), realtime_(realtime), credentials_(credentials) {
     realtime_.addCommandHandler([this](qint64 userId, const QVariantMap& command) { return handle(userId, command); });
+    offline_ = QObject::connect(&realtime_, &RealtimeServer::userOffline, &realtime_,
+                                [this](qint64 userId) { onUserOffline(userId); });
+}
+
+CallHub::~CallHub() { QObject::disconnect(offline_); }
+
+void CallHub::onUserOffline(qint64 userId) {
+    const QList<Call> all = calls_.values();
+    for (const Call& call : all) {
+        if (call.callerId != userId && call.calleeId != userId) continue;
+        calls_.remove(call.roomId);
+        const qint64 peer = call.callerId == userId ? call.calleeId : call.callerId;
+        const QVariantMap data{{"roomId", call.roomId}, {"userId", QString::number(userId)}};
+        if (call.accepted) {
+            realtime_.pushEvent(peer, callHubEvent("call_ended", data));
+        } else if (userId == call.callerId) {
+            realtime_.pushEvent(peer, callHubEvent("call_cancelled", data));
+        } else {
+            realtime_.pushEvent(peer, callHubEvent("call_target_offline", {{"roomId", call.roomId}}));
+        }
+    }
 }
 
 std::optional<CallHub::Call> CallHub::callOf(qint64 userId) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -16,7 +17,8 @@ class RtcCredentials;
 // allocates each call's room, issues each side's credential for it, rings
 // every signed-in device of the callee, and tells each side when the other
 // accepted, rejected, cancelled or hung up. A callee already in a call is
-// answered busy, one with no open socket offline. Calls live in memory only.
+// answered busy, one with no open socket offline; a party whose last socket
+// closes ends its calls. Calls live in memory only.
 class CallHub {
 public:
     struct Call {
@@ -30,6 +32,9 @@ public:
     };
 
     CallHub(AccountStore& accounts, RealtimeServer& realtime, const RtcCredentials& credentials);
+    ~CallHub();
+    CallHub(const CallHub&) = delete;
+    CallHub& operator=(const CallHub&) = delete;
 
     // The call a user takes part in (ringing or running).
     std::optional<Call> callOf(qint64 userId) const;
@@ -42,6 +47,9 @@ private:
     // Cancel, reject and hang-up: the call is over; the other side is told.
     void finish(qint64 userId, const QVariantMap& command, const QString& toPeer);
     void tellPendingInvitations(qint64 userId);
+    // A party with no socket left: its calls end, and the other side hears
+    // it as a cancel, an offline callee or a hang-up.
+    void onUserOffline(qint64 userId);
     QVariantMap invitationFor(const Call& call) const;
     // The call the command names by its room, else the user's own.
     Call* callFor(qint64 userId, const QVariantMap& command);
@@ -51,6 +59,7 @@ private:
     const RtcCredentials& credentials_;
     QHash<quint32, Call> calls_;
     quint32 nextRoom_ = 81001;
+    QMetaObject::Connection offline_;
 };
 
 }  // namespace qv::server

@@ -195,6 +195,8 @@ public:
 
 Q_SIGNALS:
     void frameReceived(qint64 userId, const QVariantMap& event);
+    // The last authenticated socket of the user closed.
+    void userOffline(qint64 userId);
 
 private:
     struct Session;

@@ -147,5 +147,36 @@ TEST_F(ServerCallsTest, BusyOfflineAndPendingInvitations) {
     EXPECT_TRUE(calls->calls().isEmpty());
 }
 
+TEST_F(ServerCallsTest, APartyWhoseLastSocketClosesEndsItsCall) {
+    struct Case {
+        const char* name;
+        bool accepted;
+        bool callerDrops;
+        const char* otherSees;
+    };
+    const QList<Case> cases{
+        {"caller gone while ringing", false, true, "call_cancelled"},
+        {"callee gone while ringing", false, false, "call_target_offline"},
+        {"caller gone while talking", true, true, "call_ended"},
+        {"callee gone while talking", true, false, "call_ended"},
+    };
+    for (const Case& c : cases) {
+        auto caller = peer(0);
+        auto callee = peer(1);
+        caller->send({{"type", "call_invite"}, {"targetUserId", id(1)}, {"callType", 0}});
+        const quint32 room = dataOf(caller->next("call_invite_ack")).value("roomId").toUInt();
+        ASSERT_FALSE(callee->next("incoming_call").isEmpty()) << c.name;
+        if (c.accepted) {
+            callee->send({{"type", "call_accept"}, {"targetUserId", id(0)}, {"roomId", room}, {"deviceId", "dev-1"}});
+            ASSERT_FALSE(caller->next("call_accepted").isEmpty()) << c.name;
+        }
+        std::unique_ptr<RealtimePeer>& gone = c.callerDrops ? caller : callee;
+        RealtimePeer& other = c.callerDrops ? *callee : *caller;
+        gone.reset();
+        EXPECT_EQ(dataOf(other.next(c.otherSees)).value("roomId").toUInt(), room) << c.name;
+        EXPECT_TRUE(calls->calls().isEmpty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qv
