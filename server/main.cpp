@@ -20,6 +20,7 @@
 #include "realtime_control.h"
 #include "realtime_server.h"
 #include "routes.h"
+#include "call_hub.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
 
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
     }
     qv::server::registerConversationRoutes(server, realtime);
     qv::server::GroupHub groups(server.accounts(), realtime);
+    qv::server::CallHub calls(server.accounts(), realtime, rtcCredentials);
     qv::server::registerGroupInviteRoutes(server, groups);
     {
         auto& accounts = server.accounts();

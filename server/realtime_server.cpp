@@ -89,6 +89,9 @@ void RealtimeServer::retire(Session* session) {
         });
     }
     retired_.append(session);
+    if (session->authenticated && !isOnline(session->userId)) {
+        Q_EMIT userOffline(session->userId);
+    }
 }
 
 bool RealtimeServer::start(quint16 port, QString* error) {

@@ -184,6 +184,8 @@ public:
     QList<RealtimeFrame> framesOfType(const QString& type) const;
     void clearFrames() { frames_.clear(); }
     int openSockets() const;
+    // The user has an authenticated socket.
+    bool isOnline(qint64 userId) const { return !recipients(userId).isEmpty(); }
     int authenticatedSockets() const;
     int socketsAccepted() const { return accepted_; }
     QVariantList storedMessages(const QString& conversationId) const;
@@ -198,6 +200,8 @@ public:
 
 Q_SIGNALS:
     void frameReceived(qint64 userId, const QVariantMap& event);
+    // The last authenticated socket of the user closed.
+    void userOffline(qint64 userId);
 
 private:
     struct Session;

@@ -4,6 +4,7 @@
 #include <QSGRendererInterface>
 #include <memory>
 
+#include "app/call_wiring.h"
 #include "app/app_wiring.h"
 #include "app/boot_services_wiring.h"
 #include "app/quorvane_application.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
     // The in-app banner, and half a second later the desktop toasts.
     bootDeps.services.attachInAppBanner = [] { return attachInAppBanner(); };
+    // Calls attach ahead of the first connection (bound in wireApplication).
+    bootDeps.services.attachCallService = [] { return qv::app::attachCallService(); };
     bootDeps.services.initDesktopNotifications = [] {
         return qv::ui::DesktopNotificationService::instance().initialize();
     };

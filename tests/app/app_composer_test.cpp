@@ -185,24 +185,27 @@ TEST_F(AppComposerTest, SendingFromUpTheHistoryReturnsTheListToTheNewestEnd) {
     EXPECT_TRUE(a.waitForAnswer("prop scrollToLatestButton shown", "value false"));
 }
 
-// The tools whose features are not in this build answer with a toast. (The
-// file and picture tools open the system's file picker now.)
-TEST_F(AppComposerTest, TheCallButtonSaysItIsNotAvailable) {
+// The composer's phone tool places a voice call to the chat's peer; demo2
+// is not signed in, so the server answers offline and the page says so
+// before it closes, leaving the record in the conversation.
+TEST_F(AppComposerTest, TheCallButtonCallsThePeerWhoIsOffline) {
     one = logIn(home1, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     Client& a = *one;
     test::openChat(a, d12);
-    const struct {
-        const char* button;
-        const char* toast;
-    } cases[] = {
-        {"voiceCallButton", "暂不支持语音通话"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_EQ(a.ask(QStringLiteral("click ") + c.button), "clicked") << c.button;
-        EXPECT_TRUE(toastSays(a, QString::fromUtf8(c.toast))) << c.button;
-    }
-    EXPECT_EQ(a.value("prop messageList count"), "3");  // nothing was sent
+    ASSERT_EQ(a.ask(QStringLiteral("click voiceCallButton")), "clicked");
+    ASSERT_TRUE(a.waitFor(QStringLiteral("callPage")));
+    ASSERT_TRUE(test::waitUntil([&] { return !server.realtime.framesOfType("call_invite").isEmpty(); }));
+    const QVariantMap invite = server.realtime.framesOfType("call_invite").first().event;
+    EXPECT_EQ(invite.value("targetUserId").toString(), QString::number(server.demo2));
+    EXPECT_EQ(invite.value("callType").toInt(), 0);
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop callEndText text"), QStringLiteral("value 对方不在线")));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find callPage"), QStringLiteral("missing")));
+    const QString home = QDir(home1.path()).canonicalPath();
+    EXPECT_TRUE(test::waitUntil([&] { return test::storedValue(home, d12, "last_message_content_type") == u"5"; }));
+    EXPECT_EQ(test::storedValue(home, d12, "last_message_content"),
+              QStringLiteral(R"({"callType":0,"duration":0,"reason":"timeout"})"));
+    EXPECT_EQ(a.value("prop messageList count"), "3");  // no message was sent
 }
 
 }  // namespace

@@ -16,11 +16,14 @@
 
 #include "account_store.h"
 #include "app_client.h"
+#include "call_hub.h"
 #include "friend_bridge.h"
 #include "friend_store.h"
 #include "local_server.h"
 #include "realtime_server.h"
 #include "routes.h"
+#include "rtc_credentials.h"
+#include "rtc_room_relay.h"
 
 namespace qv::test {
 
@@ -34,6 +37,12 @@ public:
         if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
             return false;
         }
+        if (!rtcRelay.start()) {
+            if (error) *error = QStringLiteral("room relay: no UDP port");
+            return false;
+        }
+        realtime.setRtcSocketHandler([this](QWebSocket* socket) { rtcRelay.acceptSocket(socket); });
+        calls = std::make_unique<server::CallHub>(http.accounts(), realtime, rtcCredentials);
         server::connectFriendsToRealtime(http, realtime);
         server::registerConversationRoutes(http, realtime);
         http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
@@ -68,6 +77,10 @@ public:
 
     server::LocalServer http;
     server::RealtimeServer realtime;
+    // The calls' rooms and their arbiter, as quorvane-server runs them.
+    server::RtcCredentials rtcCredentials;
+    server::RtcRoomRelay rtcRelay{rtcCredentials};
+    std::unique_ptr<server::CallHub> calls;
     qint64 demo1 = 0;
     qint64 demo2 = 0;
     qint64 demo3 = 0;

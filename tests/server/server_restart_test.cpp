@@ -16,6 +16,7 @@
 #include "group_hub.h"
 #include "local_server.h"
 #include "realtime_server.h"
+#include "server/support/realtime_peer.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 
@@ -67,45 +68,10 @@ struct RunningServer {
     qint64 demo3 = 0;
 };
 
-// A JSON-framed socket signed in with a token, and the events it received.
-class Peer {
+// A signed-in socket with the chat questions these tests ask.
+class Peer : public test::RealtimePeer {
 public:
-    Peer(const QString& url, const QString& token) {
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& text) {
-            events_.append(QJsonDocument::fromJson(text.toUtf8()).object().toVariantMap());
-        });
-        socket_.open(QUrl(url));
-        authenticated = waitUntil([&] { return socket_.state() == QAbstractSocket::ConnectedState; });
-        send({{"type", "auth"},
-              {"token", token},
-              {"deviceName", "test"},
-              {"platform", "linux"},
-              {"deviceId", "dev-1"},
-              {"clientVersion", "1.0.0"},
-              {"hotpatchTag", "none"},
-              {"supportsBatch", true},
-              {"protocolVersion", 3},
-              {"clientCapabilities", QVariantMap{}},
-              {"protocol", "json"}});
-        authenticated = authenticated && !next("auth_success").isEmpty();
-    }
-    void send(const QVariantMap& command) {
-        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(command)).toJson()));
-    }
-    // The first event of the type not taken yet; empty when none came.
-    QVariantMap next(const QString& type) {
-        QVariantMap found;
-        waitUntil([&] {
-            for (qsizetype i = 0; i < events_.size(); ++i) {
-                if (events_[i].value("type").toString() == type) {
-                    found = events_.takeAt(i);
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
+    using RealtimePeer::RealtimePeer;
     QVariantMap ackOf(const QString& conversationId, const QString& text, const QString& clientId) {
         send({{"type", "chat_message"},
               {"clientMessageId", clientId},
@@ -121,12 +87,6 @@ public:
         }
         return {};
     }
-
-    bool authenticated = false;
-
-private:
-    QWebSocket socket_;
-    QList<QVariantMap> events_;
 };
 
 QStringList idsAndSeqs(const QVariantList& messages) {

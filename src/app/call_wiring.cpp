@@ -1,0 +1,170 @@
+#include "app/call_wiring.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "core/base/debug_console.h"
+#include "core/sdk/device_identity.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "data/db/im_database.h"
+#include "features/calls/call_service.h"
+#include "features/calls/qml/call_pages.h"
+#include "features/contacts/friend_service.h"
+#include "features/devices/av_device_controller.h"
+#include "im/ws/ws_client.h"
+#include "ui/chat_page/chat_call_start.h"
+#include "ui/kit/detail_pane_navigation.h"
+#include "ui/kit/page_routes.h"
+
+namespace qv::app {
+namespace {
+
+// The devices of calls: one controller for the life of the process,
+// attached at each room entry.
+devices::AvDeviceController& callDevices() {
+    static auto* controller = new devices::AvDeviceController();
+    return *controller;
+}
+
+QPointer<QQuickItem>& callPageItem() {
+    static QPointer<QQuickItem> item;
+    return item;
+}
+
+QPointer<QQuickItem>& callFloatingItem() {
+    static QPointer<QQuickItem> item;
+    return item;
+}
+
+QCoro::Task<QString> callRestoreUserId() {
+    const PreferencesStore prefs = PreferencesStore::create();
+    auto reading = prefs.getString(QStringLiteral("userId"));
+    const std::optional<QString> stored = co_await std::move(reading);
+    QString id = stored.value_or(QString());
+    if (id.isEmpty()) {
+        id = SecureStorage::instance().readUserId().value_or(QString());
+        if (!id.isEmpty()) {
+            auto writing = prefs.setString(QStringLiteral("userId"), id);
+            co_await std::move(writing);
+            debugConsolePrint(QStringLiteral("[CallService] userId 从 SecureStorage 恢复: ") + id);
+        }
+    }
+    co_return id;
+}
+
+QCoro::Task<std::optional<QVariantMap>> callPeerConversation(QString peerId) {
+    const FriendService friends = FriendService::create();
+    auto finding = friends.findPeerConversation(peerId);
+    co_return co_await std::move(finding);
+}
+
+// The record's row, then the same event a server update gives, so that the
+// list and an open chat pick it up.
+QCoro::Task<void> callSaveRecord(QVariantMap record) {
+    auto merging = ImDatabase::instance().conversations().mergeConversationList(QVariantList{record});
+    co_await std::move(merging);
+    Q_EMIT WsClient::instance().messageEvent({{"type", "conversation_updated"}, {"data", record}});
+}
+
+bool callPushPage() {
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!navigator) return false;
+    QVariant pushed;
+    QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, pushed),
+                              Q_ARG(QVariant, ui::CallPages::callPageUrl()),
+                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, QVariantMap()));
+    auto* page = pushed.value<QQuickItem*>();
+    if (!page) return false;
+    callPageItem() = page;
+    QObject::connect(page, &QObject::destroyed, &calls::CallService::instance(), [page] {
+        // Popped by the navigator itself, or closed by the service.
+        if (callPageItem().isNull() || callPageItem() == page) calls::CallService::instance().onPageGone();
+    });
+    return true;
+}
+
+// Removes the call page; pages pushed above it (a chat opened from the
+// floating window, say) go with it.
+void callClosePage() {
+    QPointer<QQuickItem> page = std::exchange(callPageItem(), nullptr);
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!page || !navigator) return;
+    for (int guard = 0; guard < 16 && page; ++guard) {
+        QVariant popped;
+        QMetaObject::invokeMethod(navigator, "popPage", Q_RETURN_ARG(QVariant, popped));
+        if (popped.value<QQuickItem*>() == page || popped.isNull()) break;
+    }
+}
+
+void callShowFloating(bool visible) {
+    if (QQuickItem* shown = callFloatingItem()) {
+        callFloatingItem() = nullptr;
+        shown->deleteLater();
+    }
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!visible || !navigator || !navigator->window()) return;
+    QQmlEngine* engine = qmlEngine(navigator);
+    if (!engine) return;
+    QQmlComponent component(engine, ui::CallPages::floatingWindowUrl());
+    auto* bar = qobject_cast<QQuickItem*>(component.create(qmlContext(navigator)));
+    if (!bar) {
+        debugConsolePrint(QStringLiteral("[CallService] floating window failed: ") + component.errorString());
+        return;
+    }
+    bar->setParentItem(navigator->window()->contentItem());
+    bar->setParent(navigator->window()->contentItem());
+    callFloatingItem() = bar;
+}
+
+}  // namespace
+
+void wireCalls() {
+    calls::CallServiceDeps deps;
+    deps.send = [](const QVariantMap& frame) { WsClient::instance().sendMap(frame); };
+    deps.isAuthenticated = [] { return WsClient::instance().isAuthenticated(); };
+    deps.isConnected = [] {
+        WsClient& ws = WsClient::instance();
+        return ws.isConnected() && ws.status() == WsStatus::connected;
+    };
+    deps.forceReconnect = [] { WsClient::instance().forceReconnectNow(); };
+    deps.restoreUserId = [] { return callRestoreUserId(); };
+    deps.deviceId = [] { return DeviceId::get(); };
+    deps.lookupPeerConversation = [](QString peer) { return callPeerConversation(std::move(peer)); };
+    deps.saveCallRecord = [](QVariantMap record) { return callSaveRecord(std::move(record)); };
+    deps.pushPage = [] { return callPushPage(); };
+    deps.closePage = [] { callClosePage(); };
+    deps.showFloating = [](bool visible) { callShowFloating(visible); };
+    deps.print = [](const QString& line) { debugConsolePrint(line); };
+    deps.media.attachDevices = [](platform::RtcEngine* engine) { return callDevices().attach(engine); };
+    deps.media.disposeDevices = [] { callDevices().dispose(); };
+    deps.media.autoOpenCamera = []() -> QCoro::Task<bool> {
+        auto reading = callDevices().prefs().getAutoOpenCamera();
+        co_return co_await std::move(reading);
+    };
+    deps.media.cameraCount = [] { return int(callDevices().cameras().size()); };
+    deps.media.print = deps.print;
+    calls::CallService& service = calls::CallService::instance();
+    service.setDeps(std::move(deps));
+
+    WsClient& ws = WsClient::instance();
+    QObject::connect(&ws, &WsClient::callEvent, &service, &calls::CallService::onCallEvent);
+    QObject::connect(&ws, &WsClient::authSuccessSignal, &service, &calls::CallService::onAuthSuccess);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &service, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) calls::CallService::instance().onAppResumed();
+    });
+    ui::setChatCallStarter([](int callType, const ui::ChatCallPeer& peer, const QString&) {
+        calls::CallService::instance().startCall(peer.userId, callType, peer.name, peer.avatar);
+    });
+}
+
+QCoro::Task<void> attachCallService() {
+    calls::CallService::instance().attach();
+    co_return;
+}
+
+}  // namespace qv::app

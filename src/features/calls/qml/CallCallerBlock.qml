@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Calls
+
+// Who is called or calling: the avatar (in pulsing rings while ringing),
+// the name, and the state's text or the running time.
+Column {
+    id: block
+    required property CallService service
+    spacing: 0
+
+    PulsingRings {
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: block.service.ringing
+        CallAvatar { url: block.service.peerAvatar }
+    }
+    CallAvatar {
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: !block.service.ringing
+        url: block.service.peerAvatar
+    }
+    Item { width: 1; height: 24 }
+    Text {
+        objectName: "callPeerName"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: block.service.peerName
+        font.pixelSize: 24
+        font.bold: true
+        color: "white"
+    }
+    Item { width: 1; height: 10 }
+    Text {
+        objectName: "callStatusText"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: block.service.stateName === "active" ? block.service.durationText : block.service.statusText
+        font.pixelSize: 15
+        color: Qt.rgba(1, 1, 1, 0.54)
+    }
+    Item { width: 1; height: 12; visible: connecting.visible }
+    Row {
+        id: connecting
+        objectName: "callConnectingRow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: block.service.stateName === "connecting"
+        spacing: 8
+        BusyIndicator { width: 14; height: 14; running: connecting.visible }
+        Text { text: "连接中..."; font.pixelSize: 14; color: Qt.rgba(1, 1, 1, 0.54) }
+    }
+}

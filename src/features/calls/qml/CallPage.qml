@@ -1,0 +1,183 @@
+import QtQuick
+import Quorvane.Media
+import Quorvane.Calls
+
+// The full-window page of the one call. It keeps no call state: it draws
+// the call service's and the media room's values and calls their verbs.
+Rectangle {
+    id: page
+    objectName: "callPage"
+    readonly property CallService service: CallPages.service
+    readonly property CallMediaRoom media: service.media
+    readonly property string callState: service.stateName
+    readonly property string talkTime: service.durationText
+    readonly property bool videoInCall: service.video && service.inCall
+    readonly property bool showsPreview: service.video && (callState === "outgoing" || callState === "accepting"
+                                                           || service.inCall)
+    color: "#0D1117"
+    focus: true
+    // Escape shrinks the call instead of leaving it behind with no page.
+    Keys.onEscapePressed: function(event) {
+        event.accepted = true
+        page.service.minimize()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: !page.videoInCall
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: "#0D1117" }
+            GradientStop { position: 0.35; color: "#0A1628" }
+            GradientStop { position: 0.65; color: "#0D2137" }
+            GradientStop { position: 1.0; color: "#0D1117" }
+        }
+    }
+
+    // The peer's picture layer of a video call; its view is made when the
+    // layer first shows and tells the media room its id.
+    Item {
+        id: remoteLayer
+        objectName: "callRemoteVideo"
+        anchors.fill: parent
+        visible: page.videoInCall && page.callState !== "ended"
+        Loader {
+            anchors.fill: parent
+            active: remoteLayer.visible
+            sourceComponent: RtcVideoView {
+                objectName: "callRemoteView"
+                Component.onCompleted: page.media.onRemoteViewCreated(viewId, page.media.remoteUserId)
+            }
+        }
+        Column {
+            anchors.centerIn: parent
+            spacing: 12
+            visible: page.media.remoteUserId === "" || !page.media.remoteVideoAvailable
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.media.remoteUserId === "" ? "⏳" : "📷"
+                font.pixelSize: 32
+                color: Qt.rgba(1, 1, 1, 0.38)
+            }
+            Text {
+                objectName: "callRemoteVideoNotice"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: page.media.remoteUserId === "" ? "等待对方加入…" : "对方已关闭摄像头"
+                font.pixelSize: 14
+                color: Qt.rgba(1, 1, 1, 0.38)
+            }
+        }
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        visible: page.callState !== "ended"
+
+        Rectangle {
+            objectName: "callMinimizeButton"
+            x: 16
+            y: 16
+            width: 36
+            height: 36
+            radius: 18
+            visible: page.callState !== "idle"
+            color: Qt.rgba(1, 1, 1, 0.1)
+            Text { anchors.centerIn: parent; text: "⤡"; font.pixelSize: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+            MouseArea { anchors.fill: parent; onClicked: page.service.minimize() }
+        }
+        Rectangle {
+            objectName: "callCompactStatus"
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 16 + 36 + 40
+            visible: page.videoInCall
+            width: compactText.implicitWidth + 24
+            height: 30
+            radius: 15
+            color: Qt.rgba(1, 1, 1, 0.08)
+            Text {
+                id: compactText
+                anchors.centerIn: parent
+                text: page.callState === "active" ? page.service.durationText : "连接中..."
+                font.pixelSize: 15
+                color: Qt.rgba(1, 1, 1, 0.7)
+            }
+        }
+        CallCallerBlock {
+            service: page.service
+            visible: !page.videoInCall
+            anchors.horizontalCenter: parent.horizontalCenter
+            // A third of the free height above, two thirds below.
+            y: Math.max(60, (controls.y - implicitHeight) / 3)
+        }
+        CallControls {
+            id: controls
+            service: page.service
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 48
+        }
+    }
+
+    Rectangle {
+        objectName: "callLocalPreview"
+        visible: page.showsPreview && page.callState !== "ended"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        y: 56
+        width: page.width >= 600 ? 140 : 110
+        height: page.width >= 600 ? 200 : 160
+        radius: 16
+        color: "#1C2128"
+        clip: true
+        // The own camera, mirrored; made again each time the camera comes
+        // back on, which restarts the preview.
+        Loader {
+            anchors.fill: parent
+            active: page.media.cameraOn && parent.visible
+            sourceComponent: RtcVideoView {
+                objectName: "callLocalView"
+                mirrored: true
+                Component.onCompleted: page.media.onLocalViewCreated(viewId, page.service.callType)
+            }
+        }
+        Text {
+            anchors.centerIn: parent
+            visible: !page.media.cameraOn
+            text: "🚫"
+            font.pixelSize: 28
+            color: Qt.rgba(1, 1, 1, 0.38)
+        }
+        MouseArea { anchors.fill: parent; onClicked: page.media.switchCamera() }
+    }
+
+    Column {
+        objectName: "callEndView"
+        anchors.centerIn: parent
+        visible: page.callState === "ended"
+        CallAvatar { anchors.horizontalCenter: parent.horizontalCenter; url: page.service.peerAvatar }
+        Item { width: 1; height: 24 }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.service.peerName
+            font.pixelSize: 24
+            font.bold: true
+            color: "white"
+        }
+        Item { width: 1; height: 16 }
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: endText.implicitWidth + 32
+            height: 34
+            radius: 17
+            color: Qt.rgba(1, 1, 1, 0.08)
+            Text {
+                id: endText
+                objectName: "callEndText"
+                anchors.centerIn: parent
+                text: page.service.endText
+                font.pixelSize: 15
+                color: Qt.rgba(1, 1, 1, 0.6)
+            }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+
+// A round toggle of the call: bright while the thing it controls is on,
+// dim while off, its label below.
+Item {
+    id: toggle
+    property string label
+    property string glyph
+    property bool on: false
+    signal clicked()
+    width: 64
+    height: 52 + 6 + 16
+
+    Rectangle {
+        id: disc
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 52
+        height: 52
+        radius: 26
+        color: toggle.on ? "white" : Qt.rgba(1, 1, 1, 0.12)
+        Text {
+            anchors.centerIn: parent
+            text: toggle.glyph
+            font.pixelSize: 22
+            color: toggle.on ? "#0D1117" : "white"
+        }
+        MouseArea { anchors.fill: parent; onClicked: toggle.clicked() }
+    }
+    Text {
+        anchors.top: disc.bottom
+        anchors.topMargin: 6
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: toggle.label
+        font.pixelSize: 11
+        color: Qt.rgba(1, 1, 1, 0.6)
+    }
+}

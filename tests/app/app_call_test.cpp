@@ -1,0 +1,160 @@
+// Calls between two built clients: started from the chat, answered on the
+// callee's incoming-call page, both pages talking with sound (and pictures)
+// through the local room relay, hung up, and a call record in both stores.
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "app_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+
+class AppCallTest : public test::AppTwoClientsTest {
+protected:
+    // The engine's test sources (a tone, a colour) stand in for devices;
+    // each client gets its own, taken from the environment it starts with.
+    std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user, const char* colour,
+                                             const char* tone) {
+        qputenv("QUORVANE_RTC_SOURCES", "test");
+        qputenv("QUORVANE_RTC_TEST_COLOUR", colour);
+        qputenv("QUORVANE_RTC_TEST_TONE", tone);
+        auto c = logIn(home, user);
+        qunsetenv("QUORVANE_RTC_SOURCES");
+        qunsetenv("QUORVANE_RTC_TEST_COLOUR");
+        qunsetenv("QUORVANE_RTC_TEST_TONE");
+        return c;
+    }
+    static QString callState(Client& c) { return c.value(QStringLiteral("prop callPage callState")); }
+    // The call's running time ("mm:ss") in seconds, -1 when unreadable.
+    static int talkedSeconds(Client& c) {
+        const QStringList parts = c.value(QStringLiteral("prop callPage talkTime")).split(QLatin1Char(':'));
+        bool minutes = false;
+        bool seconds = false;
+        const int total = parts.value(0).toInt(&minutes) * 60 + parts.value(1).toInt(&seconds);
+        return parts.size() == 2 && minutes && seconds ? total : -1;
+    }
+    // The record's content in the client's store, once the row holds one.
+    QVariantMap storedCallRecord(const QString& home) const {
+        const auto rows = test::storedRows(
+            home, "SELECT last_message_content_type, last_message_content FROM conversations WHERE id = ?", {d12});
+        if (rows.isEmpty() || rows.first().value(0) != u"5") return {};
+        return QJsonDocument::fromJson(rows.first().value(1).toUtf8()).object().toVariantMap();
+    }
+    void callAndAnswer(const char* sheetAction, const QString& ringText);
+    void hangUpAndCheckRecords(Client& side, int callType);
+};
+
+// demo1 calls demo2 from the chat (the sheet's voice or video action), demo2
+// answers on its incoming-call page, and both pages reach the talking state
+// with at least a second counted.
+void AppCallTest::callAndAnswer(const char* sheetAction, const QString& ringText) {
+    one = logInWithSources(home1, QStringLiteral("demo1"), "red", "440");
+    two = logInWithSources(home2, QStringLiteral("demo2"), "blue", "660");
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+
+    const QString peerTitle = test::listValue(a, d12, "title");
+    test::openChat(a, d12);
+    ASSERT_EQ(a.ask(QStringLiteral("click chatCallButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(a.waitFor(QString::fromLatin1(sheetAction)));
+    ASSERT_EQ(a.ask(QStringLiteral("click ") + QString::fromLatin1(sheetAction)), QStringLiteral("clicked"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("callPage")));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop callStatusText text"), QStringLiteral("value 正在呼叫...")));
+    EXPECT_EQ(a.value(QStringLiteral("prop callPeerName text")), peerTitle);
+
+    ASSERT_TRUE(b.waitFor(QStringLiteral("callPage")));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop callStatusText text"), QStringLiteral("value ") + ringText));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("callAcceptButton")));
+    // The page takes no input while it slides in.
+    ASSERT_TRUE(b.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(b.ask(QStringLiteral("click callAcceptButton")), QStringLiteral("clicked"));
+
+    // Both are in the call's room on the relay and the running time counts.
+    ASSERT_TRUE(test::waitUntil([&] { return callState(a) == u"active"; }, 20000)) << callState(a).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return callState(b) == u"active"; }, 20000)) << callState(b).toStdString();
+    ASSERT_EQ(server.calls->calls().size(), 1);
+    EXPECT_EQ(server.rtcRelay.memberCount(server.calls->calls().first().roomId), 2);
+    for (Client* side : {&a, &b}) {
+        EXPECT_TRUE(test::waitUntil([&] { return talkedSeconds(*side) >= 1; }, 10000));
+    }
+}
+
+// The side hangs up; both show the end and close the page, the server knows
+// no call any more, and each store holds the record of a talked call.
+void AppCallTest::hangUpAndCheckRecords(Client& side, int callType) {
+    ASSERT_TRUE(side.waitFor(QStringLiteral("callHangupButton")));
+    ASSERT_TRUE(side.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(side.ask(QStringLiteral("click callHangupButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::waitUntil([&] { return server.calls->calls().isEmpty(); }));
+    for (Client* c : {one.get(), two.get()}) {
+        EXPECT_TRUE(c->waitForAnswer(QStringLiteral("find callPage"), QStringLiteral("missing"), 15000));
+    }
+    for (const QTemporaryDir* home : {&home1, &home2}) {
+        const QString path = QDir(home->path()).canonicalPath();
+        QVariantMap record;
+        EXPECT_TRUE(test::waitUntil([&] {
+            record = storedCallRecord(path);
+            return !record.isEmpty();
+        }, 10000)) << path.toStdString();
+        EXPECT_EQ(record.value("reason").toString(), QStringLiteral("completed")) << path.toStdString();
+        EXPECT_EQ(record.value("callType").toInt(), callType);
+        EXPECT_GE(record.value("duration").toInt(), 1);
+    }
+}
+
+TEST_F(AppCallTest, VoiceCallFromTheChatIsAnsweredTalkedMinimisedAndRecordedOnBothSides) {
+    callAndAnswer("callSheetVoice", QStringLiteral("邀请你语音通话"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+
+    // demo1 shrinks the call into the floating bar, which runs the time on,
+    // and brings it back with a click.
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(a.ask(QStringLiteral("click callMinimizeButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("callFloatingBar")));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find callPage"), QStringLiteral("missing")));
+    EXPECT_TRUE(a.value(QStringLiteral("prop callFloatingStatus text")).contains(QLatin1Char(':')))
+        << a.value(QStringLiteral("prop callFloatingStatus text")).toStdString();
+    ASSERT_EQ(a.ask(QStringLiteral("click callFloatingBar")), QStringLiteral("clicked"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("callPage")));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find callFloatingBar"), QStringLiteral("missing")));
+    EXPECT_EQ(callState(a), QStringLiteral("active"));
+
+    hangUpAndCheckRecords(a, 0);
+    // The list, back on screen, previews it as a voice call.
+    EXPECT_TRUE(test::waitUntil([&] { return test::listValue(b, d12, "preview") == u"[语音通话]"; }, 10000))
+        << test::listValue(b, d12, "preview").toStdString();
+}
+
+TEST_F(AppCallTest, VideoCallShowsEachSidesPicturesAndTheCalleeHangsUp) {
+    callAndAnswer("callSheetVideo", QStringLiteral("邀请你视频通话"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    // Cameras start off unless the user chose otherwise; until a side turns
+    // its camera on, the other is told so.
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop callRemoteVideoNotice text"),
+                                QStringLiteral("value 对方已关闭摄像头")));
+    for (Client* side : {&a, &b}) {
+        ASSERT_EQ(side->ask(QStringLiteral("click callCameraButton")), QStringLiteral("clicked"));
+        EXPECT_TRUE(side->waitFor(QStringLiteral("callLocalView")));
+    }
+    // Each camera (the test source) reaches the other side's remote view.
+    for (Client* side : {&a, &b}) {
+        EXPECT_TRUE(test::waitUntil(
+            [&] { return side->value(QStringLiteral("prop callRemoteView frameCount")).toInt() > 0; }, 15000))
+            << side->value(QStringLiteral("prop callRemoteView frameCount")).toStdString();
+    }
+    hangUpAndCheckRecords(b, 1);
+}
+
+}  // namespace
+}  // namespace qv

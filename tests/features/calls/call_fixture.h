@@ -1,0 +1,117 @@
+#pragma once
+
+// A call service over fakes: the frames it sends, the records it saves, the
+// page it shows, on a manual clock and the fake engine.
+
+#include <QCoreApplication>
+
+#include "core/base/clock.h"
+#include "features/calls/call_service.h"
+#include "platform/rtc/fake_rtc_engine.h"
+
+namespace qv::test {
+
+class CallHarness {
+public:
+    static constexpr qint64 kRoom = 4242;
+
+    CallHarness() : scoped(&clock) {
+        calls::CallServiceDeps deps;
+        deps.send = [this](const QVariantMap& frame) {
+            if (connected) sent.append(frame);
+        };
+        deps.isAuthenticated = [this] { return connected; };
+        deps.isConnected = [this] { return connected; };
+        deps.forceReconnect = [this] { ++reconnects; };
+        deps.restoreUserId = [this]() -> QCoro::Task<QString> { co_return QString(myUserId); };
+        deps.deviceId = [this] { return deviceId; };
+        deps.lookupPeerConversation = [this](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
+            if (peer == QLatin1String("2")) co_return QVariantMap{{"id", "p_1_2"}};
+            co_return std::nullopt;
+        };
+        deps.saveCallRecord = [this](QVariantMap record) -> QCoro::Task<void> {
+            records.append(record);
+            co_return;
+        };
+        deps.pushPage = [this] {
+            ++pushes;
+            return true;
+        };
+        deps.closePage = [this] { ++closes; };
+        deps.media.engine = [this] { return &engine; };
+        deps.print = [this](const QString& line) { printed << line; };
+        deps.media.print = deps.print;
+        service = std::make_unique<calls::CallService>(std::move(deps));
+        service->attach();
+        settle();
+    }
+
+    // Runs what is queued (engine callbacks, detached steps), without
+    // letting time pass.
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    void event(const QString& type, const QVariantMap& data = {}) {
+        service->onCallEvent({{"type", type}, {"data", data}});
+        settle();
+    }
+    void advance(qint64 ms) {
+        clock.advance(ms);
+        settle();
+    }
+    QStringList sentTypes() const {
+        QStringList out;
+        for (const auto& f : sent) out << f.value("type").toString();
+        return out;
+    }
+    QVariantMap lastSent(const QString& type) const {
+        for (auto it = sent.crbegin(); it != sent.crend(); ++it) {
+            if (it->value("type") == type) return *it;
+        }
+        return {};
+    }
+    calls::CallState state() const { return service->state(); }
+
+    // The roads to each state, for the peer "2" and room kRoom.
+    void toOutgoing(int callType = 0) {
+        service->startCall("2", callType, "Demo Two", "http://a/2.png");
+        settle();
+        event("call_invite_ack", {{"roomId", kRoom}, {"userSig", "sig"}, {"sdkAppId", 1400700000}});
+    }
+    void toIncoming(int callType = 0) {
+        event("incoming_call", {{"roomId", kRoom}, {"callerId", "2"}, {"callerName", "Demo Two"},
+                                {"callerAvatar", ""}, {"callType", callType}, {"userSig", "sig"},
+                                {"sdkAppId", 1400700000}});
+    }
+    void toAccepting(int callType = 0) {
+        toIncoming(callType);
+        service->acceptIncoming();
+        settle();
+    }
+    void toConnecting(int callType = 0) {
+        toOutgoing(callType);
+        event("call_accepted", {{"roomId", kRoom}});
+    }
+    void toActive(int callType = 0) {
+        toConnecting(callType);
+        engine.fireEnterRoom(12);
+        engine.fireRoomEvent([](platform::RtcEngineListener& l) { l.onRemoteUserEnterRoom("2"); });
+        settle();
+    }
+
+    ManualClock clock;
+    ScopedClock scoped;
+    platform::FakeRtcEngine engine;
+    bool connected = true;
+    int reconnects = 0;
+    int pushes = 0;
+    int closes = 0;
+    QString myUserId = QStringLiteral("1");
+    QString deviceId = QStringLiteral("dev-a");
+    QList<QVariantMap> sent;
+    QList<QVariantMap> records;
+    QStringList printed;
+    std::unique_ptr<calls::CallService> service;
+};
+
+}  // namespace qv::test
