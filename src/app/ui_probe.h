@@ -22,6 +22,10 @@ namespace qv::app {
 //                                with it is drawn, "missing" after 30 s (later
 //                                lines wait for the answer)
 //   click <name> [right]         presses and releases on the item's centre
+//   drag <name> <x1> <y1> <x2> <y2>
+//                                presses at one point of the item (fractions
+//                                of its size), moves to the other in steps
+//                                and releases there, as a mouse drag
 //   set <name> <text>            sets the item's text property
 //   prop <name> <property>       "value <text>" (lists and maps as JSON)
 //   itemtype <name>              "type <QML type name>"
