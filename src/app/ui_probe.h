@@ -24,8 +24,10 @@ namespace qv::app {
 //   click <name> [right]         presses and releases on the item's centre
 //   press <name>, release <name> holds the left button down on the item's
 //                                centre, and lets it go there
-//   drag <name> <x1> <y1> <x2> <y2> drags across the item, from and to
-//                                fractions of its size
+//   drag <name> <x1> <y1> <x2> <y2>
+//                                presses at one point of the item (fractions
+//                                of its size), moves to the other in steps
+//                                and releases there, as a mouse drag
 //   set <name> <text>            sets the item's text property
 //   prop <name> <property>       "value <text>" (lists and maps as JSON)
 //   itemtype <name>              "type <QML type name>"

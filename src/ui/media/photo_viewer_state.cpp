@@ -111,13 +111,14 @@ QCoro::Task<void> PhotoViewerState::runSave(QString url) {
         transfer = own.get();
     }
     bool saved = false;
-    QString tempCopy;  // a deciphered picture's copy, not left behind
+    QString tempCopy;  // a downloaded or deciphered picture's copy, not left behind
     try {
         QString path;
         if (url.startsWith(QLatin1String("http"))) {
             path = transfer->tempFilePath(name);
             auto download = transfer->downloadFile(url, path, {}, {}, MediaKind::picture);
             co_await std::move(download);
+            tempCopy = path;  // the album keeps its own copy
         } else if (isMediaImageSource(url)) {
             // A chat's picture: its cached or deciphered file, saved under
             // the same kind of name as a downloaded one.

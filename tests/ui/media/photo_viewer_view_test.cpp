@@ -305,6 +305,9 @@ TEST_F(PhotoViewerViewTest, AnswersAfterTheViewerClosedShowNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return !pictures().isEmpty(); }));
     EXPECT_FALSE(ui::AppToast::instance().showing());
     EXPECT_TRUE(scanned.isEmpty());
+    // The download the album copy was made from is not left behind.
+    EXPECT_TRUE(QDir(dir.filePath("tmp")).entryList(QDir::Files).isEmpty())
+        << QDir(dir.filePath("tmp")).entryList(QDir::Files).join(' ').toStdString();
 }
 
 // A chat's enciphered picture reaches the viewer as a source of the image
