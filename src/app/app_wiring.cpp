@@ -186,7 +186,7 @@ void bindStickerPanel() {
     services.prepare = [](QString path) { return StickerService::instance().store().preprocess(std::move(path)); };
     services.add = [](QString path) { return wiringAddSticker(std::move(path)); };
     services.remove = [](QString id) { return wiringRemoveSticker(std::move(id)); };
-    services.pickImage = [](QString title) { return wiringPickImage(std::move(title)); };
+    services.pickImage = [](QString title) { return pickPictureFile(std::move(title)); };
     ui::StickerPanelState::setServices(std::move(services));
     ui::ChatPageState::setFavoriteStickerAdder([](QString url) { return wiringFavoriteSticker(std::move(url)); });
 }

@@ -12,24 +12,6 @@
 namespace qv::app {
 namespace {
 
-// The dialog runs without a nested event loop: a coroutine that blocked in
-// exec() would hold every caller up the stack (a click's handler among
-// them) until the dialog closed.
-QCoro::Task<std::optional<QString>> avatarPickImage(QString title) {
-    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QString(),
-                                                   QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    auto closed = qCoro(dialog.data(), &QDialog::finished);
-    dialog->open();
-    const int result = co_await std::move(closed);
-    if (!dialog) co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) co_return std::nullopt;
-    co_return files.first();
-}
-
 QCoro::Task<MediaUploadResult> avatarUpload(QString path) {
     const auto upload = ChatMediaHooks::current().uploadFile;
     if (!upload) {
@@ -67,12 +49,30 @@ public:
 
 }  // namespace
 
+// The dialog runs without a nested event loop: a coroutine that blocked in
+// exec() would hold every caller up the stack (a click's handler among
+// them) until the dialog closed.
+QCoro::Task<std::optional<QString>> pickPictureFile(QString title) {
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QString(),
+                                                   QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    auto closed = qCoro(dialog.data(), &QDialog::finished);
+    dialog->open();
+    const int result = co_await std::move(closed);
+    if (!dialog) co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) co_return std::nullopt;
+    co_return files.first();
+}
+
 void bindAvatarUploads() {
     AvatarUploadRoad& own = AvatarUploadRoad::slot();
-    own.pickImage = [](QString title) { return avatarPickImage(std::move(title)); };
+    own.pickImage = [](QString title) { return pickPictureFile(std::move(title)); };
     own.upload = [](QString path, QString) { return ownAvatarUpload(std::move(path)); };
     static AppGroupAvatarUploader groupUploader;
-    ui::GroupPages::setAvatarTools([](QString title) { return avatarPickImage(std::move(title)); }, &groupUploader);
+    ui::GroupPages::setAvatarTools([](QString title) { return pickPictureFile(std::move(title)); }, &groupUploader);
 }
 
 }  // namespace qv::app
