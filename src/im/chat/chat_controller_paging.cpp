@@ -259,12 +259,14 @@ void ChatMessageController::removeLocalMessage(const QString& id) {
         // One that had left already may still be stored by the server; its
         // acknowledgement then deletes it for this user instead of showing
         // it again.
-        const bool written = im_.transport.cancelChatMessage(cid);
+        // Whether it had been written says little: a replay may have put it
+        // on the wire since, so any server copy that comes is deleted.
+        im_.transport.cancelChatMessage(cid);
         if (outbox_) {
             outbox_->removeLocal(cid);
         }
         spawn(im_.store.deletePendingMessage(cid), QStringLiteral("remove local message"));
-        removedClientIds_.insert(cid, written);
+        removedClientIds_.insert(cid, true);
         Q_EMIT localMessageRemoved(cid);
     }
     resortMessages();

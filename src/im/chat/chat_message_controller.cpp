@@ -195,15 +195,15 @@ void ChatMessageController::merge(const QVariantList& incoming) {
         // user.
         maps.removeIf([this](const QVariant& v) {
             const QVariantMap m = v.toMap();
-            const auto it = removedClientIds_.constFind(m.value(QStringLiteral("clientMessageId")).toString());
-            if (it == removedClientIds_.cend()) {
+            const auto it = removedClientIds_.find(m.value(QStringLiteral("clientMessageId")).toString());
+            if (it == removedClientIds_.end()) {
                 return false;
             }
             const QString serverId = m.value(QStringLiteral("id")).toString();
-            if (parseIntOrZero(m.value(QStringLiteral("seqId"))) != PENDING_SEQ_ID && !serverId.isEmpty() &&
+            if (*it && parseIntOrZero(m.value(QStringLiteral("seqId"))) != PENDING_SEQ_ID && !serverId.isEmpty() &&
                 serverId != it.key()) {
                 im_.transport.deleteMessage(serverId, false);
-                removedClientIds_.erase(it);
+                *it = false;
             }
             return true;
         });

@@ -443,8 +443,10 @@ private:
     Timer recordingTimer_;
 
     QString draft_;
-    // Unsent messages the user took back (clientMessageId -> whether it had
-    // been written to a socket).
+    // Unsent messages the user took back (clientMessageId -> whether the
+    // server's copy, if one comes, still has to be deleted for the user).
+    // Kept after that delete: the acknowledgement or a later page may bring
+    // the same copy again.
     QHash<QString, bool> removedClientIds_;
     QPointer<ChatOutbox> outbox_;
     FriendshipCheck friendshipCheck_;

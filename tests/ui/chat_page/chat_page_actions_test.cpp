@@ -305,8 +305,17 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     EXPECT_FALSE(listed(p, held));
     EXPECT_FALSE(client->hasSendTimeout(held));
     EXPECT_FALSE(client->inFlightChatMessages().contains(held));
+    int syncAnswers = 0;
+    QStringList acked;
+    QObject::connect(client, &WsClient::messageEvent, client, [&](const QVariantMap& e) {
+        if (e.value("type").toString() == "sync_response") ++syncAnswers;
+        if (e.value("type").toString() == "message_sent_ack") acked << e.value("data").toMap().value("clientMessageId").toString();
+    });
     realtime->releaseHeldAuth();
     ASSERT_TRUE(waitUntil([&] { return client->isAuthenticated(); }));
+    // The page catches up after the reconnect; once answered, no copy of a
+    // later message reaches it before that message's own acknowledgement.
+    ASSERT_TRUE(waitUntil([&] { return syncAnswers == 1; }));
     EXPECT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
     // A later message goes; the taken-back one never did.
     const QString later = sendAcked(p, QStringLiteral("later"));
@@ -323,9 +332,14 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 1; }));
     p.confirmDelete(written);
     EXPECT_FALSE(listed(p, written));
+    // The server's copy comes first by a catch-up: it is deleted, and the
+    // acknowledgement that follows does not list it again.
+    const QString serverId = realtime->storedMessages(conv).last().toMap().value("id").toString();
+    client->sendMap({{"type", "v3_sync"}, {"conversationId", conv}, {"afterSeqId", 2}, {"limit", 50}});
+    ASSERT_TRUE(waitUntil([&] { return syncAnswers == 2; }));
     realtime->setHoldChatAcks(false);
     realtime->releaseHeldChatAcks();
-    const QString serverId = realtime->storedMessages(conv).last().toMap().value("id").toString();
+    ASSERT_TRUE(waitUntil([&] { return acked.contains(written); }));
     ASSERT_TRUE(waitUntil([&] { return commands("message_delete").size() == 1; }));
     EXPECT_EQ(commands("message_delete").first().value("messageId").toString(), serverId);
     EXPECT_FALSE(commands("message_delete").first().value("forAll").toBool());
