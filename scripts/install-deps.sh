@@ -21,7 +21,7 @@ packages=(
   libzxing-dev libicu-dev qtkeychain-qt6-dev
   # the real-time engine: GStreamer with Opus, VP8, RTP and the test sources
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   fonts-noto-cjk fonts-noto-color-emoji

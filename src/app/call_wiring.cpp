@@ -16,6 +16,7 @@
 #include "features/calls/qml/call_pages.h"
 #include "features/contacts/friend_service.h"
 #include "features/devices/av_device_controller.h"
+#include "features/devices/qml/device_pages.h"
 #include "im/ws/ws_client.h"
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/kit/detail_pane_navigation.h"
@@ -124,6 +125,9 @@ void callShowFloating(bool visible) {
 }  // namespace
 
 void wireCalls() {
+    ui::CallPages::setDevicePickerOpener([](QQuickItem* button, QObject* callState) {
+        devices::DevicePages::showDeviceSelectionPopup(button, &callDevices(), callState);
+    });
     calls::CallServiceDeps deps;
     deps.send = [](const QVariantMap& frame) { WsClient::instance().sendMap(frame); };
     deps.isAuthenticated = [] { return WsClient::instance().isAuthenticated(); };

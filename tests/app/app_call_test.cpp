@@ -153,7 +153,12 @@ TEST_F(AppCallTest, VideoCallShowsEachSidesPicturesAndTheCalleeHangsUp) {
             [&] { return side->value(QStringLiteral("prop callRemoteView frameCount")).toInt() > 0; }, 15000))
             << side->value(QStringLiteral("prop callRemoteView frameCount")).toStdString();
     }
+    // demo1's "设备" opens the device picker over the call, listing the
+    // test cameras; the call's end closes it.
+    ASSERT_EQ(a.ask(QStringLiteral("click callDevicesButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(a.waitFor(QStringLiteral("deviceSelectionPanel")));
     hangUpAndCheckRecords(b, 1);
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find deviceSelectionPanel"), QStringLiteral("missing")));
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <QMediaDevices>
 #include <QMediaFormat>
 #include <QMediaRecorder>
+#include <QProcess>
 #include <QUrl>
 #include <stdexcept>
 
 #include <qcoro/qcorosignal.h>
 
-#include <gst/gst.h>
+#include <qcoro/qcoroprocess.h>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace qv::ui {
 namespace {
@@ -67,7 +71,8 @@ private:
 // Records a steady tone instead of a microphone, as the real-time engine's
 // test sources do (QUORVANE_RTC_SOURCES=test): the file is a real AAC-LC
 // recording of the fixed configuration, so that a test's voice message can
-// be played by the other side.
+// be played by the other side. The pipeline runs in its own process, so the
+// client maps no media library until a call or a device page needs one.
 class ToneVoiceRecorderBackend : public VoiceRecorderBackend {
 public:
     ~ToneVoiceRecorderBackend() override { release(); }
@@ -76,59 +81,52 @@ public:
 
     QCoro::Task<void> start(QString path, VoiceRecordingConfig config) override {
         release();
-        gst_init_check(nullptr, nullptr, nullptr);
-        const QByteArray description =
-            QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! audioconvert ! audioresample ! "
-                           "audio/x-raw,rate=%1,channels=%2 ! voaacenc bitrate=%3 ! mp4mux ! filesink name=sink")
-                .arg(config.sampleRate)
-                .arg(config.channels)
-                .arg(config.bitRate)
-                .toUtf8();
-        GError* error = nullptr;
-        pipeline_ = gst_parse_launch(description.constData(), &error);
-        if (error) {
-            const std::string text = error->message;
-            g_error_free(error);
+        const QString caps = QStringLiteral("audio/x-raw,rate=%1,channels=%2").arg(config.sampleRate).arg(config.channels);
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_->setStandardOutputFile(QProcess::nullDevice());
+        // One argument per word: the path is never parsed as pipeline text.
+        process_->start(QStringLiteral("gst-launch-1.0"),
+                        {QStringLiteral("-e"), QStringLiteral("-q"), QStringLiteral("audiotestsrc"),
+                         QStringLiteral("is-live=true"), QStringLiteral("wave=sine"), QStringLiteral("freq=440"),
+                         QStringLiteral("volume=0.3"), QStringLiteral("!"), QStringLiteral("audioconvert"),
+                         QStringLiteral("!"), QStringLiteral("audioresample"), QStringLiteral("!"), caps,
+                         QStringLiteral("!"), QStringLiteral("voaacenc"),
+                         QStringLiteral("bitrate=%1").arg(config.bitRate), QStringLiteral("!"),
+                         QStringLiteral("mp4mux"), QStringLiteral("!"), QStringLiteral("filesink"),
+                         QStringLiteral("location=") + path});
+        auto started = qCoro(process_.get()).waitForStarted(std::chrono::seconds(5));
+        if (!co_await std::move(started)) {
+            const std::string text = process_->errorString().toStdString();
             release();
-            throw std::runtime_error(text);
-        }
-        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
-        g_object_set(sink, "location", path.toUtf8().constData(), nullptr);
-        gst_object_unref(sink);
-        if (gst_element_set_state(pipeline_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            release();
-            throw std::runtime_error("the test tone recorder did not start");
+            throw std::runtime_error("the test tone recorder did not start: " + text);
         }
         path_ = path;
-        co_return;
     }
 
     QCoro::Task<std::optional<QString>> stop() override {
-        if (!pipeline_ || !path_) {
+        if (!process_ || !path_) {
             co_return std::nullopt;
         }
-        // The muxer writes its index on end of stream; bounded, so that a
-        // stuck pipeline cannot hold the page.
-        gst_element_send_event(pipeline_, gst_event_new_eos());
-        GstBus* bus = gst_element_get_bus(pipeline_);
-        GstMessage* done = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND,
-                                                      GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-        if (done) gst_message_unref(done);
-        gst_object_unref(bus);
+        // An interrupt makes the pipeline end its stream, so the muxer writes
+        // its index; bounded, so that a stuck recorder cannot hold the page.
+        ::kill(static_cast<pid_t>(process_->processId()), SIGINT);
+        auto finished = qCoro(process_.get()).waitForFinished(std::chrono::seconds(5));
+        co_await std::move(finished);
         release();
         co_return std::exchange(path_, std::nullopt);
     }
 
 private:
     void release() {
-        if (pipeline_) {
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            gst_object_unref(pipeline_);
-            pipeline_ = nullptr;
+        if (process_ && process_->state() != QProcess::NotRunning) {
+            process_->kill();
+            process_->waitForFinished(1000);
         }
+        process_.reset();
     }
 
-    GstElement* pipeline_ = nullptr;
+    std::unique_ptr<QProcess> process_;
     std::optional<QString> path_;
 };
 

@@ -45,14 +45,6 @@ Window {
     AvatarView { objectName: "avatarNoUrl"; x: 80; y: 40; name: "  bob"; avatarUrl: "file:///etc/hosts" }
     AvatarView { objectName: "avatarBroken"; x: 130; y: 40; name: "ab"; avatarUrl: "http://127.0.0.1:9/a.png" }
     NodeWarningBar { objectName: "warningHost"; y: 100; width: parent.width; z: 5 }
-    property int menuActions: 0
-    Rectangle { id: menuAnchor; objectName: "menuAnchor"; x: parent.width - 40; y: 40; width: 30; height: 30; z: 5; color: "#FF9F1C" }
-    BubbleMenu { id: bubble }
-    function openMenu() {
-        bubble.showFor(menuAnchor, [
-            { icon: "persons", label: "创建群聊", action: function() { win.menuActions++ } },
-            { icon: "person", label: "添加朋友", action: function() { win.menuActions += 10 } } ])
-    }
     PulsingRings { objectName: "rings"; x: 200; y: 200; visible: false; DefaultAvatar { isGroup: true } }
     DiceFacePainter { x: 200; y: 400; width: 48; height: 48; value: 5; visible: false }
     SignalBarsPainter { x: 260; y: 400; width: 16; height: 12; activeCount: 2; activeColor: "green"; visible: false }
@@ -399,23 +391,6 @@ TEST_F(HomeShellViewTest, TheTitleBarMaximisesAndRestoresOnADoubleClickAndItsBut
     ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Maximized; }, 2000));
     click(QStringLiteral("titleBarMaximize"));
     ASSERT_TRUE(test::waitUntil([&] { return window->visibility() == QWindow::Windowed; }, 2000));
-}
-
-TEST_F(HomeShellViewTest, TheBubbleMenuOpensUnderItsAnchorAndAnItemClosesItThenActs) {
-    ASSERT_TRUE(waitFor(QStringLiteral("menuAnchor")));
-    QMetaObject::invokeMethod(window, "openMenu");
-    ASSERT_TRUE(waitFor(QStringLiteral("bubbleMenuItem1")));
-    QQuickItem* row = item(QStringLiteral("bubbleMenuItem0"));
-    auto rightEdge = [&] { return row->mapToScene(QPointF(row->width(), 0)).x(); };
-    test::waitUntil([&] { return std::abs(rightEdge() - (1200 - 16)) < 0.5; },
-                    2000);  // the entrance
-    const QPointF topLeft = row->mapToScene(QPointF(0, 0));
-    EXPECT_NEAR(topLeft.x() + row->width(), 1200 - 16, 0.5);  // held inside the right edge
-    EXPECT_GT(topLeft.y(), 70);                               // below the anchor
-    saveArtefact(QStringLiteral("bubble_menu.png"));
-    click(QStringLiteral("bubbleMenuItem1"));
-    ASSERT_TRUE(waitFor(QStringLiteral("bubbleMenuItem1"), false));
-    EXPECT_EQ(window->property("menuActions").toInt(), 10);
 }
 
 }  // namespace

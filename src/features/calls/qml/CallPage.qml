@@ -109,9 +109,15 @@ Rectangle {
             // A third of the free height above, two thirds below.
             y: Math.max(60, (controls.y - implicitHeight) / 3)
         }
+        // The picker's view of the call: its state by name.
+        QtObject {
+            id: callStateName
+            property string state: page.service.stateName
+        }
         CallControls {
             id: controls
             service: page.service
+            onDevicesRequested: (button) => CallPages.showDevicePicker(button, callStateName)
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 48
