@@ -180,7 +180,10 @@ TEST_F(AppMediaSendTest, APictureEditedFromTheSendImageDialogCarriesItsStroke) {
     ASSERT_EQ(a.ask("drag imageEditorCanvas 0.2 0.5 0.8 0.5"), "dragged");
     EXPECT_EQ(a.value("prop imageEditorUndo enabled"), QStringLiteral("true"));
     ASSERT_EQ(a.ask("click imageEditorConfirm"), "clicked");
-    ASSERT_TRUE(a.waitForAnswer("find imageEditorPage", "missing"));
+    // The editor is a popup, which the probe does not find by name: its
+    // canvas goes once the edited copy is written and the page closed. A
+    // click before that would land on the editor, not on the dialog.
+    ASSERT_TRUE(a.waitForAnswer("find imageEditorCanvas", "missing"));
     ASSERT_EQ(a.ask("click sendImageConfirm"), "clicked");
 
     ASSERT_TRUE(test::waitUntil([&] { return sentSince(before).size() == 1; }, 20000));

@@ -233,9 +233,16 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             }
             view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(messagePreviewText(contentOfMessage(message), type)));
             break;
-        case BubbleKind::sticker:
-            view.insert(QStringLiteral("mediaUrl"), choice.url);
+        case BubbleKind::sticker: {
+            // An address without its scheme is fetched over https; a path
+            // is shown only for the sender's own copy before it is sent.
+            QString address = choice.url;
+            if (address.startsWith(QLatin1String("//"))) address.prepend(QStringLiteral("https:"));
+            const QString source = mediaSource(address, message);
+            view.insert(QStringLiteral("mediaUrl"), source);
+            view.insert(QStringLiteral("mediaIsLocal"), !source.isEmpty() && !isHttpUrl(source));
             break;
+        }
         case BubbleKind::voice:
             // The voice bubble reads its url and duration from the message.
             view.insert(QStringLiteral("voiceMessage"), message);

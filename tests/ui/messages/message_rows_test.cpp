@@ -247,6 +247,30 @@ TEST(MessageRowTest, PicturesFromAPathLoadOnlyForOwnUnsentMessages) {
     }
 }
 
+TEST(MessageRowTest, StickersLoadOverTheWebOrFromTheSendersOwnPath) {
+    const auto sticker = [](const char* url) { return QStringLiteral("{\"url\":\"%1\"}").arg(QLatin1String(url)); };
+    const struct {
+        const char* note;
+        QVariantMap message;
+        QString mediaUrl;
+    } cases[] = {
+        {"web", {{"id", "1"}, {"contentType", 8}, {"content", sticker("https://cdn.x/s.gif")}, {"seqId", 5}},
+         "https://cdn.x/s.gif"},
+        {"no scheme", {{"id", "1"}, {"contentType", 8}, {"content", sticker("//cdn.x/s.gif")}, {"seqId", 5}},
+         "https://cdn.x/s.gif"},
+        {"a peer's path", {{"id", "1"}, {"contentType", 8}, {"content", sticker("/home/me/s.png")}, {"seqId", 5}}, ""},
+        {"own, sending",
+         {{"id", "1"}, {"isMe", true}, {"contentType", 8}, {"content", sticker("/home/me/s.png")},
+          {"seqId", double(PENDING_SEQ_ID)}},
+         "/home/me/s.png"},
+    };
+    for (const auto& c : cases) {
+        const QVariantMap row = rowOf(c.message, directChat());
+        EXPECT_EQ(row.value("mediaUrl").toString(), c.mediaUrl) << c.note;
+        EXPECT_EQ(row.value("mediaIsLocal").toBool(), c.mediaUrl.startsWith(u'/')) << c.note;
+    }
+}
+
 TEST(MessageRowTest, AvatarInitialsFollowTheListsNames) {
     MessageListModel model;
     model.setConversation({{"type", 0}, {"id", "d1"}, {"name", "小王"}, {"peer_remark", "王总"}});

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Media
 import Quorvane.Messages
 
@@ -89,7 +90,9 @@ Loader {
         id: sticker
         EncryptedMediaImage {
             objectName: "stickerBubble"
-            width: 120; height: 120
+            // Smaller as the text grows, so a sticker stays beside its words.
+            readonly property real side: 160 / Math.max(1, AppTextStyles.textScale)
+            width: side; height: side
             fillMode: Image.PreserveAspectFit
             media: ({ url: root.row.mediaUrl ?? "" })
         }
