@@ -25,16 +25,17 @@ std::unique_ptr<RtcEngine> loadRtcEngineModule(const RtcEngineModuleOptions& opt
                                                const QString& directory) {
     const QString path = QDir(directory.isEmpty() ? QCoreApplication::applicationDirPath() : directory)
                              .filePath(QString::fromLatin1(kRtcEngineModuleFileName));
-    auto* library = new QLibrary(path);
-    if (!library->load()) {
-        if (error) *error = library->errorString();
-        delete library;
+    // The library stays loaded for the rest of the run once the handle
+    // goes: the engine it makes lives that long.
+    QLibrary library(path);
+    if (!library.load()) {
+        if (error) *error = library.errorString();
         return nullptr;
     }
-    auto entry = reinterpret_cast<RtcEngineModuleEntry>(library->resolve(kRtcEngineModuleEntryName));
+    auto entry = reinterpret_cast<RtcEngineModuleEntry>(library.resolve(kRtcEngineModuleEntryName));
     if (!entry) {
-        if (error) *error = library->errorString();
-        return nullptr;  // left loaded: unloading a half-used library gains nothing
+        if (error) *error = library.errorString();
+        return nullptr;
     }
     return std::unique_ptr<RtcEngine>(entry(&options));
 }
