@@ -25,7 +25,9 @@ struct RuleSet {
 };
 
 const std::vector<RuleSet>& keyRules() {
-    static const std::vector<RuleSet> rules = {
+    // Never destroyed: stores and sockets still log while the process's
+    // other statics are torn down at exit.
+    static const auto* rules = new std::vector<RuleSet>{
         {KeyRule::phone, {"phone", "mobile", "mobileno", "phonenumber"}},
         {KeyRule::email, {"email", "mail", "useremail"}},
         {KeyRule::token,
@@ -48,7 +50,7 @@ const std::vector<RuleSet>& keyRules() {
         {KeyRule::avatar, {"avatar", "avatarurl"}},
         {KeyRule::content, {"content", "messagecontent", "msgcontent"}},
     };
-    return rules;
+    return *rules;
 }
 
 // Debug-console lines can be redacted on any thread (the start-up file
