@@ -515,6 +515,12 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
         co_return;
     }
     const QString content = orderedFileContent(*result.url, name, size);
+    sendUploadedContent(self, id, conversation, content, 4, me);
+}
+
+void ChatMessageController::sendUploadedContent(QPointer<ChatMessageController> self, const QString& id,
+                                                const QString& conversation, const QString& content,
+                                                int contentType, const QString& me) {
     if (self && !self->disposed_) {
         const int at = self->indexOfClientMessageId(id);
         if (at >= 0) {
@@ -526,7 +532,7 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
         }
     }
     ChatSendOptions options;
-    options.contentType = 4;
+    options.contentType = contentType;
     options.clientMessageId = id;
     options.senderId = me;
     ImApi::fromHooks().transport.sendChatMessage(conversation, content, options);

@@ -204,25 +204,7 @@ QCoro::Task<void> ChatMessageController::sendVoiceFile(QString path, int seconds
         hooks.rememberLocalVoice(*result.url, path);
     }
     const QString content = orderedVoiceContent(*result.url, seconds);
-    if (self && !self->disposed_) {
-        const int at = self->indexOfClientMessageId(id);
-        if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), content);
-            m.insert(QStringLiteral("content"), content);
-            self->messages_[at] = m;
-            self->rebuild();
-        }
-    }
-    ChatSendOptions options;
-    options.contentType = MessageContentType::voice;
-    options.clientMessageId = id;
-    options.senderId = me;
-    ImApi::fromHooks().transport.sendChatMessage(conversation, content, options);
-    if (self) {
-        self->clearUploadProgress(id);
-        self->forgetUpload(id);
-    }
+    sendUploadedContent(self, id, conversation, content, MessageContentType::voice, me);
 }
 
 }  // namespace qv

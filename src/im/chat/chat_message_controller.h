@@ -430,6 +430,12 @@ private:
     QCoro::Task<void> insertPendingMedia(QString id, QVariantMap content, int contentType, QString time);
     void setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final);
     void forgetUpload(const QString& clientMessageId);
+    // The last step of a file or voice send once its upload is done: the
+    // entry shows the content as sent, the socket takes it, and the
+    // upload's bookkeeping ends. self may be gone (the page closed).
+    static void sendUploadedContent(QPointer<ChatMessageController> self, const QString& id,
+                                    const QString& conversation, const QString& content, int contentType,
+                                    const QString& me);
 
     std::map<QString, UploadCancelTokenPtr> uploadTokens_;
     QHash<QString, qint64> progressTimes_;
