@@ -37,11 +37,11 @@ public:
     }
 };
 
-QUrl settingsPage(const char* file) {
+QUrl settingsWiringPage(const char* file) {
     return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Settings/") + QLatin1String(file));
 }
 
-QUrl accountPage(const char* file) {
+QUrl accountWiringPage(const char* file) {
     return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/") + QLatin1String(file));
 }
 
@@ -51,20 +51,20 @@ void wireSettingsPages() {
     static DesktopSaveFileDialog saveDialog;
     AvatarSaver::dialogSlot() = &saveDialog;
 
-    ui::HomeTabPages::registerPage(3, settingsPage("MeTab.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("settings"), settingsPage("SettingsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("myQrCode"), settingsPage("MyQrCodePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("inviteCode"), settingsPage("InviteCodePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("accountSecurity"), settingsPage("AccountSecurityPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("fontSize"), settingsPage("FontSizePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("youthMode"), settingsPage("YouthModePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("avatarViewer"), settingsPage("AvatarViewerPage.qml"));
+    ui::HomeTabPages::registerPage(3, settingsWiringPage("MeTab.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("settings"), settingsWiringPage("SettingsPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("myQrCode"), settingsWiringPage("MyQrCodePage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("inviteCode"), settingsWiringPage("InviteCodePage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("accountSecurity"), settingsWiringPage("AccountSecurityPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("fontSize"), settingsWiringPage("FontSizePage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("youthMode"), settingsWiringPage("YouthModePage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("avatarViewer"), settingsWiringPage("AvatarViewerPage.qml"));
     // The account feature's pages the Me tab and the settings reach.
-    ui::FeaturePages::registerPage(QStringLiteral("editProfile"), accountPage("EditProfilePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("deviceSessions"), accountPage("DeviceSessionsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("changePassword"), accountPage("ChangePasswordPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("deleteAccountDialog"), accountPage("DeleteAccountDialog.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("logoutDialog"), accountPage("LogoutDialog.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("editProfile"), accountWiringPage("EditProfilePage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("deviceSessions"), accountWiringPage("DeviceSessionsPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("changePassword"), accountWiringPage("ChangePasswordPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("deleteAccountDialog"), accountWiringPage("DeleteAccountDialog.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("logoutDialog"), accountWiringPage("LogoutDialog.qml"));
 }
 
 }  // namespace qv::app

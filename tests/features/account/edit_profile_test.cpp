@@ -124,11 +124,17 @@ TEST_F(EditProfileTest, UserInfoAnswersFillOnlyTheUntouchedFields) {
         page->onUserInfoEvent(event(server));
         EXPECT_EQ(page->displayName(), QStringLiteral("Typed"));
         EXPECT_EQ(page->bio(), QStringLiteral("from the server"));
-        EXPECT_EQ(page->gender(), 2) << "the opening map's 2 is no untouched 0";
+        EXPECT_EQ(page->gender(), 1) << "the gender as opened follows the server";
         EXPECT_EQ(page->profile().value("avatarUrl").toString(), QStringLiteral("new.png"));
     }
     {
         // Not a user-info event, or no map in it: ignored.
+        auto page = makePage(true);
+        page->setGender(0);  // chosen by the user: kept
+        page->onUserInfoEvent({{"type", "userInfo"}, {"data", server}});
+        EXPECT_EQ(page->gender(), 0);
+    }
+    {
         auto page = makePage(true);
         page->onUserInfoEvent({{"type", "friendInfo"}, {"data", server}});
         page->onUserInfoEvent({{"type", "userInfo_response"}, {"data", "text"}});

@@ -17,6 +17,8 @@ Rectangle {
         id: bubble
         property string text
         property bool own: false
+        // The scale is passed so that the binding follows it; font() applies it.
+        function sampleFont(scale) { return AppTextStyles.font(16) }
         width: parent ? parent.width : 0
         height: box.height
         Rectangle {
@@ -43,7 +45,8 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: bubble.text
                 lineHeight: 1.4
-                font: AppTextStyles.font(16)
+                // Redrawn with every change of the app-wide text scale.
+                font: bubble.sampleFont(AppTextStyles.textScale)
                 color: "#1C1E2B"
             }
         }

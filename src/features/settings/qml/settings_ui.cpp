@@ -38,6 +38,12 @@ QCoro::Task<void> settingsCopy(QString text) {
     }
 }
 
+// A page's state lives as long as its page (its parent), never collected.
+QObject* ownedByPage(QObject* state) {
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+}
+
 }  // namespace
 
 SettingsUi& SettingsUi::instance() {
@@ -57,18 +63,18 @@ SettingsUi::SettingsUi(QObject* parent) : QObject(parent) {
 QObject* SettingsUi::createMeTabState(QObject* owner) {
     MeTabState* state = MeTabState::forClient(WsClient::instance(), settingsAppVersion, owner);
     state->start();
-    return state;
+    return ownedByPage(state);
 }
 
 QObject* SettingsUi::createFontSizePageState(QObject* owner) {
-    return new FontSizePageState(ui::FontScaleStore::instance().scale(), owner);
+    return ownedByPage(new FontSizePageState(ui::FontScaleStore::instance().scale(), owner));
 }
 
-QObject* SettingsUi::createYouthModePageState(QObject* owner) { return new YouthModePageState(owner); }
+QObject* SettingsUi::createYouthModePageState(QObject* owner) { return ownedByPage(new YouthModePageState(owner)); }
 
-QObject* SettingsUi::createCardSaver(QObject* owner) { return new CardSaver(owner); }
+QObject* SettingsUi::createCardSaver(QObject* owner) { return ownedByPage(new CardSaver(owner)); }
 
-QObject* SettingsUi::createAvatarSaver(QObject* owner) { return new AvatarSaver(owner); }
+QObject* SettingsUi::createAvatarSaver(QObject* owner) { return ownedByPage(new AvatarSaver(owner)); }
 
 void SettingsUi::copyText(const QString& text) { spawn(settingsCopy(text), QStringLiteral("copy text")); }
 
