@@ -34,7 +34,7 @@ protected:
     }
     void openMeTab(Client& c) {
         ASSERT_EQ(c.ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));
-        ASSERT_TRUE(c.waitFor(QStringLiteral("meTab")));
+        ASSERT_TRUE(c.waitFor(QStringLiteral("meTab"))) << c.process.readAllStandardError().toStdString();
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop meAccountLine text"), QStringLiteral("value ID：demo1")));
     }
     void click(Client& c, const QString& name) {
@@ -68,11 +68,11 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
 
     // The wallet shows the notice; the settings still open.
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meWalletRow")));
-    ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialog")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
     EXPECT_EQ(client->value(QStringLiteral("prop youthRestrictedDialogText text")),
               QStringLiteral("当前处于青少年模式，该功能已被限制。请在设置中关闭青少年模式后使用。"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
-    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialog")) == u"missing"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
 
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("settingsFontSizeRow")));
@@ -89,9 +89,9 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     ASSERT_NO_FATAL_FAILURE(openMeTab(*client));
     EXPECT_NEAR(client->value(QStringLiteral("prop meDisplayName shownPixelSize")).toDouble(), plainSize * 1.3, 1.0);
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("mePointsRow")));
-    ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialog")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
-    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialog")) == u"missing"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
 
     // Off again: a wrong code leaves it on, the default code turns it off.
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
@@ -101,7 +101,7 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthModePasswordField")));
     ASSERT_EQ(client->ask(QStringLiteral("type youthModePasswordField 9999")), QStringLiteral("typed"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModePasswordDialogConfirm")));
-    ASSERT_TRUE(client->waitFor(QStringLiteral("youthModeWrongPasswordDialog")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("youthModeWrongPasswordDialogTitle")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModeWrongPasswordDialogConfirm")));
     EXPECT_EQ(client->value(QStringLiteral("prop youthModeSwitch checked")), QStringLiteral("true"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModeSwitch")));

@@ -74,7 +74,7 @@ Rectangle {
         height: 170
         color: "white"
         radius: 18
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom }; height: 18; color: "white" }
+        Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 18; color: "white" }
 
         Column {
             anchors { fill: parent; margins: 20 }
