@@ -14,8 +14,14 @@ QJsonObject UserRecord::toJson() const {
         {QStringLiteral("id"), QString::number(id)},
         {QStringLiteral("username"), username},
         {QStringLiteral("displayName"), displayName},
-        {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)}};
+        {QStringLiteral("avatarUrl"), avatarUrl.isEmpty() ? QJsonValue() : QJsonValue(avatarUrl)},
+        {QStringLiteral("gender"), gender},
+        {QStringLiteral("bio"), bio},
+        {QStringLiteral("myInviteCode"), inviteCode()},
+        {QStringLiteral("isOperator"), false}};
 }
+
+QString UserRecord::inviteCode() const { return QStringLiteral("QV%1").arg(id, 6, 10, QLatin1Char('0')); }
 
 AccountStore::AccountStore(ServerDatabase& db, int passwordIterations)
     : db_(db), iterations_(passwordIterations) {}
@@ -31,7 +37,7 @@ QList<DemoAccount> AccountStore::demoAccounts() {
 void AccountStore::seedDemoAccounts() {
     for (const DemoAccount& account : demoAccounts()) {
         if (!findUser(account.username)) {
-            createUser(account.username, account.password, account.displayName, QString(), 0,
+            createUser(account.username, account.password, account.displayName, QString(), 2,
                        QString());
         }
     }
@@ -81,20 +87,26 @@ std::optional<UserRecord> AccountStore::readUser(Statement& stmt) {
     if (!stmt.step()) {
         return std::nullopt;
     }
-    return UserRecord{stmt.columnInt(0), stmt.columnText(1), stmt.columnText(2),
-                      stmt.columnText(3)};
+    UserRecord user;
+    user.id = stmt.columnInt(0);
+    user.username = stmt.columnText(1);
+    user.displayName = stmt.columnText(2);
+    user.avatarUrl = stmt.columnText(3);
+    user.gender = static_cast<int>(stmt.columnInt(4));
+    user.bio = stmt.columnText(5);
+    return user;
 }
 
 std::optional<UserRecord> AccountStore::findUser(const QString& username) {
     Statement stmt =
-        db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE username = ?1");
+        db_.prepare("SELECT id, username, display_name, avatar_url, gender, bio FROM users WHERE username = ?1");
     stmt.bind(1, username);
     return readUser(stmt);
 }
 
 std::optional<UserRecord> AccountStore::userById(qint64 id) {
     Statement stmt =
-        db_.prepare("SELECT id, username, display_name, avatar_url FROM users WHERE id = ?1");
+        db_.prepare("SELECT id, username, display_name, avatar_url, gender, bio FROM users WHERE id = ?1");
     stmt.bind(1, id);
     return readUser(stmt);
 }
@@ -142,7 +154,7 @@ std::optional<UserRecord> AccountStore::userForToken(const QString& token) {
         return std::nullopt;
     }
     Statement stmt = db_.prepare(
-        "SELECT u.id, u.username, u.display_name, u.avatar_url FROM sessions s JOIN users u ON "
+        "SELECT u.id, u.username, u.display_name, u.avatar_url, u.gender, u.bio FROM sessions s JOIN users u ON "
         "u.id = s.user_id"
         " WHERE s.token = ?1");
     stmt.bind(1, token);

@@ -13,8 +13,16 @@ struct UserRecord {
     QString username;
     QString displayName;
     QString avatarUrl;
+    // 0 male, 1 female, 2 not stated.
+    int gender = 2;
+    QString bio;
 
-    // {id, username, displayName, avatarUrl}; the id as text.
+    // The code others register with on this account's invitation: one per
+    // account, made from its id.
+    QString inviteCode() const;
+
+    // {id, username, displayName, avatarUrl, gender, bio, myInviteCode,
+    // isOperator}; the id as text. No account here is an operator.
     QJsonObject toJson() const;
 };
 

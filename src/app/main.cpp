@@ -24,6 +24,7 @@
 #include "ui/shell/deep_links.h"
 #include "ui/shell/desktop_notification_service.h"
 #include "ui/kit/font_scale_store.h"
+#include "ui/kit/youth_mode_service.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/in_app_message_banner.h"
 #include "ui/shell/shell_controller.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
     bootDeps.shell = &shell;
     // The boot step that reads the stored font scale feeds the shell's store.
     bootDeps.services.loadFontScale = [] { return qv::ui::FontScaleStore::instance().load(); };
+    // The youth-mode switch the Me tab, the discover tab and the settings read.
+    bootDeps.services.loadYouthMode = [] { return qv::ui::YouthModeService::instance().load(); };
     // The registration switches the login page reads.
     bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
     // The in-app banner, and half a second later the desktop toasts.

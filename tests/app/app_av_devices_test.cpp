@@ -44,6 +44,9 @@ protected:
     bool marked(const QString& row) { return client->value(QStringLiteral("prop %1 selected").arg(row)) == u"true"; }
     void openPage() {
         ASSERT_EQ(client->ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));
+        // The devices page is a row of the settings.
+        ASSERT_TRUE(client->waitFor(QStringLiteral("meSettingsRow")));
+        ASSERT_EQ(client->ask(QStringLiteral("click meSettingsRow")), QStringLiteral("clicked"));
         ASSERT_TRUE(client->waitFor(QStringLiteral("meAvDevicesRow")));
         ASSERT_EQ(client->ask(QStringLiteral("click meAvDevicesRow")), QStringLiteral("clicked"));
         ASSERT_TRUE(client->waitFor(QStringLiteral("avDevicesPage")));

@@ -69,8 +69,10 @@ TEST_F(AppAvatarChangeTest, TheOwnAndTheGroupAvatarAreUploadedStoredAndShown) {
     // The own avatar, from the Me tab's profile editor.
     const QString mine = picture(QStringLiteral("me.png"), qRgb(200, 40, 40));
     ASSERT_EQ(a.ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));
-    ASSERT_EQ(a.ask(QStringLiteral("wait meProfileCard")), QStringLiteral("found"));
-    ASSERT_EQ(a.ask(QStringLiteral("click meProfileCard")), QStringLiteral("clicked"));
+    ASSERT_EQ(a.ask(QStringLiteral("wait meGearButton")), QStringLiteral("found"));
+    // The gear waits for the connection's user information.
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop meAccountLine text"), QStringLiteral("value ID：demo1")));
+    ASSERT_EQ(a.ask(QStringLiteral("click meGearButton")), QStringLiteral("clicked"));
     ASSERT_EQ(a.ask(QStringLiteral("wait editProfileAvatar")), QStringLiteral("found"));
     choose(a, QStringLiteral("editProfileAvatar"), mine);
     EXPECT_TRUE(test::toastSays(a, QStringLiteral("头像更新成功")));
@@ -81,8 +83,8 @@ TEST_F(AppAvatarChangeTest, TheOwnAndTheGroupAvatarAreUploadedStoredAndShown) {
     }, 15000)) << ownUrl.toStdString();
     EXPECT_TRUE(holdsPicture(ownUrl, mine));
     EXPECT_TRUE(showsPicture(a, QStringLiteral("editProfileAvatar"), ownUrl));
-    // The Me tab's card follows the account's new information.
-    EXPECT_TRUE(showsPicture(a, QStringLiteral("meProfileCard/avatarView"), ownUrl));
+    // The Me tab's head follows the account's new information.
+    EXPECT_TRUE(showsPicture(a, QStringLiteral("meAvatar/avatarView"), ownUrl));
 
     // The group's avatar, from the owner's group info page.
     const QString ours = picture(QStringLiteral("group.png"), qRgb(40, 40, 200));

@@ -82,6 +82,33 @@ TEST(ServerAuth, DemoPicturesFollowTheServersAddressOnAKeptStateAndKeepAChosenOn
     EXPECT_EQ(plainRequest("GET", again.url(QStringLiteral("/oss/avatars/demo1.png"))).status, 200);
 }
 
+// The user's information carries what the profile page edits, the own
+// invite code (one per account) and the operator mark; an edit shows in
+// the next reading.
+TEST(ServerAuth, TheUserRecordCarriesGenderBioAndTheInviteCode) {
+    ServerFixture s;
+    auto& accounts = s.server().accounts();
+    const qint64 demo1 = accounts.findUser(QStringLiteral("demo1"))->id;
+    const qint64 demo2 = accounts.findUser(QStringLiteral("demo2"))->id;
+    QJsonObject info = accounts.userById(demo1)->toJson();
+    EXPECT_EQ(info.value("gender").toInt(-1), 2) << "not stated until the user says";
+    EXPECT_EQ(info.value("bio").toString(QStringLiteral("absent")), QString());
+    EXPECT_TRUE(info.value("isOperator").isBool());
+    EXPECT_FALSE(info.value("isOperator").toBool());
+    const QString code = info.value("myInviteCode").toString();
+    EXPECT_FALSE(code.isEmpty());
+    EXPECT_EQ(accounts.userById(demo1)->toJson().value("myInviteCode").toString(), code);
+    EXPECT_NE(accounts.userById(demo2)->toJson().value("myInviteCode").toString(), code);
+
+    qv::server::AccountStore::ProfileChange change;
+    change.gender = 1;
+    change.bio = QStringLiteral("新签名");
+    accounts.updateProfile(demo1, change);
+    info = accounts.findUser(QStringLiteral("demo1"))->toJson();
+    EXPECT_EQ(info.value("gender").toInt(-1), 1);
+    EXPECT_EQ(info.value("bio").toString(), QStringLiteral("新签名"));
+}
+
 TEST(ServerAuth, RegisterLoginChangePasswordLogoutAndDelete) {
     ServerFixture s;
     PlainReply reply = post(s, QStringLiteral("/api/auth/register"),

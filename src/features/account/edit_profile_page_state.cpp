@@ -33,7 +33,7 @@ EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, QO
     : EditProfilePageState(std::move(user), wideLayout, Deps{}, parent) {}
 
 EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, Deps deps, QObject* parent)
-    : QObject(parent), deps_(std::move(deps)), wideLayout_(wideLayout), profile_(std::move(user)) {
+    : QObject(parent), deps_(std::move(deps)), wideLayout_(wideLayout), profile_(user), opening_(std::move(user)) {
     if (!deps_.updateProfile) {
         deps_.updateProfile = [](AuthApi::ProfileUpdate u) { return profileUpdateThroughSdk(std::move(u)); };
     }
@@ -49,6 +49,29 @@ EditProfilePageState::EditProfilePageState(QVariantMap user, bool wideLayout, De
     displayName_ = toStringOrEmpty(profile_.value(QStringLiteral("displayName")));
     bio_ = toStringOrEmpty(profile_.value(QStringLiteral("bio")));
     gender_ = static_cast<int>(toIntOr(profile_.value(QStringLiteral("gender")), 0));
+}
+
+void EditProfilePageState::start() { deps_.send({{QStringLiteral("type"), QStringLiteral("getUserInfo")}}); }
+
+void EditProfilePageState::onUserInfoEvent(const QVariantMap& event) {
+    const QString type = event.value(QStringLiteral("type")).toString();
+    if (type != QLatin1String("userInfo_response") && type != QLatin1String("userInfo")) return;
+    const QVariant data = event.value(QStringLiteral("data"));
+    if (data.typeId() != QMetaType::QVariantMap) return;
+    const QVariantMap info = data.toMap();
+    profile_ = info;
+    if (!isBusy_) {
+        // Only a field still as it was when the page opened follows the server.
+        const QString key = QStringLiteral("displayName");
+        if (displayName_ == toStringOrEmpty(opening_.value(key))) displayName_ = toStringOrEmpty(info.value(key));
+        const QString bioKey = QStringLiteral("bio");
+        if (bio_ == toStringOrEmpty(opening_.value(bioKey))) bio_ = toStringOrEmpty(info.value(bioKey));
+        const QString genderKey = QStringLiteral("gender");
+        if (gender_ == static_cast<int>(toIntOr(opening_.value(genderKey), 0))) {
+            gender_ = static_cast<int>(toIntOr(info.value(genderKey), 0));
+        }
+    }
+    Q_EMIT changed();
 }
 
 void EditProfilePageState::setDisplayName(const QString& text) {

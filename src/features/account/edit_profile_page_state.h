@@ -28,10 +28,12 @@ struct AvatarUploadRoad {
     static AvatarUploadRoad& slot();
 };
 
-// The two actions of the own-profile page that change the account: a new
-// avatar, and saving nickname, gender and bio. Both refresh the cached
-// identity and ask the server for the user's information again. Outcomes
-// are toasts (toastRequested); on narrow layouts a save closes the page.
+// The own-profile page: a new avatar, and saving nickname, gender (0 male,
+// 1 female, 2 not stated) and bio. Both refresh the cached identity and ask
+// the server for the user's information again. Outcomes are toasts
+// (toastRequested); on narrow layouts a save closes the page. User-info
+// answers keep the page in step, except for a field the user has changed
+// and while a save or an avatar change runs.
 class EditProfilePageState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
@@ -60,6 +62,11 @@ public:
     bool isBusy() const { return isBusy_; }
     QVariantMap profile() const { return profile_; }
 
+    // Asks the server for the user's information (the page's opening step).
+    void start();
+    // One user-info event of the connection (the whole event map).
+    void onUserInfoEvent(const QVariantMap& event);
+
     Q_INVOKABLE void startChangeAvatar();
     Q_INVOKABLE void startSaveProfile();
     QCoro::Task<void> changeAvatar();
@@ -81,6 +88,7 @@ private:
     int gender_ = 0;
     bool isBusy_ = false;
     QVariantMap profile_;
+    QVariantMap opening_;  // the map the page was opened with
     LifeGuard guard_;
 };
 

@@ -264,7 +264,7 @@ TEST_F(AccountPagesViewTest, SavingTheProfileStripsTheNameAndStaysOnWideClosesOn
 
     type(QStringLiteral("editProfileNameInput"), QStringLiteral("  <b>新名字</b>  "));
     type(QStringLiteral("editProfileBioInput"), QStringLiteral(" 你好 "));
-    click(QStringLiteral("editProfileGender_2"));
+    click(QStringLiteral("editProfileGender_1"));
     saveArtefact(QStringLiteral("edit_profile_wide.png"));
     click(QStringLiteral("editProfileSaveButton"));
     ASSERT_TRUE(test::waitUntil([] { return ui::AppToast::instance().showing(); }));

@@ -110,5 +110,67 @@ TEST_F(EditProfileTest, TheAvatarChangeReportsEachOutcome) {
     EXPECT_EQ(PreferencesStore::backend().getString("avatarUrl"), std::optional<QString>("https://cdn/a.png"));
 }
 
+// A user-info answer takes over only the fields the user has not changed,
+// and none while a save runs; the page's map always follows the answer.
+TEST_F(EditProfileTest, UserInfoAnswersFillOnlyTheUntouchedFields) {
+    const auto event = [](QVariantMap data) { return QVariantMap{{"type", "userInfo"}, {"data", data}}; };
+    const QVariantMap server{{"displayName", "Server"}, {"bio", "from the server"}, {"gender", 1},
+                             {"avatarUrl", "new.png"}};
+    {
+        auto page = makePage(true);
+        page->start();
+        EXPECT_EQ(sent.takeLast(), QStringLiteral("getUserInfo"));
+        page->setDisplayName("Typed");
+        page->onUserInfoEvent(event(server));
+        EXPECT_EQ(page->displayName(), QStringLiteral("Typed"));
+        EXPECT_EQ(page->bio(), QStringLiteral("from the server"));
+        EXPECT_EQ(page->gender(), 1) << "the gender as opened follows the server";
+        EXPECT_EQ(page->profile().value("avatarUrl").toString(), QStringLiteral("new.png"));
+    }
+    {
+        // Not a user-info event, or no map in it: ignored.
+        auto page = makePage(true);
+        page->setGender(0);  // chosen by the user: kept
+        page->onUserInfoEvent({{"type", "userInfo"}, {"data", server}});
+        EXPECT_EQ(page->gender(), 0);
+    }
+    {
+        auto page = makePage(true);
+        page->onUserInfoEvent({{"type", "friendInfo"}, {"data", server}});
+        page->onUserInfoEvent({{"type", "userInfo_response"}, {"data", "text"}});
+        EXPECT_EQ(page->displayName(), QStringLiteral("Old"));
+        EXPECT_EQ(page->profile().value("avatarUrl").toString(), QStringLiteral("old.png"));
+    }
+    {
+        // An opening map without a gender counts as 0 and follows the server.
+        EditProfilePageState::Deps deps;
+        deps.send = [](QVariantMap) {};
+        deps.avatars = &road;
+        EditProfilePageState page(QVariantMap{{"displayName", "Old"}}, true, deps);
+        EXPECT_EQ(page.gender(), 0);
+        page.onUserInfoEvent({{"type", "userInfo_response"}, {"data", server}});
+        EXPECT_EQ(page.gender(), 1);
+        EXPECT_EQ(page.displayName(), QStringLiteral("Server"));
+    }
+}
+
+TEST_F(EditProfileTest, AnAnswerDuringASaveLeavesTheFieldsAndTwoSavesSendOneUpdate) {
+    qint64 id = 0;
+    signInHttp(createUser("gina", "secret-1", &id));
+    auto page = makePage(true);
+    page->setDisplayName("Gina");
+    auto first = page->saveProfile();
+    auto second = page->saveProfile();  // pressed again while the first runs
+    ASSERT_TRUE(page->isBusy());
+    page->onUserInfoEvent({{"type", "userInfo"}, {"data", QVariantMap{{"displayName", "Else"}, {"bio", "b"}}}});
+    EXPECT_EQ(page->displayName(), QStringLiteral("Gina"));
+    EXPECT_EQ(page->bio(), QString());
+    EXPECT_EQ(page->profile().value("displayName").toString(), QStringLiteral("Else"));
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(requestsTo("/api/user/update"), 1);
+    EXPECT_EQ(server->server().accounts().userById(id)->displayName, QStringLiteral("Gina"));
+}
+
 }  // namespace
 }  // namespace qv

@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Quorvane.Kit
 import Quorvane.Account
 
-// The own-profile page: the avatar (a tap replaces it), nickname, gender
-// and bio, and the save button. Outcomes are toasts; on narrow layouts a
+// "个人信息": the avatar (a tap replaces it), nickname, gender, region and
+// signature, "保存" in the bar. Outcomes are toasts; on narrow layouts a
 // successful save closes the page.
 Rectangle {
     id: page
@@ -25,9 +25,34 @@ Rectangle {
 
     AccountPageHeader {
         id: header
-        title: "编辑资料"
+        title: "个人信息"
         showBack: !page.wideLayout
         onBackRequested: DetailPane.closeDetailPage(page)
+    }
+    // "保存" in the bar; a spinner while a save or an avatar change runs.
+    Item {
+        objectName: "editProfileSaveButton"
+        anchors { right: parent.right; rightMargin: 8; verticalCenter: header.verticalCenter }
+        width: 56; height: 40
+        Text {
+            anchors.centerIn: parent
+            visible: !(page.state && page.state.isBusy)
+            text: "保存"
+            color: AppTheme.accent
+            font: AppTextStyles.font(16, 600)
+        }
+        BusyIndicator {
+            anchors.centerIn: parent
+            visible: page.state !== null && page.state.isBusy
+            running: visible
+            width: 22; height: 22
+            palette.dark: AppTheme.accent
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: page.state && !page.state.isBusy
+            onClicked: page.state.startSaveProfile()
+        }
     }
 
     component FieldRow: Item {
@@ -77,14 +102,14 @@ Rectangle {
                     id: avatar
                     objectName: "editProfileAvatar"
                     anchors.centerIn: parent
-                    size: 80
-                    radius: 20
+                    size: 88
+                    radius: -1
                     name: page.state ? (page.state.profile.displayName || "") : ""
                     avatarUrl: page.state ? (page.state.profile.avatarUrl || "") : ""
                     opacity: page.state && page.state.isBusy ? 0.5 : 1
                     MouseArea {
                         anchors.fill: parent
-                        enabled: page.state && !page.state.isBusy
+                        enabled: page.state !== null
                         onClicked: page.state.startChangeAvatar()
                     }
                 }
@@ -119,7 +144,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         Repeater {
-                            model: [{ code: 1, label: "男" }, { code: 2, label: "女" }, { code: 0, label: "保密" }]
+                            model: [{ code: 0, label: "男" }, { code: 1, label: "女" }]
                             Rectangle {
                                 required property var modelData
                                 readonly property bool chosen: page.state && page.state.gender === modelData.code
@@ -138,13 +163,38 @@ Rectangle {
                     }
                 }
                 FieldRow {
-                    label: "简介"
+                    label: "地区"
                     divider: false
+                    Text {
+                        anchors { right: regionChevron.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
+                        text: "中国大陆"
+                        font: AppTextStyles.font(15)
+                        color: "#8A8F99"
+                    }
+                    AppIcon {
+                        id: regionChevron
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        name: "chevron"; size: 16; color: "#A0A6B4"
+                    }
+                }
+            }
+
+            Text {
+                x: 16
+                text: "个性签名"
+                font: AppTextStyles.font(13)
+                color: "#8A8F99"
+            }
+            SettingsCard {
+                width: body.width
+                Item {
+                    width: parent.width
+                    height: 52
                     TextField {
                         objectName: "editProfileBioInput"
-                        anchors.fill: parent
+                        anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
                         background: null
-                        placeholderText: "介绍一下自己"
+                        placeholderText: "写点什么..."
                         placeholderTextColor: "#A0A6B4"
                         maximumLength: 100
                         text: page.state ? page.state.bio : ""
@@ -152,34 +202,6 @@ Rectangle {
                         color: AppTheme.titleText
                         onTextChanged: if (page.state) page.state.bio = text
                     }
-                }
-            }
-
-            Rectangle {
-                objectName: "editProfileSaveButton"
-                width: body.width
-                height: ScreenScale.h(48)
-                radius: 18
-                color: AppTheme.accent
-                opacity: page.state && page.state.isBusy ? 0.6 : 1.0
-                Text {
-                    anchors.centerIn: parent
-                    visible: !(page.state && page.state.isBusy)
-                    text: "保存"
-                    color: "white"
-                    font: AppTextStyles.font(16, 600)
-                }
-                BusyIndicator {
-                    anchors.centerIn: parent
-                    visible: page.state !== null && page.state.isBusy
-                    running: visible
-                    width: 22; height: 22
-                    palette.dark: "white"
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: page.state && !page.state.isBusy
-                    onClicked: page.state.startSaveProfile()
                 }
             }
         }

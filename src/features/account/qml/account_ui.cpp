@@ -83,7 +83,10 @@ QObject* AccountUi::createDeleteAccountDialogState(QObject* owner) {
 }
 
 QObject* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
-    return ownedByPage(new EditProfilePageState(user, wideLayout, owner));
+    auto* state = new EditProfilePageState(user, wideLayout, owner);
+    QObject::connect(&WsClient::instance(), &WsClient::userInfoEvent, state, &EditProfilePageState::onUserInfoEvent);
+    state->start();
+    return ownedByPage(state);
 }
 
 QVariantMap AccountUi::currentUser() const {

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/life_guard.h"
+
+namespace qv {
+
+class WsClient;
+enum class WsStatus;
+
+// The connection block of the Me tab: the status line, the node line (empty
+// when there is none) and which button shows.
+struct MeConnectionLines {
+    enum class Button { none, connecting, reconnect };
+    QString status;
+    QString node;
+    Button button = Button::none;
+};
+// "isOperator" counts only as the boolean true; a node id longer than five
+// characters contributes its last five.
+MeConnectionLines meConnectionLines(WsStatus status, std::optional<qint64> rttMs, const QVariant& isOperator,
+                                    const std::optional<QString>& appliedNodeName,
+                                    const std::optional<QString>& nodeId);
+
+// The Me tab's head and connection block. The head starts from the profile
+// the preferences cached at login and takes each later user-info map of
+// the connection; a field only changes when the map brings a different
+// value, and a map is applied again only when it is a newer one (each
+// notice of the connection is a new revision).
+class MeTabState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString nameText READ nameText NOTIFY profileChanged)
+    Q_PROPERTY(QString accountText READ accountText NOTIFY profileChanged)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl NOTIFY profileChanged)
+    Q_PROPERTY(QVariantMap currentUser READ currentUser NOTIFY profileChanged)
+    Q_PROPERTY(bool hasCurrentUser READ hasCurrentUser NOTIFY profileChanged)
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY versionChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY connectionChanged)
+    Q_PROPERTY(QString nodeLine READ nodeLine NOTIFY connectionChanged)
+    // 0 no button, 1 the inactive "连接中…", 2 "点击重连".
+    Q_PROPERTY(int connectionButton READ connectionButton NOTIFY connectionChanged)
+
+public:
+    struct Deps {
+        std::function<QCoro::Task<std::optional<QString>>(QString key)> readPreference;
+        std::function<QCoro::Task<QString>()> appVersion;
+        std::function<void(QVariantMap command)> send;
+        std::function<std::optional<QVariantMap>()> currentUserInfo;
+        std::function<WsStatus()> status;
+        std::function<std::optional<qint64>()> rttMs;
+        std::function<std::optional<QString>()> nodeId;
+        std::function<std::optional<QString>()> appliedNodeName;
+        std::function<void()> reconnect;
+    };
+
+    explicit MeTabState(Deps deps, QObject* parent = nullptr);
+    // Bound to the process's connection and node service; the version from
+    // appVersion (the application's own when empty).
+    static MeTabState* forClient(WsClient& ws, std::function<QCoro::Task<QString>()> appVersion, QObject* parent);
+
+    // The creation steps: asks for the user's info, then loads the version
+    // and the cached profile without waiting.
+    void start();
+
+    QString nameText() const;
+    QString accountText() const;
+    QString avatarUrl() const { return avatarUrl_.value_or(QString()); }
+    QVariantMap currentUser() const { return currentUser_.value_or(QVariantMap()); }
+    bool hasCurrentUser() const { return currentUser_.has_value(); }
+    QString versionLine() const;
+    QString statusLine() const { return lines_.status; }
+    QString nodeLine() const { return lines_.node; }
+    int connectionButton() const { return int(lines_.button); }
+
+    // A new user-info map from the connection (one revision more).
+    void currentUserInfoChanged();
+    // Status, round-trip time or node id changed.
+    void refreshConnection();
+    Q_INVOKABLE void requestManualReconnect();
+
+    QCoro::Task<void> loadCachedProfile();
+    QCoro::Task<void> loadAppVersion();
+    void applyCurrentUser();
+
+Q_SIGNALS:
+    void profileChanged();
+    void versionChanged();
+    void connectionChanged();
+
+private:
+    Deps deps_;
+    QString appVersion_;
+    std::optional<QString> displayName_;
+    std::optional<QString> accountName_;
+    std::optional<QString> avatarUrl_;
+    std::optional<QVariantMap> currentUser_;
+    quint64 userRevision_ = 0;
+    std::optional<quint64> appliedRevision_;
+    MeConnectionLines lines_;
+    LifeGuard guard_;
+};
+
+}  // namespace qv

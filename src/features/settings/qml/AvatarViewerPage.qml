@@ -1,0 +1,142 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// The own avatar full size on black, zoomable from half to four times; a
+// tap closes it, a long press or a right click offers to save the picture.
+Rectangle {
+    id: page
+    objectName: "avatarViewerPage"
+    color: "black"
+
+    property string avatarUrl
+    readonly property QtObject saver: SettingsUi.createAvatarSaver(page)
+
+    Connections {
+        target: page.saver
+        function onSaved(path) { AppToast.show("已保存到 " + path, AppToast.Success) }
+        function onFailed(reason) { AppToast.show("保存失败: " + reason, AppToast.Error) }
+    }
+
+    function close() { DetailPane.closeDetailPage(page) }
+    function openSheet() {
+        if (page.avatarUrl !== "")
+            sheet.open()
+    }
+
+    Item {
+        id: zoomed
+        objectName: "avatarViewerPicture"
+        width: 280; height: 280
+        anchors.centerIn: parent
+        property real zoom: 1
+        scale: zoom
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: "#333333"
+        }
+        NetworkAvatarImage {
+            id: picture
+            anchors.fill: parent
+            radius: width / 2
+            url: page.avatarUrl
+            placeholder: Component {
+                Item {
+                    BusyIndicator { anchors.centerIn: parent; running: true; palette.dark: "white" }
+                }
+            }
+            errorView: Component {
+                Item {
+                    Text { anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: "#80FFFFFF" }
+                }
+            }
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        pressAndHoldInterval: 500
+        onClicked: (mouse) => {
+            if (mouse.button === Qt.RightButton)
+                page.openSheet()
+            else
+                page.close()
+        }
+        onPressAndHold: page.openSheet()
+        onWheel: (wheel) => {
+            const factor = wheel.angleDelta.y > 0 ? 1.1 : 1 / 1.1
+            zoomed.zoom = Math.max(0.5, Math.min(4, zoomed.zoom * factor))
+        }
+    }
+    PinchHandler {
+        target: null
+        onActiveScaleChanged: zoomed.zoom = Math.max(0.5, Math.min(4, activeScale))
+    }
+
+    Rectangle {
+        objectName: "avatarViewerClose"
+        anchors { top: parent.top; topMargin: 16; right: parent.right; rightMargin: 16 }
+        width: 36; height: 36; radius: 18
+        color: "#66000000"
+        AppIcon { anchors.centerIn: parent; name: "close"; size: 18; color: "white" }
+        MouseArea { anchors.fill: parent; onClicked: page.close() }
+    }
+
+    Popup {
+        id: sheet
+        objectName: "avatarSaveSheet"
+        modal: true
+        parent: page
+        x: 0
+        y: page.height - height
+        width: page.width
+        padding: 0
+        background: Rectangle { radius: 16; color: "white" }
+        contentItem: Column {
+            Item {
+                width: parent.width; height: 18
+                Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: 2; color: "#D0D4DB" }
+            }
+            Repeater {
+                model: [{ name: "avatarSaveRow", label: "保存到相册", glyph: "⤓" }, { name: "avatarSaveCancelRow", label: "取消", glyph: "✕" }]
+                delegate: Item {
+                    id: sheetRow
+                    required property var modelData
+                    required property int index
+                    objectName: modelData.name
+                    width: sheet.width
+                    height: 52
+                    Row {
+                        anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
+                        spacing: 16
+                        Text { text: sheetRow.modelData.glyph; font.pixelSize: 18; color: "#1C1E2B" }
+                        Text { text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            sheet.close()
+                            if (sheetRow.index === 0)
+                                page.saver.save(page.avatarUrl)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // The download's spinner; a tap outside does not close it.
+    Popup {
+        objectName: "avatarSaveSpinner"
+        visible: page.saver.busy
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        parent: page
+        anchors.centerIn: parent
+        background: Rectangle { radius: 12; color: "#CC000000" }
+        contentItem: BusyIndicator { running: true; palette.dark: "white" }
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// "字号设置": three sample bubbles, the slider of five stops and their
+// names. Every change applies to the whole app at once and is kept.
+Rectangle {
+    id: page
+    objectName: "fontSizePage"
+    color: AppTheme.pageBackground
+
+    readonly property QtObject state: SettingsUi.createFontSizePageState(page)
+    readonly property real currentScale: page.state.current
+
+    component FontPreviewBubble: Item {
+        id: bubble
+        property string text
+        property bool own: false
+        // The scale is passed so that the binding follows it; font() applies it.
+        function sampleFont(scale) { return AppTextStyles.font(16) }
+        width: parent ? parent.width : 0
+        height: box.height
+        Rectangle {
+            id: box
+            x: bubble.own ? bubble.width - width : 0
+            width: Math.min(240, label.implicitWidth + 28)
+            height: label.implicitHeight + 20
+            radius: 14
+            color: bubble.own ? "#1F1A6DFF" : "#F5F6FA"
+            Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+            // The small corner on the speaker's side.
+            Rectangle {
+                width: 14; height: 14
+                x: bubble.own ? parent.width - width : 0
+                radius: 4
+                color: parent.color
+            }
+            Text {
+                id: label
+                objectName: "fontPreviewText"
+                x: 14; y: 10
+                width: Math.min(implicitWidth, 240 - 28)
+                wrapMode: Text.Wrap
+                text: bubble.text
+                lineHeight: 1.4
+                // Redrawn with every change of the app-wide text scale.
+                font: bubble.sampleFont(AppTextStyles.textScale)
+                color: "#1C1E2B"
+            }
+        }
+    }
+
+    SettingsPageHeader { id: header; title: "字号设置" }
+
+    Rectangle {
+        id: previewCard
+        anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 16; right: parent.right; rightMargin: 16; bottom: panel.top; bottomMargin: 16 }
+        radius: 16
+        color: "white"
+        Column {
+            anchors { left: parent.left; right: parent.right; margins: 16; verticalCenter: parent.verticalCenter }
+            spacing: 20
+            FontPreviewBubble { text: "你好，今天天气不错！" }
+            FontPreviewBubble { text: "是啊，一起出去走走吧"; own: true }
+            FontPreviewBubble { text: "好的，下午三点见！" }
+        }
+    }
+
+    Rectangle {
+        id: panel
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: 170
+        color: "white"
+        radius: 18
+        Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 18; color: "white" }
+
+        Column {
+            anchors { fill: parent; margins: 20 }
+            spacing: 12
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "拖动滑块调整字体大小"
+                font: AppTextStyles.font(13)
+                color: "#8A8F99"
+            }
+            Row {
+                width: parent.width
+                spacing: 10
+                Text { id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(13, 500); color: "#8A8F99" }
+                Slider {
+                    id: slider
+                    objectName: "fontSizeSlider"
+                    width: parent.width - smallA.width - bigA.width - 20
+                    from: 0.85
+                    to: 1.5
+                    stepSize: (1.5 - 0.85) / 4
+                    snapMode: Slider.SnapAlways
+                    value: page.currentScale
+                    onMoved: {
+                        page.state.sliderMoved(value)
+                        value = Qt.binding(function() { return page.currentScale })
+                    }
+                    // For a test's hand: a move to a value, as a drag ends there.
+                    function moveTo(text) {
+                        slider.value = Number(text)
+                        slider.moved()
+                    }
+                }
+                Text { id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(20, 600); color: "#8A8F99" }
+            }
+            Row {
+                width: parent.width
+                Repeater {
+                    model: page.state.choices
+                    delegate: Text {
+                        required property var modelData
+                        required property int index
+                        readonly property bool chosen: Math.abs(modelData.scale - page.currentScale) < 1e-9
+                        objectName: "fontSizeLabel" + index
+                        width: parent.width / 5
+                        horizontalAlignment: Text.AlignHCenter
+                        text: modelData.label
+                        font: AppTextStyles.font(13, chosen ? 600 : 400)
+                        color: chosen ? "#1A6DFF" : "#8A8F99"
+                        Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                    }
+                }
+            }
+        }
+    }
+}

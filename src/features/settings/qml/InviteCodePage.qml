@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// "邀请码": the user's invite code and the client's download link as a QR
+// code and as text, both copyable; the card can be saved as a picture.
+Rectangle {
+    id: page
+    objectName: "inviteCodePage"
+    color: AppTheme.pageBackground
+
+    readonly property var user: SettingsUi.currentUserInfo
+    readonly property bool hasUser: page.user !== null && page.user !== undefined
+    readonly property string userId: !page.hasUser ? "" : String(page.user.id !== undefined && page.user.id !== null ? page.user.id : (page.user.userId !== undefined && page.user.userId !== null ? page.user.userId : ""))
+    readonly property string inviteCode: page.hasUser && page.user.myInviteCode ? String(page.user.myInviteCode) : page.userId
+    readonly property string downloadLink: SettingsUi.downloadLink
+    readonly property QtObject saver: SettingsUi.createCardSaver(page)
+
+    Connections {
+        target: page.saver
+        function onSaved(path) { AppToast.show("已保存到 " + path) }
+        function onFailed() { AppToast.show("保存失败") }
+    }
+
+    SettingsPageHeader { id: header; title: "邀请码" }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        visible: !page.hasUser
+        running: visible
+    }
+
+    Flickable {
+        visible: page.hasUser
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        contentHeight: body.height + 40
+        clip: true
+        Column {
+            id: body
+            width: Math.min(480, page.width - 32)
+            x: (page.width - width) / 2
+            y: 16
+            spacing: 16
+
+            Rectangle {
+                id: card
+                objectName: "inviteCard"
+                width: parent.width
+                height: 360
+                radius: 20
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#6C7BFF" }
+                    GradientStop { position: 1; color: "#A46BFF" }
+                }
+                Text {
+                    anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 8 }
+                    text: "👥"
+                    font.pixelSize: 90
+                    opacity: 0.15
+                }
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 14
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 156; height: 156; radius: 12
+                        color: "white"
+                        QrCodeView {
+                            objectName: "inviteQrCode"
+                            anchors.centerIn: parent
+                            width: 132; height: 132
+                            text: page.downloadLink
+                            finderColor: "#1C1E2B"
+                            moduleColor: "#4B4BC8"
+                        }
+                    }
+                    Text {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "邀请码"
+                        font: AppTextStyles.font(14)
+                        color: "#E6E8FF"
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 8
+                        Text {
+                            objectName: "inviteCodeText"
+                            text: page.inviteCode
+                            font: AppTextStyles.font(28, 700)
+                            color: "white"
+                        }
+                        Item {
+                            objectName: "inviteCodeCopyButton"
+                            width: 28; height: 28
+                            anchors.verticalCenter: parent.verticalCenter
+                            AppIcon { anchors.centerIn: parent; name: "copy"; size: 18; color: "white" }
+                            MouseArea { anchors.fill: parent; onClicked: SettingsUi.copyText(page.inviteCode) }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 48
+                radius: 12
+                color: "white"
+                Text {
+                    objectName: "inviteDownloadLink"
+                    anchors { left: parent.left; leftMargin: 14; right: linkCopy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    text: "下载链接：" + page.downloadLink
+                    elide: Text.ElideRight
+                    font: AppTextStyles.font(13)
+                    color: "#5B6475"
+                }
+                Item {
+                    id: linkCopy
+                    objectName: "inviteLinkCopyButton"
+                    anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    width: 32; height: 32
+                    AppIcon { anchors.centerIn: parent; name: "copy"; size: 18; color: "#5B6475" }
+                    MouseArea { anchors.fill: parent; onClicked: SettingsUi.copyText(page.downloadLink) }
+                }
+            }
+
+            SaveCardButton {
+                objectName: "inviteSaveButton"
+                saving: page.saver.saving
+                onTapped: page.saver.save(card, "quorvane_invite_")
+            }
+        }
+    }
+}

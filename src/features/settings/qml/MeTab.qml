@@ -1,0 +1,319 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// Tab "我": the signed-in user's head (cached profile, then the
+// connection's user info), the six entries to the user's own pages, the
+// version line and the live connection block. On wide layouts an entry's
+// page becomes the root of the detail pane, on narrow ones a route.
+Rectangle {
+    id: me
+    objectName: "meTab"
+    color: "#F3F5FA"
+
+    readonly property QtObject state: SettingsUi.createMeTabState(me)
+    readonly property real windowWidth: Window.width
+    function isWide() { return LayoutModes.isWide(me.windowWidth) }
+
+    // The page as the pane's root on wide layouts, else a route.
+    function openFromMeTab(component, properties) {
+        if (component === null || component.status !== Component.Ready)
+            return
+        const page = component.createObject(null, properties)
+        if (page === null)
+            return
+        if (me.isWide())
+            DetailPane.openDetailPage(me, page)
+        else
+            DetailPane.pushRoute(me, page)
+    }
+    function featureComponent(name) {
+        const url = FeaturePages.pageUrl(name)
+        return url.toString() === "" ? null : Qt.createComponent(url)
+    }
+
+    function openEntry(index) {
+        const wide = me.isWide()
+        switch (index) {
+        case 0: me.openFromMeTab(myQrCodePage, { openedWide: wide }); break
+        case 1: me.openFromMeTab(accountSecurityPage, { openedWide: wide }); break
+        case 2: me.openFromMeTab(inviteCodePage, {}); break
+        case 3: me.openFromMeTab(me.featureComponent("points"), { wideLayout: wide }); break
+        case 4: me.openFromMeTab(me.featureComponent("wallet"), {}); break
+        case 5: me.openFromMeTab(settingsPage, { openedWide: wide }); break
+        }
+    }
+    function tapEntry(index) {
+        if (entries.get(index).gated && YouthModeService.enabled) {
+            me.showYouthRestrictedDialog()
+            return
+        }
+        me.openEntry(index)
+    }
+    function showYouthRestrictedDialog() { youthRestricted.open() }
+
+    function openEditProfile() {
+        if (!me.state.hasCurrentUser)
+            return
+        const component = me.featureComponent("editProfile")
+        if (component === null || component.status !== Component.Ready)
+            return
+        const wide = me.isWide()
+        const page = component.createObject(null, { user: me.state.currentUser, wideLayout: wide })
+        if (page === null)
+            return
+        // A plain push: in the pane on wide layouts, a route otherwise.
+        DetailPane.pushDetailPage(me, page)
+    }
+    function openAvatarViewer() {
+        if (me.state.avatarUrl === "")
+            return
+        const page = avatarViewerPage.createObject(null, { avatarUrl: me.state.avatarUrl })
+        if (me.isWide())
+            DetailPane.pushDetailPage(me, page)
+        else
+            DetailPane.pushFadeRoute(me, page)
+    }
+
+    Component { id: myQrCodePage; MyQrCodePage {} }
+    Component { id: accountSecurityPage; AccountSecurityPage {} }
+    Component { id: inviteCodePage; InviteCodePage {} }
+    Component { id: settingsPage; SettingsPage {} }
+    Component { id: avatarViewerPage; AvatarViewerPage {} }
+
+    ListModel {
+        id: entries
+        ListElement { name: "meMyQrCodeRow"; title: "我的名片"; glyph: "▦"; tint: "#E8F0FF"; ink: "#1A6DFF"; gated: false }
+        ListElement { name: "meAccountSecurityRow"; title: "账号与安全"; glyph: "⛨"; tint: "#E6F7EF"; ink: "#19A866"; gated: false }
+        ListElement { name: "meInviteCodeRow"; title: "邀请码"; glyph: "⇪"; tint: "#F1EBFF"; ink: "#7A4DFF"; gated: false }
+        ListElement { name: "mePointsRow"; title: "积分消耗"; glyph: "▤"; tint: "#FFF4E5"; ink: "#FF9500"; gated: true }
+        ListElement { name: "meWalletRow"; title: "钱包"; glyph: "▭"; tint: "#FFEDEF"; ink: "#FF4757"; gated: true }
+        ListElement { name: "meSettingsRow"; title: "设置"; glyph: "⚙"; tint: "#EEF1F6"; ink: "#5B6475"; gated: false }
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "meTabScroll"
+        anchors.fill: parent
+        contentHeight: body.height
+        clip: true
+
+        Column {
+            id: body
+            width: scroller.width
+
+            Item {
+                id: head
+                objectName: "meProfileHead"
+                width: parent.width
+                height: 350
+                opacity: 0
+                NumberAnimation on opacity { from: 0; to: 1; duration: 400; running: true }
+
+                // The decorative background: soft circles under a light
+                // blue veil that fades into the page colour at the bottom.
+                Rectangle {
+                    anchors.fill: parent
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: "#BFD6FF" }
+                        GradientStop { position: 1; color: "#E4EDFF" }
+                    }
+                }
+                Rectangle { x: parent.width * 0.62; y: -60; width: 260; height: 260; radius: 130; color: "#33FFFFFF" }
+                Rectangle { x: -70; y: 120; width: 200; height: 200; radius: 100; color: "#26FFFFFF" }
+                Rectangle { anchors.fill: parent; color: "#401A6DFF"; opacity: 0.25 }
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                    height: 90
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: "#00F3F5FA" }
+                        GradientStop { position: 1; color: "#F3F5FA" }
+                    }
+                }
+
+                Item {
+                    id: gear
+                    objectName: "meGearButton"
+                    anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 10 }
+                    width: 40; height: 40
+                    Text {
+                        anchors.centerIn: parent
+                        text: "⚙"
+                        font.pixelSize: 24
+                        color: "#1C1E2B"
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: me.openEditProfile() }
+                }
+
+                Column {
+                    anchors { top: parent.top; topMargin: 60; horizontalCenter: parent.horizontalCenter }
+                    spacing: 12
+                    Rectangle {
+                        id: avatarRing
+                        objectName: "meAvatar"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 96; height: 96; radius: 48
+                        color: "#DCE6F7"
+                        border.color: "#1A6DFF"
+                        border.width: 3
+                        AvatarView {
+                            anchors.centerIn: parent
+                            size: 88
+                            radius: -1
+                            name: me.state.nameText
+                            avatarUrl: me.state.avatarUrl
+                        }
+                        MouseArea { anchors.fill: parent; onClicked: me.openAvatarViewer() }
+                    }
+                    Text {
+                        objectName: "meDisplayName"
+                        // The size the app-wide text scale gives the name.
+                        readonly property real shownPixelSize: font.pixelSize
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: Math.min(implicitWidth, me.width - 64)
+                        horizontalAlignment: Text.AlignHCenter
+                        text: me.state.nameText
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: AppTextStyles.font(20, 700)
+                        color: "#1C1E2B"
+                    }
+                    Text {
+                        objectName: "meAccountLine"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: me.state.accountText
+                        textFormat: Text.PlainText
+                        font: AppTextStyles.font(13)
+                        color: "#5B6475"
+                    }
+                }
+            }
+
+            Column {
+                id: entryColumn
+                x: 16
+                width: parent.width - 32
+                spacing: 10
+                Repeater {
+                    model: entries
+                    delegate: Item {
+                        id: entry
+                        required property int index
+                        required property string name
+                        required property string title
+                        required property string glyph
+                        required property string tint
+                        required property string ink
+                        objectName: name
+                        width: entryColumn.width
+                        height: 60
+                        opacity: 0
+                        SequentialAnimation on opacity {
+                            running: true
+                            PauseAnimation { duration: 60 * entry.index }
+                            NumberAnimation { from: 0; to: 1; duration: 300 }
+                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 14
+                            color: "white"
+                            opacity: entryArea.pressed ? 0.6 : 1
+                        }
+                        Rectangle {
+                            id: iconBox
+                            anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
+                            width: 34; height: 34; radius: 10
+                            color: entry.tint
+                            Text { anchors.centerIn: parent; text: entry.glyph; color: entry.ink; font.pixelSize: 18 }
+                        }
+                        Text {
+                            anchors { left: iconBox.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+                            text: entry.title
+                            font: AppTextStyles.font(15, 500)
+                            color: "#1C1E2B"
+                        }
+                        AppIcon {
+                            anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
+                            name: "chevron"; size: 16; color: "#A0A6B4"
+                        }
+                        MouseArea { id: entryArea; anchors.fill: parent; onClicked: me.tapEntry(entry.index) }
+                    }
+                }
+            }
+
+            Item { width: 1; height: 24 }
+
+            Text {
+                objectName: "meVersionLine"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: me.state.versionLine
+                font: AppTextStyles.font(12)
+                color: "#8A8F99"
+            }
+
+            Item { width: 1; height: 8 }
+
+            // The connection block: rebuilt only when status, round-trip
+            // time or node id give other lines.
+            Column {
+                objectName: "meConnectionBlock"
+                width: parent.width
+                spacing: 6
+                Text {
+                    objectName: "meConnectionStatus"
+                    width: parent.width - 32
+                    x: 16
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: me.state.statusLine
+                    font: AppTextStyles.font(12)
+                    color: "#8A8F99"
+                }
+                Text {
+                    objectName: "meConnectionNode"
+                    visible: text.length > 0
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: me.state.nodeLine
+                    font: AppTextStyles.font(12)
+                    color: "#8A8F99"
+                }
+                Rectangle {
+                    objectName: "meReconnectButton"
+                    visible: me.state.connectionButton !== 0
+                    readonly property bool active: me.state.connectionButton === 2
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 120; height: 34; radius: 17
+                    color: active ? "#1A6DFF" : "#C5CAD3"
+                    Text {
+                        anchors.centerIn: parent
+                        text: parent.active ? "点击重连" : "连接中…"
+                        color: "white"
+                        font: AppTextStyles.font(14)
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: parent.active
+                        onClicked: {
+                            AppToast.show("正在重连…")
+                            me.state.requestManualReconnect()
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: 100 }
+        }
+    }
+
+    SettingsAlert {
+        id: youthRestricted
+        objectName: "youthRestrictedDialog"
+        title: "青少年模式"
+        text: "当前处于青少年模式，该功能已被限制。请在设置中关闭青少年模式后使用。"
+        cancelText: ""
+        confirmText: "我知道了"
+    }
+}

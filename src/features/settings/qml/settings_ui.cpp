@@ -1,0 +1,240 @@
+#include "settings_ui.h"
+
+#include <QDateTime>
+#include <QJSEngine>
+#include <QQuickItemGrabResult>
+#include <QBuffer>
+#include <QFile>
+
+#include "core/base/spawn.h"
+#include "core/net/node_service.h"
+#include "features/settings/me_tab_state.h"
+#include "features/settings/youth_mode_password.h"
+#include "im/ws/ws_client.h"
+#include "media/media_transfer_service.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/font_scale_store.h"
+#include "ui/kit/legal_documents.h"
+#include "ui/kit/platform_services.h"
+#include "ui/kit/youth_mode_service.h"
+#include "ui/messages/clipboard_text.h"
+
+namespace qv {
+namespace {
+
+QCoro::Task<QString> settingsAppVersion() {
+    auto reading = ui::PlatformServices::current().getAppVersionInfo();
+    const ui::AppVersionInfo info = co_await std::move(reading);
+    co_return info.version;
+}
+
+QCoro::Task<void> settingsCopy(QString text) {
+    auto copying = ui::copyTextToClipboard(text);
+    const bool copied = co_await std::move(copying);
+    if (copied) {
+        ui::AppToast::instance().show(QStringLiteral("已复制"));
+    } else {
+        ui::AppToast::instance().show(QStringLiteral("复制失败"), ui::AppToast::Error);
+    }
+}
+
+// A page's state lives as long as its page (its parent), never collected.
+QObject* ownedByPage(QObject* state) {
+    QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
+    return state;
+}
+
+}  // namespace
+
+SettingsUi& SettingsUi::instance() {
+    static SettingsUi* ui = new SettingsUi(nullptr);  // lives for the process
+    return *ui;
+}
+
+SettingsUi* SettingsUi::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+SettingsUi::SettingsUi(QObject* parent) : QObject(parent) {
+    connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, this, &SettingsUi::currentUserInfoChanged);
+}
+
+QObject* SettingsUi::createMeTabState(QObject* owner) {
+    MeTabState* state = MeTabState::forClient(WsClient::instance(), settingsAppVersion, owner);
+    state->start();
+    return ownedByPage(state);
+}
+
+QObject* SettingsUi::createFontSizePageState(QObject* owner) {
+    return ownedByPage(new FontSizePageState(ui::FontScaleStore::instance().scale(), owner));
+}
+
+QObject* SettingsUi::createYouthModePageState(QObject* owner) { return ownedByPage(new YouthModePageState(owner)); }
+
+QObject* SettingsUi::createCardSaver(QObject* owner) { return ownedByPage(new CardSaver(owner)); }
+
+QObject* SettingsUi::createAvatarSaver(QObject* owner) { return ownedByPage(new AvatarSaver(owner)); }
+
+void SettingsUi::copyText(const QString& text) { spawn(settingsCopy(text), QStringLiteral("copy text")); }
+
+void SettingsUi::sendGetUserInfo() { WsClient::instance().sendMap({{QStringLiteral("type"), QStringLiteral("getUserInfo")}}); }
+
+QVariant SettingsUi::currentUserInfo() const {
+    const auto info = WsClient::instance().currentUserInfo();
+    return info ? QVariant(*info) : QVariant();
+}
+
+QString SettingsUi::downloadLink() const {
+    const auto& node = NodeService::instance().currentNode();
+    if (node && !node->baseUrl.isEmpty()) return node->baseUrl;
+    return inviteOrigin();
+}
+
+QString SettingsUi::inviteOrigin() const { return NodeService::instance().builtinNode().baseUrl; }
+
+QString SettingsUi::youthModeDefaultCode() const { return qv::youthModeDefaultCode(); }
+
+QString SettingsUi::userAgreementUrl() const { return ui::legalUserAgreementUrl(); }
+
+QString SettingsUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }
+
+FontSizePageState::FontSizePageState(double storedScale, QObject* parent)
+    : QObject(parent), selection_(storedScale, [](double scale) { ui::FontScaleStore::instance().requestScale(scale); }) {}
+
+QVariantList FontSizePageState::choices() const {
+    QVariantList out;
+    for (const FontSizeChoice& choice : fontSizeChoices()) {
+        out.append(QVariantMap{{QStringLiteral("scale"), choice.scale}, {QStringLiteral("label"), choice.label}});
+    }
+    return out;
+}
+
+void FontSizePageState::sliderMoved(double value) {
+    if (selection_.sliderMoved(value)) Q_EMIT currentChanged();
+}
+
+YouthModePageState::YouthModePageState(QObject* parent)
+    : QObject(parent), switchOn_(ui::YouthModeService::instance().enabled()) {}
+
+void YouthModePageState::setSwitchOn(bool on) {
+    if (on == switchOn_) return;
+    switchOn_ = on;
+    Q_EMIT switchOnChanged();
+}
+
+void YouthModePageState::turnOn() { spawn(doTurnOn(), QStringLiteral("youth mode on")); }
+
+void YouthModePageState::turnOff(const QString& password) {
+    spawn(doTurnOff(password), QStringLiteral("youth mode off"));
+}
+
+QCoro::Task<void> YouthModePageState::doTurnOn() {
+    auto alive = guard_.token();
+    auto setting = ui::YouthModeService::instance().setEnabled(true);
+    co_await std::move(setting);
+    if (alive) setSwitchOn(true);
+}
+
+QCoro::Task<void> YouthModePageState::doTurnOff(QString password) {
+    auto alive = guard_.token();
+    auto verifying = verifyYouthModePassword(password);
+    const bool correct = co_await std::move(verifying);
+    if (!alive) co_return;
+    if (!correct) {
+        Q_EMIT wrongPassword();
+        co_return;
+    }
+    auto setting = ui::YouthModeService::instance().setEnabled(false);
+    co_await std::move(setting);
+    if (alive) setSwitchOn(false);
+}
+
+void CardSaver::save(QQuickItem* card, const QString& prefix) {
+    if (saving_) return;
+    saving_ = true;
+    Q_EMIT savingChanged();
+    // A card not laid out yet has nothing to draw: the save ends quietly.
+    if (!card || card->width() <= 0 || card->height() <= 0 || !card->window()) {
+        finish();
+        return;
+    }
+    const QSize target(qRound(card->width() * 3), qRound(card->height() * 3));
+    pending_ = card->grabToImage(target);
+    if (!pending_) {
+        finish();
+        return;
+    }
+    QQuickItemGrabResult* grab = pending_.data();
+    connect(grab, &QQuickItemGrabResult::ready, this, [this, grab, prefix] {
+        const QImage image = grab->image();
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || png.isEmpty()) {
+            finish();
+            return;
+        }
+        try {
+            const QString path = MediaTransferService::create()->saveImageBytesToFile(
+                png, prefix + QString::number(QDateTime::currentMSecsSinceEpoch()));
+            Q_EMIT saved(path);
+        } catch (...) {
+            Q_EMIT failed();
+        }
+        finish();
+    });
+}
+
+void CardSaver::finish() {
+    saving_ = false;
+    Q_EMIT savingChanged();
+}
+
+SaveFileDialog*& AvatarSaver::dialogSlot() {
+    static SaveFileDialog* dialog = nullptr;
+    return dialog;
+}
+
+void AvatarSaver::setBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    Q_EMIT busyChanged();
+}
+
+void AvatarSaver::save(const QString& avatarUrl) {
+    if (avatarUrl.isEmpty() || busy_) return;
+    spawn(saveAvatar(avatarUrl), QStringLiteral("save avatar"));
+}
+
+QCoro::Task<void> AvatarSaver::saveAvatar(QString avatarUrl) {
+    auto alive = guard_.token();
+    setBusy(true);
+    const QString name = QStringLiteral("avatar_%1.jpg").arg(QDateTime::currentMSecsSinceEpoch());
+    std::optional<QString> chosen;
+    QString temporary;
+    std::optional<QString> failure;
+    try {
+        const std::unique_ptr<MediaTransferService> transfer = MediaTransferService::create();
+        temporary = transfer->tempFilePath(name);
+        auto downloading = transfer->downloadFile(avatarUrl, temporary, {}, {}, MediaKind::picture);
+        co_await std::move(downloading);
+        if (alive) setBusy(false);
+        SaveFileDialog* dialog = dialogSlot();
+        if (!dialog) throw MediaTransferError("no save dialog");
+        auto asking = saveFileAsDialog(*dialog, name, temporary);
+        chosen = co_await std::move(asking);
+        // The copy is where the user put it; the download is not needed.
+        QFile::remove(temporary);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!alive) co_return;
+    setBusy(false);
+    if (failure) {
+        Q_EMIT failed(*failure);
+    } else if (chosen) {
+        Q_EMIT saved(*chosen);
+    }
+}
+
+}  // namespace qv
