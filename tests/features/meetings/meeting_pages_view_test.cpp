@@ -110,7 +110,7 @@ TEST_F(MeetingPagesViewTest, ALiveMeetingsCreatorSeesOnlyTheOwnPictureOnTheStage
     saveArtefact(artefacts, QStringLiteral("meeting-room-live.png"));
 }
 
-TEST_F(MeetingPagesViewTest, TheFloatingWindowAndTheLobby) {
+TEST_F(MeetingPagesViewTest, TheFloatingWindowShowsTheMeetingUntilItIsReset) {
     enter(0, true);
     load(kFloatingHost);
     ASSERT_TRUE(qv::test::waitUntil([&] { return shown("floatingMeetingBar"); }, 2000));
@@ -118,7 +118,9 @@ TEST_F(MeetingPagesViewTest, TheFloatingWindowAndTheLobby) {
     saveArtefact(artefacts, QStringLiteral("meeting-floating.png"));
     qv::meetings::MeetingState::instance().reset();
     EXPECT_TRUE(qv::test::waitUntil([&] { return !shown("floatingMeetingBar"); }, 2000));
+}
 
+TEST_F(MeetingPagesViewTest, TheEmbeddedLobbyHasNoBackButtonAndASixCharacterCodeField) {
     load(kLobbyHost);
     ASSERT_TRUE(qv::test::waitUntil([&] { return shown("meetingLobbyPage"); }, 2000));
     EXPECT_FALSE(shown("meetingLobbyBack"));
