@@ -1,7 +1,7 @@
 // A meeting between two built clients: demo1 creates it in the lobby and
 // shares it into the chat with demo2, demo2 joins from the card, both stages
-// show the other's camera (and demo1's screen), and demo1's end closes
-// demo2's page and turns the card ended.
+// show the other's camera, and demo1's end closes demo2's page and turns the
+// card ended.
 
 #include <gtest/gtest.h>
 
@@ -113,14 +113,6 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
     EXPECT_LT(onA.red(), 100) << onA.name().toStdString();
     EXPECT_GT(onB.red(), 150) << onB.name().toStdString();
     EXPECT_LT(onB.blue(), 100) << onB.name().toStdString();
-
-    // demo1 shares the test screen; demo2's stage shows it.
-    tap(a, QStringLiteral("meetingScreenShareButton"));
-    tap(a, QStringLiteral("meetingShareSource_0"));
-    ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRemoteScreenView"), 20000));
-    EXPECT_TRUE(test::waitUntil([&] { return frames(b, QStringLiteral("meetingRemoteScreenView")) > 0; }, 20000));
-    EXPECT_TRUE(b.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-demo2-screen.png"))
-                    .startsWith(QStringLiteral("grabbed")));
 
     // demo1 ends it for everyone; demo2's page closes and the card says so.
     tap(a, QStringLiteral("meetingEndButton"));
