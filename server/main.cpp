@@ -17,6 +17,7 @@
 #include "group_hub.h"
 #include "account_store.h"
 #include "local_server.h"
+#include "meeting_hub.h"
 #include "realtime_control.h"
 #include "realtime_server.h"
 #include "routes.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     qv::server::GroupHub groups(server.accounts(), realtime);
     qv::server::CallHub calls(server.accounts(), realtime, rtcCredentials);
     qv::server::registerGroupInviteRoutes(server, groups);
+    qv::server::MeetingHub meetings(server, realtime, rtcCredentials, &rtcRelay);
     {
         auto& accounts = server.accounts();
         const auto d1 = accounts.findUser(QStringLiteral("demo1"));

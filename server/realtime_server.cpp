@@ -214,6 +214,7 @@ void RealtimeServer::handleAuth(Session* session, const QVariantMap& frame) {
     session->binary = binary;
     connectionUsers_.insert(session->connection, user->id);
     authOrder_.append(session->connection);
+    Q_EMIT userAuthenticated(user->id);
 }
 
 QList<RealtimeServer::Session*> RealtimeServer::recipients(qint64 userId) const {

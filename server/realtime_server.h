@@ -177,6 +177,13 @@ public:
     // check only senders.
     using ModeratorCheck = std::function<bool(qint64 userId, const QString& conversationId)>;
     void setModeratorCheck(ModeratorCheck check) { moderatorCheck_ = std::move(check); }
+    // Adds fields to the "userInfo" answer (the meetings: "isOperator").
+    using UserInfoDecorator = std::function<void(qint64 userId, QVariantMap& info)>;
+    void setUserInfoDecorator(UserInfoDecorator decorator) { userInfoDecorator_ = std::move(decorator); }
+    bool isConversationMember(const QString& conversationId, qint64 userId) const {
+        return isMember(conversationId, userId);
+    }
+    QList<qint64> conversationMembers(const QString& conversationId) const { return members_.value(conversationId); }
 
     // Observation.
     QList<QVariantMap> authFrames() const { return authFrames_; }
@@ -202,6 +209,8 @@ Q_SIGNALS:
     void frameReceived(qint64 userId, const QVariantMap& event);
     // The last authenticated socket of the user closed.
     void userOffline(qint64 userId);
+    // A socket of the user authenticated.
+    void userAuthenticated(qint64 userId);
 
 private:
     struct Session;
@@ -310,6 +319,7 @@ private:
     QList<ChatGuard> extraChatGuards_;
     QList<CommandHandler> commandHandlers_;
     ModeratorCheck moderatorCheck_;
+    UserInfoDecorator userInfoDecorator_;
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;
     QHash<QString, QString> groupNames_;
     QStringList refusedSettings_;

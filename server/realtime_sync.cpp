@@ -228,7 +228,8 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
     if (type == QLatin1String("getUserInfo")) {
         // The account as stored now, so that a profile edit shows at once.
         const std::optional<UserRecord> record = accounts_.userById(user);
-        const QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
+        QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
+        if (userInfoDecorator_) userInfoDecorator_(user, info);
         write(session, {{"type", "userInfo"}, {"data", info}});
         return true;
     }

@@ -2,6 +2,7 @@
 #include "app/avatar_upload_wiring.h"
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
+#include "app/meeting_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -319,6 +320,7 @@ void wireApplication() {
     WsClient& ws = WsClient::instance();
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireCalls();
+    wireMeetings();
     // A damaged store was set aside and a new one made: said once, in plain
     // words. The new file fills again with the sync; a session already
     // running starts it again from the beginning.

@@ -21,6 +21,7 @@
 #include "friend_bridge.h"
 #include "friend_store.h"
 #include "local_server.h"
+#include "meeting_hub.h"
 #include "realtime_server.h"
 #include "routes.h"
 #include "rtc_credentials.h"
@@ -45,6 +46,7 @@ public:
         }
         realtime.setRtcSocketHandler([this](QWebSocket* socket) { rtcRelay.acceptSocket(socket); });
         calls = std::make_unique<server::CallHub>(http.accounts(), realtime, rtcCredentials);
+        meetings = std::make_unique<server::MeetingHub>(http, realtime, rtcCredentials, &rtcRelay);
         server::connectFriendsToRealtime(http, realtime);
         server::registerConversationRoutes(http, realtime);
         http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
@@ -96,6 +98,7 @@ public:
     server::RtcCredentials rtcCredentials;
     server::RtcRoomRelay rtcRelay{rtcCredentials};
     std::unique_ptr<server::CallHub> calls;
+    std::unique_ptr<server::MeetingHub> meetings;
     qint64 demo1 = 0;
     qint64 demo2 = 0;
     qint64 demo3 = 0;

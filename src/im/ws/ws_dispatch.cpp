@@ -356,8 +356,9 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
             Q_EMIT presenceEvent(data);
         }
     } else if (type == QLatin1String("meeting_ended") || type == QLatin1String("ended_meetings_sync")) {
-        // The meeting state lives with the meeting service; nothing is
-        // stored or routed here.
+        // The meeting state lives with the meeting service, which takes
+        // these two from the stream of other events; nothing is stored here.
+        Q_EMIT otherEvent(event);
     } else if (type == QLatin1String("message_delete_success")) {
         const QString id = textOf(event.value("messageId"));
         if (!id.isEmpty()) {

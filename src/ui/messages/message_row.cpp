@@ -247,6 +247,14 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             // The voice bubble reads its url and duration from the message.
             view.insert(QStringLiteral("voiceMessage"), message);
             break;
+        case BubbleKind::meeting:
+            // The card (a page of the meetings feature) reads the content
+            // itself; the preview stays for a client without that card.
+            view.insert(QStringLiteral("meetingContent"), textOfMessage(message));
+            view.insert(QStringLiteral("meetingSenderName"), toStringOrEmpty(message.value(QStringLiteral("senderName"))));
+            view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
+            view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+            break;
         default:
             // Bubbles of other issues (voice, cards, wallet, merged history,
             // meetings) show the one-line preview until they exist.

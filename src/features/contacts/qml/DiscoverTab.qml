@@ -43,7 +43,7 @@ Rectangle {
         tab.openFeature(name, paneRootProperty)
     }
     function openMomentsFeed() { tab.openGated("momentsFeed", "embedded") }
-    function openMeetingLobby() { tab.openGated("meetingLobby", "isPaneRoot") }
+    function openMeetingLobby() { tab.openGated("meetingLobby", "embedded") }
     function openMyFiles() { tab.openFeature("myFiles", "") }
 
     component FeatureCard: Item {

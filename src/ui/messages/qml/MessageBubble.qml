@@ -34,6 +34,9 @@ Loader {
         case "file": return file
         case "voice": return voice
         case "mergedHistory": return mergedHistory
+        // The meetings feature registers its invitation card; without it
+        // the card's preview shows as text.
+        case "meeting": return FeaturePages.pageUrl("meetingInvitationCard").toString() !== "" ? meeting : framedText
         default: return framedText
         }
     }
@@ -122,6 +125,17 @@ Loader {
         MergedHistoryBubble {
             row: root.row
             onTapped: root.mergedHistoryTapped()
+        }
+    }
+    Component {
+        id: meeting
+        Loader {
+            objectName: "meetingCardLoader"
+            Component.onCompleted: setSource(FeaturePages.pageUrl("meetingInvitationCard"), {
+                content: root.row.meetingContent ?? "",
+                senderName: root.row.meetingSenderName ?? "",
+                isMe: root.row.isMe === true
+            })
         }
     }
 }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+namespace qv::server {
+
+class LocalServer;
+class RealtimeServer;
+class RtcCredentials;
+class RtcRoomRelay;
+
+// The meetings of the local server: the REST resource under /api/meeting/
+// (create, join by id or code with the password refusals "32001" and
+// "32002", history per user, details, participants, kick, lock, unlock,
+// chat history, end, leave), a room and a credential per join, the end's
+// "meeting_ended" to every participant with the room dissolved, the
+// "ended_meetings_sync" after each authentication, and "meeting_share",
+// which puts an invitation (content type 16) into a conversation. Operators
+// may create; demo1 is one. Meetings live in memory only.
+class MeetingHub {
+public:
+    struct Meeting {
+        QString id;
+        QString code;
+        QString title;
+        int type = 0;
+        qint64 creatorId = 0;
+        QString password;  // compared, never logged
+        bool locked = false;
+        int status = 0;  // 0 running, 1 ended
+        qint64 createdAt = 0;
+        quint32 roomId = 0;
+        QList<qint64> participants;  // in the meeting now
+        QSet<qint64> everJoined;
+    };
+
+    MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcCredentials& credentials,
+               RtcRoomRelay* relay = nullptr);
+    MeetingHub(const MeetingHub&) = delete;
+    MeetingHub& operator=(const MeetingHub&) = delete;
+
+    void setOperator(qint64 userId, bool isOperator);
+    const Meeting* meeting(const QString& id) const;
+    QList<Meeting> meetings() const { return meetings_.values(); }
+
+private:
+    void registerRoutes();
+    QVariantMap joinAnswer(const Meeting& m, qint64 userId) const;
+    QVariantMap historyItem(const Meeting& m) const;
+    // Admits the user (refusals as {status, message, code}).
+    std::optional<QVariantMap> admit(Meeting& m, qint64 userId, const QString& password);
+    void endMeeting(Meeting& m);
+    bool share(qint64 userId, const QVariantMap& command);
+
+    LocalServer& server_;
+    RealtimeServer& realtime_;
+    const RtcCredentials& credentials_;
+    RtcRoomRelay* relay_;
+    QHash<QString, Meeting> meetings_;
+    QList<QString> order_;  // creation order
+    QSet<qint64> operators_;
+    int nextId_ = 1;
+    quint32 nextRoom_ = 52001;
+};
+
+}  // namespace qv::server

@@ -1,0 +1,203 @@
+#include "app/meeting_wiring.h"
+
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "core/base/debug_console.h"
+#include "core/sdk/preferences_store.h"
+#include "core/sdk/secure_storage.h"
+#include "features/calls/call_service.h"
+#include "features/devices/av_device_controller.h"
+#include "features/devices/qml/device_pages.h"
+#include "features/meetings/meeting_floating.h"
+#include "features/meetings/meeting_media_room.h"
+#include "features/meetings/meeting_state.h"
+#include "features/meetings/qml/beauty_panels.h"
+#include "features/meetings/qml/meeting_pages.h"
+#include "im/content/content_types.h"
+#include "im/ws/ws_client.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/detail_pane_navigation.h"
+#include "ui/kit/feature_pages.h"
+#include "ui/kit/page_routes.h"
+#include "ui/shell/home_tab_pages.h"
+
+namespace qv::app {
+namespace {
+
+using meetings::MeetingFloating;
+using meetings::MeetingMediaRoom;
+
+// The devices of meetings: one controller for the life of the process,
+// attached at each room entry.
+devices::AvDeviceController& meetingDevices() {
+    static auto* controller = new devices::AvDeviceController();
+    return *controller;
+}
+
+QPointer<QQuickItem>& meetingPageItem() {
+    static QPointer<QQuickItem> item;
+    return item;
+}
+
+QPointer<QQuickItem>& meetingOverlayItem() {
+    static QPointer<QQuickItem> item;
+    return item;
+}
+
+bool meetingPushPage() {
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!navigator) return false;
+    QVariant pushed;
+    QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, pushed),
+                              Q_ARG(QVariant, ui::MeetingPages::pageUrl(QStringLiteral("MeetingRoomPage.qml"))),
+                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, QVariantMap()));
+    auto* page = pushed.value<QQuickItem*>();
+    if (!page) return false;
+    meetingPageItem() = page;
+    QObject::connect(page, &QObject::destroyed, &MeetingFloating::instance(), [page] {
+        if (meetingPageItem().isNull() || meetingPageItem() == page) MeetingFloating::instance().onPageGone();
+    });
+    return true;
+}
+
+// Removes the room page; pages pushed above it (the share picker, say) go
+// with it.
+void meetingPopPage() {
+    QPointer<QQuickItem> page = std::exchange(meetingPageItem(), nullptr);
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!page || !navigator) return;
+    for (int guard = 0; guard < 16 && page; ++guard) {
+        QVariant popped;
+        QMetaObject::invokeMethod(navigator, "popPage", Q_RETURN_ARG(QVariant, popped));
+        if (popped.value<QQuickItem*>() == page || popped.isNull()) break;
+    }
+}
+
+void meetingRemoveOverlay() {
+    if (QQuickItem* shown = meetingOverlayItem()) {
+        meetingOverlayItem() = nullptr;
+        shown->setVisible(false);
+        shown->deleteLater();
+    }
+}
+
+bool meetingShowOverlay() {
+    meetingRemoveOverlay();
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    if (!navigator || !navigator->window()) return false;
+    QQmlEngine* engine = qmlEngine(navigator);
+    if (!engine) return false;
+    QQmlComponent component(engine, ui::MeetingPages::pageUrl(QStringLiteral("FloatingMeetingWindow.qml")));
+    auto* window = qobject_cast<QQuickItem*>(component.create(qmlContext(navigator)));
+    if (!window) {
+        debugConsolePrint(QStringLiteral("[MeetingFloating] floating window failed: ") + component.errorString());
+        return false;
+    }
+    window->setParentItem(navigator->window()->contentItem());
+    window->setParent(navigator->window()->contentItem());
+    meetingOverlayItem() = window;
+    return true;
+}
+
+QCoro::Task<QString> meetingOwnUserId() {
+    const PreferencesStore prefs = PreferencesStore::create();
+    auto reading = prefs.getString(QStringLiteral("userId"));
+    const std::optional<QString> stored = co_await std::move(reading);
+    QString id = stored.value_or(QString());
+    if (id.isEmpty()) {
+        id = SecureStorage::instance().readUserId().value_or(QString());
+        if (!id.isEmpty()) {
+            auto writing = prefs.setString(QStringLiteral("userId"), id);
+            co_await std::move(writing);
+            debugConsolePrint(QStringLiteral("[MeetingPage] userId 从 SecureStorage 恢复: ") + id);
+        }
+    }
+    co_return id;
+}
+
+QCoro::Task<meetings::BeautySettings> meetingSavedBeauty() {
+    const PreferencesStore prefs = PreferencesStore::create();
+    meetings::BeautySettings s;
+    auto style = prefs.getInt(QString::fromLatin1(meetings::BeautySettings::kStyleKey));
+    s.style = int((co_await std::move(style)).value_or(s.style));
+    auto level = prefs.getInt(QString::fromLatin1(meetings::BeautySettings::kLevelKey));
+    s.level = int((co_await std::move(level)).value_or(s.level));
+    auto white = prefs.getInt(QString::fromLatin1(meetings::BeautySettings::kWhitenessKey));
+    s.whiteness = int((co_await std::move(white)).value_or(s.whiteness));
+    auto ruddy = prefs.getInt(QString::fromLatin1(meetings::BeautySettings::kRuddyKey));
+    s.ruddy = int((co_await std::move(ruddy)).value_or(s.ruddy));
+    co_return s;
+}
+
+bool meetingCallHoldsEngine() {
+    using calls::CallState;
+    const CallState s = calls::CallService::instance().state();
+    return s == CallState::Outgoing || s == CallState::Accepting || s == CallState::Connecting ||
+           s == CallState::Active;
+}
+
+}  // namespace
+
+void wireMeetings() {
+    MeetingMediaRoom::Hooks media;
+    media.attachDevices = [](platform::RtcEngine* engine) { return meetingDevices().attach(engine); };
+    media.disposeDevices = [] { meetingDevices().dispose(); };
+    media.autoOpenCamera = []() -> QCoro::Task<bool> {
+        auto reading = meetingDevices().prefs().getAutoOpenCamera();
+        co_return co_await std::move(reading);
+    };
+    media.savedBeauty = [] { return meetingSavedBeauty(); };
+    media.cameraCount = [] { return int(meetingDevices().cameras().size()); };
+    media.callHoldsEngine = [] { return meetingCallHoldsEngine(); };
+    media.print = [](const QString& line) { debugConsolePrint(line); };
+    MeetingMediaRoom::instance().setHooks(std::move(media));
+    meetings::BeautyPanels::setApplierSource([]() -> meetings::BeautyApplier* {
+        MeetingMediaRoom& room = MeetingMediaRoom::instance();
+        return room.inRoom() ? &room : nullptr;
+    });
+
+    MeetingFloating::Hooks hooks;
+    hooks.pushPage = [] { return meetingPushPage(); };
+    hooks.popPage = [] { meetingPopPage(); };
+    hooks.showOverlay = [] { return meetingShowOverlay(); };
+    hooks.removeOverlay = [] { meetingRemoveOverlay(); };
+    hooks.toast = [](const QString& text, meetings::MeetingToast kind) {
+        static const ui::AppToast::Type types[] = {ui::AppToast::Info, ui::AppToast::Success, ui::AppToast::Warning,
+                                                   ui::AppToast::Error};
+        ui::AppToast::instance().show(text, types[int(kind)]);
+    };
+    hooks.ownUserId = [] { return meetingOwnUserId(); };
+    // A frame "could leave" only on an open, authenticated socket: the
+    // client drops what it cannot send, and the user must not be told it
+    // was shared.
+    hooks.sendFrame = [](const QVariantMap& frame) {
+        WsClient& ws = WsClient::instance();
+        if (!ws.isConnected() || ws.status() != WsStatus::connected || !ws.isAuthenticated()) return false;
+        ws.sendMap(frame);
+        return true;
+    };
+    hooks.isOperator = [] {
+        const auto info = WsClient::instance().currentUserInfo();
+        const QVariant v = info ? info->value(QStringLiteral("isOperator")) : QVariant();
+        return v.typeId() == QMetaType::Bool && v.toBool();
+    };
+    MeetingFloating& session = MeetingFloating::instance();
+    session.setHooks(std::move(hooks));
+    QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &session, &MeetingFloating::handleMeetingEvent);
+    setMeetingEndedCheck(
+        [](const QString& id) { return meetings::MeetingStatusNotifier::instance().isMeetingEnded(id); });
+
+    ui::MeetingPages::setDevicePickerOpener([](QQuickItem* anchor) {
+        devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices());
+    });
+    ui::FeaturePages::registerPage(QStringLiteral("meetingLobby"),
+                                   ui::MeetingPages::pageUrl(QStringLiteral("MeetingLobbyPage.qml")));
+    ui::FeaturePages::registerPage(QStringLiteral("meetingInvitationCard"),
+                                   ui::MeetingPages::pageUrl(QStringLiteral("MeetingInvitationCard.qml")));
+}
+
+}  // namespace qv::app

@@ -1,0 +1,23 @@
+import QtQuick
+
+// A tile's camera-off look: a person in a box over the name.
+Column {
+    property string name
+    anchors.centerIn: parent
+    spacing: 8
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 48; height: 48; radius: 12
+        color: "#3A3A4E"
+        Text { anchors.centerIn: parent; text: "👤"; font.pixelSize: 26; opacity: 0.38 }
+    }
+    Text {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(implicitWidth, 140)
+        text: parent.name
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        font.pixelSize: 11
+        color: Qt.rgba(1, 1, 1, 0.54)
+    }
+}

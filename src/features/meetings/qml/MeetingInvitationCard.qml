@@ -1,0 +1,109 @@
+import QtQuick
+import Quorvane.Meetings
+
+// The bubble of a meeting invitation: the meeting, who invites, whether it
+// still runs (kept up to date), and "立即加入", which joins it.
+Rectangle {
+    id: card
+    objectName: "meetingInvitationCard"
+    property string content
+    property string senderName
+    property bool isMe: false
+    property MeetingInvitationCardState cardState: null
+    Component.onCompleted: cardState = MeetingPages.cardState(card, content, senderName)
+    readonly property bool ended: cardState ? cardState.ended : true
+
+    width: 260
+    height: column.implicitHeight + 24
+    radius: 12
+    color: isMe ? "#E3EDFF" : "white"
+    border.color: "#E0E3ED"
+    border.width: isMe ? 0 : 1
+
+    Column {
+        id: column
+        x: 14; y: 12
+        width: parent.width - 28
+        spacing: 8
+        Row {
+            spacing: 10
+            width: parent.width
+            Rectangle {
+                width: 36; height: 36; radius: 10
+                color: "#1A6DFF"
+                Text { anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
+            }
+            Column {
+                width: parent.width - 46
+                Text {
+                    objectName: "meetingCardTitle"
+                    width: parent.width
+                    text: card.cardState ? card.cardState.title : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 15; font.weight: Font.Medium
+                    color: "#1C1E2B"
+                }
+                Text {
+                    visible: card.cardState !== null && card.cardState.code !== ""
+                    width: parent.width
+                    text: "会议码: " + (card.cardState ? card.cardState.code : "")
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 12
+                    color: "#8B90A0"
+                }
+            }
+        }
+        Text {
+            width: parent.width
+            text: card.cardState ? card.cardState.inviteLine : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: "#5C6070"
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 4
+            readonly property color tint: card.ended ? "#8B90A0" : "#22B35E"
+            Rectangle { width: 6; height: 6; radius: 3; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "meetingCardStatus"
+                text: card.ended ? "会议已结束" : "会议中"
+                font.pixelSize: 11
+                color: parent.tint
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: "#E0E3ED" }
+        Text {
+            objectName: "meetingCardAction"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: card.ended ? "会议已结束" : "立即加入"
+            font.pixelSize: 14
+            color: card.ended ? "#8B90A0" : "#1A6DFF"
+        }
+    }
+    MouseArea {
+        objectName: "meetingCardTap"
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: if (card.cardState) card.cardState.tap()
+    }
+    MeetingPasswordPromptDialog {
+        id: prompt
+        parent: card.Window.window ? card.Window.window.contentItem : card
+    }
+    Connections {
+        target: card.cardState
+        function onPasswordPromptRequested(wrong) { prompt.show(wrong) }
+    }
+    Connections {
+        target: prompt
+        function onAnswered(password) { if (card.cardState) card.cardState.providePassword(password) }
+        function onCancelled() { if (card.cardState) card.cardState.cancelPassword() }
+    }
+}

@@ -1,0 +1,251 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Meetings
+
+// "会议": the user's meeting history, joining by code or from a running
+// meeting's card (with the password prompt when asked), and, for operator
+// accounts, creating a meeting. It shows no meeting itself: the session
+// opens the room page above it.
+Rectangle {
+    id: page
+    objectName: "meetingLobbyPage"
+    property bool embedded: false
+    property int createType: 0
+    property string createTitle: ""
+
+    color: "#F5F6FA"
+
+    MeetingLobbyPageState {
+        id: lobby
+        Component.onCompleted: loadHistory()
+        onPasswordPromptRequested: function(wrong) { prompt.show(wrong) }
+    }
+
+    Rectangle {
+        id: band
+        width: parent.width
+        height: 220
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#1A6DFF" }
+            GradientStop { position: 1; color: "#5B9BFF" }
+        }
+    }
+
+    Column {
+        id: top
+        width: parent.width
+        spacing: 16
+        topPadding: 16
+        Item {
+            width: parent.width; height: 36
+            Rectangle {
+                objectName: "meetingLobbyBack"
+                visible: !page.embedded
+                x: 16; width: 36; height: 36; radius: 10
+                color: Qt.rgba(1, 1, 1, 0.2)
+                AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: "white" }
+                MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
+            }
+            Text {
+                anchors.centerIn: parent
+                text: "会议"
+                font.pixelSize: 18; font.weight: Font.DemiBold
+                color: "white"
+            }
+        }
+        Row {
+            id: tiles
+            x: 16
+            spacing: 12
+            readonly property real tileWidth: (page.width - 32 - 12) / 2
+            Repeater {
+                model: [
+                    { name: "meetingCreateButton", label: "创建会议", icon: "📹" },
+                    { name: "meetingJoinTile", label: "加入会议", icon: "👤" }
+                ]
+                delegate: Rectangle {
+                    required property var modelData
+                    required property int index
+                    objectName: modelData.name
+                    width: tiles.tileWidth; height: 84; radius: 14
+                    color: Qt.rgba(1, 1, 1, 0.16)
+                    border.color: Qt.rgba(1, 1, 1, 0.5)
+                    border.width: 1
+                    opacity: 0
+                    Component.onCompleted: opacity = 1
+                    Behavior on opacity { NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
+                    Column {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.icon; font.pixelSize: 22; color: "white" }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: "white" }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            if (index === 0) {
+                                if (lobby.mayCreate())
+                                    typeSheet.open()
+                            } else {
+                                codeField.forceActiveFocus()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: card
+        anchors { top: top.bottom; topMargin: 20; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+        width: page.width >= 600 ? Math.min(500, page.width) : page.width
+        radius: 20
+        color: "white"
+        Column {
+            id: cardTop
+            x: 16; y: 16
+            width: parent.width - 32
+            spacing: 14
+            Rectangle {
+                width: parent.width; height: 48; radius: 12
+                color: "#F5F6FA"
+                AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: "#8B90A0" }
+                TextField {
+                    id: codeField
+                    objectName: "meetingCodeField"
+                    anchors { left: searchIcon.right; leftMargin: 6; right: joinButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                    placeholderText: "输入会议码或房间号加入"
+                    maximumLength: 6
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    background: null
+                }
+                Rectangle {
+                    id: joinButton
+                    objectName: "meetingJoinButton"
+                    anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
+                    width: 64; height: 36; radius: 10
+                    color: "#1A6DFF"
+                    opacity: lobby.joining ? 0.7 : 1
+                    Text { anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: "white"; font.pixelSize: 14 }
+                    BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: lobby.joining; visible: running }
+                    MouseArea { anchors.fill: parent; enabled: !lobby.joining; onClicked: lobby.joinByCode(codeField.text) }
+                }
+            }
+            Row {
+                spacing: 8
+                Rectangle { width: 4; height: 16; radius: 2; color: "#1A6DFF"; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "#1C1E2B" }
+            }
+        }
+        BusyIndicator {
+            anchors { horizontalCenter: parent.horizontalCenter; top: cardTop.bottom; topMargin: 20 }
+            running: lobby.loadingHistory
+            visible: running
+        }
+        Column {
+            objectName: "meetingHistoryEmpty"
+            anchors { horizontalCenter: parent.horizontalCenter; top: cardTop.bottom; topMargin: 24 }
+            visible: !lobby.loadingHistory && lobby.history.length === 0
+            spacing: 8
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 72; height: 72; radius: 36; color: "#EEF3FF"
+                Text { anchors.centerIn: parent; text: "📹"; font.pixelSize: 30 }
+            }
+            Text { text: "暂无历史会议"; font.pixelSize: 13; color: "#8B90A0" }
+        }
+        ListView {
+            id: historyList
+            objectName: "meetingHistoryList"
+            anchors { left: parent.left; right: parent.right; top: cardTop.bottom; bottom: parent.bottom; margins: 16 }
+            clip: true
+            spacing: 10
+            model: lobby.loadingHistory ? [] : lobby.history
+            // Pulled down past its top: the history again.
+            onDragEnded: if (contentY < -60 && !lobby.loadingHistory) lobby.loadHistory()
+            delegate: MeetingHistoryCard {
+                required property var modelData
+                required property int index
+                objectName: "meetingHistoryCard_" + index
+                width: historyList.width
+                item: modelData
+                onTapped: lobby.joinHistoryItem(index)
+            }
+        }
+    }
+
+    MeetingActionSheet {
+        id: typeSheet
+        objectName: "meetingTypeSheet"
+        actions: [
+            { label: "新建会议", name: "meetingTypeNormal" },
+            { label: "新建大会议", name: "meetingTypeLive" }
+        ]
+        onChosen: function(index) {
+            page.createType = index === 1 ? 1 : 0
+            titleDialog.show(index === 1 ? "新建大会议" : "新建会议")
+        }
+    }
+
+    MeetingModalLayer {
+        id: titleDialog
+        objectName: "meetingTitleDialog"
+        property string heading: ""
+        function show(text) {
+            heading = text
+            titleField.text = ""
+            open()
+            titleField.forceActiveFocus()
+        }
+        Rectangle {
+            anchors.centerIn: parent
+            width: 300; height: titleColumn.implicitHeight + 40; radius: 12
+            color: "white"
+            Column {
+                id: titleColumn
+                x: 20; y: 20
+                width: parent.width - 40
+                spacing: 12
+                Text { text: titleDialog.heading; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                TextField {
+                    id: titleField
+                    objectName: "meetingTitleField"
+                    width: parent.width
+                    placeholderText: "请输入标题"
+                    maximumLength: 50
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 12
+                    Button { objectName: "meetingTitleCancel"; text: "取消"; onClicked: titleDialog.close() }
+                    Button {
+                        objectName: "meetingTitleConfirm"
+                        text: "确认"
+                        highlighted: true
+                        onClicked: {
+                            const title = titleField.text.trim()
+                            titleDialog.close()
+                            if (title === "")
+                                return
+                            page.createTitle = title
+                            setupDialog.show()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    MeetingPasswordSetupDialog {
+        id: setupDialog
+        onAnswered: function(password) { lobby.create(page.createTitle, page.createType, password) }
+    }
+
+    MeetingPasswordPromptDialog {
+        id: prompt
+        onAnswered: function(password) { lobby.providePassword(password) }
+        onCancelled: lobby.cancelPassword()
+    }
+}

@@ -1,0 +1,19 @@
+import QtQuick
+
+// A layer over the whole window that takes every click: the meeting
+// dialogs and sheets sit in one, closed only by their own buttons.
+Rectangle {
+    id: layer
+    property bool dismissOnClick: false
+    signal dismissed()
+    anchors.fill: parent
+    z: 900
+    visible: false
+    color: Qt.rgba(0, 0, 0, 0.4)
+    function open() { visible = true }
+    function close() { visible = false }
+    MouseArea {
+        anchors.fill: parent
+        onClicked: if (layer.dismissOnClick) { layer.close(); layer.dismissed() }
+    }
+}

@@ -1,0 +1,78 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Meetings
+
+// "输入会议密码": the password a join needs. Answers the trimmed text, or
+// nothing when cancelled; after a wrong one it opens with that said.
+MeetingModalLayer {
+    id: dialog
+    objectName: "meetingPasswordPromptDialog"
+    signal answered(string password)
+    signal cancelled()
+    property string errorText: ""
+
+    function show(passwordWasWrong) {
+        field.text = ""
+        errorText = passwordWasWrong ? "密码错误，请重新输入" : ""
+        open()
+        field.forceActiveFocus()
+    }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 300
+        height: column.implicitHeight + 40
+        radius: 12
+        color: "white"
+        Column {
+            id: column
+            x: 20; y: 20
+            width: parent.width - 40
+            spacing: 12
+            Text { text: "输入会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+            Text { text: "该会议需要密码才能加入"; font.pixelSize: 13; color: "#5C6070" }
+            TextField {
+                id: field
+                objectName: "meetingPromptField"
+                width: parent.width
+                placeholderText: "请输入密码"
+                echoMode: TextInput.Password
+                passwordCharacter: "•"
+                maximumLength: 8
+                inputMethodHints: Qt.ImhDigitsOnly
+                onTextEdited: dialog.errorText = ""
+            }
+            Text {
+                objectName: "meetingPromptError"
+                visible: dialog.errorText !== ""
+                text: dialog.errorText
+                font.pixelSize: 11
+                color: "#E5484D"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 12
+                Button {
+                    objectName: "meetingPromptCancel"
+                    text: "取消"
+                    onClicked: { dialog.close(); dialog.cancelled() }
+                }
+                Button {
+                    objectName: "meetingPromptJoin"
+                    text: "加入"
+                    highlighted: true
+                    onClicked: {
+                        const check = MeetingPages.checkPromptPassword(field.text)
+                        if (!check.ok) {
+                            dialog.errorText = check.error
+                            return
+                        }
+                        dialog.close()
+                        dialog.answered(check.answer)
+                    }
+                }
+            }
+        }
+    }
+}

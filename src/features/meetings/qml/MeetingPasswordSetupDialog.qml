@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Meetings
+
+// "会议密码": whether the new meeting gets a password, and which. Answers
+// the empty text for none, a checked password, or nothing when cancelled.
+MeetingModalLayer {
+    id: dialog
+    objectName: "meetingPasswordSetupDialog"
+    signal answered(string password)
+    signal cancelled()
+    property string errorText: ""
+
+    function show() {
+        passwordSwitch.checked = false
+        field.text = ""
+        errorText = ""
+        open()
+    }
+
+    Rectangle {
+        anchors.centerIn: parent
+        width: 300
+        height: column.implicitHeight + 40
+        radius: 12
+        color: "white"
+        Column {
+            id: column
+            x: 20; y: 20
+            width: parent.width - 40
+            spacing: 12
+            Text { text: "会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+            Item {
+                width: parent.width; height: 32
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: 15; color: "#1C1E2B" }
+                Switch {
+                    id: passwordSwitch
+                    objectName: "meetingPasswordSwitch"
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    onToggled: dialog.errorText = ""
+                    onCheckedChanged: if (checked) field.forceActiveFocus()
+                }
+            }
+            TextField {
+                id: field
+                objectName: "meetingPasswordField"
+                visible: passwordSwitch.checked
+                width: parent.width
+                placeholderText: "4-8位数字密码"
+                echoMode: TextInput.Password
+                passwordCharacter: "•"
+                maximumLength: 8
+                inputMethodHints: Qt.ImhDigitsOnly
+                onTextEdited: dialog.errorText = ""
+            }
+            Text {
+                objectName: "meetingPasswordError"
+                visible: dialog.errorText !== "" && passwordSwitch.checked
+                text: dialog.errorText
+                font.pixelSize: 11
+                color: "#E5484D"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 12
+                Button {
+                    objectName: "meetingPasswordCancel"
+                    text: "取消"
+                    onClicked: { dialog.close(); dialog.cancelled() }
+                }
+                Button {
+                    objectName: "meetingPasswordConfirm"
+                    text: "确认"
+                    highlighted: true
+                    onClicked: {
+                        const check = MeetingPages.checkSetupPassword(passwordSwitch.checked, field.text)
+                        if (!check.ok) {
+                            dialog.errorText = check.error
+                            return
+                        }
+                        dialog.close()
+                        dialog.answered(check.answer)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,322 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Media
+import Quorvane.Meetings
+
+// The full-window page of the current meeting: top bar, stage, toolbar,
+// the "更多" sheet, sharing into a chat, end and leave. It holds no
+// meeting state of its own; the session behind it survives minimising.
+Rectangle {
+    id: page
+    objectName: "meetingRoomPage"
+    readonly property MeetingMediaRoom room: MeetingPages.room
+    readonly property MeetingState meetingState: MeetingPages.meetingState
+    color: "#0D1117"
+    focus: true
+    Keys.onEscapePressed: function(event) { event.accepted = true; pageState.minimize() }
+
+    MeetingRoomPageState {
+        id: pageState
+        Component.onCompleted: start()
+        onHostActionsRequested: hostSheet.open()
+        onScreenSourcesReady: function(choices) {
+            const actions = []
+            for (let i = 0; i < choices.length; ++i)
+                actions.push({ label: choices[i].label, name: "meetingShareSource_" + i })
+            sourceSheet.actions = actions
+            sourceSheet.open()
+        }
+    }
+
+    Item {
+        id: content
+        anchors.fill: parent
+        visible: pageState.hasMeeting
+
+        Item {
+            id: stageArea
+            anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 8 + 56; bottom: toolbar.top; bottomMargin: 8 }
+            MeetingVideoStage {
+                anchors.fill: parent
+                visible: !pageState.isAudience
+                isLive: pageState.isLive
+                isCreator: pageState.isCreator
+            }
+            Rectangle {
+                objectName: "meetingAudienceStage"
+                anchors { fill: parent; margins: 12 }
+                visible: pageState.isAudience
+                radius: 16
+                color: "#1A1A2E"
+                Column {
+                    anchors.centerIn: parent
+                    visible: page.room.remoteShareUserId === ""
+                    spacing: 10
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "📹"; font.pixelSize: 30 }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: Qt.rgba(1, 1, 1, 0.7) }
+                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: pageState.isAudience && page.room.remoteShareUserId !== ""
+                    sourceComponent: RtcVideoView {
+                        objectName: "meetingAudienceScreenView"
+                        fit: true
+                        Component.onCompleted: page.room.startScreenShareView(viewId, page.room.remoteShareUserId)
+                    }
+                }
+                Text {
+                    x: 8; y: 8
+                    visible: page.room.remoteShareUserId !== ""
+                    text: "🖥 " + page.room.remoteShareLabel
+                    textFormat: Text.PlainText
+                    color: "white"
+                    font.pixelSize: 11
+                }
+            }
+            // The next features' places on the stage, hidden until they come.
+            Item { objectName: "meetingNetworkBannerSlot"; visible: false }
+            Item { objectName: "meetingRaiseHandSlot"; visible: false }
+            Item { objectName: "meetingReactionOverlaySlot"; visible: false; anchors.fill: parent }
+        }
+        Item { objectName: "meetingEmojiPickerSlot"; visible: false }
+
+        Rectangle {
+            id: topBar
+            objectName: "meetingTopBar"
+            anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12; topMargin: 8 }
+            height: 52
+            radius: 14
+            color: Qt.rgba(1, 1, 1, 0.08)
+            Rectangle {
+                id: minimizeButton
+                objectName: "meetingMinimizeButton"
+                x: 10; anchors.verticalCenter: parent.verticalCenter
+                width: 32; height: 32; radius: 16
+                color: Qt.rgba(1, 1, 1, 0.12)
+                AppIcon { anchors.centerIn: parent; name: "minimize"; size: 16; color: "white" }
+                MouseArea { anchors.fill: parent; onClicked: pageState.minimize() }
+            }
+            Column {
+                anchors { left: minimizeButton.right; leftMargin: 10; right: rightItems.left; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                Text {
+                    objectName: "meetingTitle"
+                    width: parent.width
+                    text: pageState.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 15; font.weight: Font.DemiBold
+                    color: "white"
+                }
+                Text {
+                    objectName: "meetingSubtitle"
+                    width: parent.width
+                    text: (pageState.isLive ? "👁 " : pageState.code + " · 👤 ") + pageState.countText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: 11
+                    color: Qt.rgba(1, 1, 1, 0.6)
+                }
+            }
+            Row {
+                id: rightItems
+                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                spacing: 8
+                MeetingLockChip {
+                    visible: pageState.isCreator
+                    meetingId: pageState.meetingId
+                    controller: pageState.lock
+                    onConfirmationRequested: lockDialog.open()
+                }
+                Item { objectName: "meetingNetworkIndicatorSlot"; visible: false; width: 0; height: 0 }
+                Rectangle {
+                    width: durationText.implicitWidth + 16; height: 24; radius: 12
+                    color: Qt.rgba(1, 1, 1, 0.12)
+                    Text {
+                        id: durationText
+                        objectName: "meetingDuration"
+                        anchors.centerIn: parent
+                        text: pageState.durationText
+                        font.pixelSize: 12
+                        color: "white"
+                    }
+                }
+            }
+        }
+
+        Row {
+            id: toolbar
+            objectName: "meetingToolbar"
+            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 8 }
+            spacing: 16
+            MeetingToolbarButton {
+                objectName: "meetingMicButton"
+                visible: !pageState.isAudience
+                label: "麦克风"; glyph: pageState.pageMicOn ? "🎙" : "🔇"
+                active: pageState.pageMicOn
+                onTapped: pageState.toggleMic()
+            }
+            MeetingToolbarButton {
+                objectName: "meetingCameraButton"
+                visible: !pageState.isAudience
+                label: "摄像头"; glyph: "📷"
+                active: pageState.pageCameraOn
+                onTapped: pageState.toggleCamera()
+            }
+            MeetingToolbarButton {
+                objectName: "meetingScreenShareButton"
+                visible: !pageState.isAudience
+                label: "共享"; glyph: "🖥"
+                active: page.room.isScreenSharing
+                onTapped: pageState.toggleScreenShare()
+            }
+            MeetingToolbarButton {
+                objectName: "meetingMoreButton"
+                visible: !pageState.isAudience
+                label: "更多"; glyph: "⋯"
+                onTapped: moreSheet.open()
+            }
+            // The audience's chat, link-mic and reactions come with their features.
+            MeetingToolbarButton {
+                objectName: "meetingEndButton"
+                label: pageState.isAudience ? "离开" : "结束"; glyph: "📞"
+                fixedColor: "#E5484D"
+                onTapped: pageState.leaveOrEnd()
+            }
+        }
+    }
+
+    MeetingModalLayer {
+        id: moreSheet
+        objectName: "meetingMoreSheet"
+        dismissOnClick: true
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: moreFlow.implicitHeight + 48
+            radius: 16
+            color: "#1F2129"
+            MouseArea { anchors.fill: parent }
+            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
+            Flow {
+                id: moreFlow
+                x: 16; y: 28
+                width: parent.width - 32
+                spacing: 12
+                Repeater {
+                    model: [
+                        { name: "meetingMoreFlip", label: "翻转", glyph: "🔄" },
+                        { name: "meetingMoreBeauty", label: "美颜", glyph: "✨" },
+                        { name: "meetingMoreShare", label: "分享", glyph: "↗" },
+                        { name: "meetingMoreDevices", label: "设备", glyph: "⚙" }
+                    ]
+                    delegate: Item {
+                        id: entry
+                        required property var modelData
+                        objectName: modelData.name
+                        width: 64; height: 48 + 6 + 16
+                        Rectangle {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            width: 48; height: 48; radius: 24
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                            Text { anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+                        }
+                        Text {
+                            anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+                            text: entry.modelData.label; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                moreSheet.close()
+                                switch (entry.modelData.name) {
+                                case "meetingMoreFlip": page.room.switchCamera(); break
+                                case "meetingMoreBeauty": beautyLayer.open(); break
+                                case "meetingMoreShare": page.shareMeeting(); break
+                                case "meetingMoreDevices": MeetingPages.showDevicePicker(page); break
+                                }
+                            }
+                        }
+                    }
+                }
+                // Chat, reactions, participants and link-mic join here with their features.
+                Item { objectName: "meetingMoreChatSlot"; visible: false; width: 0; height: 0 }
+                Item { objectName: "meetingMoreReactionsSlot"; visible: false; width: 0; height: 0 }
+                Item { objectName: "meetingMoreParticipantsSlot"; visible: false; width: 0; height: 0 }
+                Item { objectName: "meetingMoreLinkMicSlot"; visible: false; width: 0; height: 0 }
+            }
+        }
+    }
+
+    MeetingModalLayer {
+        id: beautyLayer
+        objectName: "meetingBeautyLayer"
+        dismissOnClick: true
+        Loader {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            active: beautyLayer.visible
+            sourceComponent: BeautyPanel { MouseArea { anchors.fill: parent; z: -1 } }
+        }
+    }
+
+    MeetingActionSheet {
+        id: hostSheet
+        objectName: "meetingHostSheet"
+        title: "会议操作"
+        actions: [
+            { label: "离开会议", name: "meetingHostLeave" },
+            { label: "结束会议", name: "meetingHostEnd", destructive: true }
+        ]
+        onChosen: function(index) { if (index === 0) pageState.leave(); else pageState.end() }
+    }
+
+    MeetingActionSheet {
+        id: sourceSheet
+        objectName: "meetingScreenSourceSheet"
+        title: "选择共享内容"
+        onChosen: function(index) { pageState.startShareAt(index) }
+    }
+
+    MeetingModalLayer {
+        id: lockDialog
+        objectName: "meetingLockDialog"
+        readonly property bool locked: pageState.lock.isLocked
+        Rectangle {
+            anchors.centerIn: parent
+            width: 300; height: lockColumn.implicitHeight + 40; radius: 12
+            color: "white"
+            Column {
+                id: lockColumn
+                x: 20; y: 20; width: parent.width - 40; spacing: 12
+                Text { text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: lockDialog.locked ? "解锁后，新参与者可以加入会议。" : "锁定后，新参与者将无法加入会议。已在会议中的参与者不受影响。"
+                    font.pixelSize: 13; color: "#5C6070"
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 12
+                    Button { objectName: "meetingLockCancel"; text: "取消"; highlighted: true; onClicked: lockDialog.close() }
+                    Button {
+                        objectName: "meetingLockConfirm"
+                        text: lockDialog.locked ? "解锁" : "锁定"
+                        onClicked: { lockDialog.close(); pageState.lock.confirmChange(pageState.meetingId) }
+                    }
+                }
+            }
+        }
+    }
+
+    // The conversation picker of the chat, as the composition root registers it.
+    function shareMeeting() {
+        const url = FeaturePages.pageUrl("forwardTargetPicker")
+        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        const picker = component !== null && component.status === Component.Ready ? component.createObject(null, {}) : null
+        if (picker === null)
+            return
+        picker.picked.connect(function(conversationId) { pageState.shareTo({ id: conversationId }) })
+        DetailPane.pushRoute(page, picker)
+    }
+}

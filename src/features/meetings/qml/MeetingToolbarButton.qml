@@ -1,0 +1,31 @@
+import QtQuick
+
+// A round toolbar button with its label below; the label takes the tap too.
+Item {
+    id: button
+    property string label
+    property string glyph
+    property bool active: false
+    property color fixedColor: "transparent"
+    signal tapped()
+    width: 64
+    height: 52 + 6 + 16
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 52; height: 52; radius: 26
+        color: button.fixedColor.a > 0 ? button.fixedColor : (button.active ? "white" : Qt.rgba(1, 1, 1, 0.12))
+        Text {
+            anchors.centerIn: parent
+            text: button.glyph
+            font.pixelSize: 22
+            color: button.active && button.fixedColor.a === 0 ? "black" : "white"
+        }
+    }
+    Text {
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+        text: button.label
+        font.pixelSize: 11
+        color: Qt.rgba(1, 1, 1, 0.6)
+    }
+    MouseArea { anchors.fill: parent; onClicked: button.tapped() }
+}

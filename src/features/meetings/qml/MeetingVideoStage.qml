@@ -1,0 +1,104 @@
+import QtQuick
+import Quorvane.Media
+import Quorvane.Meetings
+
+// The middle of the room: another member's shared screen when there is
+// one, the creator's own picture in a live meeting, else the grid of the
+// own tile, the own share and one tile per remote member.
+Item {
+    id: stage
+    objectName: "meetingStage"
+    property bool isLive: false
+    property bool isCreator: false
+    readonly property MeetingMediaRoom room: MeetingPages.room
+    readonly property bool wide: width >= 600
+    readonly property int tileCount: room.remoteTiles.length + 1 + (room.isScreenSharing ? 1 : 0)
+    readonly property int columns: MeetingPages.gridColumns(width, tileCount)
+    readonly property real margin: wide ? 20 : 16
+    readonly property real gap: wide ? 12 : 8
+    readonly property real tileWidth: (width - 2 * margin - (columns - 1) * gap) / columns
+    readonly property real tileHeight: tileCount === 1 ? tileWidth * 3 / 4 : tileWidth
+    readonly property int remoteTileCount: room.remoteTiles.length
+
+    Rectangle {
+        id: screenView
+        objectName: "meetingRemoteScreenShare"
+        anchors { fill: parent; margins: 16 }
+        visible: stage.room.remoteShareUserId !== ""
+        color: "#1A1A2E"
+        radius: 12
+        Loader {
+            anchors.fill: parent
+            active: screenView.visible
+            sourceComponent: RtcVideoView {
+                objectName: "meetingRemoteScreenView"
+                fit: true
+                Component.onCompleted: stage.room.startScreenShareView(viewId, stage.room.remoteShareUserId)
+            }
+        }
+        Rectangle {
+            x: 8; y: 8
+            width: label.implicitWidth + 16; height: 24; radius: 12
+            color: Qt.rgba(0, 0, 0, 0.54)
+            Text {
+                id: label
+                objectName: "meetingRemoteShareLabel"
+                anchors.centerIn: parent
+                text: "🖥 " + stage.room.remoteShareLabel
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.7)
+            }
+        }
+    }
+
+    LocalVideoTile {
+        visible: !screenView.visible && stage.isLive
+        anchors { fill: parent; margins: stage.margin }
+    }
+
+    Flickable {
+        anchors { fill: parent; margins: stage.margin }
+        visible: !screenView.visible && !stage.isLive
+        contentHeight: grid.implicitHeight
+        clip: true
+        Grid {
+            id: grid
+            objectName: "meetingGrid"
+            columns: stage.columns
+            spacing: stage.gap
+            LocalVideoTile { width: stage.tileWidth; height: stage.tileHeight }
+            VideoTileFrame {
+                objectName: "meetingSharingSelfTile"
+                visible: stage.room.isScreenSharing
+                width: stage.tileWidth; height: stage.tileHeight
+                gradient: Gradient {
+                    orientation: Gradient.Vertical
+                    GradientStop { position: 0; color: "#2A2A4E" }
+                    GradientStop { position: 0.5; color: "#1A1A2E" }
+                    GradientStop { position: 1; color: "#2A2A3E" }
+                }
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 48; height: 48; radius: 12; color: Qt.rgba(1, 1, 1, 0.1)
+                        Text { anchors.centerIn: parent; text: "🖥"; font.pixelSize: 22 }
+                    }
+                    Text { text: "正在共享屏幕"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.7) }
+                }
+            }
+            Repeater {
+                model: stage.room.remoteTiles
+                delegate: RemoteParticipantTile {
+                    required property var modelData
+                    width: stage.tileWidth; height: stage.tileHeight
+                    userId: modelData.userId
+                    started: modelData.started
+                    name: modelData.name
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import Quorvane.Media
+import Quorvane.Meetings
+
+// One remote member's camera: the view is made with the tile and its id
+// handed to the media room, which starts the stream once it is available.
+VideoTileFrame {
+    id: tile
+    property string userId
+    property bool started: false
+    property string name: userId
+    readonly property MeetingMediaRoom room: MeetingPages.room
+    objectName: "meetingRemoteTile_" + userId
+    // Where the tile's middle is in the window ("x,y"), once measured: for
+    // a look at the window's picture.
+    property string centre: ""
+    function measure() {
+        const p = tile.mapToItem(null, tile.width / 2, tile.height / 2)
+        centre = Math.round(p.x) + "," + Math.round(p.y)
+    }
+    RtcVideoView {
+        id: view
+        objectName: "meetingRemoteView_" + tile.userId
+        anchors.fill: parent
+        visible: tile.started
+        Component.onCompleted: tile.room.setRemoteViewId(tile.userId, viewId)
+    }
+    CameraOffTile { visible: !tile.started; name: tile.name }
+    Text {
+        visible: tile.started
+        x: 8; y: parent.height - height - 8
+        text: tile.name
+        textFormat: Text.PlainText
+        font.pixelSize: 11
+        color: Qt.rgba(1, 1, 1, 0.8)
+        style: Text.Outline
+        styleColor: Qt.rgba(0, 0, 0, 0.4)
+    }
+    // The host's per-member controls come with host mute.
+    Item { objectName: "meetingTileHostControlsSlot"; visible: false }
+}

@@ -1,0 +1,129 @@
+// A meeting between two built clients: demo1 creates it in the lobby and
+// shares it into the chat with demo2, demo2 joins from the card, both stages
+// show the other's camera, and demo1's end closes demo2's page and turns the
+// card ended.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "app_fixture.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+
+class AppMeetingTest : public test::AppTwoClientsTest {
+protected:
+    std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user, const char* colour) {
+        qputenv("QUORVANE_RTC_SOURCES", "test");
+        qputenv("QUORVANE_RTC_TEST_COLOUR", colour);
+        qputenv("QUORVANE_RTC_TEST_TONE", "440");
+        auto c = logIn(home, user);
+        qunsetenv("QUORVANE_RTC_SOURCES");
+        qunsetenv("QUORVANE_RTC_TEST_COLOUR");
+        qunsetenv("QUORVANE_RTC_TEST_TONE");
+        return c;
+    }
+    static void settled(Client& c) {
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    }
+    static void tap(Client& c, const QString& name) {
+        ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
+        ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
+    }
+    static int frames(Client& c, const QString& view) {
+        return c.value(QStringLiteral("prop ") + view + QStringLiteral(" frameCount")).toInt();
+    }
+    // The window's colour in the middle of the remote tile of the user.
+    QColor tileColour(Client& c, const QString& userId, const QString& file) {
+        const QString tile = QStringLiteral("meetingRemoteTile_") + userId;
+        EXPECT_EQ(c.ask(QStringLiteral("call ") + tile + QStringLiteral(" measure")), QStringLiteral("called"));
+        const QStringList centre = c.value(QStringLiteral("prop ") + tile + QStringLiteral(" centre")).split(',');
+        const QString path = artefacts + QLatin1Char('/') + file;
+        EXPECT_TRUE(c.ask(QStringLiteral("grab ") + path).startsWith(QStringLiteral("grabbed")));
+        const QImage picture(path);
+        if (centre.size() != 2 || picture.isNull()) return {};
+        return picture.pixelColor(centre[0].toInt() * picture.width() / 1200, centre[1].toInt() * picture.height() / 800);
+    }
+};
+
+TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
+    one = logInWithSources(home1, QStringLiteral("demo1"), "red");
+    two = logInWithSources(home2, QStringLiteral("demo2"), "blue");
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    const QString id1 = QString::number(server.demo1);
+    const QString id2 = QString::number(server.demo2);
+
+    // demo1: the discover tab's meetings card opens the lobby; an operator
+    // creates a normal meeting without a password.
+    tap(a, QStringLiteral("railTab2"));
+    tap(a, QStringLiteral("discoverMeetingsCard"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("meetingLobbyPage")));
+    settled(a);
+    tap(a, QStringLiteral("meetingCreateButton"));
+    tap(a, QStringLiteral("meetingTypeNormal"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
+    ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField 产品周会")), QStringLiteral("set"));
+    tap(a, QStringLiteral("meetingTitleConfirm"));
+    tap(a, QStringLiteral("meetingPasswordConfirm"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.meetings->meetings().size() == 1; }));
+    const server::MeetingHub::Meeting meeting = server.meetings->meetings().first();
+    EXPECT_TRUE(meeting.password.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(meeting.roomId) == 1; }, 20000));
+    settled(a);
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingTitle text")), QStringLiteral("产品周会"));
+    tap(a, QStringLiteral("meetingCameraButton"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("meetingLocalView")));
+
+    // Shared into the chat with demo2 through the conversation picker.
+    tap(a, QStringLiteral("meetingMoreButton"));
+    tap(a, QStringLiteral("meetingMoreShare"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("forwardTargetPicker")));
+    settled(a);
+    tap(a, QStringLiteral("forwardTarget_") + d12);
+    tap(a, QStringLiteral("forwardPickerConfirm"));
+    EXPECT_TRUE(test::toastSays(a, QStringLiteral("会议已分享")));
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("find forwardTargetPicker"), QStringLiteral("missing")));
+
+    // demo2 joins from the card in the chat.
+    test::openChat(b, d12);
+    ASSERT_TRUE(b.waitFor(QStringLiteral("meetingInvitationCard"), 15000));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingCardAction text"), QStringLiteral("value 立即加入")));
+    tap(b, QStringLiteral("meetingCardTap"));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
+    ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(meeting.roomId) == 2; }, 20000));
+    settled(b);
+    tap(b, QStringLiteral("meetingCameraButton"));
+
+    // Each stage: two tiles, the other's camera in the other's colour.
+    for (Client* side : {&a, &b}) {
+        EXPECT_TRUE(side->waitForAnswer(QStringLiteral("prop meetingStage tileCount"), QStringLiteral("value 2")));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return frames(a, QStringLiteral("meetingRemoteView_") + id2) > 0; }, 20000));
+    ASSERT_TRUE(test::waitUntil([&] { return frames(b, QStringLiteral("meetingRemoteView_") + id1) > 0; }, 20000));
+    const QColor onA = tileColour(a, id2, QStringLiteral("meeting-demo1-stage.png"));
+    const QColor onB = tileColour(b, id1, QStringLiteral("meeting-demo2-stage.png"));
+    EXPECT_GT(onA.blue(), 150) << onA.name().toStdString();
+    EXPECT_LT(onA.red(), 100) << onA.name().toStdString();
+    EXPECT_GT(onB.red(), 150) << onB.name().toStdString();
+    EXPECT_LT(onB.blue(), 100) << onB.name().toStdString();
+
+    // demo1 ends it for everyone; demo2's page closes and the card says so.
+    tap(a, QStringLiteral("meetingEndButton"));
+    tap(a, QStringLiteral("meetingHostEnd"));
+    for (Client* side : {&a, &b}) {
+        EXPECT_TRUE(side->waitForAnswer(QStringLiteral("find meetingRoomPage"), QStringLiteral("missing"), 15000));
+    }
+    EXPECT_TRUE(test::waitUntil([&] { return server.meetings->meeting(meeting.id)->status == 1; }));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingCardAction text"), QStringLiteral("value 会议已结束")));
+    EXPECT_EQ(server.rtcRelay.memberCount(meeting.roomId), 0);
+}
+
+}  // namespace
+}  // namespace qv

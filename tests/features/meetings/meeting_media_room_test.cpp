@@ -1,0 +1,126 @@
+// The meeting's media room on the fake engine: roles and scenes, views that
+// come after their streams, the sharer's weak link, leaving during a call,
+// and entering without credentials.
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "core/base/spawn.h"
+#include "features/meetings/meeting_media_room.h"
+#include "platform/rtc/fake_rtc_engine.h"
+#include "support/test_support.h"
+
+namespace qv::meetings {
+namespace {
+
+using platform::FakeRtcEngine;
+using platform::RtcEngineListener;
+using platform::RtcQuality;
+
+class MeetingMediaRoomTest : public ::testing::Test {
+protected:
+    MeetingMediaRoom::Hooks hooks(bool autoOpen = false) {
+        MeetingMediaRoom::Hooks h;
+        h.engine = [this] { return &engine; };
+        h.autoOpenCamera = [autoOpen]() -> QCoro::Task<bool> { co_return autoOpen; };
+        h.callHoldsEngine = [this] { return callActive; };
+        h.print = [this](const QString& line) { log.append(line); };
+        return h;
+    }
+    void enter(MeetingMediaRoom& room, bool anchor = true, bool live = false) {
+        test::runTask(room.enterRoom(anchor, live, 52001, 1400700000, QStringLiteral("7"), QStringLiteral("sig")));
+        engine.fireEnterRoom(12);
+        ASSERT_TRUE(test::waitUntil([&] { return room.inRoom(); }));
+        test::waitUntil([] { return false; }, 20);
+    }
+    int count(const QString& name) const { return int(engine.operationNames().count(name)); }
+
+    FakeRtcEngine engine;
+    bool callActive = false;
+    QStringList log;
+};
+
+TEST_F(MeetingMediaRoomTest, ALiveMeetingsMemberEntersAsAudienceWithCameraAndMicrophoneOff) {
+    MeetingMediaRoom room(hooks(true));
+    enter(room, /*anchor*/ false, /*live*/ true);
+    const auto enterOp = engine.operations().at(engine.operationNames().indexOf(QStringLiteral("enterRoom")));
+    EXPECT_EQ(enterOp.args.value(2).toInt(), int(platform::RtcRole::Audience));
+    EXPECT_EQ(enterOp.args.value(3).toInt(), int(platform::RtcScene::Live));
+    EXPECT_TRUE(room.audienceMode());
+    EXPECT_FALSE(room.cameraOn());
+    EXPECT_TRUE(room.micMuted());
+    EXPECT_EQ(count(QStringLiteral("startLocalAudio")), 0);
+}
+
+TEST_F(MeetingMediaRoomTest, AVideoAvailableBeforeItsViewStartsWhenTheViewComes) {
+    MeetingMediaRoom room(hooks());
+    enter(room);
+    engine.fireRoomEvent([](RtcEngineListener& l) { l.onRemoteUserEnterRoom(QStringLiteral("9")); });
+    engine.fireRoomEvent([](RtcEngineListener& l) { l.onUserVideoAvailable(QStringLiteral("9"), true); });
+    ASSERT_TRUE(test::waitUntil([&] { return !room.remoteViews().isEmpty() && room.remoteViews().first().started; }));
+    EXPECT_EQ(count(QStringLiteral("startRemoteView")), 0);
+    room.setRemoteViewId(QStringLiteral("9"), 42);
+    EXPECT_EQ(count(QStringLiteral("startRemoteView")), 1);
+    EXPECT_EQ(room.memberCount(), 2);
+}
+
+TEST_F(MeetingMediaRoomTest, TheSharersThirdBadReportClearsTheShareAndABadOneResetsTheCount) {
+    MeetingMediaRoom room(hooks());
+    enter(room);
+    engine.fireRoomEvent([](RtcEngineListener& l) { l.onUserSubStreamAvailable(QStringLiteral("9"), true); });
+    ASSERT_TRUE(test::waitUntil([&] { return room.remoteScreenShare().has_value(); }));
+    auto report = [&](RtcQuality q) {
+        engine.fireRoomEvent([q](RtcEngineListener& l) {
+            l.onNetworkQuality({QStringLiteral("7"), RtcQuality::Good}, {{QStringLiteral("9"), q}});
+        });
+        test::waitUntil([] { return false; }, 10);
+    };
+    report(RtcQuality::VBad);
+    report(RtcQuality::VBad);
+    EXPECT_EQ(room.shareWeakCount(), 2);
+    report(RtcQuality::Bad);
+    EXPECT_EQ(room.shareWeakCount(), 0);
+    report(RtcQuality::VBad);
+    report(RtcQuality::Down);
+    EXPECT_TRUE(room.remoteScreenShare().has_value());
+    report(RtcQuality::VBad);
+    EXPECT_FALSE(room.remoteScreenShare().has_value());
+}
+
+TEST_F(MeetingMediaRoomTest, LeavingDuringACallOnlyTakesTheListenerOff) {
+    MeetingMediaRoom room(hooks());
+    enter(room);
+    engine.clearOperations();
+    callActive = true;
+    room.exitRoom();
+    EXPECT_EQ(count(QStringLiteral("exitRoom")), 0);
+    EXPECT_EQ(count(QStringLiteral("stopLocalAudio")), 0);
+    EXPECT_FALSE(engine.hub().contains(&room));
+    EXPECT_FALSE(room.inRoom());
+}
+
+TEST_F(MeetingMediaRoomTest, EnteringWithoutAnApplicationIdLogsOnceAndCallsNothing) {
+    MeetingMediaRoom room(hooks());
+    test::runTask(room.enterRoom(true, false, 52001, 0, QStringLiteral("7"), QStringLiteral("secret-sig")));
+    EXPECT_TRUE(engine.operations().isEmpty());
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log.first().endsWith(QStringLiteral(" sdkAppId=0"))) << log.first().toStdString();
+    EXPECT_FALSE(log.first().contains(QStringLiteral("secret-sig")));
+}
+
+TEST_F(MeetingMediaRoomTest, AViewMadeBeforeEnteringShowsTheAutoOpenedCameraAtOnce) {
+    MeetingMediaRoom room(hooks(true));
+    room.setLocalViewId(5);
+    enter(room);
+    ASSERT_TRUE(test::waitUntil([&] { return count(QStringLiteral("startLocalPreview")) == 1; }));
+    EXPECT_TRUE(room.cameraOn());
+    // The enter log names the room, never the credential or the application id.
+    for (const QString& line : log) {
+        EXPECT_FALSE(line.contains(QStringLiteral("sig")) && line.contains(QStringLiteral("enterRoom")));
+        EXPECT_FALSE(line.contains(QStringLiteral("1400700000"))) << line.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace qv::meetings
