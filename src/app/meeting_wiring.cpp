@@ -23,7 +23,6 @@
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/feature_pages.h"
 #include "ui/kit/page_routes.h"
-#include "ui/shell/home_tab_pages.h"
 
 namespace qv::app {
 namespace {
