@@ -52,29 +52,6 @@ private:
     qint64 latestTimestamp_ = 0;
 };
 
-// The hidden switch of the run-log viewer's floating button.
-class DebugButton : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
-
-public:
-    static DebugButton& instance();
-    static DebugButton* create(QQmlEngine*, QJSEngine*);
-    explicit DebugButton(QObject* parent);
-
-    bool visible() const { return visible_; }
-    void toggle();
-    void resetForTests();
-
-Q_SIGNALS:
-    void visibleChanged();
-
-private:
-    bool visible_ = false;
-};
-
 // The signed-in user's home: the tab of the narrow layout, the badge values
 // of both layouts, the signed-in user's avatar and the hidden tap sequence
 // on "我". Forced logouts are not handled here: the account wiring owns
