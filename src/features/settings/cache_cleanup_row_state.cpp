@@ -30,7 +30,8 @@ QCoro::Task<void> CacheCleanupRowState::refreshSizeTask() {
     const auto alive = guard_.token();
     qint64 bytes = 0;
     try {
-        bytes = co_await computeCacheSize(service());
+        auto computing = computeCacheSize(service());
+        bytes = co_await std::move(computing);
     } catch (...) {
         bytes = 0;
     }
@@ -43,7 +44,8 @@ QCoro::Task<void> CacheCleanupRowState::clearTask() {
     const auto alive = guard_.token();
     CacheClearResult result = CacheClearResult::failed;
     try {
-        result = co_await service().clear();
+        auto clearing = service().clear();
+        result = co_await std::move(clearing);
     } catch (...) {
         if (alive) Q_EMIT failed(kLaunchFailed);
         co_return;
@@ -59,7 +61,8 @@ QCoro::Task<void> CacheCleanupRowState::clearTask() {
 QCoro::Task<void> CacheCleanupRowState::restartTask() {
     const auto alive = guard_.token();
     try {
-        co_await service().restartWithCleanup();
+        auto restarting = service().restartWithCleanup();
+        co_await std::move(restarting);
     } catch (...) {
         if (alive) Q_EMIT failed(kLaunchFailed);
     }

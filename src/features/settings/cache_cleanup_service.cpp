@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <csignal>
@@ -70,11 +71,14 @@ QCoro::Task<qint64> computeCacheSize(CacheCleanupService& service) {
     } catch (...) {
         co_return 0;
     }
-    const qint64 total = co_await QtConcurrent::run([folders] {
+    // Kept in a local: a temporary in a co_await expression is not safe
+    // with the compiler in use.
+    QFuture<qint64> walk = QtConcurrent::run([folders] {
         qint64 sum = 0;
         for (const QString& f : folders) sum += directorySize(f);
         return sum;
     });
+    const qint64 total = co_await std::move(walk);
     co_return total;
 }
 
@@ -115,7 +119,7 @@ QCoro::Task<CacheClearResult> LinuxCacheCleanupService::clear() {
     const QString cache = cacheDirectory();
     const QStringList folders = measuredFolders();
     const auto injected = options_.injectedDeleteError;
-    const int error = co_await QtConcurrent::run([cache, folders, injected] {
+    QFuture<int> removal = QtConcurrent::run([cache, folders, injected] {
         int first = removeTree(cache, injected);
         // The client's own temporary files outside the cache: their
         // contents go, the folder stays for files made afterwards.
@@ -128,6 +132,7 @@ QCoro::Task<CacheClearResult> LinuxCacheCleanupService::clear() {
         }
         return first;
     });
+    const int error = co_await std::move(removal);
     co_return error == 0 ? CacheClearResult::cleared : classifyDeleteError(error);
 }
 
@@ -224,7 +229,11 @@ QCoro::Task<LinuxCacheCleanupService::Launch> LinuxCacheCleanupService::launchCl
 }
 
 QCoro::Task<void> LinuxCacheCleanupService::restartWithCleanup() {
-    co_await launchCleanupHelper(options_.processId(), cacheDirectory(), options_.executablePath());
+    const qint64 pid = options_.processId();
+    const QString cache = cacheDirectory();
+    const QString exe = options_.executablePath();
+    auto launching = launchCleanupHelper(pid, cache, exe);
+    co_await std::move(launching);
     // The orderly shutdown: the store, the logs and the outbox are closed
     // before the helper deletes anything.
     if (options_.quit) options_.quit();

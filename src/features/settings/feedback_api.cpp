@@ -60,7 +60,8 @@ QCoro::Task<FeedbackResult> FeedbackApi::post(QString content, QStringList image
 }
 
 QCoro::Task<void> FeedbackApi::submit(QString content, QStringList imageUrls) const {
-    const FeedbackResult result = co_await post(std::move(content), std::move(imageUrls));
+    auto posting = post(std::move(content), std::move(imageUrls));
+    const FeedbackResult result = co_await std::move(posting);
     if (!result.success) {
         const QString message = result.message && !result.message->isEmpty() ? *result.message : kSubmitFailed;
         throw std::runtime_error(message.toStdString());
@@ -69,7 +70,9 @@ QCoro::Task<void> FeedbackApi::submit(QString content, QStringList imageUrls) co
 
 QCoro::Task<QVariantMap> submitFeedback(QString content, QStringList imageUrls, ApiClient* api) {
     try {
-        co_await FeedbackApi(api).submit(std::move(content), std::move(imageUrls));
+        const FeedbackApi feedback(api);
+        auto submitting = feedback.submit(std::move(content), std::move(imageUrls));
+        co_await std::move(submitting);
         co_return QVariantMap{{QStringLiteral("success"), true}};
     } catch (const std::exception& error) {
         QString text = QString::fromStdString(error.what());

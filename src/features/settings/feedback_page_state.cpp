@@ -43,7 +43,8 @@ QCoro::Task<void> FeedbackPageState::pickAttachmentsTask() {
     if (!picker) co_return;
     const auto alive = guard_.token();
     try {
-        const QStringList picked = co_await picker(kMaxAttachments - count, QStringLiteral("上传反馈截图或视频"));
+        auto picking = picker(kMaxAttachments - count, QStringLiteral("上传反馈截图或视频"));
+        const QStringList picked = co_await std::move(picking);
         if (!alive) co_return;
         addAttachments(picked);
     } catch (...) {
@@ -108,7 +109,8 @@ QCoro::Task<void> FeedbackPageState::submitTask(QString text) {
         const auto upload = FeedbackTools::slot().uploadAttachment;
         for (const QString& file : files) {
             if (!upload) throw std::runtime_error("上传失败");
-            imageUrls.append(co_await upload(file));
+            auto uploading = upload(file);
+            imageUrls.append(co_await std::move(uploading));
         }
     } catch (const std::exception& error) {
         if (!alive) co_return;
@@ -119,7 +121,8 @@ QCoro::Task<void> FeedbackPageState::submitTask(QString text) {
         co_return;
     }
     if (!alive) co_return;
-    const QVariantMap result = co_await submitFeedback(content, imageUrls, api);
+    auto submitting = submitFeedback(content, imageUrls, api);
+    const QVariantMap result = co_await std::move(submitting);
     if (!alive) co_return;
     setSubmitting(false);
     if (result.value(QStringLiteral("success")).toBool()) {

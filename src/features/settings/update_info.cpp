@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <cmath>
 
+#include "core/base/debug_console.h"
+#include "core/base/spawn.h"
 #include "core/net/api_client.h"
 #include "core/sdk/chat_sdk.h"
 #include "platform/platform.h"
@@ -159,12 +161,17 @@ QCoro::Task<std::optional<UpdateInfo>> checkForUpdate(ApiClient* api) {
         ApiClient& client = api ? *api : ApiClient::instance();
         const QVariantMap query{{QStringLiteral("platform"), QStringLiteral("windows")},
                                 {QStringLiteral("version"), currentVersionText()}};
-        const HttpOutcome outcome = co_await client.httpClient().get(QStringLiteral("/api/open/version/check"), query);
-        if (!outcome.ok()) co_return std::nullopt;
+        auto request = client.httpClient().get(QStringLiteral("/api/open/version/check"), query);
+        const HttpOutcome outcome = co_await std::move(request);
+        if (!outcome.ok()) {
+            debugConsolePrint(QStringLiteral("[Update] check failed: ") + outcome.error().message);
+            co_return std::nullopt;
+        }
         const HttpResponse& response = outcome.response();
         if (response.status != 200 || !response.data.isValid() || response.data.isNull()) co_return std::nullopt;
         co_return UpdateInfo::fromJson(response.data);
     } catch (...) {
+        debugConsolePrint(QStringLiteral("[Update] check failed: ") + describeException(std::current_exception()));
         co_return std::nullopt;
     }
 }

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
+#include <qcoro/qcorosignal.h>
+
 #include "core/net/api_client.h"
 #include "maintenance_routes.h"
 #include "features/settings/feedback_api.h"

@@ -68,6 +68,11 @@ protected:
     void SetUp() override {
         WsFixture::SetUp();
         ApiClient::instance().setBaseUrl(server->server().apiBaseUrl());
+        signIn(makeAccount(QStringLiteral("me")), false);
+    }
+    void TearDown() override {
+        ApiClient::instance().clearToken();
+        WsFixture::TearDown();
     }
 };
 
