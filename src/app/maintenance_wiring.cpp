@@ -15,6 +15,7 @@
 #include "features/settings/update_info.h"
 #include "media/chat_media_uploader.h"
 #include "ui/kit/feature_pages.h"
+#include "ui/kit/update_prompt.h"
 #include "platform/platform.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
@@ -76,11 +77,13 @@ void wireMaintenance() {
     settings::FeedbackTools& tools = settings::FeedbackTools::slot();
     tools.pickImagesAndVideos = [](int limit, QString title) { return pickFeedbackFiles(limit, std::move(title)); };
     tools.uploadAttachment = [](QString path) { return uploadFeedbackFile(std::move(path)); };
-    ui::HomeShellHooks::instance().checkForUpdate = []() -> QCoro::Task<std::optional<QVariantMap>> {
+    auto check = []() -> QCoro::Task<std::optional<QVariantMap>> {
         const std::optional<settings::UpdateInfo> info = co_await settings::checkForUpdate();
         if (!info) co_return std::nullopt;
         co_return info->toMap();
     };
+    ui::HomeShellHooks::instance().checkForUpdate = check;
+    ui::UpdatePrompt::setCheck(check);
 }
 
 }  // namespace qv::app

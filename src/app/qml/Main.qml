@@ -80,6 +80,10 @@ Window {
         id: updateDialog
         anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
     }
+    Connections {
+        target: UpdatePrompt
+        function onShowRequested(info) { updateDialog.show(info) }
+    }
 
     // The close dialog is made on the first close that asks: a start-up
     // shows no dialog. Its host is known to the window service from the
