@@ -72,5 +72,27 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     EXPECT_TRUE(gone(QStringLiteral("debugEntryButton")));
 }
 
+// The login page's "网络设置": the node page with the local server's node,
+// measured, and a node picked by hand shown at once.
+TEST_F(AppMaintenanceTest, TheLoginPageOpensTheNodePage) {
+    client = test::openLoginPage(homePath);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(client->ask(QStringLiteral("click networkSettingsButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkSettingsPage")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkNode0"), 20000));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择")));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms"));
+    }, 20000));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkNode0")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkSwitchSheet")));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkSwitchConfirm")), QStringLiteral("clicked"));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"),
+                                      QStringLiteral("value 手动选择（仅当次生效）")));
+    ASSERT_EQ(client->ask(QStringLiteral("click pageBackButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
+    EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+}
+
 }  // namespace
 }  // namespace qv

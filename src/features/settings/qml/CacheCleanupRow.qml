@@ -52,8 +52,10 @@ Item {
         property string cancelText
         property string confirmText
         property string namePrefix
+        // The window's content, so that the alert covers everything.
+        required property Item hostItem
         signal confirmed()
-        parent: row.host
+        parent: hostItem
         anchors.fill: parent
         visible: false
         z: 30
@@ -98,6 +100,7 @@ Item {
         id: confirmAlert
         objectName: "cacheConfirmDialog"
         namePrefix: "cacheConfirm"
+        hostItem: row.host
         title: "清空缓存"
         message: cacheState.confirmText
         cancelText: "取消"
@@ -108,6 +111,7 @@ Item {
         id: restartAlert
         objectName: "cacheRestartDialog"
         namePrefix: "cacheRestart"
+        hostItem: row.host
         title: "需要重启应用"
         message: "部分缓存文件正在使用中，需要重启应用才能彻底清理。是否立即重启？"
         cancelText: "稍后"
@@ -118,6 +122,7 @@ Item {
         id: failureAlert
         objectName: "cacheFailureDialog"
         namePrefix: "cacheFailure"
+        hostItem: row.host
         title: "缓存清理失败"
         confirmText: "知道了"
     }

@@ -192,6 +192,7 @@ Rectangle {
         }
     }
     component SheetEntry: Text {
+        id: entry
         signal tapped()
         property bool bold: false
         width: parent ? parent.width : 0
@@ -199,7 +200,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
         font: AppTextStyles.font(15, bold ? 700 : 400)
         color: AppTheme.titleText
-        MouseArea { anchors.fill: parent; onClicked: parent.tapped() }
+        MouseArea { anchors.fill: parent; onClicked: entry.tapped() }
     }
 
     Sheet {

@@ -36,11 +36,12 @@ Rectangle {
     Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
     component HeaderAction: Text {
+        id: action
         signal tapped()
         font: AppTextStyles.font(14, 600)
         verticalAlignment: Text.AlignVCenter
         height: parent ? parent.height : 0
-        MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: parent.tapped() }
+        MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: action.tapped() }
     }
 
     Item {
@@ -186,13 +187,14 @@ Rectangle {
                 Repeater {
                     model: envSheet.sheet.actions
                     delegate: Text {
+                        id: envAction
                         required property int index
                         required property string modelData
                         objectName: "runLogEnvAction" + index
                         width: sheetColumn.width; height: 44
                         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                         text: modelData; color: "#1A6DFF"; font: AppTextStyles.font(15)
-                        MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.chooseStagingNode(parent.index) } }
+                        MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.chooseStagingNode(envAction.index) } }
                     }
                 }
                 Text {

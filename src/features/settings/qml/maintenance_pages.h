@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointF>
 
 #include "features/settings/cache_cleanup_row_state.h"
 #include "features/settings/feedback_page_state.h"
