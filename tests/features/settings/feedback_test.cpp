@@ -4,7 +4,6 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
-#include <qcoro/qcorosignal.h>
 
 #include "core/net/api_client.h"
 #include "maintenance_routes.h"
@@ -28,7 +27,7 @@ protected:
         signIn(makeAccount(QStringLiteral("me")), false);
         FeedbackTools::slot().uploadAttachment = [this](QString path) -> QCoro::Task<QString> {
             uploaded.append(path);
-            if (holdUploads) co_await qCoro(&release, &QObject::objectNameChanged);
+            if (holdUploads) co_await Clock::instance().sleep(1000);  // until the test moves the clock
             ++uploadsEnded;
             if (path.contains(QLatin1String("broken"))) throw std::runtime_error("Exception: 上传失败: 文件损坏");
             co_return QStringLiteral("https://oss.example.com/") + path.section(QLatin1Char('/'), -1);
@@ -49,7 +48,6 @@ protected:
     QStringList uploaded;
     bool holdUploads = false;
     int uploadsEnded = 0;
-    QObject release;
 };
 
 TEST_F(FeedbackTest, TheLengthIsCheckedInCodeUnitsBeforeAnythingIsSent) {
@@ -128,7 +126,7 @@ TEST_F(FeedbackTest, APageClosedDuringTheUploadsShowsNothingAfterwards) {
     ASSERT_TRUE(waitUntil([&] { return uploaded.size() == 1; }));
     EXPECT_TRUE(page->submitting());
     page.reset();  // the page is gone while its upload runs (its view calls closed() first)
-    release.setObjectName(QStringLiteral("go"));
+    clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return uploadsEnded == 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(HttpClient::requestsInFlight(), 0) << "the report of a closed page is not sent";

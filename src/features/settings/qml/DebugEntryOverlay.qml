@@ -18,8 +18,9 @@ Item {
 
     Component { id: runLogPage; RunLogPage {} }
 
+    // Placed when first shown, in the window as it is then.
     function place() {
-        if (!placed && width > 0) {
+        if (!placed && width > 0 && DebugEntrySwitch.debugEntryVisible) {
             buttonX = width - 40 - 12
             buttonY = 120
             placed = true
@@ -27,6 +28,10 @@ Item {
     }
     onWidthChanged: place()
     Component.onCompleted: place()
+    Connections {
+        target: DebugEntrySwitch
+        function onDebugEntryVisibleChanged() { overlay.place() }
+    }
 
     Rectangle {
         id: button

@@ -133,14 +133,21 @@ Rectangle {
                         objectName: "networkNode" + index
                         width: parent ? parent.width : 0
                         height: 52
-                        Text { anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }; text: nodeRow.modelData.name; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                        Text {
+                            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+                            text: nodeRow.modelData.name; font: AppTextStyles.font(15); color: AppTheme.titleText
+                        }
                         Row {
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                             spacing: 10
                             Text { objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.font(13) }
                             Text { visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: 18; color: "#1A6DFF" }
                         }
-                        Rectangle { visible: nodeRow.index < nodeState.nodes.length - 1; anchors { left: parent.left; leftMargin: 16; right: parent.right; bottom: parent.bottom }; height: 0.5; color: AppTheme.divider }
+                        Rectangle {
+                            visible: nodeRow.index < nodeState.nodes.length - 1
+                            anchors { left: parent.left; leftMargin: 16; right: parent.right; bottom: parent.bottom }
+                            height: 0.5; color: AppTheme.divider
+                        }
                         MouseArea { anchors.fill: parent; onClicked: { page.chosenIndex = nodeRow.index; switchSheet.visible = true } }
                     }
                 }
