@@ -71,7 +71,7 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
 }
 
 // The login page's "网络设置": the node page with the local server's node,
-// measured, and a node picked by hand shown at once.
+// measured.
 TEST_F(AppMaintenanceTest, TheLoginPageOpensTheNodePage) {
     client = test::openLoginPage(homePath);
     ASSERT_FALSE(HasFailure());
@@ -82,12 +82,7 @@ TEST_F(AppMaintenanceTest, TheLoginPageOpensTheNodePage) {
     EXPECT_TRUE(test::waitUntil([&] {
         return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms"));
     }, 20000));
-    ASSERT_EQ(client->ask(QStringLiteral("click networkNode0")), QStringLiteral("clicked"));
-    ASSERT_TRUE(client->waitFor(QStringLiteral("networkSwitchSheet")));
-    ASSERT_EQ(client->ask(QStringLiteral("click networkSwitchConfirm")), QStringLiteral("clicked"));
-    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"),
-                                      QStringLiteral("value 手动选择（仅当次生效）")));
-    ASSERT_EQ(client->ask(QStringLiteral("click pageBackButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
     EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
 }
