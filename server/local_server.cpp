@@ -8,6 +8,7 @@
 
 #include "account_store.h"
 #include "bucket_put_server.h"
+#include "maintenance_routes.h"
 #include "friend_store.h"
 #include "http_front.h"
 #include "media_store.h"
@@ -187,6 +188,8 @@ void LocalServer::registerRoutes() {
     registerFriendRoutes(*this);
     registerMediaRoutes(*this);
     registerStickerRoutes(*this);
+    registerFeedbackRoutes(*this);
+    registerVersionRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

@@ -3,6 +3,7 @@
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/meeting_wiring.h"
+#include "app/maintenance_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -383,6 +384,7 @@ void wireApplication() {
     // The audio and video devices page, from the Me tab.
     ui::FeaturePages::registerPage(
         QStringLiteral("avDevices"), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
+    wireMaintenance();
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {

@@ -2,6 +2,7 @@ import QtQuick
 import Quorvane.Shell
 import Quorvane.Kit
 import Quorvane.Account
+import Quorvane.Settings
 
 // The main window: the program's own title bar over the root that start-up
 // chose (the consent application or the root view), and the close dialog
@@ -37,9 +38,22 @@ Window {
         shadow: "#8A9CC0"
     }
 
-    Component { id: loginPageComponent; LoginPage {} }
+    Component {
+        id: loginPageComponent
+        LoginPage {
+            id: loginPage
+            onNetworkSettingsRequested: DetailPane.pushRoute(loginPage, networkSettingsPage)
+        }
+    }
+    Component { id: networkSettingsPage; NetworkSettingsPage {} }
     Component { id: consentApp; ConsentApp { loginPage: loginPageComponent; homePage: homePageComponent } }
-    Component { id: homePageComponent; HomeShell {} }
+    Component {
+        id: homePageComponent
+        HomeShell {
+            networkSettingsPage: networkSettingsPage
+            onUpdatePromptRequested: function(info) { updateDialog.show(info) }
+        }
+    }
     Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 
     AppTitleBar {
@@ -53,6 +67,22 @@ Window {
         anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
         sourceComponent: ShellController.rootView === ShellController.ConsentApp ? consentApp
                        : ShellController.rootView === ShellController.AppRoot ? appRoot : null
+    }
+
+    // The hidden debug entry, above every page, dialog route and the login
+    // page alike.
+    DebugEntryOverlay {
+        anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        z: 5
+    }
+
+    UpdateDialog {
+        id: updateDialog
+        anchors { top: titleBar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+    }
+    Connections {
+        target: UpdatePrompt
+        function onShowRequested(info) { updateDialog.show(info) }
     }
 
     // The close dialog is made on the first close that asks: a start-up

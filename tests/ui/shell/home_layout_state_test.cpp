@@ -17,6 +17,7 @@
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/home_shell_state.h"
 #include "ui/kit/layout_mode.h"
+#include "ui/kit/youth_mode_service.h"
 #include "ui/shell/node_warning_state.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/shell/split_view_state.h"

@@ -68,10 +68,31 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
         Text {
+            id: headerTitle
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: pageState.isSyncing ? "消息(收取中...)" : "消息"
             font.pixelSize: 20; font.weight: Font.DemiBold
             color: AppTheme.titleText
+        }
+        // The running version; a tap checks for a newer one, a red dot
+        // marks one found.
+        VersionLabelState { id: versionState }
+        Text {
+            id: versionLabel
+            objectName: "chatListVersionLabel"
+            visible: versionState.versionLabel.length > 0
+            anchors { left: headerTitle.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
+            text: versionState.versionLabel
+            font.pixelSize: 12
+            color: AppTheme.tabLabel
+            Rectangle {
+                objectName: "chatListVersionDot"
+                visible: versionState.hasUpdate
+                anchors { left: parent.right; bottom: parent.top; leftMargin: -2; bottomMargin: -4 }
+                width: 6; height: 6; radius: 3
+                color: "#FF4757"
+            }
+            MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: versionState.checkManually() }
         }
         // "+": creating a group and adding a friend, each a route over the
         // list; an entry shows once its feature registered its page.

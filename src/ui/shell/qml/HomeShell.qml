@@ -16,6 +16,9 @@ Item {
     readonly property bool wide: LayoutModes.isWide(mediaWidth)
     readonly property alias state: shellState
 
+    // The network settings page the node warning strip opens.
+    property Component networkSettingsPage
+
     // The update prompt (a forced update, or the start-up check's answer).
     signal updatePromptRequested(var info)
 
@@ -31,8 +34,15 @@ Item {
 
     Rectangle { anchors.fill: parent; color: AppTheme.pageBackground }
 
+    // While no server node is reachable: a strip above either layout.
+    NodeWarningBar {
+        id: nodeWarning
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        settingsPage: shell.networkSettingsPage
+    }
+
     Loader {
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: nodeWarning.bottom; bottom: parent.bottom }
         sourceComponent: shell.wide ? desktopLayout : mobileLayout
     }
 

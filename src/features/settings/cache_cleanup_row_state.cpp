@@ -1,0 +1,71 @@
+#include "features/settings/cache_cleanup_row_state.h"
+
+#include "core/base/spawn.h"
+#include "features/settings/cache_cleanup_service.h"
+
+namespace qv::settings {
+
+CacheCleanupRowState::CacheCleanupRowState(QObject* parent) : CacheCleanupRowState(nullptr, parent) {}
+
+CacheCleanupRowState::CacheCleanupRowState(CacheCleanupService* service, QObject* parent)
+    : QObject(parent), service_(service) {}
+
+CacheCleanupService& CacheCleanupRowState::service() const {
+    return service_ ? *service_ : CacheCleanupService::current();
+}
+
+void CacheCleanupRowState::refreshSize() { spawn(refreshSizeTask(), QStringLiteral("cache size")); }
+void CacheCleanupRowState::clear() { spawn(clearTask(), QStringLiteral("cache clear")); }
+void CacheCleanupRowState::restart() { spawn(restartTask(), QStringLiteral("cache restart")); }
+
+QString CacheCleanupRowState::takeHelperFailure() {
+    try {
+        return service().takeLastHelperFailure().value_or(QString());
+    } catch (...) {
+        return {};
+    }
+}
+
+QCoro::Task<void> CacheCleanupRowState::refreshSizeTask() {
+    const auto alive = guard_.token();
+    qint64 bytes = 0;
+    try {
+        auto computing = computeCacheSize(service());
+        bytes = co_await std::move(computing);
+    } catch (...) {
+        bytes = 0;
+    }
+    if (!alive) co_return;
+    sizeText_ = formatCacheSize(bytes);
+    Q_EMIT sizeTextChanged();
+}
+
+QCoro::Task<void> CacheCleanupRowState::clearTask() {
+    const auto alive = guard_.token();
+    CacheClearResult result = CacheClearResult::failed;
+    try {
+        auto clearing = service().clear();
+        result = co_await std::move(clearing);
+    } catch (...) {
+        if (alive) Q_EMIT failed(kLaunchFailed);
+        co_return;
+    }
+    if (!alive) co_return;
+    switch (result) {
+        case CacheClearResult::cleared: co_await refreshSizeTask(); break;
+        case CacheClearResult::failed: Q_EMIT failed(kDeleteFailed); break;
+        case CacheClearResult::restartRequired: Q_EMIT restartRequested(); break;
+    }
+}
+
+QCoro::Task<void> CacheCleanupRowState::restartTask() {
+    const auto alive = guard_.token();
+    try {
+        auto restarting = service().restartWithCleanup();
+        co_await std::move(restarting);
+    } catch (...) {
+        if (alive) Q_EMIT failed(kLaunchFailed);
+    }
+}
+
+}  // namespace qv::settings

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/base/life_guard.h"
+
+namespace qv::settings {
+
+class CacheCleanupService;
+
+// The settings row "清空缓存": the size of what a clean-up removes, and the
+// clean-up with its answers (cleared: the size again; files in use: the
+// restart question; anything else: the failure text).
+class CacheCleanupRowState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString sizeText READ sizeText NOTIFY sizeTextChanged)
+    Q_PROPERTY(QString trailingText READ trailingText NOTIFY sizeTextChanged)
+    Q_PROPERTY(QString confirmText READ confirmText NOTIFY sizeTextChanged)
+
+public:
+    explicit CacheCleanupRowState(QObject* parent = nullptr);
+    // Tests: another service than the installed one.
+    CacheCleanupRowState(CacheCleanupService* service, QObject* parent = nullptr);
+
+    QString sizeText() const { return sizeText_; }
+    QString trailingText() const { return sizeText_.isEmpty() ? QStringLiteral("计算中...") : sizeText_; }
+    QString confirmText() const { return QStringLiteral("确定要清空缓存吗？（") + sizeText_ + QStringLiteral("）"); }
+
+    Q_INVOKABLE void refreshSize();
+    Q_INVOKABLE void clear();
+    Q_INVOKABLE void restart();
+    // A failure the helper of the last restart left behind, once.
+    Q_INVOKABLE QString takeHelperFailure();
+
+    QCoro::Task<void> refreshSizeTask();
+    QCoro::Task<void> clearTask();
+    QCoro::Task<void> restartTask();
+
+    static inline const QString kDeleteFailed = QStringLiteral("无法删除缓存目录，请检查目录权限后重试。");
+    static inline const QString kLaunchFailed = QStringLiteral("无法启动缓存清理程序，请稍后重试。");
+
+Q_SIGNALS:
+    void sizeTextChanged();
+    void restartRequested();
+    void failed(const QString& message);
+
+private:
+    CacheCleanupService& service() const;
+
+    CacheCleanupService* service_;
+    QString sizeText_;
+    LifeGuard guard_;
+};
+
+}  // namespace qv::settings

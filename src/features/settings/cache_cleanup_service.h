@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+namespace qv::settings {
+
+enum class CacheClearResult { cleared, failed, restartRequired };
+
+// "512B", "1.0KB", "1.5MB", "1.0GB".
+QString formatCacheSize(qint64 bytes);
+// The bytes of the regular files below the folder, links not followed; 0
+// for a missing folder; a file that cannot be read is skipped. Stops early
+// (answering what it counted) once cancel is set.
+qint64 directorySize(const QString& folder, const std::atomic<bool>* cancel = nullptr);
+
+// The launch of the clean-up helper failed (it could not start, or never
+// signalled that it runs).
+class CleanupLaunchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Clearing the client's cache folder; when files in it are still held open
+// the folder is removed by a helper process after the client has ended,
+// which then starts the client again.
+class CacheCleanupService {
+public:
+    virtual ~CacheCleanupService() = default;
+    // The folder that clear() removes (throws when it cannot be named).
+    virtual QString cacheDirectory() = 0;
+    // What the size on the settings row counts: exactly what clear() takes
+    // away.
+    virtual QStringList measuredFolders() = 0;
+    virtual QCoro::Task<CacheClearResult> clear() = 0;
+    // Starts the helper, waits for its ready signal, then ends the client
+    // through its orderly shutdown. Throws CleanupLaunchError.
+    virtual QCoro::Task<void> restartWithCleanup() = 0;
+    // A failure the helper left for the next start, read once (and removed).
+    virtual std::optional<QString> takeLastHelperFailure() = 0;
+
+    static CacheCleanupService& current();
+    static void install(std::unique_ptr<CacheCleanupService> service);
+};
+
+// Off the UI thread: the size of the measured folders, 0 for any failure.
+QCoro::Task<qint64> computeCacheSize(CacheCleanupService& service);
+
+// How a delete error number sorts: held files (EBUSY, ETXTBSY, ENOTEMPTY)
+// need the restart, every other one is a failure.
+CacheClearResult classifyDeleteError(int error);
+
+// The POSIX layer.
+struct LinuxCacheCleanupOptions {
+    std::function<QString()> cacheDirectory;    // the folder removed
+    std::function<QString()> helperDirectory;   // a private folder outside it
+    std::function<QString()> temporaryFiles;    // the client's own temporary files (measured, cleared)
+    std::function<qint64()> processId;
+    std::function<QString()> executablePath;
+    // The orderly shutdown of the client (the store closed, logs flushed).
+    std::function<void()> quit;
+    // Tests: a failure to inject for the deletes (an errno), else none.
+    std::function<int(const QString& path)> injectedDeleteError;
+    int readyChecks = 50;
+    qint64 readyIntervalMs = 100;
+    QString shell = QStringLiteral("/bin/sh");
+};
+
+class LinuxCacheCleanupService final : public CacheCleanupService {
+public:
+    explicit LinuxCacheCleanupService(LinuxCacheCleanupOptions options);
+    QString cacheDirectory() override;
+    QStringList measuredFolders() override;
+    QCoro::Task<CacheClearResult> clear() override;
+    QCoro::Task<void> restartWithCleanup() override;
+    std::optional<QString> takeLastHelperFailure() override;
+
+    // The helper started, its ready signal seen; the paths it was given.
+    struct Launch {
+        QString script;
+        QString ready;
+        qint64 helperPid = 0;
+    };
+    QCoro::Task<Launch> launchCleanupHelper(qint64 processId, QString cacheDirectory, QString executablePath);
+    // The marker file a failing helper writes.
+    QString failureMarkerPath() const;
+
+    // The helper's text: fixed, the values only as its arguments.
+    static QByteArray helperScript();
+
+private:
+    LinuxCacheCleanupOptions options_;
+};
+
+}  // namespace qv::settings

@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// "意见反馈": a problem report or suggestion with up to four pictures or
+// videos; the answer comes later as a message of the official account.
+Rectangle {
+    id: page
+    objectName: "feedbackPage"
+    color: AppTheme.pageBackground
+    focus: true
+
+    readonly property alias pageState: feedbackState
+
+    FeedbackPageState {
+        id: feedbackState
+        onToastRequested: function(text, type) {
+            AppToast.show(text, type === "success" ? AppToast.Success : type === "warning" ? AppToast.Warning : AppToast.Error)
+        }
+        onCloseRequested: DetailPane.closeDetailPage(page)
+    }
+    Component.onDestruction: feedbackState.closed()
+    Keys.onEscapePressed: DetailPane.closeDetailPage(page)
+
+    Item {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 52
+        Rectangle { anchors.fill: parent; color: AppTheme.card }
+        Item {
+            id: back
+            objectName: "pageBackButton"
+            width: 48; height: parent.height
+            AppIcon { anchors.centerIn: parent; name: "chevron"; rotation: 180; size: 20; color: AppTheme.titleText }
+            MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
+        }
+        Text {
+            anchors { left: back.right; verticalCenter: parent.verticalCenter }
+            text: "意见反馈"
+            font: AppTextStyles.font(17, 700)
+            color: AppTheme.titleText
+        }
+        Text {
+            objectName: "feedbackSubmit"
+            visible: !feedbackState.submitting
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            text: "提交"
+            font: AppTextStyles.font(15, 600)
+            color: "#FF9F1C"
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: feedbackState.submit(input.text) }
+        }
+        BusyIndicator {
+            objectName: "feedbackSubmitting"
+            visible: feedbackState.submitting
+            running: visible
+            anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            width: 24; height: 24
+        }
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 0.5; color: AppTheme.divider }
+    }
+
+    Column {
+        anchors { left: parent.left; right: parent.right; top: header.bottom; margins: 16 }
+        spacing: 12
+
+        Rectangle {
+            width: parent.width
+            height: Math.min(Math.max(input.implicitHeight, 96), 8 * 22 + 16)
+            radius: 8
+            color: AppTheme.card
+            border.width: 0.5; border.color: AppTheme.divider
+            ScrollView {
+                anchors.fill: parent
+                TextArea {
+                    id: input
+                    objectName: "feedbackInput"
+                    placeholderText: "请描述您遇到的问题或建议..."
+                    wrapMode: TextArea.Wrap
+                    font: AppTextStyles.font(15)
+                    color: AppTheme.titleText
+                    background: null
+                    // Characters, not code units: a character outside the
+                    // basic plane counts once here and twice at submission.
+                    property string accepted: ""
+                    onTextChanged: {
+                        if (Array.from(text).length <= 2000) {
+                            accepted = text
+                        } else {
+                            const position = cursorPosition
+                            text = accepted
+                            cursorPosition = Math.min(position, text.length)
+                        }
+                    }
+                }
+            }
+        }
+
+        // The attachments in order, then an add tile.
+        Row {
+            id: tiles
+            objectName: "feedbackAttachments"
+            spacing: 8
+            readonly property bool empty: feedbackState.attachments.length === 0
+            Repeater {
+                model: feedbackState.attachments
+                delegate: Rectangle {
+                    id: tile
+                    required property int index
+                    required property string modelData
+                    readonly property bool video: feedbackState.videoIndexes.indexOf(index) >= 0
+                    objectName: "feedbackTile" + index
+                    width: 72; height: 72; radius: 6
+                    color: video ? Qt.rgba(0, 0, 0, 0.87) : AppTheme.card
+                    clip: true
+                    Image {
+                        anchors.fill: parent
+                        visible: !tile.video
+                        source: tile.video ? "" : "file://" + tile.modelData
+                        fillMode: Image.PreserveAspectCrop
+                        asynchronous: true
+                    }
+                    Text { visible: tile.video; anchors.centerIn: parent; text: "▶"; color: "white"; font.pixelSize: 24 }
+                    Rectangle {
+                        objectName: "feedbackRemove" + tile.index
+                        anchors { right: parent.right; top: parent.top; margins: 3 }
+                        width: 18; height: 18; radius: 9
+                        color: Qt.rgba(0, 0, 0, 0.6)
+                        Text { anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 13 }
+                        MouseArea { anchors.fill: parent; onClicked: feedbackState.removeAttachment(tile.index) }
+                    }
+                }
+            }
+            Rectangle {
+                objectName: "feedbackAdd"
+                width: tiles.empty ? 100 : 72; height: width; radius: 6
+                color: AppTheme.card
+                border.width: 1; border.color: "#D0D0D0"
+                Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 32; color: "#999999" }
+                MouseArea { anchors.fill: parent; onClicked: feedbackState.pickAttachments() }
+            }
+        }
+
+        Text { text: "添加图片或视频（最多4个）"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+        Text {
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: "提交后，Tavenmore团队将通过官方账号消息通知您处理结果。"
+            font: AppTextStyles.font(12)
+            color: AppTheme.tabLabel
+        }
+    }
+}

@@ -1,0 +1,218 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// "运行日志": the console's tag lines as they arrive, on a dark page, with a
+// filter, copy, clear and the switch between production and staging nodes.
+Rectangle {
+    id: page
+    objectName: "runLogPage"
+    color: "#1E1E1E"
+    focus: true
+
+    readonly property alias pageState: logState
+
+    RunLogPageState {
+        id: logState
+        onScrollToBottomRequested: Qt.callLater(page.scrollToBottom)
+        onToastRequested: function(text) { AppToast.show(text, AppToast.Success) }
+    }
+
+    function scrollToBottom() {
+        if (list.count > 0)
+            list.positionViewAtEnd()
+    }
+    function copyVisible() {
+        const text = logState.copyText()
+        if (text.length === 0) {
+            AppToast.show("暂无日志", AppToast.Info)
+            return
+        }
+        MaintenancePages.copyText(text)
+        AppToast.show("已复制 " + logState.visibleLineCount() + " 条日志", AppToast.Success)
+    }
+
+    Keys.onEscapePressed: DetailPane.closeDetailPage(page)
+
+    component HeaderAction: Text {
+        id: action
+        signal tapped()
+        font: AppTextStyles.font(14, 600)
+        verticalAlignment: Text.AlignVCenter
+        height: parent ? parent.height : 0
+        MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: action.tapped() }
+    }
+
+    Item {
+        id: header
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 52
+        Rectangle { anchors.fill: parent; color: "#252526" }
+        Item {
+            id: back
+            objectName: "runLogBack"
+            width: 48; height: parent.height
+            AppIcon { anchors.centerIn: parent; name: "chevron"; rotation: 180; size: 20; color: "#DDDDDD" }
+            MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
+        }
+        Text {
+            anchors { left: back.right; verticalCenter: parent.verticalCenter }
+            text: "运行日志"
+            font: AppTextStyles.font(17, 700)
+            color: "#EEEEEE"
+        }
+        Row {
+            anchors { right: parent.right; rightMargin: 16; top: parent.top; bottom: parent.bottom }
+            spacing: 18
+            HeaderAction {
+                objectName: "runLogEnvButton"
+                text: logState.environmentLabel
+                color: logState.staging ? "#F5A623" : "#1A6DFF"
+                onTapped: envSheet.openSheet()
+            }
+            HeaderAction { objectName: "runLogClear"; text: "清空"; color: "#FF6B6B"; onTapped: logState.clear() }
+            HeaderAction { objectName: "runLogCopy"; text: "复制"; color: "#1A6DFF"; onTapped: page.copyVisible() }
+        }
+    }
+
+    Item {
+        id: filterRow
+        anchors { left: parent.left; right: parent.right; top: header.bottom; margins: 8 }
+        height: 40
+        TextField {
+            id: filterField
+            objectName: "runLogFilter"
+            anchors { left: parent.left; right: autoScroll.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            placeholderText: "过滤日志 (如: WS, auth, error)"
+            placeholderTextColor: "#777777"
+            color: "#EEEEEE"
+            background: Rectangle { radius: 6; color: "#2D2D30" }
+            onTextChanged: logState.filterText = text
+        }
+        Rectangle {
+            id: autoScroll
+            objectName: "runLogAutoScroll"
+            readonly property bool on: logState.autoScroll
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            width: 30; height: 30; radius: 15
+            color: on ? "#1A6DFF" : "transparent"
+            border.width: on ? 0 : 1.5
+            border.color: "#888888"
+            Text { anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? "white" : "#888888" }
+            MouseArea { anchors.fill: parent; onClicked: logState.autoScroll = !logState.autoScroll }
+        }
+    }
+
+    Text {
+        id: countLine
+        objectName: "runLogCount"
+        anchors { left: parent.left; leftMargin: 12; top: filterRow.bottom; topMargin: 4 }
+        text: logState.countText
+        font: AppTextStyles.font(12)
+        color: "#888888"
+    }
+
+    ListView {
+        id: list
+        objectName: "runLogList"
+        anchors { left: parent.left; right: parent.right; top: countLine.bottom; topMargin: 4; bottom: parent.bottom }
+        clip: true
+        model: logState
+        bottomMargin: 24
+        boundsBehavior: Flickable.StopAtBounds
+        delegate: Item {
+            id: line
+            required property int index
+            required property string timeText
+            required property string lineText
+            required property string lineColour
+            width: ListView.view.width
+            height: lineLabel.implicitHeight + 6
+            Text {
+                id: lineLabel
+                x: 10; y: 3
+                width: parent.width - 20
+                textFormat: Text.StyledText
+                wrapMode: Text.WrapAnywhere
+                lineHeight: 1.4
+                font.family: "monospace"
+                font.pixelSize: 12
+                text: "<font color='#666666' size='1'>" + line.timeText + " </font><font color='" + line.lineColour
+                      + "'>" + line.lineText.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</font>"
+            }
+            MouseArea {
+                anchors.fill: parent
+                onPressAndHold: {
+                    MaintenancePages.copyText(logState.lineCopyText(line.index))
+                    AppToast.show("已复制该条日志", AppToast.Success)
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "runLogEmpty"
+        anchors.centerIn: list
+        visible: logState.count === 0
+        text: "暂无日志"
+        font: AppTextStyles.font(14)
+        color: "#777777"
+    }
+
+    // The environment sheet, built from the node service as it stands when
+    // it opens.
+    Rectangle {
+        id: envSheet
+        objectName: "runLogEnvSheet"
+        property var sheet: ({ title: "", message: "", actions: [], canReset: false })
+        function openSheet() { sheet = logState.environmentSheet(); visible = true }
+        anchors.fill: parent
+        visible: false
+        color: Qt.rgba(0, 0, 0, 0.5)
+        MouseArea { anchors.fill: parent; onClicked: envSheet.visible = false }
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
+            height: sheetColumn.implicitHeight + 16
+            radius: 12
+            color: "#2D2D30"
+            MouseArea { anchors.fill: parent }
+            Column {
+                id: sheetColumn
+                x: 8; y: 8
+                width: parent.width - 16
+                spacing: 4
+                Text { objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: "#EEEEEE"; font: AppTextStyles.font(14, 600) }
+                Text { objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: "#999999"; font: AppTextStyles.font(12) }
+                Repeater {
+                    model: envSheet.sheet.actions
+                    delegate: Text {
+                        id: envAction
+                        required property int index
+                        required property string modelData
+                        objectName: "runLogEnvAction" + index
+                        width: sheetColumn.width; height: 44
+                        horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                        text: modelData; color: "#1A6DFF"; font: AppTextStyles.font(15)
+                        MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.chooseStagingNode(envAction.index) } }
+                    }
+                }
+                Text {
+                    objectName: "runLogEnvReset"
+                    visible: envSheet.sheet.canReset
+                    width: parent.width; height: 44
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                    text: "切回生产环境"; color: "#FF4757"; font: AppTextStyles.font(15)
+                    MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.switchToProduction() } }
+                }
+                Text {
+                    objectName: "runLogEnvCancel"
+                    width: parent.width; height: 44
+                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                    text: "取消"; color: "#CCCCCC"; font: AppTextStyles.font(15, 600)
+                    MouseArea { anchors.fill: parent; onClicked: envSheet.visible = false }
+                }
+            }
+        }
+    }
+}

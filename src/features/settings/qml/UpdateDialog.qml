@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Settings
+
+// "发现新版本": the new version, its notes and "立即更新". A forced update
+// cannot be closed: no "稍后再说", and neither a tap outside nor Escape
+// closes it.
+Item {
+    id: dialog
+    objectName: "updateDialog"
+    visible: false
+    z: 20
+
+    property var info: ({})
+    readonly property bool forced: info.forceUpdate === true
+
+    function show(update) {
+        info = update
+        visible = true
+        forceActiveFocus()
+    }
+    // A forced update announced by the server, with its message as notes.
+    function showForced(message, url, inAppUpdate, forceUpdate) {
+        show({ hasUpdate: true, forceUpdate: forceUpdate === undefined ? true : forceUpdate,
+               inAppUpdate: inAppUpdate, releaseNotes: message, updateUrl: url })
+    }
+    function close() { if (!forced) visible = false }
+
+    Keys.onEscapePressed: function(event) { event.accepted = true; dialog.close() }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Qt.rgba(0, 0, 0, 0.4)
+        MouseArea { objectName: "updateDialogBarrier"; anchors.fill: parent; onClicked: dialog.close() }
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 360)
+        height: body.implicitHeight + 40
+        radius: 12
+        color: AppTheme.card
+        MouseArea { anchors.fill: parent }
+        Column {
+            id: body
+            x: 20; y: 20
+            width: parent.width - 40
+            spacing: 12
+            Row {
+                spacing: 8
+                Text { text: "⟳"; font.pixelSize: 20; color: "#1A6DFF" }
+                Text { text: "发现新版本"; font: AppTextStyles.font(17, 700); color: AppTheme.titleText }
+            }
+            Row {
+                visible: dialog.info.latestVersion !== undefined
+                Text { objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.font(15, 600); color: "#1A6DFF" }
+                Text { visible: dialog.info.buildNumber !== undefined; text: "  (" + dialog.info.buildNumber + ")"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+            }
+            Rectangle {
+                visible: (dialog.info.releaseNotes || "").length > 0
+                width: parent.width
+                height: notes.implicitHeight + 16
+                radius: 6
+                color: "#F3F4F6"
+                Text { id: notes; objectName: "updateNotes"; x: 8; y: 8; width: parent.width - 16; wrapMode: Text.Wrap; text: dialog.info.releaseNotes || ""; font: AppTextStyles.font(13); color: "#374151" }
+            }
+            Text {
+                visible: (dialog.info.releaseNotes || "").length === 0
+                width: parent.width; wrapMode: Text.Wrap
+                text: "新版本已发布，建议更新以获得更好的体验。"
+                font: AppTextStyles.font(13); color: AppTheme.titleText
+            }
+            Text {
+                objectName: "updateForcedNote"
+                visible: dialog.forced
+                width: parent.width; wrapMode: Text.Wrap
+                text: "当前版本过低，需要更新后才能继续使用。"
+                font: AppTextStyles.font(13); color: "#EF4444"
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 16
+                Text {
+                    objectName: "updateLater"
+                    visible: !dialog.forced
+                    height: 36; verticalAlignment: Text.AlignVCenter
+                    text: "稍后再说"; font: AppTextStyles.font(14); color: AppTheme.tabLabel
+                    MouseArea { anchors.fill: parent; onClicked: dialog.close() }
+                }
+                Rectangle {
+                    objectName: "updateNow"
+                    width: nowText.implicitWidth + 32; height: 36; radius: 18
+                    color: "#1A6DFF"
+                    Text { id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: "white" }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: {
+                            if (dialog.info.inAppUpdate !== false)
+                                MaintenancePages.runInAppUpdate()
+                            else if (dialog.info.updateUrl)
+                                MaintenancePages.openUpdateLink(dialog.info.updateUrl)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

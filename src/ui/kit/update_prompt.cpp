@@ -1,0 +1,79 @@
+#include "ui/kit/update_prompt.h"
+
+#include <QJSEngine>
+
+#include "core/base/spawn.h"
+#include "ui/kit/app_toast.h"
+#include "ui/kit/platform_services.h"
+
+namespace qv::ui {
+namespace {
+UpdatePrompt::Check& checkSlot() {
+    static UpdatePrompt::Check check;
+    return check;
+}
+}  // namespace
+
+UpdatePrompt& UpdatePrompt::instance() {
+    static UpdatePrompt* prompt = new UpdatePrompt(nullptr);  // lives for the process
+    return *prompt;
+}
+
+UpdatePrompt* UpdatePrompt::create(QQmlEngine*, QJSEngine*) {
+    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
+    return &instance();
+}
+
+UpdatePrompt::UpdatePrompt(QObject* parent) : QObject(parent) {}
+
+void UpdatePrompt::setCheck(Check check) { checkSlot() = std::move(check); }
+
+QCoro::Task<std::optional<QVariantMap>> UpdatePrompt::check() {
+    const Check check = checkSlot();
+    if (!check) co_return std::nullopt;
+    co_return co_await check();
+}
+
+VersionLabelState::VersionLabelState(QObject* parent) : QObject(parent) {}
+
+void VersionLabelState::componentComplete() {
+    spawn(loadVersion(), QStringLiteral("version label"));
+    spawn(checkOnOpen(), QStringLiteral("update check on open"));
+}
+
+QCoro::Task<void> VersionLabelState::loadVersion() {
+    const auto alive = guard_.token();
+    const auto read = PlatformServices::current().getAppVersionInfo;
+    if (!read) co_return;
+    const AppVersionInfo info = co_await read();
+    if (!alive || info.version.isEmpty()) co_return;
+    versionLabel_ = info.version + QLatin1Char('(') + info.buildNumber + QLatin1Char(')');
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> VersionLabelState::checkOnOpen() {
+    const auto alive = guard_.token();
+    const std::optional<QVariantMap> info = co_await UpdatePrompt::check();
+    if (!alive || !info || info->value(QStringLiteral("hasUpdate")) != QVariant(true)) co_return;
+    hasUpdate_ = true;
+    Q_EMIT changed();
+}
+
+void VersionLabelState::checkManually() { spawn(checkManuallyTask(), QStringLiteral("manual update check")); }
+
+QCoro::Task<void> VersionLabelState::checkManuallyTask() {
+    const auto alive = guard_.token();
+    const std::optional<QVariantMap> info = co_await UpdatePrompt::check();
+    if (!alive) co_return;
+    if (!info || info->value(QStringLiteral("hasUpdate")) != QVariant(true)) {
+        hasUpdate_ = false;
+        Q_EMIT changed();
+        AppToast::instance().show(QStringLiteral("当前已是最新版本"), AppToast::Info);
+        co_return;
+    }
+    hasUpdate_ = true;
+    Q_EMIT changed();
+    UpdatePrompt::instance().show(*info);
+}
+
+}  // namespace qv::ui

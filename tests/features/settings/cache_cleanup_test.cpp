@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cerrno>
+
+#include "features/settings/cache_cleanup_row_state.h"
+#include "features/settings/cache_cleanup_service.h"
+#include "support/test_support.h"
+
+namespace qv::settings {
+namespace {
+
+using test::runTask;
+using test::waitUntil;
+
+TEST(CacheSizeTest, FormatTable) {
+    const struct {
+        qint64 bytes;
+        const char* text;
+    } cases[] = {{0, "0B"}, {1023, "1023B"}, {1024, "1.0KB"}, {1572864, "1.5MB"}, {1073741824, "1.0GB"}};
+    for (const auto& c : cases) EXPECT_EQ(formatCacheSize(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+    EXPECT_EQ(classifyDeleteError(EBUSY), CacheClearResult::restartRequired);
+    EXPECT_EQ(classifyDeleteError(ETXTBSY), CacheClearResult::restartRequired);
+    EXPECT_EQ(classifyDeleteError(ENOTEMPTY), CacheClearResult::restartRequired);
+    EXPECT_EQ(classifyDeleteError(EACCES), CacheClearResult::failed);
+}
+
+class CacheCleanupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        cache = root.filePath(QStringLiteral("cache"));
+        temp = root.filePath(QStringLiteral("runtime"));
+        support = root.filePath(QStringLiteral("support"));
+        QDir().mkpath(cache + QStringLiteral("/images/sub"));
+        QDir().mkpath(temp);
+        QDir().mkpath(support);
+    }
+    static void write(const QString& path, qint64 size) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(size, 'x'));
+    }
+    LinuxCacheCleanupOptions options() {
+        LinuxCacheCleanupOptions o;
+        o.cacheDirectory = [this] { return cache; };
+        o.helperDirectory = [this] { return support + QStringLiteral("/cleanup"); };
+        o.temporaryFiles = [this] { return temp; };
+        o.processId = [] { return qint64(1); };
+        o.executablePath = [] { return QString(); };
+        o.injectedDeleteError = [this](const QString&) { return injected; };
+        return o;
+    }
+    QTemporaryDir root;
+    QString cache, temp, support;
+    int injected = 0;
+};
+
+TEST_F(CacheCleanupTest, TheSizeCountsWhatIsClearedAndDropsToZero) {
+    write(cache + QStringLiteral("/a.bin"), 1000);
+    write(cache + QStringLiteral("/images/sub/b.bin"), 24);
+    write(temp + QStringLiteral("/voice.tmp"), 1024);
+    write(support + QStringLiteral("/store.db"), 5000);  // never counted, never cleared
+    ASSERT_TRUE(QFile::link(support + QStringLiteral("/store.db"), cache + QStringLiteral("/link.db")));
+    LinuxCacheCleanupService service(options());
+    CacheCleanupRowState row(&service);
+    EXPECT_EQ(row.trailingText(), QStringLiteral("计算中..."));
+    EXPECT_EQ(row.confirmText(), QStringLiteral("确定要清空缓存吗？（）"));
+    runTask(row.refreshSizeTask());
+    EXPECT_EQ(row.sizeText(), QStringLiteral("2.0KB"));
+
+    runTask(row.clearTask());
+    EXPECT_EQ(row.sizeText(), QStringLiteral("0B"));
+    EXPECT_FALSE(QDir(cache).exists());
+    EXPECT_TRUE(QDir(temp).exists()) << "the temporary folder stays, emptied";
+    EXPECT_TRUE(QFile::exists(support + QStringLiteral("/store.db")));
+
+    // Missing now: cleared at once.
+    EXPECT_EQ(runTask(service.clear()), CacheClearResult::cleared);
+}
+
+TEST_F(CacheCleanupTest, AFileInUseAsksForTheRestartAndADeniedOneFails) {
+    write(cache + QStringLiteral("/a.bin"), 10);
+    LinuxCacheCleanupService service(options());
+    CacheCleanupRowState row(&service);
+    runTask(row.refreshSizeTask());
+    QSignalSpy restart(&row, &CacheCleanupRowState::restartRequested);
+    QSignalSpy failed(&row, &CacheCleanupRowState::failed);
+
+    injected = EBUSY;
+    runTask(row.clearTask());
+    EXPECT_EQ(restart.size(), 1);
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_EQ(row.sizeText(), QStringLiteral("10B")) << "the size stays until the restart";
+
+    injected = EACCES;
+    runTask(row.clearTask());
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().at(0).toString(), CacheCleanupRowState::kDeleteFailed);
+}
+
+// The helper for real: a stand-in process as the client, a stand-in
+// executable that the helper starts once the folder is gone; every value
+// with blanks, quotes and a command substitution in it.
+TEST_F(CacheCleanupTest, TheHelperWaitsForTheClientRemovesTheFolderAndStartsTheClientAgain) {
+    const QString odd = root.filePath(QStringLiteral("a b \"c\" $(touch pwned) 'd'"));
+    QDir().mkpath(odd + QStringLiteral("/cache"));
+    cache = odd + QStringLiteral("/cache");
+    write(cache + QStringLiteral("/x.bin"), 10);
+    const QString marker = odd + QStringLiteral("/restarted");
+    const QString exe = odd + QStringLiteral("/client $(id).sh");
+    {
+        QFile f(exe);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\ntouch \"$(dirname \"$0\")/restarted\"\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcess standIn;
+    standIn.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(standIn.waitForStarted());
+
+    LinuxCacheCleanupOptions o = options();
+    o.injectedDeleteError = {};
+    LinuxCacheCleanupService service(o);
+    const auto launch = runTask(service.launchCleanupHelper(standIn.processId(), cache, exe));
+    EXPECT_FALSE(QFile::exists(launch.ready)) << "the client removes the ready file itself";
+    EXPECT_FALSE(launch.script.startsWith(cache)) << "never inside the folder it deletes";
+    EXPECT_EQ(QFile::permissions(launch.script) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions{});
+    EXPECT_TRUE(QDir(cache).exists()) << "nothing is deleted while the client runs";
+
+    standIn.kill();
+    standIn.waitForFinished();
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }, 15000));
+    EXPECT_FALSE(QDir(cache).exists());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(launch.script); }, 5000)) << "the helper removes itself";
+    EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("pwned"))));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+    EXPECT_EQ(service.takeLastHelperFailure(), std::nullopt);
+}
+
+TEST_F(CacheCleanupTest, AHelperThatNeverSignalsIsEndedAndLeavesNoFiles) {
+    const QString silent = root.filePath(QStringLiteral("silent.sh"));
+    {
+        QFile f(silent);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nexec sleep 30\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    LinuxCacheCleanupOptions o = options();
+    o.shell = silent;
+    bool quit = false;
+    o.quit = [&] { quit = true; };
+    LinuxCacheCleanupService service(o);
+    CacheCleanupRowState row(&service);
+    QSignalSpy failed(&row, &CacheCleanupRowState::failed);
+    QElapsedTimer took;
+    took.start();
+    runTask(row.restartTask(), 15000);
+    EXPECT_LT(took.elapsed(), 8000);
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_EQ(failed.first().at(0).toString(), CacheCleanupRowState::kLaunchFailed);
+    EXPECT_FALSE(quit) << "the client stays";
+    EXPECT_TRUE(QDir(support + QStringLiteral("/cleanup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(cache).exists());
+}
+
+}  // namespace
+}  // namespace qv::settings
