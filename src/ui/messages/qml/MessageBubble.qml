@@ -34,6 +34,10 @@ Loader {
         case "file": return file
         case "voice": return voice
         case "mergedHistory": return mergedHistory
+        case "redPacket": return redPacket
+        case "transfer": return transfer
+        case "walletNotice": return walletNotice
+        case "card": return card
         default: return framedText
         }
     }
@@ -123,5 +127,21 @@ Loader {
             row: root.row
             onTapped: root.mergedHistoryTapped()
         }
+    }
+    Component {
+        id: redPacket
+        RedPacketBubble { row: root.row }
+    }
+    Component {
+        id: transfer
+        TransferBubble { row: root.row }
+    }
+    Component {
+        id: walletNotice
+        WalletNoticeBubble { row: root.row; maxWidth: root.maxWidth }
+    }
+    Component {
+        id: card
+        CardBubble { row: root.row }
     }
 }
