@@ -1,6 +1,7 @@
 #include "app/app_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/call_wiring.h"
+#include "app/wallet_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -380,6 +381,7 @@ void wireApplication() {
     // The audio and video devices page, from the Me tab.
     ui::FeaturePages::registerPage(
         QStringLiteral("avDevices"), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
+    app::registerWalletPages();
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {
