@@ -73,7 +73,10 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     press(*one, QStringLiteral("135790"));
     EXPECT_TRUE(says(*one, QStringLiteral("paymentPasswordPage/walletPageTitle"), QStringLiteral("确认支付密码")));
     press(*one, QStringLiteral("135790"));
-    EXPECT_TRUE(test::toastSays(*one, QStringLiteral("支付密码设置成功")));
+    EXPECT_TRUE(test::toastSays(*one, QStringLiteral("支付密码设置成功")))
+        << one->ask(QStringLiteral("prop appToastText text")).toStdString() << " | "
+        << one->ask(QStringLiteral("prop paymentPasswordPage/walletPageTitle text")).toStdString() << " | "
+        << server.http.control().receivedFor(QStringLiteral("/appserver/api/wallet/set-payment-password")).size();
     EXPECT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("find paymentPasswordPage")) == u"missing"; }));
     EXPECT_TRUE(store.verifyPaymentPassword(server.demo1, QStringLiteral("135790")));
 
@@ -102,14 +105,17 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     ASSERT_TRUE(one->waitFor(QStringLiteral("redPacketBubble")));
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketGreeting"), QStringLiteral("新年快乐")));
     ASSERT_EQ(one->ask(QStringLiteral("clickrow messageList 0 left redPacketBubble")), QStringLiteral("clicked"));
-    ASSERT_TRUE(one->waitFor(QStringLiteral("redPacketOpenButton")));
+    ASSERT_TRUE(one->waitFor(QStringLiteral("redPacketOpenButton")))
+        << one->ask(QStringLiteral("find redPacketDialog")).toStdString() << " "
+        << one->process.readAllStandardError().toStdString();
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketSummary"), QStringLiteral("0/1 已领取，共 8.88 积分")));
     ASSERT_EQ(one->ask(QStringLiteral("click redPacketOpenButton")), QStringLiteral("clicked"));
+    // demo2 hears of it while its notice is up.
+    const QString demo1Name = server.http.accounts().findUser(QStringLiteral("demo1"))->displayName;
+    EXPECT_TRUE(test::toastSays(*two, demo1Name + QStringLiteral(" 领取了你的红包(8.88 积分)")));
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketAmountText"), QStringLiteral("8.88 积分")));
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketStatusText"), QStringLiteral("已领取")));
     grab(*one, QStringLiteral("app_red_packet_claimed_1200x800"));
-    const QString demo1Name = server.http.accounts().findUser(QStringLiteral("demo1"))->displayName;
-    EXPECT_TRUE(test::toastSays(*two, demo1Name + QStringLiteral(" 领取了你的红包(8.88 积分)")));
     ASSERT_EQ(one->ask(QStringLiteral("click redPacketClose")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("find redPacketDialog")) == u"missing"; }));
     // The card itself now says it was claimed.

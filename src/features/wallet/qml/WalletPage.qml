@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Wallet
 
@@ -176,7 +177,7 @@ Rectangle {
     Popup {
         id: moreSheet
         objectName: "walletMoreSheet"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         modal: true
         width: parent ? parent.width : 0
         y: parent ? parent.height - height : 0
@@ -210,7 +211,7 @@ Rectangle {
     AppDialog {
         id: aboutDialog
         objectName: "walletAboutDialog"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.NoAutoClose

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Messages
 
@@ -28,7 +29,7 @@ Rectangle {
         const component = url.toString() !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return
-        const dialog = component.createObject(bubble.Overlay.overlay, { parent: bubble.Overlay.overlay, redPacketId: card.redPacketId, isMine: bubble.isMe })
+        const dialog = component.createObject(T.Overlay.overlay, { parent: T.Overlay.overlay, redPacketId: card.redPacketId, isMine: bubble.isMe })
         if (dialog === null)
             return
         dialog.closed.connect(function() { dialog.destroy() })
