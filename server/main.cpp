@@ -24,6 +24,7 @@
 #include "call_hub.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
+#include "wallet_routes.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     qv::server::CallHub calls(server.accounts(), realtime, rtcCredentials);
     qv::server::registerGroupInviteRoutes(server, groups);
     qv::server::MeetingHub meetings(server, realtime, rtcCredentials, &rtcRelay);
+    qv::server::WalletHub wallet(server, realtime);
     {
         auto& accounts = server.accounts();
         const auto d1 = accounts.findUser(QStringLiteral("demo1"));
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
             // Both seed a new state only; a kept one goes on as it was.
             realtime.seedDemoConversations(d1->id, d2->id, d3->id);
             groups.seedDemoGroup(d1->id, d2->id, d3->id);
+            wallet.seedDemoBalances({d1->id, d2->id, d3->id}, 100000);
             realtime.seedOfficialChannels(accounts.seedOfficialAccount(), {d1->id, d2->id, d3->id});
         }
         const int bulk = parser.value(seedConversationsOption).toInt();

@@ -4,6 +4,7 @@
 #include "app/settings_wiring.h"
 #include "app/meeting_wiring.h"
 #include "app/maintenance_wiring.h"
+#include "app/wallet_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -385,6 +386,7 @@ void wireApplication() {
     ui::FeaturePages::registerPage(
         QStringLiteral("avDevices"), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
     wireMaintenance();
+    app::registerWalletPages();
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {

@@ -26,6 +26,7 @@
 #include "routes.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
+#include "wallet_routes.h"
 
 namespace qv::test {
 
@@ -54,6 +55,8 @@ public:
         demo2 = http.accounts().findUser(QStringLiteral("demo2"))->id;
         demo3 = http.accounts().findUser(QStringLiteral("demo3"))->id;
         realtime.seedDemoConversations(demo1, demo2, demo3);
+        wallet = std::make_unique<server::WalletHub>(http, realtime);
+        wallet->seedDemoBalances({demo1, demo2, demo3}, 100000);
         return true;
     }
     // Stores a message as its sender's and pushes it to the receiver, as the
@@ -99,6 +102,8 @@ public:
     server::RtcRoomRelay rtcRelay{rtcCredentials};
     std::unique_ptr<server::CallHub> calls;
     std::unique_ptr<server::MeetingHub> meetings;
+    // The points wallets and red packets, as quorvane-server runs them.
+    std::unique_ptr<server::WalletHub> wallet;
     qint64 demo1 = 0;
     qint64 demo2 = 0;
     qint64 demo3 = 0;

@@ -260,6 +260,9 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup) {
             // meetings) show the one-line preview until they exist.
             view.insert(QStringLiteral("previewText"), messagePreviewText(contentOfMessage(message), type));
             view.insert(QStringLiteral("bodyHtml"), escapeForStyledText(view.value(QStringLiteral("previewText")).toString()));
+            // The card bubbles (red packets, transfers, wallet notices,
+            // contact cards) decode their content themselves.
+            view.insert(QStringLiteral("content"), contentOfMessage(message));
             break;
     }
     return view;

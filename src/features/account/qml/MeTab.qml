@@ -36,6 +36,17 @@ Rectangle {
         if (component.status === Component.Ready)
             me.open(component)
     }
+    // A page of another feature that takes the width class it opens in.
+    readonly property url pointsUrl: FeaturePages.pageUrl("points")
+    readonly property url walletUrl: FeaturePages.pageUrl("wallet")
+    function openFeatureWith(url, properties) {
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready)
+            return
+        const made = component.createObject(null, properties)
+        if (made !== null)
+            DetailPane.pushDetailPage(me, made)
+    }
 
     Component { id: editProfilePage; EditProfilePage { user: me.openedUser; wideLayout: me.openedWide } }
     Component { id: deviceSessionsPage; DeviceSessionsPage {} }
@@ -120,6 +131,22 @@ Rectangle {
                         name: "chevron"; size: 16; color: "#A0A6B4"
                     }
                     MouseArea { anchors.fill: parent; onClicked: me.open(editProfilePage) }
+                }
+            }
+
+            SettingsCard {
+                visible: me.pointsUrl.toString().length > 0 || me.walletUrl.toString().length > 0
+                SettingsRow {
+                    objectName: "mePointsRow"
+                    visible: me.pointsUrl.toString().length > 0
+                    label: "积分消耗"
+                    onTapped: me.openFeatureWith(me.pointsUrl, { wideLayout: LayoutModes.isWide(me.windowWidth) })
+                }
+                SettingsRow {
+                    objectName: "meWalletRow"
+                    visible: me.walletUrl.toString().length > 0
+                    label: "钱包"; divider: false
+                    onTapped: me.openFeatureWith(me.walletUrl, { openedWide: LayoutModes.isWide(me.windowWidth) })
                 }
             }
 

@@ -37,6 +37,10 @@ Loader {
         // The meetings feature registers its invitation card; without it
         // the card's preview shows as text.
         case "meeting": return FeaturePages.pageUrl("meetingInvitationCard").toString() !== "" ? meeting : framedText
+        case "redPacket": return redPacket
+        case "transfer": return transfer
+        case "walletNotice": return walletNotice
+        case "card": return card
         default: return framedText
         }
     }
@@ -137,5 +141,21 @@ Loader {
                 isMe: root.row.isMe === true
             })
         }
+    }
+    Component {
+        id: redPacket
+        RedPacketBubble { row: root.row }
+    }
+    Component {
+        id: transfer
+        TransferBubble { row: root.row }
+    }
+    Component {
+        id: walletNotice
+        WalletNoticeBubble { row: root.row; maxWidth: root.maxWidth }
+    }
+    Component {
+        id: card
+        CardBubble { row: root.row }
     }
 }

@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Wallet
+
+// "账单": all, income and expense, each its own list paged 20 at a time,
+// refreshed by pulling down and extended at its end. Deposits and
+// withdrawals open their detail.
+Rectangle {
+    id: page
+    objectName: "billsPage"
+    color: AppTheme.pageBackground
+
+    property int currentTab: 0
+    readonly property var filters: ["all", "income", "expense"]
+    readonly property var titles: ["全部", "收入", "支出"]
+
+    BillsPageState { id: bills }
+    Component.onCompleted: bills.start()
+
+    function openDetail(item) {
+        const component = Qt.createComponent(Qt.resolvedUrl("TransactionDetailPage.qml"))
+        if (component.status !== Component.Ready)
+            return
+        const made = component.createObject(null, { transaction: item })
+        if (made !== null)
+            DetailPane.pushDetailPage(page, made)
+    }
+
+    WalletPageHeader {
+        id: header
+        title: "账单"
+        onBackRequested: DetailPane.closeDetailPage(page)
+    }
+
+    Rectangle {
+        id: tabs
+        anchors { top: header.bottom; topMargin: 10; horizontalCenter: parent.horizontalCenter }
+        width: Math.min(page.width - 32, 360)
+        height: 34
+        radius: 17
+        color: AppTheme.card
+        Row {
+            anchors.fill: parent
+            anchors.margins: 2
+            Repeater {
+                model: 3
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "billsTab_" + page.filters[index]
+                    width: (tabs.width - 4) / 3
+                    height: tabs.height - 4
+                    radius: height / 2
+                    color: page.currentTab === index ? "#1A6DFF" : "transparent"
+                    Text {
+                        anchors.centerIn: parent
+                        text: page.titles[parent.index]
+                        font: AppTextStyles.font(14, 500)
+                        color: page.currentTab === parent.index ? "#FFFFFF" : AppTheme.titleText
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: page.currentTab = parent.index }
+                }
+            }
+        }
+    }
+
+    component Placeholder: Rectangle {
+        width: parent ? parent.width : 0
+        height: 72
+        radius: 12
+        color: "#FFFFFF"
+        Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadius.r14; color: "#ECEEF2" }
+        Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadius.r4; color: "#ECEEF2" }
+        Rectangle { x: 70; y: 40; width: 100; height: 10; radius: AppRadius.r4; color: "#F3F4F7" }
+        Rectangle { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } width: 50; height: 14; radius: AppRadius.r4; color: "#ECEEF2" }
+    }
+
+    Repeater {
+        model: 3
+        delegate: Item {
+            id: tab
+            required property int index
+            readonly property string filter: page.filters[index]
+            readonly property var rows: { bills.revision; return bills.rows(filter) }
+            readonly property bool loading: { bills.revision; return bills.isLoading(filter) }
+            visible: page.currentTab === index
+            anchors { top: tabs.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
+
+            Column {
+                visible: tab.loading && tab.rows.length === 0
+                width: Math.min(parent.width - 32, 500)
+                x: (parent.width - width) / 2
+                spacing: 8
+                Repeater { model: 6; delegate: Placeholder {} }
+            }
+            Column {
+                objectName: "billsEmpty_" + tab.filter
+                visible: !tab.loading && tab.rows.length === 0
+                anchors.centerIn: parent
+                spacing: 8
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.font(40); color: "#C0C4CC" }
+                Text { text: "暂无记录"; font: AppTextStyles.font(14); color: "#8A8F99" }
+            }
+            ListView {
+                id: list
+                objectName: "billsList_" + tab.filter
+                visible: tab.rows.length > 0
+                width: Math.min(parent.width - 32, 500)
+                x: (parent.width - width) / 2
+                height: parent.height
+                spacing: 8
+                clip: true
+                model: tab.rows
+                onDragEnded: if (contentY < -60) bills.loadPage(tab.filter, false)
+                onMovementEnded: if (contentY >= contentHeight - height - 100) bills.loadPage(tab.filter, true)
+                footer: Column {
+                    width: list.width
+                    topPadding: 8
+                    spacing: 8
+                    Repeater { model: tab.loading ? 3 : 0; delegate: Placeholder {} }
+                }
+                delegate: Rectangle {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    objectName: "billRow" + index
+                    width: list.width
+                    height: 72
+                    radius: 12
+                    color: AppTheme.card
+                    Rectangle {
+                        id: icon
+                        x: 14; y: 14; width: 44; height: 44
+                        radius: AppRadius.r14
+                        color: row.modelData.tint
+                        Text {
+                            anchors.centerIn: parent
+                            text: ({ deposit: "⤓", withdraw: "⤒", transfer: "⇄", gift: "🎁", refund: "↩", circle: "○" })[row.modelData.icon]
+                            font: AppTextStyles.font(20)
+                            color: row.modelData.accent
+                        }
+                    }
+                    Column {
+                        anchors { left: icon.right; leftMargin: 12; right: amount.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                        spacing: 4
+                        Row {
+                            spacing: 6
+                            Text { objectName: "billLabel"; text: row.modelData.label; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
+                            Rectangle {
+                                objectName: "billChip"
+                                visible: row.modelData.chipText !== ""
+                                width: chip.width + 10; height: chip.height + 4; radius: 4
+                                color: row.modelData.chipTint
+                                Text { id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : "#000000" }
+                            }
+                        }
+                        Text {
+                            width: parent.width
+                            text: row.modelData.secondLine
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: AppTextStyles.font(12)
+                            color: "#8A8F99"
+                        }
+                    }
+                    Text {
+                        id: amount
+                        objectName: "billAmount"
+                        anchors { right: chevron.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
+                        text: row.modelData.sign + row.modelData.amount
+                        font: AppTextStyles.font(16, 700)
+                        color: row.modelData.sign === "+" ? "#34C759" : AppTheme.titleText
+                    }
+                    AppIcon {
+                        id: chevron
+                        anchors { right: parent.right; rightMargin: row.modelData.opensDetail ? 10 : 0; verticalCenter: parent.verticalCenter }
+                        visible: row.modelData.opensDetail
+                        width: visible ? 16 : 8
+                        name: "chevron"; size: 16; color: "#A0A6B4"
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: row.modelData.opensDetail
+                        onClicked: page.openDetail(row.modelData.item)
+                    }
+                }
+            }
+        }
+    }
+}

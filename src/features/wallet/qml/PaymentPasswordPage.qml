@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Wallet
+
+// The payment password pad: six boxes that never show the digits, and a
+// keypad of its own. Set mode asks twice; change mode asks for the old
+// password first. Leaving discards everything typed.
+Rectangle {
+    id: page
+    objectName: "paymentPasswordPage"
+    color: AppTheme.pageBackground
+
+    property bool hasPaymentPassword: false
+
+    PaymentPasswordPageState {
+        id: padState
+        hasPaymentPassword: page.hasPaymentPassword
+        onToast: function(text, success) { AppToast.show(text, success ? AppToast.Success : AppToast.Error) }
+        onFinished: DetailPane.closeDetailPage(page)
+    }
+    Component.onDestruction: padState.discard()
+
+    WalletPageHeader {
+        id: header
+        title: padState.title
+        onBackRequested: { padState.discard(); DetailPane.closeDetailPage(page) }
+    }
+
+    Column {
+        anchors { top: header.bottom; topMargin: 40; horizontalCenter: parent.horizontalCenter }
+        width: Math.min(page.width - 32, 500)
+        spacing: 16
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 8
+            Repeater {
+                model: 6
+                delegate: Rectangle {
+                    required property int index
+                    objectName: "payPasswordBox" + index
+                    readonly property bool filled: index < padState.digitCount
+                    width: 44; height: 44; radius: 6
+                    color: AppTheme.card
+                    border.width: filled ? 2 : 1
+                    border.color: filled ? "#1A6DFF" : "#D0D4DC"
+                    Rectangle {
+                        anchors.centerIn: parent
+                        visible: parent.filled
+                        width: 12; height: 12; radius: 6
+                        color: "#1C1E2B"
+                    }
+                }
+            }
+        }
+        BusyIndicator {
+            objectName: "payPasswordBusy"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: padState.busy
+            running: visible
+            width: 28; height: 28
+        }
+    }
+
+    Grid {
+        id: keypad
+        anchors { bottom: parent.bottom; bottomMargin: 12; horizontalCenter: parent.horizontalCenter }
+        columns: 3
+        spacing: 1
+        readonly property real keyWidth: Math.min(page.width, 500) / 3 - 1
+        Repeater {
+            model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "del"]
+            delegate: Rectangle {
+                id: key
+                required property string modelData
+                objectName: modelData === "" ? "" : (modelData === "del" ? "payKeyDelete" : "payKey" + modelData)
+                width: keypad.keyWidth
+                height: 56
+                color: modelData === "" ? "transparent" : (tap.pressed ? "#E6E8EE" : AppTheme.card)
+                Text {
+                    anchors.centerIn: parent
+                    text: key.modelData === "del" ? "⌫" : key.modelData
+                    font: AppTextStyles.font(22, 500)
+                    color: AppTheme.titleText
+                }
+                MouseArea {
+                    id: tap
+                    anchors.fill: parent
+                    enabled: key.modelData !== ""
+                    onClicked: {
+                        if (key.modelData === "del")
+                            padState.deleteDigit()
+                        else
+                            padState.pressDigit(key.modelData)
+                    }
+                }
+            }
+        }
+    }
+}

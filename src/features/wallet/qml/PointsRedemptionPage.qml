@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Wallet
+
+// "积分消耗": what points are for, and the built-in goods. Redeeming sends
+// nothing: every button answers that the goods are out of stock.
+Rectangle {
+    id: page
+    objectName: "pointsRedemptionPage"
+    color: AppTheme.pageBackground
+
+    property bool wideLayout: false
+    readonly property var goods: WalletPages.goods()
+
+    WalletPageHeader {
+        id: header
+        visible: !page.wideLayout
+        height: visible ? 52 : 0
+        title: "积分消耗"
+        onBackRequested: DetailPane.closeDetailPage(page)
+    }
+
+    Flickable {
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        contentHeight: column.height + 60
+        clip: true
+        Column {
+            id: column
+            width: Math.min(parent.width - 32, 600)
+            x: (parent.width - width) / 2
+            y: 16
+            spacing: 14
+
+            Rectangle {
+                width: parent.width
+                height: usage.height + 28
+                radius: 14
+                color: AppTheme.card
+                opacity: 0
+                NumberAnimation on opacity { to: 1; duration: 400 }
+                Column {
+                    id: usage
+                    x: 16; y: 14
+                    width: parent.width - 32
+                    spacing: 6
+                    Text { text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
+                    Text { width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: "#6B7280" }
+                }
+            }
+            Text {
+                objectName: "pointsGoodsHeading"
+                text: "兑换商品(" + page.goods.length + ")"
+                font: AppTextStyles.font(16, 600)
+                color: AppTheme.titleText
+            }
+            Repeater {
+                model: page.goods
+                delegate: Rectangle {
+                    id: card
+                    required property var modelData
+                    required property int index
+                    objectName: "pointsGoods" + index
+                    width: column.width
+                    height: 96
+                    radius: 14
+                    color: AppTheme.card
+                    Rectangle {
+                        id: picture
+                        x: 12; y: 12; width: 72; height: 72; radius: 10
+                        clip: true
+                        color: image.status === Image.Loading ? "#ECEEF2" : "transparent"
+                        Image {
+                            id: image
+                            anchors.fill: parent
+                            source: card.modelData.imageUrl
+                            fillMode: Image.PreserveAspectCrop
+                            sourceSize: Qt.size(144, 144)
+                            asynchronous: true
+                        }
+                    }
+                    Column {
+                        anchors { left: picture.right; leftMargin: 12; right: redeem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                        spacing: 4
+                        Text { width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
+                        Text { text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
+                        Text { text: String(card.modelData.points); font: AppTextStyles.font(16, 700); color: "#FF3B30" }
+                    }
+                    Rectangle {
+                        id: redeem
+                        objectName: "pointsRedeem" + card.index
+                        anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                        width: 64; height: 30; radius: 15
+                        color: "#1A6DFF"
+                        Text { anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
+                        MouseArea { anchors.fill: parent; onClicked: notice.show() }
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: notice
+        objectName: "pointsOutOfStock"
+        visible: false
+        anchors { bottom: parent.bottom; bottomMargin: 24; horizontalCenter: parent.horizontalCenter }
+        width: noticeText.width + 32; height: 40; radius: 10
+        color: "#E6333333"
+        function show() { visible = true; hide.restart() }
+        Text { id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: "#FFFFFF" }
+        Timer { id: hide; interval: 4000; onTriggered: notice.visible = false }
+    }
+}

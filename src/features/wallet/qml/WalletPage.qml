@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+import Quorvane.Wallet
+
+// "钱包": the points balance with its mask, the frozen points, the bills
+// and the payment password. Pulled down, it reads the balance again.
+Rectangle {
+    id: page
+    objectName: "walletPage"
+    color: AppTheme.pageBackground
+
+    // Opened as the root of the detail pane on wide layouts: no back arrow.
+    property bool openedWide: false
+    readonly property bool masked: !walletState.balanceVisible
+
+    WalletPageState { id: walletState }
+    Component.onCompleted: walletState.start()
+
+    function openPage(file, properties) {
+        const component = Qt.createComponent(Qt.resolvedUrl(file))
+        if (component.status !== Component.Ready)
+            return
+        const made = component.createObject(null, properties)
+        if (made !== null)
+            DetailPane.pushDetailPage(page, made)
+    }
+    function openPasswordPage() {
+        const refusal = walletState.passwordPageRefusal()
+        if (refusal !== "") {
+            AppToast.show(refusal)
+            return
+        }
+        openPage("PaymentPasswordPage.qml", { hasPaymentPassword: walletState.hasPaymentPassword })
+    }
+
+    WalletPageHeader {
+        id: header
+        title: "钱包"
+        showBack: !page.openedWide
+        actionName: "walletGearButton"
+        actionLabel: "⚙"
+        onBackRequested: DetailPane.closeDetailPage(page)
+        onActionTapped: page.openPasswordPage()
+    }
+
+    Flickable {
+        id: flick
+        objectName: "walletScroll"
+        anchors { top: header.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
+        contentHeight: column.height + 40
+        clip: true
+        onDragEnded: if (contentY < -60) walletState.loadBalance()
+
+        Column {
+            id: column
+            width: Math.min(flick.width - 32, LayoutModes.isWide(page.width) ? 500 : flick.width - 32)
+            x: (flick.width - width) / 2
+            y: 16
+            spacing: 16
+
+            Rectangle {
+                id: balanceCard
+                width: parent.width
+                height: 150
+                radius: 16
+                color: AppTheme.dark ? "#23407A" : "#1A6DFF"
+                opacity: 0
+                NumberAnimation on opacity { to: 1; duration: 500 }
+                Row {
+                    x: 20; y: 20
+                    spacing: 8
+                    Text { text: "总资产 (积分)"; font: AppTextStyles.font(14); color: "#DDE7FF" }
+                    Text {
+                        objectName: "walletEyeButton"
+                        text: page.masked ? "◡" : "◉"
+                        font: AppTextStyles.font(14)
+                        color: "#FFFFFF"
+                        MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: walletState.toggleBalanceVisible() }
+                    }
+                }
+                BusyIndicator {
+                    objectName: "walletLoading"
+                    visible: walletState.loading
+                    running: visible
+                    x: 20; y: 52
+                    width: 36; height: 36
+                }
+                Text {
+                    objectName: "walletBalanceText"
+                    visible: !walletState.loading
+                    x: 20; y: 50
+                    text: page.masked ? "****" : walletState.balanceText
+                    font: AppTextStyles.font(34, 700)
+                    color: "#FFFFFF"
+                }
+                Text {
+                    objectName: "walletFrozenText"
+                    visible: !walletState.loading && walletState.hasFrozenBalance
+                    x: 20; y: 106
+                    text: page.masked ? "****" : "冻结中: " + walletState.frozenText + " 积分（审核中）"
+                    font: AppTextStyles.font(13)
+                    color: "#FFB347"
+                }
+            }
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 48
+                Repeater {
+                    model: [
+                        { name: "walletBillsButton", label: "账单", glyph: "◷" },
+                        { name: "walletMoreButton", label: "更多", glyph: "⋯" }
+                    ]
+                    delegate: Column {
+                        id: shortcut
+                        required property var modelData
+                        required property int index
+                        objectName: modelData.name
+                        spacing: 6
+                        opacity: 0
+                        scale: 0.8
+                        SequentialAnimation {
+                            running: true
+                            PauseAnimation { duration: 120 + shortcut.index * 60 }
+                            ParallelAnimation {
+                                NumberAnimation { target: shortcut; property: "opacity"; to: 1; duration: 300 }
+                                NumberAnimation { target: shortcut; property: "scale"; to: 1; duration: 300 }
+                            }
+                        }
+                        Rectangle {
+                            width: 56; height: 56; radius: 28
+                            color: AppTheme.card
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            Text { anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: "#1A6DFF" }
+                        }
+                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: shortcut.modelData.label; font: AppTextStyles.font(13); color: AppTheme.titleText }
+                        TapHandler {
+                            onTapped: {
+                                if (shortcut.index === 0)
+                                    page.openPage("BillsPage.qml", {})
+                                else
+                                    moreSheet.open()
+                            }
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 100
+                radius: 16
+                color: AppTheme.card
+                Text { x: 16; y: 14; text: "资产"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+                Row {
+                    x: 16; y: 52
+                    spacing: 10
+                    Text { text: "★"; font: AppTextStyles.font(20); color: "#FFB800" }
+                    Column {
+                        Text { text: "积分"; font: AppTextStyles.font(14); color: AppTheme.titleText }
+                        Text { text: "Points"; font: AppTextStyles.font(11); color: "#8A8F99" }
+                    }
+                }
+                Text {
+                    objectName: "walletAssetsAmount"
+                    anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter; verticalCenterOffset: 16 }
+                    text: page.masked ? "****" : walletState.balanceText
+                    font: AppTextStyles.font(17, 600)
+                    color: AppTheme.titleText
+                }
+            }
+        }
+    }
+
+    Popup {
+        id: moreSheet
+        objectName: "walletMoreSheet"
+        parent: T.Overlay.overlay
+        modal: true
+        width: parent ? parent.width : 0
+        y: parent ? parent.height - height : 0
+        padding: 0
+        background: Rectangle { color: AppTheme.card; radius: 12 }
+        Column {
+            width: moreSheet.width
+            ActionSheetRow {
+                objectName: "walletMenuPassword"
+                icon: "filter"
+                label: walletState.passwordMenuTitle()
+                onTapped: { moreSheet.close(); page.openPasswordPage() }
+            }
+            ActionSheetRow {
+                objectName: "walletMenuHelp"
+                icon: "search"
+                label: "钱包帮助"
+                onTapped: { moreSheet.close(); AppToast.show("如有问题请联系客服", AppToast.Info) }
+            }
+            ActionSheetRow {
+                objectName: "walletMenuAbout"
+                icon: "sparkle"
+                label: "关于钱包"
+                onTapped: { moreSheet.close(); aboutDialog.open() }
+            }
+            Rectangle { width: parent.width; height: 8; color: AppTheme.pageBackground }
+            ActionSheetRow { objectName: "walletMenuCancel"; label: "取消"; onTapped: moreSheet.close() }
+        }
+    }
+
+    AppDialog {
+        id: aboutDialog
+        objectName: "walletAboutDialog"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: "关于钱包"
+        Text {
+            width: 260
+            wrapMode: Text.Wrap
+            text: "积分钱包 v1.0\n用于管理您的积分资产，支持转账、红包等功能。"
+            font: AppTextStyles.font(14)
+            color: AppTheme.titleText
+        }
+        footer: Item {
+            implicitHeight: 48
+            Text {
+                objectName: "walletAboutOk"
+                anchors.centerIn: parent
+                text: "知道了"
+                font: AppTextStyles.font(15, 600)
+                color: "#1A6DFF"
+                MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: aboutDialog.close() }
+            }
+        }
+    }
+}

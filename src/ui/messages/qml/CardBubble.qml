@@ -1,0 +1,37 @@
+import QtQuick
+import Quorvane.Kit
+import Quorvane.Messages
+
+// A personal or group card: avatar, name, title and company, and the kind.
+// The row's own tap opens the card's profile.
+Rectangle {
+    id: bubble
+    objectName: "cardBubble"
+
+    property var row
+    readonly property var view: WalletBubbles.cardView(bubble.row.content ?? "")
+
+    width: 220
+    height: 96
+    radius: 16
+    color: "#FFFFFF"
+    border.width: 0.5
+    border.color: "#E3E5EA"
+
+    AvatarView {
+        id: avatar
+        x: 14; y: 12
+        size: 40
+        radius: 12
+        name: bubble.view.name
+        avatarUrl: bubble.view.avatarUrl
+    }
+    Column {
+        anchors { left: avatar.right; leftMargin: 10; right: parent.right; rightMargin: 14; verticalCenter: avatar.verticalCenter }
+        spacing: 2
+        Text { objectName: "cardBubbleName"; width: parent.width; text: bubble.view.name; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: "#1C1E2B" }
+        Text { visible: text !== ""; width: parent.width; text: bubble.view.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: "#8A8F99" }
+    }
+    Rectangle { x: 14; y: 64; width: parent.width - 28; height: 0.5; color: "#E3E5EA" }
+    Text { objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.font(11); color: "#8A8F99" }
+}

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+import Quorvane.Messages
+
+// A red packet in the chat: red with a gold "¥" while it can be opened,
+// grey once claimed, expired or used up. A tap opens the wallet's dialog.
+Rectangle {
+    id: bubble
+    objectName: "redPacketBubble"
+
+    property var row
+    readonly property bool isMe: bubble.row.isMe === true
+    readonly property var view: WalletBubbles.redPacketView(bubble.row.text ?? "", bubble.isMe)
+
+    width: 220
+    height: column.height + 24
+    radius: 16
+    color: card.finished ? "#C8C8CC" : "#F25A45"
+
+    RedPacketCardState { id: card }
+    Component.onCompleted: card.start(bubble.row.text ?? "")
+
+    function openDialog() {
+        if (card.redPacketId === "")
+            return
+        const url = FeaturePages.pageUrl("redPacketDialog")
+        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        if (component === null || component.status !== Component.Ready)
+            return
+        const dialog = component.createObject(T.Overlay.overlay, { parent: T.Overlay.overlay, redPacketId: card.redPacketId, isMine: bubble.isMe })
+        if (dialog === null)
+            return
+        dialog.closed.connect(function() { dialog.destroy() })
+        dialog.open()
+    }
+
+    Column {
+        id: column
+        x: 14; y: 12
+        width: parent.width - 28
+        spacing: 8
+        Row {
+            width: parent.width
+            spacing: 10
+            Rectangle {
+                width: 36; height: 36; radius: 18
+                color: card.finished ? "#AEAEB2" : "#F6C453"
+                Text { anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? "#F2F2F7" : "#C0392B" }
+            }
+            Text {
+                objectName: "redPacketGreeting"
+                width: parent.width - 46
+                anchors.verticalCenter: parent.verticalCenter
+                text: bubble.view.greeting
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font: AppTextStyles.font(15, 500)
+                color: "#FFFFFF"
+            }
+        }
+        Rectangle { width: parent.width; height: 0.5; color: "#55FFFFFF" }
+        Text {
+            objectName: "redPacketFooter"
+            width: parent.width
+            text: bubble.view.footer + (card.statusLabel !== "" ? " · " + card.statusLabel : "")
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: AppTextStyles.font(12)
+            color: "#F2F2F7"
+        }
+    }
+    MouseArea { anchors.fill: parent; onClicked: bubble.openDialog() }
+}

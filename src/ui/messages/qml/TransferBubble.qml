@@ -1,0 +1,32 @@
+import QtQuick
+import Quorvane.Kit
+import Quorvane.Messages
+
+// A points transfer: the amount on an accent card, and who sent it to whom.
+Rectangle {
+    id: bubble
+    objectName: "transferBubble"
+
+    property var row
+    readonly property var view: WalletBubbles.transferView(bubble.row.text ?? "", bubble.row.isMe === true)
+
+    width: 220
+    height: column.height + 24
+    radius: 16
+    color: "#1A6DFF"
+
+    Column {
+        id: column
+        x: 14; y: 12
+        width: parent.width - 28
+        spacing: 6
+        Row {
+            spacing: 6
+            Text { text: "¥"; font: AppTextStyles.font(14, 700); color: "#FFFFFF" }
+            Text { text: "转账"; font: AppTextStyles.font(14); color: "#FFFFFF" }
+        }
+        Text { objectName: "transferAmount"; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: "#FFFFFF" }
+        Rectangle { width: parent.width; height: 0.5; color: "#55FFFFFF" }
+        Text { width: parent.width; text: bubble.view.footer; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: "#E6EEFF" }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import Quorvane.Kit
+import Quorvane.Messages
+
+// A wallet notice: title, signed amount and detail; deposits and
+// withdrawals open their transaction's detail page.
+Rectangle {
+    id: bubble
+    objectName: "walletNoticeBubble"
+
+    property var row
+    property real maxWidth: 260
+    readonly property var view: WalletBubbles.noticeView(bubble.row.content ?? "", bubble.row.timeText ?? "")
+
+    width: Math.min(maxWidth, 280)
+    height: column.height + 24
+    radius: 12
+    color: "#FFFFFF"
+    border.width: 0.5
+    border.color: "#E3E5EA"
+
+    function openDetail() {
+        const url = FeaturePages.pageUrl("transactionDetail")
+        const component = url.toString() !== "" ? Qt.createComponent(url) : null
+        if (component === null || component.status !== Component.Ready)
+            return
+        const page = component.createObject(null, { transaction: WalletBubbles.noticeTransaction(bubble.view.notice) })
+        if (page !== null)
+            DetailPane.pushDetailPage(bubble, page)
+    }
+
+    Column {
+        id: column
+        x: 14; y: 12
+        width: parent.width - 28
+        spacing: 8
+        Text { width: parent.width; text: bubble.view.title; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: "#1C1E2B" }
+        Rectangle { width: parent.width; height: 0.5; color: "#E3E5EA" }
+        Text { objectName: "walletNoticeAmount"; visible: text !== ""; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: "#1C1E2B" }
+        Text { visible: text !== ""; width: parent.width; wrapMode: Text.Wrap; text: bubble.view.detail; textFormat: Text.PlainText; font: AppTextStyles.font(13); color: "#8A8F99" }
+        Text {
+            objectName: "walletNoticeFooter"
+            anchors.right: parent.right
+            text: bubble.view.footer
+            textFormat: Text.PlainText
+            font: AppTextStyles.font(12)
+            color: bubble.view.opensDetail ? "#1A6DFF" : "#8A8F99"
+        }
+    }
+    MouseArea { anchors.fill: parent; enabled: bubble.view.opensDetail; onClicked: bubble.openDetail() }
+}
