@@ -11,6 +11,7 @@
 #include "friend_store.h"
 #include "http_front.h"
 #include "media_store.h"
+#include "moment_store.h"
 #include "routes.h"
 #include "server_control.h"
 #include "server_database.h"
@@ -33,6 +34,7 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
     friends_ = std::make_unique<FriendStore>(*db_, *accounts_);
     media_ = std::make_unique<MediaStore>();
+    moments_ = std::make_unique<MomentStore>(*db_, *friends_);
     stickers_ = std::make_unique<StickerLibrary>(*db_);
     bucketPuts_ = std::make_unique<BucketPutServer>(
         [this](const QString& bucket, const QString& key, const QByteArray& bytes, const QByteArray& type) {
@@ -59,6 +61,7 @@ bool LocalServer::start(QString* error) {
             db_->open(path);
             friends_->ensureSchema();
             stickers_->ensureSchema();
+            moments_->ensureSchema();
             // Seeded into a new state only: on a kept one the demo accounts
             // are what their users made of them (a deleted one stays gone).
             if (options_.seedDemoAccounts && db_->firstTime("seeded_demo_accounts")) {
@@ -158,6 +161,10 @@ StickerLibrary& LocalServer::stickers() {
     return *stickers_;
 }
 
+MomentStore& LocalServer::moments() {
+    return *moments_;
+}
+
 FriendStore& LocalServer::friends() {
     return *friends_;
 }
@@ -187,6 +194,7 @@ void LocalServer::registerRoutes() {
     registerFriendRoutes(*this);
     registerMediaRoutes(*this);
     registerStickerRoutes(*this);
+    registerMomentRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

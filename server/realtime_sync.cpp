@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "account_store.h"
+#include "moment_store.h"
 #include "realtime_server.h"
 #include "realtime_session.h"
 #include "server_values.h"
@@ -228,7 +229,8 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
     if (type == QLatin1String("getUserInfo")) {
         // The account as stored now, so that a profile edit shows at once.
         const std::optional<UserRecord> record = accounts_.userById(user);
-        const QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
+        QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
+        info.insert(MomentStore::profileFields(accounts_.database(), user).toVariantMap());
         write(session, {{"type", "userInfo"}, {"data", info}});
         return true;
     }
