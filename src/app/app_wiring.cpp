@@ -1,6 +1,7 @@
 #include "app/app_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/call_wiring.h"
+#include "app/moments_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -415,6 +416,7 @@ void wireApplication() {
         1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")));
     ui::HomeTabPages::registerPage(3, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
+    wireMoments();
     // The home shell's "切换账号" and confirmed "退出登录".
     ui::HomeShellHooks::instance().logoutToLogin = [] {
         spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));

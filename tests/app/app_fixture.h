@@ -44,6 +44,7 @@ public:
         realtime.setRtcSocketHandler([this](QWebSocket* socket) { rtcRelay.acceptSocket(socket); });
         calls = std::make_unique<server::CallHub>(http.accounts(), realtime, rtcCredentials);
         server::connectFriendsToRealtime(http, realtime);
+        server::connectMomentsToRealtime(http, realtime);
         server::registerConversationRoutes(http, realtime);
         http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
         demo1 = http.accounts().findUser(QStringLiteral("demo1"))->id;

@@ -54,9 +54,11 @@ QCoro::Task<void> MomentCommentSheetState::sendTask(QString text) {
             const QString url = co_await std::move(upload);
             content = trimmed.isEmpty() ? url : trimmed + QStringLiteral("\n") + url;
         }
-        if (!self || self->dismissed_) co_return;
-        self->dismissed_ = true;
-        Q_EMIT self->submitted(content);
+        // A sheet dismissed during the upload sends nothing.
+        if (self && !self->dismissed_) {
+            self->dismissed_ = true;
+            Q_EMIT self->submitted(content);
+        }
     } catch (const MomentsError& e) {
         if (self && !self->dismissed_) Q_EMIT self->toastRequested(e.message(), QStringLiteral("error"));
     } catch (const std::exception& e) {

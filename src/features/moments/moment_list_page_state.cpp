@@ -133,8 +133,16 @@ QCoro::Task<void> MomentListPageState::sendCommentTask(int index, QString conten
     QList<MomentCacheRecord> now2 = self->moments();
     const int at = indexOfId(now2, momentId);
     if (at >= 0) {
-        now2[at].comments.removeIf([&tempId](const MomentCacheComment& c) { return c.id == tempId; });
-        self->setMoments(now2);
+        // Two comments written within one millisecond share their id: only
+        // this one goes.
+        QList<MomentCacheComment>& comments = now2[at].comments;
+        for (qsizetype i = comments.size() - 1; i >= 0; --i) {
+            if (comments.at(i).id == tempId && comments.at(i).content == content) {
+                comments.removeAt(i);
+                self->setMoments(now2);
+                break;
+            }
+        }
     }
 }
 

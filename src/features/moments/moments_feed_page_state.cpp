@@ -71,8 +71,7 @@ QCoro::Task<void> MomentsFeedPageState::loadFirstPage() {
         // An unreadable cache only costs the early paint; the network
         // answer follows.
     }
-    if (!self) co_return;
-    page_ = 0;
+    if (self) self->page_ = 0;
     try {
         auto job = service.getTimeline(0);
         const MomentTimelinePage answer = co_await std::move(job);
