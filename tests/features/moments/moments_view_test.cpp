@@ -19,9 +19,10 @@ protected:
             import QtQuick
             import Quorvane.Moments
             Window {
+                id: host
                 width: 480; height: 900; visible: true
                 property var post: ({})
-                MomentCard { objectName: "card"; width: 480; moment: parent.post }
+                MomentCard { objectName: "card"; width: 480; moment: host.post }
             })");
         set("post", momentViewMap(post, "7"));
     }
@@ -37,7 +38,7 @@ MomentCacheRecord postWith(int lines, int medias) {
     for (int i = 0; i < lines; ++i) text.append(QStringLiteral("第%1行").arg(i + 1));
     post.content = text.join('\n');
     for (int i = 0; i < medias; ++i) {
-        post.medias.append(MomentCacheMedia{QStringLiteral("https://cdn.example.com/%1.png").arg(i), "IMAGE", i, {}});
+        post.medias.append(MomentCacheMedia{QStringLiteral("http://cdn.example.com/%1.png").arg(i), "IMAGE", i, {}});
     }
     return post;
 }

@@ -65,7 +65,7 @@ Rectangle {
                     id: field
                     objectName: "momentCommentField"
                     anchors.fill: parent
-                    placeholderText: MomentCommentSheetState.hint(sheet.authorName, sheet.replyToUserDisplayName)
+                    placeholderText: sheetState.hint(sheet.authorName, sheet.replyToUserDisplayName)
                     wrapMode: TextEdit.Wrap
                     font: AppTextStyles.font(15)
                     background: null

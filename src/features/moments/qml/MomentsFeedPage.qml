@@ -83,7 +83,7 @@ Rectangle {
             active: publishDialog.opened || publishDialog.visible
             sourceComponent: PublishMomentPage {
                 inDialog: true
-                onFinished: function(published) { publishDialog.close(); if (published) feed.refresh() }
+                onFinished: function(published) { Qt.callLater(publishDialog.close); if (published) feed.refresh() }
             }
         }
     }
@@ -112,7 +112,8 @@ Rectangle {
                     const index = commentPopup.index
                     const reply = commentPopup.replyToUserId
                     const replyName = commentPopup.replyToName
-                    commentPopup.close()
+                    // Closed after this signal has run: the sheet goes with it.
+                    Qt.callLater(commentPopup.close)
                     feed.sendComment(index, content, reply, replyName)
                 }
             }

@@ -68,7 +68,8 @@ Rectangle {
                     const index = commentPopup.index
                     const reply = commentPopup.replyToUserId
                     const replyName = commentPopup.replyToName
-                    commentPopup.close()
+                    // Closed after this signal has run: the sheet goes with it.
+                    Qt.callLater(commentPopup.close)
                     userState.sendComment(index, content, reply, replyName)
                 }
             }
