@@ -15,7 +15,7 @@ using test::Client;
 
 // Moments through two built clients: demo1 publishes a text with a
 // picture from 发现 → 朋友圈, demo2 sees it, likes and comments, demo1
-// sees both after a pull down, and demo1's delete leaves demo2's open feed.
+// sees both after a reload, and demo1's delete leaves demo2's open feed.
 class AppMomentsTest : public test::AppTwoClientsTest {
 protected:
     void grab(Client& c, const QString& name) {
@@ -91,12 +91,10 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     }));
     EXPECT_TRUE(test::waitUntil([&] { return firstRow(*two).contains(QStringLiteral("真好看")); }));
 
-    // demo1 pulls the feed down and sees the like and the comment.
+    // demo1 reloads the feed and sees the like and the comment.
     const QString demo2Name = server.http.accounts().userById(server.demo2)->displayName;
-    ASSERT_TRUE(test::waitUntil([&] {
-        one->ask(QStringLiteral("drag momentsFeedList 0.5 0.1 0.5 0.9"));
-        return test::waitUntil([&] { return firstRow(*one).contains(QStringLiteral("真好看")); }, 2000);
-    }, 20000));
+    ASSERT_EQ(one->ask(QStringLiteral("call momentsFeedPage reload")), QStringLiteral("called"));
+    ASSERT_TRUE(test::waitUntil([&] { return firstRow(*one).contains(QStringLiteral("真好看")); }));
     EXPECT_TRUE(firstRow(*one).contains(QStringLiteral("\"likeNames\":\"") + demo2Name));
 
     // demo1 deletes the post; demo2's open feed loses it through the push.

@@ -23,6 +23,9 @@ Rectangle {
     }
     Component.onCompleted: feed.start()
 
+    // The pull down's reload, for callers without the gesture.
+    function reload() { feed.refresh() }
+
     function toast(message, type) {
         AppToast.show(message, type === "error" ? AppToast.Error : type === "success" ? AppToast.Success
                       : type === "warning" ? AppToast.Warning : AppToast.Info)
