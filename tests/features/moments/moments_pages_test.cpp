@@ -2,11 +2,9 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTimer>
 
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
+#include "core/base/clock.h"
 #include "core/base/debug_console.h"
 #include "core/sdk/preferences_store.h"
 #include "features/moments/moment_comment_sheet_state.h"
@@ -180,16 +178,15 @@ TEST_F(MomentsPagesTest, AUserPageOfTenAllowsMoreAndThenSaysNoMore) {
     EXPECT_TRUE(stranger.moments().isEmpty());
 }
 
-QCoro::Task<QVariantMap> heldUpload(QTimer* gate, QString url) {
-    co_await qCoro(gate, &QTimer::timeout);
+// An upload that answers once the manual clock has moved on by a second.
+QCoro::Task<QVariantMap> heldUpload(QString url) {
+    co_await Clock::instance().sleep(1000);
     co_return QVariantMap{{"success", true}, {"url", url}};
 }
 
 TEST_F(MomentsPagesTest, ACommentSheetDismissedDuringItsUploadSendsNothing) {
-    QTimer gate;
-    gate.setSingleShot(true);
-    MomentServiceHooks::instance().uploadFile = [&gate](QString, QString) {
-        return heldUpload(&gate, QStringLiteral("https://cdn.example.com/c.png"));
+    MomentServiceHooks::instance().uploadFile = [](QString, QString) {
+        return heldUpload(QStringLiteral("https://cdn.example.com/c.png"));
     };
     MomentCommentSheetState sheet;
     QSignalSpy submitted(&sheet, &MomentCommentSheetState::submitted);
@@ -197,7 +194,7 @@ TEST_F(MomentsPagesTest, ACommentSheetDismissedDuringItsUploadSendsNothing) {
     sheet.send("  look ");
     EXPECT_TRUE(sheet.sending());
     sheet.dismiss();
-    gate.start(0);
+    clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return !sheet.sending(); }));
     EXPECT_EQ(submitted.size(), 0);
 
@@ -205,7 +202,7 @@ TEST_F(MomentsPagesTest, ACommentSheetDismissedDuringItsUploadSendsNothing) {
     QSignalSpy sent(&second, &MomentCommentSheetState::submitted);
     second.setPickedImage("/tmp/picked.png");
     second.send("  look ");
-    gate.start(0);
+    clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
     EXPECT_EQ(sent.at(0).at(0).toString(), "look\nhttps://cdn.example.com/c.png");
     EXPECT_EQ(MomentCommentSheetState::hint("bob", ""), "评论 bob...");
