@@ -24,6 +24,8 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # a private session bus for the desktop notification and screen-saver tests
+  dbus
   fonts-noto-cjk fonts-noto-color-emoji
   # the Windows platform layer: cross compiler (with windres) and Wine to
   # run its tests

@@ -414,6 +414,8 @@ void wireApplication() {
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
     ui::HomeTabPages::registerPage(
         1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")));
+    ui::HomeTabPages::registerPage(
+        2, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/DiscoverTab.qml")));
     ui::HomeTabPages::registerPage(3, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Account/MeTab.qml")));
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
     wireMoments();

@@ -14,10 +14,10 @@
 #include "data/db/im_database.h"
 #include "features/calls/call_service.h"
 #include "features/calls/qml/call_pages.h"
-#include "features/contacts/friend_service.h"
 #include "features/devices/av_device_controller.h"
 #include "features/devices/qml/device_pages.h"
 #include "im/ws/ws_client.h"
+#include "platform/platform.h"
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
@@ -58,9 +58,10 @@ QCoro::Task<QString> callRestoreUserId() {
     co_return id;
 }
 
+// The stored one-to-one row of the peer, so that the record lands in that
+// conversation and not in a second one under the peer's user id.
 QCoro::Task<std::optional<QVariantMap>> callPeerConversation(QString peerId) {
-    const FriendService friends = FriendService::create();
-    auto finding = friends.findPeerConversation(peerId);
+    auto finding = ImDatabase::instance().conversations().getConversationByPeer(peerId);
     co_return co_await std::move(finding);
 }
 
@@ -102,24 +103,27 @@ void callClosePage() {
     }
 }
 
-void callShowFloating(bool visible) {
+bool callShowFloating(bool visible) {
     if (QQuickItem* shown = callFloatingItem()) {
+        if (visible) return true;
         callFloatingItem() = nullptr;
         shown->deleteLater();
     }
     QQuickItem* navigator = ui::rootNavigatorItem();
-    if (!visible || !navigator || !navigator->window()) return;
+    if (!visible) return false;
+    if (!navigator || !navigator->window()) return false;
     QQmlEngine* engine = qmlEngine(navigator);
-    if (!engine) return;
+    if (!engine) return false;
     QQmlComponent component(engine, ui::CallPages::floatingWindowUrl());
     auto* bar = qobject_cast<QQuickItem*>(component.create(qmlContext(navigator)));
     if (!bar) {
         debugConsolePrint(QStringLiteral("[CallService] floating window failed: ") + component.errorString());
-        return;
+        return false;
     }
     bar->setParentItem(navigator->window()->contentItem());
     bar->setParent(navigator->window()->contentItem());
     callFloatingItem() = bar;
+    return true;
 }
 
 }  // namespace
@@ -142,7 +146,15 @@ void wireCalls() {
     deps.saveCallRecord = [](QVariantMap record) { return callSaveRecord(std::move(record)); };
     deps.pushPage = [] { return callPushPage(); };
     deps.closePage = [] { callClosePage(); };
-    deps.showFloating = [](bool visible) { callShowFloating(visible); };
+    deps.showFloating = [](bool visible) { return callShowFloating(visible); };
+    deps.wakeLock = [](bool on) {
+        platform::ScreenWakeLock& lock = platform::Platform::instance().screenWakeLock();
+        if (on) {
+            lock.hold("通话中");
+        } else {
+            lock.release();
+        }
+    };
     deps.print = [](const QString& line) { debugConsolePrint(line); };
     deps.media.attachDevices = [](platform::RtcEngine* engine) { return callDevices().attach(engine); };
     deps.media.disposeDevices = [] { callDevices().dispose(); };

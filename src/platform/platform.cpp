@@ -37,6 +37,13 @@ DesktopToaster& Platform::toaster() {
     return *parts_.toaster;
 }
 
+ScreenWakeLock& Platform::screenWakeLock() {
+    if (!parts_.wakeLock) {
+        parts_.wakeLock = std::make_unique<NoScreenWakeLock>();
+    }
+    return *parts_.wakeLock;
+}
+
 namespace {
 Platform*& installed() {
     static Platform* p = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/platform_paths.h"
 #include "platform/process_probe.h"
 #include "platform/protected_store.h"
+#include "platform/screen_wake_lock.h"
 
 namespace qv::platform {
 
@@ -24,6 +25,7 @@ public:
         std::unique_ptr<ProcessProbe> processes;
         std::unique_ptr<InstanceLauncher> launcher;
         std::unique_ptr<DesktopToaster> toaster;
+        std::unique_ptr<ScreenWakeLock> wakeLock;  // absent: the screen keeps its settings
     };
 
     explicit Platform(Parts parts);
@@ -38,6 +40,8 @@ public:
     InstanceLauncher& launcher();
     // Throws PlatformError when the set has no toaster.
     DesktopToaster& toaster();
+    // A lock that does nothing when the set has none.
+    ScreenWakeLock& screenWakeLock();
 
     // The native services of this operating system. The protected store is
     // chosen on first use, since it may need the folders.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -153,12 +155,37 @@ TEST_F(AppCallTest, VideoCallShowsEachSidesPicturesAndTheCalleeHangsUp) {
             [&] { return side->value(QStringLiteral("prop callRemoteView frameCount")).toInt() > 0; }, 15000))
             << side->value(QStringLiteral("prop callRemoteView frameCount")).toStdString();
     }
+    // The middle of each window is the other side's camera: demo2's blue on
+    // demo1's screen, demo1's red on demo2's. The pictures are kept.
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    struct Side {
+        Client* client;
+        const char* picture;
+        bool blue;
+    };
+    for (const Side& side : {Side{&a, "app_call_video_active_demo1.png", true},
+                             Side{&b, "app_call_video_active_demo2.png", false}}) {
+        const QString path = artefacts + QLatin1Char('/') + QLatin1String(side.picture);
+        ASSERT_EQ(side.client->ask(QStringLiteral("grab ") + path), QStringLiteral("grabbed"));
+        const QImage shot(path);
+        ASSERT_FALSE(shot.isNull()) << path.toStdString();
+        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        const int wanted = side.blue ? centre.blue() : centre.red();
+        const int other = side.blue ? centre.red() : centre.blue();
+        EXPECT_GT(wanted, 150) << side.picture << " " << centre.name().toStdString();
+        EXPECT_LT(other, 90) << side.picture << " " << centre.name().toStdString();
+        EXPECT_LT(centre.green(), 90) << side.picture << " " << centre.name().toStdString();
+    }
     // demo1's "设备" opens the device picker over the call, listing the
     // test cameras; the call's end closes it.
     ASSERT_EQ(a.ask(QStringLiteral("click callDevicesButton")), QStringLiteral("clicked"));
     EXPECT_TRUE(a.waitFor(QStringLiteral("deviceSelectionPanel")));
     hangUpAndCheckRecords(b, 1);
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find deviceSelectionPanel"), QStringLiteral("missing")));
+    // demo2's list, back on screen, previews the record as a video call.
+    EXPECT_TRUE(test::waitUntil([&] { return test::listValue(b, d12, "preview") == u"[视频通话]"; }, 10000))
+        << test::listValue(b, d12, "preview").toStdString();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
@@ -32,7 +33,8 @@ namespace qv::test {
 // kept in stateDir (a server made again on it goes on where it stopped).
 class DemoServer {
 public:
-    explicit DemoServer(const QString& stateDir = {}) : http(options(stateDir)), realtime(http.accounts()) {}
+    explicit DemoServer(const QString& stateDir = {})
+        : portLock(takePortLock()), http(options(stateDir)), realtime(http.accounts()) {}
     bool start(QString* error) {
         if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
             return false;
@@ -76,6 +78,19 @@ public:
         return o;
     }
 
+    // The built-in port is one for the machine, and ctest's resource lock
+    // only orders the tests of one run: builds in other checkouts run their
+    // app tests too. Whoever holds this file holds the port; it is the first
+    // member, so it is taken before the server binds and let go after the
+    // server has closed.
+    static std::unique_ptr<QLockFile> takePortLock() {
+        auto lock = std::make_unique<QLockFile>(
+            QDir::temp().filePath(QStringLiteral("quorvane-server-port-%1.lock").arg(QV_LOCAL_SERVER_PORT)));
+        lock->setStaleLockTime(0);  // never stale while its holder runs
+        lock->lock();
+        return lock;
+    }
+    std::unique_ptr<QLockFile> portLock;
     server::LocalServer http;
     server::RealtimeServer realtime;
     // The calls' rooms and their arbiter, as quorvane-server runs them.

@@ -50,6 +50,7 @@ protected:
         }
     }
     void startServer() {
+        server.reset();  // the old one lets the port go first
         server = std::make_unique<test::DemoServer>(state.path());
         QString error;
         ASSERT_TRUE(server->start(&error)) << error.toStdString();

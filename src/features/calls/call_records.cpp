@@ -114,7 +114,6 @@ std::optional<QVariantMap> buildCallRecord(int callType, const QString& conversa
         {QStringLiteral("lastMessageContent"),
          QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
         {QStringLiteral("lastMessageContentType"), 5},
-        {QStringLiteral("unreadCount"), 0},
     };
 }
 

@@ -177,6 +177,18 @@ QCoro::Task<void> CallService::startCallTask(QString peerId, int callType, QStri
                                    {"state", callStateName(state_)}});
         co_return;
     }
+    if (startInFlight_) {
+        // A second click while the first start still waits: one invitation.
+        print(QStringLiteral("[CallService] startCall skipped: a start is already on its way"));
+        co_return;
+    }
+    startInFlight_ = true;
+    struct StartDone {
+        QPointer<CallService> service;
+        ~StartDone() {
+            if (service) service->startInFlight_ = false;
+        }
+    } startDone{self};
     auto reading = restoreUserId();
     co_await std::move(reading);
     if (!self) co_return;
@@ -190,18 +202,20 @@ QCoro::Task<void> CallService::startCallTask(QString peerId, int callType, QStri
             co_return;
         }
     }
-    // The awaits above let other events in: a call that rang meanwhile wins.
+    if (state_ != CallState::Idle) co_return;
+    if (isVideoCall(callType)) {
+        auto camera = media_.applyInitialCameraState();
+        co_await std::move(camera);
+        if (!self) co_return;
+    }
+    // The awaits above let other events in: a call that rang meanwhile wins,
+    // and its data stays as it is.
     if (state_ != CallState::Idle) co_return;
     peerId_ = peerId;
     callType_ = callType;
     peerName_ = peerName;
     peerAvatar_ = peerAvatar;
     Q_EMIT callDataChanged();
-    if (isVideoCall(callType)) {
-        auto camera = media_.applyInitialCameraState();
-        co_await std::move(camera);
-        if (!self) co_return;
-    }
     setState(CallState::Outgoing);
     setWakeLock(true);
     ringTimer_ = Clock::instance().singleShot(kRingMs, [this] {
@@ -222,8 +236,8 @@ void CallService::onInviteAck(const QVariantMap& data) {
     const QVariant sig = data.value(QStringLiteral("userSig"));
     userSig_ = sig.isNull() ? QString() : sig.toString();
     sdkAppId_ = callSignalInt(data, "sdkAppId");
-    ImLogger::instance().info(kServiceCategory, QStringLiteral("invite ack"),
-                              {{"roomId", roomIdValue()}, {"sdkAppId", sdkAppId_ ? QVariant(*sdkAppId_) : QVariant()}});
+    // The application id goes with the credential: neither is logged.
+    ImLogger::instance().info(kServiceCategory, QStringLiteral("invite ack"), {{"roomId", roomIdValue()}});
 }
 
 void CallService::cancelOutgoing() {
@@ -252,6 +266,14 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
         endedClose_.cancel();
         finishEnded();
     }
+    if (!frameRoom && state_ != CallState::Idle) {
+        // An invitation nobody can enter must not drop the call that runs.
+        print(QStringLiteral("[CallService] Ignoring incoming_call without roomId while state=") +
+              callStateName(state_));
+        ImLogger::instance().warn(kServiceCategory, QStringLiteral("incoming_ignored_without_room"),
+                                  {{"state", callStateName(state_)}, {"roomId", roomIdValue()}});
+        co_return;
+    }
     if (state_ == CallState::Accepting && frameRoom && roomId_ && *frameRoom == *roomId_) {
         // The same invitation again after this side accepted (a reconnect,
         // a cold start): acknowledge it and accept once more.
@@ -263,7 +285,7 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
         startAcceptTimer();
         co_return;
     }
-    const bool newCall = state_ == CallState::Idle || !frameRoom || !roomId_ || *frameRoom != *roomId_;
+    const bool newCall = state_ == CallState::Idle || !roomId_ || *frameRoom != *roomId_;
     if (!newCall) {
         send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
         print(QStringLiteral("[CallService] Ignoring duplicate incoming_call for roomId=%1").arg(*frameRoom));

@@ -36,7 +36,9 @@ struct CallServiceDeps {
     // no navigator; close removes the page pushed last.
     std::function<bool()> pushPage;
     std::function<void()> closePage;
-    std::function<void(bool visible)> showFloating;
+    // Shows or removes the floating call bar; answers whether the bar is
+    // there after a show (empty: it is).
+    std::function<bool(bool visible)> showFloating;
     std::function<void(bool on)> wakeLock;
     std::function<void(const QString&)> print;
     CallMediaRoom::Hooks media;
@@ -189,6 +191,7 @@ private:
     QString deviceId_;
     CallEndReason pendingReason_ = CallEndReason::None;
     bool endInFlight_ = false;
+    bool startInFlight_ = false;  // a startCall is between its checks and outgoing
     bool pageOnStack_ = false;
     bool floatingShown_ = false;
     int acceptRetry_ = 0;

@@ -95,6 +95,8 @@ QCoro::Task<void> CallService::saveRecordTask(CallEndReason reason, int duration
     const QString avatar = peerAvatar_;
     const QString name = peerName_;
     QString conversationId = peer;
+    // A call is no message to read: the row keeps the unread count it has.
+    QVariant unread;
     if (deps_.lookupPeerConversation) {
         auto looking = deps_.lookupPeerConversation(peer);
         const std::optional<QVariantMap> conversation = co_await std::move(looking);
@@ -102,12 +104,15 @@ QCoro::Task<void> CallService::saveRecordTask(CallEndReason reason, int duration
         if (conversation && conversation->contains(QStringLiteral("id"))) {
             const QString id = callSignalText(*conversation, "id");
             if (!id.isEmpty()) conversationId = id;
+            unread = conversation->value(QStringLiteral("unreadCount"), conversation->value(QStringLiteral("unread_count")));
         }
     }
     const auto record = buildCallRecord(type, conversationId, duration, *outcome, avatar, peer, name,
                                         Clock::instance().nowMs());
     if (record && deps_.saveCallRecord) {
-        spawn(deps_.saveCallRecord(*record), QStringLiteral("call record"));
+        QVariantMap row = *record;
+        if (!unread.isNull() && unread.isValid()) row.insert(QStringLiteral("unreadCount"), unread.toLongLong());
+        spawn(deps_.saveCallRecord(row), QStringLiteral("call record"));
     }
 }
 
@@ -267,19 +272,28 @@ void CallService::closeCallPage() {
 void CallService::onPageGone() { pageOnStack_ = false; }
 
 void CallService::minimize() {
-    if (state_ == CallState::Idle || state_ == CallState::Ended) return;
+    if (state_ == CallState::Idle || state_ == CallState::Ended || minimised_) return;
+    // The page goes only once the bar is there: a running microphone always
+    // keeps a way back to its call.
+    if (deps_.showFloating && !deps_.showFloating(true)) {
+        print(QStringLiteral("[CallService] minimize skipped: the floating window could not be shown"));
+        return;
+    }
+    floatingShown_ = true;
     setMinimised(true);
     closeCallPage();
-    floatingShown_ = true;
-    if (deps_.showFloating) deps_.showFloating(true);
 }
 
 void CallService::restoreFromFloating() {
     if (!minimised_) return;
+    if (state_ != CallState::Idle) {
+        pushCallPage();
+        // Without a page the bar stays: it is the only way to the call.
+        if (!pageOnStack_) return;
+    }
     if (deps_.showFloating) deps_.showFloating(false);
     floatingShown_ = false;
     setMinimised(false);
-    if (state_ != CallState::Idle) pushCallPage();
 }
 
 }  // namespace qv::calls

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "platform/linux/dbus_desktop_toaster.h"
+#include "platform/linux/dbus_screen_wake_lock.h"
 #include "platform/linux/file_protected_store.h"
 #include "platform/linux/keyring_protected_store.h"
 #include "platform/platform.h"
@@ -405,6 +406,7 @@ std::unique_ptr<Platform> Platform::createNative() {
     parts.processes = std::make_unique<LinuxProcessProbe>();
     parts.launcher = std::make_unique<LinuxInstanceLauncher>();
     parts.toaster = std::make_unique<DbusDesktopToaster>();
+    parts.wakeLock = std::make_unique<DbusScreenWakeLock>("Quorvane");
     return std::make_unique<Platform>(std::move(parts));
 }
 

@@ -550,6 +550,17 @@ void ChatPageState::startCall(int callType) {
     if (!controller_) return;
     const bool group = controller_->isGroup();
     const QString myUserId = controller_->myUserIdText();
+    const QVariantMap& conversation = controller_->conversation();
+    ImLogger::instance().event(
+        QStringLiteral("IM_CALL"), QStringLiteral("startCallFromChat enter"),
+        {{QStringLiteral("callType"), callType == 1 ? QStringLiteral("video") : QStringLiteral("voice")},
+         {QStringLiteral("isGroup"), group},
+         {QStringLiteral("convId"), controller_->conversationIdText()},
+         {QStringLiteral("contactKeys"), QStringList(conversation.keys())},
+         {QStringLiteral("hasPeerId"), conversation.contains(QStringLiteral("peerId"))},
+         {QStringLiteral("hasPeerUserId"), conversation.contains(QStringLiteral("peerUserId")) ||
+                                               conversation.contains(QStringLiteral("peer_user_id"))},
+         {QStringLiteral("hasMyUserId"), !myUserId.isEmpty()}});
     const ChatCallPeer peer = chatCallPeer(controller_->conversation(), group, myUserId, controller_->messageList());
     if (peer.userId.isEmpty()) {
         ImLogger::instance().warn("IM_CALL", "startCallFromChat abort: empty targetId",

@@ -7,6 +7,7 @@
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
+#include "ui/kit/youth_mode_service.h"
 #include "ui/shell/home_shell_hooks.h"
 
 namespace qv::ui {
@@ -14,67 +15,6 @@ namespace qv::ui {
 HomeShellHooks& HomeShellHooks::instance() {
     static HomeShellHooks hooks;
     return hooks;
-}
-
-// ---- MomentsBadge ----
-
-MomentsBadge& MomentsBadge::instance() {
-    static MomentsBadge* badge = new MomentsBadge(nullptr);  // lives for the process
-    return *badge;
-}
-
-MomentsBadge* MomentsBadge::create(QQmlEngine*, QJSEngine*) {
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
-MomentsBadge::MomentsBadge(QObject* parent) : QObject(parent) {}
-
-void MomentsBadge::setUnreadCount(int count) {
-    if (count == unreadCount_) {
-        return;
-    }
-    unreadCount_ = count;
-    Q_EMIT unreadCountChanged();
-}
-
-void MomentsBadge::setHasNew(bool hasNew) {
-    if (hasNew == hasNew_) {
-        return;
-    }
-    hasNew_ = hasNew;
-    Q_EMIT hasNewChanged();
-}
-
-void MomentsBadge::resetForTests() {
-    setUnreadCount(0);
-    setHasNew(false);
-    latestTimestamp_ = 0;
-}
-
-// ---- DebugButton ----
-
-DebugButton& DebugButton::instance() {
-    static DebugButton* button = new DebugButton(nullptr);  // lives for the process
-    return *button;
-}
-
-DebugButton* DebugButton::create(QQmlEngine*, QJSEngine*) {
-    QJSEngine::setObjectOwnership(&instance(), QJSEngine::CppOwnership);
-    return &instance();
-}
-
-DebugButton::DebugButton(QObject* parent) : QObject(parent) {}
-
-void DebugButton::toggle() {
-    visible_ = !visible_;
-    Q_EMIT visibleChanged();
-}
-
-void DebugButton::resetForTests() {
-    if (visible_) {
-        toggle();
-    }
 }
 
 // ---- HomeShellState ----
@@ -160,7 +100,7 @@ void HomeShellState::onBottomTabTap(int index) {
         if (hiddenTapCount_ >= kHiddenTapCount) {
             hiddenTapCount_ = 0;
             lastHiddenTapMs_.reset();
-            DebugButton::instance().toggle();
+            DebugEntrySwitch::instance().toggle();
         }
     } else {
         hiddenTapCount_ = 0;

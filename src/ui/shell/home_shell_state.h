@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "ui/kit/moments_badge.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -18,62 +19,6 @@ class WsClient;
 }
 
 namespace qv::ui {
-
-// The moments badge values that the discover tab and the moments screens
-// share.
-class MomentsBadge : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(int unreadCount READ unreadCount NOTIFY unreadCountChanged)
-    Q_PROPERTY(bool hasNew READ hasNew NOTIFY hasNewChanged)
-
-public:
-    static MomentsBadge& instance();
-    static MomentsBadge* create(QQmlEngine*, QJSEngine*);
-    explicit MomentsBadge(QObject* parent);
-
-    int unreadCount() const { return unreadCount_; }
-    void setUnreadCount(int count);
-    bool hasNew() const { return hasNew_; }
-    void setHasNew(bool hasNew);
-    qint64 latestTimestamp() const { return latestTimestamp_; }
-    void setLatestTimestamp(qint64 timestamp) { latestTimestamp_ = timestamp; }
-
-    void resetForTests();
-
-Q_SIGNALS:
-    void unreadCountChanged();
-    void hasNewChanged();
-
-private:
-    int unreadCount_ = 0;
-    bool hasNew_ = false;
-    qint64 latestTimestamp_ = 0;
-};
-
-// The hidden switch of the run-log viewer's floating button.
-class DebugButton : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(bool visible READ visible NOTIFY visibleChanged)
-
-public:
-    static DebugButton& instance();
-    static DebugButton* create(QQmlEngine*, QJSEngine*);
-    explicit DebugButton(QObject* parent);
-
-    bool visible() const { return visible_; }
-    void toggle();
-    void resetForTests();
-
-Q_SIGNALS:
-    void visibleChanged();
-
-private:
-    bool visible_ = false;
-};
 
 // The signed-in user's home: the tab of the narrow layout, the badge values
 // of both layouts, the signed-in user's avatar and the hidden tap sequence

@@ -189,8 +189,10 @@ TEST_F(NodeServiceTest, StartUpVerifiesTheFirstProductionNodeWithoutARace) {
 
 TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
     publish({node(QStringLiteral("C")), node(QStringLiteral("A")), node(QStringLiteral("B"))});
+    // B has not answered when A does, whatever the machine's load: a real
+    // delay of B's would let a slow start of A's test lose the race.
     pingDelay(QStringLiteral("A"), 50);
-    pingDelay(QStringLiteral("B"), 300);
+    pingFault(QStringLiteral("B"), hang);
     pingFault(QStringLiteral("C"), hang);
     auto init = start(service().init());
     ASSERT_TRUE(waitUntil([&] { return received(QStringLiteral("/speedtest/C")) == 1; }));
@@ -201,6 +203,7 @@ TEST_F(NodeServiceTest, WhenTheFirstNodeFailsTheFastestNodeWinsTheRace) {
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 赛马测速开始，候选节点 3 个")));
     EXPECT_TRUE(consoleHas(QStringLiteral("[NodeService] 赛马胜出节点: A")));
     EXPECT_TRUE(log().has(QStringLiteral("INFO"), QStringLiteral("node speed test done")));
+    ASSERT_TRUE(service().currentNode());
     EXPECT_EQ(service().currentNode()->id, QStringLiteral("A"));
     EXPECT_EQ(service().status(), Status::connected);
     EXPECT_EQ(api_->http().baseUrl(), node(QStringLiteral("A")).appServerUrl);

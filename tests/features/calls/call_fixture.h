@@ -26,7 +26,7 @@ public:
         deps.restoreUserId = [this]() -> QCoro::Task<QString> { co_return QString(myUserId); };
         deps.deviceId = [this] { return deviceId; };
         deps.lookupPeerConversation = [this](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
-            if (peer == QLatin1String("2")) co_return QVariantMap{{"id", "p_1_2"}};
+            if (peer == QLatin1String("2")) co_return QVariantMap{{"id", "p_1_2"}, {"unread_count", 3}};
             co_return std::nullopt;
         };
         deps.saveCallRecord = [this](QVariantMap record) -> QCoro::Task<void> {
@@ -35,10 +35,21 @@ public:
         };
         deps.pushPage = [this] {
             ++pushes;
+            return navigatorPresent;
+        };
+        deps.showFloating = [this](bool visible) {
+            if (visible && !floatingPossible) return false;
+            floatingVisible = visible;
             return true;
         };
         deps.closePage = [this] { ++closes; };
         deps.media.engine = [this] { return &engine; };
+        deps.media.autoOpenCamera = [this]() -> QCoro::Task<bool> {
+            // The preference read of the real client is asynchronous too.
+            if (cameraReadMs > 0) co_await Clock::instance().sleep(cameraReadMs);
+            co_return false;
+        };
+        deps.wakeLock = [this](bool on) { wakeLockHeld = on; };
         deps.print = [this](const QString& line) { printed << line; };
         deps.media.print = deps.print;
         service = std::make_unique<calls::CallService>(std::move(deps));
@@ -103,6 +114,11 @@ public:
     ScopedClock scoped;
     platform::FakeRtcEngine engine;
     bool connected = true;
+    bool wakeLockHeld = false;
+    bool navigatorPresent = true;
+    bool floatingPossible = true;
+    bool floatingVisible = false;
+    qint64 cameraReadMs = 0;
     int reconnects = 0;
     int pushes = 0;
     int closes = 0;

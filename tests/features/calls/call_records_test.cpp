@@ -59,7 +59,8 @@ TEST(CallRecordsTest, RecordRowIsAConversationItemOfContentTypeFive) {
     EXPECT_EQ(record->value("peerUserAvatar"), "http://a");
     EXPECT_EQ(record->value("lastMessageTime").toLongLong(), 1'700'000'000'123);
     EXPECT_EQ(record->value("lastMessageContentType"), 5);
-    EXPECT_EQ(record->value("unreadCount"), 0);
+    // The peer's unread count is the stored row's, not the record's.
+    EXPECT_FALSE(record->contains("unreadCount"));
     // Any call type but 1 is recorded as voice; the keys keep their order.
     EXPECT_EQ(record->value("lastMessageContent").toString(),
               QStringLiteral(R"({"callType":0,"duration":65,"reason":"completed"})"));

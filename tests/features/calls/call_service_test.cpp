@@ -185,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                        onSignal("call_accepted", {{"roomId", 9}}), CallState::Accepting, {}, {}, {}},
         TransitionCase{"incoming, the same invitation again", kIncoming, kIncoming, CallState::Incoming,
                        {"incoming_call_received"}, {}, {}},
+        TransitionCase{"active, an invitation without a room leaves the call alone", kActive,
+                       onSignal("incoming_call", {{"callerId", "3"}, {"callerName", "Demo Three"}}),
+                       CallState::Active, {}, {}, {}},
+        TransitionCase{"idle, an invitation without a room still rings", kIdle,
+                       onSignal("incoming_call", {{"callerId", "3"}}), CallState::Incoming, {}, {}, {}},
         TransitionCase{"ended, the close after 1.5 s", [](CallHarness& h) { h.toOutgoing(); h.event("call_busy"); },
                        [](CallHarness& h) {
                            h.records.clear();
@@ -398,6 +403,76 @@ TEST(CallServiceTablesTest, ResumeAsksTheServerOnlyWhenAuthenticated) {
         one.settle();
         EXPECT_EQ(one.sentTypes(), c.sent) << c.name;
     }
+}
+
+TEST_F(CallServiceTest, DoubleClickOnAVideoCallSendsOneInvitationAndARingingCallWins) {
+    h.cameraReadMs = 100;  // the camera preference is read while the clicks come
+    h.sent.clear();
+    h.service->startCall("2", 1, "Demo Two", "");
+    h.service->startCall("2", 1, "Demo Two", "");
+    h.settle();
+    h.advance(100);
+    EXPECT_EQ(h.sentTypes(), QStringList{"call_invite"});
+    EXPECT_EQ(h.state(), CallState::Outgoing);
+
+    CallHarness other;
+    other.cameraReadMs = 100;
+    other.sent.clear();
+    other.service->startCall("2", 1, "Demo Two", "");
+    other.settle();
+    other.event("incoming_call", {{"roomId", 77}, {"callerId", "3"}, {"callerName", "Demo Three"}});
+    other.advance(100);
+    EXPECT_EQ(other.state(), CallState::Incoming);
+    EXPECT_EQ(other.service->peerId(), "3");
+    EXPECT_EQ(other.service->peerName(), "Demo Three");
+    EXPECT_TRUE(other.sent.isEmpty());
+}
+
+TEST_F(CallServiceTest, RecordKeepsThePeersUnreadCount) {
+    h.toActive();
+    h.advance(2000);
+    h.service->hangup();
+    h.settle();
+    ASSERT_EQ(h.records.size(), 1);
+    EXPECT_EQ(h.records.first().value("id"), "p_1_2");
+    EXPECT_EQ(h.records.first().value("unreadCount").toLongLong(), 3);
+
+    // No stored row of this peer yet: the record makes one under the peer's
+    // id, and its count is the store's default.
+    CallHarness other;
+    other.event("incoming_call", {{"roomId", 77}, {"callerId", "5"}, {"callerName", "Demo Five"}});
+    other.service->hangup();
+    other.settle();
+    ASSERT_EQ(other.records.size(), 1);
+    EXPECT_EQ(other.records.first().value("id"), "5");
+    EXPECT_FALSE(other.records.first().contains("unreadCount"));
+}
+
+TEST_F(CallServiceTest, MinimiseAndRestoreNeverLeaveTheCallWithoutAWayBack) {
+    h.toActive();
+    ASSERT_TRUE(h.service->pageOnStack());
+    h.floatingPossible = false;
+    h.service->minimize();
+    EXPECT_FALSE(h.service->minimised());
+    EXPECT_TRUE(h.service->pageOnStack());
+    EXPECT_EQ(h.closes, 0);
+
+    h.floatingPossible = true;
+    h.service->minimize();
+    EXPECT_TRUE(h.service->minimised());
+    EXPECT_TRUE(h.floatingVisible);
+    EXPECT_FALSE(h.service->pageOnStack());
+
+    h.navigatorPresent = false;
+    h.service->restoreFromFloating();
+    EXPECT_TRUE(h.service->minimised());
+    EXPECT_TRUE(h.floatingVisible);
+
+    h.navigatorPresent = true;
+    h.service->restoreFromFloating();
+    EXPECT_FALSE(h.service->minimised());
+    EXPECT_FALSE(h.floatingVisible);
+    EXPECT_TRUE(h.service->pageOnStack());
 }
 
 TEST(CallServiceTablesTest, FloatingBarSettlesAgainstTheNearerSide) {

@@ -30,6 +30,7 @@ public:
         }
         return out;
     }
+    const QList<LogRecord>& records() const { return sink_->records; }
     int count(const QString& event) const { return static_cast<int>(fieldsOf(event).size()); }
     void clear() { sink_->records.clear(); }
 

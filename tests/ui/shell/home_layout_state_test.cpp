@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/avatar_rules.h"
+#include "ui/kit/youth_mode_service.h"
 #include "ui/shell/desktop_home_layout_state.h"
 #include "ui/kit/detail_pane_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
@@ -192,7 +193,7 @@ protected:
     void TearDown() override {
         HomeShellHooks::instance() = HomeShellHooks{};
         MomentsBadge::instance().resetForTests();
-        DebugButton::instance().resetForTests();
+        DebugEntrySwitch::instance().setDebugEntryVisible(false);
         AppToast::instance().dismiss();
         ChatSdk::resetForTests();
         PreferencesBackend::instance().resetForTests();
@@ -313,20 +314,20 @@ TEST_F(HomeStateTest, SevenQuickTapsOnMeFlipTheDebugSwitchOnce) {
         }
     };
     taps(7, 600);
-    EXPECT_TRUE(DebugButton::instance().visible());
+    EXPECT_TRUE(DebugEntrySwitch::instance().debugEntryVisible());
     EXPECT_EQ(shell.currentTab(), 3);
 
     taps(6, 100);
     taps(1, 601);  // a pause: the count starts again at 1
-    EXPECT_TRUE(DebugButton::instance().visible());
+    EXPECT_TRUE(DebugEntrySwitch::instance().debugEntryVisible());
     taps(6, 100);
-    EXPECT_FALSE(DebugButton::instance().visible());
+    EXPECT_FALSE(DebugEntrySwitch::instance().debugEntryVisible());
 
     taps(6, 100);
     shell.onBottomTabTap(1);  // another tab in between
     EXPECT_EQ(shell.currentTab(), 1);
     taps(1, 100);
-    EXPECT_FALSE(DebugButton::instance().visible());
+    EXPECT_FALSE(DebugEntrySwitch::instance().debugEntryVisible());
 }
 
 TEST_F(HomeStateTest, BadgesFollowTheirSourcesAndFailuresKeepThem) {

@@ -26,7 +26,7 @@ Item {
 
     Component { id: chatPage; TabPageLoader { tabIndex: 0; title: "消息" } }
     Component { id: contactsPage; TabPageLoader { tabIndex: 1; title: "联系人" } }
-    Component { id: discoverPage; TabPlaceholderPage { tabIndex: 2; title: "发现" } }
+    Component { id: discoverPage; TabPageLoader { tabIndex: 2; title: "发现" } }
     Component { id: mePage; TabPageLoader { tabIndex: 3; title: "我" } }
 
     Rectangle { anchors.fill: parent; color: AppTheme.pageBackground }

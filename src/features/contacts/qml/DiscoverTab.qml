@@ -1,0 +1,238 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+
+// Tab "发现": the entrances to moments, meetings and the downloaded files.
+// Moments and meetings are refused while youth mode is on; the mode is read
+// at each tap, so a change in the settings applies at the next one. The
+// pages belong to other features and are opened by their registered names;
+// an entry whose page is not registered does nothing.
+Rectangle {
+    id: tab
+    objectName: "discoverTab"
+    color: AppTheme.pageBackground
+
+    readonly property color accent: "#1A6DFF"
+
+    // The pane's root on wide layouts, a pushed page on narrow ones.
+    function openFeature(name, paneRootProperty) {
+        const url = FeaturePages.pageUrl(name)
+        if (url.toString().length === 0)
+            return
+        const component = Qt.createComponent(url)
+        if (component.status !== Component.Ready) {
+            console.warn("discover: page " + name + " did not load: " + component.errorString())
+            return
+        }
+        const inPane = DetailPane.maybeOf(tab) !== null
+        const page = component.createObject(null)
+        if (!page)
+            return
+        if (paneRootProperty && paneRootProperty in page)
+            page[paneRootProperty] = inPane
+        if (inPane)
+            DetailPane.openDetailPage(tab, page)
+        else
+            DetailPane.pushDetailPage(tab, page)
+    }
+    function openGated(name, paneRootProperty) {
+        if (YouthModeService.enabled) {
+            youthDialog.open()
+            return
+        }
+        tab.openFeature(name, paneRootProperty)
+    }
+    function openMomentsFeed() { tab.openGated("momentsFeed", "embedded") }
+    function openMeetingLobby() { tab.openGated("meetingLobby", "isPaneRoot") }
+    function openMyFiles() { tab.openFeature("myFiles", "") }
+
+    component FeatureCard: Item {
+        id: card
+        property string title
+        property string subtitle
+        property string icon
+        property color tileColor
+        property bool dot: false
+        signal tapped()
+        height: 76
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            border.color: "white"
+            border.width: 1
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
+                GradientStop { position: 1; color: "white" }
+            }
+        }
+        Rectangle {
+            id: tile
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            width: 44; height: 44; radius: 10
+            color: card.tileColor
+            AppIcon { anchors.centerIn: parent; name: card.icon; color: "white"; size: 24 }
+            Rectangle {
+                objectName: card.objectName + "Dot"
+                visible: card.dot
+                anchors { right: parent.right; top: parent.top; margins: -4 }
+                width: 12; height: 12; radius: 6
+                color: "#FA5151"
+                border.color: "white"; border.width: 2
+            }
+        }
+        Column {
+            anchors { left: tile.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
+            spacing: 4
+            Text {
+                width: parent.width
+                text: card.title
+                elide: Text.ElideRight
+                font.pixelSize: 16; font.weight: Font.DemiBold
+                color: AppTheme.titleText
+            }
+            Text {
+                width: parent.width
+                text: card.subtitle
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: "#8A8F99"
+            }
+        }
+        MouseArea { anchors.fill: parent; onClicked: card.tapped() }
+    }
+
+    component FileRow: Item {
+        id: row
+        property string label
+        property string icon
+        property color tileColor
+        property bool divider: true
+        signal tapped()
+        width: parent ? parent.width : 0
+        height: 56
+        Rectangle {
+            id: rowTile
+            anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
+            width: 34; height: 34; radius: 8
+            color: row.tileColor
+            AppIcon { anchors.centerIn: parent; name: row.icon; color: "white"; size: 18 }
+        }
+        Text {
+            anchors { left: rowTile.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            text: row.label
+            font.pixelSize: 15
+            color: AppTheme.titleText
+        }
+        Text {
+            anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
+            text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+        }
+        Rectangle {
+            visible: row.divider
+            anchors { left: rowTile.right; leftMargin: 12; right: parent.right; bottom: parent.bottom }
+            height: 1
+            color: AppTheme.divider
+        }
+        MouseArea { anchors.fill: parent; onClicked: row.tapped() }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: column.height
+        clip: true
+        Column {
+            id: column
+            x: 16
+            width: tab.width - 32
+            topPadding: 24
+            bottomPadding: 24
+            spacing: 16
+
+            Column {
+                spacing: 6
+                Text {
+                    objectName: "discoverTitle"
+                    text: "发现"
+                    font.pixelSize: 24; font.weight: Font.Bold
+                    color: AppTheme.titleText
+                }
+                Rectangle { width: 24; height: 4; radius: 2; color: tab.accent }
+            }
+
+            Row {
+                width: parent.width
+                spacing: 12
+                FeatureCard {
+                    objectName: "discoverMomentsCard"
+                    width: (parent.width - parent.spacing) / 2
+                    title: "朋友圈"
+                    subtitle: "发布新动态～"
+                    icon: "photo-camera"
+                    tileColor: "#FF8A3D"
+                    dot: MomentsBadge.hasNew
+                    onTapped: tab.openMomentsFeed()
+                }
+                FeatureCard {
+                    objectName: "discoverMeetingsCard"
+                    width: (parent.width - parent.spacing) / 2
+                    title: "会议"
+                    subtitle: "发起会议"
+                    icon: "camera"
+                    tileColor: tab.accent
+                    onTapped: tab.openMeetingLobby()
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: files.height
+                radius: 12
+                color: AppTheme.card
+                Column {
+                    id: files
+                    width: parent.width
+                    Repeater {
+                        model: [
+                            { label: "我的文件", icon: "folder", tile: "#4C8DFF" },
+                            { label: "会话文件", icon: "document", tile: "#2BB673" },
+                            { label: "好友文件", icon: "card", tile: "#FFB020" },
+                            { label: "全部文件", icon: "documents", tile: "#8E6CFF" }
+                        ]
+                        FileRow {
+                            objectName: "discoverFileRow" + index
+                            label: modelData.label
+                            icon: modelData.icon
+                            tileColor: modelData.tile
+                            divider: index < 3
+                            onTapped: tab.openMyFiles()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    AppDialog {
+        id: youthDialog
+        objectName: "youthModeRestrictedDialog"
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: "青少年模式"
+        Column {
+            spacing: AppSpacing.s12
+            Label {
+                width: Math.min(tab.width - 80, 320)
+                wrapMode: Text.WordWrap
+                text: "当前处于青少年模式，该功能已被限制。请在设置中关闭青少年模式后使用。"
+                color: AppTheme.titleText
+            }
+            Button {
+                objectName: "youthModeRestrictedOk"
+                anchors.right: parent.right
+                text: "我知道了"
+                onClicked: youthDialog.close()
+            }
+        }
+    }
+}
