@@ -8,7 +8,7 @@
 #include "im/ws/ws_client.h"
 #include "ui/kit/feature_pages.h"
 #include "ui/shell/home_shell_hooks.h"
-#include "ui/shell/home_shell_state.h"
+#include "ui/kit/moments_badge.h"
 
 namespace qv::app {
 namespace {
