@@ -8,6 +8,7 @@
 #include "account_store.h"
 #include "friend_store.h"
 #include "local_server.h"
+#include "moment_store.h"
 #include "request_body.h"
 #include "routes.h"
 #include "server_values.h"
@@ -146,13 +147,16 @@ public:
                                                                               QUrl::FullyDecoded)));
                          }));
         const QString userPrefix = kFriendApi + QStringLiteral("user/");
-        server_.addPrefixRoute("GET", userPrefix, authed([f, userPrefix](qint64, const ServerRequest& r) {
+        server_.addPrefixRoute("GET", userPrefix, authed([f, userPrefix, s = &server_](qint64, const ServerRequest& r) {
                                    const auto id = idAfter(r, userPrefix);
                                    const auto user = id ? f->userMap(*id) : std::nullopt;
                                    if (!user) {
                                        return userNotFound();
                                    }
-                                   return ServerResponse::ok(*user);
+                                   QJsonObject withMoments = *user;
+                                   const QJsonObject extra = MomentStore::profileFields(s->database(), *id);
+                                   for (auto it = extra.begin(); it != extra.end(); ++it) withMoments.insert(it.key(), it.value());
+                                   return ServerResponse::ok(withMoments);
                                }));
         const QString privacyPrefix = kFriendApi + QStringLiteral("moments/privacy/relation/");
         server_.addPrefixRoute("GET", privacyPrefix, authed([f, privacyPrefix](qint64 me, const ServerRequest& r) {

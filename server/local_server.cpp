@@ -12,6 +12,7 @@
 #include "friend_store.h"
 #include "http_front.h"
 #include "media_store.h"
+#include "moment_store.h"
 #include "routes.h"
 #include "server_control.h"
 #include "server_database.h"
@@ -34,6 +35,7 @@ LocalServer::LocalServer(ServerOptions options, QObject* parent)
     accounts_ = std::make_unique<AccountStore>(*db_, options_.passwordIterations);
     friends_ = std::make_unique<FriendStore>(*db_, *accounts_);
     media_ = std::make_unique<MediaStore>();
+    moments_ = std::make_unique<MomentStore>(*db_, *friends_);
     stickers_ = std::make_unique<StickerLibrary>(*db_);
     bucketPuts_ = std::make_unique<BucketPutServer>(
         [this](const QString& bucket, const QString& key, const QByteArray& bytes, const QByteArray& type) {
@@ -60,6 +62,7 @@ bool LocalServer::start(QString* error) {
             db_->open(path);
             friends_->ensureSchema();
             stickers_->ensureSchema();
+            moments_->ensureSchema();
             // Seeded into a new state only: on a kept one the demo accounts
             // are what their users made of them (a deleted one stays gone).
             if (options_.seedDemoAccounts && db_->firstTime("seeded_demo_accounts")) {
@@ -159,6 +162,10 @@ StickerLibrary& LocalServer::stickers() {
     return *stickers_;
 }
 
+MomentStore& LocalServer::moments() {
+    return *moments_;
+}
+
 FriendStore& LocalServer::friends() {
     return *friends_;
 }
@@ -190,6 +197,7 @@ void LocalServer::registerRoutes() {
     registerStickerRoutes(*this);
     registerFeedbackRoutes(*this);
     registerVersionRoutes(*this);
+    registerMomentRoutes(*this);
     if (options_.enableControl) {
         registerControlRoutes(*this);
     }

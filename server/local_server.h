@@ -19,6 +19,7 @@ class BucketPutServer;
 class FriendStore;
 class HttpFront;
 class MediaStore;
+class MomentStore;
 class ServerControl;
 class ServerDatabase;
 class StickerLibrary;
@@ -70,6 +71,7 @@ public:
     ServerDatabase& database();
     FriendStore& friends();
     MediaStore& media();
+    MomentStore& moments();
     StickerLibrary& stickers();
     // The object-storage upload listener (its own port, see BucketPutServer).
     BucketPutServer& bucketPuts();
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<AccountStore> accounts_;
     std::unique_ptr<FriendStore> friends_;
     std::unique_ptr<MediaStore> media_;
+    std::unique_ptr<MomentStore> moments_;
     std::unique_ptr<StickerLibrary> stickers_;
     std::unique_ptr<BucketPutServer> bucketPuts_;
     std::unique_ptr<ServerControl> control_;

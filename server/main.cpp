@@ -159,6 +159,7 @@ int main(int argc, char** argv) {
     }
     realtime.setRtcSocketHandler([&rtcRelay](QWebSocket* socket) { rtcRelay.acceptSocket(socket); });
     qv::server::connectFriendsToRealtime(server, realtime);
+    qv::server::connectMomentsToRealtime(server, realtime);
     if (options.enableControl) {
         qv::server::registerRealtimeControl(server, realtime);
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "account_store.h"
+#include "moment_store.h"
 #include "realtime_server.h"
 #include "realtime_session.h"
 #include "server_values.h"
@@ -229,6 +230,7 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         // The account as stored now, so that a profile edit shows at once.
         const std::optional<UserRecord> record = accounts_.userById(user);
         QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
+        info.insert(MomentStore::profileFields(accounts_.database(), user).toVariantMap());
         if (userInfoDecorator_) userInfoDecorator_(user, info);
         write(session, {{"type", "userInfo"}, {"data", info}});
         return true;

@@ -5,6 +5,7 @@
 #include "app/meeting_wiring.h"
 #include "app/maintenance_wiring.h"
 #include "app/wallet_wiring.h"
+#include "app/moments_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/photo_viewer_state.h"
@@ -424,6 +425,7 @@ void wireApplication() {
         2, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/DiscoverTab.qml")));
     wireSettingsPages();
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
+    wireMoments();
     // The home shell's "切换账号" and confirmed "退出登录".
     ui::HomeShellHooks::instance().logoutToLogin = [] {
         spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));

@@ -49,6 +49,7 @@ public:
         calls = std::make_unique<server::CallHub>(http.accounts(), realtime, rtcCredentials);
         meetings = std::make_unique<server::MeetingHub>(http, realtime, rtcCredentials, &rtcRelay);
         server::connectFriendsToRealtime(http, realtime);
+        server::connectMomentsToRealtime(http, realtime);
         server::registerConversationRoutes(http, realtime);
         http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(realtime.port()));
         demo1 = http.accounts().findUser(QStringLiteral("demo1"))->id;

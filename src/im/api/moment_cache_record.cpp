@@ -28,6 +28,16 @@ std::optional<QString> optionalText(const QVariantMap& map, const char* key) {
 
 qint64 number(const QVariantMap& map, const char* key) { return toIntOr(map.value(QLatin1String(key)), 0); }
 
+std::optional<double> coordinate(const QVariantMap& map, const char* key) {
+    const QVariant v = map.value(QLatin1String(key));
+    if (isNullValue(v)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
 template <typename T>
 QList<T> items(const QVariantMap& map, const char* key) {
     QList<T> out;
@@ -60,6 +70,23 @@ void putOptional(QVariantMap& map, const char* key, const std::optional<QString>
 }
 
 }  // namespace
+
+MomentCacheLocation MomentCacheLocation::fromJson(const QVariantMap& map) {
+    MomentCacheLocation l;
+    l.name = text(map, "name");
+    l.address = optionalText(map, "address");
+    l.latitude = coordinate(map, "latitude");
+    l.longitude = coordinate(map, "longitude");
+    return l;
+}
+
+QVariantMap MomentCacheLocation::toJson() const {
+    QVariantMap map{{QStringLiteral("name"), name}};
+    putOptional(map, "address", address);
+    if (latitude) map.insert(QStringLiteral("latitude"), *latitude);
+    if (longitude) map.insert(QStringLiteral("longitude"), *longitude);
+    return map;
+}
 
 MomentCacheMedia MomentCacheMedia::fromJson(const QVariantMap& map) {
     MomentCacheMedia m;
@@ -111,8 +138,10 @@ QVariantMap MomentCacheComment::toJson() const {
                     {QStringLiteral("userDisplayName"), userDisplayName},
                     {QStringLiteral("content"), content},
                     {QStringLiteral("createdAt"), createdAt}};
-    putOptional(map, "replyToUserId", replyToUserId);
-    putOptional(map, "replyToUserDisplayName", replyToUserDisplayName);
+    // Written as null when absent, as the strict comment writes them.
+    map.insert(QStringLiteral("replyToUserId"), replyToUserId ? QVariant(*replyToUserId) : QVariant::fromValue(nullptr));
+    map.insert(QStringLiteral("replyToUserDisplayName"),
+               replyToUserDisplayName ? QVariant(*replyToUserDisplayName) : QVariant::fromValue(nullptr));
     return map;
 }
 
@@ -123,7 +152,10 @@ MomentCacheRecord MomentCacheRecord::fromJson(const QVariantMap& moment) {
     r.userAvatarUrl = text(moment, "userAvatarUrl");
     r.userDisplayName = text(moment, "userDisplayName");
     r.content = text(moment, "content");
-    r.location = optionalText(moment, "location");
+    const QVariant location = moment.value(QStringLiteral("location"));
+    if (location.typeId() == QMetaType::QVariantMap) {
+        r.location = MomentCacheLocation::fromJson(location.toMap());
+    }
     const QString visibility = text(moment, "visibilityType");
     r.visibilityType = visibility.isEmpty() ? QStringLiteral("PUBLIC") : visibility;
     r.createdAt = number(moment, "createdAt");
@@ -150,7 +182,6 @@ QVariantMap MomentCacheRecord::toJson() const {
                     {QStringLiteral("medias"), toList(medias)},
                     {QStringLiteral("likes"), toList(likes)},
                     {QStringLiteral("comments"), toList(comments)}};
-    putOptional(map, "location", location);
     return map;
 }
 

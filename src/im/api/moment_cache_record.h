@@ -11,6 +11,16 @@ namespace qv {
 // every value is read as a text, numbers are also parsed from texts, and
 // a value that is missing or of the wrong kind reads as empty or 0.
 
+struct MomentCacheLocation {
+    QString name;
+    std::optional<QString> address;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+
+    static MomentCacheLocation fromJson(const QVariantMap& map);
+    QVariantMap toJson() const;
+};
+
 struct MomentCacheMedia {
     QString url;
     QString type;
@@ -50,7 +60,9 @@ struct MomentCacheRecord {
     QString userAvatarUrl;
     QString userDisplayName;
     QString content;
-    std::optional<QString> location;
+    // Read when given, but never written back: a post that went through the
+    // cached form comes back without its place.
+    std::optional<MomentCacheLocation> location;
     QString visibilityType = QStringLiteral("PUBLIC");
     qint64 createdAt = 0;
     QList<MomentCacheMedia> medias;

@@ -302,7 +302,10 @@ TEST_F(FeatureHooksTest, MomentsSurviveTheCacheRoundTrip) {
     ASSERT_EQ(comments.size(), 2);
     EXPECT_EQ(comments[0].toMap().value("id").toString(), "early");
     EXPECT_EQ(comments[1].toMap().value("replyToUserId").toString(), "9");
-    EXPECT_FALSE(comments[0].toMap().contains("replyToUserId"));
+    // A comment that answers no one writes its reply keys as null, as the
+    // strict comment does.
+    ASSERT_TRUE(comments[0].toMap().contains("replyToUserId"));
+    EXPECT_TRUE(comments[0].toMap().value("replyToUserId").isNull());
     EXPECT_EQ(loaded[1].toMap().value("visibilityType").toString(), "FRIENDS");
 
     // Saving what was loaded changes nothing.

@@ -1,0 +1,75 @@
+#include "app/moments_wiring.h"
+
+#include <QUrl>
+
+#include "app/avatar_upload_wiring.h"
+#include "features/account/auth_api.h"
+#include "features/moments/moment_service.h"
+#include "im/ws/ws_client.h"
+#include "ui/kit/feature_pages.h"
+#include "ui/shell/home_shell_hooks.h"
+#include "ui/kit/moments_badge.h"
+
+namespace qv::app {
+namespace {
+
+QUrl momentsPage(const char* file) {
+    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Moments/") + QLatin1String(file));
+}
+
+// The picker answers one picture per dialog: with a larger limit the user
+// adds the others with the add cell again.
+QCoro::Task<QStringList> pickPictures(int limit, QString title) {
+    if (limit < 1) co_return QStringList();
+    auto job = pickPictureFile(title);
+    const std::optional<QString> picked = co_await std::move(job);
+    co_return picked ? QStringList{*picked} : QStringList();
+}
+
+QCoro::Task<QVariantMap> updateCover(QString url) {
+    AuthApi::ProfileUpdate update;
+    update.momentsBgUrl = url;
+    auto job = updateMyProfile(update);
+    QVariantMap answer = co_await std::move(job);
+    co_return answer;
+}
+
+}  // namespace
+
+void wireMoments() {
+    ui::FeaturePages::registerPage(QStringLiteral("momentsFeed"), momentsPage("MomentsFeedPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("userMoments"), momentsPage("UserMomentsPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("notificationSettings"), momentsPage("NotificationSettingsPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("privacySettings"), momentsPage("PrivacySettingsPage.qml"));
+    ui::FeaturePages::registerPage(QStringLiteral("momentsPhotoViewer"),
+                                   QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/PhotoViewerPage.qml")));
+
+    ui::HomeShellHooks& shell = ui::HomeShellHooks::instance();
+    shell.getMomentsUnreadCount = [] { return MomentService::instance().getUnreadCount(); };
+    shell.getLatestMomentTimestamp = [] { return MomentService::instance().getLatestTimestamp(); };
+
+    MomentServiceHooks& hooks = MomentServiceHooks::instance();
+    hooks.resetBadge = [] {
+        ui::MomentsBadge::instance().setHasNew(false);
+        ui::MomentsBadge::instance().setUnreadCount(0);
+    };
+    hooks.badgeLatestTimestamp = [] { return ui::MomentsBadge::instance().latestTimestamp(); };
+    hooks.setBadgeLatestTimestamp = [](qint64 t) { ui::MomentsBadge::instance().setLatestTimestamp(t); };
+    hooks.updateCover = [](QString url) { return updateCover(std::move(url)); };
+    hooks.pickImages = [](int limit, QString title) { return pickPictures(limit, std::move(title)); };
+
+    // The badge belongs to the signed-in user: another account, or none,
+    // starts from nothing rather than from the last one's newest post.
+    static QString badgeUser;
+    QObject::connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, &ui::MomentsBadge::instance(), [] {
+        const auto info = WsClient::instance().currentUserInfo();
+        const QString user = info ? info->value(QStringLiteral("id")).toString() : QString();
+        if (user == badgeUser) return;
+        badgeUser = user;
+        ui::MomentsBadge::instance().setHasNew(false);
+        ui::MomentsBadge::instance().setUnreadCount(0);
+        ui::MomentsBadge::instance().setLatestTimestamp(0);
+    });
+}
+
+}  // namespace qv::app

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace qv::app {
+
+// The moments pages registered for the other screens, the home shell's
+// moments badge bound to the moments service, and what that service needs
+// of the account (the cover's profile update) and of the desktop (the
+// picture picker).
+void wireMoments();
+
+}  // namespace qv::app

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+#include <stdexcept>
+
+#include "im/api/moment_cache_record.h"
+
+namespace qv {
+
+// The strict form of a moments post, as the server's replies and the cache
+// hooks give it. Its readers trust the types: a missing or null value takes
+// its default, a value of another type fails the whole read with
+// MomentReadError.
+struct MomentReadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct MomentLocation {
+    QString name;
+    std::optional<QString> address;
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+
+    static MomentLocation fromJson(const QVariantMap& map);
+    QVariantMap toJson() const;
+    bool operator==(const MomentLocation&) const = default;
+};
+
+struct MomentMedia {
+    QString url;
+    QString type = QStringLiteral("IMAGE");
+    int sortOrder = 0;
+    std::optional<QString> thumbnailUrl;
+
+    static MomentMedia fromJson(const QVariantMap& map);
+    QVariantMap toJson() const;
+    bool operator==(const MomentMedia&) const = default;
+};
+
+struct MomentLike {
+    QString id;
+    QString userId;
+    QString userDisplayName;
+    qint64 createdAt = 0;
+
+    static MomentLike fromJson(const QVariantMap& map);
+    QVariantMap toJson() const;
+    bool operator==(const MomentLike&) const = default;
+};
+
+struct MomentComment {
+    QString id;
+    QString userId;
+    QString userDisplayName;
+    std::optional<QString> replyToUserId;
+    std::optional<QString> replyToUserDisplayName;
+    QString content;
+    qint64 createdAt = 0;
+
+    static MomentComment fromJson(const QVariantMap& map);
+    QVariantMap toJson() const;
+    bool operator==(const MomentComment&) const = default;
+};
+
+struct Moment {
+    QString id;
+    QString userId;
+    QString userAvatarUrl;
+    QString userDisplayName;
+    QString content;
+    std::optional<MomentLocation> location;
+    QString visibilityType = QStringLiteral("PUBLIC");
+    qint64 createdAt = 0;
+    QList<MomentMedia> medias;
+    QList<MomentLike> likes;
+    QList<MomentComment> comments;  // oldest first
+
+    static Moment fromJson(const QVariantMap& map);
+    QVariantMap toJson() const;
+    // The posts of any decoded JSON value: a list, or a map whose "data" is
+    // one; elements that are not maps are skipped.
+    static QList<Moment> listFromJson(const QVariant& value);
+    bool operator==(const Moment&) const = default;
+};
+
+struct MomentPage {
+    QList<Moment> moments;
+    bool hasMore = false;
+
+    static MomentPage fromResponse(const QVariant& body, int pageSize);
+};
+
+struct MomentTimelinePage {
+    QList<MomentCacheRecord> items;
+    bool hasMore = false;
+};
+
+// The lenient form of a strict post, through its map form.
+MomentCacheRecord toCacheRecord(const Moment& moment);
+
+}  // namespace qv

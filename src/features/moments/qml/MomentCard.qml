@@ -1,0 +1,303 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+
+// One post: avatar and name, the text folded after six lines, the pictures,
+// the place, the time with "删除" on own posts and the lock of an own
+// private post, the like/comment menu, the likers and every comment. The
+// card does no server work: each action goes to the page through a signal.
+Item {
+    id: card
+    objectName: "momentCard"
+
+    // The post's view map (MomentListModel's "moment" role).
+    property var moment: ({})
+    property bool canDelete: false
+    property bool avatarTappable: false
+    property bool menuOpen: false
+    property bool expanded: false
+    readonly property real windowWidth: Window.width > 0 ? Window.width : 400
+
+    signal likeTapped()
+    signal commentTapped()
+    signal deleteTapped()
+    signal avatarTapped()
+    signal deleteCommentTapped(string commentId)
+    signal replyTapped(string userId, string userDisplayName)
+    signal userTapped(string userId)
+    signal pictureTapped(var urls, int index)
+
+    readonly property color linkColor: "#576B95"
+    readonly property var medias: moment.medias || []
+    readonly property var comments: moment.comments || []
+
+    implicitHeight: column.y + column.height + 16
+
+    function closeMenu() { card.menuOpen = false; autoClose.stop() }
+    function toggleMenu() {
+        if (card.menuOpen) { card.closeMenu(); return }
+        card.menuOpen = true
+        autoClose.restart()
+    }
+    Timer { id: autoClose; interval: 5000; onTriggered: card.closeMenu() }
+
+    NetworkAvatarImage {
+        id: avatar
+        objectName: "momentAvatar"
+        x: 16; y: 16
+        width: 44; height: 44
+        radius: 8
+        url: card.moment.userAvatarUrl || ""
+        placeholder: Component { Rectangle { radius: 8; color: "#E5E7EB" } }
+        errorView: Component { Rectangle { radius: 8; color: "#E5E7EB"; AppIcon { anchors.centerIn: parent; name: "person"; size: 22; color: "#9CA3AF" } } }
+        MouseArea { anchors.fill: parent; enabled: card.avatarTappable; onClicked: card.avatarTapped() }
+    }
+
+    // Whether the whole text needs more than six lines: laid out unseen,
+    // outside the column.
+    Text {
+        id: measure
+        x: column.x
+        width: column.width
+        opacity: 0
+        text: card.moment.content || ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: AppTextStyles.font(15)
+    }
+
+    Column {
+        id: column
+        x: avatar.x + avatar.width + 12
+        y: 16
+        width: card.width - x - 16
+        spacing: 6
+
+        Text {
+            objectName: "momentAuthorName"
+            width: parent.width
+            text: card.moment.userDisplayName || ""
+            textFormat: Text.PlainText
+            font: AppTextStyles.font(16, Font.DemiBold)
+            color: card.linkColor
+            elide: Text.ElideRight
+        }
+        Text {
+            id: body
+            objectName: "momentContent"
+            width: parent.width
+            text: card.moment.content || ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: card.expanded ? 100000 : 6
+            elide: Text.ElideRight
+            font: AppTextStyles.font(15)
+            color: AppTheme.titleText
+        }
+        Text {
+            objectName: "momentFoldToggle"
+            visible: measure.lineCount > 6
+            text: card.expanded ? "收起" : "全文"
+            font: AppTextStyles.font(15)
+            color: card.linkColor
+            MouseArea { anchors.fill: parent; onClicked: card.expanded = !card.expanded }
+        }
+        Grid {
+            id: grid
+            objectName: "momentMediaGrid"
+            visible: card.medias.length > 0
+            readonly property bool single: card.medias.length === 1
+            columns: single ? 1 : (card.medias.length === 2 || card.medias.length === 4 ? 2 : 3)
+            spacing: 4
+            readonly property real cell: single ? card.windowWidth * 0.45 : Math.max(40, (Math.min(card.windowWidth, 600) - 88) / 3)
+            Repeater {
+                model: card.medias
+                delegate: Rectangle {
+                    id: tile
+                    required property var modelData
+                    required property int index
+                    objectName: "momentMedia" + index
+                    width: grid.single && modelData.video ? card.windowWidth * 0.55 : grid.cell
+                    height: grid.single && modelData.video ? card.windowWidth * 0.7 : grid.cell
+                    radius: 4
+                    color: "#EEEEEE"
+                    clip: true
+                    NetworkAvatarImage {
+                        anchors.fill: parent
+                        radius: 4
+                        url: tile.modelData.tileUrl
+                        errorView: Component { Item { AppIcon { anchors.centerIn: parent; name: "camera"; size: 20; color: "#9CA3AF" } } }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: if (!tile.modelData.video) card.pictureTapped(card.moment.pictureUrls, tile.modelData.pictureIndex)
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "momentLocation"
+            visible: card.moment.hasLocation === true
+            text: card.moment.locationName || ""
+            textFormat: Text.PlainText
+            font: AppTextStyles.font(12)
+            color: card.linkColor
+        }
+        Item {
+            width: parent.width
+            height: 28
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+                Text { text: card.moment.timeText || ""; font: AppTextStyles.font(12); color: "#9CA3AF" }
+                Text {
+                    objectName: "momentDeleteButton"
+                    visible: card.canDelete
+                    text: "删除"
+                    font: AppTextStyles.font(12)
+                    color: card.linkColor
+                    MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: card.deleteTapped() }
+                }
+                Text {
+                    objectName: "momentPrivateMark"
+                    visible: card.moment.privateMark === true
+                    text: "🔒 仅自己可见"
+                    font: AppTextStyles.font(12)
+                    color: "#9CA3AF"
+                }
+            }
+            // The menu opens leftwards from the button, level with it.
+            Rectangle {
+                objectName: "momentActionMenu"
+                visible: card.menuOpen
+                anchors.right: actionButton.left
+                anchors.rightMargin: 4
+                anchors.verticalCenter: actionButton.verticalCenter
+                width: menuRow.width + 16
+                height: 34
+                radius: 4
+                color: "#4C4C4C"
+                z: 2
+                Row {
+                    id: menuRow
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Text {
+                        objectName: "momentLikeEntry"
+                        text: card.moment.likedByMe ? "♡ 取消" : "♡ 赞"
+                        color: "white"
+                        font: AppTextStyles.font(13)
+                        MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { card.closeMenu(); card.likeTapped() } }
+                    }
+                    Rectangle { width: 1; height: 20; color: "#6B6B6B" }
+                    Text {
+                        objectName: "momentCommentEntry"
+                        text: "💬 评论"
+                        color: "white"
+                        font: AppTextStyles.font(13)
+                        MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { card.closeMenu(); card.commentTapped() } }
+                    }
+                }
+            }
+            Rectangle {
+                id: actionButton
+                objectName: "momentActionButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 32; height: 20; radius: 4
+                color: "#F3F4F6"
+                Text { anchors.centerIn: parent; text: ".."; font: AppTextStyles.font(16, Font.Bold); color: card.linkColor }
+                MouseArea { anchors.fill: parent; onClicked: card.toggleMenu() }
+            }
+        }
+        Rectangle {
+            objectName: "momentInteractions"
+            visible: card.comments.length > 0 || (card.moment.likeNames || "") !== ""
+            width: parent.width
+            height: interactions.height + 12
+            radius: 4
+            color: "#F3F4F6"
+            Column {
+                id: interactions
+                x: 8; y: 6
+                width: parent.width - 16
+                spacing: 4
+                Text {
+                    objectName: "momentLikeNames"
+                    visible: (card.moment.likeNames || "") !== ""
+                    width: parent.width
+                    text: "♥ " + (card.moment.likeNames || "")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: AppTextStyles.font(14, Font.DemiBold)
+                    color: card.linkColor
+                }
+                Rectangle {
+                    visible: card.comments.length > 0 && (card.moment.likeNames || "") !== ""
+                    width: parent.width; height: 0.5; color: AppTheme.divider
+                }
+                Repeater {
+                    model: card.comments
+                    delegate: Column {
+                        id: commentRow
+                        required property var modelData
+                        required property int index
+                        objectName: "momentComment" + index
+                        width: interactions.width
+                        spacing: 4
+                        Text {
+                            objectName: "momentCommentText"
+                            width: parent.width
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            font: AppTextStyles.font(14)
+                            color: AppTheme.titleText
+                            text: commentRow.modelData.userDisplayName
+                                  + (commentRow.modelData.replyToUserId !== "" ? " 回复 " + commentRow.modelData.replyToUserDisplayName : "")
+                                  + (commentRow.modelData.text !== "" ? ": " + commentRow.modelData.text : ":")
+                            MouseArea {
+                                anchors.fill: parent
+                                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                                onClicked: function(mouse) {
+                                    if (mouse.button === Qt.RightButton) {
+                                        if (commentRow.modelData.canDelete) confirmDelete.ask(commentRow.modelData.id)
+                                    } else {
+                                        card.replyTapped(commentRow.modelData.userId, commentRow.modelData.userDisplayName)
+                                    }
+                                }
+                                onPressAndHold: if (commentRow.modelData.canDelete) confirmDelete.ask(commentRow.modelData.id)
+                            }
+                        }
+                        NetworkAvatarImage {
+                            visible: commentRow.modelData.imageUrl !== ""
+                            width: 100; height: 100
+                            radius: 4
+                            url: commentRow.modelData.imageUrl
+                            placeholder: Component { Rectangle { radius: 4; color: "#E5E7EB" } }
+                            MouseArea { anchors.fill: parent; onClicked: card.pictureTapped([commentRow.modelData.imageUrl], 0) }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    AppDialog {
+        id: confirmDelete
+        objectName: "momentDeleteCommentDialog"
+        property string commentId: ""
+        function ask(id) { confirmDelete.commentId = id; confirmDelete.open() }
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        closePolicy: Popup.NoAutoClose
+        title: "删除评论"
+        Text { text: "确定要删除这条评论吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
+        footer: DialogButtonBox {
+            Button { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: card.deleteCommentTapped(confirmDelete.commentId)
+    }
+}

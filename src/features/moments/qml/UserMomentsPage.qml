@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Quorvane.Kit
+import Quorvane.Moments
+
+// One user's moments: their cover, name and avatar, then their posts.
+Rectangle {
+    id: page
+    objectName: "userMomentsPage"
+    color: AppTheme.pageBackground
+
+    property string userId
+    property string displayName
+    property string avatarUrl
+    readonly property bool wide: LayoutModes.isWide(Window.width)
+    readonly property alias momentsState: userState
+
+    UserMomentsPageState {
+        id: userState
+        onToastRequested: function(message, type) { AppToast.show(message, type === "error" ? AppToast.Error : AppToast.Info) }
+    }
+    Component.onCompleted: userState.start(page.userId)
+
+    function openComment(index, moment, replyToUserId, replyToName) {
+        commentPopup.index = index
+        commentPopup.authorName = moment.userDisplayName
+        commentPopup.replyToUserId = replyToUserId
+        commentPopup.replyToName = replyToName
+        commentPopup.open()
+    }
+    function openUser(userId, name, avatarUrl) {
+        if (userId === "" || userId === userState.currentUserId || userId === page.userId) return
+        const url = FeaturePages.pageUrl("userMoments")
+        const component = url.toString() === "" ? null : Qt.createComponent(url)
+        if (component === null || component.status !== Component.Ready) return
+        const made = component.createObject(null, { userId: userId, displayName: name, avatarUrl: avatarUrl })
+        if (page.wide) DetailPane.pushDetailPage(page, made)
+        else DetailPane.pushRoute(page, made)
+    }
+    function openPictures(urls, index) {
+        const url = FeaturePages.pageUrl("momentsPhotoViewer")
+        const component = url.toString() === "" ? null : Qt.createComponent(url)
+        if (component === null || component.status !== Component.Ready) return
+        DetailPane.pushRoute(page, component.createObject(null, { imageUrls: urls, initialIndex: Math.max(0, index) }))
+    }
+
+    Popup {
+        id: commentPopup
+        property int index: -1
+        property string authorName
+        property string replyToUserId
+        property string replyToName
+        parent: T.Overlay.overlay
+        x: 0
+        y: parent ? parent.height - height : 0
+        width: parent ? parent.width : 0
+        modal: true
+        padding: 0
+        background: Item {}
+        contentItem: Loader {
+            id: sheetLoader
+            active: commentPopup.visible
+            sourceComponent: MomentCommentSheet {
+                authorName: commentPopup.authorName
+                replyToUserDisplayName: commentPopup.replyToName
+                onSubmitted: function(content) {
+                    const index = commentPopup.index
+                    const reply = commentPopup.replyToUserId
+                    const replyName = commentPopup.replyToName
+                    // Closed after this signal has run: the sheet goes with it.
+                    Qt.callLater(commentPopup.close)
+                    userState.sendComment(index, content, reply, replyName)
+                }
+            }
+        }
+        onClosed: if (sheetLoader.item) sheetLoader.item.dismiss()
+    }
+
+    Rectangle {
+        id: band
+        width: parent.width
+        height: 52
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#3B82F6" }
+            GradientStop { position: 1; color: "#1A6DFF" }
+        }
+        AppIcon {
+            objectName: "userMomentsBack"
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            name: "back"; size: 22; color: "white"
+            MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
+        }
+        Text {
+            objectName: "userMomentsTitle"
+            anchors.centerIn: parent
+            text: page.displayName
+            textFormat: Text.PlainText
+            font: AppTextStyles.font(17, 600)
+            color: "white"
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "userMomentsList"
+        anchors { top: band.bottom; bottom: parent.bottom; left: parent.left; right: parent.right }
+        clip: true
+        model: userState.model
+        onDragEnded: if (contentY < originY - 60) userState.refresh()
+        onAtYEndChanged: if (atYEnd && count > 0 && userState.footerState === "idle") userState.loadMore()
+        header: Item {
+            width: list.width
+            height: 220 + 20 + (empty.visible ? empty.height : 0)
+            Rectangle {
+                width: parent.width; height: 220
+                color: "#D1D5DB"
+                NetworkAvatarImage { anchors.fill: parent; url: userState.displayCoverUrl }
+                Text {
+                    anchors { right: avatar.left; rightMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
+                    text: page.displayName
+                    textFormat: Text.PlainText
+                    font.pixelSize: 18; font.bold: true
+                    color: "white"
+                    style: Text.Raised; styleColor: "#80000000"
+                }
+                Rectangle {
+                    id: avatar
+                    anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -24 }
+                    width: 60; height: 60; radius: 30
+                    color: "white"
+                    border.width: 2.5; border.color: "#3B82F6"
+                    NetworkAvatarImage {
+                        anchors.fill: parent; anchors.margins: 3
+                        radius: width / 2
+                        url: page.avatarUrl
+                        placeholder: Component { Rectangle { radius: width / 2; color: "#E5E7EB" } }
+                    }
+                }
+            }
+            Text {
+                id: empty
+                objectName: "userMomentsEmpty"
+                visible: !userState.isLoading && list.count === 0
+                y: 240 + 32
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "暂无动态或已被设为不可见"
+                font: AppTextStyles.font(14)
+                color: "#9CA3AF"
+                height: implicitHeight + 64
+            }
+        }
+        delegate: MomentEntranceWrapper {
+            id: row
+            required property var moment
+            required property int index
+            width: ListView.view ? ListView.view.width : 0
+            MomentCard {
+                width: row.width
+                moment: row.moment
+                canDelete: false
+                avatarTappable: row.moment.own !== true
+                onLikeTapped: userState.toggleLike(row.index)
+                onCommentTapped: page.openComment(row.index, row.moment, "", "")
+                onAvatarTapped: page.openUser(row.moment.userId, row.moment.userDisplayName, row.moment.userAvatarUrl)
+                onDeleteCommentTapped: function(commentId) { userState.deleteComment(row.index, commentId) }
+                onReplyTapped: function(userId, name) { page.openComment(row.index, row.moment, userId, name) }
+                onUserTapped: function(userId) { page.openUser(userId, "", "") }
+                onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
+            }
+        }
+        footer: MomentsListFooter {
+            width: list.width
+            footerState: userState.footerState
+            onRetry: userState.loadMore()
+        }
+    }
+}

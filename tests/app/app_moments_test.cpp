@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+
+#include "app_fixture.h"
+#include "moment_store.h"
+#include "server_control.h"
+#include "support/qstring_printer.h"
+
+namespace qv {
+namespace {
+
+using test::Client;
+
+// Moments through two built clients: demo1 publishes a text with a
+// picture from 发现 → 朋友圈, demo2 sees it, likes and comments, demo1
+// sees both after a reload, and demo1's delete leaves demo2's open feed.
+class AppMomentsTest : public test::AppTwoClientsTest {
+protected:
+    void grab(Client& c, const QString& name) {
+        EXPECT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/") + name + QStringLiteral(".png")),
+                  QStringLiteral("grabbed"));
+    }
+    static void openFeed(Client& c) {
+        ASSERT_EQ(c.ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
+        ASSERT_EQ(c.ask(QStringLiteral("wait discoverMomentsCard")), QStringLiteral("found"));
+        ASSERT_EQ(c.ask(QStringLiteral("click discoverMomentsCard")), QStringLiteral("clicked"));
+        ASSERT_EQ(c.ask(QStringLiteral("wait momentsFeedPage")), QStringLiteral("found"));
+    }
+    QJsonArray timelineOf(qint64 user) {
+        return server.http.moments().timeline(user, 0, 10).value(QStringLiteral("moments")).toArray();
+    }
+    // The first row's view map as the card shows it.
+    QString firstRow(Client& c) { return c.value(QStringLiteral("row momentsFeedList 0 moment")); }
+};
+
+TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClients) {
+    const QString picture = QDir(home1.path()).filePath(QStringLiteral("sunrise.png"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(240, 160, 40));
+    ASSERT_TRUE(image.save(picture));
+
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    openFeed(*one);
+    ASSERT_FALSE(HasFailure());
+
+    // Publish: the dialog on the wide layout, one picture picked.
+    ASSERT_EQ(one->ask(QStringLiteral("click momentsPublishButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait publishMomentPage")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("set publishTextField 清晨的第一缕阳光")), QStringLiteral("set"));
+    ASSERT_EQ(one->ask(QStringLiteral("click publishAddImage")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("choosefile ") + picture) == u"chosen"; }));
+    ASSERT_EQ(one->ask(QStringLiteral("wait publishImage0")), QStringLiteral("found"));
+    grab(*one, QStringLiteral("app_moments_publish_dialog_1200x800"));
+    ASSERT_EQ(one->ask(QStringLiteral("click publishButton")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*one, QStringLiteral("发表成功")));
+    ASSERT_TRUE(test::waitUntil([&] { return timelineOf(server.demo1).size() == 1; }, 15000));
+    const QJsonObject posted = timelineOf(server.demo1).at(0).toObject();
+    EXPECT_EQ(posted.value("content").toString(), QStringLiteral("清晨的第一缕阳光"));
+    ASSERT_EQ(posted.value("medias").toArray().size(), 1);
+    EXPECT_EQ(posted.value("visibilityType").toString(), QStringLiteral("PUBLIC"));
+    EXPECT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("find publishMomentPage")) == u"missing"; }));
+    // The feed reloads after the post.
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1")));
+
+    // demo2 opens its feed, sees the post, likes it and comments.
+    two = logIn(home2, QStringLiteral("demo2"));
+    ASSERT_FALSE(HasFailure());
+    openFeed(*two);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1"), 15000));
+    EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("清晨的第一缕阳光")));
+    grab(*two, QStringLiteral("app_moments_feed_1200x800"));
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait momentLikeEntry")), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("click momentLikeEntry")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return timelineOf(server.demo1).at(0).toObject().value("likes").toArray().size() == 1;
+    }));
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait momentCommentEntry")), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("click momentCommentEntry")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait momentCommentField")), QStringLiteral("found"));
+    ASSERT_EQ(two->ask(QStringLiteral("set momentCommentField 真好看")), QStringLiteral("set"));
+    ASSERT_EQ(two->ask(QStringLiteral("click momentCommentSend")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QJsonArray comments = timelineOf(server.demo1).at(0).toObject().value("comments").toArray();
+        return comments.size() == 1 && comments.at(0).toObject().value("content").toString() == u"真好看";
+    }));
+    EXPECT_TRUE(test::waitUntil([&] { return firstRow(*two).contains(QStringLiteral("真好看")); }));
+
+    // demo1 reloads the feed and sees the like and the comment.
+    const QString demo2Name = server.http.accounts().userById(server.demo2)->displayName;
+    ASSERT_EQ(one->ask(QStringLiteral("call momentsFeedPage reload")), QStringLiteral("called"));
+    ASSERT_TRUE(test::waitUntil([&] { return firstRow(*one).contains(QStringLiteral("真好看")); }));
+    EXPECT_TRUE(firstRow(*one).contains(QStringLiteral("\"likeNames\":\"") + demo2Name));
+
+    // demo1 deletes the post; demo2's open feed loses it through the push.
+    ASSERT_EQ(one->ask(QStringLiteral("clickrow momentsFeedList 0 left momentDeleteButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait momentDeleteConfirm")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click momentDeleteConfirm")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return timelineOf(server.demo1).isEmpty(); }));
+    EXPECT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 0")));
+    EXPECT_TRUE(one->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 0")));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "features/moments/moment_list_model.h"
+#include "features/moments/moment_records.h"
+#include "features/moments/publish_moment_page_state.h"
+#include "media/sender_url_policy.h"
+
+namespace qv {
+namespace {
+
+QVariantMap json(const char* text) { return QJsonDocument::fromJson(text).object().toVariantMap(); }
+QVariant value(const char* text) { return QJsonDocument::fromJson(text).toVariant(); }
+
+TEST(MomentRecordsTest, StrictRefusesWrongTypesWhereLenientRepairsThem) {
+    struct Case {
+        const char* name;
+        const char* post;
+        bool strictFails;
+        std::function<void(const MomentCacheRecord&)> lenient;
+    };
+    const std::vector<Case> cases = {
+        {"numeric id", R"({"id":123})", true, [](const MomentCacheRecord& r) { EXPECT_EQ(r.id, "123"); }},
+        {"text createdAt", R"({"id":"m","createdAt":"1700"})", true,
+         [](const MomentCacheRecord& r) { EXPECT_EQ(r.createdAt, 1700); }},
+        {"bad createdAt", R"({"id":"m","createdAt":"abc"})", true,
+         [](const MomentCacheRecord& r) { EXPECT_EQ(r.createdAt, 0); }},
+        {"null createdAt", R"({"id":"m","createdAt":null})", false,
+         [](const MomentCacheRecord& r) { EXPECT_EQ(r.createdAt, 0); }},
+        {"broken comments", R"({"id":"m","comments":[5,{"id":"b","createdAt":2},"x",{"id":"a","createdAt":1}]})", true,
+         [](const MomentCacheRecord& r) {
+             ASSERT_EQ(r.comments.size(), 2);
+             EXPECT_EQ(r.comments[0].id, "a");  // oldest first
+         }},
+        {"likes as a map", R"({"id":"m","likes":{"id":"l"}})", true,
+         [](const MomentCacheRecord& r) { EXPECT_TRUE(r.likes.isEmpty()); }},
+        {"media without type", R"({"id":"m","medias":[{"url":"https://x/a.png"}]})", false,
+         [](const MomentCacheRecord& r) { EXPECT_EQ(r.medias.at(0).type, ""); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap post = json(c.post);
+        if (c.strictFails) {
+            EXPECT_THROW(Moment::fromJson(post), MomentReadError);
+        } else {
+            EXPECT_NO_THROW(Moment::fromJson(post));
+        }
+        c.lenient(MomentCacheRecord::fromJson(post));
+    }
+    EXPECT_EQ(Moment::fromJson(json(R"({"medias":[{"url":"u"}]})")).medias.at(0).type, "IMAGE");
+    EXPECT_EQ(Moment::fromJson({}).visibilityType, "PUBLIC");
+    EXPECT_EQ(MomentCacheRecord::fromJson({}).visibilityType, "PUBLIC");
+}
+
+TEST(MomentRecordsTest, TheStrictFormRoundTripsAndTheLenientFormLosesThePlace) {
+    const Moment post = Moment::fromJson(json(R"({"id":"m1","userId":"7","content":"hi","createdAt":5,
+        "location":{"name":"West Lake","latitude":30.25},
+        "medias":[{"url":"https://x/a.png","type":"IMAGE","sortOrder":0}],
+        "likes":[{"id":"l","userId":"8","userDisplayName":"B","createdAt":6}],
+        "comments":[{"id":"c2","createdAt":9,"content":"later"},{"id":"c1","createdAt":8,"content":"first"}]})"));
+    EXPECT_EQ(post.comments.at(0).id, "c1");
+    EXPECT_EQ(Moment::fromJson(post.toJson()), post);
+    const QVariantMap media = post.medias.at(0).toJson();
+    EXPECT_FALSE(media.contains("thumbnailUrl"));
+    const QVariantMap comment = post.comments.at(0).toJson();
+    EXPECT_TRUE(comment.contains("replyToUserId"));
+    EXPECT_TRUE(comment.value("replyToUserId").isNull());
+
+    const MomentCacheRecord lenient = toCacheRecord(post);
+    ASSERT_TRUE(lenient.location.has_value());
+    EXPECT_EQ(lenient.location->name, "West Lake");
+    const Moment back = Moment::fromJson(lenient.toJson());
+    EXPECT_FALSE(back.location.has_value());
+    Moment withoutPlace = post;
+    withoutPlace.location.reset();
+    EXPECT_EQ(back, withoutPlace);
+}
+
+TEST(MomentRecordsTest, PagesTellWhetherMoreFollow) {
+    auto posts = [](int n) {
+        QVariantList list;
+        for (int i = 0; i < n; ++i) list.append(QVariantMap{{"id", QString::number(i)}});
+        return list;
+    };
+    struct Case {
+        const char* name;
+        QVariant body;
+        int count;
+        bool hasMore;
+    };
+    const std::vector<Case> cases = {
+        {"data map without hasMore", QVariantMap{{"data", QVariantMap{{"moments", posts(10)}}}}, 10, false},
+        {"data map with hasMore", QVariantMap{{"data", QVariantMap{{"moments", posts(1)}, {"hasMore", true}}}}, 1, true},
+        {"bare list of 10", posts(10), 10, true},
+        {"bare list of 9", posts(9), 9, false},
+        {"data list of 10", QVariantMap{{"data", posts(10)}}, 10, true},
+        {"data null", value(R"({"data":null})"), 0, false},
+        {"empty map", QVariantMap{}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MomentPage page = MomentPage::fromResponse(c.body, 10);
+        EXPECT_EQ(page.moments.size(), c.count);
+        EXPECT_EQ(page.hasMore, c.hasMore);
+    }
+    EXPECT_THROW(MomentPage::fromResponse(value(R"({"data":{"moments":[],"hasMore":"yes"}})"), 10), MomentReadError);
+}
+
+TEST(MomentRecordsTest, CommentContentSplitsIntoTextAndPicture) {
+    struct Case {
+        const char* content;
+        std::optional<QString> image;
+        std::optional<QString> text;
+    };
+    const std::vector<Case> cases = {
+        {"nice\nhttps://cdn.example.com/a/B.PNG?x=1", QStringLiteral("https://cdn.example.com/a/B.PNG?x=1"),
+         QStringLiteral("nice")},
+        {"https://cdn.example.com/s.gif", QStringLiteral("https://cdn.example.com/s.gif"), std::nullopt},
+        {"https://cdn.example.com/p?f=a.png", std::nullopt, QStringLiteral("https://cdn.example.com/p?f=a.png")},
+        {"  \n", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const CommentParts parts = splitCommentContent(QString::fromUtf8(c.content));
+        EXPECT_EQ(parts.imageUrl, c.image);
+        EXPECT_EQ(parts.text, c.text);
+    }
+}
+
+TEST(MomentRecordsTest, OthersPicturesLoadOnlyFromAllowedOrigins) {
+    const QUrl own(QStringLiteral("http://127.0.0.1:18480"));
+    SenderUrlPolicy::instance().addTrustedOrigin(own);
+    EXPECT_EQ(loadableMediaUrl("https://cdn.example.com/a.png"), "https://cdn.example.com/a.png");
+    EXPECT_EQ(loadableMediaUrl("http://127.0.0.1:18480/a.png"), "http://127.0.0.1:18480/a.png");
+    for (const char* refused : {"http://cdn.example.com/a.png", "https://192.168.1.10/a.png", "http://127.0.0.1:22/a.png",
+                                "file:///etc/passwd", "ftp://x/a.png", ""}) {
+        EXPECT_EQ(loadableMediaUrl(refused), "") << refused;
+    }
+    MomentCacheRecord post;
+    post.userAvatarUrl = "http://10.0.0.2/me.png";
+    post.comments.append(MomentCacheComment{"c", "8", "B", {}, {}, "look\nhttps://192.168.0.3/x.png", 1});
+    const QVariantMap view = momentViewMap(post, "7");
+    EXPECT_EQ(view.value("userAvatarUrl").toString(), "");
+    EXPECT_EQ(view.value("comments").toList().at(0).toMap().value("imageUrl").toString(), "");
+    SenderUrlPolicy::instance().removeTrustedOrigin(own);
+}
+
+TEST(MomentRecordsTest, ThePrivateMarkIgnoresLetterCaseAndShowsOnOwnPostsOnly) {
+    MomentCacheRecord post;
+    post.userId = "7";
+    for (const char* visibility : {"private", "PRIVATE", "Private"}) {
+        post.visibilityType = visibility;
+        EXPECT_TRUE(momentViewMap(post, "7").value("privateMark").toBool()) << visibility;
+        EXPECT_FALSE(momentViewMap(post, "8").value("privateMark").toBool()) << visibility;
+    }
+    post.visibilityType = "public";
+    EXPECT_FALSE(momentViewMap(post, "7").value("privateMark").toBool());
+}
+
+TEST(MomentRecordsTest, BlankLinesAroundAPostGoAndInnerOnesStay) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {"\n\n  word\n\n side \n\n\n", "  word\n\n side "},
+        {"\n \n\t\n", ""},
+        {"one", "one"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PublishMomentPageState::trimBlankLines(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+    }
+}
+
+TEST(MomentRecordsTest, PublishPicturesStayWithinNineAndReorderByDrag) {
+    PublishMomentPageState state;
+    state.addImages({"a", "b", "c"});
+    state.moveImage(0, 2);
+    EXPECT_EQ(state.images(), QStringList({"b", "c", "a"}));
+    state.moveImage(1, 1);
+    EXPECT_EQ(state.images(), QStringList({"b", "c", "a"}));
+    state.addImages({"d", "e", "f", "g"});
+    EXPECT_EQ(state.pickLimit(), 2);
+    state.addImages({"h"});
+    EXPECT_EQ(state.pickLimit(), 1);
+    state.addImages({"i", "j", "k"});
+    EXPECT_EQ(state.images().size(), 9);
+    EXPECT_EQ(state.images().last(), "i");
+    EXPECT_EQ(state.pickLimit(), 0);
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,149 @@
+#include "features/moments/moments_fixture.h"
+
+#include <QJsonArray>
+
+#include "core/base/debug_console.h"
+#include "features/moments/moments_api.h"
+
+namespace qv {
+namespace {
+
+using test::runTask;
+
+class MomentsServiceTest : public test::MomentsFixture {
+protected:
+    void SetUp() override {
+        MomentsFixture::SetUp();
+        signInMe();
+    }
+    MomentApiService api;
+    MomentService service;
+};
+
+TEST_F(MomentsServiceTest, RepliesCountAsSuccessOnlyForTheBooleanTrue) {
+    struct Case {
+        const char* body;
+        bool like;
+    };
+    for (const Case& c : std::vector<Case>{{R"({"success":true})", true},
+                                          {R"({"success":false})", false},
+                                          {R"({"success":"true"})", false},
+                                          {R"([1])", false}}) {
+        script("POST", "/api/moments/5/like", 200, c.body);
+        EXPECT_EQ(runTask(api.like("5")), c.like) << c.body;
+    }
+    // A 200 refusal of a delete is no deletion, as for a comment.
+    script("DELETE", "/api/moments/5", 200, R"({"success":false})");
+    EXPECT_FALSE(runTask(api.deleteMoment("5")));
+    script("DELETE", "/api/moments/comment/9", 200, R"({"success":false})");
+    EXPECT_FALSE(runTask(api.deleteComment("9")));
+}
+
+TEST_F(MomentsServiceTest, CountersReadOnlyTheirNamedPlaces) {
+    struct Case {
+        const char* body;
+        qint64 count;
+    };
+    for (const Case& c : std::vector<Case>{{R"({"data":{"count":5}})", 5},
+                                          {R"({"count":7,"data":3})", 7},
+                                          {R"({"data":{}})", 0},
+                                          {R"({"data":{"count":"5"}})", 0}}) {
+        script("GET", "/api/moments/unread-count", 200, c.body);
+        EXPECT_EQ(runTask(api.getUnreadCount()), c.count) << c.body;
+    }
+    EXPECT_TRUE(consoleHas("[MomentApiService] getUnreadCount error: "));
+    script("GET", "/api/moments/latest-timestamp", 200, R"({"latestTimestamp":9})");
+    EXPECT_EQ(runTask(api.getLatestTimestamp()), 0);
+}
+
+TEST_F(MomentsServiceTest, PageReadsFailWithTheStatusAndTheServiceSaysWhat) {
+    script("GET", "/api/moments/timeline", 201, R"({"data":{"moments":[]}})");
+    try {
+        runTask(api.getTimeline(0, 10));
+        ADD_FAILURE() << "no failure";
+    } catch (const MomentsError& e) {
+        EXPECT_EQ(e.message(), "Failed to load timeline: 201");
+    }
+    script("GET", "/api/moments/timeline", 200, R"({"data":{"moments":[{"id":1}]}})");
+    try {
+        runTask(service.getTimeline(0));
+        ADD_FAILURE() << "no failure";
+    } catch (const MomentsError& e) {
+        EXPECT_TRUE(e.message().startsWith("Error loading timeline: ")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(consoleHas("[MomentService] getTimeline error: "));
+}
+
+TEST_F(MomentsServiceTest, PublishSendsNoPlaceWhenThereIsNoneAndTheServerStoresThePost) {
+    const std::optional<QString> id = runTask(service.publishMoment(
+        "hello", std::nullopt,
+        {QVariantMap{{"url", "https://cdn.example.com/a.png"}, {"type", "IMAGE"}, {"sortOrder", 0}},
+         QVariantMap{{"url", "https://cdn.example.com/b.png"}, {"type", "IMAGE"}, {"sortOrder", 1}}},
+        "public"));
+    ASSERT_TRUE(id.has_value());
+    const QJsonObject sent = lastBody("/api/moments/publish");
+    EXPECT_FALSE(sent.contains("location"));
+    EXPECT_EQ(sent.value("visibilityList").toArray().size(), 0);
+    EXPECT_EQ(sent.value("visibilityType").toString(), "public");
+    EXPECT_EQ(sent.value("medias").toArray().at(1).toObject().value("sortOrder").toInt(), 1);
+
+    // Bob, a friend, sees it in his timeline, with its pictures in order.
+    const QJsonArray bobs = store().timeline(bob.userId, 0, 10).value("moments").toArray();
+    ASSERT_EQ(bobs.size(), 1);
+    EXPECT_EQ(bobs.at(0).toObject().value("id").toString(), *id);
+    EXPECT_EQ(bobs.at(0).toObject().value("medias").toArray().at(1).toObject().value("url").toString(),
+              "https://cdn.example.com/b.png");
+
+    script("POST", "/api/moments/publish", 200, R"({"data":{"momentId":""}})");
+    EXPECT_FALSE(runTask(service.publishMoment("x", std::nullopt, {}, "public")).has_value());
+    EXPECT_TRUE(consoleHas("发表失败，请稍后重试"));
+}
+
+TEST_F(MomentsServiceTest, PrivacyAndRelationsDecideWhatAFriendSees) {
+    post(bob, "public");
+    post(bob, "secret", "PRIVATE");
+    const QString b = QString::number(bob.userId);
+    auto contents = [&] {
+        QStringList out;
+        for (const MomentCacheRecord& m : runTask(service.getUserMoments(b, 0))) out.append(m.content);
+        return out;
+    };
+    EXPECT_EQ(contents(), QStringList{"public"});
+    server->server().friends().setRelationPrivacy(me.userId, bob.userId, false, true);
+    EXPECT_TRUE(contents().isEmpty());
+    server->server().friends().setRelationPrivacy(me.userId, bob.userId, false, false);
+    store().setVisibility(bob.userId, "none");
+    EXPECT_TRUE(contents().isEmpty());
+    store().setVisibility(bob.userId, "3days");
+    EXPECT_EQ(contents(), QStringList{"public"});
+
+    EXPECT_TRUE(runTask(service.updateGlobalPrivacy("7days")));
+    EXPECT_FALSE(runTask(service.updateGlobalPrivacy("someday")));
+    EXPECT_EQ(store().profileFields(me.userId).value("momentsVisibility").toString(), "7days");
+}
+
+TEST_F(MomentsServiceTest, ACoverOnlyProfileUpdateKeepsTheNameAndGender) {
+    const QString before = server->server().accounts().userById(me.userId)->displayName;
+    // The account's update sends every other field as null.
+    const QVariantMap body{{"displayName", QVariant::fromValue(nullptr)}, {"bio", QVariant::fromValue(nullptr)},
+                           {"gender", QVariant::fromValue(nullptr)}, {"avatarUrl", QVariant::fromValue(nullptr)},
+                           {"momentsBgUrl", "https://cdn.example.com/cover.png"}};
+    EXPECT_TRUE(runTask(ApiClient::instance().postForSuccess("/api/user/update", body)));
+    EXPECT_EQ(server->server().accounts().userById(me.userId)->displayName, before);
+    EXPECT_EQ(runTask(service.getMyCoverUrl(QString::number(me.userId))), "https://cdn.example.com/cover.png");
+}
+
+TEST_F(MomentsServiceTest, TheCacheHoldsWhatTheStrictReaderAccepts) {
+    const QVariantList page{QVariantMap{{"id", "2"}, {"createdAt", 20}, {"location", QVariantMap{{"name", "P"}}}},
+                            QVariantMap{{"id", "1"}, {"createdAt", 10}}};
+    runTask(service.saveMomentsToCache(page, true));
+    QList<MomentCacheRecord> cached = runTask(service.readCachedMoments());
+    ASSERT_EQ(cached.size(), 2);
+    EXPECT_EQ(cached.at(0).id, "2");
+    EXPECT_FALSE(cached.at(0).location.has_value());
+    EXPECT_THROW(runTask(service.saveMomentsToCache({QVariantMap{{"id", 3}}}, true)), MomentReadError);
+    EXPECT_EQ(runTask(service.readCachedMoments()).size(), 2);
+}
+
+}  // namespace
+}  // namespace qv
