@@ -7,6 +7,7 @@
 #include "local_server.h"
 #include "request_body.h"
 #include "routes.h"
+#include "server_values.h"
 
 namespace qv::server {
 namespace {
@@ -15,10 +16,6 @@ const QString kPushApi = QString::fromLatin1(LocalServer::kApiBasePath) + QStrin
 
 bool signedIn(LocalServer& server, const ServerRequest& request) {
     return server.accounts().userForToken(request.bearerToken()).has_value();
-}
-
-ServerResponse unauthorized() {
-    return ServerResponse::error(401, QStringLiteral("登录已过期，请重新登录"), QStringLiteral("UNAUTHORIZED"));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace qv::test {
 namespace {
-const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
-const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+const QString kScreenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 }  // namespace
 
 FakeScreenSaverBus::FakeScreenSaverBus()
@@ -48,7 +48,7 @@ bool FakeScreenSaverBus::start(QString* error, bool registerService) {
         return false;
     }
     if (!registerService) return true;
-    if (!bus_->registerObject(kPath, this, QDBusConnection::ExportAllSlots) || !bus_->registerService(kService)) {
+    if (!bus_->registerObject(kScreenSaverPath, this, QDBusConnection::ExportAllSlots) || !bus_->registerService(kScreenSaverService)) {
         *error = QStringLiteral("the screen-saver service could not be registered: ") + bus_->lastError().message();
         return false;
     }

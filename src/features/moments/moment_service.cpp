@@ -11,10 +11,10 @@
 namespace qv {
 namespace {
 
-const QString kTag = QStringLiteral("[MomentService] ");
+const QString kServiceTag = QStringLiteral("[MomentService] ");
 
 void logFailure(const char* operation, const std::exception& e) {
-    debugConsolePrint(kTag + QLatin1String(operation) + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
+    debugConsolePrint(kServiceTag + QLatin1String(operation) + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
 }
 
 QList<Moment> strictList(const QVariantList& maps) {
@@ -96,7 +96,7 @@ QList<MomentCacheRecord> MomentService::parseMomentMaps(const QVariant& value, c
     if (value.typeId() != QMetaType::QVariantList) return out;
     for (const QVariant& item : value.toList()) {
         if (item.typeId() != QMetaType::QVariantMap) {
-            debugConsolePrint(kTag + QStringLiteral("skip non-map moment from ") + source);
+            debugConsolePrint(kServiceTag + QStringLiteral("skip non-map moment from ") + source);
             continue;
         }
         out.append(MomentCacheRecord::fromJson(item.toMap()));
