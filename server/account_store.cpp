@@ -18,7 +18,7 @@ QJsonObject UserRecord::toJson() const {
         {QStringLiteral("gender"), gender},
         {QStringLiteral("bio"), bio},
         {QStringLiteral("myInviteCode"), inviteCode()},
-        {QStringLiteral("isOperator"), false}};
+        {QStringLiteral("isOperator"), isOperator}};
 }
 
 QString UserRecord::inviteCode() const { return QStringLiteral("QV%1").arg(id, 6, 10, QLatin1Char('0')); }
@@ -94,7 +94,16 @@ std::optional<UserRecord> AccountStore::readUser(Statement& stmt) {
     user.avatarUrl = stmt.columnText(3);
     user.gender = static_cast<int>(stmt.columnInt(4));
     user.bio = stmt.columnText(5);
+    user.isOperator = operators_.contains(user.id);
     return user;
+}
+
+void AccountStore::setOperator(qint64 userId, bool isOperator) {
+    if (isOperator) {
+        operators_.insert(userId);
+    } else {
+        operators_.remove(userId);
+    }
 }
 
 std::optional<UserRecord> AccountStore::findUser(const QString& username) {

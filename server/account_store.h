@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+
 #include <QJsonObject>
 #include <QString>
 #include <optional>
@@ -16,13 +18,15 @@ struct UserRecord {
     // 0 male, 1 female, 2 not stated.
     int gender = 2;
     QString bio;
+    // May create meetings (the service's operators).
+    bool isOperator = false;
 
     // The code others register with on this account's invitation: one per
     // account, made from its id.
     QString inviteCode() const;
 
     // {id, username, displayName, avatarUrl, gender, bio, myInviteCode,
-    // isOperator}; the id as text. No account here is an operator.
+    // isOperator}; the id as text.
     QJsonObject toJson() const;
 };
 
@@ -97,12 +101,17 @@ public:
     void updateProfile(qint64 userId, const ProfileChange& change);
     // Removes the account and every session of it.
     void deleteUser(qint64 userId);
+    // The operator mark, which every reading of the account carries: in the
+    // sign-in answer, the profile and the connection's user information.
+    void setOperator(qint64 userId, bool isOperator);
+    bool isOperator(qint64 userId) const { return operators_.contains(userId); }
 
 private:
     std::optional<UserRecord> readUser(Statement& stmt);
 
     ServerDatabase& db_;
     int iterations_;
+    QSet<qint64> operators_;
 };
 
 }  // namespace qv::server

@@ -32,9 +32,9 @@ QJsonObject meetingBody(const ServerRequest& r) {
 MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcCredentials& credentials,
                        RtcRoomRelay* relay)
     : server_(server), realtime_(realtime), credentials_(credentials), relay_(relay) {
-    if (const auto demo1 = server_.accounts().findUser(QStringLiteral("demo1"))) operators_.insert(demo1->id);
-    realtime_.setUserInfoDecorator(
-        [this](qint64 userId, QVariantMap& info) { info.insert(QStringLiteral("isOperator"), operators_.contains(userId)); });
+    if (const auto demo1 = server_.accounts().findUser(QStringLiteral("demo1"))) {
+        server_.accounts().setOperator(demo1->id, true);
+    }
     realtime_.addCommandHandler([this](qint64 userId, const QVariantMap& command) {
         if (command.value(QStringLiteral("type")).toString() != QLatin1String("meeting_share")) return false;
         share(userId, command);
@@ -53,10 +53,7 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
     registerRoutes();
 }
 
-void MeetingHub::setOperator(qint64 userId, bool isOperator) {
-    if (isOperator) operators_.insert(userId);
-    else operators_.remove(userId);
-}
+void MeetingHub::setOperator(qint64 userId, bool isOperator) { server_.accounts().setOperator(userId, isOperator); }
 
 const MeetingHub::Meeting* MeetingHub::meeting(const QString& id) const {
     const auto it = meetings_.constFind(id);
@@ -144,7 +141,7 @@ void MeetingHub::registerRoutes() {
     server_.addRoute("POST", api + QStringLiteral("create"), [this, s](const ServerRequest& r) {
         const auto user = s->accounts().userForToken(r.bearerToken());
         if (!user) return meetingUnauthorized();
-        if (!operators_.contains(user->id)) {
+        if (!user->isOperator) {
             return ServerResponse::error(403, QStringLiteral("仅运营号可以创建会议"), QStringLiteral("NOT_OPERATOR"));
         }
         const QJsonObject body = meetingBody(r);

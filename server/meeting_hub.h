@@ -64,7 +64,6 @@ private:
     RtcRoomRelay* relay_;
     QHash<QString, Meeting> meetings_;
     QList<QString> order_;  // creation order
-    QSet<qint64> operators_;
     int nextId_ = 1;
     quint32 nextRoom_ = 52001;
 };

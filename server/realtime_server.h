@@ -177,9 +177,6 @@ public:
     // check only senders.
     using ModeratorCheck = std::function<bool(qint64 userId, const QString& conversationId)>;
     void setModeratorCheck(ModeratorCheck check) { moderatorCheck_ = std::move(check); }
-    // Adds fields to the "userInfo" answer (the meetings: "isOperator").
-    using UserInfoDecorator = std::function<void(qint64 userId, QVariantMap& info)>;
-    void setUserInfoDecorator(UserInfoDecorator decorator) { userInfoDecorator_ = std::move(decorator); }
     bool isConversationMember(const QString& conversationId, qint64 userId) const {
         return isMember(conversationId, userId);
     }
@@ -319,7 +316,6 @@ private:
     QList<ChatGuard> extraChatGuards_;
     QList<CommandHandler> commandHandlers_;
     ModeratorCheck moderatorCheck_;
-    UserInfoDecorator userInfoDecorator_;
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;
     QHash<QString, QString> groupNames_;
     QStringList refusedSettings_;

@@ -231,7 +231,6 @@ bool RealtimeServer::handleSyncCommand(Session* session, const QVariantMap& comm
         const std::optional<UserRecord> record = accounts_.userById(user);
         QVariantMap info = record ? record->toJson().toVariantMap() : QVariantMap{{"id", QString::number(user)}};
         info.insert(MomentStore::profileFields(accounts_.database(), user).toVariantMap());
-        if (userInfoDecorator_) userInfoDecorator_(user, info);
         write(session, {{"type", "userInfo"}, {"data", info}});
         return true;
     }

@@ -65,6 +65,10 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
     tap(a, QStringLiteral("discoverMeetingsCard"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingLobbyPage")));
     settled(a);
+    // The tiles fade in as the page appears, and the row places them only
+    // once the page has its width: a click before that lands on the wrong
+    // tile.
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingCreateButton opacity"), QStringLiteral("value 1")));
     tap(a, QStringLiteral("meetingCreateButton"));
     tap(a, QStringLiteral("meetingTypeNormal"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));

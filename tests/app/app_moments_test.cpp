@@ -71,6 +71,8 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     openFeed(*two);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1"), 15000));
+    // The cover fills most of the first screen: the post lies below it.
+    ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
     EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("清晨的第一缕阳光")));
     grab(*two, QStringLiteral("app_moments_feed_1200x800"));
     ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));

@@ -25,11 +25,12 @@ Rectangle {
             return
         }
         const inPane = DetailPane.maybeOf(tab) !== null
-        const page = component.createObject(null)
+        const properties = {}
+        if (paneRootProperty)
+            properties[paneRootProperty] = inPane
+        const page = component.createObject(null, properties)
         if (!page)
             return
-        if (paneRootProperty && paneRootProperty in page)
-            page[paneRootProperty] = inPane
         if (inPane)
             DetailPane.openDetailPage(tab, page)
         else
