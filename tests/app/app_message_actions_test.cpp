@@ -74,6 +74,9 @@ protected:
 };
 
 TEST_F(AppMessageActionsTest, RecallAndDeleteFromTheMenuReachTheOtherClientAndBothStores) {
+    // A plain member's menu: an operator may delete others' messages for
+    // everyone, and demo1 is one on the demo server.
+    server.meetings->setOperator(server.demo1, false);
     one = logIn(home1, QStringLiteral("demo1"));
     two = logIn(home2, QStringLiteral("demo2"));
     ASSERT_FALSE(HasFailure());
