@@ -78,7 +78,9 @@ TEST_F(DispatchTest, EveryInboundTypeReachesItsStreamsThroughTheSocket) {
         {"pong", ev("pong"), {}},
         {"media_keys_push", ev("media_keys_push", QVariantMap{{"keys", QVariantList{"k"}}}), {}},
         {"pull_log_cmd", ev("pull_log_cmd", QVariantMap{{"requestId", "r"}}), {}},
-        {"meeting_ended", ev("meeting_ended", QVariantMap{{"meetingId", "mt"}}), {}},
+        // The meetings take their two events from the stream of other events.
+        {"meeting_ended", ev("meeting_ended", QVariantMap{{"meetingId", "mt"}}), {"other"}},
+        {"ended_meetings_sync", ev("ended_meetings_sync", QVariantMap{{"meetingIds", QVariantList{"mt"}}}), {"other"}},
         {"batch", with(ev("batch"), "messages", QVariantList{ev("typing_status", QVariantMap{}), 5,
                                                             ev("presence_response", QVariantMap{})}),
          {"typing", "presence"}},
