@@ -74,11 +74,14 @@ protected:
     }
     // Moves the manual clock in steps, letting sockets and the store catch
     // up after each, until done.
-    bool drive(const std::function<bool()>& done, qint64 stepMs = 100, int maxSteps = 3000) {
+    // Moves the manual clock on in steps, letting the loop run for up to
+    // settleMs of real time after each, so that answers and store writes a
+    // step set off can land before the next step's timers fire.
+    bool drive(const std::function<bool()>& done, qint64 stepMs = 100, int maxSteps = 3000, int settleMs = 3) {
         for (int i = 0; i < maxSteps; ++i) {
             if (done()) return true;
             clock.advance(stepMs);
-            waitUntil(done, 3);
+            waitUntil(done, settleMs);
         }
         return done();
     }
@@ -297,7 +300,11 @@ TEST_F(SyncEngineTest, ManyStaleConversationsArePacedAndBounded) {
     clock.advance(2000);
     EXPECT_EQ(dirtyCount(), kCount - PrivateSyncQueue::kMaxTracked);
     realtime->setIgnoredTypes({});
-    ASSERT_TRUE(drive([&] { return tracked() == 0 && client.pendingPersistence() == 0; }, 500, 1000));
+    // Each paced step sends a sync whose answer takes a real round trip and
+    // a store write: a sanitizer build on a busy machine needs more than a
+    // few milliseconds for that, and a clock that runs far ahead of the
+    // answers lets the requests time out.
+    ASSERT_TRUE(drive([&] { return tracked() == 0 && client.pendingPersistence() == 0; }, 500, 1000, 25));
     EXPECT_EQ(maxTracked, PrivateSyncQueue::kMaxTracked);
 
     QList<qint64> sendTimes;
