@@ -42,21 +42,6 @@ QPointer<QQuickItem>& callFloatingItem() {
     return item;
 }
 
-QCoro::Task<QString> callRestoreUserId() {
-    const PreferencesStore prefs = PreferencesStore::create();
-    auto reading = prefs.getString(QStringLiteral("userId"));
-    const std::optional<QString> stored = co_await std::move(reading);
-    QString id = stored.value_or(QString());
-    if (id.isEmpty()) {
-        id = SecureStorage::instance().readUserId().value_or(QString());
-        if (!id.isEmpty()) {
-            auto writing = prefs.setString(QStringLiteral("userId"), id);
-            co_await std::move(writing);
-            debugConsolePrint(QStringLiteral("[CallService] userId 从 SecureStorage 恢复: ") + id);
-        }
-    }
-    co_return id;
-}
 
 // The stored one-to-one row of the peer, so that the record lands in that
 // conversation and not in a second one under the peer's user id.
@@ -140,7 +125,7 @@ void wireCalls() {
         return ws.isConnected() && ws.status() == WsStatus::connected;
     };
     deps.forceReconnect = [] { WsClient::instance().forceReconnectNow(); };
-    deps.restoreUserId = [] { return callRestoreUserId(); };
+    deps.restoreUserId = [] { return restoreOwnUserId(QStringLiteral("[CallService]")); };
     deps.deviceId = [] { return DeviceId::get(); };
     deps.lookupPeerConversation = [](QString peer) { return callPeerConversation(std::move(peer)); };
     deps.saveCallRecord = [](QVariantMap record) { return callSaveRecord(std::move(record)); };
@@ -181,6 +166,22 @@ void wireCalls() {
 QCoro::Task<void> attachCallService() {
     calls::CallService::instance().attach();
     co_return;
+}
+
+QCoro::Task<QString> restoreOwnUserId(QString consoleTag) {
+    const PreferencesStore prefs = PreferencesStore::create();
+    auto reading = prefs.getString(QStringLiteral("userId"));
+    const std::optional<QString> stored = co_await std::move(reading);
+    QString id = stored.value_or(QString());
+    if (id.isEmpty()) {
+        id = SecureStorage::instance().readUserId().value_or(QString());
+        if (!id.isEmpty()) {
+            auto writing = prefs.setString(QStringLiteral("userId"), id);
+            co_await std::move(writing);
+            debugConsolePrint(consoleTag + QStringLiteral(" userId 从 SecureStorage 恢复: ") + id);
+        }
+    }
+    co_return id;
 }
 
 }  // namespace qv::app

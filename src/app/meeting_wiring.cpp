@@ -1,4 +1,5 @@
 #include "app/meeting_wiring.h"
+#include "app/call_wiring.h"
 
 #include <QPointer>
 #include <QQmlComponent>
@@ -102,22 +103,6 @@ bool meetingShowOverlay() {
     return true;
 }
 
-QCoro::Task<QString> meetingOwnUserId() {
-    const PreferencesStore prefs = PreferencesStore::create();
-    auto reading = prefs.getString(QStringLiteral("userId"));
-    const std::optional<QString> stored = co_await std::move(reading);
-    QString id = stored.value_or(QString());
-    if (id.isEmpty()) {
-        id = SecureStorage::instance().readUserId().value_or(QString());
-        if (!id.isEmpty()) {
-            auto writing = prefs.setString(QStringLiteral("userId"), id);
-            co_await std::move(writing);
-            debugConsolePrint(QStringLiteral("[MeetingPage] userId 从 SecureStorage 恢复: ") + id);
-        }
-    }
-    co_return id;
-}
-
 QCoro::Task<meetings::BeautySettings> meetingSavedBeauty() {
     const PreferencesStore prefs = PreferencesStore::create();
     meetings::BeautySettings s;
@@ -169,7 +154,7 @@ void wireMeetings() {
                                                    ui::AppToast::Error};
         ui::AppToast::instance().show(text, types[int(kind)]);
     };
-    hooks.ownUserId = [] { return meetingOwnUserId(); };
+    hooks.ownUserId = [] { return restoreOwnUserId(QStringLiteral("[MeetingPage]")); };
     // A frame "could leave" only on an open, authenticated socket: the
     // client drops what it cannot send, and the user must not be told it
     // was shared.
