@@ -72,8 +72,6 @@ protected:
     bool waitReady(WsClient& client, int times = 1) {
         return waitUntil([&] { return ready[&client] >= times; });
     }
-    // Moves the manual clock in steps, letting sockets and the store catch
-    // up after each, until done.
     // Moves the manual clock on in steps, letting the loop run for up to
     // settleMs of real time after each, so that answers and store writes a
     // step set off can land before the next step's timers fire.
@@ -253,8 +251,10 @@ TEST_F(SyncEngineTest, ListAnswerSyncsTheConversationsBehindTheStore) {
         }
         return after;
     };
-    ASSERT_TRUE(drive([&] { return synced().size() >= behind.size(); }, 100, 200));
-    ASSERT_TRUE(drive([&] { return client.pendingPersistence() == 0; }, 100, 50));
+    ASSERT_TRUE(drive([&] { return synced().size() >= behind.size(); }, 100, 200, 25));
+    // Store writes run on the store's thread, not on the manual clock: they
+    // get real time, which a loaded machine may need more of.
+    ASSERT_TRUE(waitUntil([&] { return client.pendingPersistence() == 0; }));
     EXPECT_EQ(synced(), (QMap<QString, qint64>{{"behind_a", 2}, {"behind_b", 2}}));
     EXPECT_TRUE(console.contains(QStringLiteral("[GapSync] 3 stale conversations, syncing 2")));
 }
