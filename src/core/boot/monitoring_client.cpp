@@ -17,11 +17,6 @@
 namespace qv {
 namespace {
 
-CrashReporterClient*& installedClient() {
-    static CrashReporterClient* client = nullptr;
-    return client;
-}
-
 QJsonValue optionalText(const std::optional<QString>& text) {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
 }
@@ -35,16 +30,6 @@ QJsonObject tagsJson(const QMap<QString, QString>& tags) {
 }
 
 }  // namespace
-
-CrashReporterClient& CrashReporterClient::instance() {
-    static MonitoringClient* own = new MonitoringClient();  // lives for the process
-    CrashReporterClient* client = installedClient();
-    return client ? *client : *own;
-}
-
-void CrashReporterClient::setInstance(CrashReporterClient* client) {
-    installedClient() = client;
-}
 
 MonitoringClient::MonitoringClient(Transport transport, std::function<double()> random)
     : transport_(std::move(transport)), random_(std::move(random)) {

@@ -4,7 +4,7 @@
 
 #include "boot_fixture.h"
 #include "core/boot/boot_steps.h"
-#include "core/boot/fake_crash_reporter_client.h"
+#include "fake_crash_reporter_client.h"
 #include "core/logging/im_logger.h"
 #include "core/logging/startup_logger.h"
 #include "core/sdk/device_identity.h"

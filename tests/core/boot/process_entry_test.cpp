@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "boot_fixture.h"
-#include "core/boot/fake_crash_reporter_client.h"
+#include "fake_crash_reporter_client.h"
 #include "core/boot/monitoring_config.h"
 #include "core/boot/process_entry.h"
 #include "core/boot/startup_file_log.h"

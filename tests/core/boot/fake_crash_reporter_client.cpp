@@ -1,4 +1,4 @@
-#include "core/boot/fake_crash_reporter_client.h"
+#include "fake_crash_reporter_client.h"
 
 #include <stdexcept>
 
