@@ -9,6 +9,7 @@
 #include "protocol/command_json.h"
 #include "protocol/field_number_map.h"
 #include "protocol/json_event_decoder.h"
+#include "protocol/ws_envelope_payload.h"
 
 namespace qv::protocol {
 namespace {
@@ -139,7 +140,7 @@ CodecResult<WsEvent> decodeEnvelopeToEvent(QByteArrayView bytes) {
         }
         const QString type = utf8(envelope.type());
 
-        switch (envelope.payload_case()) {
+        switch (whichPayload(envelope)) {
             case pb::WsEnvelope::kJsonFallback: {
                 const std::string& text = envelope.json_fallback();
                 auto decoded = decodeJsonEvent(QByteArrayView(text.data(), qsizetype(text.size())));
