@@ -117,7 +117,7 @@ TEST_F(LoginViewTest, PickingASavedAccountFillsTheForm) {
     SavedAccountsService::instance().upsertAccount(saved);
     SavedAccountsService::instance().savePassword(QStringLiteral("77"), QStringLiteral("demo1234"));
     ASSERT_NO_FATAL_FAILURE(load());
-    click(QStringLiteral("savedAccountTitle"));
+    click(QStringLiteral("accountName"));
     ASSERT_TRUE(test::waitUntil([&] { return state()->password() == QLatin1String("demo1234"); }));
     EXPECT_EQ(item(QStringLiteral("loginUsernameField"))->property("text").toString(), QStringLiteral("demo3"));
     EXPECT_EQ(item(QStringLiteral("loginPasswordField"))->property("text").toString(), QStringLiteral("demo1234"));

@@ -158,7 +158,7 @@ TEST_F(ChatListPageViewTest, ThePlusMenuOffersTheRegisteredPagesAndPushesCreateG
     ASSERT_TRUE(listShows(3));
     ASSERT_NO_FATAL_FAILURE(click("chatListAddButton"));
     ASSERT_TRUE(test::waitUntil([&] { return item("addMenuCreateGroup") != nullptr; }, 3000));
-    EXPECT_EQ(item("addMenuCreateGroup")->property("text").toString(), "创建群聊");
+    EXPECT_EQ(item("addMenuCreateGroup")->property("label").toString(), "创建群聊");
     EXPECT_EQ(item("addMenuAddFriend"), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return item("addMenuCreateGroup")->height() > 0; }, 3000));
     ASSERT_NO_FATAL_FAILURE(click("addMenuCreateGroup"));

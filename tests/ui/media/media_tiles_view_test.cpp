@@ -14,6 +14,7 @@ namespace {
 const char* kTilesHost = R"(
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 Window {
     id: window
     visible: true; width: 300; height: 400; color: "white"

@@ -35,7 +35,8 @@ Column {
                         x: 62; width: parent.width - 62; height: 1
                         color: "#EEF0F4"
                     }
-                    SavedAccountRow {
+                    SavedAccountTile {
+                        objectName: "savedAccountRow_" + (modelData.userId || "")
                         width: parent.width
                         account: modelData
                         onTapped: list.selected(modelData.userId)

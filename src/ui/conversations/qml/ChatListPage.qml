@@ -111,23 +111,52 @@ Rectangle {
                 font.pixelSize: 24
                 color: AppTheme.titleText
             }
-            TapHandler { id: addTap; onTapped: addMenu.popup(addButton, 0, addButton.height) }
-            AppMenu {
+            TapHandler { id: addTap; onTapped: addMenu.open() }
+            // A dark panel under the button, its arrow pointing up at it.
+            Popup {
                 id: addMenu
                 objectName: "chatListAddMenu"
-                AppMenuItem {
-                    objectName: "addMenuCreateGroup"
-                    text: "创建群聊"
-                    visible: addButton.createGroupUrl.toString().length > 0
-                    height: visible ? implicitHeight : 0
-                    onTriggered: page.pushFeatureRoute(addButton.createGroupUrl, true)
+                readonly property int arrowSize: 8
+                width: 200
+                x: addButton.width / 2 + 22 - width
+                y: addButton.height + 4
+                padding: 6
+                topPadding: 6 + arrowSize
+                background: Item {
+                    Rectangle {
+                        width: 12; height: 12
+                        rotation: 45
+                        x: parent.width - 22 - width / 2
+                        y: addMenu.arrowSize - height / 2 + 1
+                        color: "#2C2F3A"
+                    }
+                    Rectangle {
+                        anchors { fill: parent; topMargin: addMenu.arrowSize }
+                        radius: 8
+                        color: "#2C2F3A"
+                    }
                 }
-                AppMenuItem {
-                    objectName: "addMenuAddFriend"
-                    text: "添加朋友"
-                    visible: addButton.userSearchUrl.toString().length > 0
-                    height: visible ? implicitHeight : 0
-                    onTriggered: page.pushFeatureRoute(addButton.userSearchUrl, false)
+                contentItem: Column {
+                    PopupMenuItemTile {
+                        objectName: "addMenuCreateGroup"
+                        width: parent.width
+                        icon: "👥"
+                        label: "创建群聊"
+                        visible: addButton.createGroupUrl.toString().length > 0
+                        height: visible ? 44 : 0
+                        onCloseRequested: addMenu.close()
+                        onActivated: page.pushFeatureRoute(addButton.createGroupUrl, true)
+                    }
+                    PopupMenuItemTile {
+                        objectName: "addMenuAddFriend"
+                        width: parent.width
+                        icon: "＋"
+                        label: "添加朋友"
+                        visible: addButton.userSearchUrl.toString().length > 0
+                        height: visible ? 44 : 0
+                        onCloseRequested: addMenu.close()
+                        onActivated: page.pushFeatureRoute(addButton.userSearchUrl, false)
+                    }
                 }
             }
         }

@@ -1,5 +1,5 @@
 import QtQuick
-import Quorvane.Media
+import Quorvane.Kit
 
 // One row of the login page's saved-account picker.
 Rectangle {
@@ -43,7 +43,7 @@ Rectangle {
             anchors.fill: parent
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
-            source: MediaImageSources.thumbnailSource(tile.account.avatarUrl || "")
+            source: AvatarRules.pictureUrl(tile.account.avatarUrl || "")
         }
     }
 
