@@ -9,7 +9,8 @@
 //    time per event (median, 99th percentile), the page's rebuilds per
 //    second, the list model's updates (inserts, moves, removes, changes and
 //    resets), the most store writes waiting at once and the row writes
-//    started (those of one conversation are merged while one runs).
+//    started (those of one conversation are merged while one runs); and the
+//    same paced events spread over all 10,000 conversations.
 // At the end the ratios are printed.
 
 #include <benchmark/benchmark.h>
@@ -266,8 +267,8 @@ struct LiveRun {
     int rowWrites = 0;
 };
 
-LiveRun runLiveEvents(int spacingMs) {
-    auto store = std::make_unique<ListStore>(kLiveConversations, 1);
+LiveRun runLiveEvents(int spacingMs, int conversations) {
+    auto store = std::make_unique<ListStore>(conversations, 1);
     store->bindHooks();
     qv::ChatListDeps deps = store->deps();
     LiveRun run;
@@ -297,7 +298,7 @@ LiveRun runLiveEvents(int spacingMs) {
         QElapsedTimer wall;
         wall.start();
         const auto deliver = [&] {
-            const int c = (sent * 7919) % kLiveConversations;  // spread over every conversation
+            const int c = (sent * 7919) % conversations;  // spread over every conversation
             const QVariantMap event{
                 {"type", "new_message"},
                 {"data", QVariantMap{{"id", QStringLiteral("live%1").arg(sent)},
@@ -347,10 +348,10 @@ double percentileMs(std::vector<qint64> ns, double share) {
     return double(ns[std::min(i, ns.size() - 1)]) / 1e6;
 }
 
-void BM_NewMessages1000Over300(benchmark::State& state) {
+void reportLiveEvents(benchmark::State& state, int conversations) {
     const int spacing = int(state.range(0));
     LiveRun last;
-    for (auto _ : state) last = runLiveEvents(spacing);
+    for (auto _ : state) last = runLiveEvents(spacing, conversations);
     state.counters["p50_ms"] = percentileMs(last.handlerNs, 0.5);
     state.counters["p99_ms"] = percentileMs(last.handlerNs, 0.99);
     state.counters["rebuilds_per_s"] = double(last.rebuilds) / last.seconds;
@@ -363,6 +364,10 @@ void BM_NewMessages1000Over300(benchmark::State& state) {
     state.SetLabel(spacing == 0 ? "all at once" : "one every 2 ms");
 }
 
+void BM_NewMessages1000Over300(benchmark::State& state) { reportLiveEvents(state, kLiveConversations); }
+// The same events spread over every conversation of the full list.
+void BM_NewMessages1000Over10k(benchmark::State& state) { reportLiveEvents(state, kConversations); }
+
 BENCHMARK(BM_StoreListQuery10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ControllerLoad10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StoreItemRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -370,6 +375,7 @@ BENCHMARK(BM_ItemsAndOrder10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteRead10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareSqliteStoreStatement10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewMessages1000Over300)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NewMessages1000Over10k)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -607,9 +607,18 @@ int indexOfConversation(const QList<ConversationItem>& chats, const QString& id,
     if (id.isEmpty()) {
         return -1;
     }
+    // Every live event looks its conversation up here, over lists of ten
+    // thousand: the id slot is compared in place, and the key beside the
+    // slots only read from items that hold keys beside the slots.
+    static const QString kConversationIdKey = QStringLiteral("conversationId");
+    const auto sameId = [&id](const QVariant& v) {
+        if (v.metaType().id() == QMetaType::QString) return *static_cast<const QString*>(v.constData()) == id;
+        return toStringOrEmpty(v) == id;
+    };
     for (int i = 0; i < chats.size(); ++i) {
-        if (toStringOrEmpty(chats[i].value(ConversationItem::Id)) == id ||
-            (alsoConversationId && toStringOrEmpty(chats[i].value(QStringLiteral("conversationId"))) == id)) {
+        const ConversationItem& item = chats[i];
+        if (sameId(item.value(ConversationItem::Id)) ||
+            (alsoConversationId && item.hasExtraKeys() && sameId(item.value(kConversationIdKey)))) {
             return i;
         }
     }

@@ -78,6 +78,9 @@ public:
     QVariant& operator[](const QString& key);
 
     bool isEmpty() const { return size() == 0; }
+    // Whether any key beyond the slots is present: a cheap test before a
+    // lookup of such a key in a long list.
+    bool hasExtraKeys() const { return d && !d->extra.isEmpty(); }
     qsizetype size() const;
     // Every present key, sorted as a map sorts them.
     QStringList keys() const;
@@ -102,6 +105,14 @@ private:
 };
 
 static_assert(ConversationItem::FieldCount <= 64, "the present bits fit one word");
+
+}  // namespace qv
+
+// One shared-data pointer: lists of items move it by memory, not one
+// reference count at a time, when a tile is moved to the top.
+Q_DECLARE_TYPEINFO(qv::ConversationItem, Q_RELOCATABLE_TYPE);
+
+namespace qv {
 
 // The whole item of a conversations row (keys are column names): every key
 // of the mapping, as the pages that open a conversation read it.
