@@ -57,3 +57,14 @@ function(qv_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_PROPERTIES})
 endfunction()
+
+# A built-in address that points at the bundled local server unless the
+# build names another. The cache keeps only what the builder gave (empty
+# by default), so a build folder reconfigured with another local port
+# follows the port instead of keeping the address of the first configure.
+function(qv_local_address name local_value description)
+  set(${name} "" CACHE STRING "${description} (empty: ${local_value}, the bundled local server)")
+  if("${${name}}" STREQUAL "")
+    set(${name} "${local_value}" PARENT_SCOPE)
+  endif()
+endfunction()
