@@ -467,7 +467,7 @@ QCoro::Task<void> CallService::enterRoomTask() {
         co_await std::move(entering);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        print(QStringLiteral("[CallService] ERROR entering TRTC room: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("[CallService] ERROR entering the media room: ") + QString::fromUtf8(e.what()));
         ImLogger::instance().error(kServiceCategory, QStringLiteral("error"),
                                    {{"roomId", roomIdValue()}, {"op", "enterRoom"}, {"message", QString::fromUtf8(e.what())}});
     }

@@ -154,7 +154,7 @@ QCoro::Task<void> CallService::forceResetToIdle(QString reason) {
         co_await std::move(leaving);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        print(QStringLiteral("[CallService] TRTC cleanup threw in _forceResetToIdle: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("[CallService] media room cleanup threw in _forceResetToIdle: ") + QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     stopCallTimers();

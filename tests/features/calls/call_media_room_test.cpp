@@ -68,7 +68,7 @@ TEST_F(CallMediaRoomTest, EntryWithoutRoomOrCredentialReachesNoEngine) {
         engine.clearOperations();
         qv::test::runTask(room->enterRoom(0, c.user, nullptr, c.roomId, c.app, "sig"));
         EXPECT_TRUE(engine.operations().isEmpty()) << c.name;
-        EXPECT_TRUE(printed.last().startsWith(QStringLiteral("⛔ [TRTC] 进房中止"))) << c.name;
+        EXPECT_TRUE(printed.last().startsWith(QStringLiteral("⛔ [RTC] 进房中止"))) << c.name;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(CallMediaRoomTest, FlipWithOneCameraOnlySaysSo) {
     const qsizetype before = engine.operations().size();
     room->switchCamera();
     EXPECT_EQ(opsFrom(before), QStringList{});
-    EXPECT_EQ(printed.last(), QStringLiteral("[CallTRTC] switchCamera 跳过: 桌面端仅枚举到 1 个摄像头"));
+    EXPECT_EQ(printed.last(), QStringLiteral("[CallMediaRoom] switchCamera 跳过: 桌面端仅枚举到 1 个摄像头"));
 }
 
 TEST_F(CallMediaRoomTest, LeaveWithoutEntryOnlyResetsAndLeaveAfterOneExitsTheRoom) {
