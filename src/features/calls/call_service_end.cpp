@@ -134,6 +134,7 @@ void CallService::finishEnded() {
 }
 
 void CallService::clearCallData() {
+    settingUpRoom_.reset();
     roomId_.reset();
     userSig_.clear();
     sdkAppId_.reset();
