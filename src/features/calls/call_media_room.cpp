@@ -125,7 +125,7 @@ QCoro::Task<void> CallMediaRoom::enterRoom(int callType, QString userId, std::fu
     print(QStringLiteral("🚪 [RTC] 准备进房: roomId=%1 callType=%2 userId=%3")
               .arg(roomId)
               .arg(video ? QStringLiteral("视频📹") : QStringLiteral("语音🎤"), userId));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc join"),
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc join"),
                               {{"roomId", roomId}, {"userId", userId}, {"callType", callType}});
     if (userId.isEmpty() || roomId == 0 || sdkAppId == 0) {
         print(QStringLiteral("⛔ [RTC] 进房中止: 参数缺失 userId=%1 roomId=%2 sdkAppId=%3")
@@ -191,7 +191,7 @@ void CallMediaRoom::startMediaAfterJoin(int callType) {
 }
 
 QCoro::Task<void> CallMediaRoom::leave() {
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc leave"), {{"roomEntered", roomEntered_}});
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc leave"), {{"roomEntered", roomEntered_}});
     connectionLostTimer_.cancel();
     routeCheckTimer_.cancel();
     delayed_.clear();
@@ -348,7 +348,7 @@ void CallMediaRoom::refreshDecoder(const QString& userId) {
 
 void CallMediaRoom::onError(int code, const QString& message) {
     print(QStringLiteral("❌ [RTC] 错误: code=%1 msg=%2").arg(code).arg(message));
-    ImLogger::instance().error(kCallCategory, QStringLiteral("trtc error"),
+    ImLogger::instance().error(kCallCategory, QStringLiteral("rtc error"),
                                {{"roomId", roomId_}, {"code", code}, {"message", message}});
 }
 
@@ -390,14 +390,14 @@ void CallMediaRoom::onAudioRouteChanged(RtcAudioRoute route, RtcAudioRoute from)
 void CallMediaRoom::onEnterRoom(qint64 result) {
     if (result < 0) {
         print(QStringLiteral("❌🚪 [RTC] 进房失败! errorCode=%1").arg(result));
-        ImLogger::instance().error(kCallCategory, QStringLiteral("trtc join failed"),
+        ImLogger::instance().error(kCallCategory, QStringLiteral("rtc join failed"),
                                    {{"roomId", roomId_}, {"code", result}});
         return;
     }
     setRoomEntered(true);
     members_.insert(userId_);
     print(QStringLiteral("✅🚪 [RTC] 进房成功! 耗时=%1ms 👤房间人数=%2").arg(result).arg(membersText()));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc joined"),
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc joined"),
                               {{"roomId", roomId_}, {"durationMs", result}});
     if (joined_) joined_();
 }
@@ -405,7 +405,7 @@ void CallMediaRoom::onEnterRoom(qint64 result) {
 void CallMediaRoom::onRemoteUserEnterRoom(const QString& userId) {
     members_.insert(userId);
     print(QStringLiteral("👋➕ [RTC] 远端用户进房: uid=%1 👤房间人数=%2").arg(userId, membersText()));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc remote join"),
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc remote join"),
                               {{"roomId", roomId_}, {"remoteUserId", userId}});
     setRemoteUserId(userId);
     if (remoteEntered) remoteEntered();
@@ -414,7 +414,7 @@ void CallMediaRoom::onRemoteUserEnterRoom(const QString& userId) {
 void CallMediaRoom::onRemoteUserLeaveRoom(const QString& userId, int reason) {
     members_.remove(userId);
     quality_.remove(userId);
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc remote leave"),
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc remote leave"),
                               {{"roomId", roomId_}, {"remoteUserId", userId}, {"reason", reason}});
     print(QStringLiteral("👋➖ [RTC] 远端用户离房: uid=%1 原因=%2 👤房间人数=%3")
               .arg(userId, mediaRoomLeaveReason(reason), membersText()));
@@ -479,7 +479,7 @@ void CallMediaRoom::onStatistics(const platform::RtcStatistics& s) {
 
 void CallMediaRoom::onConnectionLost() {
     print(QStringLiteral("🔴📡 [RTC] 连接断开! 👤房间人数=%1").arg(members_.size()));
-    ImLogger::instance().warn(kCallCategory, QStringLiteral("trtc connection lost"), {{"roomId", roomId_}});
+    ImLogger::instance().warn(kCallCategory, QStringLiteral("rtc connection lost"), {{"roomId", roomId_}});
     connectionLostTimer_ = Clock::instance().singleShot(kConnectionLostMs, [this] {
         print(QStringLiteral("🔴📡 [RTC] 连接断开超过 8 秒未恢复，触发远端离房回调"));
         if (remoteLeft) remoteLeft();
@@ -490,7 +490,7 @@ void CallMediaRoom::onTryToReconnect() { print(QStringLiteral("🟡🔄 [RTC] �
 
 void CallMediaRoom::onConnectionRecovery() {
     print(QStringLiteral("🟢📡 [RTC] 连接恢复! 👤房间人数=%1").arg(members_.size()));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc connection recovered"), {{"roomId", roomId_}});
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc connection recovered"), {{"roomId", roomId_}});
     connectionLostTimer_.cancel();
     recoverAudio();
 }
