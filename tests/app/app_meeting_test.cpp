@@ -1,7 +1,8 @@
 // A meeting between two built clients: demo1 creates it in the lobby and
 // shares it into the chat with demo2, demo2 joins from the card, both stages
-// show the other's camera, and demo1's end closes demo2's page and turns the
-// card ended.
+// show the other's camera, demo1 shares the test screen and demo2 sees it,
+// demo2 minimises the meeting and restores it, and demo1's end closes demo2's
+// page and turns the card ended.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,35 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
     EXPECT_LT(onA.red(), 100) << onA.name().toStdString();
     EXPECT_GT(onB.red(), 150) << onB.name().toStdString();
     EXPECT_LT(onB.blue(), 100) << onB.name().toStdString();
+
+    // demo1 shares the test screen; demo2's stage shows it.
+    tap(a, QStringLiteral("meetingScreenShareButton"));
+    tap(a, QStringLiteral("meetingShareSource_0"));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRemoteScreenView"), 20000));
+    EXPECT_TRUE(test::waitUntil([&] { return frames(b, QStringLiteral("meetingRemoteScreenView")) > 0; }, 20000));
+    EXPECT_TRUE(b.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-demo2-screen.png"))
+                    .startsWith(QStringLiteral("grabbed")));
+    EXPECT_EQ(b.value(QStringLiteral("prop meetingRemoteShareLabel text")), QStringLiteral("🖥 演示用户一 的屏幕"));
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingScreenShareButton active")), QStringLiteral("true"));
+
+    // demo2 minimises the meeting to the floating window and brings it back:
+    // the same meeting, entered once, still showing demo1's screen.
+    tap(b, QStringLiteral("meetingMinimizeButton"));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("floatingMeetingBar")));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("find meetingRoomPage"), QStringLiteral("missing")));
+    EXPECT_TRUE(b.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-demo2-floating.png"))
+                    .startsWith(QStringLiteral("grabbed")));
+    EXPECT_EQ(server.rtcRelay.memberCount(meeting.roomId), 2);
+    settled(b);
+    tap(b, QStringLiteral("floatingMeetingBar"));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("find floatingMeetingBar"), QStringLiteral("missing")));
+    EXPECT_TRUE(b.waitFor(QStringLiteral("meetingRemoteScreenView")));
+    ASSERT_TRUE(b.logSays(QStringLiteral("[MeetingState] setActive")));
+    EXPECT_EQ(b.console.count(QStringLiteral("[MeetingState] enterMeeting")), 1);
+    EXPECT_EQ(b.console.count(QStringLiteral("[MeetingMediaRoom] enterRoom")), 1);
+    EXPECT_EQ(server.rtcRelay.memberCount(meeting.roomId), 2);
+    settled(b);
 
     // demo1 ends it for everyone; demo2's page closes and the card says so.
     tap(a, QStringLiteral("meetingEndButton"));

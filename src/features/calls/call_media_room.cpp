@@ -39,7 +39,7 @@ QString mediaRoomQualityText(RtcQuality q) {
 QString mediaRoomQualityName(RtcQuality q) {
     static const char* const names[] = {"unknown", "excellent", "good", "poor", "bad", "vBad", "down"};
     const int i = static_cast<int>(q);
-    return QStringLiteral("TRTCQuality.") + QLatin1String(i >= 0 && i <= 6 ? names[i] : "unknown");
+    return QStringLiteral("RtcQuality.") + QLatin1String(i >= 0 && i <= 6 ? names[i] : "unknown");
 }
 
 QString mediaRoomRouteName(RtcAudioRoute route) {
@@ -122,13 +122,13 @@ QCoro::Task<void> CallMediaRoom::enterRoom(int callType, QString userId, std::fu
                                            quint32 roomId, quint32 sdkAppId, QString userSig) {
     QPointer<CallMediaRoom> self(this);
     const bool video = isVideoCall(callType);
-    print(QStringLiteral("🚪 [TRTC] 准备进房: roomId=%1 callType=%2 userId=%3")
+    print(QStringLiteral("🚪 [RTC] 准备进房: roomId=%1 callType=%2 userId=%3")
               .arg(roomId)
               .arg(video ? QStringLiteral("视频📹") : QStringLiteral("语音🎤"), userId));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc join"),
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc join"),
                               {{"roomId", roomId}, {"userId", userId}, {"callType", callType}});
     if (userId.isEmpty() || roomId == 0 || sdkAppId == 0) {
-        print(QStringLiteral("⛔ [TRTC] 进房中止: 参数缺失 userId=%1 roomId=%2 sdkAppId=%3")
+        print(QStringLiteral("⛔ [RTC] 进房中止: 参数缺失 userId=%1 roomId=%2 sdkAppId=%3")
                   .arg(userId.isEmpty() ? QStringLiteral("❌空") : QStringLiteral("✅"),
                        roomId == 0 ? QStringLiteral("❌0") : QStringLiteral("✅%1").arg(roomId),
                        sdkAppId == 0 ? QStringLiteral("❌0") : QStringLiteral("✅")));
@@ -139,11 +139,11 @@ QCoro::Task<void> CallMediaRoom::enterRoom(int callType, QString userId, std::fu
     quality_.clear();
     platform::RtcEngine* engine = hooks_.engine ? hooks_.engine() : platform::RtcEngine::instance();
     if (!engine) {
-        print(QStringLiteral("❌ [TRTC] 没有可用的音视频引擎"));
+        print(QStringLiteral("❌ [RTC] 没有可用的音视频引擎"));
         co_return;
     }
     engine_ = engine;
-    print(QStringLiteral("✅ [TRTC] SDK 实例获取成功"));
+    print(QStringLiteral("✅ [RTC] SDK 实例获取成功"));
     if (hooks_.attachDevices) {
         auto attaching = hooks_.attachDevices(engine);
         co_await std::move(attaching);
@@ -191,7 +191,7 @@ void CallMediaRoom::startMediaAfterJoin(int callType) {
 }
 
 QCoro::Task<void> CallMediaRoom::leave() {
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc leave"), {{"roomEntered", roomEntered_}});
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc leave"), {{"roomEntered", roomEntered_}});
     connectionLostTimer_.cancel();
     routeCheckTimer_.cancel();
     delayed_.clear();
@@ -203,7 +203,7 @@ QCoro::Task<void> CallMediaRoom::leave() {
             engine_->exitRoom();
             if (listening_) engine_->removeListener(this);
         } catch (const std::exception& e) {
-            print(QStringLiteral("[CallTRTC] cleanup SDK calls failed: ") + QString::fromUtf8(e.what()));
+            print(QStringLiteral("[CallMediaRoom] cleanup SDK calls failed: ") + QString::fromUtf8(e.what()));
         }
     }
     listening_ = false;
@@ -230,7 +230,7 @@ QCoro::Task<void> CallMediaRoom::leave() {
 
 void CallMediaRoom::recoverAudio() {
     if (!engine_ || !roomEntered_) return;
-    print(QStringLiteral("🔊 [TRTC] 恢复音频: 重建会话 + 强制路由 + 刷新远端 decoder"));
+    print(QStringLiteral("🔊 [RTC] 恢复音频: 重建会话 + 强制路由 + 刷新远端 decoder"));
     engine_->stopLocalAudio();
     engine_->startLocalAudio(platform::RtcAudioQuality::Speech);
     if (micMuted_) engine_->muteLocalAudio(true);
@@ -250,7 +250,7 @@ QCoro::Task<void> CallMediaRoom::applyInitialCameraState() {
         if (!self) co_return;
     }
     setCameraOn(on);
-    print(QStringLiteral("[CallTRTC] 摄像头初始状态=%1").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
+    print(QStringLiteral("[CallMediaRoom] 摄像头初始状态=%1").arg(on ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void CallMediaRoom::toggleMicrophone() {
@@ -268,7 +268,7 @@ void CallMediaRoom::toggleCamera() {
     setCameraOn(!cameraOn_);
     if (cameraOn_) {
         if (!localViewId_) {
-            print(QStringLiteral("[CallTRTC] 跳过启动本地预览: localViewId 为空，等待视图创建后再启动"));
+            print(QStringLiteral("[CallMediaRoom] 跳过启动本地预览: localViewId 为空，等待视图创建后再启动"));
         } else if (engine_) {
             engine_->startLocalPreview(true, *localViewId_);
         }
@@ -280,7 +280,7 @@ void CallMediaRoom::toggleCamera() {
 void CallMediaRoom::switchCamera() {
     const int cameras = hooks_.cameraCount ? hooks_.cameraCount() : 0;
     if (cameras < 2) {
-        print(QStringLiteral("[CallTRTC] switchCamera 跳过: 桌面端仅枚举到 %1 个摄像头").arg(cameras));
+        print(QStringLiteral("[CallMediaRoom] switchCamera 跳过: 桌面端仅枚举到 %1 个摄像头").arg(cameras));
         return;
     }
     if (!engine_) return;
@@ -347,17 +347,17 @@ void CallMediaRoom::refreshDecoder(const QString& userId) {
 }
 
 void CallMediaRoom::onError(int code, const QString& message) {
-    print(QStringLiteral("❌ [TRTC] 错误: code=%1 msg=%2").arg(code).arg(message));
-    ImLogger::instance().error(kCallCategory, QStringLiteral("trtc error"),
+    print(QStringLiteral("❌ [RTC] 错误: code=%1 msg=%2").arg(code).arg(message));
+    ImLogger::instance().error(kCallCategory, QStringLiteral("rtc error"),
                                {{"roomId", roomId_}, {"code", code}, {"message", message}});
 }
 
 void CallMediaRoom::onWarning(int code, const QString& message) {
-    print(QStringLiteral("⚠️ [TRTC] 警告: code=%1 msg=%2").arg(code).arg(message));
+    print(QStringLiteral("⚠️ [RTC] 警告: code=%1 msg=%2").arg(code).arg(message));
 }
 
 void CallMediaRoom::onAudioRouteChanged(RtcAudioRoute route, RtcAudioRoute from) {
-    print(QStringLiteral("🎧 [TRTC] 音频路由变化: %1 → %2").arg(mediaRoomRouteName(from), mediaRoomRouteName(route)));
+    print(QStringLiteral("🎧 [RTC] 音频路由变化: %1 → %2").arg(mediaRoomRouteName(from), mediaRoomRouteName(route)));
     currentRoute_ = route;
     if (route != RtcAudioRoute::Speakerphone) lastNonSpeakerRoute_ = route;
     headsetConnected_ = mediaRoomIsHeadset(route);
@@ -389,23 +389,23 @@ void CallMediaRoom::onAudioRouteChanged(RtcAudioRoute route, RtcAudioRoute from)
 
 void CallMediaRoom::onEnterRoom(qint64 result) {
     if (result < 0) {
-        print(QStringLiteral("❌🚪 [TRTC] 进房失败! errorCode=%1").arg(result));
-        ImLogger::instance().error(kCallCategory, QStringLiteral("trtc join failed"),
+        print(QStringLiteral("❌🚪 [RTC] 进房失败! errorCode=%1").arg(result));
+        ImLogger::instance().error(kCallCategory, QStringLiteral("rtc join failed"),
                                    {{"roomId", roomId_}, {"code", result}});
         return;
     }
     setRoomEntered(true);
     members_.insert(userId_);
-    print(QStringLiteral("✅🚪 [TRTC] 进房成功! 耗时=%1ms 👤房间人数=%2").arg(result).arg(membersText()));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc joined"),
+    print(QStringLiteral("✅🚪 [RTC] 进房成功! 耗时=%1ms 👤房间人数=%2").arg(result).arg(membersText()));
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc joined"),
                               {{"roomId", roomId_}, {"durationMs", result}});
     if (joined_) joined_();
 }
 
 void CallMediaRoom::onRemoteUserEnterRoom(const QString& userId) {
     members_.insert(userId);
-    print(QStringLiteral("👋➕ [TRTC] 远端用户进房: uid=%1 👤房间人数=%2").arg(userId, membersText()));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc remote join"),
+    print(QStringLiteral("👋➕ [RTC] 远端用户进房: uid=%1 👤房间人数=%2").arg(userId, membersText()));
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc remote join"),
                               {{"roomId", roomId_}, {"remoteUserId", userId}});
     setRemoteUserId(userId);
     if (remoteEntered) remoteEntered();
@@ -414,9 +414,9 @@ void CallMediaRoom::onRemoteUserEnterRoom(const QString& userId) {
 void CallMediaRoom::onRemoteUserLeaveRoom(const QString& userId, int reason) {
     members_.remove(userId);
     quality_.remove(userId);
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc remote leave"),
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc remote leave"),
                               {{"roomId", roomId_}, {"remoteUserId", userId}, {"reason", reason}});
-    print(QStringLiteral("👋➖ [TRTC] 远端用户离房: uid=%1 原因=%2 👤房间人数=%3")
+    print(QStringLiteral("👋➖ [RTC] 远端用户离房: uid=%1 原因=%2 👤房间人数=%3")
               .arg(userId, mediaRoomLeaveReason(reason), membersText()));
     setRemoteVideoAvailable(false);
     remoteVideoUser_.reset();
@@ -425,7 +425,7 @@ void CallMediaRoom::onRemoteUserLeaveRoom(const QString& userId, int reason) {
 }
 
 void CallMediaRoom::onUserVideoAvailable(const QString& userId, bool available) {
-    print(QStringLiteral("📹 [TRTC] 远端视频: uid=%1 %2 remoteViewId=%3")
+    print(QStringLiteral("📹 [RTC] 远端视频: uid=%1 %2 remoteViewId=%3")
               .arg(userId, available ? QStringLiteral("✅开启") : QStringLiteral("📴关闭"),
                    remoteViewId_ ? QString::number(*remoteViewId_) : QStringLiteral("null")));
     setRemoteVideoAvailable(available);
@@ -440,7 +440,7 @@ void CallMediaRoom::onUserVideoAvailable(const QString& userId, bool available) 
 }
 
 void CallMediaRoom::onUserAudioAvailable(const QString& userId, bool available) {
-    print(QStringLiteral("🎤 [TRTC] 远端音频: uid=%1 %2")
+    print(QStringLiteral("🎤 [RTC] 远端音频: uid=%1 %2")
               .arg(userId, available ? QStringLiteral("✅开启") : QStringLiteral("🔇关闭")));
     if (available && engine_) engine_->muteRemoteAudio(userId, false);
 }
@@ -451,7 +451,7 @@ void CallMediaRoom::onNetworkQuality(const platform::RtcUserQuality& local,
     for (const auto& entry : remote) {
         parts.append(entry.userId + QLatin1Char(':') + mediaRoomQualityText(entry.quality));
     }
-    print(QStringLiteral("📶 [TRTC] 网络质量: 本地=%1 远端=[%2] 👤房间人数=%3")
+    print(QStringLiteral("📶 [RTC] 网络质量: 本地=%1 远端=[%2] 👤房间人数=%3")
               .arg(mediaRoomQualityText(local.quality), parts.join(QStringLiteral(", ")))
               .arg(members_.size()));
     if (mediaRoomBadQuality(local.quality)) {
@@ -462,7 +462,7 @@ void CallMediaRoom::onNetworkQuality(const platform::RtcUserQuality& local,
         if (entry.userId.isEmpty()) continue;
         const auto before = quality_.constFind(entry.userId);
         if (before != quality_.cend() && mediaRoomBadQuality(*before) && mediaRoomGoodQuality(entry.quality)) {
-            print(QStringLiteral("🔄 [TRTC] 远端 %1 网络恢复 (%2 → %3)，刷新远端音频解码")
+            print(QStringLiteral("🔄 [RTC] 远端 %1 网络恢复 (%2 → %3)，刷新远端音频解码")
                       .arg(entry.userId, mediaRoomQualityText(*before), mediaRoomQualityText(entry.quality)));
             refreshDecoder(entry.userId);
         }
@@ -471,26 +471,26 @@ void CallMediaRoom::onNetworkQuality(const platform::RtcUserQuality& local,
 }
 
 void CallMediaRoom::onStatistics(const platform::RtcStatistics& s) {
-    print(QStringLiteral("📊 [TRTC] 统计: ⬆️上行丢包=%1% ⬇️下行丢包=%2% 🏓延迟=%3ms")
+    print(QStringLiteral("📊 [RTC] 统计: ⬆️上行丢包=%1% ⬇️下行丢包=%2% 🏓延迟=%3ms")
               .arg(s.upLossPercent)
               .arg(s.downLossPercent)
               .arg(s.rttMs));
 }
 
 void CallMediaRoom::onConnectionLost() {
-    print(QStringLiteral("🔴📡 [TRTC] 连接断开! 👤房间人数=%1").arg(members_.size()));
-    ImLogger::instance().warn(kCallCategory, QStringLiteral("trtc connection lost"), {{"roomId", roomId_}});
+    print(QStringLiteral("🔴📡 [RTC] 连接断开! 👤房间人数=%1").arg(members_.size()));
+    ImLogger::instance().warn(kCallCategory, QStringLiteral("rtc connection lost"), {{"roomId", roomId_}});
     connectionLostTimer_ = Clock::instance().singleShot(kConnectionLostMs, [this] {
-        print(QStringLiteral("🔴📡 [TRTC] 连接断开超过 8 秒未恢复，触发远端离房回调"));
+        print(QStringLiteral("🔴📡 [RTC] 连接断开超过 8 秒未恢复，触发远端离房回调"));
         if (remoteLeft) remoteLeft();
     });
 }
 
-void CallMediaRoom::onTryToReconnect() { print(QStringLiteral("🟡🔄 [TRTC] 正在重连...")); }
+void CallMediaRoom::onTryToReconnect() { print(QStringLiteral("🟡🔄 [RTC] 正在重连...")); }
 
 void CallMediaRoom::onConnectionRecovery() {
-    print(QStringLiteral("🟢📡 [TRTC] 连接恢复! 👤房间人数=%1").arg(members_.size()));
-    ImLogger::instance().info(kCallCategory, QStringLiteral("trtc connection recovered"), {{"roomId", roomId_}});
+    print(QStringLiteral("🟢📡 [RTC] 连接恢复! 👤房间人数=%1").arg(members_.size()));
+    ImLogger::instance().info(kCallCategory, QStringLiteral("rtc connection recovered"), {{"roomId", roomId_}});
     connectionLostTimer_.cancel();
     recoverAudio();
 }

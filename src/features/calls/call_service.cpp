@@ -285,7 +285,11 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
         startAcceptTimer();
         co_return;
     }
-    const bool newCall = state_ == CallState::Idle || !roomId_ || *frameRoom != *roomId_;
+    // While an invitation waits for its camera state the service is still
+    // idle; the same invitation again is a duplicate, not a second call.
+    const bool sameAsSettingUp = frameRoom && settingUpRoom_ && *frameRoom == *settingUpRoom_;
+    const bool newCall =
+        (state_ == CallState::Idle && !sameAsSettingUp) || !frameRoom || !roomId_ || *frameRoom != *roomId_;
     if (!newCall) {
         send(QStringLiteral("incoming_call_received"), {{"roomId", *frameRoom}});
         print(QStringLiteral("[CallService] Ignoring duplicate incoming_call for roomId=%1").arg(*frameRoom));
@@ -318,9 +322,18 @@ QCoro::Task<void> CallService::incomingTask(QVariantMap data) {
     peerId_ = callerId_;
     Q_EMIT callDataChanged();
     if (isVideoCall(callType_)) {
+        settingUpRoom_ = frameRoom;
         auto camera = media_.applyInitialCameraState();
         co_await std::move(camera);
         if (!self) co_return;
+        if (settingUpRoom_ == frameRoom) settingUpRoom_.reset();
+        // The caller may have given up meanwhile (its end signal cleared the
+        // data), or another invitation took this one's place: ring neither.
+        if (state_ != CallState::Idle || roomId_ != frameRoom) {
+            print(QStringLiteral("[CallService] incoming_call for roomId=%1 withdrawn before it rang")
+                      .arg(callServiceRoomText(frameRoom)));
+            co_return;
+        }
     }
     setState(CallState::Incoming);
     setWakeLock(true);
@@ -467,7 +480,7 @@ QCoro::Task<void> CallService::enterRoomTask() {
         co_await std::move(entering);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        print(QStringLiteral("[CallService] ERROR entering TRTC room: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("[CallService] ERROR entering the media room: ") + QString::fromUtf8(e.what()));
         ImLogger::instance().error(kServiceCategory, QStringLiteral("error"),
                                    {{"roomId", roomIdValue()}, {"op", "enterRoom"}, {"message", QString::fromUtf8(e.what())}});
     }
@@ -555,6 +568,14 @@ void CallService::onCallEvent(const QVariantMap& event) {
 }
 
 void CallService::onEndEvent(const QVariantMap& data, CallEndReason reason, const QString& type) {
+    if (state_ == CallState::Idle && settingUpRoom_ && !isStale(data)) {
+        // The invitation ends before it rings: nothing of it may stay.
+        print(QStringLiteral("[CallService] End event for roomId=%1 before it rang: dropping the invitation")
+                  .arg(callServiceRoomText(settingUpRoom_)));
+        settingUpRoom_.reset();
+        clearCallData();
+        return;
+    }
     if (state_ == CallState::Idle || state_ == CallState::Ended) {
         if (type == u"call_cancelled") print(QStringLiteral("[CallService] Cold-boot cancel: dismissing while idle"));
         return;

@@ -180,6 +180,7 @@ private:
     int duration_ = 0;
 
     std::optional<qint64> roomId_;
+    std::optional<qint64> settingUpRoom_;  // an invitation waiting for its camera state
     QString userSig_;
     std::optional<qint64> sdkAppId_;
     QString peerId_;

@@ -64,8 +64,8 @@ QCoro::Task<void> CallService::endSequence() {
         co_await std::move(leaving);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        print(QStringLiteral("[CallService] trtc cleanup threw: ") + QString::fromUtf8(e.what()));
-        ImLogger::instance().error(kEndCategory, QStringLiteral("trtc_cleanup_threw_in_end_call"),
+        print(QStringLiteral("[CallService] media room cleanup threw: ") + QString::fromUtf8(e.what()));
+        ImLogger::instance().error(kEndCategory, QStringLiteral("rtc_cleanup_threw_in_end_call"),
                                    {{"roomId", roomIdValue()}, {"error", QString::fromUtf8(e.what())}});
     }
     if (!self) co_return;
@@ -134,6 +134,7 @@ void CallService::finishEnded() {
 }
 
 void CallService::clearCallData() {
+    settingUpRoom_.reset();
     roomId_.reset();
     userSig_.clear();
     sdkAppId_.reset();
@@ -154,7 +155,7 @@ QCoro::Task<void> CallService::forceResetToIdle(QString reason) {
         co_await std::move(leaving);
     } catch (const std::exception& e) {
         if (!self) co_return;
-        print(QStringLiteral("[CallService] TRTC cleanup threw in _forceResetToIdle: ") + QString::fromUtf8(e.what()));
+        print(QStringLiteral("[CallService] media room cleanup threw in _forceResetToIdle: ") + QString::fromUtf8(e.what()));
     }
     if (!self) co_return;
     stopCallTimers();

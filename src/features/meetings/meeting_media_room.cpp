@@ -180,7 +180,7 @@ void MeetingMediaRoom::exitRoom() {
     print(QStringLiteral("exitRoom"));
     if (engine_) {
         if (hooks_.callHoldsEngine && hooks_.callHoldsEngine()) {
-            print(QStringLiteral("_cleanup: 检测到活跃通话，仅注销会议监听器，跳过 TRTC 音视频和退房操作以避免中断通话"));
+            print(QStringLiteral("_cleanup: 检测到活跃通话，仅注销会议监听器，跳过音视频和退房操作以避免中断通话"));
         } else {
             if (isScreenSharing_) engine_->stopScreenCapture();
             engine_->stopLocalAudio();

@@ -15,7 +15,9 @@ class CallHarness {
 public:
     static constexpr qint64 kRoom = 4242;
 
-    CallHarness() : scoped(&clock) {
+    // target: a service to drive instead of one of its own (the views reach
+    // the process's service).
+    explicit CallHarness(calls::CallService* target = nullptr) : scoped(&clock) {
         calls::CallServiceDeps deps;
         deps.send = [this](const QVariantMap& frame) {
             if (connected) sent.append(frame);
@@ -52,7 +54,13 @@ public:
         deps.wakeLock = [this](bool on) { wakeLockHeld = on; };
         deps.print = [this](const QString& line) { printed << line; };
         deps.media.print = deps.print;
-        service = std::make_unique<calls::CallService>(std::move(deps));
+        if (target) {
+            target->setDeps(std::move(deps));
+            service = target;
+        } else {
+            owned = std::make_unique<calls::CallService>(std::move(deps));
+            service = owned.get();
+        }
         service->attach();
         settle();
     }
@@ -127,7 +135,8 @@ public:
     QList<QVariantMap> sent;
     QList<QVariantMap> records;
     QStringList printed;
-    std::unique_ptr<calls::CallService> service;
+    std::unique_ptr<calls::CallService> owned;
+    calls::CallService* service = nullptr;
 };
 
 }  // namespace qv::test

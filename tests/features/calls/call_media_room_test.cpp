@@ -68,7 +68,7 @@ TEST_F(CallMediaRoomTest, EntryWithoutRoomOrCredentialReachesNoEngine) {
         engine.clearOperations();
         qv::test::runTask(room->enterRoom(0, c.user, nullptr, c.roomId, c.app, "sig"));
         EXPECT_TRUE(engine.operations().isEmpty()) << c.name;
-        EXPECT_TRUE(printed.last().startsWith(QStringLiteral("⛔ [TRTC] 进房中止"))) << c.name;
+        EXPECT_TRUE(printed.last().startsWith(QStringLiteral("⛔ [RTC] 进房中止"))) << c.name;
     }
 }
 
@@ -118,12 +118,80 @@ TEST_F(CallMediaRoomTest, RemoteQualityBackFromBadRefreshesThatPeersDecoder) {
     }
 }
 
+TEST_F(CallMediaRoomTest, RouteNobodyAskedForIsTurnedBackAndBluetoothIsAskedForOnceMore) {
+    using qv::platform::RtcAudioRoute;
+    const auto routesAsked = [this] {
+        QList<int> out;
+        for (const auto& op : engine.operations()) {
+            if (op.name == QLatin1String("setAudioRoute")) out << op.args.value(0).toInt();
+        }
+        return out;
+    };
+    const auto report = [this](RtcAudioRoute route, RtcAudioRoute from) {
+        engine.fireRoomEvent([route, from](RtcEngineListener& l) { l.onAudioRouteChanged(route, from); });
+        settle();
+    };
+    const int earpiece = int(RtcAudioRoute::Earpiece);
+    const int bluetooth = int(RtcAudioRoute::BluetoothHeadset);
+
+    // A voice call moved to the loudspeaker by the system goes back to the
+    // earpiece; one the user put there stays.
+    struct Case {
+        const char* name;
+        int callType;
+        bool userToggles;
+        QList<int> asked;
+    };
+    for (const Case& c : {Case{"voice, not asked", 0, false, {earpiece}}, Case{"video wants it", 1, false, {}},
+                          Case{"voice, user asked", 0, true, {}}}) {
+        enter(c.callType);
+        if (c.userToggles) room->toggleSpeaker();
+        engine.clearOperations();
+        report(RtcAudioRoute::Speakerphone, RtcAudioRoute::Earpiece);
+        EXPECT_EQ(routesAsked(), c.asked) << c.name;
+        qv::test::runTask(room->leave());
+    }
+
+    // Bluetooth is asked for again 250 ms after it is first reported, and
+    // only once in the call; the next call asks once more.
+    for (int call = 0; call < 2; ++call) {
+        enter(0);
+        clock.advance(CallMediaRoom::kRouteCheckMs);
+        settle();
+        engine.clearOperations();
+        report(RtcAudioRoute::BluetoothHeadset, RtcAudioRoute::Earpiece);
+        clock.advance(CallMediaRoom::kBluetoothReapplyMs - 1);
+        settle();
+        EXPECT_EQ(routesAsked(), QList<int>{}) << call;
+        clock.advance(1);
+        settle();
+        EXPECT_EQ(routesAsked(), QList<int>{bluetooth}) << call;
+        report(RtcAudioRoute::Earpiece, RtcAudioRoute::BluetoothHeadset);
+        report(RtcAudioRoute::BluetoothHeadset, RtcAudioRoute::Earpiece);
+        clock.advance(CallMediaRoom::kBluetoothReapplyMs);
+        settle();
+        EXPECT_EQ(routesAsked(), QList<int>{bluetooth}) << call;
+        qv::test::runTask(room->leave());
+    }
+
+    // Gone from bluetooth before the 250 ms: nothing is asked for.
+    enter(0);
+    clock.advance(CallMediaRoom::kRouteCheckMs);
+    settle();
+    engine.clearOperations();
+    report(RtcAudioRoute::BluetoothHeadset, RtcAudioRoute::Earpiece);
+    report(RtcAudioRoute::Earpiece, RtcAudioRoute::BluetoothHeadset);
+    clock.advance(CallMediaRoom::kBluetoothReapplyMs);
+    settle();
+    EXPECT_EQ(routesAsked(), QList<int>{});
+}
+
 TEST_F(CallMediaRoomTest, FlipWithOneCameraOnlySaysSo) {
     enter(1);
     const qsizetype before = engine.operations().size();
     room->switchCamera();
     EXPECT_EQ(opsFrom(before), QStringList{});
-    EXPECT_EQ(printed.last(), QStringLiteral("[CallTRTC] switchCamera 跳过: 桌面端仅枚举到 1 个摄像头"));
+    EXPECT_EQ(printed.last(), QStringLiteral("[CallMediaRoom] switchCamera 跳过: 桌面端仅枚举到 1 个摄像头"));
 }
 
 TEST_F(CallMediaRoomTest, LeaveWithoutEntryOnlyResetsAndLeaveAfterOneExitsTheRoom) {

@@ -124,7 +124,7 @@ TEST(CallScriptedTest, EveryScriptedCallLeavesNothingBehind) {
     // may leave one record, none two.
     int begun = 0;
     CallState previous = h.state();
-    QObject::connect(h.service.get(), &qv::calls::CallService::stateChanged, [&] {
+    QObject::connect(h.service, &qv::calls::CallService::stateChanged, [&] {
         if (!callIsLive(previous) && callIsLive(h.state())) ++begun;
         previous = h.state();
     });

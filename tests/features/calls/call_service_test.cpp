@@ -428,6 +428,40 @@ TEST_F(CallServiceTest, DoubleClickOnAVideoCallSendsOneInvitationAndARingingCall
     EXPECT_TRUE(other.sent.isEmpty());
 }
 
+TEST_F(CallServiceTest, VideoInvitationEndedOrRepeatedWhileItsCameraStateIsReadRingsOnceOrNotAtAll) {
+    // The caller gives up while the callee still reads its camera
+    // preference: no page, no ringing state, no call data left behind.
+    h.cameraReadMs = 100;
+    h.toIncoming(1);
+    EXPECT_EQ(h.state(), CallState::Idle);
+    h.event("call_cancelled", {{"roomId", CallHarness::kRoom}});
+    h.advance(100);
+    EXPECT_EQ(h.state(), CallState::Idle);
+    EXPECT_EQ(h.pushes, 0);
+    EXPECT_FALSE(h.wakeLockHeld);
+    EXPECT_FALSE(h.service->roomId().has_value());
+    EXPECT_TRUE(h.service->peerId().isEmpty());
+    EXPECT_TRUE(h.records.isEmpty());
+    // The next invitation rings as usual.
+    h.toIncoming(1);
+    h.advance(100);
+    EXPECT_EQ(h.state(), CallState::Incoming);
+    EXPECT_EQ(h.pushes, 1);
+
+    // The same invitation twice during the read is one call, acknowledged
+    // as a duplicate; an end signal of another room changes nothing.
+    CallHarness other;
+    other.cameraReadMs = 100;
+    other.sent.clear();
+    other.toIncoming(1);
+    other.toIncoming(1);
+    other.event("call_cancelled", {{"roomId", 99}});
+    other.advance(100);
+    EXPECT_EQ(other.state(), CallState::Incoming);
+    EXPECT_EQ(other.pushes, 1);
+    EXPECT_EQ(other.sentTypes(), QStringList{"incoming_call_received"});
+}
+
 TEST_F(CallServiceTest, RecordKeepsThePeersUnreadCount) {
     h.toActive();
     h.advance(2000);

@@ -107,7 +107,7 @@ TEST_F(BeautyPanelStateTest, OpeningReadsTheStoredValuesWithDefaultsAndAppliesTh
         EXPECT_EQ(panel.style(), c.shownStyle);
         EXPECT_EQ(applied(), QStringList{c.applied});
     }
-    EXPECT_EQ(beautyPanelLog.first(), "[MeetingTRTC] 美颜设置: style=1, beauty=6, whiteness=3, ruddy=2");
+    EXPECT_EQ(beautyPanelLog.first(), "[MeetingMediaRoom] 美颜设置: style=1, beauty=6, whiteness=3, ruddy=2");
 }
 
 TEST_F(BeautyPanelStateTest, EveryChangeIsAppliedAndStoredAndRestoreGivesTheDefaults) {

@@ -88,6 +88,42 @@ TEST_F(MeetingMediaRoomTest, TheSharersThirdBadReportClearsTheShareAndABadOneRes
     EXPECT_FALSE(room.remoteScreenShare().has_value());
 }
 
+TEST_F(MeetingMediaRoomTest, AScreenShareRunsOnTheSubStreamOnceUntilStoppedOrLeft) {
+    MeetingMediaRoom room(hooks());
+    // Not in a room: nothing to list, nothing started.
+    EXPECT_TRUE(room.listScreenSources().isEmpty());
+    const platform::RtcScreenSource screen{platform::RtcScreenSource::Type::Screen, QStringLiteral("s1"),
+                                           QStringLiteral("屏幕 1"), false, true};
+    room.startScreenShare(screen);
+    EXPECT_FALSE(room.isScreenSharing());
+    EXPECT_TRUE(engine.operations().isEmpty());
+
+    engine.screenSources = {screen};
+    enter(room);
+    EXPECT_EQ(room.listScreenSources().size(), 1);
+    engine.clearOperations();
+    room.startScreenShare(screen);
+    room.startScreenShare(screen);  // a second start while sharing changes nothing
+    ASSERT_EQ(engine.operationNames(), (QStringList{"selectScreenCaptureTarget", "startScreenCapture"}));
+    EXPECT_EQ(engine.operations().at(0).args, (QVariantList{QStringLiteral("s1")}));
+    // View 0, the sub stream, 1280x720 at 15 fps and 1600 kbps.
+    EXPECT_EQ(engine.operations().at(1).args,
+              (QVariantList{qint64(0), int(platform::RtcStreamType::Sub), 1280, 720, 15, 1600}));
+    EXPECT_TRUE(room.isScreenSharing());
+
+    room.stopScreenShare();
+    room.stopScreenShare();
+    EXPECT_EQ(count(QStringLiteral("stopScreenCapture")), 1);
+    EXPECT_FALSE(room.isScreenSharing());
+
+    // Leaving while sharing stops the capture first.
+    room.startScreenShare(screen);
+    engine.clearOperations();
+    room.exitRoom();
+    EXPECT_EQ(count(QStringLiteral("stopScreenCapture")), 1);
+    EXPECT_FALSE(room.isScreenSharing());
+}
+
 TEST_F(MeetingMediaRoomTest, LeavingDuringACallOnlyTakesTheListenerOff) {
     MeetingMediaRoom room(hooks());
     enter(room);

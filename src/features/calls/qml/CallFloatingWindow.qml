@@ -6,7 +6,7 @@ import Quorvane.Calls
 // it, and let go it settles against the nearer side.
 Item {
     id: floating
-    objectName: "callFloatingWindow"
+    objectName: "floatingCallWindow"
     readonly property CallService service: CallPages.service
     readonly property string callState: service.stateName
     readonly property bool wide: parent !== null && parent.width >= 600

@@ -96,6 +96,7 @@ Rectangle {
             color: Qt.rgba(1, 1, 1, 0.08)
             Text {
                 id: compactText
+                objectName: "callCompactStatusText"
                 anchors.centerIn: parent
                 text: page.callState === "active" ? page.service.durationText : "连接中..."
                 font.pixelSize: 15

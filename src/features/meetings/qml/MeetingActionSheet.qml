@@ -9,6 +9,10 @@ MeetingModalLayer {
     property var actions: []
     signal chosen(int index)
     dismissOnClick: true
+    // Actions given just before the sheet opens have their rows made but not
+    // yet placed: place them now, so that the first click on a row lands on
+    // the row it shows rather than on the layer behind it, which dismisses.
+    onVisibleChanged: if (visible) column.forceLayout()
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
