@@ -17,6 +17,8 @@ MeetingRoomControls::MeetingRoomControls(MeetingFloating* session, MeetingMuteCo
       mute_(mute ? mute : &MeetingMuteControl::instance()),
       linkMic_(linkMic ? linkMic : &LinkMicController::instance()) {}
 
+MeetingRoomPageState* MeetingRoomControls::pageState() const { return page_.data(); }
+
 void MeetingRoomControls::setPageState(MeetingRoomPageState* page) {
     if (page_ == page) return;
     page_ = page;

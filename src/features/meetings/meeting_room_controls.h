@@ -26,7 +26,7 @@ public:
     explicit MeetingRoomControls(MeetingFloating* session = nullptr, MeetingMuteControl* mute = nullptr,
                                  LinkMicController* linkMic = nullptr, QObject* parent = nullptr);
 
-    MeetingRoomPageState* pageState() const { return page_; }
+    MeetingRoomPageState* pageState() const;
     void setPageState(MeetingRoomPageState* page);
     MeetingMuteControl* mute() const { return mute_; }
     LinkMicController* linkMic() const { return linkMic_; }
