@@ -2,6 +2,9 @@
 // creates it, demo2 joins by its code from the lobby, demo1 mutes demo2 from
 // the controls that show over demo2's tile when the pointer is on it, and
 // demo2 is told and finds his microphone button inactive and deaf to taps.
+// In a live meeting demo2 asks to go on stage, demo1 approves from his
+// link-mic panel, demo2's stream reaches demo1, and demo2's end of his link
+// takes it away while demo1 stays on stage.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,28 @@ protected:
         ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
         ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
     }
+    // demo1 creates a meeting of the kind and demo2 joins it by its code.
+    void meetingOf(const QString& kind, const QString& title, server::MeetingHub::Meeting* out) {
+        Client& a = *one;
+        Client& b = *two;
+        openLobby(a);
+        tap(a, QStringLiteral("meetingCreateButton"));
+        tap(a, kind);
+        ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
+        ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField ") + title), QStringLiteral("set"));
+        tap(a, QStringLiteral("meetingTitleConfirm"));
+        tap(a, QStringLiteral("meetingPasswordConfirm"));
+        ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));
+        ASSERT_TRUE(test::waitUntil([&] { return server.meetings->meetings().size() == 1; }));
+        *out = server.meetings->meetings().first();
+        ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(out->roomId) == 1; }, 20000));
+        openLobby(b);
+        ASSERT_EQ(b.ask(QStringLiteral("set meetingCodeField ") + out->code), QStringLiteral("set"));
+        tap(b, QStringLiteral("meetingJoinButton"));
+        ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
+        ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(out->roomId) == 2; }, 20000));
+        settled(b);
+    }
     static void openLobby(Client& c) {
         tap(c, QStringLiteral("railTab2"));
         tap(c, QStringLiteral("discoverMeetingsCard"));
@@ -51,25 +76,9 @@ TEST_F(AppMeetingControlsTest, TheHostMutesAMemberFromHisTileAndTheMemberIsTold)
     Client& b = *two;
     const QString id2 = QString::number(server.demo2);
 
-    openLobby(a);
-    tap(a, QStringLiteral("meetingCreateButton"));
-    tap(a, QStringLiteral("meetingTypeNormal"));
-    ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
-    ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField 周例会")), QStringLiteral("set"));
-    tap(a, QStringLiteral("meetingTitleConfirm"));
-    tap(a, QStringLiteral("meetingPasswordConfirm"));
-    ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));
-    ASSERT_TRUE(test::waitUntil([&] { return server.meetings->meetings().size() == 1; }));
-    const server::MeetingHub::Meeting meeting = server.meetings->meetings().first();
-    ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(meeting.roomId) == 1; }, 20000));
-
-    // demo2 joins by the meeting's code.
-    openLobby(b);
-    ASSERT_EQ(b.ask(QStringLiteral("set meetingCodeField ") + meeting.code), QStringLiteral("set"));
-    tap(b, QStringLiteral("meetingJoinButton"));
-    ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
-    ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(meeting.roomId) == 2; }, 20000));
-    settled(b);
+    server::MeetingHub::Meeting meeting;
+    meetingOf(QStringLiteral("meetingTypeNormal"), QStringLiteral("周例会"), &meeting);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EQ(b.value(QStringLiteral("prop meetingMicButton active")), QStringLiteral("true"));
 
     // demo1: the pointer on demo2's tile brings its controls.
@@ -95,6 +104,47 @@ TEST_F(AppMeetingControlsTest, TheHostMutesAMemberFromHisTileAndTheMemberIsTold)
     // The host's button turned once the server's frame came back to him.
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingTileHostMute_") + id2 + QStringLiteral(" label"),
                                 QStringLiteral("value 取消禁音")));
+}
+
+TEST_F(AppMeetingControlsTest, AnApprovedMemberGoesOnStageInALiveMeetingAndLeavesItAgain) {
+    one = logInWithSources(home1, QStringLiteral("demo1"), "red");
+    two = logInWithSources(home2, QStringLiteral("demo2"), "blue");
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    const QString id2 = QString::number(server.demo2);
+    server::MeetingHub::Meeting meeting;
+    meetingOf(QStringLiteral("meetingTypeLive"), QStringLiteral("新品发布"), &meeting);
+    ASSERT_FALSE(HasFailure());
+    settled(a);
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingStage remoteTileCount")), QStringLiteral("0"));
+
+    // demo2, in the audience, asks from his toolbar.
+    tap(b, QStringLiteral("meetingLinkMicButton"));
+    tap(b, QStringLiteral("linkMicRequestButton"));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("linkMicWaiting")));
+    EXPECT_TRUE(test::toastSays(a, QStringLiteral("演示用户二申请连麦")));
+
+    // demo1 approves from the "更多" sheet's link-mic panel.
+    tap(a, QStringLiteral("meetingMoreButton"));
+    tap(a, QStringLiteral("meetingMoreLinkMic"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("linkMicHostPanel")));
+    tap(a, QStringLiteral("linkMicApprove_") + id2);
+    ASSERT_TRUE(a.waitFor(QStringLiteral("linkMicLinkedRow_") + id2));
+    EXPECT_TRUE(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-link-mic-host.png"))
+                    .startsWith(QStringLiteral("grabbed")));
+
+    // demo2 is on stage, and his stream reaches demo1's room.
+    ASSERT_TRUE(b.waitFor(QStringLiteral("linkMicLinkedMark")));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingStage remoteTileCount"), QStringLiteral("value 1"), 20000));
+
+    // demo2 ends his link: his stream goes from demo1's room, and demo1
+    // keeps his own microphone and place.
+    tap(b, QStringLiteral("linkMicEndOwnButton"));
+    ASSERT_TRUE(b.waitFor(QStringLiteral("linkMicRequestButton")));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingStage remoteTileCount"), QStringLiteral("value 0"), 20000));
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find linkMicLinkedRow_") + id2, QStringLiteral("missing")));
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingMicButton active")), QStringLiteral("true"));
 }
 
 }  // namespace
