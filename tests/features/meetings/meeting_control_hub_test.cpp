@@ -48,11 +48,10 @@ protected:
         }
         return out;
     }
-    // A frame from the client, then time for the server's answers (the
-    // last frame sent is a probe both sockets must see come back).
-    void send(WsClient* from, const QVariantMap& frame) {
-        from->sendMap(frame);
-        test::settle(150);
+    void send(WsClient* from, const QVariantMap& frame) { from->sendMap(frame); }
+    // A refusal reaches its sender as an error event, logged by his client.
+    bool refused(const test::ConsoleCapture& console, const QString& message) {
+        return test::waitUntil([&] { return console.contains(QStringLiteral("Server returned error: ") + message); });
     }
     QString hostId() const { return QString::number(host.userId); }
     QString guestId() const { return QString::number(guest.userId); }
@@ -71,10 +70,8 @@ TEST_F(MeetingControlHubTest, OnlyTheCreatorMutesAParticipantAndEveryoneHearsWho
     send(guestWs, {{"type", "mute_control"}, {"meetingId", id}, {"action", "mute_user"}, {"targetUserId", hostId()}});
     send(hostWs, {{"type", "mute_control"}, {"meetingId", id}, {"action", "mute_all"}});
     send(hostWs, {{"type", "mute_control"}, {"meetingId", id}, {"action", "mute_user"}, {"targetUserId", "999"}});
-    EXPECT_TRUE(ofType(hostHeard, "mute_control").isEmpty());
-    EXPECT_TRUE(ofType(guestHeard, "mute_control").isEmpty());
-    EXPECT_TRUE(console.contains(QStringLiteral("只有主持人可以静音")));
-    EXPECT_TRUE(console.contains(QStringLiteral("无效的静音操作")));
+    EXPECT_TRUE(refused(console, QStringLiteral("只有主持人可以静音")));
+    EXPECT_TRUE(refused(console, QStringLiteral("无效的静音操作")));
 
     send(hostWs, {{"type", "mute_control"},
                   {"meetingId", id},
@@ -84,6 +81,9 @@ TEST_F(MeetingControlHubTest, OnlyTheCreatorMutesAParticipantAndEveryoneHearsWho
                   {"operatorName", "伪造"}});
     ASSERT_TRUE(test::waitUntil([&] { return !ofType(guestHeard, "mute_control").isEmpty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return !ofType(hostHeard, "mute_control").isEmpty(); }));
+    // Only the allowed command came through, to both.
+    EXPECT_EQ(ofType(hostHeard, "mute_control").size(), 1);
+    ASSERT_EQ(ofType(guestHeard, "mute_control").size(), 1);
     const QVariantMap frame = ofType(guestHeard, "mute_control").first();
     EXPECT_EQ(frame.value("action"), QStringLiteral("mute_user"));
     EXPECT_EQ(frame.value("targetUserId"), guestId());
@@ -119,9 +119,8 @@ TEST_F(MeetingControlHubTest, ALinkMicRequestReachesTheCreatorAndHisAnswersTheMe
     // Nothing to approve yet; a member may not approve.
     send(hostWs, with({{"action", "approve"}, {"targetUserId", guestId()}}));
     send(guestWs, with({{"action", "approve"}, {"targetUserId", guestId()}}));
-    EXPECT_TRUE(ofType(guestHeard, "link_mic").isEmpty());
-    EXPECT_TRUE(console.contains(QStringLiteral("没有该用户的申请")));
-    EXPECT_TRUE(console.contains(QStringLiteral("无效的连麦操作")));
+    EXPECT_TRUE(refused(console, QStringLiteral("没有该用户的申请")));
+    EXPECT_TRUE(refused(console, QStringLiteral("无效的连麦操作")));
 
     // Asked, withdrawn: the creator hears both.
     send(guestWs, with({{"action", "request"}, {"userName", "guest"}, {"userAvatar", ""}}));
@@ -131,7 +130,9 @@ TEST_F(MeetingControlHubTest, ALinkMicRequestReachesTheCreatorAndHisAnswersTheMe
     EXPECT_EQ(ofType(hostHeard, "link_mic")[0].value("data").toMap().value("userId"), guestId());
     EXPECT_EQ(ofType(hostHeard, "link_mic")[1].value("data").toMap().value("action"), QStringLiteral("cancel"));
     // A withdrawn request cannot be approved.
+    console.lines.clear();
     send(hostWs, with({{"action", "approve"}, {"targetUserId", guestId()}}));
+    EXPECT_TRUE(refused(console, QStringLiteral("没有该用户的申请")));
     EXPECT_TRUE(ofType(guestHeard, "link_mic").isEmpty());
     EXPECT_FALSE(hub->controls().isLinked(id, guest.userId));
 
@@ -140,16 +141,19 @@ TEST_F(MeetingControlHubTest, ALinkMicRequestReachesTheCreatorAndHisAnswersTheMe
     EXPECT_FALSE(hub->controls().mayPublish(roomId, guestId()));
     EXPECT_TRUE(hub->controls().mayPublish(roomId, hostId()));
     send(guestWs, with({{"action", "request"}}));
+    ASSERT_TRUE(test::waitUntil([&] { return ofType(hostHeard, "link_mic").size() == 3; }));
     send(hostWs, with({{"action", "approve"}, {"targetUserId", guestId()}}));
     ASSERT_TRUE(test::waitUntil([&] { return ofType(guestHeard, "link_mic").size() == 1; }));
     EXPECT_EQ(ofType(guestHeard, "link_mic")[0].value("data").toMap().value("action"), QStringLiteral("approved"));
     EXPECT_TRUE(hub->controls().mayPublish(roomId, guestId()));
 
-    // The member ends his own link: both hear it, naming him.
+    // The member ends his own link, not another's: both hear it, naming him.
     send(guestWs, with({{"action", "end"}, {"targetUserId", hostId()}}));
+    EXPECT_TRUE(refused(console, QStringLiteral("不在连麦中")));
     EXPECT_TRUE(hub->controls().isLinked(id, guest.userId));
     send(guestWs, with({{"action", "end"}, {"targetUserId", guestId()}}));
     ASSERT_TRUE(test::waitUntil([&] { return ofType(guestHeard, "link_mic").size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return ofType(hostHeard, "link_mic").size() == 4; }));
     const QVariantMap ended = ofType(hostHeard, "link_mic").last().value("data").toMap();
     EXPECT_EQ(ended.value("action"), QStringLiteral("ended"));
     EXPECT_EQ(ended.value("targetUserId"), guestId());
@@ -172,11 +176,16 @@ TEST_F(MeetingControlHubTest, InvitationsComeFromTheControlSideAndADeclineReache
     EXPECT_EQ(ofType(hostHeard, "link_mic").last().value("data").toMap().value("action"),
               QStringLiteral("decline_invite"));
     // Declined, it cannot be accepted any more; a new one can.
+    test::ConsoleCapture console;
     send(guestWs, {{"type", "link_mic"}, {"meetingId", id}, {"action", "accept_invite"}});
+    EXPECT_TRUE(refused(console, QStringLiteral("没有连麦邀请")));
     EXPECT_FALSE(hub->controls().isLinked(id, guest.userId));
     ASSERT_TRUE(hub->controls().invite(id, guest.userId));
     send(guestWs, {{"type", "link_mic"}, {"meetingId", id}, {"action", "accept_invite"}});
-    EXPECT_TRUE(hub->controls().isLinked(id, guest.userId));
+    ASSERT_TRUE(test::waitUntil([&] { return hub->controls().isLinked(id, guest.userId); }));
+    ASSERT_TRUE(test::waitUntil([&] { return ofType(hostHeard, "link_mic").size() == 2; }));
+    EXPECT_EQ(ofType(hostHeard, "link_mic").last().value("data").toMap().value("action"),
+              QStringLiteral("accept_invite"));
 
     // Leaving the meeting ends the link for good.
     actAs(guest);
