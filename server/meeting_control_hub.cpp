@@ -187,7 +187,8 @@ bool MeetingControlHub::isLinked(const QString& meetingId, qint64 userId) const 
 
 bool MeetingControlHub::mayPublish(quint32 roomId, const QString& userId) const {
     for (const MeetingHub::Meeting& m : meetings_.meetings()) {
-        if (m.roomId != roomId) continue;
+        // Rooms of ended meetings are dissolved; a call may get the number later.
+        if (m.roomId != roomId || m.status != 0) continue;
         if (m.type != 1 || QString::number(m.creatorId) == userId) return true;
         return isLinked(m.id, userId.toLongLong());
     }
