@@ -8,6 +8,7 @@
 
 #include "account_store.h"
 #include "local_server.h"
+#include "meeting_control_hub.h"
 #include "realtime_server.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
@@ -51,7 +52,10 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
         }
     });
     registerRoutes();
+    controls_ = std::make_unique<MeetingControlHub>(*this, server_, realtime_, relay_);
 }
+
+MeetingHub::~MeetingHub() = default;
 
 void MeetingHub::setOperator(qint64 userId, bool isOperator) { server_.accounts().setOperator(userId, isOperator); }
 
@@ -105,6 +109,7 @@ void MeetingHub::endMeeting(Meeting& m) {
         realtime_.pushEvent(user, {{"type", "meeting_ended"}, {"data", QVariantMap{{"meetingId", m.id}}}});
     }
     m.participants.clear();
+    controls_->onEnded(m.id);
     if (relay_) relay_->dissolve(m.roomId);
 }
 
@@ -253,6 +258,7 @@ void MeetingHub::registerRoutes() {
         }
         if (action == QLatin1String("leave")) {
             m.participants.removeAll(user->id);
+            controls_->onLeft(m.id, user->id);
             return ServerResponse::ok();
         }
         if (!host) return ServerResponse::error(403, QStringLiteral("只有主持人可以操作"), QStringLiteral("NOT_HOST"));
@@ -267,6 +273,7 @@ void MeetingHub::registerRoutes() {
         if (action == QLatin1String("kick")) {
             const qint64 target = meetingBody(r).value("userId").toString().toLongLong();
             m.participants.removeAll(target);
+            controls_->onLeft(m.id, target);
             if (relay_) relay_->kick(m.roomId, QString::number(target));
             return ServerResponse::ok();
         }

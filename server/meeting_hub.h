@@ -6,11 +6,13 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 namespace qv::server {
 
 class LocalServer;
+class MeetingControlHub;
 class RealtimeServer;
 class RtcCredentials;
 class RtcRoomRelay;
@@ -42,12 +44,14 @@ public:
 
     MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcCredentials& credentials,
                RtcRoomRelay* relay = nullptr);
+    ~MeetingHub();
     MeetingHub(const MeetingHub&) = delete;
     MeetingHub& operator=(const MeetingHub&) = delete;
 
     void setOperator(qint64 userId, bool isOperator);
     const Meeting* meeting(const QString& id) const;
     QList<Meeting> meetings() const { return meetings_.values(); }
+    MeetingControlHub& controls() { return *controls_; }
 
 private:
     void registerRoutes();
@@ -66,6 +70,7 @@ private:
     QList<QString> order_;  // creation order
     int nextId_ = 1;
     quint32 nextRoom_ = 52001;
+    std::unique_ptr<MeetingControlHub> controls_;
 };
 
 }  // namespace qv::server

@@ -162,6 +162,10 @@ void RtcRoomRelay::onText(Member* member, const QString& text) {
         }
     } else if (op == QLatin1String("role")) {
         const bool anchor = frame.value("role").toString() == QLatin1String("anchor");
+        if (anchor && !member->anchor && publishGate_ && !publishGate_(member->roomId, member->userId)) {
+            sendFrame(member, {{"op", "role"}, {"code", -1}});
+            return;
+        }
         if (anchor != member->anchor) {
             member->anchor = anchor;
             if (anchor) {
@@ -194,7 +198,8 @@ void RtcRoomRelay::onEnter(Member* member, const QJsonObject& frame) {
     }
     member->userId = userId;
     member->roomId = roomId;
-    member->anchor = frame.value("role").toString() != QLatin1String("audience");
+    member->anchor = frame.value("role").toString() != QLatin1String("audience") &&
+                     (!publishGate_ || publishGate_(roomId, userId));
     member->entered = true;
     member->token = nextToken_;
     nextToken_ += 2;
@@ -307,6 +312,15 @@ void RtcRoomRelay::kick(quint32 roomId, const QString& userId) {
     if (Member* m = find(roomId, userId)) {
         leave(m, 2, true, 1);
     }
+}
+
+void RtcRoomRelay::demote(quint32 roomId, const QString& userId) {
+    Member* m = find(roomId, userId);
+    if (!m || !m->anchor) {
+        return;
+    }
+    m->anchor = false;
+    broadcast(roomId, m, {{"op", "memberLeave"}, {"userId", m->userId}, {"reason", 0}});
 }
 
 void RtcRoomRelay::dissolve(quint32 roomId) {

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <functional>
 #include <memory>
 
 #include "rtc_credentials.h"
@@ -42,6 +43,11 @@ public:
     void setDropShare(quint32 roomId, const QString& userId, double share);
     void setCut(quint32 roomId, const QString& userId, bool cut);
     void kick(quint32 roomId, const QString& userId);
+    // Who may publish (be an anchor) in a room; without a gate everyone.
+    using PublishGate = std::function<bool(quint32 roomId, const QString& userId)>;
+    void setPublishGate(PublishGate gate) { publishGate_ = std::move(gate); }
+    // Back to the audience: what he sends reaches no one any more.
+    void demote(quint32 roomId, const QString& userId);
     void dissolve(quint32 roomId);
 
 private:
@@ -65,6 +71,7 @@ private:
     quint32 nextToken_ = 0;
     quint32 nextIndex_ = 1;
     QRandomGenerator random_{0x5eed};
+    PublishGate publishGate_;
 };
 
 }  // namespace qv::server

@@ -377,7 +377,8 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("error no file dialog");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
-                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release"};
+                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release",
+                                   "hover"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
     }
@@ -461,6 +462,17 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
                           Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window_, &event);
         return down ? QStringLiteral("pressed") : QStringLiteral("released");
+    }
+    if (command == u"hover") {
+        // "hover <objectName>": the pointer moves onto the item's centre
+        // with no button held, as a mouse passing over it.
+        if (args.size() != 2) return usage("hover <objectName>");
+        if (!item) return QStringLiteral("missing");
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QMouseEvent move(QEvent::MouseMove, centre, centre, window_->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window_, &move);
+        return QStringLiteral("hovered");
     }
     if (command == u"set") {
         // "set <objectName> <text>": the item's text, as if typed (the text

@@ -22,6 +22,8 @@ namespace qv::app {
 //                                with it is drawn, "missing" after 30 s (later
 //                                lines wait for the answer)
 //   click <name> [right]         presses and releases on the item's centre
+//   hover <name>                 moves the pointer onto the item's centre
+//                                with no button held ("hovered")
 //   press <name>, release <name> holds the left button down on the item's
 //                                centre, and lets it go there
 //   drag <name> <x1> <y1> <x2> <y2>

@@ -36,6 +36,12 @@ QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral(
 
 }  // namespace
 
+QString meetingParticipantDisplayName(const QHash<QString, QString>& names, const QString& userId) {
+    const QString name = names.value(userId);
+    if (!name.isEmpty()) return name;
+    return QStringLiteral("用户") + userId.right(4);
+}
+
 MeetingMediaRoom& MeetingMediaRoom::instance() {
     static auto* room = new MeetingMediaRoom();
     return *room;
@@ -102,9 +108,16 @@ QVariantList MeetingMediaRoom::remoteTiles() const {
     for (const MeetingRemoteViewState& v : remoteViews_) {
         out.append(QVariantMap{{QStringLiteral("userId"), v.userId},
                                {QStringLiteral("started"), v.started},
-                               {QStringLiteral("name"), userNames_.value(v.userId, v.userId)}});
+                               {QStringLiteral("name"), userNames_.value(v.userId, v.userId)},
+                               {QStringLiteral("displayName"), meetingParticipantDisplayName(userNames_, v.userId)}});
     }
     return out;
+}
+
+QStringList MeetingMediaRoom::blockedAudioUserList() const {
+    QStringList ids(blockedAudio_.cbegin(), blockedAudio_.cend());
+    ids.sort();
+    return ids;
 }
 
 QString MeetingMediaRoom::remoteShareLabel() const {
@@ -123,7 +136,10 @@ void MeetingMediaRoom::clearRoomState() {
     }
     setRemoteShare(std::nullopt);
     setScreenSharing(false);
-    blockedAudio_.clear();
+    if (!blockedAudio_.isEmpty()) {
+        blockedAudio_.clear();
+        Q_EMIT blockedAudioChanged();
+    }
     if (!userNames_.isEmpty()) {
         userNames_.clear();
         Q_EMIT userNamesChanged();
@@ -257,8 +273,13 @@ void MeetingMediaRoom::switchCamera() {
 
 void MeetingMediaRoom::setRemoteAudioBlocked(const QString& userId, bool blocked) {
     if (engine_) engine_->muteRemoteAudio(userId, blocked);
-    if (blocked) blockedAudio_.insert(userId);
-    else blockedAudio_.remove(userId);
+    QSet<QString> next = blockedAudio_;
+    if (blocked) next.insert(userId);
+    else next.remove(userId);
+    if (next != blockedAudio_) {
+        blockedAudio_ = std::move(next);
+        Q_EMIT blockedAudioChanged();
+    }
     print((blocked ? QStringLiteral("屏蔽") : QStringLiteral("恢复")) + QStringLiteral("远端音频: uid=") + userId);
 }
 
@@ -311,6 +332,27 @@ void MeetingMediaRoom::switchRole(platform::RtcRole role) {
           (role == platform::RtcRole::Anchor ? QStringLiteral("anchor") : QStringLiteral("audience")));
 }
 
+void MeetingMediaRoom::startLinkMicMedia() {
+    if (engine_) {
+        engine_->muteLocalAudio(false);
+        engine_->startLocalAudio(platform::RtcAudioQuality::Speech);
+    }
+    setMicMuted(false);
+    setCameraOn(true);
+    if (engine_ && localViewId_) engine_->startLocalPreview(true, *localViewId_);
+    print(QStringLiteral("连麦后开启本地音视频"));
+}
+
+void MeetingMediaRoom::stopLinkMicMedia() {
+    if (engine_) {
+        engine_->stopLocalAudio();
+        engine_->stopLocalPreview();
+    }
+    setMicMuted(true);
+    setCameraOn(false);
+    print(QStringLiteral("连麦结束, 关闭本地音视频"));
+}
+
 void MeetingMediaRoom::applyBeauty(const BeautySettings& s) {
     if (!engine_) return;
     EngineBeautyApplier(engine_).applyBeauty(s);
@@ -350,6 +392,9 @@ QCoro::Task<void> MeetingMediaRoom::afterEnter() {
         setCameraOn(false);
         setMicMuted(true);
     } else {
+        // The engine keeps a mute across rooms: a host's mute in the last
+        // meeting must not silence this one.
+        engine->muteLocalAudio(false);
         engine->startLocalAudio(platform::RtcAudioQuality::Speech);
         bool autoOpen = false;
         if (hooks_.autoOpenCamera) {
@@ -445,7 +490,10 @@ void MeetingMediaRoom::onUserSubStreamAvailable(const QString& userId, bool avai
 
 void MeetingMediaRoom::onUserAudioAvailable(const QString& userId, bool available) {
     print(QStringLiteral("远端音频: uid=%1, %2").arg(userId, onOff(available)));
-    if (available && !blockedAudio_.contains(userId) && engine_) engine_->muteRemoteAudio(userId, false);
+    if (!available || !engine_) return;
+    // A member silenced here stays silent when his audio comes back (a new
+    // stream of his starts unmuted in the engine).
+    engine_->muteRemoteAudio(userId, blockedAudio_.contains(userId));
 }
 
 void MeetingMediaRoom::onNetworkQuality(const platform::RtcUserQuality& local,

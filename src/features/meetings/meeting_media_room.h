@@ -24,6 +24,10 @@ struct MeetingRemoteViewState {
     bool started = false;
 };
 
+// A participant's name as tiles and sheets show it: his known name, else
+// "用户" and the last four characters of his id.
+QString meetingParticipantDisplayName(const QHash<QString, QString>& names, const QString& userId);
+
 // The media room of the one meeting on the shared real-time engine: enters
 // with the role the meeting type gives, publishes microphone, camera and
 // screen, shows remote cameras and a remote screen on the views the stage
@@ -40,10 +44,12 @@ class MeetingMediaRoom : public QObject, public platform::RtcEngineListener, pub
     Q_PROPERTY(int localNetworkQuality READ localNetworkQuality NOTIFY localNetworkQualityChanged)
     Q_PROPERTY(QStringList memberIds READ memberIdList NOTIFY memberIdsChanged)
     Q_PROPERTY(int memberCount READ memberCount NOTIFY memberIdsChanged)
-    // [{userId, started, name}] in the order the members came.
+    // [{userId, started, name, displayName}] in the order the members came.
     Q_PROPERTY(QVariantList remoteTiles READ remoteTiles NOTIFY remoteViewsChanged)
     Q_PROPERTY(QString remoteShareUserId READ remoteShareUserId NOTIFY remoteScreenShareChanged)
     Q_PROPERTY(QString remoteShareLabel READ remoteShareLabel NOTIFY remoteScreenShareChanged)
+    // The users silenced on this device only, sorted.
+    Q_PROPERTY(QStringList blockedAudioUsers READ blockedAudioUserList NOTIFY blockedAudioChanged)
 public:
     static constexpr int kShareWeakLimit = 3;
 
@@ -86,6 +92,10 @@ public:
     void startScreenShare(const platform::RtcScreenSource& source);
     Q_INVOKABLE void stopScreenShare();
     void switchRole(platform::RtcRole role);
+    // On stage after a link-mic approval: microphone and camera on.
+    void startLinkMicMedia();
+    // Back in the audience: nothing of the own is captured any more.
+    void stopLinkMicMedia();
     void applyBeauty(const BeautySettings& settings) override;
     // Adds ids the server lists as present (the room may not have told yet).
     void addMemberIds(const QStringList& ids);
@@ -108,6 +118,7 @@ public:
     QString remoteShareLabel() const;
     std::optional<qint64> localViewId() const { return localViewId_; }
     QSet<QString> blockedAudioUserIds() const { return blockedAudio_; }
+    QStringList blockedAudioUserList() const;
     platform::RtcEngine* engine() const { return engine_; }
 
     // Engine events.
@@ -138,6 +149,7 @@ Q_SIGNALS:
     void remoteViewsChanged();
     void remoteScreenShareChanged();
     void userNamesChanged();
+    void blockedAudioChanged();
     // For the meeting session.
     void roomEntered();
     void roomEnterFailed(qint64 code);

@@ -402,7 +402,14 @@ QString MeetingRoomPageState::durationText() const {
     return formatMeetingDuration(session_->state().durationSeconds());
 }
 
+void MeetingRoomPageState::setPageMicOn(bool on) {
+    if (pageMicOn_ == on) return;
+    pageMicOn_ = on;
+    Q_EMIT pageMicOnChanged();
+}
+
 void MeetingRoomPageState::toggleMic() {
+    if (micLocked_ && micLocked_()) return;
     pageMicOn_ = !pageMicOn_;
     Q_EMIT pageMicOnChanged();
     session_->room().toggleMicrophone();

@@ -195,6 +195,10 @@ public:
     Q_INVOKABLE void minimize();
     // The conversation the picker chose (its map); an empty id sends nothing.
     Q_INVOKABLE void shareTo(const QVariantMap& conversation);
+    // The microphone as a host's mute or a link-mic move leaves it.
+    void setPageMicOn(bool on);
+    // While it answers true (muted by the host) the microphone button does nothing.
+    void setMicLock(std::function<bool()> locked) { micLocked_ = std::move(locked); }
 
     bool hasMeeting() const { return !meetingId_.isEmpty(); }
     QString meetingId() const { return meetingId_; }
@@ -233,6 +237,7 @@ private:
     bool pageCameraOn_ = false;
     bool leaving_ = false;
     QList<MeetingShareChoice> choices_;
+    std::function<bool()> micLocked_;
 };
 
 }  // namespace qv::meetings

@@ -1,5 +1,8 @@
 // The room relay's admission, forwarding and fault switches, seen from two
-// real engines (audio only: enough packets to count, little to encode).
+// real engines (mostly audio: enough packets to count, little to encode; a
+// picture where its colour tells whose it is).
+
+#include <QSet>
 
 #include "rtc_engine_fixture.h"
 
@@ -94,6 +97,58 @@ TEST_F(RtcRoomRelayTest, AdmissionForwardingAndFaults) {
         b->engine->exitRoom();
         ASSERT_TRUE(waitUntil([&] { return relay.memberCount(kRoom) == 0; }, 5000));
     }
+}
+
+}  // namespace
+
+namespace {
+
+using qv::platform::RtcStreamType;
+
+// A room where only some may publish (a live meeting's creator and its
+// linked members): an audience member asking for the stage reaches no one
+// until the gate lets him, then his picture arrives in his colour; taken
+// off stage, nothing of his is forwarded, and the one allowed all along
+// goes on being seen.
+TEST_F(RtcRoomRelayTest, AMemberPublishesOnlyWhileTheGateLetsHim) {
+    QSet<QString> linked;
+    relay.setPublishGate([&](quint32, const QString& userId) { return userId == u"alice" || linked.contains(userId); });
+    auto a = makePeer(QStringLiteral("alice"), 0xff0000, 440);
+    auto b = makePeer(QStringLiteral("bob"), 0x0000ff, 660);
+    FrameCounter aSeesB, bSeesA;
+    a->engine->startLocalPreview(true, 0);
+    b->engine->startLocalPreview(true, 0);
+    ASSERT_TRUE(enter(*a));
+    ASSERT_TRUE(enter(*b, RtcRole::Audience));
+    ASSERT_TRUE(waitUntil([&] { return b->events.video.value("alice"); }, 8000));
+    b->engine->startRemoteView("alice", RtcStreamType::Big, bSeesA.viewId);
+
+    // Not let through: a refusal, and nobody sees him.
+    b->engine->switchRole(RtcRole::Anchor);
+    ASSERT_TRUE(waitReports(*a, 2));
+    EXPECT_FALSE(a->events.present.value("bob"));
+
+    linked.insert(QStringLiteral("bob"));
+    b->engine->switchRole(RtcRole::Anchor);
+    ASSERT_TRUE(waitUntil([&] { return a->events.present.value("bob") && a->events.video.value("bob"); }, 8000));
+    a->engine->startRemoteView("bob", RtcStreamType::Big, aSeesB.viewId);
+    ASSERT_TRUE(waitUntil([&] { return aSeesB.frames >= 3; }, 10000));
+    EXPECT_GT(blue(aSeesB.averageColour()), 150);
+    EXPECT_LT(red(aSeesB.averageColour()), 80);
+
+    linked.remove(QStringLiteral("bob"));
+    relay.demote(kRoom, QStringLiteral("bob"));
+    ASSERT_TRUE(waitUntil([&] { return !a->events.present.value("bob"); }, 5000));
+    ASSERT_TRUE(waitReports(*a, 1));
+    const int seen = aSeesB.frames;
+    const int aliceSeen = bSeesA.frames;
+    ASSERT_TRUE(waitReports(*a, 2));
+    EXPECT_EQ(aSeesB.frames, seen);
+    EXPECT_GT(bSeesA.frames, aliceSeen);
+
+    a->engine->exitRoom();
+    b->engine->exitRoom();
+    ASSERT_TRUE(waitUntil([&] { return relay.memberCount(kRoom) == 0; }, 5000));
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ Rectangle {
         }
     }
 
+    // Host mute and link-mic: the toasts, the microphone they leave, the resets.
+    MeetingRoomControls {
+        id: roomControls
+        pageState: pageState
+        Component.onCompleted: start()
+    }
+
     Item {
         id: content
         anchors.fill: parent
@@ -153,8 +160,8 @@ Rectangle {
             MeetingToolbarButton {
                 objectName: "meetingMicButton"
                 visible: !pageState.isAudience
-                label: "麦克风"; glyph: pageState.pageMicOn ? "🎙" : "🔇"
-                active: pageState.pageMicOn
+                label: "麦克风"; glyph: active ? "🎙" : "🔇"
+                active: pageState.pageMicOn && !roomControls.mute.myAudioMuted
                 onTapped: pageState.toggleMic()
             }
             MeetingToolbarButton {
@@ -177,7 +184,13 @@ Rectangle {
                 label: "更多"; glyph: "⋯"
                 onTapped: moreSheet.open()
             }
-            // The audience's chat, link-mic and reactions come with their features.
+            // The audience's chat and reactions come with their features.
+            MeetingToolbarButton {
+                objectName: "meetingLinkMicButton"
+                visible: pageState.isAudience
+                label: "连麦"; glyph: "🎙"
+                onTapped: page.openLinkMicPanel()
+            }
             MeetingToolbarButton {
                 objectName: "meetingEndButton"
                 label: pageState.isAudience ? "离开" : "结束"; glyph: "📞"
@@ -243,7 +256,22 @@ Rectangle {
                 Item { objectName: "meetingMoreChatSlot"; visible: false; width: 0; height: 0 }
                 Item { objectName: "meetingMoreReactionsSlot"; visible: false; width: 0; height: 0 }
                 Item { objectName: "meetingMoreParticipantsSlot"; visible: false; width: 0; height: 0 }
-                Item { objectName: "meetingMoreLinkMicSlot"; visible: false; width: 0; height: 0 }
+                Item {
+                    objectName: "meetingMoreLinkMic"
+                    visible: pageState.isLive
+                    width: 64; height: 48 + 6 + 16
+                    Rectangle {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        width: 48; height: 48; radius: 24
+                        color: Qt.rgba(1, 1, 1, 0.08)
+                        Text { anchors.centerIn: parent; text: "🎙"; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+                    }
+                    Text {
+                        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+                        text: "连麦"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: { moreSheet.close(); page.openLinkMicPanel() } }
+                }
             }
         }
     }
@@ -257,6 +285,13 @@ Rectangle {
             active: beautyLayer.visible
             sourceComponent: BeautyPanel { MouseArea { anchors.fill: parent; z: -1 } }
         }
+    }
+
+    LinkMicPopup { id: linkMicPopup }
+
+    function openLinkMicPanel() {
+        if (roomControls.mayOpenLinkMic())
+            linkMicPopup.open()
     }
 
     MeetingActionSheet {

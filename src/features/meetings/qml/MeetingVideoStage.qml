@@ -97,6 +97,7 @@ Item {
                     userId: modelData.userId
                     started: modelData.started
                     name: modelData.name
+                    displayName: modelData.displayName
                 }
             }
         }

@@ -25,7 +25,7 @@ VideoTileFrame {
         visible: tile.started
         Component.onCompleted: tile.room.setRemoteViewId(tile.userId, viewId)
     }
-    CameraOffTile { visible: !tile.started; name: tile.name }
+    CameraOffTile { visible: !tile.started; name: tile.displayName }
     Text {
         visible: tile.started
         x: 8; y: parent.height - height - 8
@@ -36,6 +36,6 @@ VideoTileFrame {
         style: Text.Outline
         styleColor: Qt.rgba(0, 0, 0, 0.4)
     }
-    // The host's per-member controls come with host mute.
-    Item { objectName: "meetingTileHostControlsSlot"; visible: false }
+    property string displayName: name
+    MeetingTileControls { userId: tile.userId; name: tile.name; displayName: tile.displayName }
 }

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Meetings
+
+// A member's way on stage: ask, wait, answer an invitation, or leave it.
+Rectangle {
+    id: panel
+    objectName: "linkMicParticipantPanel"
+    property LinkMicController controller
+    readonly property int status: controller ? controller.status : 0
+    color: "#1F2129"
+    radius: 16
+    Column {
+        anchors.centerIn: parent
+        width: parent.width - 48
+        spacing: 16
+        // none
+        Button {
+            objectName: "linkMicRequestButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.status === 0
+            text: "🎙 申请连麦"
+            palette.button: "#3E63DD"
+            palette.buttonText: "white"
+            onClicked: panel.controller.requestLink()
+        }
+        // requesting
+        BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 1; running: visible }
+        Text {
+            objectName: "linkMicWaiting"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.status === 1
+            text: "等待主播同意..."
+            color: "white"; font.pixelSize: 14
+        }
+        Button {
+            objectName: "linkMicCancelButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.status === 1
+            text: "取消申请"
+            opacity: 0.7
+            onClicked: panel.controller.cancelRequest()
+        }
+        // invited
+        Text { anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: 28; color: "#3E63DD" }
+        Text {
+            objectName: "linkMicInviteLine"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            visible: panel.status === 2
+            text: (panel.controller && panel.controller.hasInviter ? panel.controller.inviterName : "主播") + " 邀请你连麦"
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: "white"; font.pixelSize: 14
+        }
+        Row {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.status === 2
+            spacing: 16
+            Button { objectName: "linkMicDeclineButton"; text: "拒绝"; opacity: 0.7; onClicked: panel.controller.declineInvite() }
+            Button {
+                objectName: "linkMicAcceptButton"
+                text: "接受"
+                palette.button: "#30A46C"
+                palette.buttonText: "white"
+                onClicked: panel.controller.acceptInvite()
+            }
+        }
+        // linked
+        Text {
+            objectName: "linkMicLinkedMark"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.status === 3
+            text: "● 连麦中"
+            color: "#30A46C"; font.pixelSize: 15
+        }
+        Button {
+            objectName: "linkMicEndOwnButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: panel.status === 3
+            text: "结束连麦"
+            palette.button: "#E5484D"
+            palette.buttonText: "white"
+            onClicked: panel.controller.endLink("")
+        }
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+
+// A pill of an icon and a label on a light tint of its colour.
+Rectangle {
+    id: pill
+    property string glyph
+    property string label
+    property color tint: "white"
+    signal tapped()
+    width: row.implicitWidth + 24
+    height: 30
+    radius: 15
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.3)
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.5)
+    border.width: 1
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Text { text: pill.glyph; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: pill.label; font.pixelSize: 12; color: pill.tint; anchors.verticalCenter: parent.verticalCenter }
+    }
+    MouseArea { anchors.fill: parent; onClicked: pill.tapped() }
+}
