@@ -8,6 +8,7 @@
 
 #include "account_store.h"
 #include "local_server.h"
+#include "meeting_room_frames.h"
 #include "realtime_server.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
@@ -50,8 +51,16 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
             realtime_.pushEvent(userId, {{"type", "ended_meetings_sync"}, {"data", QVariantMap{{"meetingIds", ended}}}});
         }
     });
+    roomFrames_ = std::make_unique<MeetingRoomFrames>(
+        realtime_, server_.accounts(), [this](const QString& id) -> std::optional<MeetingRoomFrames::Room> {
+            const auto it = meetings_.constFind(id);
+            if (it == meetings_.cend() || it->status != 0) return std::nullopt;
+            return MeetingRoomFrames::Room{it->creatorId, it->participants};
+        });
     registerRoutes();
 }
+
+MeetingHub::~MeetingHub() = default;
 
 void MeetingHub::setOperator(qint64 userId, bool isOperator) { server_.accounts().setOperator(userId, isOperator); }
 
@@ -105,6 +114,7 @@ void MeetingHub::endMeeting(Meeting& m) {
         realtime_.pushEvent(user, {{"type", "meeting_ended"}, {"data", QVariantMap{{"meetingId", m.id}}}});
     }
     m.participants.clear();
+    roomFrames_->forget(m.id);
     if (relay_) relay_->dissolve(m.roomId);
 }
 
@@ -232,7 +242,13 @@ void MeetingHub::registerRoutes() {
             }
             return ServerResponse::ok(list);
         }
-        if (action == QLatin1String("chat-history")) return ServerResponse::ok(QJsonArray());
+        if (action == QLatin1String("chat-history")) {
+            // The chat is the participants' own.
+            if (!m.everJoined.contains(user->id)) {
+                return ServerResponse::error(403, QStringLiteral("不在会议中"), QStringLiteral("NOT_PARTICIPANT"));
+            }
+            return ServerResponse::ok(QJsonArray::fromVariantList(roomFrames_->chatHistory(m.id)));
+        }
         return meetingNotFound();
     });
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 
 namespace qv::server {
@@ -14,6 +15,7 @@ class LocalServer;
 class RealtimeServer;
 class RtcCredentials;
 class RtcRoomRelay;
+class MeetingRoomFrames;
 
 // The meetings of the local server: the REST resource under /api/meeting/
 // (create, join by id or code with the password refusals "32001" and
@@ -42,6 +44,7 @@ public:
 
     MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcCredentials& credentials,
                RtcRoomRelay* relay = nullptr);
+    ~MeetingHub();
     MeetingHub(const MeetingHub&) = delete;
     MeetingHub& operator=(const MeetingHub&) = delete;
 
@@ -66,6 +69,7 @@ private:
     QList<QString> order_;  // creation order
     int nextId_ = 1;
     quint32 nextRoom_ = 52001;
+    std::unique_ptr<MeetingRoomFrames> roomFrames_;
 };
 
 }  // namespace qv::server

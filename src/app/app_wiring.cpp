@@ -3,6 +3,7 @@
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
 #include "app/meeting_wiring.h"
+#include "app/meeting_interactions_wiring.h"
 #include "app/maintenance_wiring.h"
 #include "app/wallet_wiring.h"
 #include "app/moments_wiring.h"
@@ -324,6 +325,7 @@ void wireApplication() {
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireCalls();
     wireMeetings();
+    wireMeetingInteractions();
     // A damaged store was set aside and a new one made: said once, in plain
     // words. The new file fills again with the sync; a session already
     // running starts it again from the beginning.
