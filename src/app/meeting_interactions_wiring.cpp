@@ -19,7 +19,9 @@ void wireMeetingInteractions() {
     hooks.send = [](const QVariantMap& frame) { return MeetingFloating::instance().sendFrame(frame); };
     hooks.ownUserId = [] { return restoreOwnUserId(QStringLiteral("[MeetingChat]")); };
     channel.setHooks(std::move(hooks));
-    QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &channel, &MeetingFrameChannel::deliver);
+    // The wiring may run more than once in a process: one subscription.
+    QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &channel, &MeetingFrameChannel::deliver,
+                     Qt::UniqueConnection);
 
     MeetingFloating& session = MeetingFloating::instance();
     MeetingChatService::instance().attachTo(session);

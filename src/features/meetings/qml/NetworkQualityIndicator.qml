@@ -53,7 +53,6 @@ Rectangle {
                 anchors.centerIn: parent
                 text: chip.levelName
                 font.pixelSize: 14
-                font.features: { "tnum": 1 }
                 color: chip.look.colour
             }
         }
