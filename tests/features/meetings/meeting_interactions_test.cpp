@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "features/meetings/meeting_api_service.h"
+#include "features/meetings/meeting_chat_panel_state.h"
 #include "features/meetings/meeting_chat_service.h"
 #include "features/meetings/meeting_emoji_service.h"
 #include "features/meetings/meeting_frame_channel.h"
@@ -201,6 +202,28 @@ TEST_F(MeetingInteractionsTest, ChatFramesAndHistoryItemsAreReadStrictly) {
     test::runTask(chat.start(QStringLiteral("m404")));
     EXPECT_TRUE(chat.messages().isEmpty());
     EXPECT_EQ(chat.meetingId(), QStringLiteral("m404"));
+}
+
+TEST_F(MeetingInteractionsTest, WithoutAStoredIdNoLineIsTheUsersOwn) {
+    MeetingFrameChannel channel;
+    MeetingFrameChannel::Hooks hooks;
+    hooks.ownUserId = []() -> QCoro::Task<QString> { co_return QString(); };
+    channel.setHooks(hooks);
+    MeetingChatService chat(&channel);
+    meetings::MeetingChatPanelState panel(&chat, &channel);
+    actAs(host);
+    test::runTask(chat.start(meetingId));
+    test::runTask(panel.loadMyUserId());
+    EXPECT_FALSE(chat.myUserId().has_value());
+    EXPECT_FALSE(panel.knowsMyUserId());
+    // A line without a sender is nobody's own: it counts, and is not drawn
+    // as the user's.
+    channel.deliver({{"type", "meeting_chat"}, {"meetingId", meetingId}, {"content", "无人"}});
+    EXPECT_EQ(chat.unread(), 1);
+    EXPECT_FALSE(panel.isMine(QString()));
+    panel.open();
+    EXPECT_EQ(chat.unread(), 0);
+    EXPECT_TRUE(chat.panelOpen());
 }
 
 TEST_F(MeetingInteractionsTest, AHandShowsRaisedOnlyWhenTheServerSaysSoAndOnlyTheCreatorAllowsIt) {
