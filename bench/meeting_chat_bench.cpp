@@ -2,17 +2,26 @@
 // with a view's worth of observer on its rows, the handling time of the
 // last 500 against the first 500, and the heap each held message costs.
 // For scale, the same frames into a list copied whole on every change.
+// Then a storm of reactions: 200 a second for 60 s on the manual clock,
+// each particle ending 2.5 s after it rose, with the most particles and
+// pending end timers ever alive and the resident memory at the end against
+// the start.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QList>
 #include <QVariantMap>
 #include <cstdio>
 #include <malloc.h>
+#include <fstream>
+#include <map>
+#include <string>
 #include <algorithm>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/clock.h"
 #include "core/base/debug_console.h"
+#include "features/meetings/meeting_emoji_service.h"
 #include "features/meetings/meeting_chat_service.h"
 #include "features/meetings/meeting_frame_channel.h"
 
@@ -36,6 +45,15 @@ QVariantMap chatBenchFrame(int i) {
 }
 
 // The median of a window: a loaded machine's stalls land in a few frames.
+long chatBenchRssKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 double chatBenchMean(const QList<qint64>& ns, int from, int count) {
     QList<qint64> window(ns.begin() + from, ns.begin() + from + count);
     std::nth_element(window.begin(), window.begin() + count / 2, window.end());
@@ -107,5 +125,45 @@ int main(int argc, char** argv) {
                 copyLast / 1000, copyLast / copyFirst);
     std::printf("heap per message: %.0f bytes (an empty chat: %.0f bytes)\n",
                 double(endHeap - startHeap) / kChatBenchFrames, double(startHeap - emptyHeap));
+
+    // The reaction storm. A particle ends as its 2.5 s animation would
+    // bring it; a row a newer particle pushed out takes its timer along.
+    qv::ManualClock clock;
+    qv::ScopedClock scoped(&clock);
+    qv::meetings::MeetingFrameChannel reactionChannel;
+    qv::meetings::MeetingEmojiService emoji(&reactionChannel);
+    qv::meetings::ReactionOverlayState overlay(1u, &emoji);
+    emoji.start();
+    using Roles = qv::meetings::ReactionOverlayState;
+    std::map<quint64, qv::Timer> ends;
+    QObject::connect(&overlay, &QAbstractItemModel::rowsInserted, &app, [&](const QModelIndex&, int first, int) {
+        const QString id = overlay.data(overlay.index(first), Roles::ParticleIdRole).toString();
+        const quint64 key = overlay.data(overlay.index(first), Roles::SerialRole).toULongLong();
+        ends[key] = clock.singleShot(2500, [&overlay, id] { overlay.particleDone(id); });
+    });
+    QObject::connect(&overlay, &QAbstractItemModel::rowsAboutToBeRemoved, &app,
+                     [&](const QModelIndex&, int first, int last) {
+                         for (int r = first; r <= last; ++r) {
+                             ends.erase(overlay.data(overlay.index(r), Roles::SerialRole).toULongLong());
+                         }
+                     });
+    const long rssStart = chatBenchRssKb();
+    int mostParticles = 0;
+    size_t mostTimers = 0;
+    for (int i = 0; i < 200 * 60; ++i) {
+        reactionChannel.deliver({{"type", "emoji_reaction"},
+                                 {"senderId", QString::number(i % 40)},
+                                 {"emoji", "👍"},
+                                 {"timestamp", qint64(1700000000000LL + i * 5)}});
+        clock.advance(5);
+        mostParticles = std::max(mostParticles, overlay.rowCount());
+        mostTimers = std::max(mostTimers, ends.size());
+    }
+    clock.advance(3000);
+    const long rssEnd = chatBenchRssKb();
+    std::printf("reactions: %d, most particles alive %d, most end timers %zu, left %d/%zu; "
+                "resident memory end/start %.3f (%ld / %ld KiB)\n",
+                200 * 60, mostParticles, mostTimers, overlay.rowCount(), ends.size(), double(rssEnd) / double(rssStart),
+                rssEnd, rssStart);
     return 0;
 }

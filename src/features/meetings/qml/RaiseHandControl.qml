@@ -104,6 +104,7 @@ Item {
         id: listSheet
         objectName: "meetingRaiseHandSheet"
         title: "举手列表 (" + control.count + ")\n点击用户可允许其发言"
+        cancelLabel: "关闭"
         onChosen: function(index) { control.hands.allowSpeak(control.meetingId, actions[index].userId) }
     }
 }
