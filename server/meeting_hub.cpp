@@ -9,6 +9,7 @@
 #include "account_store.h"
 #include "local_server.h"
 #include "meeting_control_hub.h"
+#include "meeting_room_frames.h"
 #include "realtime_server.h"
 #include "rtc_credentials.h"
 #include "rtc_room_relay.h"
@@ -51,6 +52,12 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
             realtime_.pushEvent(userId, {{"type", "ended_meetings_sync"}, {"data", QVariantMap{{"meetingIds", ended}}}});
         }
     });
+    roomFrames_ = std::make_unique<MeetingRoomFrames>(
+        realtime_, server_.accounts(), [this](const QString& id) -> std::optional<MeetingRoomFrames::Room> {
+            const auto it = meetings_.constFind(id);
+            if (it == meetings_.cend() || it->status != 0) return std::nullopt;
+            return MeetingRoomFrames::Room{it->creatorId, it->participants};
+        });
     registerRoutes();
     controls_ = std::make_unique<MeetingControlHub>(*this, server_, realtime_, relay_);
 }
@@ -110,6 +117,7 @@ void MeetingHub::endMeeting(Meeting& m) {
     }
     m.participants.clear();
     controls_->onEnded(m.id);
+    roomFrames_->forget(m.id);
     if (relay_) relay_->dissolve(m.roomId);
 }
 
@@ -237,7 +245,13 @@ void MeetingHub::registerRoutes() {
             }
             return ServerResponse::ok(list);
         }
-        if (action == QLatin1String("chat-history")) return ServerResponse::ok(QJsonArray());
+        if (action == QLatin1String("chat-history")) {
+            // The chat is the participants' own.
+            if (!m.everJoined.contains(user->id)) {
+                return ServerResponse::error(403, QStringLiteral("不在会议中"), QStringLiteral("NOT_PARTICIPANT"));
+            }
+            return ServerResponse::ok(QJsonArray::fromVariantList(roomFrames_->chatHistory(m.id)));
+        }
         return meetingNotFound();
     });
 

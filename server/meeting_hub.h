@@ -16,6 +16,7 @@ class MeetingControlHub;
 class RealtimeServer;
 class RtcCredentials;
 class RtcRoomRelay;
+class MeetingRoomFrames;
 
 // The meetings of the local server: the REST resource under /api/meeting/
 // (create, join by id or code with the password refusals "32001" and
@@ -71,6 +72,7 @@ private:
     int nextId_ = 1;
     quint32 nextRoom_ = 52001;
     std::unique_ptr<MeetingControlHub> controls_;
+    std::unique_ptr<MeetingRoomFrames> roomFrames_;
 };
 
 }  // namespace qv::server

@@ -4,6 +4,7 @@
 #include "app/settings_wiring.h"
 #include "app/meeting_controls_wiring.h"
 #include "app/meeting_wiring.h"
+#include "app/meeting_interactions_wiring.h"
 #include "app/maintenance_wiring.h"
 #include "app/wallet_wiring.h"
 #include "app/moments_wiring.h"
@@ -326,6 +327,7 @@ void wireApplication() {
     wireCalls();
     wireMeetings();
     wireMeetingControls();
+    wireMeetingInteractions();
     // A damaged store was set aside and a new one made: said once, in plain
     // words. The new file fills again with the sync; a session already
     // running starts it again from the beginning.

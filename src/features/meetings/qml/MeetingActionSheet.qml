@@ -7,6 +7,7 @@ MeetingModalLayer {
     id: sheet
     property string title: ""
     property var actions: []
+    property string cancelLabel: "取消"
     signal chosen(int index)
     dismissOnClick: true
     // Actions given just before the sheet opens have their rows made but not
@@ -63,7 +64,7 @@ MeetingModalLayer {
                 objectName: "meetingSheetCancel"
                 width: column.width; height: 48; radius: 10
                 color: "#F5F6FA"
-                Text { anchors.centerIn: parent; text: "取消"; font.pixelSize: 16; color: "#5C6070" }
+                Text { anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: 16; color: "#5C6070" }
                 MouseArea { anchors.fill: parent; onClicked: { sheet.close(); sheet.dismissed() } }
             }
         }

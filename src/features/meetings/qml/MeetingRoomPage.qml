@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Quorvane.ChatPage
 import Quorvane.Kit
 import Quorvane.Media
 import Quorvane.Meetings
@@ -15,6 +16,8 @@ Rectangle {
     color: "#0D1117"
     focus: true
     Keys.onEscapePressed: function(event) { event.accepted = true; pageState.minimize() }
+    property bool emojiPanelVisible: false
+    Component.onCompleted: if (pageState.hasMeeting) MeetingInteractions.startRoom(pageState.meetingId)
 
     MeetingRoomPageState {
         id: pageState
@@ -83,11 +86,24 @@ Rectangle {
                 }
             }
             // The next features' places on the stage, hidden until they come.
-            Item { objectName: "meetingNetworkBannerSlot"; visible: false }
-            Item { objectName: "meetingRaiseHandSlot"; visible: false }
-            Item { objectName: "meetingReactionOverlaySlot"; visible: false; anchors.fill: parent }
+            NetworkQualityBanner {
+                anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12; topMargin: 8 }
+                quality: page.room.localNetworkQuality
+            }
+            RaiseHandControl {
+                anchors.fill: parent
+                visible: !pageState.isAudience
+                isCreator: pageState.isCreator
+                meetingId: pageState.meetingId
+            }
+            ReactionOverlay { anchors.fill: parent }
         }
-        Item { objectName: "meetingEmojiPickerSlot"; visible: false }
+        EmojiReactionPicker {
+            anchors { horizontalCenter: parent.horizontalCenter; bottom: toolbar.top; bottomMargin: 8 }
+            meetingId: pageState.meetingId
+            shown: page.emojiPanelVisible
+            onCloseRequested: page.emojiPanelVisible = !page.emojiPanelVisible
+        }
 
         Rectangle {
             id: topBar
@@ -136,7 +152,7 @@ Rectangle {
                     controller: pageState.lock
                     onConfirmationRequested: lockDialog.open()
                 }
-                Item { objectName: "meetingNetworkIndicatorSlot"; visible: false; width: 0; height: 0 }
+                NetworkQualityIndicator { quality: page.room.localNetworkQuality }
                 Rectangle {
                     width: durationText.implicitWidth + 16; height: 24; radius: 12
                     color: Qt.rgba(1, 1, 1, 0.12)
@@ -190,6 +206,18 @@ Rectangle {
                 visible: pageState.isAudience
                 label: "连麦"; glyph: "🎙"
                 onTapped: page.openLinkMicPanel()
+            }
+            MeetingToolbarButton {
+                objectName: "meetingAudienceChatButton"
+                visible: pageState.isAudience
+                label: "聊天"; glyph: "💬"
+                onTapped: page.openChat()
+            }
+            MeetingToolbarButton {
+                objectName: "meetingAudienceEmojiButton"
+                visible: pageState.isAudience
+                label: "表情"; glyph: "😊"
+                onTapped: page.emojiPanelVisible = !page.emojiPanelVisible
             }
             MeetingToolbarButton {
                 objectName: "meetingEndButton"
@@ -253,9 +281,21 @@ Rectangle {
                     }
                 }
                 // Chat, reactions, participants and link-mic join here with their features.
-                Item { objectName: "meetingMoreChatSlot"; visible: false; width: 0; height: 0 }
-                Item { objectName: "meetingMoreReactionsSlot"; visible: false; width: 0; height: 0 }
-                Item { objectName: "meetingMoreParticipantsSlot"; visible: false; width: 0; height: 0 }
+                MeetingMoreEntry {
+                    objectName: "meetingMoreChat"
+                    label: "聊天"; glyph: "💬"
+                    onTapped: { moreSheet.close(); page.openChat() }
+                }
+                MeetingMoreEntry {
+                    objectName: "meetingMoreReactions"
+                    label: "表情"; glyph: "😊"
+                    onTapped: { moreSheet.close(); page.emojiPanelVisible = !page.emojiPanelVisible }
+                }
+                MeetingMoreEntry {
+                    objectName: "meetingMoreParticipants"
+                    label: "参与者"; glyph: "👥"
+                    onTapped: { moreSheet.close(); participantsLayer.open() }
+                }
                 Item {
                     objectName: "meetingMoreLinkMic"
                     visible: pageState.isLive
@@ -292,6 +332,51 @@ Rectangle {
     function openLinkMicPanel() {
         if (roomControls.mayOpenLinkMic())
             linkMicPopup.open()
+    }
+
+    // The chat sheet: while it is open no message counts as unread.
+    MeetingModalLayer {
+        id: chatLayer
+        objectName: "meetingChatLayer"
+        dismissOnClick: true
+        onVisibleChanged: MeetingInteractions.chat.setPanelOpen(visible)
+        Loader {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            active: chatLayer.visible
+            sourceComponent: MeetingChatSheet {
+                meetingId: pageState.meetingId
+                chatPanel: Component { MeetingChatPanel {} }
+            }
+        }
+    }
+
+    // The participants: a strip from the right on a wide window, a sheet
+    // from the bottom on a narrow one.
+    MeetingModalLayer {
+        id: participantsLayer
+        objectName: "meetingParticipantsLayer"
+        dismissOnClick: true
+        readonly property bool wide: LayoutModes.isWide(page.width)
+        Loader {
+            anchors { right: parent.right; top: participantsLayer.wide ? parent.top : undefined; bottom: parent.bottom; left: participantsLayer.wide ? undefined : parent.left }
+            active: participantsLayer.visible
+            sourceComponent: participantsLayer.wide ? sidePanel : bottomSheet
+        }
+        Component {
+            id: sidePanel
+            ParticipantsSidePanel {
+                meetingId: pageState.meetingId
+                isCreator: pageState.isCreator
+                onCloseRequested: participantsLayer.close()
+            }
+        }
+        Component {
+            id: bottomSheet
+            ParticipantsSheet {
+                meetingId: pageState.meetingId
+                isCreator: pageState.isCreator
+            }
+        }
     }
 
     MeetingActionSheet {
@@ -342,6 +427,13 @@ Rectangle {
                 }
             }
         }
+    }
+
+    function openChat() {
+        if (!pageState.hasMeeting)
+            return
+        MeetingInteractions.chat.setPanelOpen(true)
+        chatLayer.open()
     }
 
     // The conversation picker of the chat, as the composition root registers it.

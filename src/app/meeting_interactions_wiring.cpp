@@ -1,0 +1,32 @@
+#include "app/meeting_interactions_wiring.h"
+
+#include "app/call_wiring.h"
+#include "features/meetings/meeting_chat_service.h"
+#include "features/meetings/meeting_emoji_service.h"
+#include "features/meetings/meeting_floating.h"
+#include "features/meetings/meeting_frame_channel.h"
+#include "features/meetings/meeting_raise_hand_service.h"
+#include "im/ws/ws_client.h"
+
+namespace qv::app {
+
+void wireMeetingInteractions() {
+    using namespace meetings;
+    MeetingFrameChannel& channel = MeetingFrameChannel::instance();
+    MeetingFrameChannel::Hooks hooks;
+    // The session's own way out: only an open, authenticated socket takes
+    // a frame; what it cannot take now is lost, as the in-room frames are.
+    hooks.send = [](const QVariantMap& frame) { return MeetingFloating::instance().sendFrame(frame); };
+    hooks.ownUserId = [] { return restoreOwnUserId(QStringLiteral("[MeetingChat]")); };
+    channel.setHooks(std::move(hooks));
+    // The wiring may run more than once in a process: one subscription.
+    QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &channel, &MeetingFrameChannel::deliver,
+                     Qt::UniqueConnection);
+
+    MeetingFloating& session = MeetingFloating::instance();
+    MeetingChatService::instance().attachTo(session);
+    MeetingEmojiService::instance().attachTo(session);
+    MeetingRaiseHandService::instance().attachTo(session);
+}
+
+}  // namespace qv::app

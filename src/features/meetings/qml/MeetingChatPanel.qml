@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Meetings
+
+// The meeting's chat: the lines so far, which follow the end as new ones
+// come, and the input line. Opening it clears the unread count.
+Rectangle {
+    id: panel
+    objectName: "meetingChatPanel"
+    property string meetingId
+    color: "#1F2129"
+    radius: 16
+
+    MeetingChatPanelState {
+        id: chatState
+        meetingId: panel.meetingId
+        Component.onCompleted: open()
+    }
+
+    MouseArea { anchors.fill: parent }
+    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
+    Text {
+        id: title
+        x: 16; y: 20
+        text: "聊天"
+        font.pixelSize: 15; font.weight: Font.DemiBold
+        color: "white"
+    }
+
+    ListView {
+        id: list
+        objectName: "meetingChatList"
+        anchors { left: parent.left; right: parent.right; top: title.bottom; topMargin: 8; bottom: inputRow.top; bottomMargin: 8; leftMargin: 16; rightMargin: 16 }
+        clip: true
+        spacing: 4
+        model: chatState.service.messages
+        delegate: MeetingChatBubble {
+            width: ListView.view.width
+            mine: chatState.knowsMyUserId && chatState.myUserId === senderId
+        }
+        onCountChanged: Qt.callLater(list.followEnd)
+        Component.onCompleted: positionViewAtEnd()
+        function followEnd() {
+            const end = Math.max(originY, originY + contentHeight - height)
+            if (contentY === end) return
+            scrollToEnd.to = end
+            scrollToEnd.restart()
+        }
+        NumberAnimation { id: scrollToEnd; target: list; property: "contentY"; duration: 200; easing.type: Easing.OutQuad }
+    }
+    Text {
+        objectName: "meetingChatEmpty"
+        anchors.centerIn: list
+        visible: list.count === 0
+        text: "暂无消息"
+        font.pixelSize: 13
+        color: Qt.rgba(1, 1, 1, 0.4)
+    }
+
+    Row {
+        id: inputRow
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 12 }
+        spacing: 8
+        ScrollView {
+            width: parent.width - sendButton.width - parent.spacing
+            height: Math.min(Math.max(input.implicitHeight, 40), 76)
+            TextArea {
+                id: input
+                objectName: "meetingChatInput"
+                placeholderText: "发送消息..."
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                color: "white"
+                wrapMode: TextArea.Wrap
+                font.pixelSize: 14
+                background: Rectangle { radius: 18; color: Qt.rgba(1, 1, 1, 0.08) }
+                onTextChanged: if (length > 200) remove(200, length)
+                Keys.onReturnPressed: function(event) { event.accepted = true; panel.send() }
+                Keys.onEnterPressed: function(event) { event.accepted = true; panel.send() }
+            }
+        }
+        Rectangle {
+            id: sendButton
+            objectName: "meetingChatSend"
+            anchors.bottom: parent.bottom
+            width: 40; height: 40; radius: 20
+            color: "#3B82F6"
+            Text { anchors.centerIn: parent; text: "↑"; font.pixelSize: 18; font.weight: Font.Bold; color: "white" }
+            MouseArea { anchors.fill: parent; onClicked: panel.send() }
+        }
+    }
+
+    function send() {
+        if (!chatState.submit(input.text))
+            return
+        input.text = ""
+        input.focus = false
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+
+// One entry of the room's "更多" sheet: a round icon with its label.
+Item {
+    id: entry
+    property string label
+    property string glyph
+    signal tapped()
+    width: 64; height: 48 + 6 + 16
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 48; height: 48; radius: 24
+        color: Qt.rgba(1, 1, 1, 0.08)
+        Text { anchors.centerIn: parent; text: entry.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+    }
+    Text {
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
+        text: entry.label; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
+    }
+    MouseArea { anchors.fill: parent; onClicked: entry.tapped() }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import Quorvane.Meetings
+
+// The banner across the stage's top: it slides in for three seconds when
+// the connection falls from good to poor or worse, at most every 10 s.
+Item {
+    id: banner
+    objectName: "meetingNetworkBanner"
+    property int quality: 0
+    readonly property bool shown: bannerState.bannerVisible
+    readonly property string message: bannerState.message
+    readonly property bool red: bannerState.bannerRed
+    height: 40
+    visible: progress > 0
+    property real progress: bannerState.bannerVisible ? 1 : 0
+    Behavior on progress { NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
+
+    NetworkQualityBannerState {
+        id: bannerState
+        quality: banner.quality
+    }
+
+    Rectangle {
+        width: parent.width; height: parent.height
+        y: -(1 - banner.progress) * banner.height
+        opacity: banner.progress
+        radius: 10
+        readonly property color tint: banner.red ? "#E5484D" : "#F5A524"
+        color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
+        Row {
+            anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+            spacing: 8
+            Text { text: "⚠"; font.pixelSize: 16; color: parent.parent.tint }
+            Text {
+                objectName: "meetingNetworkBannerText"
+                width: parent.width - 24
+                text: banner.message
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                color: parent.parent.tint
+            }
+        }
+    }
+}

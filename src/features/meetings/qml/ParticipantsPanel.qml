@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvane.Kit
+import Quorvane.Meetings
+
+// Who joined the meeting as the server lists them, creators first, each
+// marked present or not; the creator removes others after a confirmation.
+Item {
+    id: panel
+    objectName: "participantsPanel"
+    property string meetingId
+    property bool isCreator: false
+
+    ParticipantsPanelState {
+        id: panelState
+        meetingId: panel.meetingId
+        isCreator: panel.isCreator
+        Component.onCompleted: start()
+        onKickConfirmationRequested: function(text) { confirmText.text = text; confirm.open() }
+    }
+
+    Row {
+        id: header
+        x: 16; y: 8
+        width: parent.width - 32; height: 36
+        spacing: 8
+        Text { anchors.verticalCenter: parent.verticalCenter; text: "👥"; font.pixelSize: 16 }
+        Text { anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "white" }
+    }
+    Text {
+        objectName: "participantsOnlineCount"
+        anchors { right: parent.right; rightMargin: 16; verticalCenter: header.verticalCenter }
+        text: panelState.onlineText
+        font.pixelSize: 12
+        color: Qt.rgba(1, 1, 1, 0.6)
+    }
+
+    BusyIndicator {
+        objectName: "participantsLoading"
+        anchors.centerIn: list
+        running: panelState.loading
+        visible: panelState.loading
+    }
+    Text {
+        objectName: "participantsEmpty"
+        anchors.centerIn: list
+        visible: !panelState.loading && panelState.participants.length === 0
+        text: "暂无参与者"
+        font.pixelSize: 13
+        color: Qt.rgba(1, 1, 1, 0.5)
+    }
+    ListView {
+        id: list
+        objectName: "participantsList"
+        anchors { left: parent.left; right: parent.right; top: header.bottom; topMargin: 8; bottom: parent.bottom }
+        visible: !panelState.loading
+        clip: true
+        model: panelState.participants
+        delegate: Item {
+            id: row
+            required property var modelData
+            required property int index
+            objectName: "participantRow_" + modelData.userId
+            readonly property string displayName: modelData.displayName
+            readonly property string statusText: modelData.online ? "在线" : "离线"
+            readonly property bool canRemove: modelData.canRemove
+            width: ListView.view.width; height: 60
+            Rectangle {
+                id: avatarBox
+                x: 16; anchors.verticalCenter: parent.verticalCenter
+                width: 40; height: 40; radius: 8
+                color: "#2C2F3A"
+                clip: true
+                Image {
+                    anchors.fill: parent
+                    visible: row.modelData.avatarUrl !== ""
+                    source: row.modelData.avatarUrl
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                }
+                Text { anchors.centerIn: parent; visible: row.modelData.avatarUrl === ""; text: "👤"; font.pixelSize: 20 }
+            }
+            Column {
+                anchors { left: avatarBox.right; leftMargin: 12; right: removeButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                Row {
+                    width: parent.width
+                    spacing: 6
+                    Text {
+                        width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 6 : 0))
+                        text: row.displayName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: 14
+                        color: "white"
+                    }
+                    Rectangle {
+                        id: badge
+                        visible: row.modelData.isCreator
+                        width: badgeText.implicitWidth + 8; height: 16; radius: 4
+                        color: Qt.rgba(0.23, 0.51, 0.96, 0.2)
+                        Text { id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: 10; color: "#3B82F6" }
+                    }
+                }
+                Row {
+                    spacing: 4
+                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: 3; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
+                    Text { text: row.statusText; font.pixelSize: 11; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                enabled: row.canRemove
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onPressAndHold: panelState.requestKick(row.index)
+                onClicked: function(mouse) { if (mouse.button === Qt.RightButton) panelState.requestKick(row.index) }
+            }
+            Rectangle {
+                id: removeButton
+                objectName: "participantRemove_" + row.modelData.userId
+                visible: row.canRemove
+                anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                width: visible ? 32 : 0; height: 32; radius: 16
+                color: Qt.rgba(1, 1, 1, 0.08)
+                Text { anchors.centerIn: parent; text: "➖"; font.pixelSize: 14; color: "#E5484D" }
+                MouseArea { anchors.fill: parent; onClicked: panelState.requestKick(row.index) }
+            }
+            Rectangle {
+                visible: row.index < list.count - 1
+                anchors { left: parent.left; leftMargin: 52 + 16; right: parent.right; bottom: parent.bottom }
+                height: 1
+                color: Qt.rgba(1, 1, 1, 0.06)
+            }
+        }
+    }
+
+    MeetingModalLayer {
+        id: confirm
+        objectName: "participantsKickDialog"
+        Rectangle {
+            anchors.centerIn: parent
+            width: Math.min(300, panel.width - 32); height: confirmColumn.implicitHeight + 40; radius: 12
+            color: "white"
+            Column {
+                id: confirmColumn
+                x: 20; y: 20; width: parent.width - 40; spacing: 12
+                Text { text: "移除参与者"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: 13; color: "#5C6070" }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 12
+                    Button { objectName: "participantsKickCancel"; text: "取消"; highlighted: true; onClicked: { confirm.close(); panelState.answerKick(false) } }
+                    Button { objectName: "participantsKickConfirm"; text: "移除"; onClicked: { confirm.close(); panelState.answerKick(true) } }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Window
+import Quorvane.Meetings
+
+// The participants on a narrow window: a sheet of two thirds of the height.
+Rectangle {
+    id: sheet
+    objectName: "participantsSheet"
+    property string meetingId
+    property bool isCreator: false
+    height: Window.height * 0.65
+    radius: 16
+    color: "#1A1C24"
+    MouseArea { anchors.fill: parent }
+    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
+    ParticipantsPanel {
+        anchors { fill: parent; topMargin: 20 }
+        meetingId: sheet.meetingId
+        isCreator: sheet.isCreator
+    }
+}
