@@ -11,8 +11,8 @@ using test::Client;
 
 // The wallet through the built client: demo1 opens it from the Me tab,
 // sets a payment password, reads a bill's detail; a red packet demo2 sent
-// into their chat is opened and claimed by demo1, and both wallets show
-// the share; the points page opens from the Me tab.
+// into their chat is opened and claimed by demo1, demo2 hears of it, and
+// both wallets show the share; the points page opens from the Me tab.
 class AppWalletTest : public test::AppTwoClientsTest {
 protected:
     void grab(Client& c, const QString& name) {
@@ -110,6 +110,9 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
         << one->process.readAllStandardError().toStdString();
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketSummary"), QStringLiteral("0/1 已领取，共 8.88 积分")));
     ASSERT_EQ(one->ask(QStringLiteral("click redPacketOpenButton")), QStringLiteral("clicked"));
+    // demo2 hears of it while its notice is up.
+    const QString demo1Name = server.http.accounts().findUser(QStringLiteral("demo1"))->displayName;
+    EXPECT_TRUE(test::toastSays(*two, demo1Name + QStringLiteral(" 领取了你的红包(8.88 积分)")));
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketAmountText"), QStringLiteral("8.88 积分")));
     EXPECT_TRUE(says(*one, QStringLiteral("redPacketStatusText"), QStringLiteral("已领取")));
     grab(*one, QStringLiteral("app_red_packet_claimed_1200x800"));

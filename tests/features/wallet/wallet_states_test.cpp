@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "core/net/api_client.h"
 #include "core/net/http_client.h"
+#include "core/net/http_settings.h"
 #include "features/wallet/wallet_api.h"
 #include "features/wallet/wallet_page_states.h"
 #include "im/ws/ws_test_support.h"
@@ -180,6 +182,32 @@ TEST_F(WalletStatesTest, WalletPageFollowsPushesAndRefusesThePadUntilLoaded) {
     EXPECT_EQ(state.frozenText(), "5.00");
 }
 
+// The same server answering over TLS on loopback, its test CA trusted: the
+// road a payment password takes to a real backend.
+class WalletOverTlsTest : public WalletStatesTest {
+protected:
+    server::ServerOptions serverOptions() const override {
+        auto options = WalletStatesTest::serverOptions();
+        options.tls = certs->serverConfiguration();
+        return options;
+    }
+    void SetUp() override {
+        QString error;
+        certs = TestCertificates::generate(certDir.path(), &error);
+        ASSERT_TRUE(certs) << error.toStdString();
+        HttpSettings::instance().addCaCertificates({certs->ca});
+        WalletStatesTest::SetUp();
+        ASSERT_TRUE(ApiClient::instance().httpClient().baseUrl().startsWith(QStringLiteral("https://127.0.0.1:")));
+    }
+    void TearDown() override {
+        WalletStatesTest::TearDown();
+        HttpSettings::instance().resetForTests();
+    }
+
+    QTemporaryDir certDir;
+    std::optional<TestCertificates> certs;
+};
+
 // One pad, its keys pressed as the user would, against the server.
 struct PadRun {
     PaymentPasswordPageState pad;
@@ -196,7 +224,7 @@ struct PadRun {
     bool settle() { return waitUntil([&] { return !pad.busy(); }); }
 };
 
-TEST_F(WalletStatesTest, PadTransitionsInSetAndChangeMode) {
+TEST_F(WalletOverTlsTest, PadTransitionsInSetAndChangeMode) {
     ConsoleCapture console;
     {
         PadRun set(false);

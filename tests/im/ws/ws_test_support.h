@@ -83,7 +83,7 @@ protected:
         ChatSdk::initialize(SdkConfiguration{});
         PreferencesBackend::instance().resetForTests();
         PreferencesBackend::instance().setScope(QStringLiteral("t_"), home->file(QStringLiteral("prefs.json")));
-        server = std::make_unique<ServerFixture>(fastServerOptions());
+        server = std::make_unique<ServerFixture>(serverOptions());
         realtime = std::make_unique<server::RealtimeServer>(server->server().accounts());
         ASSERT_TRUE(realtime->start());
     }
@@ -115,6 +115,9 @@ protected:
         scopedClock.reset();
         home.reset();
     }
+
+    // The REST server's options (a fixture that needs TLS sets them).
+    virtual server::ServerOptions serverOptions() const { return fastServerOptions(); }
 
     WsAccount makeAccount(const QString& username) {
         server::UserRecord user;

@@ -69,10 +69,10 @@ Rectangle {
         height: 72
         radius: 12
         color: "#FFFFFF"
-        Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadius.r14; color: "#ECEEF2" }
-        Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadius.r4; color: "#ECEEF2" }
-        Rectangle { x: 70; y: 40; width: 100; height: 10; radius: AppRadius.r4; color: "#F3F4F7" }
-        Rectangle { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } width: 50; height: 14; radius: AppRadius.r4; color: "#ECEEF2" }
+        Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadii.radius14; color: "#ECEEF2" }
+        Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadii.radius4; color: "#ECEEF2" }
+        Rectangle { x: 70; y: 40; width: 100; height: 10; radius: AppRadii.radius4; color: "#F3F4F7" }
+        Rectangle { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } width: 50; height: 14; radius: AppRadii.radius4; color: "#ECEEF2" }
     }
 
     Repeater {
@@ -131,7 +131,7 @@ Rectangle {
                     Rectangle {
                         id: icon
                         x: 14; y: 14; width: 44; height: 44
-                        radius: AppRadius.r14
+                        radius: AppRadii.radius14
                         color: row.modelData.tint
                         Text {
                             anchors.centerIn: parent

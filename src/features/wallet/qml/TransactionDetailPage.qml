@@ -71,7 +71,7 @@ Rectangle {
                     id: iconBox
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 16; width: 56; height: 56
-                    radius: AppRadius.r14
+                    radius: AppRadii.radius14
                     color: "#1A1A6DFF"
                     Text { anchors.centerIn: parent; text: page.texts.deposit ? "⤓" : "⤒"; font: AppTextStyles.font(28); color: "#1A6DFF" }
                 }

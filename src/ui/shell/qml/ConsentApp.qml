@@ -4,7 +4,9 @@ import Quorvane.Kit
 
 // The consent application: its own navigator with the consent page as the
 // home page, an empty title and the text scale fixed at 1. Acceptance
-// replaces the consent page by the login page in the same navigator.
+// replaces the consent page by the login page in the same navigator, and
+// from then on this view stands for the root view for the rest of the run:
+// the deep links and the red-packet claim notices start listening then.
 Item {
     id: app
     objectName: "consentApp"
@@ -43,10 +45,15 @@ Item {
 
     Connections {
         target: ShellController
-        function onReplaceConsentRequested() { navigator.replaceAll(postConsentRoot) }
+        function onReplaceConsentRequested() {
+            navigator.replaceAll(postConsentRoot)
+            listeners.start()
+        }
         function onHomeShellRequested() { if (app.homePage) navigator.replaceAll(app.homePage) }
         function onLoginPageRequested() { navigator.replaceAll(postConsentRoot) }
     }
+
+    AppRootListeners { id: listeners }
 
     AppToastView { anchors.fill: parent }
 

@@ -37,9 +37,11 @@ FocusScope {
         }
     }
 
-    Loader {
+    ResponsiveLayoutBuilder {
         anchors.fill: parent
-        sourceComponent: layout.mode === LayoutModes.Mobile ? listPage : wideView
+        mobileBuilder: listPage
+        tabletBuilder: wideView
+        desktopBuilder: wideView
     }
 
     Component {

@@ -41,9 +41,11 @@ Item {
         settingsPage: shell.networkSettingsPage
     }
 
-    Loader {
+    ResponsiveLayoutBuilder {
+        objectName: "homeLayoutBuilder"
         anchors { left: parent.left; right: parent.right; top: nodeWarning.bottom; bottom: parent.bottom }
-        sourceComponent: shell.wide ? desktopLayout : mobileLayout
+        mobileBuilder: mobileLayout
+        desktopBuilder: desktopLayout
     }
 
     Component {
