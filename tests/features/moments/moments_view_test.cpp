@@ -62,6 +62,25 @@ TEST_F(MomentsViewTest, SixLinesShowWholeAndSevenFold) {
     EXPECT_EQ(text("momentFoldToggle"), "收起");
 }
 
+// A press outside the open menu closes it and still reaches its target;
+// the button itself closes it too.
+TEST_F(MomentsViewTest, APressOutsideTheMenuClosesItAndGoesOnToItsTarget) {
+    MomentCacheRecord post = postWith(8, 0);
+    show(post);
+    QQuickItem* card = item("card");
+    ASSERT_NE(card, nullptr);
+    click(item("momentActionButton"));
+    ASSERT_TRUE(card->property("menuOpen").toBool());
+    click(item("momentFoldToggle"));
+    EXPECT_TRUE(test::waitUntil([&] { return !card->property("menuOpen").toBool(); }));
+    EXPECT_EQ(text("momentFoldToggle"), "收起");  // the press went on to the toggle
+
+    click(item("momentActionButton"));
+    ASSERT_TRUE(card->property("menuOpen").toBool());
+    click(item("momentActionButton"));
+    EXPECT_TRUE(test::waitUntil([&] { return !card->property("menuOpen").toBool(); }));
+}
+
 TEST_F(MomentsViewTest, PicturesLayOutInOneTwoOrThreeColumns) {
     show(postWith(1, 1));
     struct Case {

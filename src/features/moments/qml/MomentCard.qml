@@ -43,6 +43,25 @@ Item {
     function toggleMenu() { menu.toggle() }
     MomentCardMenuState { id: menu }
 
+    // While the menu is open, a press anywhere else in the window closes
+    // it; the press itself goes on to whatever lies under it.
+    MouseArea {
+        parent: card.Window.contentItem ? card.Window.contentItem : card
+        anchors.fill: parent
+        z: 1000
+        enabled: menu.menuOpen && !menu.closing
+        visible: enabled
+        acceptedButtons: Qt.AllButtons
+        function inside(target, mouse) {
+            const p = target.mapFromItem(this, mouse.x, mouse.y)
+            return p.x >= 0 && p.y >= 0 && p.x < target.width && p.y < target.height
+        }
+        onPressed: function(mouse) {
+            if (!inside(actionMenu, mouse) && !inside(actionButton, mouse)) menu.close()
+            mouse.accepted = false
+        }
+    }
+
     NetworkAvatarImage {
         id: avatar
         objectName: "momentAvatar"
@@ -181,6 +200,7 @@ Item {
             }
             // The menu opens leftwards from the button, level with it.
             Rectangle {
+                id: actionMenu
                 objectName: "momentActionMenu"
                 visible: card.menuOpen
                 // Grows out of its right edge, level with the button, and
