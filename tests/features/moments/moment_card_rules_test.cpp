@@ -4,11 +4,13 @@
 #include <stdexcept>
 
 #include "core/base/clock.h"
+#include "features/moments/location_provider.h"
 #include "features/moments/moment_author_remarks.h"
 #include "features/moments/moment_card_menu_state.h"
 #include "features/moments/moment_comment_sheet_state.h"
 #include "features/moments/moment_list_model.h"
 #include "features/moments/moment_list_page_state.h"
+#include "features/moments/publish_moment_page_state.h"
 #include "im/api/hook_records.h"
 
 namespace qv {
@@ -192,6 +194,119 @@ TEST_F(MomentCardRulesTest, TheHeaderShowsCompletedFor600MsThenFolds) {
     state.setHeader("refreshing");  // a new pull before the rest: it keeps refreshing
     clock.advance(600);
     EXPECT_EQ(state.headerState(), "refreshing");
+}
+
+// A position source whose fixes answer after the given times of the
+// manual clock (never: no answer at all).
+class ScriptedLocationProvider : public LocationProvider {
+public:
+    static constexpr qint64 never = -1;
+    explicit ScriptedLocationProvider(ManualClock& clock) : clock_(clock) {}
+    bool serviceEnabled() override { return enabled; }
+    LocationPermission permission() override { return current; }
+    QCoro::Task<LocationPermission> requestPermission() override {
+        ++permissionRequests;
+        current = answer;
+        co_return answer;
+    }
+    std::optional<PositionFix> lastKnownPosition() override { return lastKnown; }
+    QCoro::Task<PositionFix> currentPosition(bool high) override {
+        requests.append(high ? "high" : "medium");
+        const qint64 after = high ? highAfterMs : mediumAfterMs;
+        co_await clock_.sleep(after == never ? 24LL * 3600 * 1000 : after);
+        co_return PositionFix{31.23, 121.47};
+    }
+    QCoro::Task<std::pair<QString, QString>> reverseGeocode(PositionFix) override { co_return place; }
+
+    bool enabled = true;
+    LocationPermission current = LocationPermission::whileInUse;
+    LocationPermission answer = LocationPermission::denied;
+    int permissionRequests = 0;
+    std::optional<PositionFix> lastKnown;
+    qint64 highAfterMs = 100;
+    qint64 mediumAfterMs = 100;
+    std::pair<QString, QString> place{"人民广场", "上海市黄浦区"};
+    QStringList requests;
+
+private:
+    ManualClock& clock_;
+};
+
+class PublishLocationTest : public MomentCardRulesTest {
+protected:
+    void SetUp() override { LocationProvider::setInstance(&provider); }
+    void TearDown() override { LocationProvider::setInstance(nullptr); }
+    // Taps the row and moves the clock on: the toast, or empty.
+    QString locate(PublishMomentPageState& page, qint64 ms) {
+        QSignalSpy toasts(&page, &PublishMomentPageState::toastRequested);
+        page.toggleLocation();
+        clock.advance(ms);
+        EXPECT_FALSE(page.locating());
+        return toasts.isEmpty() ? QString() : toasts.last().at(0).toString();
+    }
+    ScriptedLocationProvider provider{clock};
+};
+
+TEST_F(PublishLocationTest, ALastKnownFixIsUsedAsItIsAndAPlaceWithoutANameIsUnknown) {
+    PublishMomentPageState page;
+    provider.lastKnown = PositionFix{1, 2};
+    EXPECT_EQ(locate(page, 0), "");
+    EXPECT_EQ(page.locationName(), "人民广场");
+    EXPECT_TRUE(provider.requests.isEmpty());
+    page.toggleLocation();  // held: dropped without asking
+    EXPECT_EQ(page.locationName(), "");
+
+    provider.lastKnown.reset();
+    provider.place = {};
+    EXPECT_EQ(locate(page, 100), "");
+    EXPECT_EQ(page.locationName(), "未知位置");
+    EXPECT_EQ(provider.requests, QStringList{"high"});
+}
+
+TEST_F(PublishLocationTest, APreciseFixPast15SecondsFallsBackToAMediumOneBoundAt10) {
+    PublishMomentPageState page;
+    provider.highAfterMs = ScriptedLocationProvider::never;
+    provider.mediumAfterMs = 9000;
+    EXPECT_EQ(locate(page, 15000 + 9000), "");
+    EXPECT_EQ(provider.requests, (QStringList{"high", "medium"}));
+    EXPECT_EQ(page.locationName(), "人民广场");
+
+    page.toggleLocation();
+    provider.requests.clear();
+    provider.mediumAfterMs = ScriptedLocationProvider::never;
+    QSignalSpy toasts(&page, &PublishMomentPageState::toastRequested);
+    page.toggleLocation();
+    clock.advance(15000 + 9999);
+    EXPECT_TRUE(page.locating());
+    clock.advance(1);
+    EXPECT_FALSE(page.locating());
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.at(0).at(0).toString(), "获取定位超时，请检查网络或GPS设置后重试");
+    EXPECT_EQ(page.locationName(), "");
+}
+
+TEST_F(PublishLocationTest, TheServiceAndThePermissionComeFirst) {
+    PublishMomentPageState page;
+    struct Case {
+        bool enabled;
+        LocationPermission current;
+        LocationPermission answer;
+        const char* toast;
+    };
+    for (const Case& c : std::vector<Case>{
+             {false, LocationPermission::whileInUse, LocationPermission::whileInUse, "定位服务未开启"},
+             {true, LocationPermission::denied, LocationPermission::denied, "定位权限被拒绝"},
+             {true, LocationPermission::denied, LocationPermission::deniedForever, "定位权限被永久拒绝，请在系统设置中开启"},
+             {true, LocationPermission::deniedForever, LocationPermission::always, "定位权限被永久拒绝，请在系统设置中开启"},
+             {true, LocationPermission::denied, LocationPermission::always, ""}}) {
+        provider.enabled = c.enabled;
+        provider.current = c.current;
+        provider.answer = c.answer;
+        provider.requests.clear();
+        EXPECT_EQ(locate(page, 100), QString::fromUtf8(c.toast)) << c.toast;
+        EXPECT_EQ(provider.requests.isEmpty(), QString::fromUtf8(c.toast) != "") << c.toast;
+        if (!page.locationName().isEmpty()) page.toggleLocation();
+    }
 }
 
 }  // namespace
