@@ -4,6 +4,7 @@
 
 #include "app/avatar_upload_wiring.h"
 #include "features/account/auth_api.h"
+#include "features/moments/moment_author_remarks.h"
 #include "features/moments/moment_service.h"
 #include "im/ws/ws_client.h"
 #include "ui/kit/feature_pages.h"
@@ -58,14 +59,16 @@ void wireMoments() {
     hooks.updateCover = [](QString url) { return updateCover(std::move(url)); };
     hooks.pickImages = [](int limit, QString title) { return pickPictures(limit, std::move(title)); };
 
-    // The badge belongs to the signed-in user: another account, or none,
-    // starts from nothing rather than from the last one's newest post.
+    // The badge and the authors' remarks belong to the signed-in user:
+    // another account, or none, starts from nothing rather than from the
+    // last one's newest post and names.
     static QString badgeUser;
     QObject::connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, &ui::MomentsBadge::instance(), [] {
         const auto info = WsClient::instance().currentUserInfo();
         const QString user = info ? info->value(QStringLiteral("id")).toString() : QString();
         if (user == badgeUser) return;
         badgeUser = user;
+        MomentAuthorRemarks::instance().setOwner(user);
         ui::MomentsBadge::instance().setHasNew(false);
         ui::MomentsBadge::instance().setUnreadCount(0);
         ui::MomentsBadge::instance().setLatestTimestamp(0);

@@ -106,6 +106,48 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_TRUE(test::waitUntil([&] { return timelineOf(server.demo1).isEmpty(); }));
     EXPECT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 0")));
     EXPECT_TRUE(one->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 0")));
+
+    // A post with a video: its tile opens the media preview with the
+    // video's own address, not the thumbnail's.
+    const QString clip = server.http.origin() + QStringLiteral("/media/moment-clip.mp4");
+    server.http.moments().publish(server.demo1, QStringLiteral("一段视频"), QStringLiteral("PUBLIC"),
+                                  {server::MomentStore::Media{clip, QStringLiteral("VIDEO"), 0,
+                                                              server.http.origin() + QStringLiteral("/media/moment-clip.jpg")}},
+                                  std::nullopt);
+    ASSERT_EQ(two->ask(QStringLiteral("call momentsFeedPage reload")), QStringLiteral("called"));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1")));
+    ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentMedia0")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait momentMediaPreview")), QStringLiteral("found"));
+    EXPECT_EQ(two->value(QStringLiteral("prop momentVideoPage videoUrl")), clip);
+    ASSERT_EQ(two->ask(QStringLiteral("click previewBack")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find momentVideoPage")) == u"missing"; }));
+}
+
+// The settings page's two moments entries: 隐私设置 saves how far back
+// others may read one's posts, 通知设置 says what decides notifications.
+TEST_F(AppMomentsTest, ThePrivacyAndNotificationPagesOpenFromTheSettings) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(one->ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait meSettingsRow")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click meSettingsRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait settingsPrivacyRow")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click settingsPrivacyRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait privacyVisibilityRow1")), QStringLiteral("found"));
+    EXPECT_EQ(one->ask(QStringLiteral("find privacyCheck4")), QStringLiteral("found"));  // never set: 永久
+    ASSERT_EQ(one->ask(QStringLiteral("click privacyVisibilityRow1")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return server.http.moments().profileFields(server.demo1).value("momentsVisibility").toString() == u"3days";
+    }));
+    EXPECT_TRUE(one->waitForAnswer(QStringLiteral("prop privacyCheck1 visible"), QStringLiteral("value true")));
+    grab(*one, QStringLiteral("app_moments_privacy_settings_1200x800"));
+
+    ASSERT_EQ(one->ask(QStringLiteral("click privacySettingsPage/momentsBackButton")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait settingsNotificationRow")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click settingsNotificationRow")), QStringLiteral("clicked"));
+    ASSERT_EQ(one->ask(QStringLiteral("wait notificationSettingsPage")), QStringLiteral("found"));
+    grab(*one, QStringLiteral("app_moments_notification_settings_1200x800"));
 }
 
 }  // namespace

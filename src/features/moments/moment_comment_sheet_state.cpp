@@ -32,12 +32,26 @@ QCoro::Task<void> MomentCommentSheetState::pickImageTask() {
 
 void MomentCommentSheetState::send(const QString& text) { spawn(sendTask(text), QStringLiteral("comment send")); }
 
+QString MomentCommentSheetState::stickerUrl(const QVariantMap& sticker) {
+    for (const char* key : {"original_url", "url"}) {
+        const QVariant v = sticker.value(QLatin1String(key));
+        if (v.typeId() == QMetaType::QString && !v.toString().isEmpty()) return v.toString();
+    }
+    return {};
+}
+
+QVariantMap MomentCommentSheetState::insertEmoji(const QString& text, int selectionBase, const QString& emoji) {
+    const int at = selectionBase < 0 || selectionBase > text.size() ? int(text.size()) : selectionBase;
+    QString out = text;
+    out.insert(at, emoji);
+    return {{QStringLiteral("text"), out}, {QStringLiteral("cursor"), at + int(emoji.size())}};
+}
+
 void MomentCommentSheetState::sendSticker(const QVariantMap& sticker) {
-    QVariant url = sticker.value(QStringLiteral("original_url"));
-    if (url.typeId() != QMetaType::QString || url.toString().isEmpty()) url = sticker.value(QStringLiteral("url"));
-    if (url.typeId() != QMetaType::QString || url.toString().isEmpty() || sending_) return;
+    const QString url = stickerUrl(sticker);
+    if (url.isEmpty() || sending_) return;
     dismissed_ = true;
-    Q_EMIT submitted(url.toString());
+    Q_EMIT submitted(url);
 }
 
 QCoro::Task<void> MomentCommentSheetState::sendTask(QString text) {

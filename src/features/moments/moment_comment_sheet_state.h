@@ -32,6 +32,13 @@ public:
     Q_INVOKABLE void pickImage();
     QCoro::Task<void> pickImageTask();
     Q_INVOKABLE void sendSticker(const QVariantMap& sticker);
+    // The address a chosen sticker is sent as: "original_url", else "url";
+    // empty when it has neither (the panel then stays as it is).
+    Q_INVOKABLE static QString stickerUrl(const QVariantMap& sticker);
+    // An emoji put in at the selection's base (where a selected range was
+    // begun; the end of the text without one), the selected text kept:
+    // {"text", "cursor"} with the cursor right after the emoji.
+    Q_INVOKABLE static QVariantMap insertEmoji(const QString& text, int selectionBase, const QString& emoji);
     // The sheet went away without sending.
     Q_INVOKABLE void dismiss() { dismissed_ = true; }
     // "评论 <author>..." or "回复 <name>...".

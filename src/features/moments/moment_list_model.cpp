@@ -52,7 +52,7 @@ CommentParts splitCommentContent(const QString& content) {
     return parts;
 }
 
-QVariantMap momentViewMap(const MomentCacheRecord& m, const QString& currentUserId) {
+QVariantMap momentViewMap(const MomentCacheRecord& m, const QString& currentUserId, const QString& authorRemark) {
     const bool own = !currentUserId.isEmpty() && m.userId == currentUserId;
     QVariantList medias;
     QVariantList pictureUrls;
@@ -88,6 +88,7 @@ QVariantMap momentViewMap(const MomentCacheRecord& m, const QString& currentUser
     return {{QStringLiteral("id"), m.id},
             {QStringLiteral("userId"), m.userId},
             {QStringLiteral("userDisplayName"), m.userDisplayName},
+            {QStringLiteral("authorName"), authorRemark.isEmpty() ? m.userDisplayName : authorRemark},
             {QStringLiteral("userAvatarUrl"), loadableMediaUrl(m.userAvatarUrl)},
             {QStringLiteral("content"), m.content},
             {QStringLiteral("locationName"), m.location ? m.location->name : QString()},
@@ -102,13 +103,28 @@ QVariantMap momentViewMap(const MomentCacheRecord& m, const QString& currentUser
             {QStringLiteral("comments"), comments}};
 }
 
+MomentListModel::MomentListModel(QObject* parent, MomentAuthorRemarks* remarks)
+    : QAbstractListModel(parent), remarks_(remarks ? *remarks : MomentAuthorRemarks::instance()) {
+    connect(&remarks_, &MomentAuthorRemarks::remarkKnown, this, &MomentListModel::remarkKnown);
+}
+
+void MomentListModel::askRemarks() {
+    for (const MomentCacheRecord& m : items_) remarks_.request(m.userId);
+}
+
+void MomentListModel::remarkKnown(const QString& authorId) {
+    for (int i = 0; i < items_.size(); ++i) {
+        if (items_.at(i).userId == authorId) Q_EMIT dataChanged(index(i), index(i), {MomentRole});
+    }
+}
+
 int MomentListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
 
 QVariant MomentListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= items_.size()) return {};
     const MomentCacheRecord& m = items_.at(index.row());
     if (role == IdRole) return m.id;
-    if (role == MomentRole) return momentViewMap(m, currentUserId_);
+    if (role == MomentRole) return momentViewMap(m, currentUserId_, remarks_.remark(m.userId));
     return {};
 }
 
@@ -117,7 +133,9 @@ QHash<int, QByteArray> MomentListModel::roleNames() const { return {{MomentRole,
 void MomentListModel::setCurrentUserId(const QString& id) {
     if (id == currentUserId_) return;
     currentUserId_ = id;
+    if (!id.isEmpty()) remarks_.setOwner(id);
     if (!items_.isEmpty()) Q_EMIT dataChanged(index(0), index(int(items_.size()) - 1), {MomentRole});
+    askRemarks();
 }
 
 void MomentListModel::setItems(const QList<MomentCacheRecord>& target) {
@@ -160,6 +178,7 @@ void MomentListModel::setItems(const QList<MomentCacheRecord>& target) {
         endRemoveRows();
     }
     if (before != items_.size()) Q_EMIT countChanged();
+    askRemarks();
 }
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QList>
 
+#include "features/moments/moment_author_remarks.h"
 #include "im/api/moment_cache_record.h"
 
 namespace qv {
@@ -17,7 +18,9 @@ class MomentListModel : public QAbstractListModel {
 public:
     enum Role { MomentRole = Qt::UserRole + 1, IdRole };
 
-    explicit MomentListModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+    // Author names come with the remark the signed-in user gave them, read
+    // from `remarks` (the process-wide cache unless a test gives another).
+    explicit MomentListModel(QObject* parent = nullptr, MomentAuthorRemarks* remarks = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -33,13 +36,19 @@ Q_SIGNALS:
     void countChanged();
 
 private:
+    void askRemarks();
+    void remarkKnown(const QString& authorId);
+
+    MomentAuthorRemarks& remarks_;
     QList<MomentCacheRecord> items_;
     QString currentUserId_;
 };
 
 // The map a card shows for one post: display texts computed once here, so
-// that the card holds no rule of its own.
-QVariantMap momentViewMap(const MomentCacheRecord& moment, const QString& currentUserId);
+// that the card holds no rule of its own. "authorName" is the remark when
+// one is given, else the author's display name.
+QVariantMap momentViewMap(const MomentCacheRecord& moment, const QString& currentUserId,
+                          const QString& authorRemark = QString());
 
 // "3-7 09:05" in local time.
 QString formatMomentTime(qint64 createdAt);

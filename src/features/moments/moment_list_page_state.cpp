@@ -46,6 +46,11 @@ void MomentListPageState::setCover(const std::optional<QString>& url) {
 }
 
 void MomentListPageState::setHeader(const QString& s) {
+    headerReset_.cancel();
+    if (s == QLatin1String("completed")) {
+        // "刷新完成" stays a moment before the header folds away.
+        headerReset_ = Clock::instance().singleShot(kHeaderCompletedMs, [this] { setHeader(QStringLiteral("idle")); });
+    }
     if (s == headerState_) return;
     headerState_ = s;
     Q_EMIT listStateChanged();

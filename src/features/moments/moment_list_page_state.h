@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/clock.h"
 #include "features/moments/moment_list_model.h"
 #include "features/moments/moment_service.h"
 
@@ -27,6 +28,9 @@ class MomentListPageState : public QObject {
     Q_PROPERTY(QString footerState READ footerState NOTIFY listStateChanged)
 
 public:
+    // How long the header shows "刷新完成".
+    static constexpr qint64 kHeaderCompletedMs = 600;
+
     explicit MomentListPageState(QObject* parent = nullptr, MomentService* service = nullptr);
 
     MomentListModel* model() { return &model_; }
@@ -79,6 +83,7 @@ protected:
     QString headerState_ = QStringLiteral("idle");
     QString footerState_ = QStringLiteral("idle");
     int page_ = 0;
+    Timer headerReset_;
 };
 
 }  // namespace qv

@@ -7,6 +7,13 @@
 #include "im/ws/ws_client.h"
 
 namespace qv {
+namespace {
+
+QString privacyUserOf(const std::optional<QVariantMap>& info) {
+    return info ? info->value(QStringLiteral("id")).toString() : QString();
+}
+
+}  // namespace
 
 PrivacySettingsPageState::PrivacySettingsPageState(QObject* parent, MomentService* service, WsClient* ws)
     : QObject(parent), service_(service ? *service : MomentService::instance()), ws_(ws ? ws : &WsClient::instance()) {}
@@ -45,6 +52,7 @@ QCoro::Task<void> PrivacySettingsPageState::loadMomentsVisibility() {
 QCoro::Task<void> PrivacySettingsPageState::selectMomentsVisibility(MomentsVisibility value) {
     if (value == selected_ || saving_) co_return;
     const MomentsVisibility previous = selected_;
+    const QString userAtStart = privacyUserOf(ws_->currentUserInfo());
     selected_ = value;
     saving_ = true;
     Q_EMIT changed();
@@ -62,13 +70,18 @@ QCoro::Task<void> PrivacySettingsPageState::selectMomentsVisibility(MomentsVisib
         Q_EMIT self->toastRequested(QStringLiteral("设置失败，请稍后再试"), QStringLiteral("error"));
         co_return;
     }
+    if (privacyUserOf(ws->currentUserInfo()) != userAtStart) {
+        // Another account signed in meanwhile: the choice was the previous
+        // one's and belongs to neither its info nor the preference now.
+        self->saving_ = false;
+        Q_EMIT self->changed();
+        co_return;
+    }
     if (std::optional<QVariantMap> info = ws->currentUserInfo()) {
-        // The changed copy goes out as the socket's own user info event, so
-        // every listener of the signed-in user's info sees it.
+        // A copy of the info as it is now, changed and published at once:
+        // nothing newer can come between.
         info->insert(QStringLiteral("momentsVisibility"), wire);
-        auto published = ws->dispatchEvent(QVariantMap{{QStringLiteral("type"), QStringLiteral("userInfo")},
-                                                       {QStringLiteral("data"), *info}});
-        co_await std::move(published);
+        ws->publishCurrentUserInfo(*info, ws->currentUserInfoRevision());
     }
     auto write = prefsSetString(QStringLiteral("moments_visibility"), wire);
     co_await std::move(write);

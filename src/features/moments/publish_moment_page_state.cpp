@@ -4,6 +4,8 @@
 
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
+#include "features/moments/location_provider.h"
+#include "features/moments/moments_api.h"
 
 namespace qv {
 namespace {
@@ -92,9 +94,26 @@ void PublishMomentPageState::toggleLocation() {
         return;
     }
     if (locating_) return;
-    // This build has no position source, which the page reports as the
-    // service being off.
-    Q_EMIT toastRequested(QStringLiteral("定位服务未开启"), QStringLiteral("error"));
+    spawn(locateTask(), QStringLiteral("publish location"));
+}
+
+QCoro::Task<void> PublishMomentPageState::locateTask() {
+    locating_ = true;
+    Q_EMIT changed();
+    QPointer<PublishMomentPageState> self(this);
+    try {
+        auto job = fetchCurrentLocation(LocationProvider::instance());
+        const QVariantMap place = co_await std::move(job);
+        if (self) self->location_ = place;
+    } catch (const MomentsError& e) {
+        if (self) Q_EMIT self->toastRequested(e.message(), QStringLiteral("error"));
+    } catch (const std::exception& e) {
+        if (self) Q_EMIT self->toastRequested(QString::fromUtf8(e.what()), QStringLiteral("error"));
+    }
+    if (self) {
+        self->locating_ = false;
+        Q_EMIT self->changed();
+    }
 }
 
 void PublishMomentPageState::publish(const QString& text) { spawn(publishTask(text), QStringLiteral("publish moment")); }

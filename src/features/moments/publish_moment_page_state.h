@@ -45,7 +45,10 @@ public:
     Q_INVOKABLE void removeImage(int index);
     Q_INVOKABLE void moveImage(int from, int to);
     // Removes a shown place; without a position source the service is off.
+    // With a place held: drop it. Otherwise ask the position source for
+    // one (LocationProvider::instance()).
     Q_INVOKABLE void toggleLocation();
+    QCoro::Task<void> locateTask();
     Q_INVOKABLE void publish(const QString& text);
 
     // Blank lines before and after the text go; inner lines stay as typed.

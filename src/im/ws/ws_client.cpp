@@ -80,10 +80,21 @@ WsClient& WsClient::instance() {
 }
 
 WsClient::WsClient(ImDatabase* db, QObject* parent) : QObject(parent), db_(db) {
+    // First of the signal's connections: every listener sees the new revision.
+    QObject::connect(this, &WsClient::currentUserInfoChanged, this, [this] { ++currentUserInfoRevision_; });
     if (db_) {
         // A store of its own: the removed conversations follow its user.
         ownRegistry_ = std::make_unique<RemovedConversationRegistry>([db] { return db->currentUserId(); });
     }
+}
+
+bool WsClient::publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRevision) {
+    if (!currentUserInfo_ || basedOnRevision != currentUserInfoRevision_) {
+        return false;
+    }
+    currentUserInfo_ = info;
+    Q_EMIT currentUserInfoChanged();
+    return true;
 }
 
 RemovedConversationRegistry& WsClient::registry() {

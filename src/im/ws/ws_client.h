@@ -146,6 +146,14 @@ public:
     std::optional<qint64> lastReconnectDelayMs() const { return lastReconnectDelayMs_; }
     bool reconnectPending() const { return reconnectTimer_.active(); }
     std::optional<QVariantMap> currentUserInfo() const { return currentUserInfo_; }
+    // Moves on with every change of currentUserInfo (a server copy, a
+    // published one, a logout).
+    quint64 currentUserInfoRevision() const { return currentUserInfoRevision_; }
+    // A changed copy of the user info made by this client (a setting the
+    // server took), shown to every listener. Refused when there is no user
+    // info or it changed since `basedOnRevision`, so a copy of an older
+    // state never overwrites a newer one.
+    bool publishCurrentUserInfo(const QVariantMap& info, quint64 basedOnRevision);
     std::optional<QString> activeConversationId() const { return activeConversationId_; }
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
@@ -437,6 +445,7 @@ private:
     int textFrames_ = 0;
     int binaryFrames_ = 0;
     std::optional<QVariantMap> currentUserInfo_;
+    quint64 currentUserInfoRevision_ = 0;
     std::optional<QString> activeConversationId_;
     QHash<QString, qint64> pagingCursor_;
     QHash<QString, int> pagingHops_;

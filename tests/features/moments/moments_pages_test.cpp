@@ -277,5 +277,26 @@ TEST_F(MomentsPagesTest, AFailedPrivacySavePutsThePreviousChoiceBack) {
     EXPECT_EQ(store().profileFields(me.userId).value("momentsVisibility").toString(), "7days");
 }
 
+// A copy of the user info made before a newer one arrived never replaces
+// the newer one; a current copy reaches every listener.
+TEST_F(MomentsPagesTest, APublishedUserInfoCopyMustBeBasedOnTheLatestOne) {
+    ws->send(QStringLiteral(R"({"type":"getUserInfo"})"));
+    ASSERT_TRUE(waitUntil([&] { return ws->currentUserInfo().has_value(); }));
+    const quint64 before = ws->currentUserInfoRevision();
+    QVariantMap stale = *ws->currentUserInfo();
+    stale.insert("momentsVisibility", "3days");
+    ws->send(QStringLiteral(R"({"type":"getUserInfo"})"));
+    ASSERT_TRUE(waitUntil([&] { return ws->currentUserInfoRevision() != before; }));
+    EXPECT_FALSE(ws->publishCurrentUserInfo(stale, before));
+    EXPECT_NE(ws->currentUserInfo()->value("momentsVisibility").toString(), "3days");
+
+    QSignalSpy changes(ws, &WsClient::currentUserInfoChanged);
+    QVariantMap fresh = *ws->currentUserInfo();
+    fresh.insert("momentsVisibility", "7days");
+    EXPECT_TRUE(ws->publishCurrentUserInfo(fresh, ws->currentUserInfoRevision()));
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(ws->currentUserInfo()->value("momentsVisibility").toString(), "7days");
+}
+
 }  // namespace
 }  // namespace qv

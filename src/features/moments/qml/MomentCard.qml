@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Moments
 
 // One post: avatar and name, the text folded after six lines, the pictures,
 // the place, the time with "删除" on own posts and the lock of an own
@@ -15,9 +16,12 @@ Item {
     property var moment: ({})
     property bool canDelete: false
     property bool avatarTappable: false
-    property bool menuOpen: false
+    readonly property bool menuOpen: menu.menuOpen
     property bool expanded: false
     readonly property real windowWidth: Window.width > 0 ? Window.width : 400
+    // The media sizes follow the window on a narrow one; a wide window
+    // holds the list at 600 at most, and the media follow that.
+    readonly property real mediaBase: Math.min(card.windowWidth, 600)
 
     signal likeTapped()
     signal commentTapped()
@@ -27,6 +31,7 @@ Item {
     signal replyTapped(string userId, string userDisplayName)
     signal userTapped(string userId)
     signal pictureTapped(var urls, int index)
+    signal videoTapped(string url)
 
     readonly property color linkColor: "#576B95"
     readonly property var medias: moment.medias || []
@@ -34,13 +39,28 @@ Item {
 
     implicitHeight: column.y + column.height + 16
 
-    function closeMenu() { card.menuOpen = false; autoClose.stop() }
-    function toggleMenu() {
-        if (card.menuOpen) { card.closeMenu(); return }
-        card.menuOpen = true
-        autoClose.restart()
+    function closeMenu() { menu.close() }
+    function toggleMenu() { menu.toggle() }
+    MomentCardMenuState { id: menu }
+
+    // While the menu is open, a press anywhere else in the window closes
+    // it; the press itself goes on to whatever lies under it.
+    MouseArea {
+        parent: card.Window.contentItem ? card.Window.contentItem : card
+        anchors.fill: parent
+        z: 1000
+        enabled: menu.menuOpen && !menu.closing
+        visible: enabled
+        acceptedButtons: Qt.AllButtons
+        function inside(target, mouse) {
+            const p = target.mapFromItem(this, mouse.x, mouse.y)
+            return p.x >= 0 && p.y >= 0 && p.x < target.width && p.y < target.height
+        }
+        onPressed: function(mouse) {
+            if (!inside(actionMenu, mouse) && !inside(actionButton, mouse)) menu.close()
+            mouse.accepted = false
+        }
     }
-    Timer { id: autoClose; interval: 5000; onTriggered: card.closeMenu() }
 
     NetworkAvatarImage {
         id: avatar
@@ -77,7 +97,7 @@ Item {
         Text {
             objectName: "momentAuthorName"
             width: parent.width
-            text: card.moment.userDisplayName || ""
+            text: card.moment.authorName || card.moment.userDisplayName || ""
             textFormat: Text.PlainText
             font: AppTextStyles.font(16, Font.DemiBold)
             color: card.linkColor
@@ -110,7 +130,7 @@ Item {
             readonly property bool single: card.medias.length === 1
             columns: single ? 1 : (card.medias.length === 2 || card.medias.length === 4 ? 2 : 3)
             spacing: 4
-            readonly property real cell: single ? card.windowWidth * 0.45 : Math.max(40, (Math.min(card.windowWidth, 600) - 88) / 3)
+            readonly property real cell: single ? card.mediaBase * 0.45 : Math.max(40, (card.mediaBase - 88) / 3)
             Repeater {
                 model: card.medias
                 delegate: Rectangle {
@@ -118,8 +138,8 @@ Item {
                     required property var modelData
                     required property int index
                     objectName: "momentMedia" + index
-                    width: grid.single && modelData.video ? card.windowWidth * 0.55 : grid.cell
-                    height: grid.single && modelData.video ? card.windowWidth * 0.7 : grid.cell
+                    width: grid.single && modelData.video ? card.mediaBase * 0.55 : grid.cell
+                    height: grid.single && modelData.video ? card.mediaBase * 0.7 : grid.cell
                     radius: 4
                     color: "#EEEEEE"
                     clip: true
@@ -129,9 +149,20 @@ Item {
                         url: tile.modelData.tileUrl
                         errorView: Component { Item { AppIcon { anchors.centerIn: parent; name: "camera"; size: 20; color: "#9CA3AF" } } }
                     }
+                    Rectangle {
+                        objectName: "momentPlayMark"
+                        visible: tile.modelData.video === true
+                        anchors.centerIn: parent
+                        width: 40; height: 40; radius: 20
+                        color: "#80000000"
+                        Text { anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: "white"; font.pixelSize: 18 }
+                    }
                     MouseArea {
                         anchors.fill: parent
-                        onClicked: if (!tile.modelData.video) card.pictureTapped(card.moment.pictureUrls, tile.modelData.pictureIndex)
+                        onClicked: {
+                            if (tile.modelData.video) card.videoTapped(tile.modelData.url)
+                            else card.pictureTapped(card.moment.pictureUrls, tile.modelData.pictureIndex)
+                        }
                     }
                 }
             }
@@ -169,8 +200,14 @@ Item {
             }
             // The menu opens leftwards from the button, level with it.
             Rectangle {
+                id: actionMenu
                 objectName: "momentActionMenu"
                 visible: card.menuOpen
+                // Grows out of its right edge, level with the button, and
+                // shrinks back while closing.
+                transformOrigin: Item.Right
+                scale: menu.menuOpen && !menu.closing ? 1 : 0.01
+                Behavior on scale { NumberAnimation { duration: 220; easing.type: Easing.OutBack } }
                 anchors.right: actionButton.left
                 anchors.rightMargin: 4
                 anchors.verticalCenter: actionButton.verticalCenter

@@ -47,6 +47,13 @@ Rectangle {
     function openPictures(urls, index) {
         page.openRegistered("momentsPhotoViewer", { imageUrls: urls, initialIndex: Math.max(0, index) })
     }
+    function openVideo(url) {
+        if (url === "") return
+        const made = videoPage.createObject(null, { videoUrl: url })
+        if (page.wide) DetailPane.pushDetailPage(page, made)
+        else DetailPane.pushRoute(page, made)
+    }
+    Component { id: videoPage; MomentVideoPage {} }
     function openPublish() {
         if (page.wide) {
             publishDialog.open()
@@ -142,6 +149,7 @@ Rectangle {
 
     MomentsPageHeader {
         id: header
+        z: 3
         width: parent.width
         title: "朋友圈"
         showBack: !page.embedded
@@ -160,7 +168,8 @@ Rectangle {
         model: feed.model
         cacheBuffer: 800
         reuseItems: false
-        onDragEnded: if (contentY < originY - 60) feed.refresh()
+        topMargin: refreshHeader.held ? refreshHeader.height : 0
+        onDragEnded: if (refreshHeader.pull >= refreshHeader.height) feed.refresh()
         onAtYEndChanged: if (atYEnd && count > 0 && feed.footerState === "idle") feed.loadMore()
 
         header: Item {
@@ -231,6 +240,7 @@ Rectangle {
                 onReplyTapped: function(userId, name) { page.openComment(row.index, row.moment, userId, name) }
                 onUserTapped: function(userId) { page.openUser(userId, "", "") }
                 onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
+                onVideoTapped: function(url) { page.openVideo(url) }
             }
         }
         footer: MomentsListFooter {
@@ -238,5 +248,12 @@ Rectangle {
             footerState: feed.footerState
             onRetry: feed.loadMore()
         }
+    }
+    MomentsRefreshHeader {
+        id: refreshHeader
+        objectName: "momentsFeedRefreshHeader"
+        z: 2
+        flickable: list
+        headerState: feed.headerState
     }
 }

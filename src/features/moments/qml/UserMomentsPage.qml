@@ -45,6 +45,14 @@ Rectangle {
         DetailPane.pushRoute(page, component.createObject(null, { imageUrls: urls, initialIndex: Math.max(0, index) }))
     }
 
+    function openVideo(url) {
+        if (url === "") return
+        const made = videoPage.createObject(null, { videoUrl: url })
+        if (page.wide) DetailPane.pushDetailPage(page, made)
+        else DetailPane.pushRoute(page, made)
+    }
+    Component { id: videoPage; MomentVideoPage {} }
+
     Popup {
         id: commentPopup
         property int index: -1
@@ -79,6 +87,7 @@ Rectangle {
 
     Rectangle {
         id: band
+        z: 3
         width: parent.width
         height: 52
         gradient: Gradient {
@@ -107,7 +116,8 @@ Rectangle {
         anchors { top: band.bottom; bottom: parent.bottom; left: parent.left; right: parent.right }
         clip: true
         model: userState.model
-        onDragEnded: if (contentY < originY - 60) userState.refresh()
+        topMargin: refreshHeader.held ? refreshHeader.height : 0
+        onDragEnded: if (refreshHeader.pull >= refreshHeader.height) userState.refresh()
         onAtYEndChanged: if (atYEnd && count > 0 && userState.footerState === "idle") userState.loadMore()
         header: Item {
             width: list.width
@@ -168,6 +178,7 @@ Rectangle {
                 onReplyTapped: function(userId, name) { page.openComment(row.index, row.moment, userId, name) }
                 onUserTapped: function(userId) { page.openUser(userId, "", "") }
                 onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
+                onVideoTapped: function(url) { page.openVideo(url) }
             }
         }
         footer: MomentsListFooter {
@@ -175,5 +186,12 @@ Rectangle {
             footerState: userState.footerState
             onRetry: userState.loadMore()
         }
+    }
+    MomentsRefreshHeader {
+        id: refreshHeader
+        objectName: "userMomentsRefreshHeader"
+        z: 2
+        flickable: list
+        headerState: userState.headerState
     }
 }

@@ -4,12 +4,14 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 
+#include "features/moments/moment_card_menu_state.h"
 #include "features/moments/moment_comment_sheet_state.h"
 #include "features/moments/moment_list_model.h"
 #include "features/moments/moments_feed_page_state.h"
 #include "features/moments/privacy_settings_page_state.h"
 #include "features/moments/publish_moment_page_state.h"
 #include "features/moments/user_moments_page_state.h"
+#include "features/moments/moment_video_preview.h"
 
 // The moments states are Gui-free (tested without a window); these
 // declarations make them QML types of this module.
@@ -57,6 +59,18 @@ struct PrivacySettingsPageStateForeign {
     Q_GADGET
     QML_FOREIGN(qv::PrivacySettingsPageState)
     QML_NAMED_ELEMENT(PrivacySettingsPageState)
+};
+
+struct MomentCardMenuStateForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::MomentCardMenuState)
+    QML_NAMED_ELEMENT(MomentCardMenuState)
+};
+
+struct MomentVideoPreviewForeign {
+    Q_GADGET
+    QML_FOREIGN(qv::MomentVideoPreview)
+    QML_NAMED_ELEMENT(MomentVideoPreview)
 };
 
 }  // namespace qv::ui
