@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "app_fixture.h"
+#include "maintenance_routes.h"
+#include "server_control.h"
 
 namespace qv {
 namespace {
@@ -28,6 +32,17 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     }
     ASSERT_TRUE(client->waitFor(QStringLiteral("debugEntryButton")));
     EXPECT_TRUE(client->waitFor(QStringLiteral("meTab")));
+
+    // Dragged, it follows the pointer and settles at the nearer side: 4
+    // pixels from the left edge, or from the right (500 - 40 - 4).
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton x")), QStringLiteral("448"));
+    ASSERT_EQ(client->ask(QStringLiteral("drag debugEntryButton 0.5 0.5 -6 2.5")), QStringLiteral("dragged"));
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton x")), QStringLiteral("4"));
+    const int droppedAt = client->value(QStringLiteral("prop debugEntryButton y")).toInt();
+    EXPECT_EQ(droppedAt, 200);
+    ASSERT_EQ(client->ask(QStringLiteral("drag debugEntryButton 0.5 0.5 7 0.5")), QStringLiteral("dragged"));
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton x")), QStringLiteral("456"));
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton y")).toInt(), droppedAt);
 
     ASSERT_EQ(client->ask(QStringLiteral("click debugEntryButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("runLogPage")));
@@ -84,6 +99,54 @@ TEST_F(AppMaintenanceTest, TheLoginPageOpensTheNodePage) {
     }, 20000));
     ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
+    EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+}
+
+// The update dialog: offered when the home shell starts, and, for a login
+// the server refuses as too old, forced (no "稍后再说", Escape and the
+// barrier ignored).
+TEST_F(AppMaintenanceTest, TheHomeShellOffersTheUpdateAndARefusedLoginForcesIt) {
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    server::setVersionCheckAnswer(
+        server.http, 200,
+        R"({"success":true,"data":{"hasUpdate":"1","latestVersion":"9.9.9","buildNumber":99,"releaseNotes":"修复若干问题","inAppUpdate":false,"downloadUrl":"https://example.com/qv.exe"}})");
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop updateDialog visible"), QStringLiteral("value true")));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateVersion text")), QStringLiteral("v9.9.9"));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateNotes text")), QStringLiteral("修复若干问题"));
+    EXPECT_EQ(client->ask(QStringLiteral("find updateForcedNote")), QStringLiteral("missing"));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_update_dialog_1200x800.png")),
+              QStringLiteral("grabbed"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateLater")), QStringLiteral("clicked"));
+    EXPECT_TRUE(gone(QStringLiteral("updateDialog")));
+    ASSERT_TRUE(client->quit());
+    client.reset();
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    server::ScriptedAnswer refused;
+    refused.method = "POST";
+    refused.path = QString::fromLatin1(server::LocalServer::kApiBasePath) + QStringLiteral("/api/auth/login");
+    refused.status = 400;
+    refused.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    refused.body = R"({"success":false,"message":"当前版本已停用|force_update|https://example.com/qv.exe|true"})";
+    server.http.control().addScript(refused);
+    client = test::openLoginPage(QDir(other.path()).canonicalPath());
+    ASSERT_FALSE(HasFailure());
+    test::submitLogin(*client, QStringLiteral("demo1"));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop updateDialog visible"), QStringLiteral("value true")));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateNotes text")), QStringLiteral("当前版本已停用"));
+    EXPECT_EQ(client->ask(QStringLiteral("find updateForcedNote")), QStringLiteral("found"));
+    EXPECT_EQ(client->ask(QStringLiteral("find updateLater")), QStringLiteral("missing"));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_forced_update_dialog_1200x800.png")),
+              QStringLiteral("grabbed"));
+    ASSERT_EQ(client->ask(QStringLiteral("key updateDialog Escape")), QStringLiteral("pressed"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateDialogBarrier")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateDialog visible")), QStringLiteral("true"));
     EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
 }
 
