@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "app_fixture.h"
 #include "maintenance_routes.h"
@@ -148,6 +149,77 @@ TEST_F(AppMaintenanceTest, TheHomeShellOffersTheUpdateAndARefusedLoginForcesIt) 
     ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
     EXPECT_EQ(client->value(QStringLiteral("prop updateDialog visible")), QStringLiteral("true"));
     EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+}
+
+// The settings page's maintenance rows and the discover tab's file row in
+// one road: a node picked by hand and raced again, the cache row's size and
+// its confirmation, a feedback report the server receives, and my files
+// listing only the user's documents.
+TEST_F(AppMaintenanceTest, TheNodeTheCacheRowFeedbackAndMyFilesFromTheirEntries) {
+    // The user's documents, beside the client's own kinds of file.
+    const QString documents = homePath + QStringLiteral("/documents");
+    ASSERT_TRUE(QDir().mkpath(documents + QStringLiteral("/folder")));
+    for (const char* name : {"a.db", "b.db-wal", "c.json", "run.log", ".hidden", "x.lock", "Backup.DB", "report.pdf"}) {
+        QFile file(documents + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("meSettingsRow")));
+    ASSERT_EQ(client->ask(QStringLiteral("click meSettingsRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("settingsPage")));
+    ASSERT_TRUE(settled());
+
+    // 网络设置: the switch sheet, the hand-picked mark at once, a new race.
+    ASSERT_EQ(client->ask(QStringLiteral("click settingsNetworkRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkNode0"), 20000));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms"));
+    }, 20000));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkNode0")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkSwitchSheet")));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkSwitchConfirm")), QStringLiteral("clicked"));
+    EXPECT_EQ(client->value(QStringLiteral("prop networkCurrentMode text")), QStringLiteral("手动选择（仅当次生效）"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkRerace")));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkRerace")), QStringLiteral("clicked"));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择"), 20000));
+    ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
+    EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
+
+    // 清空缓存: the size of what a clean-up takes, asked before it runs.
+    ASSERT_TRUE(client->waitFor(QStringLiteral("cacheCleanupRow")));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return client->value(QStringLiteral("prop cacheSizeText text")).endsWith(QLatin1Char('B'));
+    }));
+    const QString size = client->value(QStringLiteral("prop cacheSizeText text"));
+    ASSERT_EQ(client->ask(QStringLiteral("click cacheCleanupRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("cacheConfirmDialog")));
+    EXPECT_TRUE(client->value(QStringLiteral("prop cacheConfirmMessage text")).contains(size));
+    ASSERT_EQ(client->ask(QStringLiteral("click cacheConfirmCancel")), QStringLiteral("clicked"));
+    EXPECT_TRUE(gone(QStringLiteral("cacheConfirmDialog")));
+
+    // 帮助与反馈: the text reaches the server, the page closes.
+    ASSERT_EQ(client->ask(QStringLiteral("click settingsFeedbackRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("feedbackPage")));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(client->ask(QStringLiteral("set feedbackInput 聊天列表偶尔卡顿")), QStringLiteral("set"));
+    ASSERT_EQ(client->ask(QStringLiteral("click feedbackSubmit")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*client, QStringLiteral("反馈已提交，请留意官方账号通知")));
+    EXPECT_TRUE(gone(QStringLiteral("feedbackPage")));
+    const QList<server::ReceivedFeedback> reports = server::receivedFeedback(server.http);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].content, QStringLiteral("聊天列表偶尔卡顿"));
+    EXPECT_TRUE(reports[0].images.isEmpty());
+
+    // 我的文件 from the discover tab: only the user's document.
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("discoverFileRow0")));
+    ASSERT_EQ(client->ask(QStringLiteral("click discoverFileRow0")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("myFilesPage")));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop myFilesList count"), QStringLiteral("value 1")));
+    EXPECT_EQ(client->value(QStringLiteral("prop myFileName text")), QStringLiteral("report.pdf"));
 }
 
 }  // namespace
