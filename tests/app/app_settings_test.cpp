@@ -92,6 +92,14 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
     ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    // The discover tab's moments card shows the same notice.
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("discoverMomentsCard")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
+    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    EXPECT_EQ(client->ask(QStringLiteral("find momentsFeedPage")), QStringLiteral("missing"));
+    ASSERT_NO_FATAL_FAILURE(openMeTab(*client));
 
     // Off again: a wrong code leaves it on, the default code turns it off.
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
