@@ -10,6 +10,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "core/sdk/sdk_paths.h"
+#include "features/account/forced_update_prompt.h"
 #include "features/settings/cache_cleanup_service.h"
 #include "features/settings/feedback_page_state.h"
 #include "features/settings/update_info.h"
@@ -84,6 +85,15 @@ void wireMaintenance() {
     };
     ui::HomeShellHooks::instance().checkForUpdate = check;
     ui::UpdatePrompt::setCheck(check);
+    // A forced update (a refused login, a forced logout) shows in the same
+    // dialog as a found one, which then cannot be closed.
+    ForcedUpdatePrompt& forced = ForcedUpdatePrompt::instance();
+    QObject::connect(&forced, &ForcedUpdatePrompt::changed, &ui::UpdatePrompt::instance(), [&forced] {
+        if (!forced.shown()) return;
+        ui::UpdatePrompt::instance().show(
+            settings::UpdateInfo::forced(forced.forceUpdate(), forced.inAppUpdate(), forced.notes(), forced.updateUrl())
+                .toMap());
+    });
 }
 
 }  // namespace qv::app

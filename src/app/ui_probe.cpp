@@ -154,20 +154,28 @@ void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
 
 // A press at one point of an item, moves in even steps to another, and the
 // release there, as a user's drag with the mouse; the points are fractions
-// of the item's size.
+// of the item's size, taken where the item lies when the drag begins.
 void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF to) {
     constexpr int kSteps = 8;
     probeSettleLayout(item);
     const auto at = [item](QPointF f) { return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height())); };
+    // A move names no button of its own (only the held ones): Qt reads a
+    // move whose button is also held as a new press, and a grabbing
+    // MouseArea never sees it move.
     const auto send = [window](QEvent::Type type, QPointF scene, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, scene, scene, window->mapToGlobal(scene), Qt::LeftButton, buttons, Qt::NoModifier);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, scene, scene, window->mapToGlobal(scene), button, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &event);
     };
-    send(QEvent::MouseButtonPress, at(from), Qt::LeftButton);
+    // Both ends where the item lies at the start: an item that follows the
+    // pointer must not move the points still to come.
+    const QPointF start = at(from);
+    const QPointF end = at(to);
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     for (int i = 1; i <= kSteps; ++i) {
-        send(QEvent::MouseMove, at(from + (to - from) * (double(i) / kSteps)), Qt::LeftButton);
+        send(QEvent::MouseMove, start + (end - start) * (double(i) / kSteps), Qt::LeftButton);
     }
-    send(QEvent::MouseButtonRelease, at(to), Qt::NoButton);
+    send(QEvent::MouseButtonRelease, end, Qt::NoButton);
 }
 
 // The receiver of key events for an item: the window when the item took

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "app_fixture.h"
+#include "maintenance_routes.h"
+#include "server_control.h"
 
 namespace qv {
 namespace {
@@ -28,6 +33,17 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     }
     ASSERT_TRUE(client->waitFor(QStringLiteral("debugEntryButton")));
     EXPECT_TRUE(client->waitFor(QStringLiteral("meTab")));
+
+    // Dragged, it follows the pointer and settles at the nearer side: 4
+    // pixels from the left edge, or from the right (500 - 40 - 4).
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton x")), QStringLiteral("448"));
+    ASSERT_EQ(client->ask(QStringLiteral("drag debugEntryButton 0.5 0.5 -6 2.5")), QStringLiteral("dragged"));
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton x")), QStringLiteral("4"));
+    const int droppedAt = client->value(QStringLiteral("prop debugEntryButton y")).toInt();
+    EXPECT_EQ(droppedAt, 200);
+    ASSERT_EQ(client->ask(QStringLiteral("drag debugEntryButton 0.5 0.5 7 0.5")), QStringLiteral("dragged"));
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton x")), QStringLiteral("456"));
+    EXPECT_EQ(client->value(QStringLiteral("prop debugEntryButton y")).toInt(), droppedAt);
 
     ASSERT_EQ(client->ask(QStringLiteral("click debugEntryButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("runLogPage")));
@@ -85,6 +101,125 @@ TEST_F(AppMaintenanceTest, TheLoginPageOpensTheNodePage) {
     ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
     EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+}
+
+// The update dialog: offered when the home shell starts, and, for a login
+// the server refuses as too old, forced (no "稍后再说", Escape and the
+// barrier ignored).
+TEST_F(AppMaintenanceTest, TheHomeShellOffersTheUpdateAndARefusedLoginForcesIt) {
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    server::setVersionCheckAnswer(
+        server.http, 200,
+        R"({"success":true,"data":{"hasUpdate":"1","latestVersion":"9.9.9","buildNumber":99,"releaseNotes":"修复若干问题","inAppUpdate":false,"downloadUrl":"https://example.com/qv.exe"}})");
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop updateDialog visible"), QStringLiteral("value true")));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateVersion text")), QStringLiteral("v9.9.9"));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateNotes text")), QStringLiteral("修复若干问题"));
+    EXPECT_EQ(client->ask(QStringLiteral("find updateForcedNote")), QStringLiteral("missing"));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_update_dialog_1200x800.png")),
+              QStringLiteral("grabbed"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateLater")), QStringLiteral("clicked"));
+    EXPECT_TRUE(gone(QStringLiteral("updateDialog")));
+    ASSERT_TRUE(client->quit());
+    client.reset();
+
+    QTemporaryDir other;
+    ASSERT_TRUE(other.isValid());
+    server::ScriptedAnswer refused;
+    refused.method = "POST";
+    refused.path = QString::fromLatin1(server::LocalServer::kApiBasePath) + QStringLiteral("/api/auth/login");
+    refused.status = 400;
+    refused.headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    refused.body = R"({"success":false,"message":"当前版本已停用|force_update|https://example.com/qv.exe|true"})";
+    server.http.control().addScript(refused);
+    client = test::openLoginPage(QDir(other.path()).canonicalPath());
+    ASSERT_FALSE(HasFailure());
+    test::submitLogin(*client, QStringLiteral("demo1"));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop updateDialog visible"), QStringLiteral("value true")));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateNotes text")), QStringLiteral("当前版本已停用"));
+    EXPECT_EQ(client->ask(QStringLiteral("find updateForcedNote")), QStringLiteral("found"));
+    EXPECT_EQ(client->ask(QStringLiteral("find updateLater")), QStringLiteral("missing"));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_forced_update_dialog_1200x800.png")),
+              QStringLiteral("grabbed"));
+    ASSERT_EQ(client->ask(QStringLiteral("key updateDialog Escape")), QStringLiteral("pressed"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateDialogBarrier")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
+    ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
+    EXPECT_EQ(client->value(QStringLiteral("prop updateDialog visible")), QStringLiteral("true"));
+    EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+}
+
+// The settings page's maintenance rows and the discover tab's file row in
+// one road: a node picked by hand and raced again, the cache row's size and
+// its confirmation, a feedback report the server receives, and my files
+// listing only the user's documents.
+TEST_F(AppMaintenanceTest, TheNodeTheCacheRowFeedbackAndMyFilesFromTheirEntries) {
+    // The user's documents, beside the client's own kinds of file.
+    const QString documents = homePath + QStringLiteral("/documents");
+    ASSERT_TRUE(QDir().mkpath(documents + QStringLiteral("/folder")));
+    for (const char* name : {"a.db", "b.db-wal", "c.json", "run.log", ".hidden", "x.lock", "Backup.DB", "report.pdf"}) {
+        QFile file(documents + QLatin1Char('/') + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data");
+    }
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("meSettingsRow")));
+    ASSERT_EQ(client->ask(QStringLiteral("click meSettingsRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("settingsPage")));
+    ASSERT_TRUE(settled());
+
+    // 网络设置: the switch sheet, the hand-picked mark at once, a new race.
+    ASSERT_EQ(client->ask(QStringLiteral("click settingsNetworkRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkNode0"), 20000));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return client->value(QStringLiteral("prop networkLatency0 text")).endsWith(QStringLiteral("ms"));
+    }, 20000));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkNode0")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkSwitchSheet")));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkSwitchConfirm")), QStringLiteral("clicked"));
+    EXPECT_EQ(client->value(QStringLiteral("prop networkCurrentMode text")), QStringLiteral("手动选择（仅当次生效）"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("networkRerace")));
+    ASSERT_EQ(client->ask(QStringLiteral("click networkRerace")), QStringLiteral("clicked"));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop networkCurrentMode text"), QStringLiteral("value 自动选择"), 20000));
+    ASSERT_EQ(client->ask(QStringLiteral("key networkSettingsPage Escape")), QStringLiteral("pressed"));
+    EXPECT_TRUE(gone(QStringLiteral("networkSettingsPage")));
+
+    // 清空缓存: the size of what a clean-up takes, asked before it runs.
+    ASSERT_TRUE(client->waitFor(QStringLiteral("cacheCleanupRow")));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return client->value(QStringLiteral("prop cacheSizeText text")).endsWith(QLatin1Char('B'));
+    }));
+    const QString size = client->value(QStringLiteral("prop cacheSizeText text"));
+    ASSERT_EQ(client->ask(QStringLiteral("click cacheCleanupRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("cacheConfirmDialog")));
+    EXPECT_TRUE(client->value(QStringLiteral("prop cacheConfirmMessage text")).contains(size));
+    ASSERT_EQ(client->ask(QStringLiteral("click cacheConfirmCancel")), QStringLiteral("clicked"));
+    EXPECT_TRUE(gone(QStringLiteral("cacheConfirmDialog")));
+
+    // 帮助与反馈: the text reaches the server, the page closes.
+    ASSERT_EQ(client->ask(QStringLiteral("click settingsFeedbackRow")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("feedbackPage")));
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(client->ask(QStringLiteral("set feedbackInput 聊天列表偶尔卡顿")), QStringLiteral("set"));
+    ASSERT_EQ(client->ask(QStringLiteral("click feedbackSubmit")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*client, QStringLiteral("反馈已提交，请留意官方账号通知")));
+    EXPECT_TRUE(gone(QStringLiteral("feedbackPage")));
+    const QList<server::ReceivedFeedback> reports = server::receivedFeedback(server.http);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].content, QStringLiteral("聊天列表偶尔卡顿"));
+    EXPECT_TRUE(reports[0].images.isEmpty());
+
+    // 我的文件 from the discover tab: only the user's document.
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("discoverFileRow0")));
+    ASSERT_EQ(client->ask(QStringLiteral("click discoverFileRow0")), QStringLiteral("clicked"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("myFilesPage")));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop myFilesList count"), QStringLiteral("value 1")));
+    EXPECT_EQ(client->value(QStringLiteral("prop myFileName text")), QStringLiteral("report.pdf"));
 }
 
 }  // namespace

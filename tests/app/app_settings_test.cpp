@@ -92,6 +92,14 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
     ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    // The discover tab's moments card shows the same notice.
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("discoverMomentsCard")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("youthRestrictedDialogTitle")));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthRestrictedDialogConfirm")));
+    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find youthRestrictedDialogTitle")) == u"missing"; }));
+    EXPECT_EQ(client->ask(QStringLiteral("find momentsFeedPage")), QStringLiteral("missing"));
+    ASSERT_NO_FATAL_FAILURE(openMeTab(*client));
 
     // Off again: a wrong code leaves it on, the default code turns it off.
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
@@ -151,6 +159,40 @@ TEST_F(AppSettingsTest, TheEditedNameReachesTheHeadAndTheCardSavesItsCode) {
     const QImage picture(downloads.filePath(saved.first()));
     EXPECT_GT(picture.width(), 600) << "drawn at three times the card's size";
     EXPECT_EQ(decodedQr(downloads.filePath(saved.first())), link);
+}
+
+// In a narrow window the Me tab and its pages are routes: the invite page
+// with the account's own code, and the account and security page.
+TEST_F(AppSettingsTest, NarrowTheInvitePageAndTheAccountPageOpenAsRoutes) {
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(client->ask(QStringLiteral("resize 420 800")), QStringLiteral("resized"));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("bottomTab3")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("meTab")));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop meAccountLine text"), QStringLiteral("value ID：demo1")));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_me_tab_420x800.png")),
+              QStringLiteral("grabbed"));
+
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meInviteCodeRow")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("inviteCodePage")));
+    const QString code = server.http.accounts().userById(server.demo1)->inviteCode();
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop inviteCodeText text"), QStringLiteral("value ") + code));
+    // The page's code leads to the download page, which the link beside it names.
+    const QString qr = client->value(QStringLiteral("prop inviteQrCode text"));
+    EXPECT_TRUE(qr.startsWith(QStringLiteral("http"))) << qr.toStdString();
+    EXPECT_TRUE(client->value(QStringLiteral("prop inviteDownloadLink text")).endsWith(qr));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_invite_code_420x800.png")),
+              QStringLiteral("grabbed"));
+    ASSERT_EQ(client->ask(QStringLiteral("key inviteCodePage Escape")), QStringLiteral("pressed"));
+    ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find inviteCodePage")) == u"missing"; }));
+
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meAccountSecurityRow")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("accountSecurityPage")));
+    EXPECT_TRUE(client->waitFor(QStringLiteral("accountChangePasswordRow")));
+    EXPECT_TRUE(client->waitFor(QStringLiteral("accountDeleteRow")));
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_account_security_420x800.png")),
+              QStringLiteral("grabbed"));
 }
 
 }  // namespace

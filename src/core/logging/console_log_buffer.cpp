@@ -1,6 +1,7 @@
 #include "core/logging/console_log_buffer.h"
 
 #include "core/base/clock.h"
+#include "core/logging/log_redactor.h"
 
 namespace qv {
 
@@ -10,8 +11,10 @@ ConsoleLogBuffer& ConsoleLogBuffer::instance() {
 }
 
 void ConsoleLogBuffer::add(const QString& text) {
-    entries_.push_back(
-        ConsoleLogEntry{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), text});
+    // The run log shows these lines and copies them to the clipboard, so they
+    // are kept masked like the log files, never as written.
+    entries_.push_back(ConsoleLogEntry{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
+                                       LogRedactor::redactConsoleLine(text)});
     while (entries_.size() > kCapacity) {
         entries_.pop_front();
     }

@@ -14,7 +14,9 @@ struct ConsoleLogEntry {
 };
 
 // The latest 5000 free-text tagged lines ("[WS] ...") for the run-log page.
-// Memory only: nothing of it is written to disk. UI thread only. Listeners
+// Memory only: nothing of it is written to disk. Each line is kept redacted
+// (LogRedactor::redactConsoleLine): secrets, message texts and the machine's
+// ids never reach the screen or the clipboard. UI thread only. Listeners
 // are called after every change; they must not throw nor add or remove
 // listeners while being called.
 class ConsoleLogBuffer {

@@ -408,4 +408,58 @@ QString LogRedactor::redactString(const QString& text) {
     return out;
 }
 
+namespace {
+
+// Replaces the value of each match whose key a key rule covers; group 1 is
+// the key, group 2 the value, quoted or bare.
+QString redactConsolePairs(const QString& text, const QRegularExpression& pattern) {
+    QString out;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString raw = m.captured(2);
+        const bool quoted = raw.size() >= 2 && raw.startsWith(QLatin1Char('"'));
+        const QString value = quoted ? raw.mid(1, raw.size() - 2) : raw;
+        const auto byKey =
+            LogRedactor::redactByKey(LogRedactor::normalizeKey(m.captured(1)), value);
+        if (!byKey) {
+            continue;
+        }
+        const QString masked = textOf(*byKey);
+        out += QStringView(text).mid(last, m.capturedStart(2) - last);
+        out += quoted ? QLatin1Char('"') + masked + QLatin1Char('"') : masked;
+        last = m.capturedEnd(2);
+    }
+    if (last == 0) {
+        return text;
+    }
+    out += QStringView(text).mid(last);
+    return out;
+}
+
+}  // namespace
+
+QString LogRedactor::redactConsoleLine(const QString& text) {
+    if (text.isEmpty()) {
+        return text;
+    }
+    // A JSON member ("token": "abc", "lat": 31.2) and a key=value pair
+    // (token=abc in a query, password="x" in a message).
+    static const QRegularExpression jsonPair(QStringLiteral(
+        R"re("([A-Za-z_][A-Za-z0-9_\-]*)"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d+(?:\.\d+)?))re"));
+    static const QRegularExpression plainPair(QStringLiteral(
+        R"re((?<![A-Za-z0-9_\-])([A-Za-z_][A-Za-z0-9_\-]*)=("(?:[^"\\]|\\.)*"|[^\s|,&;"]+))re"));
+    QString out = text;
+    try {
+        out = redactConsolePairs(out, jsonPair);
+        out = redactConsolePairs(out, plainPair);
+    } catch (...) {
+        debugConsolePrint(QStringLiteral("[LogRedactor] redactConsoleLine failed: ") +
+                          describeException(std::current_exception()));
+        return QStringLiteral("<redact_failed>");
+    }
+    return redactString(out);
+}
+
 }  // namespace qv

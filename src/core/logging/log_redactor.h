@@ -23,6 +23,10 @@ public:
     // key, or nullopt when no rule applies.
     static std::optional<QVariant> redactByKey(const QString& normalizedKey, const QVariant& value);
     static QString redactString(const QString& text);
+    // A free-text console line: the key rules applied to every "key": value
+    // and key=value pair written into it (a logged request body, a query
+    // string), then redactString. Never throws.
+    static QString redactConsoleLine(const QString& text);
 
     // A value that identifies this machine or its user (a device id): from
     // now on every redacted text shows it masked (maskIdentifier). Values of

@@ -281,7 +281,5 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
     }
 
-    ForcedUpdateDialog { anchors.fill: parent }
-
     property alias form: formLoader.item
 }

@@ -8,7 +8,6 @@
 #include "features/account/account_security_states.h"
 #include "features/account/device_sessions_page_state.h"
 #include "features/account/edit_profile_page_state.h"
-#include "features/account/forced_update_prompt.h"
 #include "features/account/login_page_state.h"
 #include "features/account/register_page_state.h"
 #include "im/ws/ws_client.h"
@@ -115,7 +114,6 @@ void AccountUi::logoutToLogin() {
 
 void AccountUi::openExternally(const QString& url) { spawn(openQuietly(url), QStringLiteral("open external url")); }
 
-QObject* AccountUi::forcedUpdate() const { return &ForcedUpdatePrompt::instance(); }
 QString AccountUi::userAgreementUrl() const { return ui::legalUserAgreementUrl(); }
 QString AccountUi::privacyPolicyUrl() const { return ui::legalPrivacyPolicyUrl(); }
 

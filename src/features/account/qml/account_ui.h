@@ -20,7 +20,6 @@ class AccountUi : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QObject* forcedUpdate READ forcedUpdate CONSTANT)
     Q_PROPERTY(QString userAgreementUrl READ userAgreementUrl CONSTANT)
     Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
 
@@ -46,7 +45,6 @@ public:
     Q_INVOKABLE void logoutToLogin();
     Q_INVOKABLE void openExternally(const QString& url);
 
-    QObject* forcedUpdate() const;
     QString userAgreementUrl() const;
     QString privacyPolicyUrl() const;
 

@@ -213,27 +213,5 @@ Rectangle {
         }
     }
 
-    AppDialog {
-        id: youthDialog
-        objectName: "youthModeRestrictedDialog"
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        title: "青少年模式"
-        Column {
-            spacing: AppSpacing.s12
-            Label {
-                width: Math.min(tab.width - 80, 320)
-                wrapMode: Text.WordWrap
-                text: "当前处于青少年模式，该功能已被限制。请在设置中关闭青少年模式后使用。"
-                color: AppTheme.titleText
-            }
-            Button {
-                objectName: "youthModeRestrictedOk"
-                anchors.right: parent.right
-                text: "我知道了"
-                onClicked: youthDialog.close()
-            }
-        }
-    }
+    YouthModeNoticeDialog { id: youthDialog }
 }

@@ -308,12 +308,5 @@ Rectangle {
         }
     }
 
-    SettingsAlert {
-        id: youthRestricted
-        objectName: "youthRestrictedDialog"
-        title: "青少年模式"
-        text: "当前处于青少年模式，该功能已被限制。请在设置中关闭青少年模式后使用。"
-        cancelText: ""
-        confirmText: "我知道了"
-    }
+    YouthModeNoticeDialog { id: youthRestricted }
 }

@@ -227,6 +227,8 @@ QCoro::Task<void> AvatarSaver::saveAvatar(QString avatarUrl) {
         QFile::remove(temporary);
     } catch (...) {
         failure = describeException(std::current_exception());
+        // Nor is a download whose save failed kept.
+        if (!temporary.isEmpty()) QFile::remove(temporary);
     }
     if (!alive) co_return;
     setBusy(false);
