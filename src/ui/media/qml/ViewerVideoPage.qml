@@ -7,19 +7,23 @@ import Quorvane.Media
 Item {
     id: page
 
-    // An ImageViewerVideoState and this page's index in it.
+    // An ImageViewerVideoState (null while the viewer is still being
+    // made) and this page's index in it.
     required property var videoState
     required property int index
 
-    readonly property bool external: page.videoState.revision >= 0 && page.videoState.hasExternalFile(page.index)
+    // Moves with every change of the state, so that the answers below are
+    // asked again; -1 while there is no state.
+    readonly property int revision: page.videoState ? page.videoState.revision : -1
+    readonly property bool external: page.revision >= 0 && page.videoState.hasExternalFile(page.index)
 
     VideoPlaybackView {
         objectName: "viewerPlayback" + page.index
         anchors.fill: parent
         visible: !page.external
-        player: page.videoState.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
-        ready: page.videoState.revision >= 0 && page.videoState.isReady(page.index)
-        failed: page.videoState.revision >= 0 && page.videoState.isFailed(page.index)
+        player: page.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
+        ready: page.revision >= 0 && page.videoState.isReady(page.index)
+        failed: page.revision >= 0 && page.videoState.isFailed(page.index)
     }
     Column {
         visible: page.external
@@ -38,7 +42,7 @@ Item {
                 color: "#FFFFFF"
             }
             TapHandler {
-                onTapped: page.videoState.openExternalFile(page.index)
+                onTapped: if (page.videoState) page.videoState.openExternalFile(page.index)
             }
         }
         Text {
