@@ -45,7 +45,21 @@ void ImageViewerPageState::setServices(ImageViewerServices services) {
     viewerServices() = std::move(services);
 }
 
-ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {}
+ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
+    ImageViewerVideoState::Deps deps;
+    deps.createPlayer = [] {
+        const auto& make = viewerServices().createPlayer;
+        return make ? make() : std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>());
+    };
+    deps.toast = [](const QString& text, bool warning) {
+        AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
+    };
+    deps.openFile = [](const QString& path) {
+        spawn(PlatformServices::current().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
+        return true;
+    };
+    video_ = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{}, 0, deps);
+}
 
 ImageViewerPageState::~ImageViewerPageState() {
     closed();
@@ -94,38 +108,14 @@ void ImageViewerPageState::apply() {
     const int clamped = items_.isEmpty() ? 0 : std::clamp(initialIndex_, 0, static_cast<int>(items_.size()) - 1);
     initialIndex_ = clamped;
     currentIndex_ = clamped;
-    rebuildVideoState();
+    QList<GalleryMediaItem> gallery;
+    for (const QVariant& v : std::as_const(items_)) gallery.append(GalleryMediaItem::fromMap(v.toMap()));
+    const bool openOnVideo = gallery.value(currentIndex_).isVideo;
+    video_->reset(std::move(gallery), currentIndex_);
     Q_EMIT initialIndexChanged();
     Q_EMIT currentIndexChanged();
-}
-
-void ImageViewerPageState::rebuildVideoState() {
-    // The views let go of the old state before it goes.
-    std::unique_ptr<ImageViewerVideoState> old = std::move(video_);
-    if (old) {
-        old->close();
-        Q_EMIT videoStateChanged();
-        old.release()->deleteLater();
-    }
-    if (!shown_ || items_.isEmpty()) return;
-    QList<GalleryMediaItem> gallery;
-    for (const QVariant& v : items_) gallery.append(GalleryMediaItem::fromMap(v.toMap()));
-    ImageViewerVideoState::Deps deps;
-    deps.createPlayer = [] {
-        const auto& make = viewerServices().createPlayer;
-        return make ? make() : std::unique_ptr<VideoPlayer>(std::make_unique<MpvVideoPlayer>());
-    };
-    deps.toast = [](const QString& text, bool warning) {
-        AppToast::instance().show(text, warning ? AppToast::Warning : AppToast::Info);
-    };
-    deps.openFile = [](const QString& path) {
-        spawn(PlatformServices::current().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
-        return true;
-    };
-    video_ = std::make_unique<ImageViewerVideoState>(gallery, currentIndex_, deps);
-    Q_EMIT videoStateChanged();
     // The page the viewer opens on starts loading at once when it is a video.
-    if (gallery.value(currentIndex_).isVideo) {
+    if (shown_ && openOnVideo) {
         spawn(video_->createVideoController(currentIndex_), QStringLiteral("viewer video"));
     }
 }

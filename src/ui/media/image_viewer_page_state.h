@@ -39,9 +39,9 @@ struct ImageViewerServices {
 // maps (GalleryMediaItem::fromMap), built when the viewer opens.
 //
 // A page sets items and initialIndex in no fixed order: while QML builds
-// the page both are only kept, and the video side is made once, when the
-// page is complete. Made any earlier, a viewer opened on video N over a
-// video at 0 would start a player for 0 first.
+// the page both are only kept, and the video side gets its items once, when
+// the page is complete. Given them any earlier, a viewer opened on video N
+// over a video at 0 would start a player for 0 first.
 class ImageViewerPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -53,8 +53,9 @@ class ImageViewerPageState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool currentIsVideo READ currentIsVideo NOTIFY currentIndexChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled NOTIFY zoomChanged)
-    // Null until the page is complete, and for a viewer without items.
-    Q_PROPERTY(QObject* videoState READ videoStateObject NOTIFY videoStateChanged)
+    // One for the viewer's life: the views bind to it from the start, and
+    // it holds no pages until the page is complete.
+    Q_PROPERTY(QObject* videoState READ videoStateObject CONSTANT)
 
 public:
     static constexpr double kZoomLock = 1.01;
@@ -102,16 +103,14 @@ public:
 Q_SIGNALS:
     void itemsChanged();
     void initialIndexChanged();
-    void videoStateChanged();
     void currentIndexChanged();
     void controlsVisibleChanged();
     void zoomChanged();
 
 private:
     // Clamps the initial index to the items, moves the current page there
-    // and makes the video side anew.
+    // and gives the video side the items anew.
     void apply();
-    void rebuildVideoState();
 
     QVariantList items_;
     int initialIndex_ = 0;

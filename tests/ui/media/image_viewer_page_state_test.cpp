@@ -111,7 +111,8 @@ TEST_F(ImageViewerStateTest, BuiltByQmlItMakesOnePlayerForTheOpeningVideoWhateve
         viewer->setInitialIndex(c.index);
         if (!c.itemsFirst) viewer->setItems(items);
         viewer->pageChanged(0);  // the pager, not yet at its index, is not a user's move
-        EXPECT_EQ(viewer->videoState(), nullptr) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(alive, 0) << c.name;
         viewer->componentComplete();
         EXPECT_EQ(viewer->currentIndex(), c.want) << c.name;
         EXPECT_EQ(viewer->initialIndex(), c.want) << c.name;
@@ -154,9 +155,12 @@ TEST_F(ImageViewerPageViewTest, OpeningOnASecondVideoNeverStartsTheFirst) {
     QMetaObject::invokeMethod(window, "openViewer");
     ASSERT_TRUE(aliveBecomes(1));
     EXPECT_EQ(log, QStringList{"open:https://cdn.example.org/v1:1"});
+    // The page in view draws that player.
     QQuickItem* playback = item("viewerPlayback1");
     ASSERT_NE(playback, nullptr);
-    EXPECT_TRUE(test::waitUntil([&] { return playback->property("player").value<QObject*>() != nullptr; }));
+    QObject* surface = playback->findChild<QObject*>("videoSurface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return surface->property("player").value<QObject*>() != nullptr; }));
     EXPECT_EQ(item("viewerCounter")->property("text").toString(), "2 / 2");
     EXPECT_EQ(peak, 1);
     window->findChild<QObject*>("viewerLoader")->setProperty("active", false);
