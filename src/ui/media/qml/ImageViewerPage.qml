@@ -149,8 +149,7 @@ Rectangle {
         MouseArea { anchors.fill: parent }  // taps on the panel do not reach the pager
 
         // The video in view has its bar once it is ready.
-        readonly property int videoRevision: viewer.videoState ? viewer.videoState.revision : -1
-        readonly property var currentPlayer: viewer.currentIsVideo && panel.videoRevision >= 0
+        readonly property var currentPlayer: viewer.currentIsVideo && viewer.videoState.revision >= 0
                                              && viewer.videoState.isReady(viewer.currentIndex)
                                              ? viewer.videoState.playerObjectAt(viewer.currentIndex) : null
         readonly property real barSpace: currentPlayer ? 44 : 0

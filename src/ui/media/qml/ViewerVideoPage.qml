@@ -7,23 +7,24 @@ import Quorvane.Media
 Item {
     id: page
 
-    // An ImageViewerVideoState (null while the viewer is still being
-    // made) and this page's index in it.
+    // An ImageViewerVideoState (a page shows nothing while it is null) and
+    // this page's index in it.
     required property var videoState
     required property int index
 
-    // Moves with every change of the state, so that the answers below are
-    // asked again; -1 while there is no state.
-    readonly property int revision: page.videoState ? page.videoState.revision : -1
-    readonly property bool external: page.revision >= 0 && page.videoState.hasExternalFile(page.index)
+    // Each answer below reads the state's revision itself, so that it is
+    // asked again on every change (the revision moves after the views are
+    // told, so a copy of it in a property of its own would lag by one).
+    function live() { return page.videoState !== null && page.videoState !== undefined }
+    readonly property bool external: page.live() && page.videoState.revision >= 0 && page.videoState.hasExternalFile(page.index)
 
     VideoPlaybackView {
         objectName: "viewerPlayback" + page.index
         anchors.fill: parent
         visible: !page.external
-        player: page.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
-        ready: page.revision >= 0 && page.videoState.isReady(page.index)
-        failed: page.revision >= 0 && page.videoState.isFailed(page.index)
+        player: page.live() && page.videoState.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
+        ready: page.live() && page.videoState.revision >= 0 && page.videoState.isReady(page.index)
+        failed: page.live() && page.videoState.revision >= 0 && page.videoState.isFailed(page.index)
     }
     Column {
         visible: page.external
