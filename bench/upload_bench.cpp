@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTcpSocket>
@@ -160,9 +161,13 @@ BENCHMARK(BM_UploadThumbnailScaled)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The yardstick: the whole picture decoded, then scaled and encoded alike.
 void BM_UploadThumbnailFullDecode(benchmark::State& state) {
     const QString path = largeJpeg();
+    // The whole picture is past Qt's default allocation limit: without a
+    // higher one the yardstick would decode nothing.
+    QImageReader::setAllocationLimit(512);
     const long before = uploadBenchResetPeak();
     for (auto _ : state) {
         const QImage whole(path);
+        if (whole.isNull()) state.SkipWithError("the picture did not decode");
         const QImage thumb = whole.scaled(512, 384, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QByteArray jpeg;
         QBuffer buffer(&jpeg);

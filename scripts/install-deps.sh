@@ -13,6 +13,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml
   qml6-module-qtqml-workerscript qml6-module-qttest libgl-dev
+  # the file page's PDF preview
+  qml6-module-qtquick-pdf
   # storage, protocol, crypto, archives
   libsqlite3-dev sqlite3 libprotobuf-dev protobuf-compiler libssl-dev openssl
   zlib1g-dev libarchive-dev

@@ -61,6 +61,7 @@ void registerMediaRoutes(LocalServer& server) {
                                   response = ServerResponse::text(200, object->first, object->second);
                               }
                               response.delayMs = b.delayMs;
+                              response.chunked = b.unsized;
                               return response;
                           });
 }

@@ -14,6 +14,7 @@ namespace qv::server {
 struct BucketBehaviour {
     int refuseStatus = 0;  // 404, 403, ...: every GET of the bucket
     int delayMs = 0;
+    bool unsized = false;  // bodies sent in chunks, with no total size
 };
 
 // The media side of the local server: the current media key set that

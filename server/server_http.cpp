@@ -121,6 +121,7 @@ QByteArray serialiseResponse(const ServerResponse& response, bool keepAlive, boo
            "\r\n";
     for (const auto& [name, value] : response.headers) {
         if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+            name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 ||
             name.compare("Connection", Qt::CaseInsensitive) == 0) {
             continue;
         }
@@ -128,12 +129,20 @@ QByteArray serialiseResponse(const ServerResponse& response, bool keepAlive, boo
     }
     const bool bodyless = response.status == 204 || response.status == 304 ||
                           (response.status >= 100 && response.status < 200);
-    if (!bodyless) {
+    const bool chunked = response.chunked && !bodyless;
+    if (chunked) {
+        out += "Transfer-Encoding: chunked\r\n";
+    } else if (!bodyless) {
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     }
     out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    if (!bodyless && !headOnly) {
+    if (chunked && !headOnly) {
+        if (!response.body.isEmpty()) {
+            out += QByteArray::number(response.body.size(), 16) + "\r\n" + response.body + "\r\n";
+        }
+        out += "0\r\n\r\n";
+    } else if (!bodyless && !headOnly) {
         out += response.body;
     }
     return out;

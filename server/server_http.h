@@ -42,6 +42,9 @@ struct ServerResponse {
     bool drop = false;
     bool hang = false;
     int delayMs = 0;
+    // The body goes as one chunk of a chunked transfer: no Content-Length,
+    // so the peer learns no total size.
+    bool chunked = false;
 
     void setHeader(const QByteArray& name, const QByteArray& value);
     QByteArray header(const QByteArray& name) const;

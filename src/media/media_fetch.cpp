@@ -226,7 +226,10 @@ QCoro::Task<void> MediaFetcher::fetchOnce(Attempt& attempt) {
                 return;
             }
             if (attempt.progress) {
-                attempt.progress(received, total);
+                // A body of unknown length ends with one report of its
+                // length as the total: the server still sent no total.
+                const bool sized = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+                attempt.progress(received, sized ? total : -1);
             }
         });
     if (!reply->isFinished()) {

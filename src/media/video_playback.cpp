@@ -223,6 +223,25 @@ void ImageViewerVideoState::close() {
     players_.clear();
 }
 
+void ImageViewerVideoState::reset(QList<GalleryMediaItem> items, int currentIndex) {
+    if (!shown_) {
+        return;
+    }
+    guard_.reset();
+    for (VideoPlayer* p : std::as_const(players_)) {
+        std::unique_ptr<VideoPlayer> owned(p);
+        videoDispose(owned, this);
+    }
+    players_.clear();
+    externalFiles_.clear();
+    ready_.clear();
+    failed_.clear();
+    retriedMuted_.clear();
+    items_ = std::move(items);
+    currentIndex_ = currentIndex;
+    Q_EMIT changed();
+}
+
 void ImageViewerVideoState::dropPage(int index, bool keepMutedMark) {
     if (VideoPlayer* p = players_.take(index)) {
         std::unique_ptr<VideoPlayer> owned(p);

@@ -127,6 +127,9 @@ public:
     Q_INVOKABLE bool isFailed(int index) const { return failed_.contains(index); }
     bool wasRetriedMuted(int index) const { return retriedMuted_.contains(index); }
     void close();
+    // Other items: every player goes, work under way is dropped, and the
+    // pages start anew at currentIndex (nothing is loaded yet).
+    void reset(QList<GalleryMediaItem> items, int currentIndex);
 
     // For the page views.
     Q_INVOKABLE QObject* playerObjectAt(int index) const { return playerAt(index); }

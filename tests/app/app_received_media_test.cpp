@@ -33,6 +33,27 @@ QByteArray greyClip() {
 const QByteArray kPng = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC");
 
+// A one-page PDF, its cross-reference table pointing at each object.
+QByteArray onePagePdf() {
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>",
+    };
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 QStringList filesUnder(const QString& folder) {
     QStringList out;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
@@ -56,6 +77,7 @@ protected:
         server.http.media().putObject("primary", "chat/pic.png", kPng, "image/png");
         server.http.media().putObject("primary", "chat/clip.y4m", greyClip(), "video/x-raw");
         server.http.media().putObject("primary", "chat/notes.txt", "meeting notes", "text/plain");
+        server.http.media().putObject("primary", "chat/report.pdf", onePagePdf(), "application/pdf");
     }
     void TearDown() override {
         if (client && HasFailure()) {
@@ -143,6 +165,25 @@ TEST_F(AppReceivedMediaTest, APictureAVideoAndAFileOpenFromTheChat) {
         const QStringList opened = test::openedUrls(home);
         return opened.size() == 1 && opened.first().startsWith("file://") && opened.first().endsWith("/notes.txt");
     })) << test::openedUrls(home).join(u' ').toStdString();
+    back(QStringLiteral("fileDetailBack"));
+
+    // A PDF: once downloaded, its preview shows the document's page.
+    const QString pdf = QStringLiteral("{\"url\":\"%1\",\"name\":\"Report.PDF\",\"size\":%2}")
+                            .arg(objectUrl("chat/report.pdf"))
+                            .arg(onePagePdf().size());
+    newest(server.say(d12, server.demo2, pdf, {{"contentType", 4}}));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow messageList 0 left fileCardTapArea")), QStringLiteral("clicked"));
+    settled(QStringLiteral("fileDetailPage"));
+    ASSERT_EQ(c.ask(QStringLiteral("click fileDownloadButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop filePreviewPdfButton visible"), QStringLiteral("value true")));
+    ASSERT_EQ(c.ask(QStringLiteral("click filePreviewPdfButton")), QStringLiteral("clicked"));
+    settled(QStringLiteral("pdfPreviewPage"));
+    EXPECT_EQ(c.value(QStringLiteral("prop pdfPreviewName text")), QStringLiteral("Report.PDF"));
+    EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop pdfPreviewPage pageCount"), QStringLiteral("value 1")))
+        << c.ask(QStringLiteral("prop pdfPreviewPage failed")).toStdString();
+    EXPECT_EQ(test::openedUrls(home).size(), 1);  // previewed in place, not handed to another program
+    ASSERT_EQ(c.ask(QStringLiteral("click pdfPreviewBack")), QStringLiteral("clicked"));
+    settled(QStringLiteral("fileDetailPage"));
     back(QStringLiteral("fileDetailBack"));
 
     // A link: the external link page hands it to the browser once and

@@ -158,6 +158,48 @@ TEST_F(MediaTransferTest, CancellingStopsTheRequest) {
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
+TEST_F(MediaTransferTest, ABodyOfUnknownSizeIsSavedWithoutProgress) {
+    const QByteArray body(64 * 1024, 'u');
+    media().putObject("primary", "files/stream.bin", body);
+    media().setBucketBehaviour("primary", {0, 0, true});
+    int reports = 0;
+    const QString target = service->documentsFilePath("stream.bin");
+    runTask(service->downloadFile(server().url("/files/stream.bin"), target, [&](double) { ++reports; }));
+    EXPECT_EQ(test::readFile(target), body);
+    EXPECT_EQ(reports, 0);  // no total: no fraction to report
+    ASSERT_EQ(bucketRequests().size(), 1);
+}
+
+// The cancel reaches whichever candidate is running, the fallback too, and
+// the first candidate's missing copy leaves nothing behind.
+TEST_F(MediaTransferTest, CancellingDuringTheFallbackEndsQuietlyAndLeavesNoFile) {
+    media().putObject("fallback", "files/big.bin", QByteArray(1024, 'b'));
+    media().setBucketBehaviour("fallback", {0, 60'000});
+    auto handle = std::make_shared<TransferCancelHandle>();
+    const QString target = service->documentsFilePath("big.bin");
+    bool cancelled = false;
+    bool done = false;
+    [](MediaTransferService* s, QString url, QString path, std::shared_ptr<TransferCancelHandle> h,
+       bool* cancelledOut, bool* doneOut) -> QCoro::Task<void> {
+        try {
+            auto run = s->downloadFile(url, path, {}, h);
+            co_await std::move(run);
+        } catch (const DownloadCancelledError&) {
+            *cancelledOut = true;
+        }
+        *doneOut = true;
+    }(service.get(), server().url("/files/big.bin"), target, handle, &cancelled, &done);
+    ASSERT_TRUE(test::waitUntil([&] { return bucketRequests().size() == 2; }));
+    EXPECT_EQ(bucketRequests()[0].path, "/oss/primary/files/big.bin");
+    EXPECT_EQ(bucketRequests()[1].path, "/oss/fallback/files/big.bin");
+    EXPECT_FALSE(done);
+    handle->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return done; }));
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(bucketRequests().size(), 2);
+}
+
 TEST_F(MediaTransferTest, SavesGoToTheUsersFolders) {
     const QString pic = temp.filePath("p.jpg");
     test::writeFile(pic, "jpeg");

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-#include <qcoro/qcorosignal.h>
 
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
@@ -31,6 +30,23 @@ QString orderedVoiceContent(const QString& url, int seconds) {
     const QString quotedUrl =
         QString::fromUtf8(QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     return QStringLiteral("{\"url\":%1,\"duration\":%2}").arg(quotedUrl).arg(seconds);
+}
+
+// A recording whose page went while the recorder was starting: nobody is
+// left to stop it, so it is stopped here and its file thrown away.
+QCoro::Task<void> discardOrphanedRecording(ChatMediaHooks hooks, QString path) {
+    std::optional<QString> recorded;
+    if (hooks.stopVoiceRecording) {
+        try {
+            auto stopping = hooks.stopVoiceRecording();
+            recorded = co_await std::move(stopping);
+        } catch (const std::exception& e) {
+            ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record stop failed"),
+                                      {{"error", QString::fromUtf8(e.what())}});
+        }
+    }
+    QFile::remove(path);
+    if (recorded && *recorded != path) QFile::remove(*recorded);
 }
 
 }  // namespace
@@ -82,10 +98,13 @@ QCoro::Task<void> ChatMessageController::runStartRecording() {
         failure = QString::fromUtf8(e.what());
     }
     if (!self) {
+        if (started) spawn(discardOrphanedRecording(hooks, path), QStringLiteral("voice discard"));
         co_return;
     }
     recordingStartPending_ = false;
+    const bool stopWaiting = std::exchange(stopAfterStart_, false);
     if (!started) {
+        recordingCancelled_ = false;
         ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice record start failed"), {{"error", failure}});
         Q_EMIT recordingStartSettled();
         Q_EMIT recordingChanged();
@@ -104,20 +123,24 @@ QCoro::Task<void> ChatMessageController::runStartRecording() {
     });
     Q_EMIT recordingStartSettled();
     Q_EMIT recordingChanged();
+    if (stopWaiting) {
+        auto stopping = stopRecording();
+        co_await std::move(stopping);
+    }
 }
 
 QCoro::Task<void> ChatMessageController::stopRecording() {
     debugConsolePrint(QStringLiteral("[VOICE] stopRecording called, isRecording=%1, recordingCancelled=%2, seconds=%3")
                           .arg(voiceBool(isRecording_), voiceBool(recordingCancelled_))
                           .arg(recordingSeconds_));
-    QPointer<ChatMessageController> self(this);
     if (recordingStartPending_) {
-        debugConsolePrint(QStringLiteral("[VOICE] waiting for startRecording to complete..."));
-        auto settled = qCoro(this, &ChatMessageController::recordingStartSettled);
-        co_await std::move(settled);
-        if (!self) co_return;
-        debugConsolePrint(QStringLiteral("[VOICE] startRecording completed, isRecording=%1").arg(voiceBool(isRecording_)));
+        // Nothing waits here: a page that goes meanwhile would leave this
+        // stop waiting for ever. The start runs the stop once it settles.
+        debugConsolePrint(QStringLiteral("[VOICE] stop deferred until startRecording completes"));
+        stopAfterStart_ = true;
+        co_return;
     }
+    QPointer<ChatMessageController> self(this);
     recordingTimer_.cancel();
     if (!isRecording_) {
         debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP — isRecording=false"));

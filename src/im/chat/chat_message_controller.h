@@ -444,6 +444,9 @@ private:
     bool isRecording_ = false;
     bool recordingCancelled_ = false;
     bool recordingStartPending_ = false;
+    // A stop (or cancel) asked for while the start was pending: the start
+    // runs it once it settles.
+    bool stopAfterStart_ = false;
     int recordingSeconds_ = 0;
     qint64 recordingStartedAt_ = 0;
     Timer recordingTimer_;

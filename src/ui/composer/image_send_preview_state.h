@@ -21,6 +21,7 @@ class ImageSendPreviewState : public QObject {
     Q_PROPERTY(QString sendText READ sendText NOTIFY changed)
     Q_PROPERTY(bool zoomed READ zoomed NOTIFY changed)
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled NOTIFY changed)
+    Q_PROPERTY(int pointerCount READ pointerCount NOTIFY changed)
 
 public:
     static constexpr double kZoomedScale = 1.05;

@@ -45,35 +45,7 @@ void ImageViewerPageState::setServices(ImageViewerServices services) {
     viewerServices() = std::move(services);
 }
 
-ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {}
-
-ImageViewerPageState::~ImageViewerPageState() {
-    closed();
-}
-
-QObject* ImageViewerPageState::videoStateObject() const {
-    return video_.get();
-}
-
-void ImageViewerPageState::setItems(const QVariantList& items) {
-    items_ = items;
-    setInitialIndex(initialIndex_);
-}
-
-void ImageViewerPageState::setInitialIndex(int index) {
-    initialIndex_ = items_.isEmpty() ? 0 : std::clamp(index, 0, static_cast<int>(items_.size()) - 1);
-    currentIndex_ = initialIndex_;
-    rebuildVideoState();
-    Q_EMIT itemsChanged();
-    Q_EMIT currentIndexChanged();
-}
-
-void ImageViewerPageState::rebuildVideoState() {
-    if (video_) video_->close();
-    video_.reset();
-    if (!shown_ || items_.isEmpty()) return;
-    QList<GalleryMediaItem> gallery;
-    for (const QVariant& v : items_) gallery.append(GalleryMediaItem::fromMap(v.toMap()));
+ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
     ImageViewerVideoState::Deps deps;
     deps.createPlayer = [] {
         const auto& make = viewerServices().createPlayer;
@@ -86,9 +58,64 @@ void ImageViewerPageState::rebuildVideoState() {
         spawn(PlatformServices::current().openFileWithShell(path, std::nullopt), QStringLiteral("viewer system player"));
         return true;
     };
-    video_ = std::make_unique<ImageViewerVideoState>(gallery, currentIndex_, deps);
+    video_ = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{}, 0, deps);
+}
+
+ImageViewerPageState::~ImageViewerPageState() {
+    closed();
+}
+
+QObject* ImageViewerPageState::videoStateObject() const {
+    return video_.get();
+}
+
+void ImageViewerPageState::classBegin() {
+    building_ = true;
+}
+
+void ImageViewerPageState::componentComplete() {
+    building_ = false;
+    apply();
+}
+
+void ImageViewerPageState::setItems(const QVariantList& items) {
+    items_ = items;
+    Q_EMIT itemsChanged();
+    if (!building_) apply();
+}
+
+void ImageViewerPageState::setInitialIndex(int index) {
+    if (building_) {
+        // Clamped once the items are known too.
+        if (index != initialIndex_) {
+            initialIndex_ = index;
+            Q_EMIT initialIndexChanged();
+        }
+        return;
+    }
+    initialIndex_ = index;
+    apply();
+}
+
+void ImageViewerPageState::open(const QVariantList& items, int initialIndex) {
+    items_ = items;
+    initialIndex_ = initialIndex;
+    Q_EMIT itemsChanged();
+    apply();
+}
+
+void ImageViewerPageState::apply() {
+    const int clamped = items_.isEmpty() ? 0 : std::clamp(initialIndex_, 0, static_cast<int>(items_.size()) - 1);
+    initialIndex_ = clamped;
+    currentIndex_ = clamped;
+    QList<GalleryMediaItem> gallery;
+    for (const QVariant& v : std::as_const(items_)) gallery.append(GalleryMediaItem::fromMap(v.toMap()));
+    const bool openOnVideo = gallery.value(currentIndex_).isVideo;
+    video_->reset(std::move(gallery), currentIndex_);
+    Q_EMIT initialIndexChanged();
+    Q_EMIT currentIndexChanged();
     // The page the viewer opens on starts loading at once when it is a video.
-    if (gallery.value(currentIndex_).isVideo) {
+    if (shown_ && openOnVideo) {
         spawn(video_->createVideoController(currentIndex_), QStringLiteral("viewer video"));
     }
 }
@@ -117,7 +144,8 @@ QString ImageViewerPageState::thumbnailSource(int index) const {
 }
 
 void ImageViewerPageState::pageChanged(int index) {
-    if (!shown_ || index == currentIndex_ || index < 0 || index >= items_.size()) return;
+    // The pager reports its index while the page is still being built.
+    if (building_ || !shown_ || index == currentIndex_ || index < 0 || index >= items_.size()) return;
     if (zoomed_) {
         zoomed_ = false;
         Q_EMIT zoomChanged();

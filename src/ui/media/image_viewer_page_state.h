@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -36,17 +37,25 @@ struct ImageViewerServices {
 // in view: ImageViewerVideoState), saving the current item into Downloads
 // and recognising a code in the current picture. Items are gallery item
 // maps (GalleryMediaItem::fromMap), built when the viewer opens.
-class ImageViewerPageState : public QObject {
+//
+// A page sets items and initialIndex in no fixed order: while QML builds
+// the page both are only kept, and the video side gets its items once, when
+// the page is complete. Given them any earlier, a viewer opened on video N
+// over a video at 0 would start a player for 0 first.
+class ImageViewerPageState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged)
-    Q_PROPERTY(int initialIndex READ initialIndex WRITE setInitialIndex NOTIFY itemsChanged)
+    Q_PROPERTY(int initialIndex READ initialIndex WRITE setInitialIndex NOTIFY initialIndexChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QString counterText READ counterText NOTIFY currentIndexChanged)
     Q_PROPERTY(bool currentIsVideo READ currentIsVideo NOTIFY currentIndexChanged)
     Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
     Q_PROPERTY(bool swipeEnabled READ swipeEnabled NOTIFY zoomChanged)
-    Q_PROPERTY(QObject* videoState READ videoStateObject NOTIFY itemsChanged)
+    // One for the viewer's life: the views bind to it from the start, and
+    // it holds no pages until the page is complete.
+    Q_PROPERTY(QObject* videoState READ videoStateObject CONSTANT)
 
 public:
     static constexpr double kZoomLock = 1.01;
@@ -56,10 +65,15 @@ public:
 
     static void setServices(ImageViewerServices services);
 
+    void classBegin() override;
+    void componentComplete() override;
+
     QVariantList items() const { return items_; }
     void setItems(const QVariantList& items);
     int initialIndex() const { return initialIndex_; }
     void setInitialIndex(int index);
+    // Both at once, for viewers made outside QML.
+    void open(const QVariantList& items, int initialIndex);
     int currentIndex() const { return currentIndex_; }
     QString counterText() const;
     bool currentIsVideo() const { return isVideoAt(currentIndex_); }
@@ -88,16 +102,20 @@ public:
 
 Q_SIGNALS:
     void itemsChanged();
+    void initialIndexChanged();
     void currentIndexChanged();
     void controlsVisibleChanged();
     void zoomChanged();
 
 private:
-    void rebuildVideoState();
+    // Clamps the initial index to the items, moves the current page there
+    // and gives the video side the items anew.
+    void apply();
 
     QVariantList items_;
     int initialIndex_ = 0;
     int currentIndex_ = 0;
+    bool building_ = false;
     bool controlsVisible_ = true;
     bool zoomed_ = false;
     bool shown_ = true;

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,6 +167,25 @@ TEST_F(ChatVoiceTest, APageLeftWhileRecordingSendsNothing) {
     const qsizetype before = stored();
     c.dispose();
     ASSERT_TRUE(waitUntil([&] { return stops == 1 && !QFile::exists(path); }));
+    EXPECT_TRUE(uploads.isEmpty());
+    EXPECT_EQ(stored(), before);
+}
+
+// A page that goes while the recorder is still starting: the recording
+// that starts after it is stopped and thrown away, and no stop is left
+// waiting for a start that nobody will announce.
+TEST_F(ChatVoiceTest, APageGoneWhileTheRecorderStartsLeavesNoRecording) {
+    ChatMessageController& c = openDirect();
+    const qsizetype before = stored();
+    holdStart = true;
+    c.startRecording();
+    c.dispose();
+    EXPECT_EQ(stops, 0);
+    controllers.clear();
+    startGate->resolve(true);
+    ASSERT_TRUE(waitUntil([&] { return stops == 1; }));
+    ASSERT_TRUE(recording == std::nullopt);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(uploads.isEmpty());
     EXPECT_EQ(stored(), before);
 }

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "media/video_playback.h"
+#include "support/qml_host_fixture.h"
 #include "support/test_support.h"
 #include "ui/media/image_viewer_page_state.h"
 
@@ -30,36 +31,41 @@ private:
     QStringList* log_;
 };
 
-QVariantMap item(const QString& id, bool video, const QString& ext = {}) {
+QVariantMap galleryItem(const QString& id, bool video, const QString& ext = {}) {
     return {{"url", "https://cdn.example.org/" + id}, {"isVideo", video}, {"messageId", id}, {"ext", ext}};
 }
 
-class ImageViewerStateTest : public ::testing::Test {
-protected:
-    // Players go with deleteLater: the test's waits run those deletions
-    // the way the application's event loop does.
+// The players the viewers make, counted: how many are alive, the most at
+// once, and what each opened.
+class CountedPlayers {
+public:
+    CountedPlayers() {
+        ImageViewerServices services;
+        services.createPlayer = [this] { return std::make_unique<CountedPlayer>(&alive, &peak, &log); };
+        ImageViewerPageState::setServices(services);
+    }
+    ~CountedPlayers() { ImageViewerPageState::setServices({}); }
+    // Players go with deleteLater: the waits run those deletions the way
+    // the application's event loop does.
     bool aliveBecomes(int n) {
         return test::waitUntil([&] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return alive == n;
         });
     }
-    void SetUp() override {
-        ImageViewerServices services;
-        services.createPlayer = [this] { return std::make_unique<CountedPlayer>(&alive, &peak, &log); };
-        ImageViewerPageState::setServices(services);
-    }
-    void TearDown() override { ImageViewerPageState::setServices({}); }
 
     int alive = 0;
     int peak = 0;
     QStringList log;
 };
 
+class ImageViewerStateTest : public ::testing::Test, public CountedPlayers {};
+
 TEST_F(ImageViewerStateTest, OnePlayerForThePageInViewAndNoneAfterClosing) {
     auto viewer = std::make_unique<ImageViewerPageState>();
-    viewer->setItems({item("p1", false), item("v1", true), item("v2", true), item("p2", false)});
-    viewer->setInitialIndex(1);
+    viewer->open({galleryItem("p1", false), galleryItem("v1", true), galleryItem("v2", true),
+                  galleryItem("p2", false)},
+                 1);
     EXPECT_EQ(viewer->counterText(), "2 / 4");
     EXPECT_TRUE(viewer->currentIsVideo());
     // Opened on a video: it starts loading at once.
@@ -84,9 +90,86 @@ TEST_F(ImageViewerStateTest, OnePlayerForThePageInViewAndNoneAfterClosing) {
     EXPECT_EQ(log.size(), 3);
 }
 
+// QML sets the two properties in either order while it builds the page:
+// only the video the viewer opens on ever gets a player, and the index is
+// clamped against the items whichever came first.
+TEST_F(ImageViewerStateTest, BuiltByQmlItMakesOnePlayerForTheOpeningVideoWhateverTheOrder) {
+    const QVariantList items{galleryItem("v0", true), galleryItem("v1", true), galleryItem("v2", true)};
+    struct Case {
+        const char* name;
+        bool itemsFirst;
+        int index;
+        int want;
+    };
+    for (const Case& c : {Case{"items first", true, 1, 1}, Case{"index first", false, 1, 1},
+                          Case{"index past the end, set first", false, 7, 2}}) {
+        log.clear();
+        peak = 0;
+        auto viewer = std::make_unique<ImageViewerPageState>();
+        viewer->classBegin();
+        if (c.itemsFirst) viewer->setItems(items);
+        viewer->setInitialIndex(c.index);
+        if (!c.itemsFirst) viewer->setItems(items);
+        viewer->pageChanged(0);  // the pager, not yet at its index, is not a user's move
+        QCoreApplication::processEvents();
+        EXPECT_EQ(alive, 0) << c.name;
+        viewer->componentComplete();
+        EXPECT_EQ(viewer->currentIndex(), c.want) << c.name;
+        EXPECT_EQ(viewer->initialIndex(), c.want) << c.name;
+        ASSERT_TRUE(aliveBecomes(1)) << c.name;
+        EXPECT_EQ(log, QStringList{QStringLiteral("open:https://cdn.example.org/v%1:1").arg(c.want)}) << c.name;
+        viewer.reset();
+        ASSERT_TRUE(aliveBecomes(0)) << c.name;
+        EXPECT_EQ(peak, 1) << c.name;
+    }
+}
+
+const char* kViewerPageHost = R"(
+import QtQuick
+import Quorvane.Media
+Window {
+    id: win
+    width: 360; height: 640; visible: true
+    property var items: []
+    property int start: 0
+    Loader {
+        id: loader
+        objectName: "viewerLoader"
+        anchors.fill: parent
+        active: false
+        sourceComponent: ImageViewerPage { items: win.items; initialIndex: win.start }
+    }
+    function openViewer() { loader.active = true }
+}
+)";
+
+class ImageViewerPageViewTest : public test::QmlHostTest, public CountedPlayers {
+protected:
+    void SetUp() override { load(kViewerPageHost); }
+};
+
+// The page itself, as the chat opens it on the second of two videos.
+TEST_F(ImageViewerPageViewTest, OpeningOnASecondVideoNeverStartsTheFirst) {
+    set("items", QVariantList{galleryItem("v0", true), galleryItem("v1", true)});
+    set("start", 1);
+    QMetaObject::invokeMethod(window, "openViewer");
+    ASSERT_TRUE(aliveBecomes(1));
+    EXPECT_EQ(log, QStringList{"open:https://cdn.example.org/v1:1"});
+    // The page in view draws that player.
+    QQuickItem* playback = item("viewerPlayback1");
+    ASSERT_NE(playback, nullptr);
+    QObject* surface = playback->findChild<QObject*>("videoSurface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return surface->property("player").value<QObject*>() != nullptr; }));
+    EXPECT_EQ(item("viewerCounter")->property("text").toString(), "2 / 2");
+    EXPECT_EQ(peak, 1);
+    window->findChild<QObject*>("viewerLoader")->setProperty("active", false);
+    ASSERT_TRUE(aliveBecomes(0));
+}
+
 TEST_F(ImageViewerStateTest, ZoomHoldsThePagerUntilBackAtTheLockAndAPageChangeClearsIt) {
     ImageViewerPageState viewer;
-    viewer.setItems({item("p1", false), item("p2", false)});
+    viewer.setItems({galleryItem("p1", false), galleryItem("p2", false)});
     EXPECT_EQ(viewer.counterText(), "1 / 2");
     EXPECT_TRUE(viewer.swipeEnabled());
     viewer.zoomChanged(0, 1.5);
@@ -104,10 +187,10 @@ TEST_F(ImageViewerStateTest, ZoomHoldsThePagerUntilBackAtTheLockAndAPageChangeCl
 }
 
 TEST(ImageViewerSaveExtension, TheItemsOwnThenItsTypeThenTheDefault) {
-    EXPECT_EQ(ImageViewerPageState::saveExtension(item("a.png", false, "webp")), "webp");
-    EXPECT_EQ(ImageViewerPageState::saveExtension(item("a.png", false)), "png");
-    EXPECT_EQ(ImageViewerPageState::saveExtension(item("a", false)), "jpg");
-    EXPECT_EQ(ImageViewerPageState::saveExtension(item("a", true)), "mp4");
+    EXPECT_EQ(ImageViewerPageState::saveExtension(galleryItem("a.png", false, "webp")), "webp");
+    EXPECT_EQ(ImageViewerPageState::saveExtension(galleryItem("a.png", false)), "png");
+    EXPECT_EQ(ImageViewerPageState::saveExtension(galleryItem("a", false)), "jpg");
+    EXPECT_EQ(ImageViewerPageState::saveExtension(galleryItem("a", true)), "mp4");
 }
 
 }  // namespace

@@ -144,15 +144,6 @@ T.Popup {
                     target: picture
                     minimumScale: 1
                     maximumScale: 4
-                    // A pinch is two pointers down on the pager.
-                    onActiveChanged: {
-                        for (let i = 0; i < 2; ++i) {
-                            if (active)
-                                previewState.pointerDown()
-                            else
-                                previewState.pointerUp()
-                        }
-                    }
                 }
                 DragHandler {
                     target: picture
@@ -164,6 +155,24 @@ T.Popup {
                     acceptedModifiers: Qt.ControlModifier
                 }
             }
+        }
+
+        // Every pointer on the pager counts from its press to its release or
+        // cancel, so that a second finger holds the page at once, before the
+        // pinch has moved far enough to start. Each handler follows a point
+        // of its own; five are plenty, the hold needs two.
+        component PointerCount: PointHandler {
+            onActiveChanged: active ? previewState.pointerDown() : previewState.pointerUp()
+        }
+        Item {
+            objectName: "imagePreviewPointers"
+            anchors.fill: pager
+            z: 1
+            PointerCount {}
+            PointerCount {}
+            PointerCount {}
+            PointerCount {}
+            PointerCount {}
         }
 
         Rectangle {

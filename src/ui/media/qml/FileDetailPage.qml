@@ -26,6 +26,11 @@ Rectangle {
         messageKey: page.messageKey
     }
     Component.onCompleted: fileState.checkDownloaded()
+    Component { id: pdfPage; PdfPreviewPage {} }
+    function previewPdf() {
+        if (fileState.localPath !== "")
+            DetailPane.pushDetailPage(page, pdfPage.createObject(null, { path: fileState.localPath, name: page.name }))
+    }
     Component.onDestruction: fileState.closed()
     Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
@@ -142,7 +147,7 @@ Rectangle {
                     visible: fileState.isPdf
                     width: parent.width; height: 44
                     text: "预览 PDF"
-                    onClicked: fileState.openExternally()
+                    onClicked: page.previewPdf()
                 }
                 Button {
                     objectName: "fileOpenButton"

@@ -7,19 +7,24 @@ import Quorvane.Media
 Item {
     id: page
 
-    // An ImageViewerVideoState and this page's index in it.
+    // An ImageViewerVideoState (a page shows nothing while it is null) and
+    // this page's index in it.
     required property var videoState
     required property int index
 
-    readonly property bool external: page.videoState.revision >= 0 && page.videoState.hasExternalFile(page.index)
+    // Each answer below reads the state's revision itself, so that it is
+    // asked again on every change (the revision moves after the views are
+    // told, so a copy of it in a property of its own would lag by one).
+    function live() { return page.videoState !== null && page.videoState !== undefined }
+    readonly property bool external: page.live() && page.videoState.revision >= 0 && page.videoState.hasExternalFile(page.index)
 
     VideoPlaybackView {
         objectName: "viewerPlayback" + page.index
         anchors.fill: parent
         visible: !page.external
-        player: page.videoState.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
-        ready: page.videoState.revision >= 0 && page.videoState.isReady(page.index)
-        failed: page.videoState.revision >= 0 && page.videoState.isFailed(page.index)
+        player: page.live() && page.videoState.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
+        ready: page.live() && page.videoState.revision >= 0 && page.videoState.isReady(page.index)
+        failed: page.live() && page.videoState.revision >= 0 && page.videoState.isFailed(page.index)
     }
     Column {
         visible: page.external
@@ -38,7 +43,7 @@ Item {
                 color: "#FFFFFF"
             }
             TapHandler {
-                onTapped: page.videoState.openExternalFile(page.index)
+                onTapped: if (page.videoState) page.videoState.openExternalFile(page.index)
             }
         }
         Text {
