@@ -1,18 +1,28 @@
 // Maintenance pages: one filter keystroke of the run log over 5,000 lines
 // against a bare case-insensitive QString::contains loop over the same
 // lines; the cache-size walk over 50,000 files against a bare
-// std::filesystem walk of the same tree; my files with 5,000 files, the
-// load and each sort, against QDir::entryInfoList of the same folder.
+// std::filesystem walk of the same tree, with the pace of a UI timer while
+// the settings row computes the size, and the delay of a cancel; my files
+// with 5,000 files, the load and each sort, against QDir::entryInfoList of
+// the same folder.
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "ratio_reporter.h"
 #include "core/logging/console_log_buffer.h"
@@ -119,6 +129,93 @@ void BM_CacheSizeWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheSizeWalk)->Unit(benchmark::kMillisecond);
 
+// The settings row's size computation over the cache tree.
+class MaintenanceBenchCacheService final : public qv::settings::CacheCleanupService {
+public:
+    QString cacheDirectory() override { return maintenanceBenchCacheTree(); }
+    QStringList measuredFolders() override { return {maintenanceBenchCacheTree()}; }
+    QCoro::Task<qv::settings::CacheClearResult> clear() override { co_return qv::settings::CacheClearResult::failed; }
+    QCoro::Task<void> restartWithCleanup() override { co_return; }
+    std::optional<QString> takeLastHelperFailure() override { return std::nullopt; }
+};
+
+struct TimerPace {
+    double meanMs = 0;
+    double worstMs = 0;
+    int ticks = 0;
+};
+
+// The gaps between the ticks of a 16 ms UI timer while the work spins
+// the event loop; with no work, the same timer over the given time.
+TimerPace measureTimerPace(const std::function<void()>& work, int idleMs) {
+    std::vector<double> gaps;
+    QElapsedTimer clock;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(16);
+    qint64 last = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back(double(now - last) / 1e6);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    if (work) {
+        work();
+    } else {
+        QEventLoop loop;
+        QTimer::singleShot(idleMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    tick.stop();
+    TimerPace pace;
+    pace.ticks = int(gaps.size());
+    for (double g : gaps) {
+        pace.meanMs += g;
+        pace.worstMs = std::max(pace.worstMs, g);
+    }
+    if (!gaps.empty()) pace.meanMs /= double(gaps.size());
+    return pace;
+}
+
+void reportTimerPaceDuringWalk() {
+    MaintenanceBenchCacheService service;
+    QElapsedTimer walkClock;
+    qint64 size = 0;
+    qint64 walkMs = 0;
+    const TimerPace busy = measureTimerPace(
+        [&] {
+            walkClock.start();
+            size = QCoro::waitFor(qv::settings::computeCacheSize(service));
+            walkMs = walkClock.elapsed();
+        },
+        0);
+    const TimerPace idle = measureTimerPace({}, int(std::max<qint64>(walkMs, 200)));
+    std::printf("16 ms UI timer during the row's size computation (%lld bytes, %lld ms): mean gap %.2f ms, "
+                "worst %.2f ms over %d ticks; idle: mean %.2f ms, worst %.2f ms over %d ticks; worst / idle "
+                "worst: %.2fx\n",
+                static_cast<long long>(size), static_cast<long long>(walkMs), busy.meanMs, busy.worstMs, busy.ticks,
+                idle.meanMs, idle.worstMs, idle.ticks, idle.worstMs > 0 ? busy.worstMs / idle.worstMs : 0.0);
+}
+
+// The time from the cancel flag being set to the walk returning, against
+// the whole walk.
+void reportCancelLatency() {
+    const QString root = maintenanceBenchCacheTree();
+    std::atomic<bool> cancel{false};
+    QElapsedTimer clock;
+    qint64 counted = 0;
+    std::thread walker([&] { counted = qv::settings::directorySize(root, &cancel); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    clock.start();
+    cancel.store(true);
+    walker.join();
+    const double stopMs = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("cancel of the walk 20 ms in: returned %.3f ms after the flag, %lld bytes counted\n", stopMs,
+                static_cast<long long>(counted));
+}
+
 // The documents folder: 5,000 downloaded files, names mixed Chinese and
 // Latin in both cases, sizes and modification times spread out.
 QString maintenanceBenchDocuments() {
@@ -214,6 +311,8 @@ int main(int argc, char** argv) {
     ratio("my files sort by name / entryInfoList", "BM_MyFilesSortByName", "BM_BareEntryInfoList");
     ratio("my files sort by size / entryInfoList", "BM_MyFilesSortBySize", "BM_BareEntryInfoList");
     ratio("my files sort by date / entryInfoList", "BM_MyFilesSortByDate", "BM_BareEntryInfoList");
+    reportTimerPaceDuringWalk();
+    reportCancelLatency();
     benchmark::Shutdown();
     return 0;
 }
