@@ -183,6 +183,11 @@ TEST_F(AppSettingsTest, NarrowTheInvitePageAndTheAccountPageOpenAsRoutes) {
     EXPECT_TRUE(client->value(QStringLiteral("prop inviteDownloadLink text")).endsWith(qr));
     EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_invite_code_420x800.png")),
               QStringLiteral("grabbed"));
+    // The navigator takes no input while a route slides in.
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("inviteCodeCopyButton")));
+    EXPECT_TRUE(test::toastSays(*client, QStringLiteral("已复制")))
+        << client->ask(QStringLiteral("prop appToastText text")).toStdString();
     ASSERT_EQ(client->ask(QStringLiteral("key inviteCodePage Escape")), QStringLiteral("pressed"));
     ASSERT_TRUE(test::waitUntil([&] { return client->ask(QStringLiteral("find inviteCodePage")) == u"missing"; }));
 
@@ -193,6 +198,9 @@ TEST_F(AppSettingsTest, NarrowTheInvitePageAndTheAccountPageOpenAsRoutes) {
     EXPECT_TRUE(client->waitFor(QStringLiteral("accountDeleteRow")));
     EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_account_security_420x800.png")),
               QStringLiteral("grabbed"));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("accountChangePasswordRow")));
+    EXPECT_TRUE(client->waitFor(QStringLiteral("changePasswordPage")));
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ ConsoleLogBuffer& ConsoleLogBuffer::instance() {
 void ConsoleLogBuffer::add(const QString& text) {
     // The run log shows these lines and copies them to the clipboard, so they
     // are kept masked like the log files, never as written.
-    entries_.push_back(ConsoleLogEntry{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()),
-                                       LogRedactor::redactConsoleLine(text)});
+    QString shown = LogRedactor::redactConsoleLine(text);
+    QString lower = shown.toLower();
+    entries_.push_back(ConsoleLogEntry{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), std::move(shown),
+                                       std::move(lower)});
     while (entries_.size() > kCapacity) {
         entries_.pop_front();
     }

@@ -11,6 +11,9 @@ namespace qv {
 struct ConsoleLogEntry {
     QDateTime time;  // local time when the line was added
     QString text;
+    // The text in lower case, made once: the run log's filter and colours
+    // read it for every line on each keystroke.
+    QString lowerText;
 };
 
 // The latest 5000 free-text tagged lines ("[WS] ...") for the run-log page.

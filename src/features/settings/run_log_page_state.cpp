@@ -17,8 +17,9 @@ QString formatLogTime(const QDateTime& time) {
         .arg(t.msec(), 3, 10, QLatin1Char('0'));
 }
 
-QString logLineColour(const QString& text) {
-    const QString lower = text.toLower();
+QString logLineColour(const QString& text) { return logLineColourOfLower(text.toLower()); }
+
+QString logLineColourOfLower(const QString& lower) {
     auto holds = [&](const char* word) { return lower.contains(QString::fromUtf8(word)); };
     if (holds("error") || holds("失败") || holds("❌")) return QStringLiteral("#FF6B6B");
     if (holds("warning") || holds("⚠")) return QStringLiteral("#FFD93D");
@@ -59,7 +60,7 @@ QVariant RunLogPageState::data(const QModelIndex& index, int role) const {
     switch (role) {
         case TimeTextRole: return formatLogTime(line.time);
         case TextRole: return line.text;
-        case ColourRole: return logLineColour(line.text);
+        case ColourRole: return logLineColourOfLower(line.lowerText);
         default: return {};
     }
 }
@@ -91,9 +92,10 @@ QString RunLogPageState::countText() const {
 std::vector<ConsoleLogEntry> RunLogPageState::visibleLines() const {
     const auto& entries = buffer_->entries();
     if (filter_.isEmpty()) return {entries.begin(), entries.end()};
+    const QString needle = filter_.toLower();
     std::vector<ConsoleLogEntry> lines;
     for (const ConsoleLogEntry& entry : entries) {
-        if (entry.text.contains(filter_, Qt::CaseInsensitive)) lines.push_back(entry);
+        if (entry.lowerText.contains(needle)) lines.push_back(entry);
     }
     return lines;
 }
@@ -117,7 +119,9 @@ void RunLogPageState::clear() { buffer_->clear(); }
 void RunLogPageState::onBufferChanged() {
     if (rebuildPending_) return;
     rebuildPending_ = true;
-    QTimer::singleShot(0, this, [this] {
+    // Lines arriving one a millisecond make one rebuild per frame, not one
+    // per pass of the event loop.
+    QTimer::singleShot(kRebuildFrameMs, this, [this] {
         rebuildPending_ = false;
         rebuild();
         if (autoScroll_) Q_EMIT scrollToBottomRequested();

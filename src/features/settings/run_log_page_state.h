@@ -22,14 +22,15 @@ QString formatLogTime(const QDateTime& time);
 // The colour a run-log line is drawn in ("#RRGGBB"), from the words and
 // glyphs it holds.
 QString logLineColour(const QString& text);
+// The same, from the line's text already in lower case.
+QString logLineColourOfLower(const QString& lower);
 // The host of a URL, or the text unchanged when it is no URL with a host.
 QString hostOfUrl(const QString& url);
 
 // The run-log page: the console lines as they arrive, narrowed by a filter
 // that ignores letter case, with copy, clear and the switch between the
 // production and the staging nodes. Lines arriving in a burst are shown
-// with one rebuild per turn of the event loop; a filter keystroke rebuilds
-// at once.
+// with one rebuild per frame; a filter keystroke rebuilds at once.
 class RunLogPageState : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
@@ -41,6 +42,7 @@ class RunLogPageState : public QAbstractListModel {
 
 public:
     enum Role { TimeTextRole = Qt::UserRole + 1, TextRole, ColourRole };
+    static constexpr int kRebuildFrameMs = 16;
 
     explicit RunLogPageState(QObject* parent = nullptr);
     // Tests: another buffer and node service than the process's.
