@@ -19,19 +19,6 @@ using test::Client;
 
 class AppCallTest : public test::AppTwoClientsTest {
 protected:
-    // The engine's test sources (a tone, a colour) stand in for devices;
-    // each client gets its own, taken from the environment it starts with.
-    std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user, const char* colour,
-                                             const char* tone) {
-        qputenv("QUORVANE_RTC_SOURCES", "test");
-        qputenv("QUORVANE_RTC_TEST_COLOUR", colour);
-        qputenv("QUORVANE_RTC_TEST_TONE", tone);
-        auto c = logIn(home, user);
-        qunsetenv("QUORVANE_RTC_SOURCES");
-        qunsetenv("QUORVANE_RTC_TEST_COLOUR");
-        qunsetenv("QUORVANE_RTC_TEST_TONE");
-        return c;
-    }
     static QString callState(Client& c) { return c.value(QStringLiteral("prop callPage callState")); }
     // The call's running time ("mm:ss") in seconds, -1 when unreadable.
     static int talkedSeconds(Client& c) {

@@ -296,6 +296,27 @@ protected:
     static std::unique_ptr<Client> logIn(const QTemporaryDir& home, const QString& user) {
         return test::logIn(home, user);
     }
+    // A client whose engine takes the test camera (of the colour, when one
+    // is named) and the test tone in place of devices.
+    static std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user,
+                                                    const char* colour = nullptr, const char* tone = "440") {
+        qputenv("QUORVANE_RTC_SOURCES", "test");
+        if (colour) qputenv("QUORVANE_RTC_TEST_COLOUR", colour);
+        qputenv("QUORVANE_RTC_TEST_TONE", tone);
+        auto c = logIn(home, user);
+        qunsetenv("QUORVANE_RTC_SOURCES");
+        qunsetenv("QUORVANE_RTC_TEST_COLOUR");
+        qunsetenv("QUORVANE_RTC_TEST_TONE");
+        return c;
+    }
+    // The navigator has ended its transitions and takes input again.
+    static void settled(Client& c) {
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    }
+    static void tap(Client& c, const QString& name) {
+        ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
+        ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
+    }
 
     QTemporaryDir home1;
     QTemporaryDir home2;

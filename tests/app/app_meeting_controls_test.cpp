@@ -18,23 +18,6 @@ using test::Client;
 
 class AppMeetingControlsTest : public test::AppTwoClientsTest {
 protected:
-    std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user, const char* colour) {
-        qputenv("QUORVANE_RTC_SOURCES", "test");
-        qputenv("QUORVANE_RTC_TEST_COLOUR", colour);
-        qputenv("QUORVANE_RTC_TEST_TONE", "440");
-        auto c = logIn(home, user);
-        qunsetenv("QUORVANE_RTC_SOURCES");
-        qunsetenv("QUORVANE_RTC_TEST_COLOUR");
-        qunsetenv("QUORVANE_RTC_TEST_TONE");
-        return c;
-    }
-    static void settled(Client& c) {
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-    }
-    static void tap(Client& c, const QString& name) {
-        ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
-        ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
-    }
     // demo1 creates a meeting of the kind and demo2 joins it by its code.
     void meetingOf(const QString& kind, const QString& title, server::MeetingHub::Meeting* out) {
         Client& a = *one;

@@ -16,19 +16,6 @@ using test::Client;
 
 class AppMeetingInteractionsTest : public test::AppTwoClientsTest {
 protected:
-    std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user) {
-        qputenv("QUORVANE_RTC_SOURCES", "test");
-        auto c = logIn(home, user);
-        qunsetenv("QUORVANE_RTC_SOURCES");
-        return c;
-    }
-    static void settled(Client& c) {
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-    }
-    static void tap(Client& c, const QString& name) {
-        ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
-        ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
-    }
     static void openLobby(Client& c) {
         tap(c, QStringLiteral("railTab2"));
         tap(c, QStringLiteral("discoverMeetingsCard"));

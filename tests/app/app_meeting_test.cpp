@@ -18,23 +18,6 @@ using test::Client;
 
 class AppMeetingTest : public test::AppTwoClientsTest {
 protected:
-    std::unique_ptr<Client> logInWithSources(const QTemporaryDir& home, const QString& user, const char* colour) {
-        qputenv("QUORVANE_RTC_SOURCES", "test");
-        qputenv("QUORVANE_RTC_TEST_COLOUR", colour);
-        qputenv("QUORVANE_RTC_TEST_TONE", "440");
-        auto c = logIn(home, user);
-        qunsetenv("QUORVANE_RTC_SOURCES");
-        qunsetenv("QUORVANE_RTC_TEST_COLOUR");
-        qunsetenv("QUORVANE_RTC_TEST_TONE");
-        return c;
-    }
-    static void settled(Client& c) {
-        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-    }
-    static void tap(Client& c, const QString& name) {
-        ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
-        ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
-    }
     static int frames(Client& c, const QString& view) {
         return c.value(QStringLiteral("prop ") + view + QStringLiteral(" frameCount")).toInt();
     }
