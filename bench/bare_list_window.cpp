@@ -8,8 +8,9 @@
 // text rows over a 30 % veil, fading in over 200 ms; a tap on the veil,
 // "barePopupVeil", closes it), the yardstick of a message's menu.
 //
-//   qv_bare_list_window [--rows N] [--list-size WxH] [--empty] [--text-area] [--popup]
+//   qv_bare_list_window [--rows N] [--list-size WxH] [--row-height H] [--empty] [--text-area] [--popup]
 
+#include <algorithm>
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -25,10 +26,11 @@ int main(int argc, char** argv) {
     };
     const int rows = option(QStringLiteral("--rows"), QStringLiteral("10000")).toInt();
     const QStringList size = option(QStringLiteral("--list-size"), QStringLiteral("1200x800")).split(u'x');
+    const int rowHeight = std::max(1, option(QStringLiteral("--row-height"), QStringLiteral("72")).toInt());
     const QString list = QStringLiteral(
         "ListView { objectName: \"conversationList\"; width: %1; height: %2; clip: true; model: %3;"
         " reuseItems: true;"
-        " delegate: Rectangle { required property int index; width: ListView.view.width; height: 72;"
+        " delegate: Rectangle { required property int index; width: ListView.view.width; height: %5;"
         " Text { x: 68; y: 14; text: \"Row \" + parent.index; font.pixelSize: 16 }"
         " %4 } }")
                              .arg(size.value(0).toInt())
@@ -37,7 +39,8 @@ int main(int argc, char** argv) {
                              .arg(args.contains(QStringLiteral("--popup"))
                                       ? QStringLiteral("MouseArea { anchors.fill: parent; acceptedButtons: Qt.RightButton;"
                                                        " onClicked: barePopup.open() }")
-                                      : QString());
+                                      : QString())
+                             .arg(rowHeight);
     const QString input = QStringLiteral(
         "TextArea { objectName: \"composerInput\"; anchors { left: parent.left; right: parent.right;"
         " bottom: parent.bottom } height: 96; wrapMode: TextEdit.Wrap; font.pixelSize: 15 }");
