@@ -219,27 +219,28 @@ BillsPageState::BillsPageState(WalletFacade facade, QObject* parent) : QObject(p
     for (const QString& f : filters()) lists_.insert(f, List{});
 }
 
-QVariantList BillsPageState::rows(const QString& filter) const {
-    QVariantList out;
-    for (const QVariant& v : lists_.value(filter).items) {
-        const QVariantMap item = v.toMap();
-        const BillRowTexts t = billRowTexts(item);
-        out.append(QVariantMap{{QStringLiteral("item"), item},
-                               {QStringLiteral("label"), t.label},
-                               {QStringLiteral("sign"), t.sign},
-                               {QStringLiteral("icon"), t.icon},
-                               {QStringLiteral("accent"), t.accent},
-                               {QStringLiteral("opensDetail"), t.opensDetail},
-                               {QStringLiteral("chipText"), t.chipText},
-                               {QStringLiteral("chipColor"), t.chipColor},
-                               {QStringLiteral("tint"), QStringLiteral("#1F") + t.accent.mid(1)},
-                               {QStringLiteral("chipTint"),
-                                t.chipColor.isEmpty() ? QStringLiteral("#00000000") : QStringLiteral("#1F") + t.chipColor.mid(1)},
-                               {QStringLiteral("secondLine"), t.secondLine},
-                               {QStringLiteral("amount"), t.amount}});
-    }
-    return out;
+namespace {
+
+QVariantMap billRowOf(const QVariantMap& item) {
+    const BillRowTexts t = billRowTexts(item);
+    return QVariantMap{{QStringLiteral("item"), item},
+                       {QStringLiteral("label"), t.label},
+                       {QStringLiteral("sign"), t.sign},
+                       {QStringLiteral("icon"), t.icon},
+                       {QStringLiteral("accent"), t.accent},
+                       {QStringLiteral("opensDetail"), t.opensDetail},
+                       {QStringLiteral("chipText"), t.chipText},
+                       {QStringLiteral("chipColor"), t.chipColor},
+                       {QStringLiteral("tint"), QStringLiteral("#1F") + t.accent.mid(1)},
+                       {QStringLiteral("chipTint"),
+                        t.chipColor.isEmpty() ? QStringLiteral("#00000000") : QStringLiteral("#1F") + t.chipColor.mid(1)},
+                       {QStringLiteral("secondLine"), t.secondLine},
+                       {QStringLiteral("amount"), t.amount}};
 }
+
+}  // namespace
+
+QVariantList BillsPageState::rows(const QString& filter) const { return lists_.value(filter).rows; }
 
 void BillsPageState::start() {
     for (const QString& f : filters()) loadPage(f, false);
@@ -277,10 +278,15 @@ QCoro::Task<void> BillsPageState::load(QString filter, bool loadMore, int page, 
                 if (item.typeId() == QMetaType::QVariantMap) received.append(item);
             }
         }
+        QVariantList receivedRows;
+        receivedRows.reserve(received.size());
+        for (const QVariant& item : received) receivedRows.append(billRowOf(item.toMap()));
         if (loadMore) {
             list.items.append(received);
+            list.rows.append(receivedRows);
         } else {
             list.items = received;
+            list.rows = receivedRows;
         }
         list.page = page;
         list.hasMore = received.size() >= WalletTransactionPage::kPageSize;

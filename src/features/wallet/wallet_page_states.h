@@ -143,6 +143,9 @@ Q_SIGNALS:
 private:
     struct List {
         QVariantList items;
+        // The row of each item, made once as its page arrives: the list
+        // reads them all again at every change while it pages.
+        QVariantList rows;
         bool loading = true;
         int page = 0;
         bool hasMore = true;
