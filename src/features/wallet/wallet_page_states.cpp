@@ -216,7 +216,32 @@ QCoro::Task<void> PaymentPasswordPageState::runVerify(QString password) {
 BillsPageState::BillsPageState(QObject* parent) : BillsPageState(WalletFacade(), parent) {}
 
 BillsPageState::BillsPageState(WalletFacade facade, QObject* parent) : QObject(parent), facade_(facade) {
-    for (const QString& f : filters()) lists_.insert(f, List{});
+    for (const QString& f : filters()) {
+        List list;
+        list.model = new BillRowsModel(this);
+        lists_.insert(f, list);
+    }
+}
+
+QVariant BillRowsModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::UserRole || !index.isValid() || index.row() >= rows_.size()) return {};
+    return rows_[index.row()];
+}
+
+QHash<int, QByteArray> BillRowsModel::roleNames() const { return {{Qt::UserRole, "modelData"}}; }
+
+void BillRowsModel::resetRows(const QVariantList& rows) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+}
+
+void BillRowsModel::appendRows(const QVariantList& rows) {
+    if (rows.isEmpty()) return;
+    const int first = int(rows_.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    rows_.append(rows);
+    endInsertRows();
 }
 
 namespace {
@@ -240,7 +265,10 @@ QVariantMap billRowOf(const QVariantMap& item) {
 
 }  // namespace
 
-QVariantList BillsPageState::rows(const QString& filter) const { return lists_.value(filter).rows; }
+QVariantList BillsPageState::rows(const QString& filter) const {
+    const BillRowsModel* model = lists_.value(filter).model;
+    return model ? model->rows() : QVariantList();
+}
 
 void BillsPageState::start() {
     for (const QString& f : filters()) loadPage(f, false);
@@ -283,10 +311,10 @@ QCoro::Task<void> BillsPageState::load(QString filter, bool loadMore, int page, 
         for (const QVariant& item : received) receivedRows.append(billRowOf(item.toMap()));
         if (loadMore) {
             list.items.append(received);
-            list.rows.append(receivedRows);
+            list.model->appendRows(receivedRows);
         } else {
             list.items = received;
-            list.rows = receivedRows;
+            list.model->resetRows(receivedRows);
         }
         list.page = page;
         list.hasMore = received.size() >= WalletTransactionPage::kPageSize;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -115,6 +116,24 @@ private:
     std::optional<QString> oldPassword_;
 };
 
+// The rows of one filter's bills list as the list view reads them (each
+// row under "modelData"). A page that arrives is inserted after the rows
+// already shown, so the view keeps its place; a refresh resets them.
+class BillRowsModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    void resetRows(const QVariantList& rows);
+    void appendRows(const QVariantList& rows);
+    const QVariantList& rows() const { return rows_; }
+
+private:
+    QVariantList rows_;
+};
+
 // The bills of the three filters, each paged 20 at a time.
 class BillsPageState : public QObject {
     Q_OBJECT
@@ -132,6 +151,8 @@ public:
     Q_INVOKABLE int page(const QString& filter) const { return lists_.value(filter).page; }
     // Each item with the texts its row shows.
     Q_INVOKABLE QVariantList rows(const QString& filter) const;
+    // The same rows as a model that grows by inserted rows.
+    Q_INVOKABLE QObject* rowsModel(const QString& filter) const { return lists_.value(filter).model; }
 
     // The first pages of the three filters, at the same time.
     Q_INVOKABLE void start();
@@ -143,9 +164,9 @@ Q_SIGNALS:
 private:
     struct List {
         QVariantList items;
-        // The row of each item, made once as its page arrives: the list
-        // reads them all again at every change while it pages.
-        QVariantList rows;
+        // The row of each item, made once as its page arrives; owned by
+        // the state.
+        BillRowsModel* model = nullptr;
         bool loading = true;
         int page = 0;
         bool hasMore = true;

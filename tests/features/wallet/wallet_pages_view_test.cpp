@@ -133,5 +133,34 @@ TEST_F(WalletPagesViewTest, CopyingRetriesOnceAndOwnsUpToAFailure) {
     }
 }
 
+// The next page of bills arrives while the user is at the end of the
+// list: the rows he had stay where they were, the new ones come after
+// them, and a refresh starts again from the first page.
+TEST_F(WalletPagesViewTest, APageOfBillsArrivingAtTheEndKeepsTheListWhereItWas) {
+    for (int i = 0; i < 45; ++i) {
+        server::WalletStore::Bill bill;
+        bill.amount = 100 + i;
+        ASSERT_TRUE(wallet->store().addBill(me.userId, bill));
+    }
+    show("BillsPage { anchors.fill: parent }");
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = item(QStringLiteral("billsList_all"))) && list->property("count").toInt() == 20; }));
+
+    const qreal end = list->property("contentHeight").toReal() - list->height();
+    ASSERT_GT(end, 0);
+    list->setProperty("contentY", end);
+    QQuickItem* lastShown = item(QStringLiteral("billRow19"));
+    ASSERT_NE(lastShown, nullptr);
+    QMetaObject::invokeMethod(list, "movementEnded");
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 40; }));
+    EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), end);
+    EXPECT_EQ(item(QStringLiteral("billRow19")), lastShown) << "the shown rows were made again";
+
+    // Pulled down: the list starts again from its first page.
+    list->setProperty("contentY", -80);
+    QMetaObject::invokeMethod(list, "dragEnded");
+    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 20; }));
+}
+
 }  // namespace
 }  // namespace qv

@@ -110,7 +110,9 @@ Rectangle {
                 height: parent.height
                 spacing: 8
                 clip: true
-                model: tab.rows
+                // A model that grows by inserted rows: a page arriving at
+                // the end keeps the place the user scrolled to.
+                model: bills.rowsModel(tab.filter)
                 onDragEnded: if (contentY < -60) bills.loadPage(tab.filter, false)
                 onMovementEnded: if (contentY >= contentHeight - height - 100) bills.loadPage(tab.filter, true)
                 footer: Column {
