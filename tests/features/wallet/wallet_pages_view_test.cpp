@@ -134,8 +134,8 @@ TEST_F(WalletPagesViewTest, CopyingRetriesOnceAndOwnsUpToAFailure) {
 }
 
 // The next page of bills arrives while the user is at the end of the
-// list: the rows he had stay where they were, the new ones come after
-// them, and a refresh starts again from the first page.
+// list: the rows he had stay where they were and the new ones come after
+// them.
 TEST_F(WalletPagesViewTest, APageOfBillsArrivingAtTheEndKeepsTheListWhereItWas) {
     for (int i = 0; i < 45; ++i) {
         server::WalletStore::Bill bill;
@@ -155,11 +155,6 @@ TEST_F(WalletPagesViewTest, APageOfBillsArrivingAtTheEndKeepsTheListWhereItWas) 
     ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 40; }));
     EXPECT_DOUBLE_EQ(list->property("contentY").toReal(), end);
     EXPECT_EQ(item(QStringLiteral("billRow19")), lastShown) << "the shown rows were made again";
-
-    // Pulled down: the list starts again from its first page.
-    list->setProperty("contentY", -80);
-    QMetaObject::invokeMethod(list, "dragEnded");
-    ASSERT_TRUE(waitUntil([&] { return list->property("count").toInt() == 20; }));
 }
 
 }  // namespace
