@@ -234,6 +234,8 @@ TEST_F(AppNavigationTest, GroupPagesHandTheirChangesToTheOpenChatAndTheMemberSee
         ASSERT_TRUE(shows(a, "groupInfoRoutePage"));
         // The owner's controls show once the members' answer has come.
         ASSERT_TRUE(a.waitForAnswer("prop renamePencil visible", "value true"));
+        // The navigator takes no input while the page slides in.
+        ASSERT_TRUE(a.waitForAnswer("prop appNavigator busy", "value false"));
         // The rows below the window's edge are scrolled to first.
         ASSERT_TRUE(a.ask(QStringLiteral("scroll groupInfoScroll %1").arg(scrollBy)).startsWith("scrolled"));
         ASSERT_EQ(a.ask(QStringLiteral("click ") + row), "clicked");
