@@ -235,7 +235,12 @@ private:
 class PublishLocationTest : public MomentCardRulesTest {
 protected:
     void SetUp() override { LocationProvider::setInstance(&provider); }
-    void TearDown() override { LocationProvider::setInstance(nullptr); }
+    void TearDown() override {
+        // The requests that were never to answer still wait on the clock;
+        // they end here, so that nothing of them outlives the test.
+        clock.advance(24LL * 3600 * 1000 + 1);
+        LocationProvider::setInstance(nullptr);
+    }
     // Taps the row and moves the clock on: the toast, or empty.
     QString locate(PublishMomentPageState& page, qint64 ms) {
         QSignalSpy toasts(&page, &PublishMomentPageState::toastRequested);
