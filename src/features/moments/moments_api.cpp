@@ -118,34 +118,27 @@ QCoro::Task<std::optional<QString>> MomentApiService::publishMoment(QString cont
     co_return std::nullopt;
 }
 
-QCoro::Task<bool> MomentApiService::deleteMoment(QString momentId) const {
-    // A status-200 refusal is no deletion: the body must say success, as for
-    // a comment.
+// A status-200 refusal is no deletion: the body must say success.
+QCoro::Task<bool> MomentApiService::deleteAt(QString prefix, QString id, QString operation) const {
     try {
-        const QString path = idPath(QStringLiteral("/api/moments/"), momentId);
+        const QString path = idPath(prefix, id);
         HttpClient& h = http();
         auto job = h.del(path);
         const HttpOutcome outcome = co_await std::move(job);
         if (!outcome.ok()) throw MomentsError(httpFailure(outcome.error()));
         co_return isSuccessBody(outcome.response());
     } catch (const std::exception& e) {
-        debugConsolePrint(kTag + QStringLiteral("deleteMoment error: ") + QString::fromUtf8(e.what()));
+        debugConsolePrint(kTag + operation + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
     }
     co_return false;
 }
 
+QCoro::Task<bool> MomentApiService::deleteMoment(QString momentId) const {
+    return deleteAt(QStringLiteral("/api/moments/"), std::move(momentId), QStringLiteral("deleteMoment"));
+}
+
 QCoro::Task<bool> MomentApiService::deleteComment(QString commentId) const {
-    try {
-        const QString path = idPath(QStringLiteral("/api/moments/comment/"), commentId);
-        HttpClient& h = http();
-        auto job = h.del(path);
-        const HttpOutcome outcome = co_await std::move(job);
-        if (!outcome.ok()) throw MomentsError(httpFailure(outcome.error()));
-        co_return isSuccessBody(outcome.response());
-    } catch (const std::exception& e) {
-        debugConsolePrint(kTag + QStringLiteral("deleteComment error: ") + QString::fromUtf8(e.what()));
-    }
-    co_return false;
+    return deleteAt(QStringLiteral("/api/moments/comment/"), std::move(commentId), QStringLiteral("deleteComment"));
 }
 
 QCoro::Task<bool> MomentApiService::postForResult(QString path, std::optional<QVariantMap> body) const {

@@ -52,6 +52,7 @@ public:
     // True exactly for a status-200 reply whose body's "success" is the
     // boolean true.
     QCoro::Task<bool> postForResult(QString path, std::optional<QVariantMap> body) const;
+    QCoro::Task<bool> deleteAt(QString prefix, QString id, QString operation) const;
 
 private:
     HttpClient& http() const;
