@@ -132,18 +132,7 @@ QString probeKeyText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return {};
 }
 
-// Positioners and layouts place their children at the next polish. A
-// command that lands before the frame would hit the children where they
-// stood before (all at one spot, say, for a grid just made wide), so the
-// item's ancestors are laid out first, from the top down, as a frame would.
-void probeSettleLayout(QQuickItem* item) {
-    QList<QQuickItem*> chain;
-    for (QQuickItem* i = item; i; i = i->parentItem()) chain.prepend(i);
-    for (QQuickItem* i : chain) i->ensurePolished();
-}
-
 void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button) {
-    probeSettleLayout(item);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     const QPointF global = window->mapToGlobal(centre);
     QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, button, button, Qt::NoModifier);
@@ -157,7 +146,6 @@ void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
 // of the item's size, taken where the item lies when the drag begins.
 void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF to) {
     constexpr int kSteps = 8;
-    probeSettleLayout(item);
     const auto at = [item](QPointF f) { return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height())); };
     // A move names no button of its own (only the held ones): Qt reads a
     // move whose button is also held as a new press, and a grabbing
@@ -475,8 +463,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // centre; "release <objectName>" lets it go there (a hold).
         if (args.size() != 2) return usage("press|release <objectName>");
         if (!item) return QStringLiteral("missing");
-        probeSettleLayout(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPointF global = window_->mapToGlobal(centre);
         const bool down = command == u"press";
         QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, centre, centre, global,
@@ -489,8 +476,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // with no button held, as a mouse passing over it.
         if (args.size() != 2) return usage("hover <objectName>");
         if (!item) return QStringLiteral("missing");
-        probeSettleLayout(item);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QMouseEvent move(QEvent::MouseMove, centre, centre, window_->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(window_, &move);
