@@ -1,7 +1,9 @@
-// The picture and video viewer: opening it on 2,000 media items against a
-// plain copy of the same list, and the peak memory of paging through 50
-// large pictures the way the viewer decodes them (96 px thumbnails for the
-// strip, one full picture at a time) against a single full decode.
+// The picture and video viewer: opening it on a conversation of 2,000 media
+// messages (the gallery items built from the messages, the page made and its
+// first frame drawn) against a plain copy of the same items, and the peak
+// memory of paging through 50 large pictures the way the viewer decodes them
+// (96 px thumbnails for the strip, one full picture at a time) against a
+// single full decode.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <cstdio>
@@ -17,7 +24,9 @@
 
 #include "media/video_playback.h"
 #include "ratio_reporter.h"
+#include "ui/chat_page/chat_page_state.h"
 #include "ui/media/image_viewer_page_state.h"
+#include "ui/media/media_image_provider.h"
 
 namespace {
 
@@ -42,6 +51,103 @@ const QVariantList& viewerBenchItems() {
     }
     return items;
 }
+
+// The conversation's messages as the chat's controller holds them, newest
+// first: four pictures to a video, every one from the peer. The addresses
+// are on a closed loopback port, so no picture ever arrives.
+const QVariantList& viewerBenchMessages() {
+    static QVariantList messages;
+    if (messages.isEmpty()) {
+        for (int i = kViewerItems - 1; i >= 0; --i) {
+            const bool video = i % 5 == 4;
+            const QString id = QStringLiteral("m%1").arg(i);
+            const QString base = QStringLiteral("http://127.0.0.1:9/chat/") + id;
+            const QJsonObject content{{"url", base + (video ? ".mp4" : ".jpg")},
+                                      {"thumbnailUrl", base + "_thumb.jpg"},
+                                      {"width", 1280},
+                                      {"height", 960},
+                                      {"ext", video ? "mp4" : "jpg"}};
+            messages.append(QVariantMap{
+                {"id", id},
+                {"seqId", i + 1},
+                {"contentType", video ? 3 : 1},
+                {"content", QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact))},
+                {"isMe", false},
+                {"senderId", "peer"}});
+        }
+    }
+    return messages;
+}
+
+const char* kViewerBenchHost = R"(
+import QtQuick
+import Quorvane.Media
+Window {
+    id: win
+    width: 1000; height: 700; visible: true
+    property var items: []
+    property int start: 0
+    Loader {
+        id: loader
+        anchors.fill: parent
+        active: false
+        sourceComponent: ImageViewerPage { items: win.items; initialIndex: win.start }
+    }
+    function openViewer(items, start) {
+        win.items = items
+        win.start = start
+        loader.active = true
+    }
+    function closeViewer() { loader.active = false }
+}
+)";
+
+// Spins the event loop until the window has drawn one more frame.
+void viewerBenchNextFrame(QQuickWindow* window) {
+    QEventLoop loop;
+    const auto done = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window->requestUpdate();
+    loop.exec();
+    QObject::disconnect(done);
+}
+
+// The whole open as the chat does it on a tap: the gallery pass over the
+// loaded messages, the page made on the tapped picture, and its first frame
+// drawn (software scene graph, offscreen).
+void BM_ViewerOpenFromMessages(benchmark::State& state) {
+    const QVariantList& messages = viewerBenchMessages();
+    QQmlApplicationEngine engine;
+    qv::ui::registerMediaImageProvider(engine);
+    engine.loadData(kViewerBenchHost);
+    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) {
+        state.SkipWithError("the viewer's host did not load");
+        return;
+    }
+    viewerBenchNextFrame(window);
+    for (auto _ : state) {
+        const QVariantList items = qv::ui::ChatPageState::galleryItemsOf(messages);
+        const int index = qv::ui::ChatPageState::galleryIndexOf(items, QStringLiteral("m%1").arg(kViewerItems - 2));
+        QMetaObject::invokeMethod(window, "openViewer", Q_ARG(QVariant, items), Q_ARG(QVariant, index));
+        viewerBenchNextFrame(window);
+        state.PauseTiming();
+        QMetaObject::invokeMethod(window, "closeViewer");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        viewerBenchNextFrame(window);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ViewerOpenFromMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Of it, the gallery pass alone.
+void BM_GalleryItemsFromMessages(benchmark::State& state) {
+    const QVariantList& messages = viewerBenchMessages();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qv::ui::ChatPageState::galleryItemsOf(messages));
+    }
+}
+BENCHMARK(BM_GalleryItemsFromMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The viewer's state made as QML makes it, opened on the newest picture,
 // with the sources of what the first frame shows: the page and the strip's
@@ -165,6 +271,9 @@ BENCHMARK(BM_OneFullPicture)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Offscreen with the software scene graph, as the view tests draw.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     // No player is made on a picture page; should one be asked for, it is
     // a player that plays nothing.
@@ -172,11 +281,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double whole = reporter.timeOf("BM_ViewerOpenFromMessages/real_time");
     const double open = reporter.timeOf("BM_ViewerOpen/real_time");
     const double copy = reporter.timeOf("BM_PlainListCopy/real_time");
+    if (whole > 0 && copy > 0) {
+        std::printf("\nviewer open from the messages to its first frame / plain list copy: %.2f (%.2f ms against a "
+                    "16 ms frame)\n",
+                    whole / copy, whole);
+    }
     if (open > 0 && copy > 0) {
-        std::printf("\nviewer open / plain list copy: %.2f (open %.2f ms against a 16 ms frame)\n", open / copy,
-                    open);
+        std::printf("of it, the viewer's state alone / plain list copy: %.2f (%.2f ms)\n", open / copy, open);
     }
     benchmark::Shutdown();
     return 0;

@@ -19,9 +19,11 @@ bool galleryMayShow(const QString& url, const QVariantMap& message) {
 }  // namespace
 
 QVariantList ChatPageState::galleryItems() const {
+    return controller_ ? galleryItemsOf(controller_->messageList()) : QVariantList();
+}
+
+QVariantList ChatPageState::galleryItemsOf(const QVariantList& messages) {
     QVariantList items;
-    if (!controller_) return items;
-    const QVariantList messages = controller_->messageList();
     // The list is newest first; the gallery runs oldest first.
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         const QVariantMap m = it->toMap();

@@ -234,6 +234,8 @@ public:
     // The pictures and videos of the loaded messages, oldest first, as the
     // viewer's gallery items; built when the viewer opens.
     Q_INVOKABLE QVariantList galleryItems() const;
+    // The same pass over a message list, newest first as the controller holds it.
+    static QVariantList galleryItemsOf(const QVariantList& messages);
     // The position of a message's item among items, 0 when it is not there.
     Q_INVOKABLE static int galleryIndexOf(const QVariantList& items, const QString& messageId);
 
