@@ -201,6 +201,7 @@ Rectangle {
         }
         Rectangle { y: panel.barSpace + 72; width: parent.width; height: 0.5; color: "#F0F1F5" }
         Row {
+            id: actionRow
             y: panel.barSpace + 72.5
             width: parent.width; height: 64
             Repeater {
@@ -208,7 +209,9 @@ Rectangle {
                                              : [["viewerSave", "保存"], ["viewerScan", "识别二维码"], ["viewerMore", "更多"]]
                 delegate: Item {
                     required property var modelData
-                    width: parent.width / (viewer.currentIsVideo ? 2 : 3); height: 64
+                    // By the row's id: a delegate taken away when the page
+                    // turns between a picture and a video has no parent.
+                    width: actionRow.width / (viewer.currentIsVideo ? 2 : 3); height: 64
                     Text {
                         anchors.centerIn: parent
                         text: parent.modelData[1]
