@@ -100,6 +100,11 @@ TEST_F(AppMeetingInteractionsTest, ChatReactionsRaisedHandsAndParticipantsBetwee
     EXPECT_EQ(b.ask(QStringLiteral("find meetingRaiseHandSheet")), QStringLiteral("missing"));
     tap(a, QStringLiteral("meetingRaiseHandListButton"));
     ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingRaiseHandSheet visible"), QStringLiteral("value true")));
+    // The name in the sheet's colour, the allow after it in blue.
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingRaiseHandAllow_") + id2 + QStringLiteral("Trailing text")),
+              QStringLiteral("允许发言"));
+    EXPECT_EQ(a.value(QStringLiteral("prop meetingRaiseHandAllow_") + id2 + QStringLiteral("Trailing color")),
+              QStringLiteral("#1a6dff"));
     grab(a, QStringLiteral("meeting-hands-demo1.png"));
     tap(a, QStringLiteral("meetingRaiseHandAllow_") + id2);
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find meetingRaiseHandCounter"), QStringLiteral("missing")));
@@ -113,6 +118,8 @@ TEST_F(AppMeetingInteractionsTest, ChatReactionsRaisedHandsAndParticipantsBetwee
                                 QStringLiteral("value 在线")));
     EXPECT_TRUE(a.waitFor(QStringLiteral("participantRemove_") + id2));
     EXPECT_EQ(a.value(QStringLiteral("prop participantsOnlineCount text")), QStringLiteral("2 人在线"));
+    // The strip has slid in from the right edge to its place.
+    EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop participantsSidePanel slide"), QStringLiteral("value 0")));
     grab(a, QStringLiteral("meeting-participants-demo1.png"));
     ASSERT_EQ(a.ask(QStringLiteral("call meetingParticipantsLayer close")), QStringLiteral("called"));
 

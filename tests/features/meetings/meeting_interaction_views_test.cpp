@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QQuickItem>
 
 #include "core/sdk/chat_sdk.h"
@@ -70,8 +71,14 @@ TEST_F(MeetingInteractionViewsTest, ThePickerSendsOneFrameAndClosesAndTheChatSho
               QStringLiteral("检测中"));
     EXPECT_EQ(item(QStringLiteral("meetingNetworkIndicator"))->property("bars").toInt(), 0);
 
-    // "🔥" is the sixth: one frame, and the picker goes.
+    // The emojis in the application's families, a Chinese face before the
+    // colour emoji fonts, not the emoji font alone.
     ASSERT_NE(item(QStringLiteral("meetingEmojiPicker")), nullptr);
+    const QStringList families = item(QStringLiteral("meetingEmojiGlyph"))->property("font").value<QFont>().families();
+    EXPECT_GT(families.indexOf(QStringLiteral("Noto Color Emoji")), families.indexOf(QStringLiteral("PingFang SC")));
+    EXPECT_GE(families.indexOf(QStringLiteral("PingFang SC")), 0);
+
+    // "🔥" is the sixth: one frame, and the picker goes.
     click(item(QStringLiteral("meetingEmojiOption5")));
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent.first(), (QVariantMap{{"type", "emoji_reaction"}, {"meetingId", "m1"}, {"emoji", "🔥"}}));

@@ -26,6 +26,7 @@ struct EngineRecorder : RtcEngineListener {
     int exitReason = -1;
     int qualityReports = 0;
     QHash<QString, RtcQuality> quality;
+    RtcQuality local = RtcQuality::Unknown;
     QHash<QString, bool> audio, video, sub, present;
 
     void onEnterRoom(qint64 result) override {
@@ -44,8 +45,9 @@ struct EngineRecorder : RtcEngineListener {
     void onUserAudioAvailable(const QString& u, bool a) override { audio[u] = a; }
     void onUserVideoAvailable(const QString& u, bool a) override { video[u] = a; }
     void onUserSubStreamAvailable(const QString& u, bool a) override { sub[u] = a; }
-    void onNetworkQuality(const RtcUserQuality&, const QList<RtcUserQuality>& remote) override {
+    void onNetworkQuality(const RtcUserQuality& own, const QList<RtcUserQuality>& remote) override {
         ++qualityReports;
+        local = own.quality;
         for (const RtcUserQuality& q : remote) quality[q.userId] = q.quality;
     }
     void onConnectionLost() override { events << QStringLiteral("lost"); }

@@ -62,6 +62,30 @@ TEST_F(RtcRoomRelayTest, AdmissionForwardingAndFaults) {
              t.relay.setDropShare(RtcRoomRelayTest::kRoom, a.userId, 0.3);
              ASSERT_TRUE(waitUntil([&] { return b.events.quality.value(a.userId) >= qv::platform::RtcQuality::Bad; }, 8000));
          }},
+        {"dropping a member's own packets makes his local quality bad, which ends with his time on stage",
+         [](RtcRoomFixture& f, Peer& a, Peer&) {
+             auto& t = static_cast<RtcRoomRelayTest&>(f);
+             using qv::platform::RtcQuality;
+             a.engine->startLocalAudio(qv::platform::RtcAudioQuality::Speech);
+             ASSERT_TRUE(t.enter(a));
+             ASSERT_TRUE(waitUntil([&] { return a.events.local == RtcQuality::Excellent; }, 8000));
+             t.relay.setDropShare(RtcRoomRelayTest::kRoom, a.userId, 0.35);
+             ASSERT_TRUE(waitUntil([&] { return a.events.local >= RtcQuality::Bad; }, 8000));
+             // In the audience the relay reports nothing of him: the last
+             // figure must not stand for his connection.
+             a.engine->switchRole(RtcRole::Audience);
+             ASSERT_TRUE(t.waitReports(a, 2));
+             EXPECT_EQ(a.events.local, RtcQuality::Excellent);
+             // Nor does a bad room follow him into the next one.
+             a.engine->switchRole(RtcRole::Anchor);
+             ASSERT_TRUE(waitUntil([&] { return a.events.local >= RtcQuality::Bad; }, 8000));
+             a.engine->exitRoom();
+             ASSERT_TRUE(waitUntil([&] { return t.relay.memberCount(RtcRoomRelayTest::kRoom) == 0; }, 5000));
+             a.events.events.clear();
+             ASSERT_TRUE(t.enter(a, RtcRole::Audience));
+             ASSERT_TRUE(t.waitReports(a, 2));
+             EXPECT_EQ(a.events.local, RtcQuality::Excellent);
+         }},
         {"a cut gives onConnectionLost, the restore onConnectionRecovery",
          [](RtcRoomFixture& f, Peer& a, Peer&) {
              auto& t = static_cast<RtcRoomRelayTest&>(f);

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Meetings
 
 // The six quick reactions above the toolbar: a tap throws one into the
@@ -49,10 +50,11 @@ Item {
                     width: glyph.implicitWidth + 12; height: glyph.implicitHeight
                     Text {
                         id: glyph
+                        objectName: "meetingEmojiGlyph"
                         anchors.centerIn: parent
                         text: option.modelData
-                        font.pixelSize: 28
-                        font.family: "Noto Color Emoji"
+                        // The application's families, the colour emoji fonts among them.
+                        font: AppTextStyles.font(28)
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -2,7 +2,9 @@ import QtQuick
 import Quorvane.Meetings
 
 // A list of actions at the bottom of the window with "取消" below them;
-// every choice closes the sheet first. actions: [{label, name, destructive}].
+// every choice closes the sheet first. actions: [{label, name, destructive,
+// trailing, trailingColor}]: a trailing text stands after the label in its
+// own colour (blue unless given) and is never cut; the label is.
 MeetingModalLayer {
     id: sheet
     property string title: ""
@@ -43,15 +45,28 @@ MeetingModalLayer {
                     objectName: modelData.name ?? ""
                     width: column.width; height: 48; radius: 10
                     color: rowArea.pressed ? "#F0F2F8" : "transparent"
-                    Text {
+                    Row {
                         anchors.centerIn: parent
-                        width: parent.width - 24
-                        horizontalAlignment: Text.AlignHCenter
-                        text: modelData.label
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: 16
-                        color: modelData.destructive === true ? "#E5484D" : "#1C1E2B"
+                        spacing: trailingText.visible ? 12 : 0
+                        Text {
+                            objectName: (modelData.name ?? "") + "Label"
+                            width: Math.min(implicitWidth, column.width - 24 - trailingText.width - parent.spacing)
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font.pixelSize: 16
+                            color: modelData.destructive === true ? "#E5484D" : "#1C1E2B"
+                        }
+                        Text {
+                            id: trailingText
+                            objectName: (modelData.name ?? "") + "Trailing"
+                            visible: text !== ""
+                            width: visible ? implicitWidth : 0
+                            text: modelData.trailing ?? ""
+                            textFormat: Text.PlainText
+                            font.pixelSize: 16
+                            color: modelData.trailingColor ?? "#1A6DFF"
+                        }
                     }
                     MouseArea {
                         id: rowArea

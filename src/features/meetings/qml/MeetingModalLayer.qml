@@ -5,6 +5,8 @@ import QtQuick
 Rectangle {
     id: layer
     property bool dismissOnClick: false
+    // What a screen reader names the dimmed area that closes the layer.
+    property string barrierLabel: ""
     signal dismissed()
     anchors.fill: parent
     z: 900
@@ -14,6 +16,9 @@ Rectangle {
     function close() { visible = false }
     MouseArea {
         anchors.fill: parent
+        Accessible.role: Accessible.Button
+        Accessible.name: layer.barrierLabel
+        Accessible.ignored: layer.barrierLabel === ""
         onClicked: if (layer.dismissOnClick) { layer.close(); layer.dismissed() }
     }
 }

@@ -356,6 +356,8 @@ Rectangle {
         id: participantsLayer
         objectName: "meetingParticipantsLayer"
         dismissOnClick: true
+        color: participantsLayer.wide ? Qt.rgba(0, 0, 0, 0.26) : Qt.rgba(0, 0, 0, 0.4)
+        barrierLabel: participantsLayer.wide ? "关闭参与者面板" : ""
         readonly property bool wide: LayoutModes.isWide(page.width)
         Loader {
             anchors { right: parent.right; top: participantsLayer.wide ? parent.top : undefined; bottom: parent.bottom; left: participantsLayer.wide ? undefined : parent.left }

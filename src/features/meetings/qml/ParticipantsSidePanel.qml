@@ -1,15 +1,23 @@
 import QtQuick
 import Quorvane.Meetings
 
-// The participants on a wide window: a dark strip down the right edge.
+// The participants on a wide window: a dark strip down the right edge,
+// sliding in from beyond it each time it is made.
 Rectangle {
     id: side
     objectName: "participantsSidePanel"
     property string meetingId
     property bool isCreator: false
+    // 1 while still beyond the right edge, 0 in place.
+    property real slide: 1
     signal closeRequested()
     width: 320
     color: "#1A1C24"
+    transform: Translate { x: side.slide * side.width }
+    NumberAnimation on slide {
+        from: 1; to: 0; duration: 300
+        easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+    }
     Rectangle { width: 1; height: parent.height; color: Qt.rgba(1, 1, 1, 0.12) }
     MouseArea { anchors.fill: parent }
     Rectangle {

@@ -95,7 +95,7 @@ Item {
         const actions = []
         const list = hands.raisedList()
         for (let i = 0; i < list.length; ++i)
-            actions.push({ label: "✋ " + list[i].label + "    允许发言", name: "meetingRaiseHandAllow_" + list[i].userId, userId: list[i].userId })
+            actions.push({ label: "✋ " + list[i].label, trailing: "允许发言", name: "meetingRaiseHandAllow_" + list[i].userId, userId: list[i].userId })
         listSheet.actions = actions
         listSheet.open()
     }

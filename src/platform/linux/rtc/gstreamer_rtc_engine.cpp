@@ -205,8 +205,13 @@ void GstreamerRtcEngine::onControl(const QString& text) {
         }
     } else if (op == QLatin1String("loss")) {
         const QString userId = frame.value("userId").toString();
-        if (userId == params_.userId) uplinkLoss_ = frame.value("percent").toInt();
-        else if (Remote* r = remotes_.value(userId)) r->relayLoss = frame.value("percent").toInt();
+        if (userId != params_.userId) {
+            if (Remote* r = remotes_.value(userId)) r->relayLoss = frame.value("percent").toInt();
+        } else if (params_.role != RtcRole::Audience) {
+            // A report still on its way when this member left the stage is
+            // not his uplink any more.
+            uplinkLoss_ = frame.value("percent").toInt();
+        }
     } else if (op == QLatin1String("role")) {
         const int code = frame.value("code").toInt();
         hub_.postToRoom([code](RtcEngineListener& l) { l.onSwitchRole(code, {}); });
@@ -226,6 +231,7 @@ void GstreamerRtcEngine::onEntered(const QJsonObject& frame) {
     sending_ = true;
     lastPongMs_ = nowMs();
     connectionLost_ = false;
+    uplinkLoss_ = 0;  // the last room's figure says nothing of this one
     const qint64 elapsed = qMax<qint64>(1, enterClock_.elapsed());
     print(QStringLiteral("[RTC] entered room %1 in %2 ms").arg(params_.roomId).arg(elapsed));
     hub_.postToRoom([elapsed](RtcEngineListener& l) { l.onEnterRoom(elapsed); });
@@ -279,6 +285,9 @@ void GstreamerRtcEngine::exitRoom() {
 
 void GstreamerRtcEngine::switchRole(RtcRole role) {
     params_.role = role;
+    // The relay reports the uplink of anchors only: an audience member's
+    // last figure would otherwise stand for good.
+    if (role == RtcRole::Audience) uplinkLoss_ = 0;
     if (inRoom_) {
         sendControl({{"op", "role"}, {"role", role == RtcRole::Audience ? "audience" : "anchor"}});
         sendStreams();
