@@ -239,6 +239,9 @@ int main(int argc, char** argv) {
     sideB.ws = clientB.get();
     sideB.userId = QString::number(b.id);
     sideB.make(relay.url(), 0x0000ff);
+    // Each service asks for a pending call when it attaches; answered
+    // before the first invitation, so that no call rings twice.
+    callLatencyWaitFor([&] { return realtime->framesOfType(QStringLiteral("check_pending_call")).size() == 2; }, 10'000);
     using qv::calls::CallState;
     std::vector<double> toActive, toFrame;
     for (int i = 0; i <= calls; ++i) {  // call 0 warms up and is not counted
