@@ -1,5 +1,7 @@
 #include "call_hub.h"
 
+#include <QTimer>
+
 #include "account_store.h"
 #include "realtime_server.h"
 #include "rtc_credentials.h"
@@ -24,11 +26,40 @@ CallHub::CallHub(AccountStore& accounts, RealtimeServer& realtime, const RtcCred
     realtime_.addCommandHandler([this](qint64 userId, const QVariantMap& command) { return handle(userId, command); });
     offline_ = QObject::connect(&realtime_, &RealtimeServer::userOffline, &realtime_,
                                 [this](qint64 userId) { onUserOffline(userId); });
+    back_ = QObject::connect(&realtime_, &RealtimeServer::userAuthenticated, &realtime_,
+                             [this](qint64 userId) { onUserBack(userId); });
+    graceScheduler_ = [this](qint64 ms, std::function<void()> expire) {
+        QTimer::singleShot(std::chrono::milliseconds(ms), &timerContext_, std::move(expire));
+    };
 }
 
-CallHub::~CallHub() { QObject::disconnect(offline_); }
+CallHub::~CallHub() {
+    QObject::disconnect(offline_);
+    QObject::disconnect(back_);
+}
 
 void CallHub::onUserOffline(qint64 userId) {
+    if (!callOf(userId)) return;
+    const quint64 generation = ++absenceGeneration_;
+    away_.insert(userId, Absence{generation, {}});
+    graceScheduler_(kAwayGraceMs, [this, userId, generation] {
+        const auto it = away_.find(userId);
+        // Back meanwhile, or away again since then under a newer grace.
+        if (it == away_.end() || it->generation != generation) return;
+        away_.erase(it);
+        endCallsOfAwayUser(userId);
+    });
+}
+
+void CallHub::onUserBack(qint64 userId) {
+    const auto it = away_.find(userId);
+    if (it == away_.end()) return;
+    const QList<QVariantMap> held = it->held;
+    away_.erase(it);
+    for (const QVariantMap& event : held) realtime_.pushEvent(userId, event);
+}
+
+void CallHub::endCallsOfAwayUser(qint64 userId) {
     const QList<Call> all = calls_.values();
     for (const Call& call : all) {
         if (call.callerId != userId && call.calleeId != userId) continue;
@@ -36,12 +67,20 @@ void CallHub::onUserOffline(qint64 userId) {
         const qint64 peer = call.callerId == userId ? call.calleeId : call.callerId;
         const QVariantMap data{{"roomId", call.roomId}, {"userId", QString::number(userId)}};
         if (call.accepted) {
-            realtime_.pushEvent(peer, callHubEvent("call_ended", data));
+            tell(peer, callHubEvent("call_ended", data));
         } else if (userId == call.callerId) {
-            realtime_.pushEvent(peer, callHubEvent("call_cancelled", data));
+            tell(peer, callHubEvent("call_cancelled", data));
         } else {
-            realtime_.pushEvent(peer, callHubEvent("call_target_offline", {{"roomId", call.roomId}}));
+            tell(peer, callHubEvent("call_target_offline", {{"roomId", call.roomId}}));
         }
+    }
+}
+
+void CallHub::tell(qint64 userId, const QVariantMap& event) {
+    if (realtime_.isOnline(userId)) {
+        realtime_.pushEvent(userId, event);
+    } else if (const auto it = away_.find(userId); it != away_.end()) {
+        it->held.append(event);
     }
 }
 
@@ -149,7 +188,7 @@ void CallHub::accept(qint64 userId, const QVariantMap& command) {
     call->accepted = true;
     call->acceptedDeviceId = device;
     const QVariantMap data{{"roomId", call->roomId}, {"userId", QString::number(userId)}, {"acceptedDeviceId", device}};
-    realtime_.pushEvent(call->callerId, callHubEvent("call_accepted", data));
+    tell(call->callerId, callHubEvent("call_accepted", data));
     realtime_.pushEvent(call->calleeId, callHubEvent("call_accepted", data));
 }
 
@@ -160,7 +199,7 @@ void CallHub::finish(qint64 userId, const QVariantMap& command, const QString& t
     calls_.remove(over.roomId);
     const qint64 peer = over.callerId == userId ? over.calleeId : over.callerId;
     const QVariantMap data{{"roomId", over.roomId}, {"userId", QString::number(userId)}};
-    realtime_.pushEvent(peer, callHubEvent(toPeer, data));
+    tell(peer, callHubEvent(toPeer, data));
     // The callee's other devices stop ringing when one of them rejects.
     if (userId == over.calleeId && !over.accepted) {
         realtime_.pushEvent(userId, callHubEvent("call_cancelled", data));

@@ -36,6 +36,18 @@ protected:
         return QJsonDocument::fromJson(rows.first().value(1).toUtf8()).object().toVariantMap();
     }
     void callAndAnswer(const char* sheetAction, const QString& ringText);
+    // The ringing half of callAndAnswer: demo2's page rings.
+    void callAndRing(const char* sheetAction, const QString& ringText);
+    void answerAndTalk();
+    // Cuts demo2's sockets on the server and waits until demo2's client has
+    // signed in again on its own.
+    void cutCalleeAndAwaitReconnect() {
+        const qsizetype before = server.realtime.connectionsOf(server.demo2).size();
+        server.realtime.dropUser(server.demo2);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return server.realtime.connectionsOf(server.demo2).size() > before && server.realtime.isOnline(server.demo2);
+        }, 20000));
+    }
     void hangUpAndCheckRecords(Client& side, int callType);
 };
 
@@ -43,6 +55,12 @@ protected:
 // answers on its incoming-call page, and both pages reach the talking state
 // with at least a second counted.
 void AppCallTest::callAndAnswer(const char* sheetAction, const QString& ringText) {
+    callAndRing(sheetAction, ringText);
+    ASSERT_FALSE(HasFailure());
+    answerAndTalk();
+}
+
+void AppCallTest::callAndRing(const char* sheetAction, const QString& ringText) {
     one = logInWithSources(home1, QStringLiteral("demo1"), "red", "440");
     two = logInWithSources(home2, QStringLiteral("demo2"), "blue", "660");
     ASSERT_FALSE(HasFailure());
@@ -60,6 +78,11 @@ void AppCallTest::callAndAnswer(const char* sheetAction, const QString& ringText
 
     ASSERT_TRUE(b.waitFor(QStringLiteral("callPage")));
     EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop callStatusText text"), QStringLiteral("value ") + ringText));
+}
+
+void AppCallTest::answerAndTalk() {
+    Client& a = *one;
+    Client& b = *two;
     ASSERT_TRUE(b.waitFor(QStringLiteral("callAcceptButton")));
     // The page takes no input while it slides in.
     ASSERT_TRUE(b.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
@@ -173,6 +196,42 @@ TEST_F(AppCallTest, VideoCallShowsEachSidesPicturesAndTheCalleeHangsUp) {
     // demo2's list, back on screen, previews the record as a video call.
     EXPECT_TRUE(test::waitUntil([&] { return test::listValue(b, d12, "preview") == u"[视频通话]"; }, 10000))
         << test::listValue(b, d12, "preview").toStdString();
+}
+
+// demo2's connection is cut while the call rings and again while it runs;
+// each time the client signs in again by itself and the call goes on: the
+// server keeps it for the side that is away, demo1 is told nothing, demo2
+// answers over its new socket, and the hang-up after the second cut ends the
+// call on both sides with a talked record.
+TEST_F(AppCallTest, ACallOutlivesTheCalleesCutConnectionWhileRingingAndTalking) {
+    callAndRing("callSheetVoice", QStringLiteral("邀请你语音通话"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+
+    cutCalleeAndAwaitReconnect();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(callState(a), QStringLiteral("outgoing"));
+    EXPECT_EQ(callState(b), QStringLiteral("incoming"));
+    ASSERT_EQ(server.calls->calls().size(), 1);
+    EXPECT_FALSE(server.calls->calls().first().accepted);
+
+    answerAndTalk();
+    ASSERT_FALSE(HasFailure());
+
+    const int talkedBefore = talkedSeconds(a);
+    cutCalleeAndAwaitReconnect();
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(server.calls->calls().size(), 1);
+    EXPECT_TRUE(server.calls->calls().first().accepted);
+    for (Client* side : {&a, &b}) {
+        EXPECT_EQ(callState(*side), QStringLiteral("active"));
+        EXPECT_TRUE(test::waitUntil([&] { return talkedSeconds(*side) > talkedBefore; }, 10000));
+    }
+
+    // The hang-up goes over demo2's new socket and reaches demo1.
+    hangUpAndCheckRecords(b, 0);
+    EXPECT_FALSE(server.realtime.framesOfType(QStringLiteral("call_hangup")).isEmpty());
 }
 
 }  // namespace

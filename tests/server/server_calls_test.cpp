@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "account_store.h"
@@ -29,6 +30,10 @@ protected:
         realtime = std::make_unique<server::RealtimeServer>(http->accounts());
         ASSERT_TRUE(realtime->start(0, &error)) << error.toStdString();
         calls = std::make_unique<server::CallHub>(http->accounts(), *realtime, credentials);
+        // The grace of an away party runs out when the test says so.
+        calls->setGraceScheduler([this](qint64 ms, std::function<void()> expire) {
+            graceTimers.append({ms, std::move(expire)});
+        });
         for (const char* name : {"demo1", "demo2", "demo3"}) ids << http->accounts().findUser(name)->id;
     }
     std::unique_ptr<RealtimePeer> peer(int index, const QString& device = QStringLiteral("dev-1")) {
@@ -50,6 +55,7 @@ protected:
     std::unique_ptr<server::RealtimeServer> realtime;
     std::unique_ptr<server::CallHub> calls;
     QList<qint64> ids;
+    QList<std::pair<qint64, std::function<void()>>> graceTimers;
 };
 
 TEST_F(ServerCallsTest, InvitationRingsEveryDeviceAndTheFirstAcceptanceWins) {
@@ -147,7 +153,7 @@ TEST_F(ServerCallsTest, BusyOfflineAndPendingInvitations) {
     EXPECT_TRUE(calls->calls().isEmpty());
 }
 
-TEST_F(ServerCallsTest, APartyWhoseLastSocketClosesEndsItsCall) {
+TEST_F(ServerCallsTest, APartyStillAwayWhenTheGraceLapsesEndsItsCall) {
     struct Case {
         const char* name;
         bool accepted;
@@ -161,6 +167,7 @@ TEST_F(ServerCallsTest, APartyWhoseLastSocketClosesEndsItsCall) {
         {"callee gone while talking", true, false, "call_ended"},
     };
     for (const Case& c : cases) {
+        graceTimers.clear();
         auto caller = peer(0);
         auto callee = peer(1);
         caller->send({{"type", "call_invite"}, {"targetUserId", id(1)}, {"callType", 0}});
@@ -173,8 +180,63 @@ TEST_F(ServerCallsTest, APartyWhoseLastSocketClosesEndsItsCall) {
         std::unique_ptr<RealtimePeer>& gone = c.callerDrops ? caller : callee;
         RealtimePeer& other = c.callerDrops ? *callee : *caller;
         gone.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return !graceTimers.isEmpty(); })) << c.name;
+        EXPECT_EQ(graceTimers.first().first, server::CallHub::kAwayGraceMs) << c.name;
+        // Within the grace the call stands and the other side hears nothing.
+        EXPECT_TRUE(other.next(c.otherSees, 100).isEmpty()) << c.name;
+        EXPECT_EQ(calls->calls().size(), 1) << c.name;
+
+        graceTimers.first().second();
         EXPECT_EQ(dataOf(other.next(c.otherSees)).value("roomId").toUInt(), room) << c.name;
         EXPECT_TRUE(calls->calls().isEmpty()) << c.name;
+    }
+}
+
+// A party that signs in again within the grace goes on with its call: what
+// happened meanwhile reaches it on its new socket, and the grace of its
+// absence no longer ends anything.
+TEST_F(ServerCallsTest, APartyBackWithinTheGraceResumesItsCall) {
+    // The callee's socket drops while it rings; back, it asks for the
+    // pending call, is rung for the same room and accepts.
+    {
+        auto caller = peer(0);
+        auto callee = peer(1);
+        caller->send({{"type", "call_invite"}, {"targetUserId", id(1)}, {"callType", 0}});
+        const quint32 room = dataOf(caller->next("call_invite_ack")).value("roomId").toUInt();
+        ASSERT_FALSE(callee->next("incoming_call").isEmpty());
+        callee.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return !graceTimers.isEmpty(); }));
+        callee = peer(1);
+        callee->send({{"type", "check_pending_call"}});
+        EXPECT_EQ(dataOf(callee->next("incoming_call")).value("roomId").toUInt(), room);
+        callee->send({{"type", "call_accept"}, {"targetUserId", id(0)}, {"roomId", room}, {"deviceId", "dev-1"}});
+        EXPECT_EQ(dataOf(caller->next("call_accepted")).value("roomId").toUInt(), room);
+        graceTimers.takeFirst().second();
+        EXPECT_EQ(calls->calls().size(), 1);
+        EXPECT_FALSE(caller->pendingTypes().contains(QStringLiteral("call_target_offline")));
+        caller->send({{"type", "call_hangup"}, {"targetUserId", id(1)}, {"roomId", room}});
+        ASSERT_FALSE(callee->next("call_ended").isEmpty());
+    }
+    // The caller is away when the callee accepts and when the callee hangs
+    // up: back, it gets both, in order.
+    {
+        auto caller = peer(0);
+        auto callee = peer(1);
+        caller->send({{"type", "call_invite"}, {"targetUserId", id(1)}, {"callType", 1}});
+        const quint32 room = dataOf(caller->next("call_invite_ack")).value("roomId").toUInt();
+        ASSERT_FALSE(callee->next("incoming_call").isEmpty());
+        caller.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return !graceTimers.isEmpty(); }));
+        callee->send({{"type", "call_accept"}, {"targetUserId", id(0)}, {"roomId", room}, {"deviceId", "dev-1"}});
+        ASSERT_FALSE(callee->next("call_accepted").isEmpty());
+        callee->send({{"type", "call_hangup"}, {"targetUserId", id(0)}, {"roomId", room}});
+        ASSERT_TRUE(test::waitUntil([&] { return calls->calls().isEmpty(); }));
+        caller = peer(0);
+        EXPECT_EQ(dataOf(caller->next("call_accepted")).value("roomId").toUInt(), room);
+        EXPECT_EQ(dataOf(caller->next("call_ended")).value("roomId").toUInt(), room);
+        // The lapse of the old absence changes nothing for the returned side.
+        graceTimers.takeFirst().second();
+        EXPECT_TRUE(caller->next("call_ended", 100).isEmpty());
     }
 }
 
