@@ -187,7 +187,7 @@ void reportTimerPaceDuringWalk() {
     const TimerPace busy = measureTimerPace(
         [&] {
             walkClock.start();
-            size = QCoro::waitFor(qv::settings::computeCacheSize(service));
+            size = QCoro::waitFor(qv::settings::computeCacheSize(service)).value_or(0);
             walkMs = walkClock.elapsed();
         },
         0);

@@ -1,5 +1,7 @@
 #include "app/ui_probe.h"
 
+#include "core/logging/console_log_buffer.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -184,6 +186,8 @@ bool probeParseIndex(const QString& text, int* index) {
 UiProbe::UiProbe(QQuickWindow* window)
     : window_(window), notifier_(STDIN_FILENO, QSocketNotifier::Read) {
     connect(&notifier_, &QSocketNotifier::activated, this, &UiProbe::readCommands);
+    feedTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&feedTimer_, &QTimer::timeout, this, &UiProbe::writeDueConsoleLines);
     clock_.start();
     if (window_) {
         // Direct: the software renderer draws on this thread, and the times
@@ -320,6 +324,9 @@ QString UiProbe::handle(const QString& line) {
             .arg(at(0.5), 0, 'f', 3)
             .arg(at(0.99), 0, 'f', 3)
             .arg(double(times.last()) / 1e6, 0, 'f', 3);
+    }
+    if (command == u"consolelog") {
+        return consoleLog(args, rest);
     }
     if (command == u"wait") {
         if (args.size() != 2) return usage("wait <objectName>");
@@ -622,6 +629,43 @@ QString UiProbe::scroll(QQuickItem* list, double distance) {
     list->setProperty("contentY", target);
     answerAfterNextFrame(QStringLiteral("scrolled ") + QString::number(list->property("contentY").toDouble(), 'f', 1));
     return {};
+}
+
+QString UiProbe::consoleLog(const QStringList& args, const QString& rest) {
+    if (args.size() == 1) {
+        return QStringLiteral("logged %1 %2 %3").arg(feed_.written).arg(feed_.lastMs).arg(feed_.lateMs);
+    }
+    bool countOk = false;
+    bool intervalOk = false;
+    const int count = args.value(1).toInt(&countOk);
+    const qint64 interval = args.value(2).toLongLong(&intervalOk);
+    // The texts: what follows the interval, blanks inside kept.
+    static const QRegularExpression probeConsoleBlanks(QStringLiteral("\\s+"));
+    const QString texts = rest.section(probeConsoleBlanks, 1);
+    if (args.size() < 4 || !countOk || count < 1 || !intervalOk || interval < 0 || texts.isEmpty()) {
+        return usage("consolelog <count> <interval-ms> <text>[|<text>...]");
+    }
+    if (feedTimer_.isActive()) return QStringLiteral("error consolelog running");
+    feed_ = {};
+    feed_.texts = texts.split(QLatin1Char('|'));
+    feed_.count = count;
+    feed_.intervalMs = interval;
+    feed_.since.start();
+    writeDueConsoleLines();
+    if (feed_.written < feed_.count) feedTimer_.start(int(std::min<qint64>(interval, 1000)));
+    return QStringLiteral("logging %1").arg(count);
+}
+
+void UiProbe::writeDueConsoleLines() {
+    const qint64 now = feed_.since.elapsed();
+    const qint64 due = feed_.intervalMs == 0 ? feed_.count : std::min<qint64>(feed_.count, now / feed_.intervalMs + 1);
+    while (feed_.written < due) {
+        const int n = feed_.written++;
+        feed_.lateMs = std::max(feed_.lateMs, now - n * feed_.intervalMs);
+        qv::consoleLog(feed_.texts[n % feed_.texts.size()] + QLatin1Char(' ') + QString::number(n));
+    }
+    feed_.lastMs = now;
+    if (feed_.written >= feed_.count) feedTimer_.stop();
 }
 
 QQuickItem* UiProbe::rowItem(QQuickItem* list, int index, QString* error) {

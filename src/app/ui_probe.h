@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
 
 class QQuickItem;
 
@@ -62,6 +64,18 @@ namespace qv::app {
 //   resize <width> <height>      sizes the window
 //   grab <path>                  saves the window as a picture
 //   rss                          the resident memory in KiB
+//   consolelog <count> <interval-ms> <text>[|<text>...]
+//                                writes <count> lines through the client's
+//                                console log, as its own parts write them:
+//                                the texts in turn, each followed by a blank
+//                                and the line's number; the first at once,
+//                                then one every <interval-ms> on schedule (a
+//                                line a busy turn made late goes out with the
+//                                next); answers "logging <count>" at once
+//   consolelog                   "logged <written> <elapsed-ms> <late-ms>":
+//                                the lines of the last run written so far,
+//                                the time from its first line to its last,
+//                                and the most it fell behind its schedule
 //   quit                         ends the application
 class UiProbe : public QObject {
 public:
@@ -78,6 +92,8 @@ private:
     // wait until then.
     void answerAfterNextFrame(const QString& reply);
     QString scroll(QQuickItem* list, double distance);
+    QString consoleLog(const QStringList& args, const QString& rest);
+    void writeDueConsoleLines();
     QQuickItem* rowItem(QQuickItem* list, int index, QString* error);
 
     QString waitingFor_;
@@ -88,6 +104,18 @@ private:
     QElapsedTimer clock_;
     qint64 frameStartNs_ = -1;
     QList<qint64> frameNs_;
+
+    // The lines of the running consolelog command.
+    struct ConsoleFeed {
+        QStringList texts;
+        int count = 0;
+        int written = 0;
+        qint64 intervalMs = 0;
+        QElapsedTimer since;
+        qint64 lastMs = 0;
+        qint64 lateMs = 0;
+    } feed_;
+    QTimer feedTimer_;
 
     QPointer<QQuickWindow> window_;
     QSocketNotifier notifier_;

@@ -69,6 +69,23 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     ASSERT_EQ(client->ask(QStringLiteral("click runLogEnvCancel")), QStringLiteral("clicked"));
     EXPECT_TRUE(gone(QStringLiteral("runLogEnvSheet")));
 
+    // Lines written through the client's console log while auto-scroll is
+    // off leave the list where the user put it; switched on, it shows the
+    // newest line.
+    ASSERT_EQ(client->ask(QStringLiteral("set runLogFilter [Probe]")), QStringLiteral("set"));
+    ASSERT_EQ(client->ask(QStringLiteral("consolelog 80 0 [Probe] line")), QStringLiteral("logging 80"));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 80 条日志 (已过滤)")));
+    ASSERT_EQ(client->ask(QStringLiteral("click runLogAutoScroll")), QStringLiteral("clicked"));
+    EXPECT_EQ(client->value(QStringLiteral("prop runLogAutoScroll on")), QStringLiteral("false"));
+    client->ask(QStringLiteral("scroll runLogList -100000000"));
+    const QString readAt = client->ask(QStringLiteral("scroll runLogList 300"));
+    ASSERT_TRUE(readAt.startsWith(QStringLiteral("scrolled "))) << readAt.toStdString();
+    ASSERT_EQ(client->ask(QStringLiteral("consolelog 20 0 [Probe] more")), QStringLiteral("logging 20"));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 100 条日志 (已过滤)")));
+    EXPECT_EQ(client->ask(QStringLiteral("scroll runLogList 0")).toStdString(), readAt.toStdString());
+    ASSERT_EQ(client->ask(QStringLiteral("click runLogAutoScroll")), QStringLiteral("clicked"));
+    EXPECT_TRUE(client->waitForAnswer(QStringLiteral("row runLogList 99 lineText"), QStringLiteral("value [Probe] more 19")));
+
     ASSERT_EQ(client->ask(QStringLiteral("click runLogClear")), QStringLiteral("clicked"));
     EXPECT_TRUE(client->waitFor(QStringLiteral("runLogEmpty")));
 

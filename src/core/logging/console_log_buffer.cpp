@@ -16,7 +16,7 @@ void ConsoleLogBuffer::add(const QString& text) {
     QString shown = LogRedactor::redactConsoleLine(text);
     QString lower = shown.toLower();
     entries_.push_back(ConsoleLogEntry{QDateTime::fromMSecsSinceEpoch(Clock::instance().nowMs()), std::move(shown),
-                                       std::move(lower)});
+                                       std::move(lower), nextSequence_++});
     while (entries_.size() > kCapacity) {
         entries_.pop_front();
     }

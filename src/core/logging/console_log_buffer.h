@@ -14,6 +14,10 @@ struct ConsoleLogEntry {
     // The text in lower case, made once: the run log's filter and colours
     // read it for every line on each keystroke.
     QString lowerText;
+    // Counts up from 1 over the process's lines (a clear does not restart
+    // it): tells a line from an equal one, for views that follow the buffer
+    // row by row.
+    quint64 sequence = 0;
 };
 
 // The latest 5000 free-text tagged lines ("[WS] ...") for the run-log page.
@@ -47,6 +51,7 @@ private:
     std::deque<ConsoleLogEntry> entries_;
     std::vector<std::pair<int, Listener>> listeners_;
     int nextListenerId_ = 1;
+    quint64 nextSequence_ = 1;
 };
 
 // A plain tagged line ("[ChatList] ...") for the console buffer.

@@ -1,5 +1,7 @@
 #include "features/settings/cache_cleanup_row_state.h"
 
+#include <optional>
+
 #include "core/base/spawn.h"
 #include "features/settings/cache_cleanup_service.h"
 
@@ -9,6 +11,10 @@ CacheCleanupRowState::CacheCleanupRowState(QObject* parent) : CacheCleanupRowSta
 
 CacheCleanupRowState::CacheCleanupRowState(CacheCleanupService* service, QObject* parent)
     : QObject(parent), service_(service) {}
+
+CacheCleanupRowState::~CacheCleanupRowState() {
+    if (sizeCancel_) sizeCancel_->store(true);
+}
 
 CacheCleanupService& CacheCleanupRowState::service() const {
     return service_ ? *service_ : CacheCleanupService::current();
@@ -28,15 +34,19 @@ QString CacheCleanupRowState::takeHelperFailure() {
 
 QCoro::Task<void> CacheCleanupRowState::refreshSizeTask() {
     const auto alive = guard_.token();
-    qint64 bytes = 0;
+    if (sizeCancel_) sizeCancel_->store(true);
+    sizeCancel_ = std::make_shared<std::atomic<bool>>(false);
+    const auto cancel = sizeCancel_;
+    std::optional<qint64> bytes = 0;
     try {
-        auto computing = computeCacheSize(service());
+        auto computing = computeCacheSize(service(), cancel);
         bytes = co_await std::move(computing);
     } catch (...) {
         bytes = 0;
     }
-    if (!alive) co_return;
-    sizeText_ = formatCacheSize(bytes);
+    // Superseded by a newer computation, or the row is gone.
+    if (!alive || !bytes) co_return;
+    sizeText_ = formatCacheSize(*bytes);
     Q_EMIT sizeTextChanged();
 }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -24,11 +26,14 @@ public:
     explicit CacheCleanupRowState(QObject* parent = nullptr);
     // Tests: another service than the installed one.
     CacheCleanupRowState(CacheCleanupService* service, QObject* parent = nullptr);
+    // A size computation still running stops: the page holding the row is gone.
+    ~CacheCleanupRowState() override;
 
     QString sizeText() const { return sizeText_; }
     QString trailingText() const { return sizeText_.isEmpty() ? QStringLiteral("计算中...") : sizeText_; }
     QString confirmText() const { return QStringLiteral("确定要清空缓存吗？（") + sizeText_ + QStringLiteral("）"); }
 
+    // A computation still running is cancelled; only the newest answers.
     Q_INVOKABLE void refreshSize();
     Q_INVOKABLE void clear();
     Q_INVOKABLE void restart();
@@ -52,6 +57,8 @@ private:
 
     CacheCleanupService* service_;
     QString sizeText_;
+    // The flag of the computation running now.
+    std::shared_ptr<std::atomic<bool>> sizeCancel_;
     LifeGuard guard_;
 };
 

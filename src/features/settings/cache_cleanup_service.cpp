@@ -64,21 +64,24 @@ CacheCleanupService& CacheCleanupService::current() {
 
 void CacheCleanupService::install(std::unique_ptr<CacheCleanupService> service) { installed() = std::move(service); }
 
-QCoro::Task<qint64> computeCacheSize(CacheCleanupService& service) {
+QCoro::Task<std::optional<qint64>> computeCacheSize(CacheCleanupService& service,
+                                                    std::shared_ptr<const std::atomic<bool>> cancel) {
     QStringList folders;
     try {
         folders = service.measuredFolders();
     } catch (...) {
-        co_return 0;
+        co_return qint64(0);
     }
     // Kept in a local: a temporary in a co_await expression is not safe
-    // with the compiler in use.
-    QFuture<qint64> walk = QtConcurrent::run([folders] {
+    // with the compiler in use. The walk holds the flag itself: whoever
+    // set it may be gone by the time the walk looks.
+    QFuture<qint64> walk = QtConcurrent::run([folders, cancel] {
         qint64 sum = 0;
-        for (const QString& f : folders) sum += directorySize(f);
+        for (const QString& f : folders) sum += directorySize(f, cancel.get());
         return sum;
     });
     const qint64 total = co_await std::move(walk);
+    if (cancel && cancel->load()) co_return std::nullopt;
     co_return total;
 }
 

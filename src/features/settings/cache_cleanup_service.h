@@ -51,8 +51,11 @@ public:
     static void install(std::unique_ptr<CacheCleanupService> service);
 };
 
-// Off the UI thread: the size of the measured folders, 0 for any failure.
-QCoro::Task<qint64> computeCacheSize(CacheCleanupService& service);
+// Off the UI thread: the size of the measured folders, 0 for any failure;
+// none once cancel is set (the walk stops early, and what it counted so far
+// is no size of anything).
+QCoro::Task<std::optional<qint64>> computeCacheSize(CacheCleanupService& service,
+                                                    std::shared_ptr<const std::atomic<bool>> cancel = {});
 
 // How a delete error number sorts: held files (EBUSY, ETXTBSY, ENOTEMPTY)
 // need the restart, every other one is a failure.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "core/base/clock.h"
 #include "core/sdk/sdk_paths.h"
@@ -138,9 +139,15 @@ void MyFilesPageState::loadFiles() {
 
 void MyFilesPageState::sortFiles(std::vector<MyFileEntry>& files) const {
     if (sortKey_ == u"name") {
-        std::stable_sort(files.begin(), files.end(), [](const MyFileEntry& a, const MyFileEntry& b) {
-            return a.name.toLower() < b.name.toLower();
-        });
+        // Each name lower-cased once, not twice per comparison.
+        std::vector<std::pair<QString, size_t>> keys;
+        keys.reserve(files.size());
+        for (size_t i = 0; i < files.size(); ++i) keys.emplace_back(files[i].name.toLower(), i);
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<MyFileEntry> sorted;
+        sorted.reserve(files.size());
+        for (const auto& key : keys) sorted.push_back(std::move(files[key.second]));
+        files = std::move(sorted);
     } else if (sortKey_ == u"size") {
         std::stable_sort(files.begin(), files.end(),
                          [](const MyFileEntry& a, const MyFileEntry& b) { return a.size > b.size; });

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 #include <QUrl>
+#include <iterator>
+#include <limits>
 
 #include "core/base/spawn.h"
 #include "core/net/node_service.h"
@@ -123,9 +125,43 @@ void RunLogPageState::onBufferChanged() {
     // per pass of the event loop.
     QTimer::singleShot(kRebuildFrameMs, this, [this] {
         rebuildPending_ = false;
-        rebuild();
+        followBuffer();
         if (autoScroll_) Q_EMIT scrollToBottomRequested();
     });
+}
+
+void RunLogPageState::followBuffer() {
+    std::vector<ConsoleLogEntry> lines = visibleLines();
+    // The buffer only drops its oldest lines and adds new ones, so with the
+    // same filter the rows shown now are a run of the new ones' start once
+    // the dropped ones are gone. Removing those and adding the rest keeps
+    // the rows in view where they are: a reset would throw the list back to
+    // its top while auto-scroll is off, and make every row anew.
+    const quint64 first = lines.empty() ? std::numeric_limits<quint64>::max() : lines.front().sequence;
+    size_t dropped = 0;
+    while (dropped < visible_.size() && visible_[dropped].sequence < first) ++dropped;
+    const size_t kept = visible_.size() - dropped;
+    bool continues = kept <= lines.size();
+    for (size_t i = 0; continues && i < kept; ++i) continues = visible_[dropped + i].sequence == lines[i].sequence;
+    if (!continues) {
+        beginResetModel();
+        visible_ = std::move(lines);
+        endResetModel();
+        Q_EMIT linesChanged();
+        return;
+    }
+    if (dropped > 0) {
+        beginRemoveRows({}, 0, int(dropped) - 1);
+        visible_.erase(visible_.begin(), visible_.begin() + std::ptrdiff_t(dropped));
+        endRemoveRows();
+    }
+    if (lines.size() > kept) {
+        beginInsertRows({}, int(kept), int(lines.size()) - 1);
+        visible_.insert(visible_.end(), std::make_move_iterator(lines.begin() + std::ptrdiff_t(kept)),
+                        std::make_move_iterator(lines.end()));
+        endInsertRows();
+    }
+    if (dropped > 0 || lines.size() > kept) Q_EMIT linesChanged();
 }
 
 void RunLogPageState::rebuild() {

@@ -30,7 +30,8 @@ QString hostOfUrl(const QString& url);
 // The run-log page: the console lines as they arrive, narrowed by a filter
 // that ignores letter case, with copy, clear and the switch between the
 // production and the staging nodes. Lines arriving in a burst are shown
-// with one rebuild per frame; a filter keystroke rebuilds at once.
+// once per frame, as rows removed at the start and added at the end (the
+// rows in view stay); a filter keystroke rebuilds at once.
 class RunLogPageState : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(QString filterText READ filterText WRITE setFilterText NOTIFY filterTextChanged)
@@ -94,6 +95,8 @@ Q_SIGNALS:
 private:
     void onBufferChanged();
     void rebuild();
+    // The rows brought up to the buffer row by row (filter unchanged).
+    void followBuffer();
     NodeService& nodes() const;
 
     ConsoleLogBuffer* buffer_;

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 
 #include "features/settings/cache_cleanup_row_state.h"
@@ -102,6 +105,36 @@ TEST_F(CacheCleanupTest, AFileInUseAsksForTheRestartAndADeniedOneFails) {
     runTask(row.clearTask());
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(failed.first().at(0).toString(), CacheCleanupRowState::kDeleteFailed);
+}
+
+// A computation cancelled has no size; on the row, a newer refresh cancels
+// the one still running, whose walk then stops and whose answer (older
+// than the newer one's) never reaches the row.
+TEST_F(CacheCleanupTest, ACancelledOrSupersededSizeComputationAnswersNothing) {
+    write(cache + QStringLiteral("/a.bin"), 1000);
+    LinuxCacheCleanupService service(options());
+    EXPECT_EQ(runTask(computeCacheSize(service, std::make_shared<std::atomic<bool>>(true))), std::nullopt);
+    EXPECT_EQ(runTask(computeCacheSize(service, std::make_shared<std::atomic<bool>>(false))), 1000);
+
+    // The walks wait in the pool's queue behind a held task, so both
+    // refreshes are running when the second starts.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    QSemaphore held;
+    QFuture<void> holder = QtConcurrent::run([&held] { held.acquire(); });
+    CacheCleanupRowState row(&service);
+    QSignalSpy changed(&row, &CacheCleanupRowState::sizeTextChanged);
+    auto first = row.refreshSizeTask();
+    write(cache + QStringLiteral("/b.bin"), 24);
+    auto second = row.refreshSizeTask();
+    held.release();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    holder.waitForFinished();
+    pool->setMaxThreadCount(threads);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(row.sizeText(), QStringLiteral("1.0KB"));
 }
 
 // The helper for real: a stand-in process as the client, a stand-in

@@ -96,6 +96,42 @@ TEST_F(RunLogStateTest, ABurstOfLinesIsOneRebuildAndScrollsOnlyWithAutoScroll) {
     EXPECT_EQ(scrolls.size(), 3) << "switching auto-scroll on jumps to the end at once";
 }
 
+// A full buffer under a filter: the lines that arrive drop the oldest ones,
+// and the rows follow as removals at the start and additions at the end,
+// never a reset (which would move a list whose auto-scroll is off); equal
+// texts stay apart. A clear removes every row.
+TEST_F(RunLogStateTest, ArrivingLinesChangeRowsAtTheEndsWithoutAReset) {
+    for (size_t i = 0; i < ConsoleLogBuffer::kCapacity; ++i) add(i % 4 == 0 ? "[WS] error same" : "[WS] pong");
+    RunLogPageState page(&buffer, &nodes);
+    page.setFilterText(QStringLiteral("ERROR"));
+    ASSERT_EQ(page.count(), int(ConsoleLogBuffer::kCapacity / 4));
+    QSignalSpy resets(&page, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&page, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&page, &QAbstractItemModel::rowsInserted);
+
+    // Eight lines in: two matching ones out at the start, one in at the end.
+    for (const char* text : {"[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong", "[WS] pong",
+                             "[WS] pong", "[WS] error same"}) {
+        add(text);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !inserted.isEmpty(); }));
+    EXPECT_TRUE(resets.isEmpty());
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0].at(1).toInt(), 0);
+    EXPECT_EQ(removed[0].at(2).toInt(), 1);
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0].at(1).toInt(), page.count() - 1);
+    EXPECT_EQ(inserted[0].at(2).toInt(), page.count() - 1);
+    EXPECT_EQ(page.count(), int(ConsoleLogBuffer::kCapacity / 4) - 1);
+    const auto shown = page.visibleLines();
+    EXPECT_EQ(shown.back().sequence, buffer.entries().back().sequence);
+
+    page.clear();
+    ASSERT_TRUE(waitUntil([&] { return page.count() == 0; }));
+    EXPECT_TRUE(resets.isEmpty());
+    EXPECT_EQ(removed.size(), 2);
+}
+
 class RunLogEnvironmentTest : public RunLogStateTest {
 protected:
     void SetUp() override {
