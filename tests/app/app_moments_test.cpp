@@ -22,6 +22,12 @@ protected:
         EXPECT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/") + name + QStringLiteral(".png")),
                   QStringLiteral("grabbed"));
     }
+    // Once the first card's entrance has played, so that the picture shows
+    // the page as it stays rather than mid-fade.
+    void grabList(Client& c, const QString& list, const QString& name) {
+        EXPECT_TRUE(c.waitForAnswer(QStringLiteral("row ") + list + QStringLiteral(" 0 progress"), QStringLiteral("value 1")));
+        grab(c, name);
+    }
     static void openFeed(Client& c) {
         ASSERT_EQ(c.ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
         ASSERT_EQ(c.ask(QStringLiteral("wait discoverMomentsCard")), QStringLiteral("found"));
@@ -87,7 +93,7 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     // The cover fills most of the first screen: the post lies below it.
     ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
     EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("清晨的第一缕阳光")));
-    grab(*two, QStringLiteral("app_moments_feed_1200x800"));
+    grabList(*two, QStringLiteral("momentsFeedList"), QStringLiteral("app_moments_feed_1200x800"));
     ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentLikeEntry")), QStringLiteral("found"));
     ASSERT_EQ(two->ask(QStringLiteral("click momentLikeEntry")), QStringLiteral("clicked"));
@@ -110,7 +116,7 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentAvatar")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait userMomentsPage")), QStringLiteral("found"));
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop userMomentsList count"), QStringLiteral("value 1")));
-    grab(*two, QStringLiteral("app_moments_user_page_1200x800"));
+    grabList(*two, QStringLiteral("userMomentsList"), QStringLiteral("app_moments_user_page_1200x800"));
     ASSERT_EQ(two->ask(QStringLiteral("click userMomentsBack")), QStringLiteral("clicked"));
     ASSERT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find userMomentsPage")) == u"missing"; }));
 
@@ -144,11 +150,10 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_EQ(two->ask(QStringLiteral("click previewBack")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find momentVideoPage")) == u"missing"; }));
 
-    // Reopened while the server holds the timeline back, the feed is
-    // painted from what the last load cached.
+    // Opened anew (the card replaces the pane's page) while the server
+    // holds the timeline back, the feed is painted from what the last load
+    // cached: the page reads the cache before it asks the server.
     const QString timelinePath = QStringLiteral("/appserver/api/moments/timeline");
-    ASSERT_EQ(two->ask(QStringLiteral("click momentsFeedPage/momentsBackButton")), QStringLiteral("clicked"));
-    ASSERT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find momentsFeedPage")) == u"missing"; }));
     server::FaultRule holdTimeline;
     holdTimeline.pathPrefix = timelinePath;
     holdTimeline.hang = true;
@@ -160,7 +165,7 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1")));
     ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
     EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("一段视频")));
-    grab(*two, QStringLiteral("app_moments_feed_from_cache_1200x800"));
+    grabList(*two, QStringLiteral("momentsFeedList"), QStringLiteral("app_moments_feed_from_cache_1200x800"));
     server.http.control().clearFaults();
 }
 
