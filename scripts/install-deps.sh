@@ -15,6 +15,8 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qttest libgl-dev
   # the file page's PDF preview
   qml6-module-qtquick-pdf
+  # the place of a moment: Qt Positioning and its platform plugins
+  qt6-positioning-dev libqt6positioning6-plugins
   # storage, protocol, crypto, archives
   libsqlite3-dev sqlite3 libprotobuf-dev protobuf-compiler libssl-dev openssl
   zlib1g-dev libarchive-dev

@@ -1,11 +1,13 @@
 #include "app/moments_wiring.h"
 
+#include <QCoreApplication>
 #include <QUrl>
 
 #include "app/avatar_upload_wiring.h"
 #include "features/account/auth_api.h"
 #include "features/moments/moment_author_remarks.h"
 #include "features/moments/moment_service.h"
+#include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
 #include "ui/kit/feature_pages.h"
 #include "ui/shell/home_shell_hooks.h"
@@ -58,6 +60,19 @@ void wireMoments() {
     hooks.setBadgeLatestTimestamp = [](qint64 t) { ui::MomentsBadge::instance().setLatestTimestamp(t); };
     hooks.updateCover = [](QString url) { return updateCover(std::move(url)); };
     hooks.pickImages = [](int limit, QString title) { return pickPictures(limit, std::move(title)); };
+
+    // The publish page's place comes from the platform's position source;
+    // without one the page says the service is off. The source goes before
+    // the application does, since a plugin's may hold system-bus objects.
+    static std::unique_ptr<QtLocationProvider> location;
+    if (!location) {
+        location = std::make_unique<QtLocationProvider>();
+        LocationProvider::setInstance(location.get());
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+            LocationProvider::setInstance(nullptr);
+            location.reset();
+        });
+    }
 
     // The badge and the authors' remarks belong to the signed-in user:
     // another account, or none, starts from nothing rather than from the

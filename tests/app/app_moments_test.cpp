@@ -22,6 +22,12 @@ protected:
         EXPECT_EQ(c.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/") + name + QStringLiteral(".png")),
                   QStringLiteral("grabbed"));
     }
+    // Once the first card's entrance has played, so that the picture shows
+    // the page as it stays rather than mid-fade.
+    void grabList(Client& c, const QString& list, const QString& name) {
+        EXPECT_TRUE(c.waitForAnswer(QStringLiteral("row ") + list + QStringLiteral(" 0 progress"), QStringLiteral("value 1")));
+        grab(c, name);
+    }
     static void openFeed(Client& c) {
         ASSERT_EQ(c.ask(QStringLiteral("click railTab2")), QStringLiteral("clicked"));
         ASSERT_EQ(c.ask(QStringLiteral("wait discoverMomentsCard")), QStringLiteral("found"));
@@ -41,14 +47,27 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     image.fill(QColor(240, 160, 40));
     ASSERT_TRUE(image.save(picture));
 
+    // demo1's client runs where no position service answers (as on a
+    // machine without one): the system bus it would be reached over is
+    // absent.
+    const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/quorvane-system-bus");
     one = logIn(home1, QStringLiteral("demo1"));
+    if (systemBus.isEmpty()) {
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+    }
     ASSERT_FALSE(HasFailure());
     openFeed(*one);
     ASSERT_FALSE(HasFailure());
 
-    // Publish: the dialog on the wide layout, one picture picked.
+    // Publish: the dialog on the wide layout, one picture picked; the place
+    // row says the service is off.
     ASSERT_EQ(one->ask(QStringLiteral("click momentsPublishButton")), QStringLiteral("clicked"));
     ASSERT_EQ(one->ask(QStringLiteral("wait publishMomentPage")), QStringLiteral("found"));
+    ASSERT_EQ(one->ask(QStringLiteral("click publishLocationRow")), QStringLiteral("clicked"));
+    EXPECT_TRUE(test::toastSays(*one, QStringLiteral("定位服务未开启")));
     ASSERT_EQ(one->ask(QStringLiteral("set publishTextField 清晨的第一缕阳光")), QStringLiteral("set"));
     ASSERT_EQ(one->ask(QStringLiteral("click publishAddImage")), QStringLiteral("clicked"));
     ASSERT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("choosefile ") + picture) == u"chosen"; }));
@@ -74,7 +93,7 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     // The cover fills most of the first screen: the post lies below it.
     ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
     EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("清晨的第一缕阳光")));
-    grab(*two, QStringLiteral("app_moments_feed_1200x800"));
+    grabList(*two, QStringLiteral("momentsFeedList"), QStringLiteral("app_moments_feed_1200x800"));
     ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentActionButton")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentLikeEntry")), QStringLiteral("found"));
     ASSERT_EQ(two->ask(QStringLiteral("click momentLikeEntry")), QStringLiteral("clicked"));
@@ -92,6 +111,14 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
         return comments.size() == 1 && comments.at(0).toObject().value("content").toString() == u"真好看";
     }));
     EXPECT_TRUE(test::waitUntil([&] { return firstRow(*two).contains(QStringLiteral("真好看")); }));
+
+    // The author's own page, from the avatar on the card.
+    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentAvatar")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait userMomentsPage")), QStringLiteral("found"));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop userMomentsList count"), QStringLiteral("value 1")));
+    grabList(*two, QStringLiteral("userMomentsList"), QStringLiteral("app_moments_user_page_1200x800"));
+    ASSERT_EQ(two->ask(QStringLiteral("click userMomentsBack")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find userMomentsPage")) == u"missing"; }));
 
     // demo1 reloads the feed and sees the like and the comment.
     const QString demo2Name = server.http.accounts().userById(server.demo2)->displayName;
@@ -122,6 +149,24 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     EXPECT_EQ(two->value(QStringLiteral("prop momentVideoPage videoUrl")), clip);
     ASSERT_EQ(two->ask(QStringLiteral("click previewBack")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find momentVideoPage")) == u"missing"; }));
+
+    // Opened anew (the card replaces the pane's page) while the server
+    // holds the timeline back, the feed is painted from what the last load
+    // cached: the page reads the cache before it asks the server.
+    const QString timelinePath = QStringLiteral("/appserver/api/moments/timeline");
+    server::FaultRule holdTimeline;
+    holdTimeline.pathPrefix = timelinePath;
+    holdTimeline.hang = true;
+    server.http.control().addFault(holdTimeline);
+    const qsizetype asked = server.http.control().receivedFor(timelinePath).size();
+    openFeed(*two);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(test::waitUntil([&] { return server.http.control().receivedFor(timelinePath).size() > asked; }));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1")));
+    ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
+    EXPECT_TRUE(firstRow(*two).contains(QStringLiteral("一段视频")));
+    grabList(*two, QStringLiteral("momentsFeedList"), QStringLiteral("app_moments_feed_from_cache_1200x800"));
+    server.http.control().clearFaults();
 }
 
 // The settings page's two moments entries: 隐私设置 saves how far back

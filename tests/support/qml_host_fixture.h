@@ -51,6 +51,12 @@ protected:
     }
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
+        // A positioner lays its children out at its next polish; until then
+        // they all sit at its origin and the click lands on whichever is on
+        // top. Outer items first, since they place the inner ones.
+        QList<QQuickItem*> chain;
+        for (QQuickItem* up = target; up; up = up->parentItem()) chain.prepend(up);
+        for (QQuickItem* up : chain) up->ensurePolished();
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
     }

@@ -35,7 +35,7 @@ public:
     static void setInstance(LocationProvider* provider);
 };
 
-// This build has no position source: the service reads as switched off.
+// No position source at all: the service reads as switched off.
 class UnavailableLocationProvider final : public LocationProvider {
 public:
     bool serviceEnabled() override { return false; }
