@@ -13,9 +13,11 @@
 #include <gst/gst.h>
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -66,6 +68,7 @@ public:
             started_ = relay_->start(0);
             url_ = relay_->url();
             pthread_getcpuclockid(pthread_self(), &clock_);
+            tid_ = int(gettid());
         }, Qt::BlockingQueuedConnection);
     }
     ~RelayThread() {
@@ -76,6 +79,15 @@ public:
     bool started() const { return started_; }
     QString url() const { return url_; }
     double cpuSeconds() const { return threadCpuSeconds(clock_); }
+    // How often the thread slept and was woken (its voluntary switches).
+    long wakeUps() const {
+        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(tid_));
+        if (!status.open(QIODevice::ReadOnly)) return 0;
+        for (const QByteArray& row : status.readAll().split('\n')) {
+            if (row.startsWith("voluntary_ctxt_switches:")) return row.mid(24).trimmed().toLong();
+        }
+        return 0;
+    }
     int members(quint32 roomId) {
         int n = 0;
         QMetaObject::invokeMethod(&context_, [&] { n = relay_->memberCount(roomId); }, Qt::BlockingQueuedConnection);
@@ -89,6 +101,7 @@ private:
     bool started_ = false;
     QString url_;
     clockid_t clock_{};
+    int tid_ = 0;
 };
 
 // One member: an engine with its test camera, entered into the room, and
@@ -198,21 +211,26 @@ int main(int argc, char** argv) {
     }
     pumpFor(2000);  // warm up
 
-    std::printf("| round | relay CPU ms, 2 members | relay CPU ms, 6 members | ratio | frames decoded, 2 | frames decoded, 6 |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf("| round | relay CPU ms, 2 members | relay CPU ms, 6 members | ratio | frames decoded, 2 | frames decoded, 6 |"
+                " relay wake-ups, 2 | relay wake-ups, 6 |\n|---|---|---|---|---|---|---|---|\n");
     std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r) {
         const double s0 = small.relay->cpuSeconds();
         const double l0 = large.relay->cpuSeconds();
         const int sf0 = small.framesDecoded();
         const int lf0 = large.framesDecoded();
+        const long sw0 = small.relay->wakeUps();
+        const long lw0 = large.relay->wakeUps();
         pumpFor(seconds * 1000);
         const double s = small.relay->cpuSeconds() - s0;
         const double l = large.relay->cpuSeconds() - l0;
         const int sf = small.framesDecoded() - sf0;
         const int lf = large.framesDecoded() - lf0;
+        const long sw = small.relay->wakeUps() - sw0;
+        const long lw = large.relay->wakeUps() - lw0;
         ratios.push_back(l / s);
-        std::printf("| %d | %.1f | %.1f | %.2f | %d | %d |\n", r + 1, s * 1000, l * 1000, l / s, sf, lf);
+        std::printf("| %d | %.1f | %.1f | %.2f | %d | %d | %ld | %ld |\n", r + 1, s * 1000, l * 1000, l / s, sf, lf,
+                    sw, lw);
     }
     std::sort(ratios.begin(), ratios.end());
     std::printf("\nrelay CPU, 6 members / 2 members over the same %d s: median %.2f of %d rounds\n"
