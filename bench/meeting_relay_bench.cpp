@@ -8,7 +8,7 @@
 // members are expected near 30/2 = 15 times two members for the sending, 3
 // times for the receiving.
 //
-//   bench/qv_meeting_relay_bench [seconds of measurement] [rounds]
+//   bench/qv_meeting_relay_bench [seconds of measurement] [rounds]   (QV_BENCH_VERBOSE=1: the engines' console)
 
 #include <gst/gst.h>
 #include <pthread.h>
@@ -134,7 +134,16 @@ struct Meeting {
             o.relayUrl = relay->url();
             o.test.enabled = true;
             o.test.colour = colourBase + quint32(i) * 0x202020u;
-            o.print = [](const QString&) {};
+            // The engines' console with QV_BENCH_VERBOSE set, else silence.
+            o.print = [](const QString& text) {
+                if (qEnvironmentVariableIsSet("QV_BENCH_VERBOSE")) std::fprintf(stderr, "%s\n", qPrintable(text));
+            };
+            // Eight engines start in one process, the room entries answered
+            // on this thread: on a loaded machine (or under the sanitizers)
+            // making the later engines outlasts the first entries' limit.
+            // Long limits here; the forwarding measured is unaffected.
+            o.enterTimeoutMs = 60000;
+            o.silenceMs = 5000;
             Member* self = m.get();
             o.deliverFrame = [self](qint64, const RtcVideoFrame&) {
                 ++self->frames;
@@ -143,6 +152,8 @@ struct Meeting {
             m->engine = std::make_unique<GstreamerRtcEngine>(std::move(o));
             members.push_back(std::move(m));
         }
+    }
+    void enterAll(const qv::server::RtcCredentials& credentials) {
         for (auto& m : members) {
             m->engine->addListener(m.get());
             m->engine->startLocalPreview(true, 0);
@@ -194,18 +205,20 @@ int main(int argc, char** argv) {
     qv::server::RtcCredentials credentials{QByteArray("bench secret")};
     Meeting small(credentials, 2, 2, 0x802020u);
     Meeting large(credentials, 6, 6, 0x208020u);
+    small.enterAll(credentials);
+    large.enterAll(credentials);
     if (!small.relay->started() || !large.relay->started()) {
         std::fprintf(stderr, "meeting_relay_bench: a relay did not start\n");
         return 2;
     }
-    if (!pumpUntilDone([&] { return small.everyoneSeesEveryone() && large.everyoneSeesEveryone(); }, 30000)) {
+    if (!pumpUntilDone([&] { return small.everyoneSeesEveryone() && large.everyoneSeesEveryone(); }, 120000)) {
         std::fprintf(stderr, "meeting_relay_bench: the members never saw each other (%d and %d in the rooms)\n",
                      small.relay->members(2), large.relay->members(6));
         return 2;
     }
     small.watchEveryone();
     large.watchEveryone();
-    if (!pumpUntilDone([&] { return small.everyoneDecodes(10) && large.everyoneDecodes(10); }, 30000)) {
+    if (!pumpUntilDone([&] { return small.everyoneDecodes(10) && large.everyoneDecodes(10); }, 120000)) {
         std::fprintf(stderr, "meeting_relay_bench: not every member decodes the others\n");
         return 2;
     }
