@@ -55,7 +55,7 @@ server_stop() { kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; }
 # while it is stopped.
 server_start
 server_stop
-sdb="$(grep -l wallet_bills $(find "$work/server" -name '*.db') | head -n 1)"
+sdb="$(find "$work/server" -name '*.db' | head -n 1)"
 python3 - "$sdb" "$count" <<'PY'
 import sqlite3, sys, time
 db, n = sys.argv[1], int(sys.argv[2])
@@ -79,24 +79,34 @@ until_answer() {
 value() { ask "prop $1"; echo "${answer#value }"; }
 
 # scroll_pass <list> <rows>: a stroke of $step px down at a time; when a
-# stroke finds the list at its end, the pass waits (drawing nothing of its
-# own) for the page the list asked for, until the list holds <rows> rows;
-# then back to the top. Every 20 strokes the resident set, its highest in
-# $rss_max.
+# stroke comes to rest within 100 px of the last row's end (where the list
+# asks for its next page) while the list holds fewer than <rows> rows, the
+# pass waits for that page before the next stroke, as a reader waits for
+# the rows to appear (it draws nothing of its own meanwhile); then back to
+# the top. Every 20 strokes the resident set, its highest in $rss_max.
 scroll_pass() {
-  local last="" steps=0 at held
+  local steps=0 at held bottom
   while :; do
     ask "wheel $1 $step"; steps=$((steps + 1))
     case "$answer" in wheeled*) ;; *) echo "bills_scroll_bench: wheel answered '$answer'" >&2; return 1 ;; esac
-    at=$answer
+    at=${answer#wheeled }
     if [ $((steps % 20)) = 0 ]; then ask rss; [ "$answer" -gt "$rss_max" ] && rss_max=$answer; fi
-    if [ "$at" = "$last" ]; then
-      held=$(value "$1 count")
+    held=$(value "$1 count")
+    # The last row's end, from the rows themselves: the list's content
+    # height counts the loading placeholders below them too.
+    # (Not in view: far from the end.)
+    bottom=1e18
+    ask "row $1 $((held - 1)) y"
+    if [ "${answer%% *}" = value ]; then
+      local last_y=${answer#value }
+      ask "row $1 $((held - 1)) height"
+      bottom=$(awk -v y="$last_y" -v h="${answer#value }" 'BEGIN {print y + h}')
+    fi
+    if awk -v at="$at" -v b="$bottom" -v h="$(value "$1 height")" 'BEGIN {exit !(at >= b - h - 100)}'; then
       [ "$held" -ge "$2" ] && break
       for _ in $(seq 1 600); do [ "$(value "$1 count")" -gt "$held" ] && break; sleep 0.05; done
       [ "$(value "$1 count")" -gt "$held" ] || { echo "bills_scroll_bench: $1 stopped at $held rows" >&2; return 1; }
     fi
-    last=$at
   done
   ask "scroll $1 -100000000"
 }
@@ -157,6 +167,11 @@ pass() {
   echo "$1, bare ListView frames:                      ${3#frames }"
   awk -v a="$(field "$2" 3)" -v b="$(field "$3" 3)" -v c="$(field "$2" 5)" -v d="$(field "$3" 5)" \
     'BEGIN {printf "  client / bare ListView: mean %.2f, 99th percentile %.2f\n", a / b, c / d}'
+  # The drawing time of the whole pass (frames x mean): the client draws
+  # more, cheaper frames (a list builds the rows it keeps ready beyond the
+  # view over the frames after a stroke), so the mean alone flatters it.
+  awk -v n="$(field "$2" 2)" -v a="$(field "$2" 3)" -v m="$(field "$3" 2)" -v b="$(field "$3" 3)" \
+    'BEGIN {printf "  drawing time of the pass: client %.0f ms, bare %.0f ms, client / bare %.2f\n", n * a, m * b, (n * a) / (m * b)}'
 }
 pass "first pass (paging in)" "$client_first" "$bare_first"
 pass "second pass (all held)" "$client_second" "$bare_second"
