@@ -643,7 +643,9 @@ QString UiProbe::wheel(QQuickItem* list, double distance) {
     const QPointF global = window_->mapToGlobal(centre);
     const auto send = [&](Qt::ScrollPhase phase, double pixels) {
         // Content goes up (contentY grows) for a stroke downwards, which
-        // the events carry as a negative delta.
+        // the events carry as a negative delta. Marked as the system's own
+        // (a touchpad's), or a list reads the angle as a mouse wheel's
+        // notches and moves by its own step instead of the pixels.
         const QPoint delta(0, -int(std::lround(pixels)));
         QWheelEvent event(centre, global, delta, delta, Qt::NoButton, Qt::NoModifier, phase, false,
                           Qt::MouseEventSynthesizedBySystem);
