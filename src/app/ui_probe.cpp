@@ -29,6 +29,7 @@
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -392,7 +393,7 @@ QString UiProbe::handle(const QString& line) {
         return QStringLiteral("error no file dialog");
     }
     static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
-                                   "commit", "scroll", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release",
+                                   "commit", "scroll", "wheel", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release",
                                    "hover"};
     if (!known.contains(command)) {
         return QStringLiteral("error unknown command ") + command;
@@ -470,7 +471,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // centre; "release <objectName>" lets it go there (a hold).
         if (args.size() != 2) return usage("press|release <objectName>");
         if (!item) return QStringLiteral("missing");
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPointF global = window_->mapToGlobal(centre);
         const bool down = command == u"press";
         QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, centre, centre, global,
@@ -483,7 +484,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // with no button held, as a mouse passing over it.
         if (args.size() != 2) return usage("hover <objectName>");
         if (!item) return QStringLiteral("missing");
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QMouseEvent move(QEvent::MouseMove, centre, centre, window_->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(window_, &move);
@@ -567,6 +568,13 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (args.size() != 3 || !ok || !std::isfinite(distance)) return usage("scroll <list> <pixels>");
         if (!item) return QStringLiteral("missing");
         return scroll(item, distance);
+    }
+    if (command == u"wheel") {
+        bool ok = false;
+        const double distance = args.value(2).toDouble(&ok);
+        if (args.size() != 3 || !ok || !std::isfinite(distance)) return usage("wheel <list> <pixels>");
+        if (!item) return QStringLiteral("missing");
+        return wheel(item, distance);
     }
     if (command == u"call") {
         if (args.size() < 3) return usage("call <objectName> <function> [text]");
@@ -666,6 +674,66 @@ void UiProbe::writeDueConsoleLines() {
     }
     feed_.lastMs = now;
     if (feed_.written >= feed_.count) feedTimer_.stop();
+QString UiProbe::wheel(QQuickItem* list, double distance) {
+    if (list->metaObject()->indexOfProperty("moving") < 0) {
+        return QStringLiteral("error %1 is not a list").arg(list->objectName());
+    }
+    // A touchpad reports its stroke in small steps of pixels.
+    constexpr double kStepPx = 40;
+    const int steps = std::max(1, int(std::ceil(std::abs(distance) / kStepPx)));
+    const QPointF centre = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+    const QPointF global = window_->mapToGlobal(centre);
+    const auto send = [&](Qt::ScrollPhase phase, double pixels) {
+        // Content goes up (contentY grows) for a stroke downwards, which
+        // the events carry as a negative delta. Marked as the system's own
+        // (a touchpad's), or a list reads the angle as a mouse wheel's
+        // notches and moves by its own step instead of the pixels.
+        const QPoint delta(0, -int(std::lround(pixels)));
+        QWheelEvent event(centre, global, delta, delta, Qt::NoButton, Qt::NoModifier, phase, false,
+                          Qt::MouseEventSynthesizedBySystem);
+        wheelStampMs_ = std::max<quint64>(quint64(clock_.elapsed()), wheelStampMs_ + 16);
+        event.setTimestamp(wheelStampMs_);
+        QCoreApplication::sendEvent(window_, &event);
+    };
+    // The frame's work starts with the stroke, as for scroll.
+    if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
+    send(Qt::ScrollBegin, 0);
+    // A stroke starts slowly, and a list starts following it only after
+    // its first two steps; those are a pixel each here, so that the list
+    // moves by the whole distance.
+    send(Qt::ScrollUpdate, std::copysign(1.0, distance));
+    send(Qt::ScrollUpdate, std::copysign(1.0, distance));
+    double left = distance;
+    for (int i = 0; i < steps; ++i) {
+        const double step = i + 1 == steps ? left : std::copysign(kStepPx, distance);
+        send(Qt::ScrollUpdate, step);
+        left -= step;
+    }
+    send(Qt::ScrollEnd, 0);
+    constexpr qint64 kStillWithinMs = 30'000;
+    answerWhenStill(list, QDateTime::currentMSecsSinceEpoch() + kStillWithinMs);
+    return {};
+}
+
+void UiProbe::answerWhenStill(QPointer<QQuickItem> list, qint64 deadlineMs) {
+    awaitingFrame_ = true;
+    if (list && list->property("moving").toBool()) {
+        if (QDateTime::currentMSecsSinceEpoch() > deadlineMs) {
+            awaitingFrame_ = false;
+            answer(QStringLiteral("error still moving"));
+            processLines();
+            return;
+        }
+        QTimer::singleShot(5, this, [this, list, deadlineMs] { answerWhenStill(list, deadlineMs); });
+        return;
+    }
+    if (!list) {
+        awaitingFrame_ = false;
+        answer(QStringLiteral("missing"));
+        processLines();
+        return;
+    }
+    answerAfterNextFrame(QStringLiteral("wheeled ") + QString::number(list->property("contentY").toDouble(), 'f', 1));
 }
 
 QQuickItem* UiProbe::rowItem(QQuickItem* list, int index, QString* error) {

@@ -46,6 +46,13 @@ namespace qv::app {
 //   scroll <list> <pixels>       moves a list's content by the distance (down
 //                                when positive, clamped to its ends); answers
 //                                "scrolled <contentY>" after the next frame
+//   wheel <list> <pixels>        scrolls a list as a touchpad's two-finger
+//                                stroke over its centre (down when positive):
+//                                wheel events that begin, move by the distance
+//                                and end, so the list's own drag and movement
+//                                signals fire; answers "wheeled <contentY>"
+//                                once the list has stopped moving and the
+//                                next frame is drawn
 //   row <list> <index> <prop>    "value <text>": a property of the delegate
 //                                shown at that index
 //   clickrow <list> <index> [left|right] [name]
@@ -94,6 +101,9 @@ private:
     QString scroll(QQuickItem* list, double distance);
     QString consoleLog(const QStringList& args, const QString& rest);
     void writeDueConsoleLines();
+    QString wheel(QQuickItem* list, double distance);
+    // Answers once the list has stopped moving, after the next frame.
+    void answerWhenStill(QPointer<QQuickItem> list, qint64 deadlineMs);
     QQuickItem* rowItem(QQuickItem* list, int index, QString* error);
 
     QString waitingFor_;
@@ -104,6 +114,9 @@ private:
     QElapsedTimer clock_;
     qint64 frameStartNs_ = -1;
     QList<qint64> frameNs_;
+    // The last wheel event's time stamp: a list measures a stroke by the
+    // time between its events, so each one is stamped later than the last.
+    quint64 wheelStampMs_ = 0;
 
     // The lines of the running consolelog command.
     struct ConsoleFeed {

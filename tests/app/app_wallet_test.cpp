@@ -52,6 +52,15 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     withdrawal.txHash = QStringLiteral("0xabc123");
     withdrawal.address = QStringLiteral("TQv9wallet");
     ASSERT_TRUE(store.addBill(server.demo1, withdrawal));
+    // demo2 has more bills than a page holds: 20 transfers in, the deposit
+    // that seeded the wallet and (later) the red packet.
+    for (int i = 0; i < 20; ++i) {
+        server::WalletStore::Bill transfer;
+        transfer.type = 2;
+        transfer.status = 1;
+        transfer.amount = 100 + i;
+        ASSERT_TRUE(store.addBill(server.demo2, transfer));
+    }
 
     // The balance with the frozen line, masked and shown again.
     openWallet(*one, QStringLiteral("995.00"));
@@ -133,9 +142,13 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     EXPECT_TRUE(says(*one, QStringLiteral("billRow0/billAmount"), QStringLiteral("+8.88")));
     openWallet(*two, QStringLiteral("991.12"));
     ASSERT_EQ(two->ask(QStringLiteral("click walletBillsButton")), QStringLiteral("clicked"));
-    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop billsList_all count"), QStringLiteral("value 2")));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop billsList_all count"), QStringLiteral("value 20")));
     EXPECT_TRUE(says(*two, QStringLiteral("billRow0/billLabel"), QStringLiteral("红包发出")));
     EXPECT_TRUE(says(*two, QStringLiteral("billRow0/billAmount"), QStringLiteral("-8.88")));
+    // Scrolled to its end with the touchpad, the list asks for the rest
+    // once it comes to rest there.
+    EXPECT_TRUE(two->ask(QStringLiteral("wheel billsList_all 2000")).startsWith(u"wheeled "));
+    EXPECT_TRUE(two->waitForAnswer(QStringLiteral("prop billsList_all count"), QStringLiteral("value 22")));
 
     // The points page from the Me tab; redeeming answers out of stock.
     ASSERT_EQ(one->ask(QStringLiteral("click railTab3")), QStringLiteral("clicked"));

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+#include <QSignalSpy>
+
 #include "core/net/api_client.h"
 #include "im/ws/ws_test_support.h"
 #include "support/qml_host_fixture.h"
@@ -94,6 +97,37 @@ TEST_F(WalletPagesViewTest, TheSetPasswordNoticeShowsForTwoSecondsOfTheAppClock)
     clock.advance(1);
     EXPECT_FALSE(toast().showing());
     EXPECT_EQ(item("appToast"), nullptr);
+}
+
+// A pushed page is made at no width and sized when it is put on screen. A
+// tap that comes right after, before any frame has laid the page out
+// again, must still land on the key under it: the pad is typed with its
+// first key sent at once, with no event processed in between.
+TEST_F(WalletPagesViewTest, AKeyTappedRightAfterThePadIsSizedIsThatKey) {
+    show(R"(PaymentPasswordPage { width: 0; height: parent.height; hasPaymentPassword: false })");
+    ASSERT_FALSE(HasFailure());
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    window->update();
+    ASSERT_TRUE(drawn.wait());
+    QQuickItem* pad = item(QStringLiteral("paymentPasswordPage"));
+    ASSERT_NE(pad, nullptr);
+
+    pad->setWidth(window->width());
+    QQuickItem* one = item(QStringLiteral("payKey1"));
+    ASSERT_NE(one, nullptr);
+    const QPointF centre = one->mapToScene(QPointF(one->width() / 2, one->height() / 2));
+    const QPointF global = window->mapToGlobal(centre);
+    QMouseEvent down(QEvent::MouseButtonPress, centre, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, centre, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &up);
+
+    press("35790");
+    EXPECT_EQ(text("walletPageTitle"), "确认支付密码");
+    press("135790");
+    ASSERT_TRUE(waitUntil([&] { return toast().showing(); }));
+    EXPECT_EQ(toast().message(), "支付密码设置成功");
+    EXPECT_TRUE(wallet->store().verifyPaymentPassword(me.userId, "135790"));
 }
 
 TEST_F(WalletPagesViewTest, CopyingRetriesOnceAndOwnsUpToAFailure) {

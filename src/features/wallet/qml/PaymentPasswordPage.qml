@@ -62,20 +62,30 @@ Rectangle {
         }
     }
 
-    Grid {
+    // Three keys a row, one pixel apart. Each key's place is bound to its
+    // index rather than left to a Grid: a positioner moves its children
+    // only at the next polish, and the page is made at no width and sized
+    // when it is put on screen, so a tap between the two would land on
+    // whichever key still lay under it (the row's last, all of a row
+    // being at its left edge).
+    Item {
         id: keypad
         anchors { bottom: parent.bottom; bottomMargin: 12; horizontalCenter: parent.horizontalCenter }
-        columns: 3
-        spacing: 1
         readonly property real keyWidth: Math.min(page.width, 500) / 3 - 1
+        readonly property real keyHeight: 56
+        width: 3 * keyWidth + 2
+        height: 4 * keyHeight + 3
         Repeater {
             model: ["1", "2", "3", "4", "5", "6", "7", "8", "9", "", "0", "del"]
             delegate: Rectangle {
                 id: key
                 required property string modelData
+                required property int index
                 objectName: modelData === "" ? "" : (modelData === "del" ? "payKeyDelete" : "payKey" + modelData)
+                x: (index % 3) * (keypad.keyWidth + 1)
+                y: Math.floor(index / 3) * (keypad.keyHeight + 1)
                 width: keypad.keyWidth
-                height: 56
+                height: keypad.keyHeight
                 color: modelData === "" ? "transparent" : (tap.pressed ? "#E6E8EE" : AppTheme.card)
                 Text {
                     anchors.centerIn: parent
