@@ -21,11 +21,13 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "media/video_playback.h"
 #include "ratio_reporter.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/media/image_viewer_page_state.h"
+#include "ui/media/media_gallery.h"
 #include "ui/media/media_image_provider.h"
 
 namespace {
@@ -85,17 +87,15 @@ import Quorvane.Media
 Window {
     id: win
     width: 1000; height: 700; visible: true
-    property var items: []
-    property int start: 0
+    property QtObject gallery: null
     Loader {
         id: loader
         anchors.fill: parent
         active: false
-        sourceComponent: ImageViewerPage { items: win.items; initialIndex: win.start }
+        sourceComponent: ImageViewerPage { gallery: win.gallery }
     }
-    function openViewer(items, start) {
-        win.items = items
-        win.start = start
+    function openViewer(gallery) {
+        win.gallery = gallery
         loader.active = true
     }
     function closeViewer() { loader.active = false }
@@ -113,8 +113,9 @@ void viewerBenchNextFrame(QQuickWindow* window) {
 }
 
 // The whole open as the chat does it on a tap: the gallery pass over the
-// loaded messages, the page made on the tapped picture, and its first frame
-// drawn (software scene graph, offscreen).
+// loaded messages, handed to the page as one object, the page made on the
+// tapped picture, and its first frame drawn (software scene graph,
+// offscreen).
 void BM_ViewerOpenFromMessages(benchmark::State& state) {
     const QVariantList& messages = viewerBenchMessages();
     QQmlApplicationEngine engine;
@@ -127,12 +128,14 @@ void BM_ViewerOpenFromMessages(benchmark::State& state) {
     }
     viewerBenchNextFrame(window);
     for (auto _ : state) {
-        const QVariantList items = qv::ui::ChatPageState::galleryItemsOf(messages);
+        QVariantList items = qv::ui::ChatPageState::galleryItemsOf(messages);
         const int index = qv::ui::ChatPageState::galleryIndexOf(items, QStringLiteral("m%1").arg(kViewerItems - 2));
-        QMetaObject::invokeMethod(window, "openViewer", Q_ARG(QVariant, items), Q_ARG(QVariant, index));
+        qv::ui::MediaGallery gallery(std::move(items), index);
+        QMetaObject::invokeMethod(window, "openViewer", Q_ARG(QVariant, QVariant::fromValue<QObject*>(&gallery)));
         viewerBenchNextFrame(window);
         state.PauseTiming();
         QMetaObject::invokeMethod(window, "closeViewer");
+        window->setProperty("gallery", QVariant::fromValue<QObject*>(nullptr));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         viewerBenchNextFrame(window);
         state.ResumeTiming();

@@ -234,6 +234,9 @@ public:
     // The pictures and videos of the loaded messages, oldest first, as the
     // viewer's gallery items; built when the viewer opens.
     Q_INVOKABLE QVariantList galleryItems() const;
+    // The same items for the viewer as one object (a MediaGallery), opening
+    // on the message's item; the object is the caller's.
+    Q_INVOKABLE QObject* galleryAt(const QString& messageId) const;
     // The same pass over a message list, newest first as the controller holds it.
     static QVariantList galleryItemsOf(const QVariantList& messages);
     // The position of a message's item among items, 0 when it is not there.

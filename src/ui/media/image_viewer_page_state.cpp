@@ -9,6 +9,7 @@
 #include "media/media_transfer_service.h"
 #include "media/mpv_video_player.h"
 #include "media/video_playback.h"
+#include "ui/media/media_gallery.h"
 #include "ui/media/media_image_provider.h"
 #include "ui/media/qr_image_decoder.h"
 #include "ui/kit/app_toast.h"
@@ -79,12 +80,25 @@ void ImageViewerPageState::componentComplete() {
 }
 
 void ImageViewerPageState::setItems(const QVariantList& items) {
+    if (fromGallery_) return;
     items_ = items;
     Q_EMIT itemsChanged();
     if (!building_) apply();
 }
 
+void ImageViewerPageState::setGallery(QObject* gallery) {
+    const auto* given = qobject_cast<const MediaGallery*>(gallery);
+    if (!given) return;
+    fromGallery_ = true;
+    items_ = given->items();
+    initialIndex_ = given->index();
+    Q_EMIT itemsChanged();
+    Q_EMIT initialIndexChanged();
+    if (!building_) apply();
+}
+
 void ImageViewerPageState::setInitialIndex(int index) {
+    if (fromGallery_) return;
     if (building_) {
         // Clamped once the items are known too.
         if (index != initialIndex_) {

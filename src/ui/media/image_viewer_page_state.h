@@ -47,6 +47,12 @@ class ImageViewerPageState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged)
+    // What the views count by: reading items from QML makes a script copy
+    // of every item.
+    Q_PROPERTY(int count READ count NOTIFY itemsChanged)
+    // The items and the opening index at once, from a MediaGallery; once
+    // one is given, items and initialIndex are no longer taken.
+    Q_PROPERTY(QObject* gallery READ gallery WRITE setGallery NOTIFY itemsChanged)
     Q_PROPERTY(int initialIndex READ initialIndex WRITE setInitialIndex NOTIFY initialIndexChanged)
     Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
     Q_PROPERTY(QString counterText READ counterText NOTIFY currentIndexChanged)
@@ -69,6 +75,9 @@ public:
     void componentComplete() override;
 
     QVariantList items() const { return items_; }
+    int count() const { return int(items_.size()); }
+    QObject* gallery() const { return nullptr; }
+    void setGallery(QObject* gallery);
     void setItems(const QVariantList& items);
     int initialIndex() const { return initialIndex_; }
     void setInitialIndex(int index);
@@ -113,6 +122,7 @@ private:
     void apply();
 
     QVariantList items_;
+    bool fromGallery_ = false;
     int initialIndex_ = 0;
     int currentIndex_ = 0;
     bool building_ = false;

@@ -7,6 +7,7 @@
 #include "support/qml_host_fixture.h"
 #include "support/test_support.h"
 #include "ui/media/image_viewer_page_state.h"
+#include "ui/media/media_gallery.h"
 
 namespace qv::ui {
 namespace {
@@ -92,24 +93,47 @@ TEST_F(ImageViewerStateTest, OnePlayerForThePageInViewAndNoneAfterClosing) {
 
 // QML sets the two properties in either order while it builds the page:
 // only the video the viewer opens on ever gets a player, and the index is
-// clamped against the items whichever came first.
+// clamped against the items whichever came first. A chat hands both as one
+// gallery object; the page's own empty items and index 0, bound beside it,
+// change nothing, before or after it.
 TEST_F(ImageViewerStateTest, BuiltByQmlItMakesOnePlayerForTheOpeningVideoWhateverTheOrder) {
     const QVariantList items{galleryItem("v0", true), galleryItem("v1", true), galleryItem("v2", true)};
+    enum class Given { itemsFirst, indexFirst, galleryFirst, galleryLast };
     struct Case {
         const char* name;
-        bool itemsFirst;
+        Given given;
         int index;
         int want;
     };
-    for (const Case& c : {Case{"items first", true, 1, 1}, Case{"index first", false, 1, 1},
-                          Case{"index past the end, set first", false, 7, 2}}) {
+    for (const Case& c : {Case{"items first", Given::itemsFirst, 1, 1}, Case{"index first", Given::indexFirst, 1, 1},
+                          Case{"index past the end, set first", Given::indexFirst, 7, 2},
+                          Case{"gallery, then the page's defaults", Given::galleryFirst, 1, 1},
+                          Case{"the page's defaults, then a gallery", Given::galleryLast, 2, 2}}) {
         log.clear();
         peak = 0;
         auto viewer = std::make_unique<ImageViewerPageState>();
+        MediaGallery gallery(items, c.index);
         viewer->classBegin();
-        if (c.itemsFirst) viewer->setItems(items);
-        viewer->setInitialIndex(c.index);
-        if (!c.itemsFirst) viewer->setItems(items);
+        switch (c.given) {
+        case Given::itemsFirst:
+            viewer->setItems(items);
+            viewer->setInitialIndex(c.index);
+            break;
+        case Given::indexFirst:
+            viewer->setInitialIndex(c.index);
+            viewer->setItems(items);
+            break;
+        case Given::galleryFirst:
+            viewer->setGallery(&gallery);
+            viewer->setItems({});
+            viewer->setInitialIndex(0);
+            break;
+        case Given::galleryLast:
+            viewer->setItems({});
+            viewer->setInitialIndex(0);
+            viewer->setGallery(&gallery);
+            break;
+        }
         viewer->pageChanged(0);  // the pager, not yet at its index, is not a user's move
         QCoreApplication::processEvents();
         EXPECT_EQ(alive, 0) << c.name;

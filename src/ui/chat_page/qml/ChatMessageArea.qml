@@ -43,13 +43,13 @@ Item {
     function openViewer(messageId, bubble) {
         if (root.pageState === null)
             return
-        const items = root.pageState.galleryItems()
-        if (items.length === 0)
+        // Handed as one object: the items stay on the C++ side.
+        const gallery = root.pageState.galleryAt(messageId)
+        if (gallery.count === 0)
             return
-        const index = root.pageState.galleryIndexOf(items, messageId)
         const picture = !!bubble && !!bubble.row && bubble.row.bubbleKind === "image"
         const from = picture ? bubble.mapToItem(null, 0, 0, bubble.width, bubble.height) : Qt.rect(0, 0, 0, 0)
-        const viewerPage = mediaViewer.createObject(null, { items: items, initialIndex: index, openFrom: from })
+        const viewerPage = mediaViewer.createObject(null, { gallery: gallery, openFrom: from })
         if (picture)
             DetailPane.pushFadeRoute(root, viewerPage)
         else

@@ -14,6 +14,8 @@ Rectangle {
 
     property var items: []
     property int initialIndex: 0
+    // Or both at once, as the chat hands a conversation's gallery.
+    property QtObject gallery: null
     // Where the tapped picture was, in window coordinates; empty: no
     // picture to grow from.
     property rect openFrom: Qt.rect(0, 0, 0, 0)
@@ -32,7 +34,7 @@ Rectangle {
     Component.onDestruction: viewer.closed()
 
     function growFromBubble() {
-        if (page.openFrom.width <= 0 || page.width <= 0 || viewer.isVideoAt(page.initialIndex))
+        if (page.openFrom.width <= 0 || page.width <= 0 || viewer.isVideoAt(viewer.initialIndex))
             return
         const from = page.mapFromItem(null, page.openFrom.x, page.openFrom.y)
         hero.x = from.x
@@ -55,6 +57,7 @@ Rectangle {
         id: viewer
         items: page.items
         initialIndex: page.initialIndex
+        gallery: page.gallery
     }
 
     ListView {
@@ -67,7 +70,7 @@ Rectangle {
         highlightMoveDuration: 300
         boundsBehavior: Flickable.StopAtBounds
         interactive: viewer.swipeEnabled
-        model: viewer.items.length
+        model: viewer.count
         currentIndex: viewer.initialIndex
         onCurrentIndexChanged: viewer.pageChanged(currentIndex)
 
@@ -91,7 +94,7 @@ Rectangle {
             isCurrent: pageIndex === viewer.currentIndex
             source: viewer.pictureSource(pageIndex)
             // Hidden while the opening picture grows over it.
-            opacity: page.opening && pageIndex === page.initialIndex ? 0 : 1
+            opacity: page.opening && pageIndex === viewer.initialIndex ? 0 : 1
             onTapped: viewer.toggleControls()
             onMenuRequested: if (isCurrent) page.showPictureSheet()
             onZoomReported: function(scale) { viewer.zoomChanged(pageIndex, scale) }
@@ -173,7 +176,7 @@ Rectangle {
             orientation: ListView.Horizontal
             spacing: 6
             leftMargin: 16; rightMargin: 16
-            model: viewer.items.length
+            model: viewer.count
             delegate: Rectangle {
                 required property int index
                 width: 48; height: 48; radius: 6
@@ -241,7 +244,7 @@ Rectangle {
         visible: false
         z: 10
         fillMode: Image.PreserveAspectFit
-        source: viewer.pictureSource(page.initialIndex)
+        source: viewer.pictureSource(viewer.initialIndex)
     }
     ParallelAnimation {
         id: heroGrowth
