@@ -674,6 +674,8 @@ void UiProbe::writeDueConsoleLines() {
     }
     feed_.lastMs = now;
     if (feed_.written >= feed_.count) feedTimer_.stop();
+}
+
 QString UiProbe::wheel(QQuickItem* list, double distance) {
     if (list->metaObject()->indexOfProperty("moving") < 0) {
         return QStringLiteral("error %1 is not a list").arg(list->objectName());
