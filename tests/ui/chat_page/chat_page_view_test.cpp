@@ -310,12 +310,13 @@ TEST_F(ChatPageViewTest, EveryKindOfMessageRendersWithItsBubble) {
     ASSERT_TRUE(waitUntil([&] { return host()->property("pushed").toList().size() == 1; }));
     QObject* viewer = host()->property("pushed").toList().first().value<QObject*>();
     ASSERT_NE(viewer, nullptr);
-    QStringList ids;
-    for (const QVariant& v : viewer->property("items").toList()) ids << v.toMap().value("messageId").toString();
-    EXPECT_EQ(ids, (QStringList{"k_image", "k_secret", "k_video"}));
-    EXPECT_EQ(viewer->property("initialIndex").toInt(), 1);
     QObject* viewerState = viewer->property("viewer").value<QObject*>();
     ASSERT_NE(viewerState, nullptr);
+    QStringList ids;
+    for (const QVariant& v : viewerState->property("items").toList()) ids << v.toMap().value("messageId").toString();
+    EXPECT_EQ(ids, (QStringList{"k_image", "k_secret", "k_video"}));
+    EXPECT_EQ(viewerState->property("initialIndex").toInt(), 1);
+    EXPECT_EQ(viewerState->property("counterText").toString(), QStringLiteral("2 / 3"));
     QString shown;
     QMetaObject::invokeMethod(viewerState, "pictureSource", Q_RETURN_ARG(QString, shown), Q_ARG(int, 1));
     EXPECT_EQ(shown, pictureSource("k_secret"));
