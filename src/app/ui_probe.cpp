@@ -216,14 +216,43 @@ void UiProbe::readCommands() {
 
 void UiProbe::processLines() {
     qsizetype end;
-    while (waitingFor_.isEmpty() && !awaitingFrame_ && (end = pending_.indexOf('\n')) >= 0) {
+    while (waitingFor_.isEmpty() && !awaitingFrame_ && !held_ && (end = pending_.indexOf('\n')) >= 0) {
         const QString line = QString::fromUtf8(pending_.left(end)).trimmed();
+        if (holdForRoute(line)) return;
         pending_.remove(0, end + 1);
         const QString reply = handle(line);
         if (!reply.isEmpty()) {
             answer(reply);
         }
     }
+}
+
+bool UiProbe::holdForRoute(const QString& line) {
+    static const QStringList pointer{"click", "clickrow", "drag", "press", "release", "hover", "wheel"};
+    const QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (args.size() < 2 || !pointer.contains(args[0]) || !window_ || !window_->isExposed()) return false;
+    bool moving = false;
+    for (QQuickItem* at = findVisiblePath(window_->contentItem(), args[1]); at && !moving; at = at->parentItem()) {
+        moving = at->inherits("QQuickStackView") && at->property("busy").toBool();
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!moving) {
+        holdDeadline_ = 0;
+        return false;
+    }
+    // A route takes a few hundred milliseconds; one that never settles gets
+    // the command anyway after a bound, for the test to see what it does.
+    if (holdDeadline_ == 0) holdDeadline_ = now + 5'000;
+    if (now > holdDeadline_) {
+        holdDeadline_ = 0;
+        return false;
+    }
+    held_ = true;
+    QTimer::singleShot(5, this, [this] {
+        held_ = false;
+        processLines();
+    });
+    return true;
 }
 
 void UiProbe::answer(const QString& text) {

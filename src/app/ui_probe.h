@@ -18,7 +18,10 @@ namespace qv::app {
 // on standard output; a command given wrong arguments, or naming something
 // that is not there, answers "error ..." with the reason. Items are named
 // by objectName and only visible items of the shown window count; a name
-// "outer/inner" is the first "inner" inside the first "outer".
+// "outer/inner" is the first "inner" inside the first "outer". A pointer
+// command (click, clickrow, drag, press, release, hover, wheel) on an item
+// inside a page route still sliding in or out waits, up to 5 s, until the
+// route has settled, as the navigator takes no input before.
 //   find <name>                  "found" or "missing"
 //   wait <name>                  "found" once the item is visible and a frame
 //                                with it is drawn, "missing" after 30 s (later
@@ -105,6 +108,13 @@ private:
     // Answers once the list has stopped moving, after the next frame.
     void answerWhenStill(QPointer<QQuickItem> list, qint64 deadlineMs);
     QQuickItem* rowItem(QQuickItem* list, int index, QString* error);
+
+    // A pointer command whose target is inside a page route still moving:
+    // the line waits (held_), since the navigator takes no input until the
+    // route has settled, and a click then would fall on nothing.
+    bool holdForRoute(const QString& line);
+    bool held_ = false;
+    qint64 holdDeadline_ = 0;
 
     QString waitingFor_;
     qint64 waitDeadline_ = 0;
