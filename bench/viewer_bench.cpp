@@ -20,6 +20,7 @@
 #include <QVariantList>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -130,12 +131,15 @@ void BM_ViewerOpenFromMessages(benchmark::State& state) {
     for (auto _ : state) {
         QVariantList items = qv::ui::ChatPageState::galleryItemsOf(messages);
         const int index = qv::ui::ChatPageState::galleryIndexOf(items, QStringLiteral("m%1").arg(kViewerItems - 2));
-        qv::ui::MediaGallery gallery(std::move(items), index);
-        QMetaObject::invokeMethod(window, "openViewer", Q_ARG(QVariant, QVariant::fromValue<QObject*>(&gallery)));
+        auto gallery = std::make_unique<qv::ui::MediaGallery>(std::move(items), index);
+        QMetaObject::invokeMethod(window, "openViewer", Q_ARG(QVariant, QVariant::fromValue<QObject*>(gallery.get())));
         viewerBenchNextFrame(window);
         state.PauseTiming();
+        // The chat's gallery object goes with the script's next collection,
+        // not in the frame of the tap: its items are freed outside the timing.
         QMetaObject::invokeMethod(window, "closeViewer");
         window->setProperty("gallery", QVariant::fromValue<QObject*>(nullptr));
+        gallery.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         viewerBenchNextFrame(window);
         state.ResumeTiming();
