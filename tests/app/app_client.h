@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 #include "support/test_support.h"
 
@@ -74,8 +75,19 @@ public:
     }
     bool quit() {
         ask(QStringLiteral("quit"));
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        const bool clean = process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+                           process.exitCode() == 0;
+        if (!clean) {
+            // What the client said last is the only trace of why it did not
+            // end cleanly.
+            console += QString::fromUtf8(process.readAllStandardError());
+            std::fprintf(stderr, "client did not quit cleanly (%s, exit code %d); its console ends:\n%s\n",
+                         process.state() == QProcess::Running          ? "still running"
+                         : process.exitStatus() == QProcess::CrashExit ? "crashed"
+                                                                       : "exited",
+                         process.exitCode(), console.right(6000).toUtf8().constData());
+        }
+        return clean;
     }
     qint64 pid() const { return process.processId(); }
     // Waits for a line of the client's console (its standard error) that
