@@ -326,8 +326,10 @@ QString LogRedactor::maskIdentifyingValues(const QString& text) {
         return text;
     }
     // The device-identity code prints each id once as it resolves it,
-    // before anyone can register it here.
-    static const QRegularExpression deviceIdLine(QStringLiteral(
+    // before anyone can register it here. The patterns here live for the
+    // process, like the buffers the lines go to: destructors that run at
+    // exit still log, after function statics made later are gone.
+    static const QRegularExpression& deviceIdLine = *new QRegularExpression(QStringLiteral(
         R"((\[DeviceId(?:entity)?\] (?:loaded from file|resolved and saved to file|resolved): )(\S+))"));
     QStringList values;
     QString home;
@@ -377,12 +379,12 @@ QString LogRedactor::redactString(const QString& text) {
     if (text.isEmpty()) {
         return text;
     }
-    static const QRegularExpression phone(
+    static const QRegularExpression& phone = *new QRegularExpression(
         QStringLiteral(R"((?<![\d])(\d{3})\d{4}(\d{4})(?![\d]))"));
-    static const QRegularExpression email(QStringLiteral(
+    static const QRegularExpression& email = *new QRegularExpression(QStringLiteral(
         R"(([A-Za-z0-9._%+-])[A-Za-z0-9._%+-]*@([A-Za-z0-9])[A-Za-z0-9.-]*(\.[A-Za-z]{2,}))"));
-    static const QRegularExpression bearer(QStringLiteral(R"((Bearer\s+)([A-Za-z0-9\-_\.]{12,}))"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression& bearer = *new QRegularExpression(
+        QStringLiteral(R"((Bearer\s+)([A-Za-z0-9\-_\.]{12,}))"), QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     try {
         out.replace(phone, QStringLiteral("\\1****\\2"));
@@ -446,9 +448,9 @@ QString LogRedactor::redactConsoleLine(const QString& text) {
     }
     // A JSON member ("token": "abc", "lat": 31.2) and a key=value pair
     // (token=abc in a query, password="x" in a message).
-    static const QRegularExpression jsonPair(QStringLiteral(
+    static const QRegularExpression& jsonPair = *new QRegularExpression(QStringLiteral(
         R"re("([A-Za-z_][A-Za-z0-9_\-]*)"\s*:\s*("(?:[^"\\]|\\.)*"|-?\d+(?:\.\d+)?))re"));
-    static const QRegularExpression plainPair(QStringLiteral(
+    static const QRegularExpression& plainPair = *new QRegularExpression(QStringLiteral(
         R"re((?<![A-Za-z0-9_\-])([A-Za-z_][A-Za-z0-9_\-]*)=("(?:[^"\\]|\\.)*"|[^\s|,&;"]+))re"));
     QString out = text;
     try {
