@@ -14,6 +14,8 @@ QHash<QString, QUrl>& featurePagesRegistered() {
 
 QUrl FeaturePages::pageUrl(const QString& name) { return featurePagesRegistered().value(name); }
 
+bool FeaturePages::hasPage(const QString& name) { return !pageUrl(name).isEmpty(); }
+
 void FeaturePages::registerPage(const QString& name, const QUrl& url) { featurePagesRegistered().insert(name, url); }
 
 void FeaturePages::clearForTests() { featurePagesRegistered().clear(); }

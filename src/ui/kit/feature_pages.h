@@ -20,6 +20,10 @@ public:
 
     // An empty URL for a name nothing registered.
     Q_INVOKABLE static QUrl pageUrl(const QString& name);
+    // Whether a page is registered under the name: a plain answer for the
+    // bindings that show a way in, which would otherwise call a method on
+    // the url's value in the script engine.
+    Q_INVOKABLE static bool hasPage(const QString& name);
     static void registerPage(const QString& name, const QUrl& url);
     static void clearForTests();
 };

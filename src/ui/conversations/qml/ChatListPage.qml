@@ -101,7 +101,9 @@ Rectangle {
             objectName: "chatListAddButton"
             readonly property url createGroupUrl: FeaturePages.pageUrl("createGroup")
             readonly property url userSearchUrl: FeaturePages.pageUrl("userSearch")
-            visible: createGroupUrl.toString().length > 0 || userSearchUrl.toString().length > 0
+            readonly property bool hasCreateGroup: FeaturePages.hasPage("createGroup")
+            readonly property bool hasUserSearch: FeaturePages.hasPage("userSearch")
+            visible: hasCreateGroup || hasUserSearch
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             width: 32; height: 32; radius: 16
             color: addTap.pressed ? AppTheme.inputFill : "transparent"
@@ -142,7 +144,7 @@ Rectangle {
                         width: parent.width
                         icon: "👥"
                         label: "创建群聊"
-                        visible: addButton.createGroupUrl.toString().length > 0
+                        visible: addButton.hasCreateGroup
                         height: visible ? 44 : 0
                         onCloseRequested: addMenu.close()
                         onActivated: page.pushFeatureRoute(addButton.createGroupUrl, true)
@@ -152,7 +154,7 @@ Rectangle {
                         width: parent.width
                         icon: "＋"
                         label: "添加朋友"
-                        visible: addButton.userSearchUrl.toString().length > 0
+                        visible: addButton.hasUserSearch
                         height: visible ? 44 : 0
                         onCloseRequested: addMenu.close()
                         onActivated: page.pushFeatureRoute(addButton.userSearchUrl, false)
