@@ -47,7 +47,7 @@ struct MediaFetcher::Attempt {
 };
 
 MediaFetcher::MediaFetcher(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits), nam_(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), limits_(limits), nam_() {
     // Redirects are followed here, each target checked and looked up like
     // the first URL.
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);

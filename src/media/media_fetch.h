@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/net/http_types.h"
+#include "core/net/network_manager.h"
 
 class QFile;
 class QNetworkAccessManager;
@@ -68,7 +69,7 @@ private:
     QCoro::Task<void> fetchOnce(Attempt& attempt);
 
     Limits limits_;
-    std::unique_ptr<QNetworkAccessManager> nam_;
+    OwnedNetworkManager nam_;
 };
 
 }  // namespace qv

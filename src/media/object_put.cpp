@@ -71,7 +71,7 @@ bool isCancelError(const HttpError& error) {
 }
 
 ObjectPutClient::ObjectPutClient(Limits limits, QObject* parent)
-    : QObject(parent), limits_(limits), nam_(std::make_unique<QNetworkAccessManager>()) {
+    : QObject(parent), limits_(limits), nam_() {
     nam_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 

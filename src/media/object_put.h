@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/net/http_types.h"
+#include "core/net/network_manager.h"
 #include "im/content/chat_media_hooks.h"
 
 class QNetworkAccessManager;
@@ -49,7 +50,7 @@ private:
                                                    UploadCancelTokenPtr token);
 
     Limits limits_;
-    std::unique_ptr<QNetworkAccessManager> nam_;
+    OwnedNetworkManager nam_;
 };
 
 // An HTTP client error of the cancel kind.

@@ -9,6 +9,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/base/with_timeout.h"
+#include "core/net/network_manager.h"
 
 namespace qv {
 namespace {
@@ -60,7 +61,7 @@ QCoro::Task<PlainHttpResponse> finishBounded(QNetworkReply* reply, qint64 boundM
 }  // namespace
 
 QCoro::Task<PlainHttpResponse> plainHttpGet(QUrl url, qint64 boundMs) {
-    auto* manager = new QNetworkAccessManager();
+    QNetworkAccessManager* manager = OwnedNetworkManager::make();
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -71,7 +72,7 @@ QCoro::Task<PlainHttpResponse> plainHttpGet(QUrl url, qint64 boundMs) {
 
 QCoro::Task<PlainHttpResponse> plainHttpPost(QUrl url, QByteArray body, HttpHeaders headers,
                                              qint64 boundMs) {
-    auto* manager = new QNetworkAccessManager();
+    QNetworkAccessManager* manager = OwnedNetworkManager::make();
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);

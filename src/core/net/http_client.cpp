@@ -227,7 +227,7 @@ std::optional<QVariant> decodeBody(const QByteArray& contentType, const QByteArr
 HttpClient::HttpClient(HttpClientOptions options, QObject* parent)
     : QObject(parent),
       options_(std::move(options)),
-      manager_(std::make_unique<QNetworkAccessManager>()) {
+      manager_() {
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     settingsVersion_ = HttpSettings::instance().version();
 }

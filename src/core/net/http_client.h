@@ -11,6 +11,7 @@
 #include "core/base/life_guard.h"
 #include "core/net/http_interceptor.h"
 #include "core/net/http_types.h"
+#include "core/net/network_manager.h"
 
 class QNetworkAccessManager;
 
@@ -83,7 +84,7 @@ private:
 
     HttpClientOptions options_;
     std::vector<std::shared_ptr<HttpInterceptor>> interceptors_;
-    std::unique_ptr<QNetworkAccessManager> manager_;
+    OwnedNetworkManager manager_;
     quint64 settingsVersion_ = 0;
     LifeGuard guard_;
 };

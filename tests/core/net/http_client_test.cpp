@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -195,3 +196,16 @@ TEST_F(HttpClientTest, RedirectsKeepTheMethodAndBodyOnlyFor307And308) {
 
 }  // namespace
 }  // namespace qv::test
+
+// Requests still waiting when the process ends must not keep a network
+// thread running through the exit: the process's exit destroys what such a
+// thread still uses, and it crashed there now and then.
+TEST(NetworkManagerLifetime, NoNetworkThreadOutlivesTheApplication) {
+    QProcess probe;
+    probe.start(QStringLiteral(QV_NETWORK_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(30'000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(),
+              QStringLiteral("network threads after the application: 0"));
+}
