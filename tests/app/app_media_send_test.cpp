@@ -129,7 +129,11 @@ TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResend
     ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
     ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
     ASSERT_TRUE(test::waitUntil([&] { return server.http.bucketPuts().received().size() == 1; }, 15000));
-    EXPECT_EQ(message(a, 0, "sendStatus"), QStringLiteral("sending"));
+    // The row is laid out in a frame after the model has it, which may come
+    // after the upload began; the upload hangs, so the row must come to show
+    // it sending.
+    EXPECT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"sending"; }, 5000))
+        << message(a, 0, "sendStatus").toStdString();
 
     test::openChat(a, server::privateConversationId(server.demo1, server.demo3));
     const QByteArray status = "SELECT send_status, payload FROM pending_messages";
