@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QHash>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
@@ -30,6 +31,7 @@
 #include "ui/media/image_viewer_page_state.h"
 #include "ui/media/media_gallery.h"
 #include "ui/media/media_image_provider.h"
+#include "ui/messages/message_row.h"
 
 namespace {
 
@@ -82,6 +84,24 @@ const QVariantList& viewerBenchMessages() {
     return messages;
 }
 
+// The content part of each message's row, as the chat's rows hold it from
+// the moment the messages are listed (made once, before any open).
+const QHash<QString, QVariantMap>& viewerBenchRowViews() {
+    static QHash<QString, QVariantMap> views;
+    if (views.isEmpty()) {
+        for (const QVariant& m : viewerBenchMessages()) {
+            views.insert(m.toMap().value("id").toString(), qv::ui::buildMessageContentView(m.toMap(), false));
+        }
+    }
+    return views;
+}
+
+const QVariantMap* viewerBenchRowView(const QString& id, const QVariantMap&) {
+    const auto& views = viewerBenchRowViews();
+    const auto it = views.constFind(id);
+    return it == views.cend() ? nullptr : &*it;
+}
+
 const char* kViewerBenchHost = R"(
 import QtQuick
 import Quorvane.Media
@@ -127,10 +147,12 @@ void BM_ViewerOpenFromMessages(benchmark::State& state) {
         state.SkipWithError("the viewer's host did not load");
         return;
     }
+    viewerBenchRowViews();
     viewerBenchNextFrame(window);
     for (auto _ : state) {
-        QVariantList items = qv::ui::ChatPageState::galleryItemsOf(messages);
-        const int index = qv::ui::ChatPageState::galleryIndexOf(items, QStringLiteral("m%1").arg(kViewerItems - 2));
+        QList<qv::GalleryMediaItem> items = qv::ui::ChatPageState::galleryMediaOf(messages, viewerBenchRowView);
+        const int index =
+            qv::ui::ChatPageState::galleryMediaIndexOf(items, QStringLiteral("m%1").arg(kViewerItems - 2));
         auto gallery = std::make_unique<qv::ui::MediaGallery>(std::move(items), index);
         QMetaObject::invokeMethod(window, "openViewer", Q_ARG(QVariant, QVariant::fromValue<QObject*>(gallery.get())));
         viewerBenchNextFrame(window);
@@ -147,14 +169,24 @@ void BM_ViewerOpenFromMessages(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewerOpenFromMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Of it, the gallery pass alone.
+// Of it, the gallery pass alone: from the rows, as the chat does it, and
+// from the messages' own contents (a chat whose rows are not made yet).
 void BM_GalleryItemsFromMessages(benchmark::State& state) {
     const QVariantList& messages = viewerBenchMessages();
+    viewerBenchRowViews();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qv::ui::ChatPageState::galleryItemsOf(messages));
+        benchmark::DoNotOptimize(qv::ui::ChatPageState::galleryMediaOf(messages, viewerBenchRowView));
     }
 }
 BENCHMARK(BM_GalleryItemsFromMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GalleryItemsFromContents(benchmark::State& state) {
+    const QVariantList& messages = viewerBenchMessages();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qv::ui::ChatPageState::galleryMediaOf(messages));
+    }
+}
+BENCHMARK(BM_GalleryItemsFromContents)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The viewer's state made as QML makes it, opened on the newest picture,
 // with the sources of what the first frame shows: the page and the strip's
@@ -281,6 +313,11 @@ int main(int argc, char** argv) {
     // Offscreen with the software scene graph, as the view tests draw.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
+    // The offscreen platform serves a window's request for a frame with a
+    // 5 ms timer (a display serves it at its refresh); that wait is no work
+    // of the open, so the frame is asked for at once. QT_QPA_UPDATE_IDLE_TIME=5
+    // measures the platform's way.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME")) qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QGuiApplication app(argc, argv);
     // No player is made on a picture page; should one be asked for, it is
     // a player that plays nothing.
@@ -291,10 +328,16 @@ int main(int argc, char** argv) {
     const double whole = reporter.timeOf("BM_ViewerOpenFromMessages/real_time");
     const double open = reporter.timeOf("BM_ViewerOpen/real_time");
     const double copy = reporter.timeOf("BM_PlainListCopy/real_time");
+    const double fromRows = reporter.timeOf("BM_GalleryItemsFromMessages/real_time");
+    const double fromContents = reporter.timeOf("BM_GalleryItemsFromContents/real_time");
     if (whole > 0 && copy > 0) {
         std::printf("\nviewer open from the messages to its first frame / plain list copy: %.2f (%.2f ms against a "
                     "16 ms frame)\n",
                     whole / copy, whole);
+    }
+    if (fromRows > 0 && fromContents > 0) {
+        std::printf("of it, the gallery pass from the rows / from the contents: %.2f (%.2f ms against %.2f ms)\n",
+                    fromRows / fromContents, fromRows, fromContents);
     }
     if (open > 0 && copy > 0) {
         std::printf("of it, the viewer's state alone / plain list copy: %.2f (%.2f ms)\n", open / copy, open);

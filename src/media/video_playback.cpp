@@ -105,6 +105,18 @@ GalleryMediaItem GalleryMediaItem::fromMap(const QVariantMap& map) {
     return item;
 }
 
+QVariantMap GalleryMediaItem::toMap() const {
+    QVariantMap map{{QStringLiteral("url"), url},
+                    {QStringLiteral("isVideo"), isVideo},
+                    {QStringLiteral("messageId"), messageId},
+                    {QStringLiteral("thumbnailUrl"), thumbnailUrl},
+                    {QStringLiteral("ext"), ext},
+                    {QStringLiteral("mime"), mime},
+                    {QStringLiteral("ownUnconfirmed"), ownUnconfirmed}};
+    if (!encrypted.isEmpty()) map.insert(QStringLiteral("encrypted"), encrypted);
+    return map;
+}
+
 QString GalleryMediaItem::extensionFor(const QString& defaultExt) const {
     const QString e = !ext.isEmpty() ? ext : videoText(encrypted, "ext");
     const QString m = !mime.isEmpty() ? mime : videoText(encrypted, "mime");

@@ -33,6 +33,8 @@ struct GalleryMediaItem {
     bool ownUnconfirmed = false;
 
     static GalleryMediaItem fromMap(const QVariantMap& map);
+    // The item's map, as fromMap reads it back ("encrypted" only when set).
+    QVariantMap toMap() const;
     // The extension the item's file is asked for: its ext, its MIME type,
     // its URL, then the default.
     QString extensionFor(const QString& defaultExt) const;

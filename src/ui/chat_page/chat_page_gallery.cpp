@@ -1,28 +1,100 @@
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <optional>
 
 #include "core/sdk/payload_readers.h"
 #include "im/chat/chat_message_controller.h"
 #include "im/content/content_types.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/messages/message_row.h"
 #include "ui/media/media_gallery.h"
 
 namespace qv::ui {
 namespace {
 
+// This device's own message that the server has not confirmed yet: the only
+// kind whose media may name a local path (its file is being uploaded).
+bool ownUnconfirmed(const QVariantMap& message) {
+    return isTrue(message.value(QStringLiteral("isMe"))) &&
+           (toIntOr(message.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
+            isTrue(message.value(QStringLiteral("sendFailed"))));
+}
+
 // The same rule as the rows': a web address always; a local path only for
 // this device's own message still being sent; anything else shows nothing.
 bool galleryMayShow(const QString& url, bool webAddress, const QVariantMap& message) {
     if (webAddress) return true;
-    const bool ownUnconfirmed = isTrue(message.value(QStringLiteral("isMe"))) &&
-                                (toIntOr(message.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
-                                 isTrue(message.value(QStringLiteral("sendFailed"))));
-    return !url.isEmpty() && ownUnconfirmed;
+    return !url.isEmpty() && ownUnconfirmed(message);
 }
 
 // A content key's text as the tolerant readers give it (numbers in decimal).
 QString galleryText(const QJsonObject& object, const char* key) {
     return toStringOrEmpty(object.value(QLatin1String(key)).toVariant());
+}
+
+QString galleryText(const QVariantMap& map, const QString& key) {
+    return toStringOrEmpty(map.value(key));
+}
+
+// The item of a message, from its content as the message carries it.
+std::optional<GalleryMediaItem> itemFromContent(const QVariantMap& m, bool video) {
+    const QString contentText = contentOfMessage(m);
+    if (contentText.isEmpty()) return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(contentText.toUtf8());
+    if (!doc.isObject()) return std::nullopt;
+    const QJsonObject content = doc.object();
+    GalleryMediaItem item;
+    item.url = galleryText(content, "url");
+    const bool webUrl = isHttpUrl(item.url);
+    if (item.url.isEmpty() || !galleryMayShow(item.url, webUrl, m)) return std::nullopt;
+    const QJsonObject encrypted = content.value(QLatin1String("encrypted")).toObject();
+    for (const char* key : {"thumbnailUrl", "thumbnail"}) {
+        const QString thumbnail = galleryText(content, key);
+        if (!thumbnail.isEmpty() && galleryMayShow(thumbnail, isHttpUrl(thumbnail), m)) {
+            item.thumbnailUrl = thumbnail;
+            break;
+        }
+    }
+    const auto text = [&](const char* key) {
+        const QString own = galleryText(content, key);
+        return own.isEmpty() ? galleryText(encrypted, key) : own;
+    };
+    item.isVideo = video;
+    item.ext = text("ext");
+    item.mime = text("mime");
+    item.ownUnconfirmed = !webUrl;
+    if (!encrypted.isEmpty()) item.encrypted = encrypted.toVariantMap();
+    return item;
+}
+
+// The item of a message from the content part of its row, which holds the
+// content already decoded, with every address the rows may not show taken
+// out by the rule above.
+std::optional<GalleryMediaItem> itemFromRow(const QVariantMap& m, const QVariantMap& media, bool video) {
+    // Made once: the pass reads them from thousands of maps.
+    static const QString urlKey = QStringLiteral("url");
+    static const QString thumbnailUrlKey = QStringLiteral("thumbnailUrl");
+    static const QString thumbnailKey = QStringLiteral("thumbnail");
+    static const QString encryptedKey = QStringLiteral("encrypted");
+    static const QString extKey = QStringLiteral("ext");
+    static const QString mimeKey = QStringLiteral("mime");
+    GalleryMediaItem item;
+    item.url = galleryText(media, urlKey);
+    if (item.url.isEmpty()) return std::nullopt;
+    // Left in the row, an address of any other message is a web address.
+    item.ownUnconfirmed = ownUnconfirmed(m) && !isHttpUrl(item.url);
+    item.thumbnailUrl = galleryText(media, thumbnailUrlKey);
+    if (item.thumbnailUrl.isEmpty()) item.thumbnailUrl = galleryText(media, thumbnailKey);
+    const QVariant encrypted = media.value(encryptedKey);
+    if (encrypted.typeId() == QMetaType::QVariantMap) item.encrypted = encrypted.toMap();
+    const auto text = [&](const QString& key) {
+        const QString own = galleryText(media, key);
+        return own.isEmpty() && !item.encrypted.isEmpty() ? galleryText(item.encrypted, key) : own;
+    };
+    item.isVideo = video;
+    item.ext = text(extKey);
+    item.mime = text(mimeKey);
+    return item;
 }
 
 }  // namespace
@@ -31,55 +103,61 @@ QVariantList ChatPageState::galleryItems() const {
     return controller_ ? galleryItemsOf(controller_->messageList()) : QVariantList();
 }
 
-QVariantList ChatPageState::galleryItemsOf(const QVariantList& messages) {
-    QVariantList items;
+QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messages, const ContentViewLookup& viewOf) {
+    QList<GalleryMediaItem> items;
+    items.reserve(messages.size());
+    static const QString mediaKey = QStringLiteral("media");
+    static const QString recalledKey = QStringLiteral("isRecalled");
     // The list is newest first; the gallery runs oldest first.
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         const QVariantMap m = it->toMap();
-        if (isTrue(m.value(QStringLiteral("isRecalled")))) continue;
+        if (isTrue(m.value(recalledKey))) continue;
         const int type = contentTypeOfMessage(m);
         if (type != MessageContentType::picture && type != MessageContentType::video) continue;
-        // Read straight from the parsed object: the gallery is built at the
-        // tap, over every loaded message, so no whole map is made per item.
-        const QString contentText = contentOfMessage(m);
-        if (contentText.isEmpty()) continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(contentText.toUtf8());
-        if (!doc.isObject()) continue;
-        const QJsonObject content = doc.object();
-        const QString url = galleryText(content, "url");
-        const bool webUrl = isHttpUrl(url);
-        if (url.isEmpty() || !galleryMayShow(url, webUrl, m)) continue;
-        const QJsonObject encrypted = content.value(QLatin1String("encrypted")).toObject();
-        QString messageId = toStringOrEmpty(m.value(QStringLiteral("id")));
-        if (messageId.isEmpty()) messageId = toStringOrEmpty(m.value(QStringLiteral("clientMessageId")));
-        QString thumbnail = galleryText(content, "thumbnailUrl");
-        if (thumbnail.isEmpty()) thumbnail = galleryText(content, "thumbnail");
-        if (!thumbnail.isEmpty() && !galleryMayShow(thumbnail, isHttpUrl(thumbnail), m)) thumbnail.clear();
-        const auto text = [&](const char* key) {
-            const QString own = galleryText(content, key);
-            return own.isEmpty() ? galleryText(encrypted, key) : own;
-        };
-        QVariantMap item{{QStringLiteral("url"), url},
-                         {QStringLiteral("isVideo"), type == MessageContentType::video},
-                         {QStringLiteral("messageId"), messageId},
-                         {QStringLiteral("thumbnailUrl"), thumbnail},
-                         {QStringLiteral("ext"), text("ext")},
-                         {QStringLiteral("mime"), text("mime")},
-                         {QStringLiteral("ownUnconfirmed"), !webUrl}};
-        if (!encrypted.isEmpty()) item.insert(QStringLiteral("encrypted"), encrypted.toVariantMap());
-        items.append(item);
+        const bool video = type == MessageContentType::video;
+        // The gallery is built at the tap, over every loaded message: the
+        // content the rows decoded is read where there is one, and only
+        // a message without a row has its content parsed here.
+        const QString id = messageRowId(m);
+        const QVariantMap* view = viewOf ? viewOf(id, m) : nullptr;
+        const auto media = view ? view->constFind(mediaKey) : QVariantMap::const_iterator();
+        std::optional<GalleryMediaItem> item = view && media != view->cend()
+                                                   ? itemFromRow(m, media->toMap(), video)
+                                                   : itemFromContent(m, video);
+        if (!item) continue;
+        item->messageId = id;
+        items.append(std::move(*item));
     }
     return items;
 }
 
+QVariantList ChatPageState::galleryItemsOf(const QVariantList& messages) {
+    QVariantList maps;
+    for (const GalleryMediaItem& item : galleryMediaOf(messages)) maps.append(item.toMap());
+    return maps;
+}
+
 QObject* ChatPageState::galleryAt(const QString& messageId) const {
-    QVariantList items = galleryItems();
-    const int index = galleryIndexOf(items, messageId);
+    QList<GalleryMediaItem> items;
+    if (controller_) {
+        items = galleryMediaOf(controller_->messageList(),
+                               [this](const QString& id, const QVariantMap& message) {
+                                   return rows_.cachedContentView(id, message);
+                               });
+    }
+    const int index = galleryMediaIndexOf(items, messageId);
     return new MediaGallery(std::move(items), index);
 }
 
 int ChatPageState::galleryIndexOf(const QVariantList& items, const QString& messageId) {
     return mediaIndexOf(items, messageId);
+}
+
+int ChatPageState::galleryMediaIndexOf(const QList<GalleryMediaItem>& items, const QString& messageId) {
+    for (int i = 0; i < items.size(); ++i) {
+        if (items.at(i).messageId == messageId) return i;
+    }
+    return 0;
 }
 
 }  // namespace qv::ui

@@ -7,6 +7,11 @@
 
 namespace qv::ui {
 
+const QVariantMap* ChatPageRows::cachedContentView(const QString& id, const QVariantMap& message) const {
+    const auto cached = content_.constFind(id);
+    return cached != content_.cend() && cached->message == message ? &cached->view : nullptr;
+}
+
 QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const Selection& selection,
                                  const QVariantMap& message, const QVariantMap& derived) {
     const QString id = messageRowId(message);

@@ -27,6 +27,9 @@ public:
 
     QVariantMap rowFor(const ChatMessageController& controller, const Selection& selection,
                        const QVariantMap& message, const QVariantMap& derived);
+    // The content part of the row of id (messageRowId) when one is kept for
+    // this very message map; null otherwise.
+    const QVariantMap* cachedContentView(const QString& id, const QVariantMap& message) const;
     // The conversation changed: nothing cached belongs to the new one.
     void clear() { content_.clear(); }
     // How many content parts were built (for the cache's tests).

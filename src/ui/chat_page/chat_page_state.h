@@ -18,6 +18,10 @@
 #include "ui/composer/chat_input_state.h"
 #include "ui/composer/send_files_dialog_state.h"
 
+namespace qv {
+struct GalleryMediaItem;
+}
+
 namespace qv::ui {
 
 // The state of one chat page besides the messages themselves: the page's
@@ -237,10 +241,16 @@ public:
     // The same items for the viewer as one object (a MediaGallery), opening
     // on the message's item; the object is the caller's.
     Q_INVOKABLE QObject* galleryAt(const QString& messageId) const;
-    // The same pass over a message list, newest first as the controller holds it.
+    // The same pass over a message list, newest first as the controller
+    // holds it: as the viewer's records, and as their maps.
+    // viewOf gives the content part of a message's row (by the row's id)
+    // where the rows hold one for it (ChatPageRows::cachedContentView).
+    using ContentViewLookup = std::function<const QVariantMap*(const QString& rowId, const QVariantMap& message)>;
+    static QList<GalleryMediaItem> galleryMediaOf(const QVariantList& messages, const ContentViewLookup& viewOf = {});
     static QVariantList galleryItemsOf(const QVariantList& messages);
     // The position of a message's item among items, 0 when it is not there.
     Q_INVOKABLE static int galleryIndexOf(const QVariantList& items, const QString& messageId);
+    static int galleryMediaIndexOf(const QList<GalleryMediaItem>& items, const QString& messageId);
 
     // The pinned bar: a tap jumps to a loaded pinned message (highlighted
     // for 2 s); one not loaded asks for the conversation opened at its

@@ -23,21 +23,20 @@ ImageViewerServices& viewerServices() {
     return services;
 }
 
-QVariantMap mediaMapOf(const QVariantMap& item, bool thumbnail) {
+QVariantMap mediaMapOf(const GalleryMediaItem& item, bool thumbnail) {
     QVariantMap media;
-    QString url = item.value(QStringLiteral("url")).toString();
-    if (thumbnail) {
-        const QString thumb = item.value(QStringLiteral("thumbnailUrl")).toString();
-        if (!thumb.isEmpty()) url = thumb;
-    }
-    media.insert(QStringLiteral("url"), url);
-    for (const char* key : {"ext", "mime"}) {
-        const QString v = item.value(QLatin1String(key)).toString();
-        if (!v.isEmpty()) media.insert(QLatin1String(key), v);
-    }
-    const QVariantMap encrypted = item.value(QStringLiteral("encrypted")).toMap();
-    if (!encrypted.isEmpty()) media.insert(QStringLiteral("encrypted"), encrypted);
+    media.insert(QStringLiteral("url"), thumbnail && !item.thumbnailUrl.isEmpty() ? item.thumbnailUrl : item.url);
+    if (!item.ext.isEmpty()) media.insert(QStringLiteral("ext"), item.ext);
+    if (!item.mime.isEmpty()) media.insert(QStringLiteral("mime"), item.mime);
+    if (!item.encrypted.isEmpty()) media.insert(QStringLiteral("encrypted"), item.encrypted);
     return media;
+}
+
+QList<GalleryMediaItem> mediaOf(const QVariantList& maps) {
+    QList<GalleryMediaItem> items;
+    items.reserve(maps.size());
+    for (const QVariant& v : maps) items.append(GalleryMediaItem::fromMap(v.toMap()));
+    return items;
 }
 
 }  // namespace
@@ -79,9 +78,16 @@ void ImageViewerPageState::componentComplete() {
     apply();
 }
 
+QVariantList ImageViewerPageState::items() const {
+    QVariantList maps;
+    maps.reserve(items_.size());
+    for (const GalleryMediaItem& item : items_) maps.append(item.toMap());
+    return maps;
+}
+
 void ImageViewerPageState::setItems(const QVariantList& items) {
     if (fromGallery_) return;
-    items_ = items;
+    items_ = mediaOf(items);
     Q_EMIT itemsChanged();
     if (!building_) apply();
 }
@@ -112,7 +118,7 @@ void ImageViewerPageState::setInitialIndex(int index) {
 }
 
 void ImageViewerPageState::open(const QVariantList& items, int initialIndex) {
-    items_ = items;
+    items_ = mediaOf(items);
     initialIndex_ = initialIndex;
     Q_EMIT itemsChanged();
     apply();
@@ -122,10 +128,8 @@ void ImageViewerPageState::apply() {
     const int clamped = items_.isEmpty() ? 0 : std::clamp(initialIndex_, 0, static_cast<int>(items_.size()) - 1);
     initialIndex_ = clamped;
     currentIndex_ = clamped;
-    QList<GalleryMediaItem> gallery;
-    for (const QVariant& v : std::as_const(items_)) gallery.append(GalleryMediaItem::fromMap(v.toMap()));
-    const bool openOnVideo = gallery.value(currentIndex_).isVideo;
-    video_->reset(std::move(gallery), currentIndex_);
+    const bool openOnVideo = items_.value(currentIndex_).isVideo;
+    video_->reset(items_, currentIndex_);
     Q_EMIT initialIndexChanged();
     Q_EMIT currentIndexChanged();
     // The page the viewer opens on starts loading at once when it is a video.
@@ -139,20 +143,19 @@ QString ImageViewerPageState::counterText() const {
 }
 
 bool ImageViewerPageState::isVideoAt(int index) const {
-    return items_.value(index).toMap().value(QStringLiteral("isVideo")).toBool();
+    return index >= 0 && index < items_.size() && items_.at(index).isVideo;
 }
 
 QString ImageViewerPageState::pictureSource(int index) const {
     if (index < 0 || index >= items_.size() || isVideoAt(index)) return {};
-    return MediaImageSources::sourceFor(mediaMapOf(items_[index].toMap(), false), false);
+    return MediaImageSources::sourceFor(mediaMapOf(items_.at(index), false), false);
 }
 
 QString ImageViewerPageState::thumbnailSource(int index) const {
     if (index < 0 || index >= items_.size()) return {};
-    const QVariantMap item = items_[index].toMap();
-    const bool video = isVideoAt(index);
-    const bool hasThumb = !item.value(QStringLiteral("thumbnailUrl")).toString().isEmpty() ||
-                          item.value(QStringLiteral("encrypted")).toMap().contains(QStringLiteral("cipherThumbUrl"));
+    const GalleryMediaItem& item = items_.at(index);
+    const bool video = item.isVideo;
+    const bool hasThumb = !item.thumbnailUrl.isEmpty() || item.encrypted.contains(QStringLiteral("cipherThumbUrl"));
     if (video && !hasThumb) return {};  // a dark cell with a camera mark
     return MediaImageSources::sourceFor(mediaMapOf(item, true), video || hasThumb);
 }
@@ -194,22 +197,22 @@ QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
     if (saving_ || currentIndex_ < 0 || currentIndex_ >= items_.size()) co_return;
     saving_ = true;
     const auto token = guard_.token();
-    const QVariantMap item = items_[currentIndex_].toMap();
-    const bool video = item.value(QStringLiteral("isVideo")).toBool();
+    const GalleryMediaItem item = items_.at(currentIndex_);
+    const bool video = item.isVideo;
     std::unique_ptr<MediaTransferService> own;
     MediaTransferService* transfer = viewerServices().transfer;
     if (!transfer) {
         own = MediaTransferService::create();
         transfer = own.get();
     }
-    const QString name = QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + saveExtension(item);
+    const QString name = QString::number(Clock::instance().nowMs()) + QLatin1Char('.') +
+                         item.extensionFor(video ? QStringLiteral("mp4") : QStringLiteral("jpg"));
     std::optional<QString> text;
     bool ok = false;
     try {
         QString source;
-        const QVariantMap encrypted = item.value(QStringLiteral("encrypted")).toMap();
-        const QString url = item.value(QStringLiteral("url")).toString();
-        if (!encrypted.value(QStringLiteral("cipherUrl")).toString().isEmpty() || !video) {
+        const QString url = item.url;
+        if (!item.encrypted.value(QStringLiteral("cipherUrl")).toString().isEmpty() || !video) {
             // Pictures, and enciphered media of either kind, come from the
             // image provider's store: the file the viewer shows.
             const QString picture = MediaImageSources::sourceFor(mediaMapOf(item, false), false);

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/life_guard.h"
+#include "media/video_playback.h"
 
 namespace qv {
 class ImageViewerVideoState;
@@ -74,7 +75,7 @@ public:
     void classBegin() override;
     void componentComplete() override;
 
-    QVariantList items() const { return items_; }
+    QVariantList items() const;
     int count() const { return int(items_.size()); }
     QObject* gallery() const { return nullptr; }
     void setGallery(QObject* gallery);
@@ -121,7 +122,7 @@ private:
     // and gives the video side the items anew.
     void apply();
 
-    QVariantList items_;
+    QList<GalleryMediaItem> items_;
     bool fromGallery_ = false;
     int initialIndex_ = 0;
     int currentIndex_ = 0;

@@ -12,6 +12,8 @@
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/send_files_dialog_state.h"
 #include "ui/kit/app_toast.h"
+#include "ui/messages/message_row.h"
+#include "media/video_playback.h"
 
 namespace qv::test {
 namespace {
@@ -207,6 +209,65 @@ TEST_F(ChatPageMediaTest, PickedPicturesAreReviewedFirstAndAVideoGoesAloneAtOnce
     pages.pop_back();
     EXPECT_TRUE(pending->done);
     ChatPageState::setMediaPicker({});
+}
+
+// The viewer's gallery is read from the content the rows already decoded
+// where a row is kept, and from the message's own content otherwise: both
+// give the same items, with every address the rows may not show left out.
+TEST(ChatPageGalleryTest, ItemsFromTheRowsEqualItemsFromTheContent) {
+    const auto message = [](const QString& id, int type, const QString& content, QVariantMap extra = {}) {
+        QVariantMap m{{"id", id}, {"seqId", 10}, {"contentType", type}, {"content", content}, {"isMe", false}};
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it) m.insert(it.key(), it.value());
+        return QVariant(m);
+    };
+    const QVariantMap ownPending{{"isMe", true}, {"seqId", PENDING_SEQ_ID}};
+    // Newest first, as the controller holds them.
+    const QVariantList messages{
+        message("web", 1, R"({"url":"https://cdn.example/a.jpg","thumbnailUrl":"https://cdn.example/a_t.jpg","ext":"jpg"})"),
+        message("video", 3, R"({"url":"https://cdn.example/v.mp4","thumbnail":"https://cdn.example/v.jpg","mime":"video/mp4"})"),
+        message("own-local", 1, R"({"url":"/home/me/p.png","thumbnailUrl":"/home/me/p_t.png"})", ownPending),
+        message("other-local", 1, R"({"url":"file:///etc/passwd"})"),
+        message("local-thumb", 1, R"({"url":"https://cdn.example/b.jpg","thumbnailUrl":"/tmp/x.png","thumbnail":"https://cdn.example/b_t.jpg"})"),
+        message("enciphered", 1, R"({"url":"https://cdn.example/c.bin","encrypted":{"cipherUrl":"https://cdn.example/c.bin","ext":"png","key":"k"}})"),
+        message("number-ext", 1, R"({"url":"https://cdn.example/d","ext":7})"),
+        message("recalled", 1, R"({"url":"https://cdn.example/e.jpg"})", {{"isRecalled", true}}),
+        message("broken", 1, "{not json"),
+        message("text", 0, "hello https://cdn.example/f.jpg"),
+    };
+    QHash<QString, QVariantMap> views;
+    for (const QVariant& m : messages) {
+        views.insert(m.toMap().value("id").toString(), ui::buildMessageContentView(m.toMap(), false));
+    }
+    for (const char* id : {"web", "video", "own-local", "other-local", "local-thumb", "enciphered"}) {
+        EXPECT_TRUE(views.value(id).contains("media")) << id;  // the rows' path is the one taken
+    }
+    const auto fromRows = ChatPageState::galleryMediaOf(messages, [&](const QString& id, const QVariantMap&) -> const QVariantMap* {
+        const auto it = views.constFind(id);
+        return it == views.cend() ? nullptr : &*it;
+    });
+    const auto fromContent = ChatPageState::galleryMediaOf(messages);
+
+    QStringList ids;
+    for (const GalleryMediaItem& item : fromContent) ids << item.messageId;
+    EXPECT_EQ(ids, (QStringList{"number-ext", "enciphered", "local-thumb", "own-local", "video", "web"}));
+    ASSERT_EQ(fromRows.size(), fromContent.size());
+    for (qsizetype i = 0; i < fromRows.size(); ++i) {
+        EXPECT_EQ(fromRows[i].toMap(), fromContent[i].toMap()) << fromContent[i].messageId.toStdString();
+    }
+    const auto item = [&](const QString& id) {
+        for (const GalleryMediaItem& it : fromContent) {
+            if (it.messageId == id) return it;
+        }
+        return GalleryMediaItem{};
+    };
+    EXPECT_EQ(item("local-thumb").thumbnailUrl, "https://cdn.example/b_t.jpg");
+    EXPECT_TRUE(item("own-local").ownUnconfirmed);
+    EXPECT_EQ(item("own-local").thumbnailUrl, "/home/me/p_t.png");
+    EXPECT_FALSE(item("web").ownUnconfirmed);
+    EXPECT_TRUE(item("video").isVideo);
+    EXPECT_EQ(item("video").thumbnailUrl, "https://cdn.example/v.jpg");
+    EXPECT_EQ(item("enciphered").ext, "png");
+    EXPECT_EQ(item("number-ext").ext, "7");
 }
 
 TEST(SendFilesDialogStateTest, AddedFilesAreListedAgainEvenWhenAlreadyThere) {

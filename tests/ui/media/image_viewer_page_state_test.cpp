@@ -112,7 +112,9 @@ TEST_F(ImageViewerStateTest, BuiltByQmlItMakesOnePlayerForTheOpeningVideoWhateve
         log.clear();
         peak = 0;
         auto viewer = std::make_unique<ImageViewerPageState>();
-        MediaGallery gallery(items, c.index);
+        QList<GalleryMediaItem> records;
+        for (const QVariant& item : items) records.append(GalleryMediaItem::fromMap(item.toMap()));
+        MediaGallery gallery(records, c.index);
         viewer->classBegin();
         switch (c.given) {
         case Given::itemsFirst:
