@@ -1,6 +1,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QStringList>
 #include <QVariantMap>
 #include <memory>
@@ -103,12 +106,33 @@ protected:
         HttpSettings::instance().resetForTests();
         ChatSdk::resetForTests();
         server_.reset();
+        finishNetworkWork();
         InstanceScope::instance().release();
         PreferencesBackend::instance().resetForTests();
         home_.reset();
     }
 
     virtual server::ServerOptions serverOptions() const { return ServerFixture::defaultOptions(); }
+
+    // A request a test left waiting (a server told to hang, a race's loser)
+    // ends once its server is gone: the event loop runs until no manager of
+    // the application has an unfinished reply. Left waiting, its manager is
+    // deleted with the application, and the work of its network thread that
+    // was still queued then is never freed.
+    static void finishNetworkWork() {
+        const auto unfinished = [] {
+            const auto managers = QCoreApplication::instance()->findChildren<QNetworkAccessManager*>(
+                Qt::FindDirectChildrenOnly);
+            for (const QNetworkAccessManager* manager : managers) {
+                for (const QNetworkReply* reply : manager->findChildren<QNetworkReply*>()) {
+                    if (!reply->isFinished()) return true;
+                }
+            }
+            return false;
+        };
+        waitUntil([&] { return !unfinished(); }, 5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     // A client on the test server with explicit client information.
     std::unique_ptr<ApiClient> makeClient(ApiClient::TokenReader reader = {},

@@ -8,8 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "core/net/http_client.h"
 #include "core/net/network_manager.h"
@@ -62,7 +64,14 @@ int main(int argc, char** argv) {
             return code;
         }
     }
-    std::cout << "network threads after the application: " << networkThreads() << std::endl;
+    // A stopped thread leaves the process's list a moment after it returns
+    // from its work; one that still runs stays there.
+    int threads = networkThreads();
+    for (int i = 0; i < 100 && threads > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        threads = networkThreads();
+    }
+    std::cout << "network threads after the application: " << threads << std::endl;
     // The answer is given. What the unfinished requests hold cannot be freed
     // once their thread is stopped, and no one needs it freed: end here.
     std::_Exit(0);
