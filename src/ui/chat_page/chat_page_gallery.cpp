@@ -12,19 +12,11 @@
 namespace qv::ui {
 namespace {
 
-// This device's own message that the server has not confirmed yet: the only
-// kind whose media may name a local path (its file is being uploaded).
-bool ownUnconfirmed(const QVariantMap& message) {
-    return isTrue(message.value(QStringLiteral("isMe"))) &&
-           (toIntOr(message.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
-            isTrue(message.value(QStringLiteral("sendFailed"))));
-}
-
 // The same rule as the rows': a web address always; a local path only for
 // this device's own message still being sent; anything else shows nothing.
 bool galleryMayShow(const QString& url, bool webAddress, const QVariantMap& message) {
     if (webAddress) return true;
-    return !url.isEmpty() && ownUnconfirmed(message);
+    return !url.isEmpty() && isOwnUnconfirmed(message);
 }
 
 // A content key's text as the tolerant readers give it (numbers in decimal).
@@ -82,7 +74,7 @@ std::optional<GalleryMediaItem> itemFromRow(const QVariantMap& m, const QVariant
     item.url = galleryText(media, urlKey);
     if (item.url.isEmpty()) return std::nullopt;
     // Left in the row, an address of any other message is a web address.
-    item.ownUnconfirmed = ownUnconfirmed(m) && !isHttpUrl(item.url);
+    item.ownUnconfirmed = isOwnUnconfirmed(m) && !isHttpUrl(item.url);
     item.thumbnailUrl = galleryText(media, thumbnailUrlKey);
     if (item.thumbnailUrl.isEmpty()) item.thumbnailUrl = galleryText(media, thumbnailKey);
     const QVariant encrypted = media.value(encryptedKey);
@@ -98,10 +90,6 @@ std::optional<GalleryMediaItem> itemFromRow(const QVariantMap& m, const QVariant
 }
 
 }  // namespace
-
-QVariantList ChatPageState::galleryItems() const {
-    return controller_ ? galleryItemsOf(controller_->messageList()) : QVariantList();
-}
 
 QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messages, const ContentViewLookup& viewOf) {
     QList<GalleryMediaItem> items;
@@ -131,12 +119,6 @@ QList<GalleryMediaItem> ChatPageState::galleryMediaOf(const QVariantList& messag
     return items;
 }
 
-QVariantList ChatPageState::galleryItemsOf(const QVariantList& messages) {
-    QVariantList maps;
-    for (const GalleryMediaItem& item : galleryMediaOf(messages)) maps.append(item.toMap());
-    return maps;
-}
-
 QObject* ChatPageState::galleryAt(const QString& messageId) const {
     QList<GalleryMediaItem> items;
     if (controller_) {
@@ -147,10 +129,6 @@ QObject* ChatPageState::galleryAt(const QString& messageId) const {
     }
     const int index = galleryMediaIndexOf(items, messageId);
     return new MediaGallery(std::move(items), index);
-}
-
-int ChatPageState::galleryIndexOf(const QVariantList& items, const QString& messageId) {
-    return mediaIndexOf(items, messageId);
 }
 
 int ChatPageState::galleryMediaIndexOf(const QList<GalleryMediaItem>& items, const QString& messageId) {

@@ -235,21 +235,16 @@ public:
     // picture among them (0 when it has none).
     Q_INVOKABLE QStringList photoGalleryUrls() const;
     Q_INVOKABLE int photoGalleryIndex(const QString& messageId) const;
-    // The pictures and videos of the loaded messages, oldest first, as the
-    // viewer's gallery items; built when the viewer opens.
-    Q_INVOKABLE QVariantList galleryItems() const;
-    // The same items for the viewer as one object (a MediaGallery), opening
-    // on the message's item; the object is the caller's.
+    // The pictures and videos of the loaded messages, oldest first, for the
+    // viewer as one object (a MediaGallery), opening on the message's item;
+    // built when the viewer opens. The object is the caller's.
     Q_INVOKABLE QObject* galleryAt(const QString& messageId) const;
     // The same pass over a message list, newest first as the controller
-    // holds it: as the viewer's records, and as their maps.
-    // viewOf gives the content part of a message's row (by the row's id)
-    // where the rows hold one for it (ChatPageRows::cachedContentView).
+    // holds it. viewOf gives the content part of a message's row (by the
+    // row's id) where the rows hold one for it (ChatPageRows::cachedContentView).
     using ContentViewLookup = std::function<const QVariantMap*(const QString& rowId, const QVariantMap& message)>;
     static QList<GalleryMediaItem> galleryMediaOf(const QVariantList& messages, const ContentViewLookup& viewOf = {});
-    static QVariantList galleryItemsOf(const QVariantList& messages);
     // The position of a message's item among items, 0 when it is not there.
-    Q_INVOKABLE static int galleryIndexOf(const QVariantList& items, const QString& messageId);
     static int galleryMediaIndexOf(const QList<GalleryMediaItem>& items, const QString& messageId);
 
     // The pinned bar: a tap jumps to a loaded pinned message (highlighted

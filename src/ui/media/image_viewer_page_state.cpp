@@ -185,8 +185,11 @@ void ImageViewerPageState::zoomChanged(int index, double scale) {
 }
 
 QString ImageViewerPageState::saveExtension(const QVariantMap& item) {
-    return GalleryMediaItem::fromMap(item).extensionFor(
-        item.value(QStringLiteral("isVideo")).toBool() ? QStringLiteral("mp4") : QStringLiteral("jpg"));
+    return saveExtensionOf(GalleryMediaItem::fromMap(item));
+}
+
+QString ImageViewerPageState::saveExtensionOf(const GalleryMediaItem& item) {
+    return item.extensionFor(item.isVideo ? QStringLiteral("mp4") : QStringLiteral("jpg"));
 }
 
 void ImageViewerPageState::saveCurrent() {
@@ -205,8 +208,7 @@ QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
         own = MediaTransferService::create();
         transfer = own.get();
     }
-    const QString name = QString::number(Clock::instance().nowMs()) + QLatin1Char('.') +
-                         item.extensionFor(video ? QStringLiteral("mp4") : QStringLiteral("jpg"));
+    const QString name = QString::number(Clock::instance().nowMs()) + QLatin1Char('.') + saveExtensionOf(item);
     std::optional<QString> text;
     bool ok = false;
     try {

@@ -109,6 +109,7 @@ public:
     QCoro::Task<void> runRecognize();
     // The extension the current item is saved under.
     static QString saveExtension(const QVariantMap& item);
+    static QString saveExtensionOf(const GalleryMediaItem& item);
 
 Q_SIGNALS:
     void itemsChanged();

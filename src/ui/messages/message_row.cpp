@@ -78,10 +78,7 @@ QVariantList runsOf(const QString& text, QString* html, QStringList* linkUrls) {
 // Any other message naming a local path loads nothing.
 QString mediaSource(const QString& url, const QVariantMap& message) {
     if (url.isEmpty() || isHttpUrl(url)) return url;
-    const bool ownUnconfirmed = isTrue(message.value(QStringLiteral("isMe"))) &&
-                                (toIntOr(message.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
-                                 isTrue(message.value(QStringLiteral("sendFailed"))));
-    return ownUnconfirmed ? url : QString();
+    return isOwnUnconfirmed(message) ? url : QString();
 }
 
 // The texts of a Markdown block (its html, a table's cells) with their
@@ -134,6 +131,12 @@ void addBody(QVariantMap& view, const QString& text, bool senderIsBot, bool forc
 }  // namespace
 
 bool MessageRowContext::isGroup() const { return toIntOr(conversation.value(QStringLiteral("type"))) == 1; }
+
+bool isOwnUnconfirmed(const QVariantMap& message) {
+    return isTrue(message.value(QStringLiteral("isMe"))) &&
+           (toIntOr(message.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
+            isTrue(message.value(QStringLiteral("sendFailed"))));
+}
 
 QString messageRowId(const QVariantMap& message) {
     const QString id = toStringOrEmpty(message.value(QStringLiteral("id")));

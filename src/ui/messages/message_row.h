@@ -36,6 +36,11 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
 // Styled-text markup with every run of emoji set in the colour emoji font.
 QString withEmojiFont(const QString& html);
 
+// This device's own message that the server has not confirmed yet: the only
+// kind whose media may name a path on this machine (its file is being
+// uploaded).
+bool isOwnUnconfirmed(const QVariantMap& message);
+
 // The message id a row is keyed by: "id", else "clientMessageId", else "".
 QString messageRowId(const QVariantMap& message);
 
