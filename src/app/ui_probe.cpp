@@ -135,6 +135,16 @@ QString probeKeyText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return {};
 }
 
+// Positioners (a column, a row) place their items only before the next
+// frame; this places them now, the innermost first, so that the sizes they
+// hand up are current.
+void probePolishSubtree(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+        probePolishSubtree(child);
+    }
+    item->ensurePolished();
+}
+
 void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     const QPointF global = window->mapToGlobal(centre);
@@ -656,6 +666,9 @@ QString UiProbe::scroll(QQuickItem* list, double distance) {
     if (list->metaObject()->indexOfMethod("forceLayout()") >= 0) {
         QMetaObject::invokeMethod(list, "forceLayout");
     }
+    // So do the columns of a page whose parts were just shown: a user
+    // scrolls the page as the last frame laid it out, with them in.
+    probePolishSubtree(list);
     const double origin = list->property("originY").toDouble() - list->property("topMargin").toDouble();
     const double end = list->property("originY").toDouble() + list->property("contentHeight").toDouble() +
                        list->property("bottomMargin").toDouble() - list->height();
