@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -220,6 +221,41 @@ TEST_F(ShellViewTest, PagesOutsideTheDetailPaneOpenAndCloseOnTheNavigator) {
     settle();
     pane.closeDetailPage(item(QStringLiteral("loginPlaceholder")));
     EXPECT_EQ(navigator->property("depth").toInt(), 1);
+}
+
+// Pages handed to the navigator as items (a feature's route, a chat page
+// made in C++) belong to no one else: the navigator destroys each once it has
+// left the stack, by a pop or by the whole stack's replacement, instead of
+// leaving it to the script engine's collector.
+TEST_F(ShellViewTest, APageHandedOverAsAnItemIsDestroyedOnceItLeavesTheNavigator) {
+    ShellController::instance().runAppRoot();
+    ASSERT_TRUE(waitFor(QStringLiteral("loginPlaceholder")));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nRectangle { objectName: \"handedPage\"; color: \"#DDE7FF\" }", QUrl());
+    ASSERT_TRUE(component.isReady());
+    const auto handOver = [&] {
+        QObject* made = component.create();
+        QQmlEngine::setObjectOwnership(made, QQmlEngine::JavaScriptOwnership);
+        return QPointer<QObject>(made);
+    };
+    QQuickItem* navigator = ShellController::instance().navigator();
+    DetailPane pane;
+
+    const QPointer<QObject> popped = handOver();
+    pane.pushRoute(item(QStringLiteral("loginPlaceholder")), QVariant::fromValue(popped.data()));
+    ASSERT_TRUE(waitFor(QStringLiteral("handedPage")));
+    settle();
+    pane.closeDetailPage(item(QStringLiteral("handedPage")));
+    EXPECT_TRUE(test::waitUntil([&] { return popped.isNull(); }, 5000));
+    EXPECT_EQ(navigator->property("depth").toInt(), 1);
+
+    const QPointer<QObject> replaced = handOver();
+    pane.pushRoute(item(QStringLiteral("loginPlaceholder")), QVariant::fromValue(replaced.data()));
+    ASSERT_TRUE(waitFor(QStringLiteral("handedPage")));
+    settle();
+    ShellController::instance().showLoginPage();
+    EXPECT_TRUE(test::waitUntil([&] { return replaced.isNull(); }, 5000));
+    EXPECT_TRUE(waitFor(QStringLiteral("loginPlaceholder")));
 }
 
 }  // namespace

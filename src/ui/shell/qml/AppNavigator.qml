@@ -15,7 +15,15 @@ StackView {
     function pushPage(component, kind, properties) {
         routeKind = kind === undefined ? PageRoutes.SlideFade : kind
         routeKinds.push(routeKind)
-        return push(component, properties || {})
+        const page = push(component, properties || {})
+        // The stack destroys only the pages it made from a component or an
+        // address. A page handed over as an item goes once it has left the
+        // stack, not whenever the script engine's collector comes by: the
+        // collector destroying such a page, with its handlers and states,
+        // corrupted the engine's heap now and then.
+        if (page !== null && page === component)
+            page.StackView.removed.connect(function() { page.destroy() })
+        return page
     }
     // The whole stack replaced by one page (the dialog route).
     function replaceAll(component, properties) {
