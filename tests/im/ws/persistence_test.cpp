@@ -25,11 +25,21 @@ protected:
         db = databases.back().get();
     }
 
-    // Pushes an event and waits until its store write has finished.
+    // Pushes an event and waits until its store write has finished. Only
+    // that event counts: an answer of the authentication's resync can come
+    // in between, and waiting on it returned before this event had arrived
+    // (its acknowledgement was then timed from a later clock).
     void push(const QVariantMap& event) {
         int seen = 0;
-        auto conn = QObject::connect(client, &WsClient::messageEvent, [&](const QVariantMap&) { ++seen; });
-        auto conn2 = QObject::connect(client, &WsClient::groupEvent, [&](const QVariantMap&) { ++seen; });
+        const QString id = event.value("data").toMap().value("id").toString();
+        const auto count = [&](const QVariantMap& e) {
+            if (e.value("type") == event.value("type") &&
+                (id.isEmpty() || e.value("data").toMap().value("id").toString() == id)) {
+                ++seen;
+            }
+        };
+        auto conn = QObject::connect(client, &WsClient::messageEvent, count);
+        auto conn2 = QObject::connect(client, &WsClient::groupEvent, count);
         realtime->pushEvent(account.userId, event);
         EXPECT_TRUE(waitUntil([&] { return seen > 0 && client->pendingPersistence() == 0; }, 5000))
             << event.value("type").toString().toStdString();
