@@ -48,3 +48,18 @@ function(qv_apply_unity)
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endforeach()
 endfunction()
+
+# Our QML modules' ahead-of-time compilation: byte code only, unless
+# QV_QML_NATIVE_CODE asks for the C++ too.
+function(qv_apply_qml_compilation)
+  if(QV_QML_NATIVE_CODE)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY QV_UNITY_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(qml_uri ${target} QT_QML_MODULE_URI)
+    if(qml_uri)
+      set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
+  endforeach()
+endfunction()
