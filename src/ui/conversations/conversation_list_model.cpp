@@ -263,10 +263,14 @@ void ConversationListModel::setItems(const QList<ConversationItem>& next) {
         occupied.add(slot, 1);
         slotOfTarget[t] = slot;
     }
-    // 3. Changed contents.
+    // 3. Changed contents. A row whose values did not change still takes
+    // the new item: it then shares the list's block, and the block of the
+    // previous read is freed. Keeping the old one would hold a second copy
+    // of every conversation after each reload of an unchanged list.
     for (int t = 0; t < n; ++t) {
-        if (items_[t] != next[t]) {
-            items_[t] = next[t];
+        const bool changed = items_[t] != next[t];
+        items_[t] = next[t];
+        if (changed) {
             const QModelIndex i = index(t);
             Q_EMIT dataChanged(i, i);
         }
