@@ -233,21 +233,43 @@ bool ConversationItem::contains(const QString& key) const {
     return d->extra.contains(key);
 }
 
+const QVariant& ConversationItem::slotValue(Field field) const {
+    return (d->stored & bit(field)) ? d->values[indexOf(*d, field)] : itemNullValue();
+}
+
+QVariant& ConversationItem::storedSlot(Data& data, Field field) {
+    const qsizetype at = indexOf(data, field);
+    if (!(data.stored & bit(field))) {
+        data.values.insert(at, QVariant());
+        data.stored |= bit(field);
+    }
+    return data.values[at];
+}
+
 const QVariant& ConversationItem::value(Field field) const {
-    return contains(field) ? d->slots[field] : itemNullValue();
+    return contains(field) ? slotValue(field) : itemNullValue();
 }
 
 QVariant ConversationItem::value(const QString& key, const QVariant& fallback) const {
     if (!d) return fallback;
-    if (const auto f = fieldOf(key)) return contains(*f) ? d->slots[*f] : fallback;
+    if (const auto f = fieldOf(key)) return contains(*f) ? slotValue(*f) : fallback;
     return d->extra.value(key, fallback);
 }
 
-void ConversationItem::insert(Field field, const QVariant& value) {
+void ConversationItem::insert(Field field, const QVariant& value) { insert(field, QVariant(value)); }
+
+void ConversationItem::insert(Field field, QVariant&& value) {
     Data& data = writable();
-    data.slots[field] = value;
     data.present |= bit(field);
+    if (value.isValid()) {
+        storedSlot(data, field) = std::move(value);
+    } else if (data.stored & bit(field)) {
+        data.values.removeAt(indexOf(data, field));
+        data.stored &= ~bit(field);
+    }
 }
+
+void ConversationItem::reserveSlots(int count) { writable().values.reserve(count); }
 
 void ConversationItem::insert(const QString& key, const QVariant& value) {
     if (const auto f = fieldOf(key)) {
@@ -261,7 +283,8 @@ void ConversationItem::remove(const QString& key) {
     if (!contains(key)) return;
     Data& data = writable();
     if (const auto f = fieldOf(key)) {
-        data.slots[*f] = QVariant();
+        if (data.stored & bit(*f)) data.values.removeAt(indexOf(data, *f));
+        data.stored &= ~bit(*f);
         data.present &= ~bit(*f);
     } else {
         data.extra.remove(key);
@@ -272,7 +295,7 @@ QVariant& ConversationItem::operator[](const QString& key) {
     Data& data = writable();
     if (const auto f = fieldOf(key)) {
         data.present |= bit(*f);
-        return data.slots[*f];
+        return storedSlot(data, *f);
     }
     return data.extra[key];
 }
@@ -302,7 +325,7 @@ QVariantMap ConversationItem::toMap() const {
         for (; extra != d->extra.cend() && extra.key() < order.keys[i]; ++extra) {
             out.insert(out.cend(), extra.key(), extra.value());
         }
-        out.insert(out.cend(), order.keys[i], d->slots[f]);
+        out.insert(out.cend(), order.keys[i], slotValue(f));
     }
     for (; extra != d->extra.cend(); ++extra) out.insert(out.cend(), extra.key(), extra.value());
     return out;
@@ -313,7 +336,7 @@ bool ConversationItem::operator==(const ConversationItem& other) const {
     if (isEmpty() || other.isEmpty()) return isEmpty() && other.isEmpty();
     if (d->present != other.d->present || d->extra != other.d->extra) return false;
     for (int f = 0; f < FieldCount; ++f) {
-        if ((d->present & bit(Field(f))) && d->slots[f] != other.d->slots[f]) return false;
+        if ((d->present & bit(Field(f))) && slotValue(Field(f)) != other.slotValue(Field(f))) return false;
     }
     return true;
 }
@@ -448,11 +471,17 @@ ConversationItem conversationListItemOfRow(const db::SqliteStatement& row) {
     const int columns = std::min(static_cast<int>(layout.columns.size()), row.columnCount());
     for (int c = 0; c < columns; ++c) values[c] = row.column(c);
     const auto& keys = slotKeys();
-    ConversationItem item;
+    std::array<QVariant, ConversationItem::FieldCount> slots;
+    int held = 0;
     for (int i = 0; i < ConversationItem::FieldCount; ++i) {
         const int c = layout.columnOf[i];
-        item.insert(ConversationItem::Field(i), itemValue(*keys[i], c < columns ? &values[c] : nullptr));
+        slots[i] = itemValue(*keys[i], c < columns ? &values[c] : nullptr);
+        held += slots[i].isValid();
     }
+    // The block is made once, at the size of the values it holds.
+    ConversationItem item;
+    item.reserveSlots(held);
+    for (int i = 0; i < ConversationItem::FieldCount; ++i) item.insert(ConversationItem::Field(i), std::move(slots[i]));
     return item;
 }
 

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <array>
+#include <bit>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -24,9 +25,11 @@ class SqliteStatement;
 //
 // It reads and writes like a string-keyed map (a key is present or not; a
 // present key may hold null), but keeps the values of the keys every item
-// has in fixed slots of one shared block, and any other key in a small map
-// beside them: ten thousand items are ten thousand blocks, not a map node
-// per key. Copies share the block until one of them changes.
+// has in slots of one shared block, and any other key in a small map beside
+// them: ten thousand items are ten thousand blocks, not a map node per key.
+// Only the slots that hold a value take room (most of a conversation's are
+// null: a private chat has no group name, most have no draft). Copies share
+// the block until one of them changes.
 class ConversationItem {
 public:
     // The keys with a slot: those the list keeps of every conversation
@@ -72,7 +75,10 @@ public:
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
 
     void insert(Field field, const QVariant& value);
+    void insert(Field field, QVariant&& value);
     void insert(const QString& key, const QVariant& value);
+    // Room for this many slot values, ahead of inserts in field order.
+    void reserveSlots(int count);
     void remove(const QString& key);
     // The value of the key, inserted as null when absent.
     QVariant& operator[](const QString& key);
@@ -95,11 +101,19 @@ private:
     static constexpr quint64 bit(Field field) { return quint64(1) << field; }
 
     struct Data : QSharedData {
-        std::array<QVariant, FieldCount> slots;
         quint64 present = 0;
+        // The slots whose value is not null; their values, in field order.
+        quint64 stored = 0;
+        QList<QVariant> values;
         QVariantMap extra;
     };
     Data& writable();
+    static qsizetype indexOf(const Data& data, Field field) {
+        return std::popcount(data.stored & (bit(field) - 1));
+    }
+    const QVariant& slotValue(Field field) const;
+    // The slot's value in the block, made (null) when it holds none.
+    static QVariant& storedSlot(Data& data, Field field);
 
     QExplicitlySharedDataPointer<Data> d;
 };

@@ -184,6 +184,19 @@ TEST(ConversationItemAsMap, FollowsAMapThroughTheSameSteps) {
         {Index, "zzz", 1},
         {Index, "Announcement", "not the slot's key"},
         {Insert, "announcement", ""},
+        // Slots given values out of their order, a value made null and
+        // given again, a null made through the index: only slots with a
+        // value take room in the block, so each of these moves the others.
+        {Insert, "draft", "later"},
+        {Insert, "type", 1},
+        {Insert, "peerUserAvatar", "a.png"},
+        {Insert, "type", QVariant()},
+        {Index, "type", 0},
+        {Insert, "peerUserAvatar", QVariant()},
+        {Index, "muted", QVariant()},
+        {Insert, "muted", true},
+        {Remove, "draft", {}},
+        {Remove, "peerUserAvatar", {}},
     };
     QVariantMap map;
     ConversationItem item;
@@ -221,6 +234,10 @@ TEST(ConversationItemAsMap, CopiesAndEquality) {
     // A null value is not an absent key; an empty item equals a new one.
     EXPECT_NE((ConversationItem{{"id", "a"}, {"draft", QVariant()}}), (ConversationItem{{"id", "a"}}));
     EXPECT_NE((ConversationItem{{"id", "a"}, {"other", QVariant()}}), (ConversationItem{{"id", "a"}}));
+    // A null made by the index equals a null inserted.
+    ConversationItem indexed{{"id", "a"}};
+    indexed["draft"];
+    EXPECT_EQ(indexed, (ConversationItem{{"id", "a"}, {"draft", QVariant()}}));
     ConversationItem emptied{{"id", "a"}};
     emptied.remove("id");
     EXPECT_TRUE(emptied.isEmpty());
