@@ -4,6 +4,9 @@
 #include <QJsonObject>
 #include <QJsonArray>
 #include <algorithm>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 #include "core/base/heap_trim.h"
 #include "core/base/spawn.h"
@@ -91,7 +94,16 @@ ChatListDeps ChatListDeps::fromStore(WsClient* ws, ImDatabase* db) {
     return deps;
 }
 
-ChatListController::ChatListController(ChatListDeps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+struct ChatListController::ReadWaiters {
+    std::vector<std::coroutine_handle<>> handles;
+    ~ReadWaiters() { resumeAll(); }
+    void resumeAll() {
+        for (std::coroutine_handle<> h : std::exchange(handles, {})) h.resume();
+    }
+};
+
+ChatListController::ChatListController(ChatListDeps deps, QObject* parent)
+    : QObject(parent), readWaiters_(std::make_shared<ReadWaiters>()), deps_(std::move(deps)) {
     if (!deps_.deleteOnServer) {
         deps_.deleteOnServer = [](QString id) { return deleteConversationOnServer(std::move(id)); };
     }
@@ -333,7 +345,57 @@ void ChatListController::keepChangedDuringReload(QList<ConversationItem>& read, 
     }
 }
 
+namespace {
+
+// Trivially destructible (see the note on awaiters in with_timeout.h).
+template <typename Waiters>
+struct ReadTurn {
+    Waiters* waiters;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { waiters->handles.push_back(h); }
+    void await_resume() const noexcept {}
+};
+
+}  // namespace
+
 QCoro::Task<void> ChatListController::loadLocalConversations() {
+    std::weak_ptr<bool> alive = alive_;
+    if (localReadRunning_) {
+        readAgain_ = true;
+        const quint64 serving = readsStarted_ + 1;
+        while (readsDone_ < serving) {
+            co_await ReadTurn<ReadWaiters>{readWaiters_.get()};
+            if (alive.expired() || disposed_) co_return;
+        }
+        co_return;
+    }
+    struct Running {
+        ChatListController* self;
+        std::weak_ptr<bool> alive;
+        ~Running() {
+            if (alive.expired()) return;
+            self->localReadRunning_ = false;
+            // Callers still waiting (the controller was disposed, or a read
+            // failed) are not left waiting: their read counts as done.
+            if (!self->readWaiters_->handles.empty()) {
+                self->readsDone_ = self->readsStarted_ = self->readsStarted_ + 1;
+                self->readWaiters_->resumeAll();
+            }
+        }
+    } running{this, alive};
+    localReadRunning_ = true;
+    do {
+        readAgain_ = false;
+        ++readsStarted_;
+        auto read = readLocalConversations();
+        co_await std::move(read);
+        if (alive.expired()) co_return;
+        readsDone_ = readsStarted_;
+        readWaiters_->resumeAll();
+    } while (readAgain_ && !disposed_);
+}
+
+QCoro::Task<void> ChatListController::readLocalConversations() {
     std::weak_ptr<bool> alive = alive_;
     const quint64 startedAt = removalSeq_;
     const quint64 changesBefore = changeSeq_;

@@ -205,6 +205,20 @@ private:
     void forgetToggle(const QString& conversationId, const QString& key);
     QCoro::Task<std::optional<QVariantMap>> friendForConversation(QString conversationId, QString logPrefix);
 
+    // The whole list is read one read at a time. A caller who asks while a
+    // read runs waits for the next one, which starts once the running one
+    // ends and serves every caller who asked meanwhile: the running read may
+    // have read the table before the caller's change. Declared first, so
+    // that callers still waiting when the controller dies are resumed once
+    // every other member is gone, and see that it is.
+    struct ReadWaiters;
+    QCoro::Task<void> readLocalConversations();
+    std::shared_ptr<ReadWaiters> readWaiters_;  // made by the constructor
+    bool localReadRunning_ = false;
+    bool readAgain_ = false;
+    quint64 readsStarted_ = 0;
+    quint64 readsDone_ = 0;
+
     ChatListDeps deps_;
     QList<ConversationItem> chats_;
     bool isSyncing_ = false;

@@ -245,6 +245,38 @@ TEST_F(ChatListFixture, HistoryPagesAndDeletionsChangeThePreview) {
     ASSERT_TRUE(waitUntil([&] { return storedRow("a").value("last_message_content").toString().isEmpty(); }));
 }
 
+// Reloads asked for while one runs wait for one more read, which starts
+// after it and serves them all: the running read may have read the table
+// before their change, and a read each would read the same table again.
+TEST_F(ChatListFixture, ReloadsAskedForDuringAReadShareOneReadAfterIt) {
+    seedRows({row("a", 1000)});
+    ReloadGate gate;
+    ChatListDeps d = deps();
+    d.loadListItems = [read = d.loadListItems, gate = &gate] { return heldRead(read(), gate); };
+    auto& c = start(std::move(d));
+    const int reads = c.localReads();
+
+    gate.holding = true;
+    auto running = c.loadLocalConversations();
+    ASSERT_TRUE(waitUntil([&] { return gate.held == 1; }));
+    seedRows({row("z", 9000)});  // after the running read read its rows
+    auto second = c.loadLocalConversations();
+    auto third = c.loadLocalConversations();
+    EXPECT_EQ(c.localReads(), reads + 1);
+    gate.holding = false;
+    gate.release();
+    runTask(std::move(second));
+    // The callers' read came after their change.
+    EXPECT_EQ(listedIds().first(), "z");
+    runTask(std::move(third));
+    runTask(std::move(running));
+    EXPECT_EQ(c.localReads(), reads + 2);
+
+    // A reload asked for after the reads ended reads again.
+    runTask(c.loadLocalConversations());
+    EXPECT_EQ(c.localReads(), reads + 3);
+}
+
 TEST_F(ChatListFixture, HistoryPagesReadTheTableAgainOnlyWhenTheRecountRaisedACount) {
     seedRows({row("a", 5000), row("b", 4000)});
     auto& c = start();
