@@ -208,9 +208,9 @@ private:
     // The whole list is read one read at a time. A caller who asks while a
     // read runs waits for the next one, which starts once the running one
     // ends and serves every caller who asked meanwhile: the running read may
-    // have read the table before the caller's change. Declared first, so
-    // that callers still waiting when the controller dies are resumed once
-    // every other member is gone, and see that it is.
+    // have read the table before the caller's change. Declared before the
+    // state below, so that callers still waiting when the controller dies
+    // are resumed once its liveness flag is gone, and see that it is.
     struct ReadWaiters;
     QCoro::Task<void> readLocalConversations();
     std::shared_ptr<ReadWaiters> readWaiters_;  // made by the constructor
