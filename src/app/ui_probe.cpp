@@ -145,7 +145,13 @@ void probePolishSubtree(QQuickItem* item) {
     item->ensurePolished();
 }
 
+// A pointer lands where the next frame shows the item: its positioners
+// place what was just added only before that frame, and until then a card
+// can be too short to hold the control the press is aimed at.
+void probeLayOut(QQuickWindow* window) { probePolishSubtree(window->contentItem()); }
+
 void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button) {
+    probeLayOut(window);
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     const QPointF global = window->mapToGlobal(centre);
     QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, button, button, Qt::NoModifier);
@@ -159,6 +165,7 @@ void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
 // of the item's size, taken where the item lies when the drag begins.
 void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF to) {
     constexpr int kSteps = 8;
+    probeLayOut(window);
     const auto at = [item](QPointF f) { return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height())); };
     // A move names no button of its own (only the held ones): Qt reads a
     // move whose button is also held as a new press, and a grabbing
@@ -510,6 +517,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // centre; "release <objectName>" lets it go there (a hold).
         if (args.size() != 2) return usage("press|release <objectName>");
         if (!item) return QStringLiteral("missing");
+        probeLayOut(window_);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         const QPointF global = window_->mapToGlobal(centre);
         const bool down = command == u"press";
@@ -523,6 +531,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // with no button held, as a mouse passing over it.
         if (args.size() != 2) return usage("hover <objectName>");
         if (!item) return QStringLiteral("missing");
+        probeLayOut(window_);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QMouseEvent move(QEvent::MouseMove, centre, centre, window_->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
