@@ -173,6 +173,20 @@ QString SqliteStatement::columnName(int index) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, index));
 }
 
+SqliteStatement::ColumnKind SqliteStatement::columnKind(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+        case SQLITE_INTEGER: return ColumnKind::Integer;
+        case SQLITE_FLOAT: return ColumnKind::Float;
+        case SQLITE_TEXT: return ColumnKind::Text;
+        case SQLITE_BLOB: return ColumnKind::Blob;
+        default: return ColumnKind::Null;
+    }
+}
+
+qint64 SqliteStatement::columnInt64(int index) const {
+    return static_cast<qint64>(sqlite3_column_int64(stmt_, index));
+}
+
 QVariant SqliteStatement::column(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
         case SQLITE_INTEGER:

@@ -269,7 +269,21 @@ void ConversationItem::insert(Field field, QVariant&& value) {
     }
 }
 
-void ConversationItem::reserveSlots(int count) { writable().values.reserve(count); }
+ConversationItem ConversationItem::ofAllSlots(std::array<QVariant, FieldCount>&& values) {
+    int held = 0;
+    for (const QVariant& v : values) held += v.isValid();
+    auto* data = new Data;
+    data->present = (quint64(1) << FieldCount) - 1;
+    data->values.reserve(held);
+    for (int f = 0; f < FieldCount; ++f) {
+        if (!values[f].isValid()) continue;
+        data->stored |= bit(Field(f));
+        data->values.append(std::move(values[f]));
+    }
+    ConversationItem item;
+    item.d = data;
+    return item;
+}
 
 void ConversationItem::insert(const QString& key, const QVariant& value) {
     if (const auto f = fieldOf(key)) {
@@ -466,23 +480,30 @@ const ItemColumnLayout& itemColumnLayout() {
 const QStringList& conversationListColumns() { return itemColumnLayout().columns; }
 
 ConversationItem conversationListItemOfRow(const db::SqliteStatement& row) {
+    using Kind = db::SqliteStatement::ColumnKind;
     const ItemColumnLayout& layout = itemColumnLayout();
-    std::array<QVariant, ConversationItem::FieldCount> values;  // per column (no more than the slots)
-    const int columns = std::min(static_cast<int>(layout.columns.size()), row.columnCount());
-    for (int c = 0; c < columns; ++c) values[c] = row.column(c);
     const auto& keys = slotKeys();
+    const int columns = std::min(static_cast<int>(layout.columns.size()), row.columnCount());
+    // Each slot straight from its column: a number of an integer or flag
+    // slot is read as one, a text moved in; anything else goes the general
+    // way. Ten thousand rows are read at every load of the list.
     std::array<QVariant, ConversationItem::FieldCount> slots;
-    int held = 0;
     for (int i = 0; i < ConversationItem::FieldCount; ++i) {
+        const ItemKey& k = *keys[i];
         const int c = layout.columnOf[i];
-        slots[i] = itemValue(*keys[i], c < columns ? &values[c] : nullptr);
-        held += slots[i].isValid();
+        const Kind kind = c < columns ? row.columnKind(c) : Kind::Null;
+        if (kind == Kind::Null) {
+            slots[i] = itemValue(k, nullptr);
+        } else if (kind == Kind::Integer && k.field == ItemField::integer) {
+            slots[i] = QVariant(row.columnInt64(c));
+        } else if (kind == Kind::Integer && k.field == ItemField::flag) {
+            slots[i] = QVariant(row.columnInt64(c) == 1);
+        } else {
+            QVariant value = row.column(c);
+            slots[i] = k.field == ItemField::text && !isNullValue(value) ? std::move(value) : itemValue(k, &value);
+        }
     }
-    // The block is made once, at the size of the values it holds.
-    ConversationItem item;
-    item.reserveSlots(held);
-    for (int i = 0; i < ConversationItem::FieldCount; ++i) item.insert(ConversationItem::Field(i), std::move(slots[i]));
-    return item;
+    return ConversationItem::ofAllSlots(std::move(slots));
 }
 
 int compareConversations(const ConversationItem& a, const ConversationItem& b) {

@@ -74,11 +74,13 @@ public:
     const QVariant& value(Field field) const;
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
 
+    // An item with every slot present and these values in them (an invalid
+    // value is a present null), made as one block at the size it holds.
+    static ConversationItem ofAllSlots(std::array<QVariant, FieldCount>&& values);
+
     void insert(Field field, const QVariant& value);
     void insert(Field field, QVariant&& value);
     void insert(const QString& key, const QVariant& value);
-    // Room for this many slot values, ahead of inserts in field order.
-    void reserveSlots(int count);
     void remove(const QString& key);
     // The value of the key, inserted as null when absent.
     QVariant& operator[](const QString& key);

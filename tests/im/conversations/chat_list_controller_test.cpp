@@ -53,7 +53,9 @@ TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
 // the list items the store's row maps give, key for key, and each of their
 // keys the whole item's, on rows that take each branch of the list query
 // (local message newer or older than the stored time, a recalled one, a
-// group's sender name, nulls and stored flags).
+// group's sender name, nulls and stored flags, and values of another kind
+// than their column's: a text where a count or a flag belongs, a fraction,
+// a number where a text belongs, an empty text).
 TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     QVariantMap full = row("full", 5000, 1, true);
     full.insert("groupRemark", "mine");
@@ -64,7 +66,7 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     full.insert("unreadCount", 4);
     full.insert("peerRemark", "pal");
     seedRows({full, row("older", 1000), row("newer", 9000), row("recalled", 100), row("bare", 50),
-              QVariantMap{{"id", "nulls"}, {"type", 0}}});
+              QVariantMap{{"id", "nulls"}, {"type", 0}}, row("odd", 40)});
     const QString sender = QString::number(peer.userId);
     runTask(db->messages().upsertMessages(
         {QVariantMap{{"id", "m1"}, {"conversationId", "older"}, {"seqId", 1}, {"senderId", sender},
@@ -76,6 +78,9 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
          QVariantMap{{"id", "m4"}, {"conversationId", "full"}, {"seqId", 3}, {"senderId", sender},
                      {"content", "from a member"}, {"contentType", 0}, {"createdAt", 6000}}}));
     runTask(db->conversations().updateConversation("bare", {{"searchable", 0}, {"history_visible", 0}}));
+    runTask(db->conversations().updateConversation(
+        "odd", {{"unread_count", "many"}, {"muted", "yes"}, {"announcement_read", 1.5}, {"type", 0.5},
+                {"peer_user_name", 77}, {"draft", ""}, {"server_max_seq_id", "x"}}));
 
     const ChatListDeps d = deps();
     ASSERT_TRUE(d.loadListItems);
@@ -84,7 +89,7 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
     sortConversations(direct);
     const QVariantList maps = runTask(db->conversations().getConversationList());
     ASSERT_EQ(direct.size(), maps.size());
-    ASSERT_EQ(direct.size(), 6);
+    ASSERT_EQ(direct.size(), 7);
     for (qsizetype i = 0; i < maps.size(); ++i) {
         const ConversationItem fromMap = toConversationListItem(maps[i].toMap());
         SCOPED_TRACE(fromMap.value("id").toString().toStdString());
@@ -93,7 +98,7 @@ TEST_F(ChatListFixture, ItemsReadStraightFromTheStoreEqualThoseOfItsRowMaps) {
         const ConversationItem whole = toConversationItem(maps[i].toMap());
         for (const QString& key : direct[i].keys()) EXPECT_EQ(direct[i].value(key), whole.value(key)) << key.toStdString();
     }
-    EXPECT_EQ(listedIdsOf(direct), (QStringList{"full", "newer", "older", "recalled", "bare", "nulls"}));
+    EXPECT_EQ(listedIdsOf(direct), (QStringList{"full", "newer", "older", "recalled", "bare", "odd", "nulls"}));
 
     // The controller shows the same list either way.
     auto& c = start();
@@ -398,6 +403,9 @@ TEST_F(ChatListFixture, AStoredRowReadsAsTheItemTheNewestMessageLookupMade) {
     runTask(db->groupFriends().replaceFriends({QVariantMap{{"userId", "78"}, {"displayName", "Pal"}}},
                                               GroupFriendDao::StillCurrentTest([] { return true; })));
     runTask(db->conversations().updateConversation("bare", {{"searchable", 0}, {"history_visible", 0}}));
+    runTask(db->conversations().updateConversation(
+        "odd", {{"unread_count", "many"}, {"muted", "yes"}, {"announcement_read", 1.5}, {"type", 0.5},
+                {"peer_user_name", 77}, {"draft", ""}, {"server_max_seq_id", "x"}}));
 
     const QString lookup = QStringLiteral(
         "SELECT c.*, "
