@@ -187,16 +187,19 @@ qint64 SqliteStatement::columnInt64(int index) const {
     return static_cast<qint64>(sqlite3_column_int64(stmt_, index));
 }
 
+QString SqliteStatement::columnText(int index) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index));
+}
+
 QVariant SqliteStatement::column(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
         case SQLITE_INTEGER:
             return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, index)));
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(stmt_, index));
-        case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index)));
-        }
+        case SQLITE_TEXT:
+            return QVariant(columnText(index));
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
             return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, index)));

@@ -58,10 +58,12 @@ public:
     QVariant column(int index) const;
     // The engine's own reads of a column, for a caller that turns many rows
     // into values of its own without a QVariant between: the kind of the
-    // column's value in the current row, and that value as an integer.
+    // column's value in the current row, and that value as an integer or
+    // as a text.
     enum class ColumnKind { Integer, Float, Text, Blob, Null };
     ColumnKind columnKind(int index) const;
     qint64 columnInt64(int index) const;
+    QString columnText(int index) const;
     // The current row keyed by column name; a later column of the same name
     // takes the place of an earlier one.
     QVariantMap row() const;

@@ -425,17 +425,21 @@ QCoro::Task<void> ChatListController::readLocalConversations() {
         if (disposed_) co_return;
         if (!rows.isEmpty()) {
             QList<ConversationItem> items;
-            items.reserve(rows.size());
-            for (ConversationItem& item : rows) {
-                // A row read before the user removed it is not shown again.
-                const QString id = chat_list::idOf(item);
-                if (removedAt_.value(id, 0) > startedAt || removalsInFlight_.contains(id)) continue;
-                // A pin or mute not yet confirmed stays as the user set it,
-                // even when the read came before its row write.
-                if (const auto it = optimisticFlags_.constFind(id); it != optimisticFlags_.cend()) {
-                    for (auto f = it->cbegin(); f != it->cend(); ++f) item.insert(f.key(), f.value());
+            if (removedAt_.isEmpty() && removalsInFlight_.isEmpty() && optimisticFlags_.isEmpty()) {
+                items = std::move(rows);  // nothing the user did is waiting to be kept over the read
+            } else {
+                items.reserve(rows.size());
+                for (ConversationItem& item : rows) {
+                    // A row read before the user removed it is not shown again.
+                    const QString id = chat_list::idOf(item);
+                    if (removedAt_.value(id, 0) > startedAt || removalsInFlight_.contains(id)) continue;
+                    // A pin or mute not yet confirmed stays as the user set it,
+                    // even when the read came before its row write.
+                    if (const auto it = optimisticFlags_.constFind(id); it != optimisticFlags_.cend()) {
+                        for (auto f = it->cbegin(); f != it->cend(); ++f) item.insert(f.key(), f.value());
+                    }
+                    items.append(std::move(item));
                 }
-                items.append(std::move(item));
             }
             if (changeSeq_ != changesBefore) keepChangedDuringReload(items, changesBefore);
             sortConversations(items);

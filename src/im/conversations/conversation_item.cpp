@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/sdk/payload_readers.h"
@@ -218,11 +220,32 @@ std::optional<ConversationItem::Field> ConversationItem::fieldOf(QStringView key
     return order.fields[static_cast<size_t>(it - order.keys.cbegin())];
 }
 
+ConversationItem::Data* ConversationItem::Data::make(quint32 capacity) {
+    static_assert(sizeof(Data) % alignof(QVariant) == 0 && alignof(Data) >= alignof(QVariant),
+                  "the values follow the header aligned");
+    void* block = ::operator new(sizeof(Data) + capacity * sizeof(QVariant));
+    Data* data = new (block) Data;
+    data->capacity = capacity;
+    return data;
+}
+
+ConversationItem::Data* ConversationItem::Data::copyOf(const Data& from, quint32 capacity) {
+    Data* data = make(std::max(capacity, from.count));
+    data->present = from.present;
+    data->stored = from.stored;
+    data->extra = from.extra;
+    std::uninitialized_copy_n(from.values(), from.count, data->values());
+    data->count = from.count;
+    return data;
+}
+
+ConversationItem::Data::~Data() { std::destroy_n(values(), count); }
+
 ConversationItem::Data& ConversationItem::writable() {
     if (!d) {
-        d = new Data;
-    } else {
-        d.detach();
+        d = Data::make(0);
+    } else if (d->ref.loadRelaxed() != 1) {
+        d = Data::copyOf(*d, d->count);
     }
     return *d;
 }
@@ -234,16 +257,41 @@ bool ConversationItem::contains(const QString& key) const {
 }
 
 const QVariant& ConversationItem::slotValue(Field field) const {
-    return (d->stored & bit(field)) ? d->values[indexOf(*d, field)] : itemNullValue();
+    return (d->stored & bit(field)) ? d->values()[indexOf(*d, field)] : itemNullValue();
 }
 
-QVariant& ConversationItem::storedSlot(Data& data, Field field) {
-    const qsizetype at = indexOf(data, field);
-    if (!(data.stored & bit(field))) {
-        data.values.insert(at, QVariant());
-        data.stored |= bit(field);
+QVariant& ConversationItem::storedSlot(Field field) {
+    const qsizetype at = indexOf(*d, field);
+    if (!(d->stored & bit(field))) {
+        if (d->count == d->capacity) {
+            // Grown by half again (at least four), never past every slot.
+            const quint32 room = std::min<quint32>(FieldCount, std::max<quint32>(4, d->count + d->count / 2));
+            Data* grown = Data::make(std::max(room, d->count + 1));
+            grown->present = d->present;
+            grown->stored = d->stored;
+            grown->extra = std::move(d->extra);
+            // A value moves by its bytes: the old block forgets them.
+            std::memcpy(static_cast<void*>(grown->values()), d->values(), d->count * sizeof(QVariant));
+            grown->count = std::exchange(d->count, 0);
+            d = grown;
+        }
+        QVariant* values = d->values();
+        std::memmove(static_cast<void*>(values + at + 1), values + at, (d->count - at) * sizeof(QVariant));
+        new (values + at) QVariant();
+        ++d->count;
+        d->stored |= bit(field);
     }
-    return data.values[at];
+    return d->values()[at];
+}
+
+void ConversationItem::removeStored(Field field) {
+    if (!(d->stored & bit(field))) return;
+    const qsizetype at = indexOf(*d, field);
+    QVariant* values = d->values();
+    values[at].~QVariant();
+    std::memmove(static_cast<void*>(values + at), values + at + 1, (d->count - at - 1) * sizeof(QVariant));
+    --d->count;
+    d->stored &= ~bit(field);
 }
 
 const QVariant& ConversationItem::value(Field field) const {
@@ -262,26 +310,20 @@ void ConversationItem::insert(Field field, QVariant&& value) {
     Data& data = writable();
     data.present |= bit(field);
     if (value.isValid()) {
-        storedSlot(data, field) = std::move(value);
-    } else if (data.stored & bit(field)) {
-        data.values.removeAt(indexOf(data, field));
-        data.stored &= ~bit(field);
+        storedSlot(field) = std::move(value);
+    } else {
+        removeStored(field);
     }
 }
 
-ConversationItem ConversationItem::ofAllSlots(std::array<QVariant, FieldCount>&& values) {
-    int held = 0;
-    for (const QVariant& v : values) held += v.isValid();
-    auto* data = new Data;
-    data->present = (quint64(1) << FieldCount) - 1;
-    data->values.reserve(held);
-    for (int f = 0; f < FieldCount; ++f) {
-        if (!values[f].isValid()) continue;
-        data->stored |= bit(Field(f));
-        data->values.append(std::move(values[f]));
-    }
+ConversationItem::AllSlotsBuilder::AllSlotsBuilder(int capacity)
+    : d_(Data::make(static_cast<quint32>(std::clamp(capacity, 0, int(FieldCount))))) {
+    d_->present = (quint64(1) << FieldCount) - 1;
+}
+
+ConversationItem ConversationItem::AllSlotsBuilder::finish() {
     ConversationItem item;
-    item.d = data;
+    item.d = std::move(d_);
     return item;
 }
 
@@ -297,8 +339,7 @@ void ConversationItem::remove(const QString& key) {
     if (!contains(key)) return;
     Data& data = writable();
     if (const auto f = fieldOf(key)) {
-        if (data.stored & bit(*f)) data.values.removeAt(indexOf(data, *f));
-        data.stored &= ~bit(*f);
+        removeStored(*f);
         data.present &= ~bit(*f);
     } else {
         data.extra.remove(key);
@@ -309,7 +350,7 @@ QVariant& ConversationItem::operator[](const QString& key) {
     Data& data = writable();
     if (const auto f = fieldOf(key)) {
         data.present |= bit(*f);
-        return storedSlot(data, *f);
+        return storedSlot(*f);
     }
     return data.extra[key];
 }
@@ -456,6 +497,8 @@ namespace {
 struct ItemColumnLayout {
     QStringList columns;
     std::array<int, ConversationItem::FieldCount> columnOf{};
+    // Each slot's value when its column is null or missing.
+    std::array<QVariant, ConversationItem::FieldCount> nullValue;
 };
 
 const ItemColumnLayout& itemColumnLayout() {
@@ -469,6 +512,7 @@ const ItemColumnLayout& itemColumnLayout() {
                 l.columns.append(keys[i]->column);
             }
             l.columnOf[i] = static_cast<int>(at);
+            l.nullValue[i] = itemValue(*keys[i], nullptr);
         }
         return l;
     }();
@@ -481,29 +525,41 @@ const QStringList& conversationListColumns() { return itemColumnLayout().columns
 
 ConversationItem conversationListItemOfRow(const db::SqliteStatement& row) {
     using Kind = db::SqliteStatement::ColumnKind;
+    using Field = ConversationItem::Field;
     const ItemColumnLayout& layout = itemColumnLayout();
     const auto& keys = slotKeys();
     const int columns = std::min(static_cast<int>(layout.columns.size()), row.columnCount());
-    // Each slot straight from its column: a number of an integer or flag
-    // slot is read as one, a text moved in; anything else goes the general
-    // way. Ten thousand rows are read at every load of the list.
-    std::array<QVariant, ConversationItem::FieldCount> slots;
+    // Ten thousand rows are read at every load of the list: each slot's
+    // value is made once, in place in the item's block. The kinds first,
+    // for the block's size.
+    std::array<Kind, ConversationItem::FieldCount> kinds;
+    int room = 0;
     for (int i = 0; i < ConversationItem::FieldCount; ++i) {
+        const int c = layout.columnOf[i];
+        kinds[i] = c < columns ? row.columnKind(c) : Kind::Null;
+        room += kinds[i] != Kind::Null || layout.nullValue[i].isValid();
+    }
+    ConversationItem::AllSlotsBuilder item(room);
+    for (int i = 0; i < ConversationItem::FieldCount; ++i) {
+        const Field f = Field(i);
         const ItemKey& k = *keys[i];
         const int c = layout.columnOf[i];
-        const Kind kind = c < columns ? row.columnKind(c) : Kind::Null;
-        if (kind == Kind::Null) {
-            slots[i] = itemValue(k, nullptr);
-        } else if (kind == Kind::Integer && k.field == ItemField::integer) {
-            slots[i] = QVariant(row.columnInt64(c));
-        } else if (kind == Kind::Integer && k.field == ItemField::flag) {
-            slots[i] = QVariant(row.columnInt64(c) == 1);
+        if (kinds[i] == Kind::Null) {
+            if (layout.nullValue[i].isValid()) item.set(f, layout.nullValue[i]);
+        } else if (kinds[i] == Kind::Integer && k.field == ItemField::integer) {
+            item.set(f, row.columnInt64(c));
+        } else if (kinds[i] == Kind::Integer && k.field == ItemField::flag) {
+            item.set(f, row.columnInt64(c) == 1);
+        } else if (kinds[i] == Kind::Text && k.field == ItemField::text) {
+            item.set(f, row.columnText(c));
         } else {
+            // Another kind than the column's: the general way.
             QVariant value = row.column(c);
-            slots[i] = k.field == ItemField::text && !isNullValue(value) ? std::move(value) : itemValue(k, &value);
+            QVariant slot = k.field == ItemField::text && !isNullValue(value) ? std::move(value) : itemValue(k, &value);
+            if (slot.isValid()) item.set(f, std::move(slot));
         }
     }
-    return ConversationItem::ofAllSlots(std::move(slots));
+    return item.finish();
 }
 
 int compareConversations(const ConversationItem& a, const ConversationItem& b) {
@@ -529,11 +585,21 @@ void sortConversations(QList<ConversationItem>& chats) {
     };
     std::vector<Key> keys;
     keys.reserve(chats.size());
-    QSet<QString> seen;
+    // Ids are seen as views of the items' own texts (they outlive the set);
+    // one of another kind is read as the text it stands for, kept aside
+    // (a text's characters stay put as the vector grows).
+    QSet<QStringView> seen;
     seen.reserve(chats.size());
+    std::vector<QString> otherIds;
     for (qsizetype i = 0; i < chats.size(); ++i) {
         const ConversationItem& item = chats[i];
-        const QString id = toStringOrEmpty(item.value(ConversationItem::Id));
+        const QVariant& value = item.value(ConversationItem::Id);
+        QStringView id;
+        if (value.typeId() == QMetaType::QString) {
+            id = *static_cast<const QString*>(value.constData());
+        } else if (QString text = toStringOrEmpty(value); !text.isEmpty()) {
+            id = otherIds.emplace_back(std::move(text));
+        }
         if (!id.isEmpty()) {
             if (seen.contains(id)) {
                 continue;

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -31,6 +32,8 @@ class SqliteStatement;
 // null: a private chat has no group name, most have no draft). Copies share
 // the block until one of them changes.
 class ConversationItem {
+    struct Data;
+
 public:
     // The keys with a slot: those the list keeps of every conversation
     // (what a tile shows, the order, and what the list's own event rules
@@ -74,9 +77,24 @@ public:
     const QVariant& value(Field field) const;
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
 
-    // An item with every slot present and these values in them (an invalid
-    // value is a present null), made as one block at the size it holds.
-    static ConversationItem ofAllSlots(std::array<QVariant, FieldCount>&& values);
+    // Makes an item with every slot present, as one block of at most
+    // capacity values: each slot that holds a value is set once, in field
+    // order; the others are present nulls.
+    class AllSlotsBuilder {
+    public:
+        explicit AllSlotsBuilder(int capacity);
+        template <typename... Args>
+        void set(Field field, Args&&... args) {
+            Q_ASSERT(d_->count < d_->capacity && (d_->stored >> field) == 0);
+            new (d_->values() + d_->count) QVariant(std::forward<Args>(args)...);
+            ++d_->count;
+            d_->stored |= bit(field);
+        }
+        ConversationItem finish();
+
+    private:
+        QExplicitlySharedDataPointer<ConversationItem::Data> d_;
+    };
 
     void insert(Field field, const QVariant& value);
     void insert(Field field, QVariant&& value);
@@ -102,20 +120,39 @@ public:
 private:
     static constexpr quint64 bit(Field field) { return quint64(1) << field; }
 
+    // One allocation: the header, then room for capacity values, of which
+    // the first count are the values of the stored slots in field order.
     struct Data : QSharedData {
         quint64 present = 0;
-        // The slots whose value is not null; their values, in field order.
+        // The slots whose value is not null.
         quint64 stored = 0;
-        QList<QVariant> values;
         QVariantMap extra;
+        quint32 count = 0;
+        quint32 capacity = 0;
+
+        static Data* make(quint32 capacity);
+        // A copy with room for capacity values (at least from's count).
+        static Data* copyOf(const Data& from, quint32 capacity);
+        QVariant* values() { return reinterpret_cast<QVariant*>(this + 1); }
+        const QVariant* values() const { return reinterpret_cast<const QVariant*>(this + 1); }
+        ~Data();
+        // The block is freed as it was allocated, header and values at once.
+        static void operator delete(void* block) { ::operator delete(block); }
+        Data(const Data&) = delete;
+        Data& operator=(const Data&) = delete;
+
+    private:
+        Data() = default;
     };
     Data& writable();
     static qsizetype indexOf(const Data& data, Field field) {
         return std::popcount(data.stored & (bit(field) - 1));
     }
     const QVariant& slotValue(Field field) const;
-    // The slot's value in the block, made (null) when it holds none.
-    static QVariant& storedSlot(Data& data, Field field);
+    // The slot's value in the block, made (null) when it holds none; the
+    // block is writable.
+    QVariant& storedSlot(Field field);
+    void removeStored(Field field);
 
     QExplicitlySharedDataPointer<Data> d;
 };
