@@ -356,7 +356,7 @@ QVariant& ConversationItem::operator[](const QString& key) {
 }
 
 qsizetype ConversationItem::size() const {
-    return d ? std::popcount(d->present) + d->extra.size() : 0;
+    return d ? bitCount(d->present) + d->extra.size() : 0;
 }
 
 QStringList ConversationItem::keys() const {

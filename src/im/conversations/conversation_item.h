@@ -145,9 +145,20 @@ private:
         Data() = default;
     };
     Data& writable();
-    static qsizetype indexOf(const Data& data, Field field) {
-        return std::popcount(data.stored & (bit(field) - 1));
+    // The set bits of a word, counted inline: where the target's
+    // instructions lack the processor's own count, std::popcount is a call
+    // into the compiler's library, and every read of a slot counts once.
+    static constexpr int bitCount(quint64 x) {
+#if defined(__POPCNT__) || !(defined(__x86_64__) || defined(__i386__))
+        return std::popcount(x);
+#else
+        x -= (x >> 1) & 0x5555555555555555ULL;
+        x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+        x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+        return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+#endif
     }
+    static qsizetype indexOf(const Data& data, Field field) { return bitCount(data.stored & (bit(field) - 1)); }
     const QVariant& slotValue(Field field) const;
     // The slot's value in the block, made (null) when it holds none; the
     // block is writable.
