@@ -173,8 +173,10 @@ QString SqliteStatement::columnName(int index) const {
     return QString::fromUtf8(sqlite3_column_name(stmt_, index));
 }
 
-SqliteStatement::ColumnKind SqliteStatement::columnKind(int index) const {
-    switch (sqlite3_column_type(stmt_, index)) {
+SqliteStatement::Cell SqliteStatement::cell(int index) const { return Cell(sqlite3_column_value(stmt_, index)); }
+
+SqliteStatement::ColumnKind SqliteStatement::Cell::kind() const {
+    switch (sqlite3_value_type(value_)) {
         case SQLITE_INTEGER: return ColumnKind::Integer;
         case SQLITE_FLOAT: return ColumnKind::Float;
         case SQLITE_TEXT: return ColumnKind::Text;
@@ -183,13 +185,12 @@ SqliteStatement::ColumnKind SqliteStatement::columnKind(int index) const {
     }
 }
 
-qint64 SqliteStatement::columnInt64(int index) const {
-    return static_cast<qint64>(sqlite3_column_int64(stmt_, index));
-}
+qint64 SqliteStatement::Cell::toInt64() const { return static_cast<qint64>(sqlite3_value_int64(value_)); }
 
-QString SqliteStatement::columnText(int index) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index));
+QString SqliteStatement::Cell::toText() const {
+    // The text first, then its length, as the engine asks.
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value_));
+    return QString::fromUtf8(text, sqlite3_value_bytes(value_));
 }
 
 QVariant SqliteStatement::column(int index) const {
@@ -198,8 +199,10 @@ QVariant SqliteStatement::column(int index) const {
             return QVariant(static_cast<qint64>(sqlite3_column_int64(stmt_, index)));
         case SQLITE_FLOAT:
             return QVariant(sqlite3_column_double(stmt_, index));
-        case SQLITE_TEXT:
-            return QVariant(columnText(index));
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+            return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt_, index)));
+        }
         case SQLITE_BLOB: {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, index));
             return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, index)));

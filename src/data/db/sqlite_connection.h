@@ -13,6 +13,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace qv::db {
 
@@ -56,14 +57,24 @@ public:
     int columnCount() const;
     QString columnName(int index) const;
     QVariant column(int index) const;
-    // The engine's own reads of a column, for a caller that turns many rows
-    // into values of its own without a QVariant between: the kind of the
-    // column's value in the current row, and that value as an integer or
-    // as a text.
+    // A column of the current row as the engine holds it, for a caller
+    // that turns many rows into values of its own, without a QVariant
+    // between: read through the value itself, past the statement's checks
+    // on every call (which a connection confined to one thread does not
+    // need). Valid until the next step.
     enum class ColumnKind { Integer, Float, Text, Blob, Null };
-    ColumnKind columnKind(int index) const;
-    qint64 columnInt64(int index) const;
-    QString columnText(int index) const;
+    class Cell {
+    public:
+        ColumnKind kind() const;
+        qint64 toInt64() const;
+        QString toText() const;
+
+    private:
+        friend class SqliteStatement;
+        explicit Cell(sqlite3_value* value) : value_(value) {}
+        sqlite3_value* value_;
+    };
+    Cell cell(int index) const;
     // The current row keyed by column name; a later column of the same name
     // takes the place of an earlier one.
     QVariantMap row() const;

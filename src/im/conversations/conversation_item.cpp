@@ -532,11 +532,13 @@ ConversationItem conversationListItemOfRow(const db::SqliteStatement& row) {
     // Ten thousand rows are read at every load of the list: each slot's
     // value is made once, in place in the item's block. The kinds first,
     // for the block's size.
+    std::array<std::optional<db::SqliteStatement::Cell>, ConversationItem::FieldCount> cells;
     std::array<Kind, ConversationItem::FieldCount> kinds;
     int room = 0;
     for (int i = 0; i < ConversationItem::FieldCount; ++i) {
         const int c = layout.columnOf[i];
-        kinds[i] = c < columns ? row.columnKind(c) : Kind::Null;
+        if (c < columns) cells[i] = row.cell(c);
+        kinds[i] = cells[i] ? cells[i]->kind() : Kind::Null;
         room += kinds[i] != Kind::Null || layout.nullValue[i].isValid();
     }
     ConversationItem::AllSlotsBuilder item(room);
@@ -547,11 +549,11 @@ ConversationItem conversationListItemOfRow(const db::SqliteStatement& row) {
         if (kinds[i] == Kind::Null) {
             if (layout.nullValue[i].isValid()) item.set(f, layout.nullValue[i]);
         } else if (kinds[i] == Kind::Integer && k.field == ItemField::integer) {
-            item.set(f, row.columnInt64(c));
+            item.set(f, cells[i]->toInt64());
         } else if (kinds[i] == Kind::Integer && k.field == ItemField::flag) {
-            item.set(f, row.columnInt64(c) == 1);
+            item.set(f, cells[i]->toInt64() == 1);
         } else if (kinds[i] == Kind::Text && k.field == ItemField::text) {
-            item.set(f, row.columnText(c));
+            item.set(f, cells[i]->toText());
         } else {
             // Another kind than the column's: the general way.
             QVariant value = row.column(c);
