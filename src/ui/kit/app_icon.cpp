@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QSGTexture>
 #include <QtMath>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -25,10 +27,23 @@ QSvgRenderer* rendererOf(const QString& path) {
     return found.value()->isValid() ? found.value().get() : nullptr;
 }
 
+// The icon's node, owning its texture (made and freed on the scene
+// graph's thread).
+class IconNode : public QSGSimpleTextureNode {
+public:
+    void replaceTexture(QSGTexture* texture) {
+        setTexture(texture);
+        texture_.reset(texture);
+    }
+
+private:
+    std::unique_ptr<QSGTexture> texture_;
+};
+
 }  // namespace
 
-AppIcon::AppIcon(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+AppIcon::AppIcon(QQuickItem* parent) : QQuickItem(parent) {
+    setFlag(ItemHasContents, true);
     setImplicitSize(size_, size_);
 }
 
@@ -50,21 +65,21 @@ void AppIcon::setName(const QString& name) {
     if (name == name_) return;
     name_ = name;
     Q_EMIT nameChanged();
-    update();
+    redraw();
 }
 
 void AppIcon::setColor(const QColor& color) {
     if (color == color_) return;
     color_ = color;
     Q_EMIT colorChanged();
-    update();
+    redraw();
 }
 
 void AppIcon::setFilled(bool filled) {
     if (filled == filled_) return;
     filled_ = filled;
     Q_EMIT filledChanged();
-    update();
+    redraw();
 }
 
 void AppIcon::setSize(qreal size) {
@@ -72,13 +87,13 @@ void AppIcon::setSize(qreal size) {
     size_ = size;
     setImplicitSize(size, size);
     Q_EMIT sizeChanged();
-    update();
+    redraw();
 }
 
-void AppIcon::paint(QPainter* painter) {
+QImage AppIcon::picture() const {
     QSvgRenderer* renderer = rendererOf(resourceOf(name_, filled_));
     if (!renderer || width() <= 0 || height() <= 0) {
-        return;
+        return {};
     }
     // The set is drawn in black; its shape, at the pixels shown, takes the
     // colour.
@@ -94,7 +109,52 @@ void AppIcon::paint(QPainter* painter) {
         p.fillRect(shape.rect(), color_);
     }
     shape.setDevicePixelRatio(ratio);
-    painter->drawImage(QPointF((width() - side) / 2, (height() - side) / 2), shape);
+    return shape;
+}
+
+void AppIcon::redraw() {
+    // Drawn on this thread before the frame (the SVG renderers are shared
+    // and not for the scene graph's thread); shown by the next frame.
+    polish();
+}
+
+void AppIcon::updatePolish() {
+    picture_ = picture();
+    pictureChanged_ = true;
+    update();
+}
+
+void AppIcon::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) redraw();
+}
+
+void AppIcon::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) {
+        redraw();
+    }
+}
+
+QSGNode* AppIcon::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+    auto* node = static_cast<IconNode*>(old);
+    if (picture_.isNull() || !window()) {
+        delete node;
+        pictureChanged_ = false;
+        return nullptr;
+    }
+    if (!node) {
+        node = new IconNode;
+        node->setFiltering(QSGTexture::Linear);
+        pictureChanged_ = true;
+    }
+    if (pictureChanged_) {
+        node->replaceTexture(window()->createTextureFromImage(picture_, QQuickWindow::TextureCanUseAtlas));
+        pictureChanged_ = false;
+    }
+    const qreal side = std::min(width(), height());
+    node->setRect(QRectF((width() - side) / 2, (height() - side) / 2, side, side));
+    return node;
 }
 
 }  // namespace qv::ui

@@ -2,7 +2,8 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QImage>
+#include <QQuickItem>
 #include <QString>
 
 namespace qv::ui {
@@ -11,7 +12,12 @@ namespace qv::ui {
 // (assets/icons) in one colour; "filled" takes the selected form of an
 // icon where the set has one. Its size is size x size unless laid out
 // otherwise. A name the set lacks draws nothing.
-class AppIcon : public QQuickPaintedItem {
+//
+// The icon is drawn once into a picture for its size, colour and pixel
+// ratio, and shown from the scene graph's shared texture, like any small
+// Image: icons then batch with the other pictures of a view instead of
+// each being a texture and a draw of its own.
+class AppIcon : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
@@ -31,7 +37,9 @@ public:
     qreal size() const { return size_; }
     void setSize(qreal size);
 
-    void paint(QPainter* painter) override;
+    // The picture the icon shows now: side x side logical pixels at the
+    // window's pixel ratio; null when it draws nothing.
+    QImage picture() const;
 
     // The icon's SVG file in the resources, empty when the set lacks it.
     static QString resourceOf(const QString& name, bool filled);
@@ -42,7 +50,18 @@ Q_SIGNALS:
     void filledChanged();
     void sizeChanged();
 
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void updatePolish() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
+
 private:
+    // The picture is made again before the next frame.
+    void redraw();
+
+    QImage picture_;
+    bool pictureChanged_ = false;
     QString name_;
     QColor color_ = Qt::black;
     bool filled_ = false;

@@ -79,6 +79,43 @@ TEST(ShellIconTest, EveryIconTheViewsNameIsInTheSetAndDrawsInItsColour) {
     shot.save(QStringLiteral(QV_TEST_ARTIFACT_DIR "/shell_icons.png"));
 }
 
+// An icon shown is drawn again when what it shows changes: the hover
+// colour of the title bar's buttons, the maximize button's other icon and
+// size, a name the set lacks.
+TEST(ShellIconTest, AnIconShownIsDrawnAgainWhenItsColourSizeOrNameChanges) {
+    QQmlApplicationEngine engine;
+    engine.loadData(R"(
+import QtQuick
+import Quorvane.Kit
+Window {
+    width: 120; height: 80; visible: true; color: "white"
+    AppIcon { objectName: "icon"; x: 10; y: 10; name: "close"; size: 20; color: "#1A6DFF" }
+}
+)");
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* icon = window->findChild<QQuickItem*>(QStringLiteral("icon"));
+    ASSERT_TRUE(icon);
+    const auto shownInk = [&] { return inkOf(pixelsOf(window->grabWindow(), window, QStringLiteral("icon"))); };
+    const Ink blue = shownInk();
+    ASSERT_GT(blue.drawn, 20);
+    EXPECT_GT(blue.coloured, blue.drawn / 2);
+
+    icon->setProperty("color", QColor(Qt::black));
+    const Ink black = shownInk();
+    EXPECT_GT(black.drawn, 20);
+    EXPECT_EQ(black.coloured, 0);
+
+    icon->setProperty("size", 40);
+    EXPECT_GT(shownInk().drawn, black.drawn * 2);
+
+    icon->setProperty("name", QStringLiteral("no-such-icon"));
+    EXPECT_EQ(shownInk().drawn, 0);
+    icon->setProperty("name", QStringLiteral("maximize"));
+    EXPECT_GT(shownInk().drawn, 20);
+}
+
 TEST(ShellIconTest, EmojiThatPlainFontsAlsoHaveAreDrawnInColour) {
     // "❤" and "☺" have plain outlines in the generic fonts too.
     const QFont previous = QGuiApplication::font();
