@@ -5,6 +5,7 @@
 #include "core/boot/monitoring_config.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/device_identity.h"
+#include "core/sdk/local_server_address.h"
 
 #ifndef QV_CRASH_REPORT_DSN
 #define QV_CRASH_REPORT_DSN ""
@@ -52,7 +53,7 @@ const QStringList& noisePatterns() {
 }  // namespace
 
 QString crashReportDsn() {
-    return QStringLiteral(QV_CRASH_REPORT_DSN);
+    return withLocalServerAddress(QStringLiteral(QV_CRASH_REPORT_DSN));
 }
 
 QString resolveCrashReportDsn(const MonitoringConfigService& service) {

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "core/net/transport_security.h"
+#include "core/sdk/local_server_address.h"
 
 namespace qv {
 namespace {
@@ -203,7 +204,7 @@ QStringList buildCdnConfigCandidates(const std::optional<QString>& storedSuccess
 }
 
 QString defaultCdnNodeListUrl() {
-    return QStringLiteral(QV_DEFAULT_CDN_NODE_LIST_URL);
+    return withLocalServerAddress(QStringLiteral(QV_DEFAULT_CDN_NODE_LIST_URL));
 }
 
 }  // namespace qv

@@ -1,12 +1,14 @@
 #include "core/sdk/chat_sdk.h"
 
+#include "core/sdk/local_server_address.h"
+
 namespace qv {
 namespace {
 
 struct SdkState {
     std::unique_ptr<ChatSdk> instance;
     ChatSdk::EndpointsApplier applier;
-    QString currentApiBaseUrl = QStringLiteral(QV_DEFAULT_API_BASE_URL);
+    QString currentApiBaseUrl = defaultApiBaseUrl();
     QString cdnConfigFallbackUrl;
     QStringList extraCdnConfigUrls;
 };
@@ -50,16 +52,18 @@ void ChatSdk::setEndpointsApplier(EndpointsApplier applier) { state().applier = 
 
 void ChatSdk::resetForTests() {
     state().instance.reset();
-    state().currentApiBaseUrl = QStringLiteral(QV_DEFAULT_API_BASE_URL);
+    state().currentApiBaseUrl = defaultApiBaseUrl();
     state().cdnConfigFallbackUrl.clear();
     state().extraCdnConfigUrls.clear();
 }
 
 QString currentApiBaseUrl() { return state().currentApiBaseUrl; }
 void setCurrentApiBaseUrl(const QString& url) { state().currentApiBaseUrl = url; }
-QString defaultApiBaseUrl() { return QStringLiteral(QV_DEFAULT_API_BASE_URL); }
-QString defaultWebSocketUrl() { return QStringLiteral(QV_DEFAULT_WEBSOCKET_URL); }
-QString defaultCdnConfigFallbackUrl() { return QStringLiteral(QV_DEFAULT_CDN_CONFIG_FALLBACK_URL); }
+QString defaultApiBaseUrl() { return withLocalServerAddress(QStringLiteral(QV_DEFAULT_API_BASE_URL)); }
+QString defaultWebSocketUrl() { return withLocalServerAddress(QStringLiteral(QV_DEFAULT_WEBSOCKET_URL)); }
+QString defaultCdnConfigFallbackUrl() {
+    return withLocalServerAddress(QStringLiteral(QV_DEFAULT_CDN_CONFIG_FALLBACK_URL));
+}
 QString cdnConfigFallbackUrl() { return state().cdnConfigFallbackUrl; }
 QStringList extraCdnConfigUrls() { return state().extraCdnConfigUrls; }
 
