@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QGuiApplication>
 #include <QImage>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace qv::app {
 namespace {
@@ -150,10 +152,149 @@ void probePolishSubtree(QQuickItem* item) {
 // can be too short to hold the control the press is aimed at.
 void probeLayOut(QQuickWindow* window) { probePolishSubtree(window->contentItem()); }
 
-void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button) {
-    probeLayOut(window);
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+// The name a refusal gives an item: its objectName, else the nearest
+// named one it is part of (the mouse area of a named sheet), else its type.
+QString probeItemName(const QQuickItem* item) {
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty()) return at->objectName();
+    }
+    return probeTypeName(item);
+}
+
+bool probeIsInside(const QQuickItem* item, const QQuickItem* ancestor) {
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (at == ancestor) return true;
+    }
+    return false;
+}
+
+// A popup that blocks every press outside itself (a dialog, a sheet) is
+// open: the overlay that holds the popups then takes those presses.
+QObject* probeOpenModalPopup(QQuickWindow* window) {
+    QList<QObject*> objects = window->findChildren<QObject*>();
+    objects += window->contentItem()->findChildren<QObject*>();
+    for (QObject* object : objects) {
+        if (object->inherits("QQuickPopup") && object->property("opened").toBool() &&
+            object->property("modal").toBool()) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a press at the point would be offered to the item itself: an
+// enabled mouse area, control or text field, or an item with a tap or
+// drag handler. Hover-only areas and handlers take no press.
+bool probeTakesPress(const QQuickItem* item, Qt::MouseButton button) {
+    if (item->acceptedMouseButtons() & button) return true;
+    const QObjectList children = item->children();
+    return std::any_of(children.cbegin(), children.cend(), [](const QObject* child) {
+        return (child->inherits("QQuickTapHandler") || child->inherits("QQuickDragHandler") ||
+                child->inherits("QQuickPinchHandler")) &&
+               child->property("enabled").toBool();
+    });
+}
+
+// Items in the order they are drawn, the last on top: by z, then as
+// declared.
+QList<QQuickItem*> probePaintOrder(const QQuickItem* item) {
+    QList<QQuickItem*> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(),
+                     [](const QQuickItem* a, const QQuickItem* b) { return a->z() < b->z(); });
+    return children;
+}
+
+// The scene's own hit test, as the window delivers a press: from the top
+// of the drawing down, skipping what is hidden, disabled or clipped away,
+// the first item that would take the press. The search ends at the target
+// too: what lies below it cannot cover it. *reached says which ended it.
+QQuickItem* probeTopTaker(QQuickWindow* window, QQuickItem* node, QPointF scene, const QQuickItem* target,
+                          Qt::MouseButton button, bool* reached) {
+    const bool inside = node->contains(node->mapFromScene(scene));
+    if (node->clip() && !inside) return nullptr;
+    const QList<QQuickItem*> children = probePaintOrder(node);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        QQuickItem* child = *it;
+        if (!child->isVisible() || !child->isEnabled() || child->opacity() <= 0) continue;
+        if (QQuickItem* found = probeTopTaker(window, child, scene, target, button, reached)) return found;
+        if (*reached) return nullptr;
+    }
+    if (node == target) {
+        *reached = true;
+        return nullptr;
+    }
+    if (!inside) return nullptr;
+    // The popups' overlay lets a press through unless a modal popup is open.
+    if (node->inherits("QQuickOverlay")) {
+        return probeOpenModalPopup(window) ? node : nullptr;
+    }
+    return probeTakesPress(node, button) ? node : nullptr;
+}
+
+// Why a hand could not act on the item at the point now ("hidden",
+// "disabled", "zero size", "outside the window", "covered by <name>"), or
+// nothing when it could.
+QString probeUnreachable(QQuickWindow* window, QQuickItem* item, QPointF scene,
+                         Qt::MouseButton button = Qt::LeftButton) {
+    double opacity = 1;
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible()) return QStringLiteral("hidden");
+        opacity *= at->opacity();
+    }
+    if (item->window() != window || opacity <= 0) return QStringLiteral("hidden");
+    if (!item->isEnabled()) return QStringLiteral("disabled");
+    if (item->width() <= 0 || item->height() <= 0) return QStringLiteral("zero size");
+    if (!QRectF(0, 0, window->width(), window->height()).contains(scene)) return QStringLiteral("outside the window");
+    for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (at->clip() && !at->contains(at->mapFromScene(scene))) {
+            return QStringLiteral("clipped by ") + probeItemName(at);
+        }
+    }
+    bool reached = false;
+    const QQuickItem* taker = probeTopTaker(window, window->contentItem(), scene, item, button, &reached);
+    // A press that the item's own parts take, or one of its containers
+    // (the row of a list, the button around a label), reaches it.
+    if (!taker || probeIsInside(taker, item) || probeIsInside(item, taker)) return {};
+    // What the popups' overlay holds (a modal popup's dimmer, the overlay
+    // itself) is named by the popup open over the item.
+    for (const QQuickItem* at = taker; at; at = at->parentItem()) {
+        if (!at->inherits("QQuickOverlay")) continue;
+        if (const QObject* popup = probeOpenModalPopup(window); popup && !popup->objectName().isEmpty()) {
+            return QStringLiteral("covered by ") + popup->objectName();
+        }
+        break;
+    }
+    return QStringLiteral("covered by ") + probeItemName(taker);
+}
+
+// Shown as a user can see it: visible, and not faded out to nothing (a
+// page whose fade-in has not drawn its first step is not there yet).
+bool probeShown(const QQuickItem* item) {
+    double opacity = 1;
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible()) return false;
+        opacity *= at->opacity();
+    }
+    return opacity > 0;
+}
+
+QPointF probeCentre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
+
+// The pointer moves onto the point with no button held, as a mouse does
+// before each press.
+void probeSendMove(QQuickWindow* window, QPointF scene, Qt::MouseButtons held = Qt::NoButton) {
+    QMouseEvent move(QEvent::MouseMove, scene, scene, window->mapToGlobal(scene), Qt::NoButton, held,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+}
+
+// The caller has laid the window out and checked the item can be reached
+// at the point (its centre unless given).
+void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton button,
+                    std::optional<QPointF> at = std::nullopt) {
+    const QPointF centre = at ? *at : probeCentre(item);
     const QPointF global = window->mapToGlobal(centre);
+    probeSendMove(window, centre);
     QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, button, button, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, centre, centre, global, button, Qt::NoButton, Qt::NoModifier);
@@ -165,7 +306,6 @@ void probeSendClick(QQuickWindow* window, QQuickItem* item, Qt::MouseButton butt
 // of the item's size, taken where the item lies when the drag begins.
 void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF to) {
     constexpr int kSteps = 8;
-    probeLayOut(window);
     const auto at = [item](QPointF f) { return item->mapToScene(QPointF(f.x() * item->width(), f.y() * item->height())); };
     // A move names no button of its own (only the held ones): Qt reads a
     // move whose button is also held as a new press, and a grabbing
@@ -179,6 +319,7 @@ void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF
     // pointer must not move the points still to come.
     const QPointF start = at(from);
     const QPointF end = at(to);
+    probeSendMove(window, start);
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     for (int i = 1; i <= kSteps; ++i) {
         send(QEvent::MouseMove, start + (end - start) * (double(i) / kSteps), Qt::LeftButton);
@@ -186,11 +327,12 @@ void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF
     send(QEvent::MouseButtonRelease, end, Qt::NoButton);
 }
 
-// The receiver of key events for an item: the window when the item took
-// the focus (so unhandled keys travel up as a user's would), else the item.
-QObject* probeFocus(QQuickWindow* window, QQuickItem* item) {
-    item->forceActiveFocus(Qt::OtherFocusReason);
-    return window->activeFocusItem() == item ? static_cast<QObject*>(window) : static_cast<QObject*>(item);
+// Keys go where a keyboard's go: to the window, which hands them to the
+// item with the active focus, and what it leaves travels up to its
+// parents. The named item must hold that focus, or be around what does.
+bool probeHasFocus(QQuickWindow* window, const QQuickItem* item) {
+    const QQuickItem* focused = window->activeFocusItem();
+    return focused && probeIsInside(focused, item);
 }
 
 bool probeParseIndex(const QString& text, int* index) {
@@ -302,7 +444,8 @@ void UiProbe::pollWait() {
     if (waitingFor_.isEmpty() || frameConnection_) {
         return;
     }
-    if (window_ && window_->isExposed() && findVisible(window_->contentItem(), waitingFor_)) {
+    QQuickItem* awaited = window_ && window_->isExposed() ? findVisiblePath(window_->contentItem(), waitingFor_) : nullptr;
+    if (awaited && probeShown(awaited)) {
         // Answered once the next frame, which has the item, is on screen
         // (once: see answerAfterNextFrame).
         auto done = std::make_shared<bool>(false);
@@ -438,7 +581,7 @@ QString UiProbe::handle(const QString& line) {
         }
         return QStringLiteral("error no file dialog");
     }
-    static const QStringList known{"find", "click", "set", "prop", "itemtype", "key", "type", "keystroke",
+    static const QStringList known{"find", "seen", "keyboard", "click", "prop", "itemtype", "key", "type", "keystroke",
                                    "commit", "scroll", "wheel", "row", "clickrow", "call", "resize", "grab", "drag", "press", "release",
                                    "hover"};
     if (!known.contains(command)) {
@@ -474,6 +617,24 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
                                                                                 : QStringLiteral("error grab");
     }
 
+    if (command == u"keyboard") {
+        // "keyboard <key>": the key pressed wherever the focus is, as a
+        // user presses Escape without aiming at anything.
+        if (args.size() != 2) return usage("keyboard <key>");
+        const QKeySequence sequence(args[1], QKeySequence::PortableText);
+        if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) {
+            return QStringLiteral("error unknown key ") + args[1];
+        }
+        const Qt::Key key = sequence[0].key();
+        const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
+        const QString text = probeKeyText(key, modifiers);
+        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+        QCoreApplication::sendEvent(window_, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+        QCoreApplication::sendEvent(window_, &release);
+        return QStringLiteral("pressed");
+    }
+
     // Every other command names an item first.
     if (args.size() < 2) {
         return QStringLiteral("error usage: %1 <objectName> ...").arg(command);
@@ -481,7 +642,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
     QQuickItem* item = findVisiblePath(window_->contentItem(), args[1]);
     if (command == u"find") {
         if (args.size() != 2) return usage("find <objectName>");
-        return item ? QStringLiteral("found") : QStringLiteral("missing");
+        return item && probeShown(item) ? QStringLiteral("found") : QStringLiteral("missing");
     }
     const auto buttonOf = [](const QString& word, Qt::MouseButton* button) {
         if (word.isEmpty() || word == u"left") *button = Qt::LeftButton;
@@ -490,13 +651,31 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         return true;
     };
     if (command == u"click") {
+        // "click <objectName> [left|right] [<x> <y>]": on the item's centre,
+        // or at that point of it (fractions of its size), as a user aims at
+        // the part of a large item that shows.
         Qt::MouseButton button = Qt::LeftButton;
-        if (args.size() > 3 || !buttonOf(args.value(2), &button)) return usage("click <objectName> [left|right]");
+        QStringList rest = args.mid(2);
+        if (!rest.isEmpty() && (rest[0] == u"left" || rest[0] == u"right")) {
+            buttonOf(rest.takeFirst(), &button);
+        }
+        QPointF at(0.5, 0.5);
+        bool xOk = rest.isEmpty();
+        bool yOk = rest.isEmpty();
+        if (rest.size() == 2) {
+            at = QPointF(rest[0].toDouble(&xOk), rest[1].toDouble(&yOk));
+        }
+        if (!xOk || !yOk || !std::isfinite(at.x()) || !std::isfinite(at.y())) {
+            return usage("click <objectName> [left|right] [<x> <y>]");
+        }
         if (!item) return QStringLiteral("missing");
+        probeLayOut(window_);
+        const QPointF point = item->mapToScene(QPointF(at.x() * item->width(), at.y() * item->height()));
+        if (const QString why = probeUnreachable(window_, item, point, button); !why.isEmpty()) return why;
         // A click's frame counts from the click: its handling, the bindings
         // and layouts it causes, then the drawing.
         if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
-        probeSendClick(window_, item, button);
+        probeSendClick(window_, item, button, point);
         return QStringLiteral("clicked");
     }
     if (command == u"drag") {
@@ -509,6 +688,9 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         }
         if (args.size() != 6) return usage("drag <objectName> <x1> <y1> <x2> <y2>");
         if (!item) return QStringLiteral("missing");
+        probeLayOut(window_);
+        const QPointF start = item->mapToScene(QPointF(f[0] * item->width(), f[1] * item->height()));
+        if (const QString why = probeUnreachable(window_, item, start); !why.isEmpty()) return why;
         probeSendDrag(window_, item, {f[0], f[1]}, {f[2], f[3]});
         return QStringLiteral("dragged");
     }
@@ -518,9 +700,12 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (args.size() != 2) return usage("press|release <objectName>");
         if (!item) return QStringLiteral("missing");
         probeLayOut(window_);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF centre = probeCentre(item);
+        if (const QString why = probeUnreachable(window_, item, centre); !why.isEmpty()) return why;
         const QPointF global = window_->mapToGlobal(centre);
         const bool down = command == u"press";
+        // The mouse comes to the point first, held or not.
+        probeSendMove(window_, centre, down ? Qt::NoButton : Qt::LeftButton);
         QMouseEvent event(down ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, centre, centre, global,
                           Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window_, &event);
@@ -532,19 +717,15 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (args.size() != 2) return usage("hover <objectName>");
         if (!item) return QStringLiteral("missing");
         probeLayOut(window_);
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QMouseEvent move(QEvent::MouseMove, centre, centre, window_->mapToGlobal(centre), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(window_, &move);
+        const QPointF centre = probeCentre(item);
+        if (const QString why = probeUnreachable(window_, item, centre); !why.isEmpty()) return why;
+        probeSendMove(window_, centre);
         return QStringLiteral("hovered");
     }
-    if (command == u"set") {
-        // "set <objectName> <text>": the item's text, as if typed (the text
-        // may be empty).
+    if (command == u"seen") {
+        if (args.size() != 2) return usage("seen <objectName>");
         if (!item) return QStringLiteral("missing");
-        if (item->metaObject()->indexOfProperty("text") < 0) return QStringLiteral("error no property text");
-        item->setProperty("text", rest);
-        return QStringLiteral("set");
+        return seen(item);
     }
     if (command == u"prop") {
         if (args.size() != 3) return usage("prop <objectName> <property>");
@@ -563,28 +744,38 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
             return QStringLiteral("error unknown key ") + args[2];
         }
         if (!item) return QStringLiteral("missing");
+        if (!probeHasFocus(window_, item)) return QStringLiteral("no focus");
         const Qt::Key key = sequence[0].key();
         const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
         const QString text = probeKeyText(key, modifiers);
-        QObject* target = probeFocus(window_, item);
         QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(window_, &press);
         QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QCoreApplication::sendEvent(target, &release);
+        QCoreApplication::sendEvent(window_, &release);
         return QStringLiteral("pressed");
     }
     if (command == u"type" || command == u"keystroke" || command == u"commit") {
         if (rest.isEmpty()) return QStringLiteral("error usage: %1 <objectName> <text>").arg(command);
         if (!item) return QStringLiteral("missing");
-        if (!(item->flags() & QQuickItem::ItemAcceptsInputMethod)) {
+        if (!probeHasFocus(window_, item)) return QStringLiteral("no focus");
+        QQuickItem* focused = window_->activeFocusItem();
+        if (!(focused->flags() & QQuickItem::ItemAcceptsInputMethod)) {
             return QStringLiteral("error %1 takes no text input").arg(args[1]);
         }
-        QObject* target = probeFocus(window_, item);
         if (command == u"commit") {
+            // What an input method hands over once the user has chosen the
+            // characters (Chinese, emoji): one commit, no key presses.
             QInputMethodEvent commit;
             commit.setCommitString(rest);
-            QCoreApplication::sendEvent(item, &commit);
+            QCoreApplication::sendEvent(window_, &commit);
             return QStringLiteral("committed");
+        }
+        // A keyboard has keys for Latin text only; the rest comes from an
+        // input method (commit).
+        for (const QChar c : rest) {
+            if (c.unicode() < 0x20 || c.unicode() >= 0x7f) {
+                return QStringLiteral("error no key for %1: commit it").arg(c);
+            }
         }
         // A keystroke's frame counts from its first key: the key's handling,
         // the bindings and layouts it causes, then the drawing.
@@ -600,9 +791,9 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
                 if (c.isUpper()) modifiers = Qt::ShiftModifier;
             }
             QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-            QCoreApplication::sendEvent(target, &press);
+            QCoreApplication::sendEvent(window_, &press);
             QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-            QCoreApplication::sendEvent(target, &release);
+            QCoreApplication::sendEvent(window_, &release);
         }
         if (timed) {
             answerAfterNextFrame(QStringLiteral("typed"));
@@ -622,6 +813,8 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         const double distance = args.value(2).toDouble(&ok);
         if (args.size() != 3 || !ok || !std::isfinite(distance)) return usage("wheel <list> <pixels>");
         if (!item) return QStringLiteral("missing");
+        probeLayOut(window_);
+        if (const QString why = probeUnreachable(window_, item, probeCentre(item)); !why.isEmpty()) return why;
         return wheel(item, distance);
     }
     if (command == u"call") {
@@ -659,11 +852,105 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         // A part of the row (its avatar, a link, a quote) rather than its middle.
         if (args.size() == 5) row = findVisible(row, args[4]);
         if (!row) return QStringLiteral("missing");
+        probeLayOut(window_);
+        if (const QString why = probeUnreachable(window_, row, probeCentre(row), button); !why.isEmpty()) return why;
         if (frameStartNs_ < 0) frameStartNs_ = clock_.nsecsElapsed();
         probeSendClick(window_, row, button);
         return QStringLiteral("clicked");
     }
     return QStringLiteral("error unknown command ") + command;
+}
+
+namespace {
+
+// Whether an item draws something at all: a fully transparent rectangle
+// without a border, and items that draw nothing, hide nothing below them.
+bool probeDraws(const QQuickItem* item) {
+    if (!(item->flags() & QQuickItem::ItemHasContents)) return false;
+    if (item->inherits("QQuickRectangle")) {
+        const QColor colour = item->property("color").value<QColor>();
+        const QObject* border = item->property("border").value<QObject*>();
+        const bool hasBorder = border && border->property("width").toDouble() > 0;
+        const bool gradient = !item->property("gradient").isNull() && item->property("gradient").isValid() &&
+                              item->property("gradient").value<QObject*>() != nullptr;
+        return colour.alpha() > 0 || hasBorder || gradient;
+    }
+    return true;
+}
+
+// The topmost drawn item over the point that is neither the target, one of
+// its parts nor one of its containers; null when the target is on top.
+const QQuickItem* probeDrawnOver(const QQuickItem* node, QPointF scene, const QQuickItem* target, bool* reached) {
+    const bool inside = node->contains(node->mapFromScene(scene));
+    if (node->clip() && !inside) return nullptr;
+    if (node == target) {
+        *reached = true;
+        return nullptr;
+    }
+    const QList<QQuickItem*> children = probePaintOrder(node);
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        const QQuickItem* child = *it;
+        if (!child->isVisible() || child->opacity() <= 0) continue;
+        if (const QQuickItem* found = probeDrawnOver(child, scene, target, reached)) return found;
+        if (*reached) return nullptr;
+    }
+    if (!inside || probeIsInside(target, node)) return nullptr;
+    return probeDraws(node) ? node : nullptr;
+}
+
+// A text as it is drawn: an elided one line as the font cuts it.
+QString probeDrawnText(const QQuickItem* item) {
+    const QString text = item->property("text").toString();
+    if (!item->inherits("QQuickText") || !item->property("truncated").toBool()) return text;
+    const int elide = item->property("elide").toInt();  // Text.ElideNone is 3
+    const int wrap = item->property("wrapMode").toInt();
+    if (elide == 3 || wrap != 0) return text + QStringLiteral(" (cut)");
+    const QFontMetricsF metrics(item->property("font").value<QFont>());
+    return metrics.elidedText(text, static_cast<Qt::TextElideMode>(elide), item->width());
+}
+
+void probeCollectTexts(const QQuickItem* item, QStringList* texts) {
+    if (!item->isVisible() || item->opacity() <= 0) return;
+    if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) {
+        const QString text = probeDrawnText(item);
+        if (!text.isEmpty()) texts->append(text);
+        return;
+    }
+    for (const QQuickItem* child : probePaintOrder(item)) probeCollectTexts(child, texts);
+}
+
+}  // namespace
+
+QString UiProbe::seen(QQuickItem* item) {
+    probeLayOut(window_);
+    const QPointF centre = probeCentre(item);
+    double opacity = 1;
+    for (const QQuickItem* at = item; at; at = at->parentItem()) {
+        if (!at->isVisible()) return QStringLiteral("hidden");
+        opacity *= at->opacity();
+    }
+    if (item->window() != window_ || opacity <= 0) return QStringLiteral("hidden");
+    if (item->width() <= 0 || item->height() <= 0) return QStringLiteral("zero size");
+    if (!QRectF(0, 0, window_->width(), window_->height()).contains(centre)) return QStringLiteral("outside the window");
+    for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (at->clip() && !at->contains(at->mapFromScene(centre))) {
+            return QStringLiteral("clipped by ") + probeItemName(at);
+        }
+    }
+    bool reached = false;
+    if (const QQuickItem* over = probeDrawnOver(window_->contentItem(), centre, item, &reached)) {
+        return QStringLiteral("covered by ") + probeItemName(over);
+    }
+    QStringList texts;
+    if (item->metaObject()->indexOfProperty("text") >= 0 &&
+        item->property("text").metaType() == QMetaType::fromType<QString>()) {
+        texts.append(probeDrawnText(item));
+    } else {
+        probeCollectTexts(item, &texts);
+    }
+    QString text = texts.join(QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return text.isEmpty() ? QStringLiteral("seen") : QStringLiteral("seen ") + text;
 }
 
 QString UiProbe::scroll(QQuickItem* list, double distance) {

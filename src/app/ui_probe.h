@@ -18,15 +18,28 @@ namespace qv::app {
 // on standard output; a command given wrong arguments, or naming something
 // that is not there, answers "error ..." with the reason. Items are named
 // by objectName and only visible items of the shown window count; a name
-// "outer/inner" is the first "inner" inside the first "outer". A pointer
-// command (click, clickrow, drag, press, release, hover, wheel) on an item
+// "outer/inner" is the first "inner" inside the first "outer".
+//
+// The probe is a user's hand: a pointer command (click, clickrow, drag,
+// press, release, hover, wheel) acts only where a hand could, and answers
+// why not instead of acting: "hidden" (the item or a parent is invisible or
+// fully transparent), "disabled", "zero size", "outside the window",
+// "clipped by <name>" (a parent that clips cuts the point away), "covered by
+// <objectName or type>" (the scene's hit test gives the press at that point
+// to another item, or a modal popup is open over it). A press comes after a
+// move onto its point, as with a mouse. Keys and text go where a keyboard's
+// go, to the item with the active focus: type, keystroke, commit and key
+// answer "no focus" unless the named item has it or holds the item that has
+// (a click on a field gives it the focus). A pointer command on an item
 // inside a page route still sliding in or out waits, up to 5 s, until the
 // route has settled, as the navigator takes no input before.
 //   find <name>                  "found" or "missing"
 //   wait <name>                  "found" once the item is visible and a frame
 //                                with it is drawn, "missing" after 30 s (later
 //                                lines wait for the answer)
-//   click <name> [right]         presses and releases on the item's centre
+//   click <name> [right] [<x> <y>]
+//                                presses and releases on the item's centre,
+//                                or at that point of it (fractions of its size)
 //   hover <name>                 moves the pointer onto the item's centre
 //                                with no button held ("hovered")
 //   press <name>, release <name> holds the left button down on the item's
@@ -35,17 +48,24 @@ namespace qv::app {
 //                                presses at one point of the item (fractions
 //                                of its size), moves to the other in steps
 //                                and releases there, as a mouse drag
-//   set <name> <text>            sets the item's text property
+//   seen <name>                  what a user sees of it: "seen <text>", the
+//                                text as drawn (an elided line as cut, a cut
+//                                wrapped one marked "(cut)"; the texts of its
+//                                visible parts for an item without one), when
+//                                it is on screen and nothing drawn covers its
+//                                centre; else why not, as for a pointer command
 //   prop <name> <property>       "value <text>" (lists and maps as JSON)
 //   itemtype <name>              "type <QML type name>"
-//   key <name> <key>             focuses the item and presses the key
+//   keyboard <key>               presses the key wherever the focus is
+//   key <name> <key>             presses the key on the focused item
 //                                ("Return", "Escape", "Down", "Ctrl+A", "a")
-//   type <name> <text>           focuses the item and types the text as one
+//   type <name> <text>           types Latin text into the focused field, one
 //                                key press and release per character
 //   keystroke <name> <text>      the same, answered "typed" once the next
 //                                frame is on screen; that frame counts from
 //                                the first key (see frames)
-//   commit <name> <text>         the text as an input method's commit
+//   commit <name> <text>         the text as an input method's commit into the
+//                                focused field (Chinese, emoji)
 //   scroll <list> <pixels>       moves a list's content by the distance (down
 //                                when positive, clamped to its ends); answers
 //                                "scrolled <contentY>" after the next frame
@@ -102,6 +122,7 @@ private:
     // wait until then.
     void answerAfterNextFrame(const QString& reply);
     QString scroll(QQuickItem* list, double distance);
+    QString seen(QQuickItem* item);
     QString consoleLog(const QStringList& args, const QString& rest);
     void writeDueConsoleLines();
     QString wheel(QQuickItem* list, double distance);

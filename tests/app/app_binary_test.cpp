@@ -104,17 +104,16 @@ TEST(AppBinaryTest, ConsentOnceThenStraightToTheLoginPage) {
 
 // A new user registers from the login page's link, comes back to the login
 // page and signs in to the new account.
-// The local server on the address the client is built with, and the client
-// as built, past its consent page to the login page.
+// The local server as quorvane-server runs it, on this test's port, and the
+// client as built, past its consent page to the login page.
 class BuiltInServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        options_.port = test::testServerPort();
         options_.passwordIterations = 1;
         server_ = std::make_unique<server::LocalServer>(options_);
         QString error;
-        // The port is the one the client is built with; the tests that take it
-        // hold a lock on it, so a port taken here is another program's fault.
-        ASSERT_TRUE(server_->start(&error)) << "the built-in server port is taken: " << error.toStdString();
+        ASSERT_TRUE(server_->start(&error)) << "the server's port is taken: " << error.toStdString();
         realtime_ = std::make_unique<server::RealtimeServer>(server_->accounts());
         ASSERT_TRUE(realtime_->start(quint16(server_->port() + 1), &error))
             << "the real-time port is taken: " << error.toStdString();
@@ -159,10 +158,10 @@ TEST_F(BuiltInServerTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeS
     EXPECT_EQ(client.ask(QStringLiteral("click loginRegisterLink")), QStringLiteral("clicked"));
     ASSERT_TRUE(client.waitFor(QStringLiteral("registerPage")));
     afterTransition(client);
-    EXPECT_EQ(client.ask(QStringLiteral("set registerUsernameField newcomer_1")), QStringLiteral("set"));
-    EXPECT_EQ(client.ask(QStringLiteral("set registerNicknameField 新来的")), QStringLiteral("set"));
-    EXPECT_EQ(client.ask(QStringLiteral("set registerPasswordField secret123")), QStringLiteral("set"));
-    EXPECT_EQ(client.ask(QStringLiteral("set registerConfirmField secret123")), QStringLiteral("set"));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("registerUsernameField"), QStringLiteral("newcomer_1")));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("registerNicknameField"), QStringLiteral("新来的")));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("registerPasswordField"), QStringLiteral("secret123")));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("registerConfirmField"), QStringLiteral("secret123")));
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(client.ask(QStringLiteral("click registerButton")), QStringLiteral("clicked"));
     // After the success line the page closes itself, back to the login page.
@@ -172,8 +171,8 @@ TEST_F(BuiltInServerTest, RegistrationFromTheLoginPageLeadsToTheNewAccountsHomeS
     EXPECT_EQ(server.control().receivedFor(QStringLiteral("/appserver/api/auth/register")).size(), 1);
     ASSERT_TRUE(client.waitFor(QStringLiteral("loginPage")));
     afterTransition(client);
-    EXPECT_EQ(client.ask(QStringLiteral("set loginUsernameField newcomer_1")), QStringLiteral("set"));
-    EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField secret123")), QStringLiteral("set"));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("loginUsernameField"), QStringLiteral("newcomer_1")));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("loginPasswordField"), QStringLiteral("secret123")));
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(client.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(client.waitFor(QStringLiteral("homeShell")))
@@ -188,8 +187,8 @@ TEST_F(BuiltInServerTest, ALoginOnTheRealPageReachesTheHomeShell) {
     Client& client = *owned;
     auto& realtime = this->realtime();
     auto& server = this->server();
-    EXPECT_EQ(client.ask(QStringLiteral("set loginUsernameField demo1")), QStringLiteral("set"));
-    EXPECT_EQ(client.ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("loginUsernameField"), QStringLiteral("demo1")));
+    EXPECT_TRUE(qv::test::enterText(client, QStringLiteral("loginPasswordField"), QStringLiteral("demo1234")));
     EXPECT_EQ(client.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(client.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(client.waitFor(QStringLiteral("homeShell")))

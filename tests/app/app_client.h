@@ -1,23 +1,53 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QRandomGenerator>
 #include <QStringList>
+#include <QTcpServer>
 #include <cstdio>
 
 #include "support/test_support.h"
 
 namespace qv::test {
 
+// The local server's port for this test process. Each app test runs its
+// own server, so that the tests run side by side (ctest starts each case in
+// a process of its own), and tells its clients where through
+// QUORVANE_SERVER. Chosen once: a server restarted within a test comes
+// back where its clients look for it. Below the kernel's range for
+// outgoing connections, with the next port (the real-time side) free too.
+inline quint16 testServerPort() {
+    static const quint16 port = [] {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto candidate = quint16(20000 + 2 * QRandomGenerator::global()->bounded(6000));
+            QTcpServer http;
+            QTcpServer realtime;
+            if (http.listen(QHostAddress::LocalHost, candidate) &&
+                realtime.listen(QHostAddress::LocalHost, quint16(candidate + 1))) {
+                return candidate;
+            }
+        }
+        return quint16(0);
+    }();
+    return port;
+}
+
 // The real client, started offscreen on a temporary home and driven through
 // its --ui-probe line protocol.
 class Client {
 public:
-    explicit Client(const QString& home) {
+    explicit Client(const QString& home)
+        : Client(home, QStringLiteral(QV_APP_BINARY), {QStringLiteral("--ui-probe")}) {}
+    // Another program that speaks the probe's protocol on the same terms.
+    Client(const QString& home, const QString& program, const QStringList& arguments) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUORVANE_HOME"), home);
+        env.insert(QStringLiteral("QUORVANE_SERVER"), QStringLiteral("127.0.0.1:%1").arg(testServerPort()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         env.insert(QStringLiteral("QUORVANE_SECRET_BACKEND"), QStringLiteral("file"));
@@ -34,7 +64,7 @@ public:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(home);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(QStringLiteral(QV_APP_BINARY), {QStringLiteral("--ui-probe")});
+        process.start(program, arguments);
         started = process.waitForStarted(10000);
     }
     ~Client() {
@@ -106,6 +136,46 @@ public:
     bool started = false;
     QString console;  // the standard error read so far (logSays)
 };
+
+// Types into a field as a user does: a click on it (which gives it the
+// focus), whatever it held selected and deleted (unless appending), then
+// the text: Latin runs from the keyboard, the rest (Chinese, emoji) as the
+// input method's commits; a blank at either end of a run as its own key.
+// True when every step was taken.
+inline bool enterText(Client& c, const QString& field, const QString& text, bool appending = false) {
+    bool ok = true;
+    const auto expect = [&](const QString& command, const char* answer) {
+        const QString got = c.ask(command);
+        EXPECT_EQ(got, QLatin1String(answer)) << command.toStdString();
+        ok = ok && got == QLatin1String(answer);
+    };
+    expect(QStringLiteral("click ") + field, "clicked");
+    if (!appending) {
+        expect(QStringLiteral("key %1 Ctrl+A").arg(field), "pressed");
+        expect(QStringLiteral("key %1 Backspace").arg(field), "pressed");
+    }
+    const auto space = [&] { expect(QStringLiteral("key %1 Space").arg(field), "pressed"); };
+    for (qsizetype i = 0; i < text.size();) {
+        const auto isLatin = [&](qsizetype at) { return text[at].unicode() >= 0x20 && text[at].unicode() < 0x7f; };
+        const bool latin = isLatin(i);
+        qsizetype j = i;
+        while (j < text.size() && isLatin(j) == latin) ++j;
+        if (latin) {
+            // The probe's line loses a blank at either end of its text.
+            qsizetype from = i;
+            qsizetype to = j;
+            for (; from < to && text[from] == u' '; ++from) space();
+            qsizetype trailing = 0;
+            for (; to > from && text[to - 1] == u' '; --to) ++trailing;
+            if (to > from) expect(QStringLiteral("type %1 %2").arg(field, text.mid(from, to - from)), "typed");
+            for (; trailing > 0; --trailing) space();
+        } else {
+            expect(QStringLiteral("commit %1 %2").arg(field, text.mid(i, j - i)), "committed");
+        }
+        i = j;
+    }
+    return ok;
+}
 
 inline QString readFile(const QString& path) {
     QFile f(path);

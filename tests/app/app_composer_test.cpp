@@ -47,6 +47,7 @@ TEST_F(AppComposerTest, PanelEmojiGoesIntoTheInputAndItsDiceReachesThePeerAsADic
     Client& b = *two;
     ASSERT_TRUE(newestIs(b, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("true")));
 
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("type composerInput ab"), "typed");
     ASSERT_EQ(a.ask("click toolEmoji"), "clicked");
     ASSERT_EQ(a.ask("wait stickerPanel"), "found");
@@ -134,13 +135,16 @@ TEST_F(AppComposerTest, AMembersAvatarInTheGroupPutsTheirMentionIntoTheInput) {
     ASSERT_TRUE(newestIs(a, QStringLiteral("我到了"), QStringLiteral("false")));
     const QString row = "chatMessage_" + message(a, 0, "messageId");
 
-    ASSERT_EQ(a.ask("type composerInput 请"), "typed");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
+    ASSERT_EQ(a.ask("commit composerInput 请"), "committed");
     ASSERT_EQ(a.ask("click " + row + "/peerAvatar right"), "clicked");
     // A blank separates the mention from the word before it (the probe's
     // answer drops the one after it; the sent text below shows it).
     ASSERT_TRUE(test::waitUntil([&] { return a.value("prop composerInput text") != u"请"; }));
     ASSERT_EQ(a.value("prop composerInput text"), QStringLiteral("请 @演示用户二"));
-    ASSERT_EQ(a.ask("type composerInput 确认"), "typed");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
+    ASSERT_EQ(a.ask("commit composerInput 确认"), "committed");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Return"), "pressed");
 
     ASSERT_TRUE(test::waitUntil([&] { return lastStored(group).value("content").toString() == u"请 @演示用户二 确认"; }));

@@ -125,8 +125,9 @@ TEST_F(AppConversationEventsTest, GroupsTheUserQuitWasRemovedFromOrThatWereDisba
     ASSERT_EQ(c.ask("click chatDetailsButton"), "clicked");
     ASSERT_EQ(c.ask("wait leaveButton"), "found");
     ASSERT_TRUE(c.waitForAnswer("prop leaveButton text", "value 退出群聊"));
-    // From the keyboard: the button sits below the page's fold.
-    ASSERT_EQ(c.ask("key leaveButton Space"), "pressed");
+    // The button sits below the page's fold: scrolled to, then clicked.
+    ASSERT_TRUE(c.ask("scroll groupInfoScroll 5000").startsWith("scrolled"));
+    ASSERT_EQ(c.ask("click leaveButton"), "clicked");
     ASSERT_EQ(c.ask("wait groupLeaveOk"), "found");
     ASSERT_EQ(c.ask("click groupLeaveOk"), "clicked");
     ASSERT_TRUE(test::waitUntil([&] { return !hub->group(quitGroup)->members.contains(server.demo1); }));

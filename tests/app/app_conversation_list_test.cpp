@@ -262,19 +262,19 @@ TEST(AppUiProbeTest, CommandsRefuseBadInputWithAnError) {
         {"fly away", "error unknown command fly"},
         {"find", "error usage: find <objectName> ..."},
         {"find a b", "error usage: find <objectName>"},
-        {"click consentAgreeButton middle", "error usage: click <objectName> [left|right]"},
+        {"click consentAgreeButton middle", "error usage: click <objectName> [left|right] [<x> <y>]"},
         {"click nothingOfThatName", "missing"},
         {"prop privacyConsentPage", "error usage: prop <objectName> <property>"},
         {"prop privacyConsentPage noSuchProperty", "error no property noSuchProperty"},
         {"prop nothingOfThatName width", "missing"},
-        {"set privacyConsentPage hello", "error no property text"},
+        {"set privacyConsentPage hello", "error unknown command set"},
         {"itemtype", "error usage: itemtype <objectName> ..."},
         {"key privacyConsentPage NoSuchKey", "error unknown key NoSuchKey"},
         {"key privacyConsentPage", "error usage: key <objectName> <key>"},
         {"type privacyConsentPage", "error usage: type <objectName> <text>"},
-        {"type privacyConsentPage abc", "error privacyConsentPage takes no text input"},
-        {"keystroke privacyConsentPage abc", "error privacyConsentPage takes no text input"},
-        {"commit privacyConsentPage 你好", "error privacyConsentPage takes no text input"},
+        {"type privacyConsentPage abc", "no focus"},
+        {"keystroke privacyConsentPage abc", "no focus"},
+        {"commit privacyConsentPage 你好", "no focus"},
         {"scroll privacyConsentPage", "error usage: scroll <list> <pixels>"},
         {"scroll privacyConsentPage ten", "error usage: scroll <list> <pixels>"},
         {"scroll privacyConsentPage 10", "error privacyConsentPage is not a list"},
@@ -302,6 +302,7 @@ TEST(AppUiProbeTest, CommandsRefuseBadInputWithAnError) {
     ASSERT_EQ(c.ask("click consentAgreeButton"), "clicked");
     ASSERT_TRUE(c.waitFor(QStringLiteral("loginUsernameField")));
     ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(c.ask("click loginUsernameField"), "clicked");
     c.ask("frames");
     EXPECT_EQ(c.ask("keystroke loginUsernameField/fieldInput d"), "typed");
     EXPECT_EQ(c.value("prop loginUsernameField text"), "d");

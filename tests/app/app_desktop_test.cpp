@@ -122,7 +122,8 @@ TEST_F(AppDesktopTest, TheOtherClientSeesThePeerTyping) {
     test::openChat(b, d12);
     EXPECT_EQ(a.ask("find chatSubtitleText"), "missing");
 
-    ASSERT_EQ(b.ask("type composerInput 我正在输入"), "typed");
+    ASSERT_EQ(b.ask("click composerInput"), "clicked");
+    ASSERT_EQ(b.ask("commit composerInput 我正在输入"), "committed");
     EXPECT_TRUE(a.waitForAnswer("prop chatSubtitleText text", "value 输入中", 15000))
         << a.ask("prop chatSubtitleText text").toStdString();
     const auto typing = server.realtime.framesOfType(QStringLiteral("typing_status"));
@@ -132,6 +133,7 @@ TEST_F(AppDesktopTest, TheOtherClientSeesThePeerTyping) {
 
     // Sending it prints no trace of the message on the console.
     b.process.readAllStandardError();
+    ASSERT_EQ(b.ask("click composerInput"), "clicked");
     ASSERT_EQ(b.ask("key composerInput Return"), "pressed");
     ASSERT_TRUE(newestIs(a, QStringLiteral("我正在输入"), QStringLiteral("false")));
     ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "sendStatus") != u"sending"; }, 15000));

@@ -31,7 +31,7 @@ protected:
     void saveRemark(Client& c, const QString& text) {
         ASSERT_EQ(c.ask("click detailsRemarkRow"), "clicked");
         ASSERT_TRUE(c.waitFor("remarkField"));
-        ASSERT_EQ(c.ask("set remarkField " + text), "set");
+        ASSERT_TRUE(qv::test::enterText(c, QStringLiteral("remarkField"), text));
         ASSERT_EQ(c.ask("click remarkConfirm"), "clicked");
         ASSERT_TRUE(test::waitUntil([&] { return c.ask("find remarkField") == u"missing"; }));
     }
@@ -86,7 +86,7 @@ TEST_F(AppDetailsTest, RemarkGallerySearchAndClearFromTheChatsDetails) {
     ASSERT_EQ(c.ask("click detailsSearchRow"), "clicked");
     ASSERT_TRUE(c.waitFor("conversationSearchField"));
     EXPECT_TRUE(c.waitFor("conversationSearchHint"));
-    ASSERT_EQ(c.ask("set conversationSearchField 周末"), "set");
+    ASSERT_TRUE(qv::test::enterText(c, QStringLiteral("conversationSearchField"), QStringLiteral("周末")));
     ASSERT_TRUE(c.waitForAnswer("prop conversationSearchResults count", "value 1"));
     const auto seqRows = storedRows(homePath, "SELECT seq_id FROM messages WHERE conversation_id = ? AND content = ?",
                                     {d12, QStringLiteral("周末一起吃饭吗？")});

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QLockFile>
 #include <QTemporaryDir>
 #include <QVariantList>
 #include <memory>
@@ -30,13 +29,12 @@
 
 namespace qv::test {
 
-// The local server on its built-in port (the client is built to talk to it),
-// with the demo accounts and their conversations; its state in memory, or
+// The local server on this test's port (testServerPort), with the demo accounts and their conversations; its state in memory, or
 // kept in stateDir (a server made again on it goes on where it stopped).
 class DemoServer {
 public:
     explicit DemoServer(const QString& stateDir = {})
-        : portLock(takePortLock()), http(options(stateDir)), realtime(http.accounts()) {}
+        : http(options(stateDir)), realtime(http.accounts()) {}
     bool start(QString* error) {
         if (!http.start(error) || !realtime.start(quint16(http.port() + 1), error)) {
             return false;
@@ -78,24 +76,12 @@ public:
 
     static server::ServerOptions options(const QString& stateDir = {}) {
         server::ServerOptions o;
+        o.port = testServerPort();
         o.passwordIterations = 1;
         o.stateDir = stateDir;
         return o;
     }
 
-    // The built-in port is one for the machine, and ctest's resource lock
-    // only orders the tests of one run: builds in other checkouts run their
-    // app tests too. Whoever holds this file holds the port; it is the first
-    // member, so it is taken before the server binds and let go after the
-    // server has closed.
-    static std::unique_ptr<QLockFile> takePortLock() {
-        auto lock = std::make_unique<QLockFile>(
-            QDir::temp().filePath(QStringLiteral("quorvane-server-port-%1.lock").arg(QV_LOCAL_SERVER_PORT)));
-        lock->setStaleLockTime(0);  // never stale while its holder runs
-        lock->lock();
-        return lock;
-    }
-    std::unique_ptr<QLockFile> portLock;
     server::LocalServer http;
     server::RealtimeServer realtime;
     // The calls' rooms and their arbiter, as quorvane-server runs them.
@@ -201,8 +187,8 @@ inline std::unique_ptr<Client> openLoginPage(const QString& home) {
 
 // Fills the login form, ticks the agreement and presses the login button.
 inline void submitLogin(Client& c, const QString& user, const QString& password = QStringLiteral("demo1234")) {
-    EXPECT_EQ(c.ask(QStringLiteral("set loginUsernameField ") + user), QStringLiteral("set"));
-    EXPECT_EQ(c.ask(QStringLiteral("set loginPasswordField ") + password), QStringLiteral("set"));
+    enterText(c, QStringLiteral("loginUsernameField"), user);
+    enterText(c, QStringLiteral("loginPasswordField"), password);
     EXPECT_EQ(c.ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
     EXPECT_EQ(c.ask(QStringLiteral("click loginButton")), QStringLiteral("clicked"));
 }
@@ -274,7 +260,7 @@ inline void openChat(Client& c, const QString& conversationId) {
 
 // Types the text into the open chat's input and presses Enter.
 inline void send(Client& c, const QString& text) {
-    ASSERT_EQ(c.ask(QStringLiteral("type composerInput ") + text), QStringLiteral("typed"));
+    ASSERT_TRUE(enterText(c, QStringLiteral("composerInput"), text, true));
     ASSERT_EQ(c.value(QStringLiteral("prop composerInput text")), text);
     ASSERT_EQ(c.ask(QStringLiteral("key composerInput Return")), QStringLiteral("pressed"));
 }
@@ -331,7 +317,7 @@ inline bool toastSays(Client& c, const QString& text) {
     return c.waitForAnswer(QStringLiteral("prop appToastText text"), QStringLiteral("value ") + text);
 }
 
-// A test with a home of its own and the demo server on the built-in port;
+// A test with a home of its own and the demo server on its own port;
 // the two one-to-one conversations of demo1; the client, once a test has
 // logged in, quits at the end.
 class DemoClientTest : public ::testing::Test {
@@ -340,8 +326,6 @@ protected:
         ASSERT_TRUE(home.isValid());
         homePath = QDir(home.path()).canonicalPath();
         QString error;
-        // The client only knows the built-in port; these tests hold it
-        // (RESOURCE_LOCK in tests/app/CMakeLists.txt).
         ASSERT_TRUE(server.start(&error)) << error.toStdString();
         d12 = server::privateConversationId(server.demo1, server.demo2);
         d13 = server::privateConversationId(server.demo1, server.demo3);

@@ -52,7 +52,7 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     EXPECT_TRUE(test::waitUntil([&] {
         return client->value(QStringLiteral("prop runLogCount text")).section(QLatin1Char(' '), 0, 0).toInt() > 0;
     }));
-    ASSERT_EQ(client->ask(QStringLiteral("set runLogFilter [NodeService]")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("runLogFilter"), QStringLiteral("[NodeService]")));
     const QString filtered = client->value(QStringLiteral("prop runLogCount text"));
     EXPECT_TRUE(filtered.endsWith(QStringLiteral(" 条日志 (已过滤)"))) << filtered.toStdString();
     const int shown = filtered.section(QLatin1Char(' '), 0, 0).toInt();
@@ -72,7 +72,7 @@ TEST_F(AppMaintenanceTest, SevenTapsOnMeShowTheDebugEntryWhichOpensTheRunLog) {
     // Lines written through the client's console log while auto-scroll is
     // off leave the list where the user put it; switched on, it shows the
     // newest line.
-    ASSERT_EQ(client->ask(QStringLiteral("set runLogFilter [Probe]")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("runLogFilter"), QStringLiteral("[Probe]")));
     ASSERT_EQ(client->ask(QStringLiteral("consolelog 80 0 [Probe] line")), QStringLiteral("logging 80"));
     EXPECT_TRUE(client->waitForAnswer(QStringLiteral("prop runLogCount text"), QStringLiteral("value 80 条日志 (已过滤)")));
     ASSERT_EQ(client->ask(QStringLiteral("click runLogAutoScroll")), QStringLiteral("clicked"));
@@ -161,7 +161,8 @@ TEST_F(AppMaintenanceTest, TheHomeShellOffersTheUpdateAndARefusedLoginForcesIt) 
     EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_forced_update_dialog_1200x800.png")),
               QStringLiteral("grabbed"));
     ASSERT_EQ(client->ask(QStringLiteral("key updateDialog Escape")), QStringLiteral("pressed"));
-    ASSERT_EQ(client->ask(QStringLiteral("click updateDialogBarrier")), QStringLiteral("clicked"));
+    // A press beside the dialog, on the dimmed window around it.
+    ASSERT_EQ(client->ask(QStringLiteral("click updateDialogBarrier 0.02 0.02")), QStringLiteral("clicked"));
     ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
     ASSERT_EQ(client->ask(QStringLiteral("click updateNow")), QStringLiteral("clicked"));
     EXPECT_EQ(client->value(QStringLiteral("prop updateDialog visible")), QStringLiteral("true"));
@@ -221,7 +222,7 @@ TEST_F(AppMaintenanceTest, TheNodeTheCacheRowFeedbackAndMyFilesFromTheirEntries)
     ASSERT_EQ(client->ask(QStringLiteral("click settingsFeedbackRow")), QStringLiteral("clicked"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("feedbackPage")));
     ASSERT_TRUE(settled());
-    ASSERT_EQ(client->ask(QStringLiteral("set feedbackInput 聊天列表偶尔卡顿")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("feedbackInput"), QStringLiteral("聊天列表偶尔卡顿")));
     ASSERT_EQ(client->ask(QStringLiteral("click feedbackSubmit")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::toastSays(*client, QStringLiteral("反馈已提交，请留意官方账号通知")));
     EXPECT_TRUE(gone(QStringLiteral("feedbackPage")));

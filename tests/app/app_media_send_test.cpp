@@ -63,6 +63,7 @@ TEST_F(AppMediaSendTest, PastedPictureAndFileReachThePeer) {
     const qsizetype before = server.realtime.storedMessages(d12).size();
 
     ASSERT_EQ(a.ask("clipboard files " + png + " " + pdf), "copied");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
     ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found") << a.process.readAllStandardError().toStdString();
     EXPECT_EQ(a.value("prop sendFilesCount text"), QStringLiteral("2 个文件"));
@@ -125,6 +126,7 @@ TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResend
     const qsizetype before = server.realtime.storedMessages(d12).size();
 
     ASSERT_EQ(a.ask("clipboard files " + pdf), "copied");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
     ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
     ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");
@@ -145,7 +147,8 @@ TEST_F(AppMediaSendTest, APageClosedDuringAnUploadLeavesAFailedMessageThatResend
     test::openChat(a, d12);
     ASSERT_TRUE(test::waitUntil([&] { return message(a, 0, "sendStatus") == u"failed"; }, 15000))
         << message(a, 0, "sendStatus").toStdString();
-    ASSERT_EQ(a.ask("clickrow messageList 0 left statusResendArea"), "clicked");
+    // Clicked once the failed mark has popped in (hidden until then).
+    ASSERT_TRUE(a.waitForAnswer("clickrow messageList 0 left statusResendArea", "clicked"));
     ASSERT_TRUE(test::waitUntil([&] { return server.realtime.storedMessages(d12).size() == before + 1; }, 20000));
     const QVariantMap sent = server.realtime.storedMessages(d12).last().toMap();
     EXPECT_EQ(sent.value("contentType").toInt(), 4);
@@ -175,6 +178,7 @@ TEST_F(AppMediaSendTest, APictureEditedFromTheSendImageDialogCarriesItsStroke) {
     const qsizetype before = server.realtime.storedMessages(d12).size();
 
     ASSERT_EQ(a.ask("clipboard files " + png), "copied");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
     ASSERT_EQ(a.ask("wait sendImageEditAction"), "found");
     ASSERT_EQ(a.ask("click sendImageEditAction"), "clicked");
@@ -246,6 +250,7 @@ TEST_F(AppMediaSendTest, APastedVideoLeavesWithItsFirstFrameAsThumbnail) {
     const qsizetype before = server.realtime.storedMessages(d12).size();
 
     ASSERT_EQ(a.ask("clipboard files " + video), "copied");
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Ctrl+V"), "pressed");
     ASSERT_EQ(a.ask("wait sendFilesConfirm"), "found");
     ASSERT_EQ(a.ask("click sendFilesConfirm"), "clicked");

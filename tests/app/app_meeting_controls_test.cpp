@@ -26,7 +26,7 @@ protected:
         tap(a, QStringLiteral("meetingCreateButton"));
         tap(a, kind);
         ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
-        ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField ") + title), QStringLiteral("set"));
+        ASSERT_TRUE(qv::test::enterText(a, QStringLiteral("meetingTitleField"), title));
         tap(a, QStringLiteral("meetingTitleConfirm"));
         tap(a, QStringLiteral("meetingPasswordConfirm"));
         ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));
@@ -34,7 +34,7 @@ protected:
         *out = server.meetings->meetings().first();
         ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(out->roomId) == 1; }, 20000));
         openLobby(b);
-        ASSERT_EQ(b.ask(QStringLiteral("set meetingCodeField ") + out->code), QStringLiteral("set"));
+        ASSERT_TRUE(qv::test::enterText(b, QStringLiteral("meetingCodeField"), out->code));
         tap(b, QStringLiteral("meetingJoinButton"));
         ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
         ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(out->roomId) == 2; }, 20000));
@@ -68,6 +68,8 @@ TEST_F(AppMeetingControlsTest, TheHostMutesAMemberFromHisTileAndTheMemberIsTold)
     const QString tile = QStringLiteral("meetingRemoteTile_") + id2;
     ASSERT_TRUE(a.waitFor(tile, 20000));
     settled(a);
+    // The mouse rests where it last clicked; it moves to the room's top bar.
+    ASSERT_EQ(a.ask(QStringLiteral("hover meetingTopBar")), QStringLiteral("hovered"));
     EXPECT_EQ(a.ask(QStringLiteral("find meetingTileHostMute_") + id2), QStringLiteral("missing"));
     ASSERT_EQ(a.ask(QStringLiteral("hover ") + tile), QStringLiteral("hovered"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTileControls_") + id2));

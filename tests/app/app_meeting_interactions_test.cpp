@@ -45,7 +45,7 @@ TEST_F(AppMeetingInteractionsTest, ChatReactionsRaisedHandsAndParticipantsBetwee
     tap(a, QStringLiteral("meetingCreateButton"));
     tap(a, QStringLiteral("meetingTypeNormal"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
-    ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField 周会")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(a, QStringLiteral("meetingTitleField"), QStringLiteral("周会")));
     tap(a, QStringLiteral("meetingTitleConfirm"));
     tap(a, QStringLiteral("meetingPasswordConfirm"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));
@@ -55,7 +55,7 @@ TEST_F(AppMeetingInteractionsTest, ChatReactionsRaisedHandsAndParticipantsBetwee
     settled(a);
 
     openLobby(b);
-    ASSERT_EQ(b.ask(QStringLiteral("set meetingCodeField ") + meeting.code), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(b, QStringLiteral("meetingCodeField"), meeting.code));
     tap(b, QStringLiteral("meetingJoinButton"));
     ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
     ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(meeting.roomId) == 2; }, 20000));
@@ -65,7 +65,7 @@ TEST_F(AppMeetingInteractionsTest, ChatReactionsRaisedHandsAndParticipantsBetwee
     const QString line = QStringLiteral("<b>大家好</b> 我是 demo2");
     openMore(b, QStringLiteral("meetingMoreChat"));
     ASSERT_TRUE(b.waitFor(QStringLiteral("meetingChatInput")));
-    ASSERT_EQ(b.ask(QStringLiteral("set meetingChatInput ") + line), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(b, QStringLiteral("meetingChatInput"), line));
     tap(b, QStringLiteral("meetingChatSend"));
     EXPECT_TRUE(test::waitUntil([&] { return b.value(QStringLiteral("prop meetingChatInput text")).isEmpty(); }));
     EXPECT_TRUE(b.waitForAnswer(QStringLiteral("row meetingChatList 0 content"), QStringLiteral("value ") + line));

@@ -56,7 +56,7 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
     tap(a, QStringLiteral("meetingCreateButton"));
     tap(a, QStringLiteral("meetingTypeNormal"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
-    ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField 产品周会")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(a, QStringLiteral("meetingTitleField"), QStringLiteral("产品周会")));
     tap(a, QStringLiteral("meetingTitleConfirm"));
     tap(a, QStringLiteral("meetingPasswordConfirm"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));

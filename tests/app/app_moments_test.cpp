@@ -68,7 +68,7 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_EQ(one->ask(QStringLiteral("wait publishMomentPage")), QStringLiteral("found"));
     ASSERT_EQ(one->ask(QStringLiteral("click publishLocationRow")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::toastSays(*one, QStringLiteral("定位服务未开启")));
-    ASSERT_EQ(one->ask(QStringLiteral("set publishTextField 清晨的第一缕阳光")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*one, QStringLiteral("publishTextField"), QStringLiteral("清晨的第一缕阳光")));
     ASSERT_EQ(one->ask(QStringLiteral("click publishAddImage")), QStringLiteral("clicked"));
     ASSERT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("choosefile ") + picture) == u"chosen"; }));
     ASSERT_EQ(one->ask(QStringLiteral("wait publishImage0")), QStringLiteral("found"));
@@ -104,7 +104,7 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_EQ(two->ask(QStringLiteral("wait momentCommentEntry")), QStringLiteral("found"));
     ASSERT_EQ(two->ask(QStringLiteral("click momentCommentEntry")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentCommentField")), QStringLiteral("found"));
-    ASSERT_EQ(two->ask(QStringLiteral("set momentCommentField 真好看")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*two, QStringLiteral("momentCommentField"), QStringLiteral("真好看")));
     ASSERT_EQ(two->ask(QStringLiteral("click momentCommentSend")), QStringLiteral("clicked"));
     ASSERT_TRUE(test::waitUntil([&] {
         const QJsonArray comments = timelineOf(server.demo1).at(0).toObject().value("comments").toArray();

@@ -69,7 +69,7 @@ protected:
         EXPECT_EQ(c.ask(QStringLiteral("click addMenuCreateGroup")), QStringLiteral("clicked"));
         EXPECT_TRUE(shows(c, QStringLiteral("createGroupPage")));
         EXPECT_TRUE(settled(c));
-        EXPECT_EQ(c.ask(QStringLiteral("type groupNameField ") + name), QStringLiteral("typed"));
+        EXPECT_TRUE(test::enterText(c, QStringLiteral("groupNameField"), name));
         const QString row = QStringLiteral("friendRow_") + id(member);
         EXPECT_TRUE(shows(c, row));
         EXPECT_EQ(c.ask(QStringLiteral("click ") + row), QStringLiteral("clicked"));
@@ -140,7 +140,7 @@ TEST_F(AppNavigationTest, ASearchHitOpensTheChatAtTheHitAndBackAndEscapeLeaveIt)
     ASSERT_EQ(c.ask("click globalSearchButton"), "clicked");
     ASSERT_TRUE(shows(c, "globalSearchField"));
     ASSERT_TRUE(settled(c));
-    ASSERT_EQ(c.ask("set globalSearchField 周末"), "set");
+    ASSERT_TRUE(qv::test::enterText(c, QStringLiteral("globalSearchField"), QStringLiteral("周末")));
     openHit();
 
     // The chat's back control returns to the hits as they were.
@@ -152,16 +152,17 @@ TEST_F(AppNavigationTest, ASearchHitOpensTheChatAtTheHitAndBackAndEscapeLeaveIt)
 
     // Escape does the same from the chat's input, then from the search.
     openHit();
+    ASSERT_EQ(c.ask("click composerInput"), "clicked");
     ASSERT_EQ(c.ask("key composerInput Escape"), "pressed");
     ASSERT_TRUE(shows(c, "globalSearchResults"));
     ASSERT_TRUE(settled(c));
-    ASSERT_EQ(c.ask("key globalSearchField Escape"), "pressed");
+    ASSERT_EQ(c.ask("key globalSearchPage Escape"), "pressed");
     ASSERT_TRUE(gone(c, "globalSearchPage"));
     ASSERT_TRUE(shows(c, "globalSearchButton"));
     EXPECT_EQ(c.value("prop appNavigator depth"), "1");
     // The home stays: another Escape leaves nothing.
     ASSERT_TRUE(settled(c));
-    ASSERT_EQ(c.ask("key conversationList Escape"), "pressed");
+    ASSERT_EQ(c.ask("keyboard Escape"), "pressed");
     EXPECT_EQ(c.value("prop appNavigator depth"), "1");
     EXPECT_EQ(c.ask("find homeShell"), "found");
 }
@@ -182,6 +183,7 @@ TEST_F(AppNavigationTest, ANewGroupsChatCanBeLeftAndTheMemberSeesItsNameAtOnce) 
     EXPECT_EQ(a.ask("find conversationList"), "found");
     // Escape empties the pane.
     ASSERT_TRUE(settled(a));
+    ASSERT_EQ(a.ask("click composerInput"), "clicked");
     ASSERT_EQ(a.ask("key composerInput Escape"), "pressed");
     ASSERT_TRUE(gone(a, "chatPage"));
 
@@ -238,12 +240,12 @@ TEST_F(AppNavigationTest, GroupPagesHandTheirChangesToTheOpenChatAndTheMemberSee
         ASSERT_TRUE(a.waitForAnswer("prop appNavigator busy", "value false"));
         // The rows below the window's edge are scrolled to first.
         ASSERT_TRUE(a.ask(QStringLiteral("scroll groupInfoScroll %1").arg(scrollBy)).startsWith("scrolled"));
-        ASSERT_EQ(a.ask(QStringLiteral("click ") + row), "clicked");
+        ASSERT_TRUE(a.waitForAnswer(QStringLiteral("click ") + row, "clicked")) << row;
     };
     const auto editOnInfoPage = [&](const char* row, int scrollBy, const QString& text) {
         tapOnInfoPage(row, scrollBy);
         ASSERT_TRUE(shows(a, "groupTextEditField"));
-        ASSERT_EQ(a.ask(QStringLiteral("set groupTextEditField ") + text), "set");
+        ASSERT_TRUE(qv::test::enterText(a, QStringLiteral("groupTextEditField"), text));
         ASSERT_EQ(a.ask("click groupTextEditOk"), "clicked");
         ASSERT_TRUE(gone(a, "groupTextEditDialog"));
     };
@@ -269,7 +271,7 @@ TEST_F(AppNavigationTest, GroupPagesHandTheirChangesToTheOpenChatAndTheMemberSee
     // The choice lay over the transfer row, which it left alone.
     EXPECT_EQ(a.ask("find transferCandidates"), "missing");
     // Escape steps back in the pane as the back control does.
-    ASSERT_EQ(a.ask("key groupInfoScroll Escape"), "pressed");
+    ASSERT_EQ(a.ask("keyboard Escape"), "pressed");
     ASSERT_TRUE(shows(a, "chatTitle"));
     ASSERT_EQ(b.ask("click chatDetailsButton"), "clicked");
     ASSERT_TRUE(shows(b, "groupInfoRoutePage"));

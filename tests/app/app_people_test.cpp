@@ -27,10 +27,10 @@ protected:
         EXPECT_EQ(c->ask(QStringLiteral("click loginRegisterLink")), QStringLiteral("clicked"));
         EXPECT_TRUE(c->waitFor(QStringLiteral("registerPage")));
         settle(*c);
-        EXPECT_EQ(c->ask(QStringLiteral("set registerUsernameField ") + username), QStringLiteral("set"));
-        EXPECT_EQ(c->ask(QStringLiteral("set registerNicknameField 新来的")), QStringLiteral("set"));
-        EXPECT_EQ(c->ask(QStringLiteral("set registerPasswordField secret123")), QStringLiteral("set"));
-        EXPECT_EQ(c->ask(QStringLiteral("set registerConfirmField secret123")), QStringLiteral("set"));
+        EXPECT_TRUE(qv::test::enterText(*c, QStringLiteral("registerUsernameField"), username));
+        EXPECT_TRUE(qv::test::enterText(*c, QStringLiteral("registerNicknameField"), QStringLiteral("新来的")));
+        EXPECT_TRUE(qv::test::enterText(*c, QStringLiteral("registerPasswordField"), QStringLiteral("secret123")));
+        EXPECT_TRUE(qv::test::enterText(*c, QStringLiteral("registerConfirmField"), QStringLiteral("secret123")));
         EXPECT_EQ(c->ask(QStringLiteral("click agreementCheck")), QStringLiteral("clicked"));
         EXPECT_EQ(c->ask(QStringLiteral("click registerButton")), QStringLiteral("clicked"));
         EXPECT_TRUE(test::waitUntil([&] { return c->ask(QStringLiteral("find registerPage")) == u"missing"; }, 15000));
@@ -56,11 +56,11 @@ TEST_F(AppPeopleTest, ANewAccountFindsDemo1AsksToBeFriendsAndWritesFromTheProfil
     ASSERT_EQ(one->ask(QStringLiteral("wait addFriendButton")), QStringLiteral("found"));
     ASSERT_EQ(one->ask(QStringLiteral("click addFriendButton")), QStringLiteral("clicked"));
     ASSERT_EQ(one->ask(QStringLiteral("wait userSearchPage")), QStringLiteral("found"));
-    ASSERT_EQ(one->ask(QStringLiteral("set userSearchField d")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*one, QStringLiteral("userSearchField"), QStringLiteral("d")));
     ASSERT_EQ(one->ask(QStringLiteral("click userSearchButton")), QStringLiteral("clicked"));
     EXPECT_TRUE(test::toastSays(*one, QStringLiteral("请输入至少2个字符")));
     EXPECT_TRUE(server.http.control().receivedFor(QStringLiteral("/appserver/api/user/search")).isEmpty());
-    ASSERT_EQ(one->ask(QStringLiteral("set userSearchField demo1")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*one, QStringLiteral("userSearchField"), QStringLiteral("demo1")));
     ASSERT_EQ(one->ask(QStringLiteral("click userSearchButton")), QStringLiteral("clicked"));
     ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop userSearchResults count"), QStringLiteral("value 1")));
     grab(*one, QStringLiteral("app_user_search_1200x800"));

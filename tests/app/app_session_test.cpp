@@ -34,8 +34,8 @@ protected:
         ASSERT_TRUE(server.start(&error)) << error.toStdString();
     }
     void fillLoginForm() {
-        ASSERT_EQ(client->ask(QStringLiteral("set loginUsernameField demo1")), QStringLiteral("set"));
-        ASSERT_EQ(client->ask(QStringLiteral("set loginPasswordField demo1234")), QStringLiteral("set"));
+        ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("loginUsernameField"), QStringLiteral("demo1")));
+        ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("loginPasswordField"), QStringLiteral("demo1234")));
     }
     bool loginErrorSays(const QString& text, int limitMs = 15000) {
         return client->waitForAnswer(QStringLiteral("prop loginErrorText text"), QStringLiteral("value ") + text,
@@ -93,7 +93,7 @@ TEST_F(AppSessionTest, ARefusedSessionLogsOutWithTheNotice) {
 }
 
 TEST_F(AppSessionTest, ALoginWithoutAServerShowsTheNetworkErrorText) {
-    // Nothing listens on the built-in port: every connection is refused.
+    // Nothing listens on the server's port: every connection is refused.
     client = test::openLoginPage(homePath());
     test::submitLogin(*client, QStringLiteral("demo1"));
     EXPECT_TRUE(loginErrorSays(QStringLiteral("网络错误")));
@@ -105,7 +105,7 @@ TEST_F(AppSessionTest, ALoginWithoutAServerShowsTheNetworkErrorText) {
 // the login.
 TEST_F(AppSessionTest, ALoginAgainstATricklingServerEndsWithTheTimeoutText) {
     QTcpServer trickle;
-    ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost, server::ServerOptions::kDefaultPort));
+    ASSERT_TRUE(trickle.listen(QHostAddress::LocalHost, test::testServerPort()));
     QTimer drip;
     QList<QTcpSocket*> sockets;
     QObject::connect(&trickle, &QTcpServer::newConnection, [&] {

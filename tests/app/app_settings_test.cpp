@@ -107,6 +107,7 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop youthModeSwitch checked"), QStringLiteral("value true")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModeSwitch")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthModePasswordField")));
+    ASSERT_EQ(client->ask(QStringLiteral("click youthModePasswordField")), QStringLiteral("clicked"));
     ASSERT_EQ(client->ask(QStringLiteral("type youthModePasswordField 9999")), QStringLiteral("typed"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModePasswordDialogConfirm")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthModeWrongPasswordDialogTitle")));
@@ -114,6 +115,7 @@ TEST_F(AppSettingsTest, YouthModeAndTheFontSizeAreKeptAcrossARestart) {
     EXPECT_EQ(client->value(QStringLiteral("prop youthModeSwitch checked")), QStringLiteral("true"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModeSwitch")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("youthModePasswordField")));
+    ASSERT_EQ(client->ask(QStringLiteral("click youthModePasswordField")), QStringLiteral("clicked"));
     ASSERT_EQ(client->ask(QStringLiteral("type youthModePasswordField ") + QStringLiteral(QV_YOUTH_MODE_DEFAULT_CODE)),
               QStringLiteral("typed"));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("youthModePasswordDialogConfirm")));
@@ -131,7 +133,7 @@ TEST_F(AppSettingsTest, TheEditedNameReachesTheHeadAndTheCardSavesItsCode) {
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meGearButton")));
     ASSERT_TRUE(client->waitFor(QStringLiteral("editProfilePage")));
     ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop editProfileNameInput text"), QStringLiteral("value 演示用户一")));
-    ASSERT_EQ(client->ask(QStringLiteral("set editProfileNameInput  <b>新的</b>名字 ")), QStringLiteral("set"));
+    ASSERT_TRUE(qv::test::enterText(*client, QStringLiteral("editProfileNameInput"), QStringLiteral(" <b>新的</b>名字 ")));
     ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("editProfileSaveButton")));
     EXPECT_TRUE(test::toastSays(*client, QStringLiteral("保存成功")));
     ASSERT_TRUE(test::waitUntil([&] {

@@ -90,7 +90,8 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     EXPECT_TRUE(store.verifyPaymentPassword(server.demo1, QStringLiteral("135790")));
 
     // The bills, newest first, and the withdrawal's detail.
-    ASSERT_EQ(one->ask(QStringLiteral("click walletBillsButton")), QStringLiteral("clicked"));
+    // Clicked once the page has faded in.
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("click walletBillsButton"), QStringLiteral("clicked")));
     ASSERT_TRUE(one->waitFor(QStringLiteral("billsPage")));
     ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop billsList_all count"), QStringLiteral("value 2")));
     EXPECT_TRUE(says(*one, QStringLiteral("billRow0/billAmount"), QStringLiteral("-5.00")));
@@ -136,12 +137,12 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     EXPECT_EQ(store.balanceOf(server.demo1).balance, 100000 - 500 + 888);
     EXPECT_EQ(store.balanceOf(server.demo2).balance, 100000 - 888);
     openWallet(*one, QStringLiteral("1003.88"));
-    ASSERT_EQ(one->ask(QStringLiteral("click walletBillsButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("click walletBillsButton"), QStringLiteral("clicked")));
     ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop billsList_all count"), QStringLiteral("value 3")));
     EXPECT_TRUE(says(*one, QStringLiteral("billRow0/billLabel"), QStringLiteral("红包领取")));
     EXPECT_TRUE(says(*one, QStringLiteral("billRow0/billAmount"), QStringLiteral("+8.88")));
     openWallet(*two, QStringLiteral("991.12"));
-    ASSERT_EQ(two->ask(QStringLiteral("click walletBillsButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("click walletBillsButton"), QStringLiteral("clicked")));
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop billsList_all count"), QStringLiteral("value 20")));
     EXPECT_TRUE(says(*two, QStringLiteral("billRow0/billLabel"), QStringLiteral("红包发出")));
     EXPECT_TRUE(says(*two, QStringLiteral("billRow0/billAmount"), QStringLiteral("-8.88")));

@@ -30,6 +30,9 @@ Rectangle {
         else
             DetailPane.closeDetailPage(page)
     }
+    // The pager holds the page's focus: the arrow keys move it, and what it
+    // leaves (Escape) comes up to the page.
+    onActiveFocusChanged: if (activeFocus) pager.forceActiveFocus()
     Component.onCompleted: Qt.callLater(page.growFromBubble)
     Component.onDestruction: viewer.closed()
 

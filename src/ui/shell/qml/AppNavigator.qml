@@ -48,6 +48,17 @@ StackView {
             popPage()
     }
     onCurrentItemChanged: Qt.callLater(navigator.focusCurrentPage)
+    // A closed popup hands the focus to the window's root, out of every page:
+    // the page on top takes it back, so that its keys still reach it.
+    Connections {
+        target: navigator.Window.window
+        function onActiveFocusItemChanged() { Qt.callLater(navigator.focusCurrentPageIfLost) }
+    }
+    function focusCurrentPageIfLost() {
+        const window = navigator.Window.window
+        if (window !== null && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
+            navigator.focusCurrentPage()
+    }
     function focusCurrentPage() {
         const page = currentItem
         if (page === null || depth <= 1)

@@ -26,9 +26,35 @@ Item {
         replaceEnter: null; replaceExit: null
     }
 
+    // The page on top holds the keyboard focus, as a page the navigator
+    // pushes does: its Escape and its keys reach it without a click first.
+    function focusCurrentPage() {
+        const page = stack.currentItem
+        if (page === null || !pane.visible)
+            return
+        for (let item = Window.activeFocusItem; item !== null; item = item.parent) {
+            if (item === page)
+                return
+        }
+        page.forceActiveFocus()
+    }
+
+    // A closed popup hands the focus to the window's root: the pane's page
+    // takes it back (see the navigator).
+    Connections {
+        target: pane.Window.window
+        function onActiveFocusItemChanged() { Qt.callLater(pane.focusCurrentPageIfLost) }
+    }
+    function focusCurrentPageIfLost() {
+        const window = pane.Window.window
+        if (window !== null && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
+            pane.focusCurrentPage()
+    }
+
     Connections {
         target: pane.controller
         function onOperation(op, page) {
+            Qt.callLater(pane.focusCurrentPage)
             switch (op) {
             case DetailPaneController.Pushed: stack.push(page, {}, StackView.Immediate); break
             case DetailPaneController.ReplacedAll: stack.replace(null, page, {}, StackView.Immediate); break
