@@ -127,8 +127,10 @@ done
 
 # The inbound frame path through the WebSocket client's dispatch and store
 # writes needs the whole client stack, so it is fuzzed in the sanitizer
-# build by its own mutation driver (when that build exists).
-dispatch_bin=build/asan/tests/fuzz/dispatch/qv_dispatch_fuzz
+# build by its own mutation driver (when that build exists: the test
+# script's, else the everyday one).
+dispatch_bin=build/test-asan/tests/fuzz/dispatch/qv_dispatch_fuzz
+[ -x "$dispatch_bin" ] || dispatch_bin=build/asan/tests/fuzz/dispatch/qv_dispatch_fuzz
 dispatch_pid=
 if [ -x "$dispatch_bin" ]; then
   mkdir -p "$out/artifacts/dispatch"

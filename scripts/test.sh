@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test once: the views, the application and the tests
-# that drive them in the default build; everything else in a build under
+# that drive them in the plain build; everything else in a build under
 # AddressSanitizer + UndefinedBehaviorSanitizer. After the default build the
 # Windows platform layer, cross-built with MinGW-w64, runs its tests under
 # Wine (preset windows-cross). Last, the frame decoders are fuzzed briefly.
@@ -11,23 +11,17 @@ scripts/install-deps.sh
 
 jobs="${QV_JOBS:-$(nproc)}"
 # Unity builds (cmake/QvUnity.cmake) cut the compile time of every pass;
-# QV_UNITY=OFF builds source by source. The choice stays in each build
-# folder's cache: configure again with -DQV_UNITY=OFF for everyday builds.
+# QV_UNITY=OFF builds source by source.
 unity="${QV_UNITY:-ON}"
-for preset in default asan; do
+# Each pass has a preset and build folder of its own (build/test,
+# build/test-asan), so the everyday build folders keep their settings.
+for preset in test test-asan; do
   echo "== $preset: configure and build"
-  # The tests that need no views are built and run in the sanitizer pass
-  # only: the plain pass builds the views and the tests that drive them.
-  core_tests=ON
-  [ "$preset" = default ] && core_tests=OFF
-  # QML is compiled by the engine at load time in the test passes (the
-  # release build compiles it ahead).
-  cmake --preset "$preset" -DQV_BUILD_CORE_TESTS="$core_tests" -DQV_UNITY="$unity" \
-    -DQV_QML_CACHEGEN=OFF >/dev/null
+  cmake --preset "$preset" -DQV_UNITY="$unity" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
-  if [ "$preset" = default ]; then
+  if [ "$preset" = test ]; then
     echo "== windows-cross: configure and build"
     cmake --preset windows-cross -DQV_UNITY="$unity" >/dev/null
     cmake --build --preset windows-cross -j "$jobs"

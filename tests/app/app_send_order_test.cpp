@@ -176,7 +176,8 @@ TEST_F(AppSendOrderTest, AResentReplyKeepsItsQuoteOnTheOtherClient) {
     test::openChat(a, d12);
     ASSERT_TRUE(test::waitUntil([&] { return statusOf(a, QStringLiteral("好啊，周六见")) == u"failed"; }))
         << statusOf(a, QStringLiteral("好啊，周六见")).toStdString();
-    ASSERT_EQ(a.ask(QStringLiteral("click statusResendArea")), QStringLiteral("clicked"));
+    // Clicked once the failed mark has popped in (hidden until then).
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("click statusResendArea"), QStringLiteral("clicked")));
     ASSERT_TRUE(test::waitUntil([&] { return delivered(a, QStringLiteral("好啊，周六见")); }))
         << statusOf(a, QStringLiteral("好啊，周六见")).toStdString();
     EXPECT_TRUE(test::waitUntil([&] { return outbox().isEmpty(); }));

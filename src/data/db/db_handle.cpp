@@ -27,6 +27,12 @@ QCoro::Task<DbExclusiveLease> DbHandle::lease() {
     co_return DbExclusiveLease(self);
 }
 
+void DbHandle::closeWhenDone() {
+    if (connection_ && queue_) {
+        queue_->submit([connection = connection_] { connection->close(); });
+    }
+}
+
 QCoro::Task<void> DbHandle::close() {
     auto job = [](SqliteConnection& connection) { connection.close(); };
     co_await run(std::move(job));

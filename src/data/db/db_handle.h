@@ -76,6 +76,10 @@ public:
 
     // Closes the connection after the jobs queued before; later jobs fail.
     QCoro::Task<void> close();
+    // The same at the process's end, without waiting: queued at once,
+    // however many tasks still hold the handle, so that the write-ahead log
+    // is folded into the file before the process goes.
+    void closeWhenDone();
 
 private:
     friend class DbExclusiveLease;

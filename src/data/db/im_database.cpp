@@ -408,7 +408,12 @@ QCoro::Task<void> ImDatabase::heal(QString reason) {
 }
 
 void ImDatabase::closeAtExit() {
-    handle_.reset();  // queues the close, which folds the log into the file
+    // A task still suspended at the end keeps the handle alive, and with it
+    // the connection, past the queue's close: the close is queued now, not
+    // when the last holder lets go, or the log stays beside a file that
+    // lacks what it holds.
+    if (handle_) handle_->closeWhenDone();
+    handle_.reset();
     pending_.reset();
     queue_->close();  // and waits for it
 }
