@@ -1,5 +1,7 @@
 #include "data/db/last_message_keeping.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QVariant>
 #include <vector>
@@ -105,6 +107,20 @@ QString newestIdOf(const QString& conversation) {
         .arg(conversation);
 }
 
+// A batch of message writes in one transaction marks itself here, so that
+// the triggers that follow each written message stand aside and the batch
+// applies the rule once per conversation at its end. The mark lives only
+// inside the batch's transaction: no other connection ever sees it.
+const char* const kPausedKey = "last_message_keeping_paused";
+
+QString notPaused() {
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM sync_state WHERE key = '%1')").arg(QLatin1String(kPausedKey));
+}
+
+// Names the message triggers had before they could be paused; dropped when
+// a file still has them.
+const std::array<const char*, 2> kRetiredTriggers = {"keep_last_message_insert", "keep_last_message_update"};
+
 const std::vector<Trigger>& triggers() {
     static const std::vector<Trigger> list = [] {
         const QString newConv = QStringLiteral("id = NEW.conversation_id");
@@ -114,16 +130,17 @@ const std::vector<Trigger>& triggers() {
         const QString newIsNewest = newConv + QStringLiteral(" AND NEW.id = ") +
                                     newestIdOf(QStringLiteral("NEW.conversation_id"));
         std::vector<Trigger> t;
-        t.push_back({"keep_last_message_insert", "AFTER INSERT ON messages",
+        t.push_back({"keep_last_message_added", "AFTER INSERT ON messages",
                      QStringLiteral("NEW.is_deleted = 0 AND NEW.id = ") +
-                         newestIdOf(QStringLiteral("NEW.conversation_id")),
+                         newestIdOf(QStringLiteral("NEW.conversation_id")) + QStringLiteral(" AND ") + notPaused(),
                      takeNewestWhenAsNew(newConv)});
-        t.push_back({"keep_last_message_update", "AFTER UPDATE ON messages",
-                     QStringLiteral("OLD.conversation_id IS NOT NEW.conversation_id OR OLD.seq_id IS NOT NEW.seq_id "
+        t.push_back({"keep_last_message_changed", "AFTER UPDATE ON messages",
+                     QStringLiteral("(OLD.conversation_id IS NOT NEW.conversation_id OR OLD.seq_id IS NOT NEW.seq_id "
                                     "OR OLD.is_recalled IS NOT NEW.is_recalled OR OLD.is_deleted IS NOT "
                                     "NEW.is_deleted OR OLD.content IS NOT NEW.content OR OLD.content_type IS NOT "
                                     "NEW.content_type OR OLD.created_at IS NOT NEW.created_at OR OLD.sender_id IS "
-                                    "NOT NEW.sender_id"),
+                                    "NOT NEW.sender_id) AND ") +
+                         notPaused(),
                      followShownMessage(shownOld) + takeNewestWhenAsNew(newIsNewest)});
         t.push_back({"keep_last_message_delete", "AFTER DELETE ON messages",
                      QStringLiteral("OLD.id = (SELECT last_message_id FROM conversations WHERE id = "
@@ -226,6 +243,9 @@ void ensureLastMessageKeeping(SqliteConnection& c, DeferredLogs& logs) {
     for (const Trigger& t : triggers()) {
         c.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(t.name));
     }
+    for (const char* retired : kRetiredTriggers) {
+        c.execute(QStringLiteral("DROP TRIGGER IF EXISTS ") + QLatin1String(retired));
+    }
     // Rows written before: a row whose time comes from a message deleted
     // since shows what remains; then every row is set from its messages.
     const QString stale = QStringLiteral(
@@ -241,6 +261,34 @@ void ensureLastMessageKeeping(SqliteConnection& c, DeferredLogs& logs) {
     logs.push_back({LogLevel::info,
                     QStringLiteral("last message columns installed"),
                     {{QStringLiteral("rowsSet"), repaired}}});
+}
+
+LastMessageBatch::LastMessageBatch(SqliteConnection& connection) : connection_(connection) {
+    connection_.execute(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, 1)"),
+                        {QString::fromLatin1(kPausedKey)});
+}
+
+void LastMessageBatch::wrote(const QString& conversationId, const QString& messageId) {
+    written_[conversationId].append(messageId);
+}
+
+void LastMessageBatch::finish() {
+    connection_.execute(QStringLiteral("DELETE FROM sync_state WHERE key = ?"), {QString::fromLatin1(kPausedKey)});
+    // The statements of the per-row triggers, once per conversation: a row
+    // showing one of the written messages follows it, then the newest
+    // message is taken when it is at least as new as the row.
+    static const QStringList rules = followShownMessage(QStringLiteral(
+                                         "id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))")) +
+                                     takeNewestWhenAsNew(QStringLiteral("id = ?1"));
+    for (auto it = written_.cbegin(); it != written_.cend(); ++it) {
+        const QString ids = QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
+        for (const QString& rule : rules) {
+            connection_.execute(rule, rule.contains(QLatin1String("?2")) ? QVariantList{it.key(), ids}
+                                                                         : QVariantList{it.key()});
+        }
+    }
+    written_.clear();
 }
 
 }  // namespace qv::db

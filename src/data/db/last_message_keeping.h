@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 
 #include "data/db/deferred_log.h"
@@ -37,5 +38,23 @@ const QStringList& lastMessageKeptColumns();
 // row is set from its messages by the rule above. Runs inside its own
 // transaction; nothing for a file that has them already.
 void ensureLastMessageKeeping(SqliteConnection& connection, DeferredLogs& logs);
+
+// A batch of message writes inside one transaction: the triggers that keep
+// the shown message after each written row stand aside (two updates per
+// message of a history page), and finish() applies the same rule once to
+// each conversation the batch wrote, before the transaction commits.
+class LastMessageBatch {
+public:
+    explicit LastMessageBatch(SqliteConnection& connection);
+    LastMessageBatch(const LastMessageBatch&) = delete;
+    LastMessageBatch& operator=(const LastMessageBatch&) = delete;
+
+    void wrote(const QString& conversationId, const QString& messageId);
+    void finish();
+
+private:
+    SqliteConnection& connection_;
+    QHash<QString, QStringList> written_;
+};
 
 }  // namespace qv::db

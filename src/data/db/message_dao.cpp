@@ -4,6 +4,7 @@
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
+#include "data/db/last_message_keeping.h"
 #include "data/db/row_values.h"
 #include "data/db/schema.h"
 #include "data/db/db_log_categories.h"
@@ -182,6 +183,7 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
         auto job = [messages](SqliteConnection& c) {
             BatchSummary summary;
             SqliteTransaction tx(c);
+            db::LastMessageBatch shown(c);
             auto statement = c.prepare(db::messageUpsertSql());
             for (const QVariant& item : messages) {
                 if (item.typeId() != QMetaType::QVariantMap)
@@ -200,11 +202,13 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                 }
                 statement.bindAll(values);
                 statement.exec();
+                shown.wrote(values[1].toString(), values[0].toString());
                 if (auto refused = refusalOf(c, values)) {
                     summary.refused.append(*refused);
                 }
                 statement.reset();
             }
+            shown.finish();
             tx.commit();
             return summary;
         };

@@ -1,3 +1,4 @@
+#include <QJsonDocument>
 #include <QRandomGenerator>
 
 #include "data/db/db_test_support.h"
@@ -421,6 +422,71 @@ TEST_F(MessageTest, RandomOperationsMatchAModelAcrossAReopen) {
         EXPECT_EQ(row.value("is_recalled").toInt(), m.recalled);
         EXPECT_EQ(row.value("is_deleted").toInt(), m.deleted);
     }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A batch keeps each conversation's shown message once, at its end; the
+// rows must read as if every message had been written one at a time, as
+// the triggers keep them.
+TEST_F(MessageTest, ABatchShowsWhatTheSameMessagesOneAtATimeShow) {
+    struct Message {
+        const char* id;
+        qint64 seq;
+        const char* content;
+        qint64 createdAt;
+        const char* sender;
+    };
+    struct Case {
+        const char* name;
+        int type;             // the conversation's, 1 a group
+        qint64 rowTime;       // the row's own time before (the server's list)
+        QList<Message> before;  // stored first, one at a time
+        QList<Message> batch;
+    } cases[] = {
+        {"a page in order into an empty row", 0, 0, {}, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}, {"m3", 3, "三", 300, "p"}}},
+        {"a page newest first", 0, 0, {}, {{"m3", 3, "三", 300, "p"}, {"m2", 2, "二", 200, "p"}, {"m1", 1, "一", 100, "p"}}},
+        {"an older page below what is shown", 0, 0, {{"m9", 9, "九", 900, "p"}}, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}}},
+        {"a page older than the row's own time", 0, 5000, {}, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "二", 200, "p"}}},
+        {"the shown message written again changed", 0, 0, {{"m1", 1, "一", 100, "p"}, {"m2", 2, "旧", 200, "p"}}, {{"m2", 2, "新", 200, "p"}}},
+        {"a group's page with its senders", 1, 0, {}, {{"m1", 1, "一", 100, "u1"}, {"m2", 2, "二", 200, "u2"}}},
+    };
+    const auto map = [](const Message& m, const QString& conv) {
+        return test::msg(conv + QLatin1Char('_') + QLatin1String(m.id), conv, m.seq, QString::fromUtf8(m.content),
+                         m.createdAt, QString::fromLatin1(m.sender));
+    };
+    const auto shown = [&](const QString& conv) {
+        const auto row = raw().queryOne(
+            QStringLiteral("SELECT last_message_time, last_message_content, last_message_sender_id, "
+                           "last_message_sender_name, substr(last_message_id, length(id) + 2) AS shown FROM "
+                           "conversations WHERE id = ?"),
+            {conv});
+        return row ? QJsonDocument::fromVariant(*row).toJson(QJsonDocument::Compact) : QByteArray("none");
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString batched = QStringLiteral("b%1").arg(n);
+        const QString single = QStringLiteral("s%1").arg(n++);
+        for (const QString& conv : {batched, single}) {
+            raw().execute(QStringLiteral("INSERT INTO conversations (id, type, last_message_time) VALUES (?, ?, ?)"),
+                          {conv, c.type, c.rowTime});
+            raw().execute(QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name) VALUES "
+                                         "(?, 'u1', '甲'), (?, 'u2', '乙')"),
+                          {conv, conv});
+            for (const Message& m : c.before) run(dao().upsertMessage(map(m, conv)));
+        }
+        QVariantList page;
+        for (const Message& m : c.batch) page.append(map(m, batched));
+        run(dao().upsertMessages(page));
+        for (const Message& m : c.batch) run(dao().upsertMessage(map(m, single)));
+        EXPECT_EQ(shown(batched), shown(single)) << c.name;
+    }
+    // The mark the batch leaves while it runs is gone with its transaction.
+    EXPECT_EQ(cell(QStringLiteral("SELECT count(*) FROM sync_state WHERE key LIKE 'last_message%'")).toInt(), 0);
 }
 
 }  // namespace
