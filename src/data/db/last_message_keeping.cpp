@@ -131,16 +131,16 @@ const std::vector<Trigger>& triggers() {
                                     newestIdOf(QStringLiteral("NEW.conversation_id"));
         std::vector<Trigger> t;
         t.push_back({"keep_last_message_added", "AFTER INSERT ON messages",
-                     QStringLiteral("NEW.is_deleted = 0 AND NEW.id = ") +
-                         newestIdOf(QStringLiteral("NEW.conversation_id")) + QStringLiteral(" AND ") + notPaused(),
+                     // The mark first: a paused batch skips the newest-message look-up.
+                     notPaused() + QStringLiteral(" AND NEW.is_deleted = 0 AND NEW.id = ") +
+                         newestIdOf(QStringLiteral("NEW.conversation_id")),
                      takeNewestWhenAsNew(newConv)});
         t.push_back({"keep_last_message_changed", "AFTER UPDATE ON messages",
-                     QStringLiteral("(OLD.conversation_id IS NOT NEW.conversation_id OR OLD.seq_id IS NOT NEW.seq_id "
+                     notPaused() + QStringLiteral(" AND (OLD.conversation_id IS NOT NEW.conversation_id OR OLD.seq_id IS NOT NEW.seq_id "
                                     "OR OLD.is_recalled IS NOT NEW.is_recalled OR OLD.is_deleted IS NOT "
                                     "NEW.is_deleted OR OLD.content IS NOT NEW.content OR OLD.content_type IS NOT "
                                     "NEW.content_type OR OLD.created_at IS NOT NEW.created_at OR OLD.sender_id IS "
-                                    "NOT NEW.sender_id) AND ") +
-                         notPaused(),
+                                    "NOT NEW.sender_id)"),
                      followShownMessage(shownOld) + takeNewestWhenAsNew(newIsNewest)});
         t.push_back({"keep_last_message_delete", "AFTER DELETE ON messages",
                      QStringLiteral("OLD.id = (SELECT last_message_id FROM conversations WHERE id = "
@@ -264,8 +264,8 @@ void ensureLastMessageKeeping(SqliteConnection& c, DeferredLogs& logs) {
 }
 
 LastMessageBatch::LastMessageBatch(SqliteConnection& connection) : connection_(connection) {
-    connection_.execute(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, 1)"),
-                        {QString::fromLatin1(kPausedKey)});
+    connection_.executeCached(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, 1)"),
+                              {QString::fromLatin1(kPausedKey)});
 }
 
 void LastMessageBatch::wrote(const QString& conversationId, const QString& messageId) {
@@ -273,7 +273,8 @@ void LastMessageBatch::wrote(const QString& conversationId, const QString& messa
 }
 
 void LastMessageBatch::finish() {
-    connection_.execute(QStringLiteral("DELETE FROM sync_state WHERE key = ?"), {QString::fromLatin1(kPausedKey)});
+    connection_.executeCached(QStringLiteral("DELETE FROM sync_state WHERE key = ?"),
+                              {QString::fromLatin1(kPausedKey)});
     // The statements of the per-row triggers, once per conversation: a row
     // showing one of the written messages follows it, then the newest
     // message is taken when it is at least as new as the row.
@@ -284,8 +285,9 @@ void LastMessageBatch::finish() {
         const QString ids = QString::fromUtf8(
             QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
         for (const QString& rule : rules) {
-            connection_.execute(rule, rule.contains(QLatin1String("?2")) ? QVariantList{it.key(), ids}
-                                                                         : QVariantList{it.key()});
+            // Kept prepared: an update of conversations compiles its triggers.
+            connection_.executeCached(rule, rule.contains(QLatin1String("?2")) ? QVariantList{it.key(), ids}
+                                                                               : QVariantList{it.key()});
         }
     }
     written_.clear();

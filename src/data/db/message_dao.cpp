@@ -184,7 +184,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             BatchSummary summary;
             SqliteTransaction tx(c);
             db::LastMessageBatch shown(c);
-            auto statement = c.prepare(db::messageUpsertSql());
+            // Kept prepared: the statement compiles the message triggers.
+            const QString upsert = db::messageUpsertSql();
             for (const QVariant& item : messages) {
                 if (item.typeId() != QMetaType::QVariantMap)
                     continue;
@@ -200,13 +201,11 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                     summary.lowest = summary.lowest ? std::min(*summary.lowest, seq) : seq;
                     summary.highest = summary.highest ? std::max(*summary.highest, seq) : seq;
                 }
-                statement.bindAll(values);
-                statement.exec();
+                c.executeCached(upsert, values);
                 shown.wrote(values[1].toString(), values[0].toString());
                 if (auto refused = refusalOf(c, values)) {
                     summary.refused.append(*refused);
                 }
-                statement.reset();
             }
             shown.finish();
             tx.commit();
@@ -242,7 +241,7 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
         auto db = co_await db_.getDatabase();
         const QVariantList values = db::messageRowValues(message);
         auto job = [values](SqliteConnection& c) {
-            c.execute(db::messageUpsertSql(), values);
+            c.executeCached(db::messageUpsertSql(), values);
             QList<RefusedCopy> refused;
             if (auto r = refusalOf(c, values)) {
                 refused.append(*r);

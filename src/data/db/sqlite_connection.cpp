@@ -349,6 +349,11 @@ QVariantList SqliteConnection::queryCached(const QString& sql, const QVariantLis
     return rows;
 }
 
+int SqliteConnection::executeCached(const QString& sql, const QVariantList& params) {
+    queryCached(sql, params);
+    return changes();
+}
+
 std::optional<QVariantMap> SqliteConnection::queryOne(const QString& sql,
                                                       const QVariantList& params) {
     SqliteStatement statement = prepare(sql);

@@ -120,6 +120,10 @@ public:
     // nested use) gets a fresh statement.
     QVariantList queryCached(const QString& sql, const QVariantList& params = {});
     static constexpr std::size_t kCachedStatements = 32;
+    // A write through a statement kept prepared: a statement on a table
+    // with triggers compiles their bodies too, which costs far more than
+    // the write of one row or one page. Answers the rows it changed.
+    int executeCached(const QString& sql, const QVariantList& params = {});
     std::optional<QVariantMap> queryOne(const QString& sql, const QVariantList& params = {});
     // First column of the first row; null when there is no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
