@@ -492,7 +492,7 @@ Rectangle {
                     Rectangle { visible: page.pageState.showQrRow; width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "messageSearchRow"
-                        icon: "⌕"; title: "查找聊天记录"
+                        iconName: "search"; title: "查找聊天记录"
                         onTapped: page.pageState.openMessageSearch()
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
