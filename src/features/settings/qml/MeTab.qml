@@ -137,10 +137,10 @@ Rectangle {
                     objectName: "meGearButton"
                     anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 10 }
                     width: 40; height: 40
-                    Text {
+                    AppIcon {
                         anchors.centerIn: parent
-                        text: "⚙"
-                        font.pixelSize: 24
+                        name: "gear"
+                        size: 24
                         color: "#1C1E2B"
                     }
                     MouseArea { anchors.fill: parent; onClicked: me.openEditProfile() }
