@@ -142,7 +142,7 @@ Rectangle {
                     PopupMenuItemTile {
                         objectName: "addMenuCreateGroup"
                         width: parent.width
-                        icon: "👥"
+                        icon: "persons"
                         label: "创建群聊"
                         visible: addButton.hasCreateGroup
                         height: visible ? 44 : 0
@@ -152,7 +152,7 @@ Rectangle {
                     PopupMenuItemTile {
                         objectName: "addMenuAddFriend"
                         width: parent.width
-                        icon: "＋"
+                        icon: "personAdd"
                         label: "添加朋友"
                         visible: addButton.hasUserSearch
                         height: visible ? 44 : 0
