@@ -31,6 +31,8 @@ packages=(
   # a private session bus for the desktop notification and screen-saver tests
   dbus
   fonts-noto-cjk fonts-noto-color-emoji
+  # Qt's own texts (file dialogs, standard buttons) in Chinese
+  qt6-translations-l10n
   # the Windows platform layer: cross compiler (with windres) and Wine to
   # run its tests
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64

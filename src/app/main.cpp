@@ -8,6 +8,7 @@
 #include "app/app_wiring.h"
 #include "app/boot_services_wiring.h"
 #include "app/quorvane_application.h"
+#include "app/qt_translations.h"
 #include "app/ui_probe.h"
 #include "core/base/debug_console.h"
 #include "core/base/spawn.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
     qv::app::QuorvaneApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvane"));
     QGuiApplication::setFont(qv::ui::AppTextStyles::applicationFont(QGuiApplication::font()));
+    // Before any dialog or view exists, so that Qt's own texts are Chinese.
+    qv::app::installQtTranslations(app);
     qv::app::installToolkitErrorRouting();
     qv::setSdkWiringStep(qv::app::wireApplication);
     // The chat screen's traces ("[GHOST] ...") come several to a message

@@ -254,7 +254,7 @@ QVariantList redeemableGoods(const QString& pictureBase) {
         out.append(QVariantMap{{QStringLiteral("name"), QString::fromUtf16(g.name)},
                                {QStringLiteral("points"), g.points},
                                {QStringLiteral("dateText"), QString::fromLatin1(g.date)},
-                               {QStringLiteral("imageUrl"), pictureBase + QStringLiteral("/%1.png").arg(g.picture)}});
+                               {QStringLiteral("imageUrl"), pictureBase + QStringLiteral("/%1.svg").arg(g.picture)}});
     }
     return out;
 }

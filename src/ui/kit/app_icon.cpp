@@ -1,6 +1,7 @@
 #include "ui/kit/app_icon.h"
 
-#include <QFile>
+#include "ui/kit/icon_set.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -14,8 +15,6 @@
 
 namespace qv::ui {
 namespace {
-
-const QString kIconFolder = QStringLiteral(":/qt-project.org/imports/Quorvane/Kit/assets/icons/");
 
 // Parsed once per file: many rows show the same few icons.
 QSvgRenderer* rendererOf(const QString& path) {
@@ -47,23 +46,14 @@ AppIcon::AppIcon(QQuickItem* parent) : QQuickItem(parent) {
     setImplicitSize(size_, size_);
 }
 
-QString AppIcon::resourceOf(const QString& name, bool filled) {
-    if (name.isEmpty()) {
-        return {};
-    }
-    if (filled) {
-        const QString selected = kIconFolder + name + QStringLiteral("-filled.svg");
-        if (QFile::exists(selected)) {
-            return selected;
-        }
-    }
-    const QString plain = kIconFolder + name + QStringLiteral(".svg");
-    return QFile::exists(plain) ? plain : QString();
-}
+QString AppIcon::resourceOf(const QString& name, bool filled) { return IconSet::resourceOf(name, filled); }
 
 void AppIcon::setName(const QString& name) {
     if (name == name_) return;
     name_ = name;
+    if (!name.isEmpty() && !IconSet::find(name)) {
+        qWarning("AppIcon: the icon set has no \"%s\"", qPrintable(name));
+    }
     Q_EMIT nameChanged();
     redraw();
 }

@@ -8,10 +8,10 @@
 
 namespace qv::ui {
 
-// One of the shell's line icons, drawn from the program's own SVG set
-// (assets/icons) in one colour; "filled" takes the selected form of an
-// icon where the set has one. Its size is size x size unless laid out
-// otherwise. A name the set lacks draws nothing.
+// One of the program's line icons, named as the icon set (IconSet) lists
+// it and drawn from its SVG file in one colour; "filled" takes the selected
+// form of an icon where the set has one. Its size is size x size unless
+// laid out otherwise. A name the set lacks draws nothing (and is logged).
 //
 // The icon is drawn once into a picture for its size, colour and pixel
 // ratio, and shown from the scene graph's shared texture, like any small

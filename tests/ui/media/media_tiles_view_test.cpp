@@ -24,7 +24,7 @@ Window {
         Rectangle {
             width: 300; height: 48; color: "#2C2F3A"
             PopupMenuItemTile {
-                objectName: "menuItem"; anchors.fill: parent; icon: "+"; label: "添加朋友"
+                objectName: "menuItem"; anchors.fill: parent; icon: "personAdd"; label: "添加朋友"
                 onCloseRequested: window.note("close")
                 onActivated: window.note("activate")
             }

@@ -271,13 +271,18 @@ Item {
     }
 
     // Wide: "网络设置" at the top right.
-    Text {
+    Item {
         visible: page.wide
         objectName: "networkSettingsButton"
         anchors { top: parent.top; right: parent.right; margins: 16 }
-        text: "⌔ 网络设置"
-        color: "#6B7280"
-        font: AppTextStyles.font(13)
+        width: networkSettingsRow.implicitWidth
+        height: networkSettingsRow.implicitHeight
+        Row {
+            id: networkSettingsRow
+            spacing: 4
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "gear"; size: 14; color: "#6B7280" }
+            Text { text: "网络设置"; color: "#6B7280"; font: AppTextStyles.font(13) }
+        }
         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
     }
 

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Media
 import Quorvane.Calls
+import Quorvane.Kit
 
 // The full-window page of the one call. It keeps no call state: it draws
 // the call service's and the media room's values and calls their verbs.
@@ -82,7 +83,7 @@ Rectangle {
             radius: 18
             visible: page.callState !== "idle"
             color: Qt.rgba(1, 1, 1, 0.1)
-            Text { anchors.centerIn: parent; text: "⤡"; font.pixelSize: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+            AppIcon { anchors.centerIn: parent; name: "minimize"; size: 18; color: Qt.rgba(1, 1, 1, 0.7) }
             MouseArea { anchors.fill: parent; onClicked: page.service.minimize() }
         }
         Rectangle {

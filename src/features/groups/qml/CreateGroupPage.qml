@@ -71,7 +71,7 @@ Rectangle {
             placeholderText: "搜索联系人"
             leftPadding: 30
             onTextEdited: page.pageState.searchQuery = text
-            Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
+            AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: "#8F959E" }
         }
         Text { objectName: "friendListLabel"; text: page.pageState.listLabel; color: "#8F959E"; font.pixelSize: 13 }
     }

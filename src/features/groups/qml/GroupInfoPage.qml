@@ -478,7 +478,7 @@ Rectangle {
                     Text { leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: "#8F959E" }
                     GroupInfoRow {
                         objectName: "announcementRow"
-                        icon: "📢"; title: "群公告"; subtitleLines: 2
+                        iconName: "megaphone"; title: "群公告"; subtitleLines: 2
                         subtitle: page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "暂无公告"
                         onTapped: page.announcementsRequested()
                     }
@@ -486,25 +486,25 @@ Rectangle {
                     GroupInfoRow {
                         objectName: "groupQrRow"
                         visible: page.pageState.showQrRow
-                        icon: "▦"; title: "群聊二维码"
+                        iconName: "qrCode"; title: "群聊二维码"
                         onTapped: page.qrCodeRequested()
                     }
                     Rectangle { visible: page.pageState.showQrRow; width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "messageSearchRow"
-                        icon: "⌕"; title: "查找聊天记录"
+                        iconName: "search"; title: "查找聊天记录"
                         onTapped: page.pageState.openMessageSearch()
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "mediaGalleryRow"
-                        icon: "▣"; title: "图片与视频"
+                        iconName: "photo"; title: "图片与视频"
                         onTapped: page.pageState.openMediaGallery()
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "groupIdRow"
-                        icon: "#"; title: "群聊 ID（不含加群功能）"
+                        iconName: "hash"; title: "群聊 ID（不含加群功能）"
                         value: page.pageState.shortGroupId
                         chevron: false; tappable: false
                         AppIcon {
@@ -524,20 +524,20 @@ Rectangle {
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "myNicknameRow"
-                        icon: "☰"; title: "我在本群昵称"
+                        iconName: "card"; title: "我在本群昵称"
                         value: page.pageState.myNickname.length > 0 ? page.pageState.myNickname : "未设置"
                         onTapped: editDialog.openFor("nickname", "我在本群昵称", page.pageState.myNickname)
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "remarkRow"
-                        icon: "✎"; title: "群备注"
+                        iconName: "edit"; title: "群备注"
                         value: page.pageState.remark.length > 0 ? page.pageState.remark : "未设置"
                         onTapped: editDialog.openFor("remark", "群备注", page.pageState.remark)
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        icon: "🔕"; title: "消息免打扰"; chevron: false; tappable: false
+                        iconName: "bellOff"; title: "消息免打扰"; chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "mutedSwitch"
                             checked: page.pageState.muted
@@ -546,7 +546,7 @@ Rectangle {
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        icon: "🔖"; title: "保存到通讯录"; chevron: false; tappable: false
+                        iconName: "bookmark"; title: "保存到通讯录"; chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "savedToContactsSwitch"
                             checked: page.pageState.savedToContacts
@@ -568,7 +568,7 @@ Rectangle {
                         id: joinRequestsRow
                         objectName: "joinRequestsRow"
                         readonly property int pending: page.pageState.pendingJoinRequestCount
-                        icon: "＋"; iconColor: "#1A6DFF"; iconBackground: "#E8F0FF"; title: "入群申请"
+                        iconName: "personAdd"; iconColor: "#1A6DFF"; iconBackground: "#E8F0FF"; title: "入群申请"
                         onTapped: page.joinRequestsRequested()
                         Rectangle {
                             objectName: "pendingBadge"
@@ -587,7 +587,7 @@ Rectangle {
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "joinModeRow"
-                        icon: "⚇"; iconColor: "#14A3A3"; iconBackground: "#E0F5F5"; title: "加群方式"
+                        iconName: "link"; iconColor: "#14A3A3"; iconBackground: "#E0F5F5"; title: "加群方式"
                         value: page.pageState.joinModeLabel
                         onTapped: modeSheet.openFor("join", "加群方式", page.pageState.joinMode,
                                                     [{ value: 0, text: "不限制 — 任何人可直接加入" },
@@ -596,7 +596,7 @@ Rectangle {
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        icon: "◷"; iconColor: "#2BB673"; iconBackground: "#E3F6EA"; title: "新成员可查看历史"
+                        iconName: "clock"; iconColor: "#2BB673"; iconBackground: "#E3F6EA"; title: "新成员可查看历史"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "historyVisibleSwitch"
@@ -606,7 +606,7 @@ Rectangle {
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        icon: "🔇"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "全员禁言"
+                        iconName: "mute"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "全员禁言"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "muteAllSwitch"
@@ -617,7 +617,7 @@ Rectangle {
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        icon: "✕"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "禁止发送链接"
+                        iconName: "linkOff"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "禁止发送链接"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "blockLinksSwitch"
@@ -629,7 +629,7 @@ Rectangle {
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
                         objectName: "addFriendModeRow"
-                        icon: "⊘"; iconColor: "#FF9800"; iconBackground: "#FFF3E0"; title: "允许添加好友"
+                        iconName: "personAdd"; iconColor: "#FF9800"; iconBackground: "#FFF3E0"; title: "允许添加好友"
                         value: page.pageState.addFriendModeLabel
                         onTapped: modeSheet.openFor("addFriend", "允许添加好友", page.pageState.addFriendMode,
                                                     [{ value: 0, text: "所有人 — 任何人可通过群添加好友" },
@@ -649,7 +649,7 @@ Rectangle {
                     Text { leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: "#8F959E" }
                     GroupInfoRow {
                         objectName: "transferOwnerRow"
-                        icon: "⇄"; iconColor: "#7B61FF"; iconBackground: "#EFEBFF"; title: "转让群主"
+                        iconName: "swap"; iconColor: "#7B61FF"; iconBackground: "#EFEBFF"; title: "转让群主"
                         onTapped: page.pickNewOwner()
                     }
                 }

@@ -8,6 +8,8 @@ import Quorvane.Kit
 Item {
     id: row
     property string icon
+    // An icon of the set instead of the glyph.
+    property string iconName
     property color iconColor: "#646A73"
     property color iconBackground: "#F2F3F5"
     property string title
@@ -36,7 +38,13 @@ Item {
         color: row.iconBackground
         Text {
             anchors.centerIn: parent
+            visible: row.iconName === ""
             text: row.icon; color: row.iconColor; font.pixelSize: 15
+        }
+        AppIcon {
+            anchors.centerIn: parent
+            visible: row.iconName !== ""
+            name: row.iconName; color: row.iconColor; size: 16
         }
     }
     Column {

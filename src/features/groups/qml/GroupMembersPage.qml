@@ -57,7 +57,7 @@ Rectangle {
         placeholderText: "搜索群成员"
         leftPadding: 30
         onTextEdited: page.pageState.setQuery(text)
-        Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
+        AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: "#8F959E" }
         Text {
             objectName: "memberSearchClear"
             visible: search.text.length > 0

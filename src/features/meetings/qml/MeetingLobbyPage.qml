@@ -61,8 +61,8 @@ Rectangle {
             readonly property real tileWidth: (page.width - 32 - 12) / 2
             Repeater {
                 model: [
-                    { name: "meetingCreateButton", label: "创建会议", icon: "📹" },
-                    { name: "meetingJoinTile", label: "加入会议", icon: "👤" }
+                    { name: "meetingCreateButton", label: "创建会议", icon: "camera" },
+                    { name: "meetingJoinTile", label: "加入会议", icon: "personAdd" }
                 ]
                 delegate: Rectangle {
                     required property var modelData
@@ -78,7 +78,7 @@ Rectangle {
                     Column {
                         anchors.centerIn: parent
                         spacing: 6
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.icon; font.pixelSize: 22; color: "white" }
+                        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 24; color: "white" }
                         Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: "white" }
                     }
                     MouseArea {

@@ -101,7 +101,7 @@ Rectangle {
                 Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: 2; color: "#D0D4DB" }
             }
             Repeater {
-                model: [{ name: "avatarSaveRow", label: "保存到相册", glyph: "⤓" }, { name: "avatarSaveCancelRow", label: "取消", glyph: "✕" }]
+                model: [{ name: "avatarSaveRow", label: "保存到相册", icon: "download" }, { name: "avatarSaveCancelRow", label: "取消", icon: "close" }]
                 delegate: Item {
                     id: sheetRow
                     required property var modelData
@@ -112,7 +112,7 @@ Rectangle {
                     Row {
                         anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                         spacing: 16
-                        Text { text: sheetRow.modelData.glyph; font.pixelSize: 18; color: "#1C1E2B" }
+                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.modelData.icon; size: 18; color: "#1C1E2B" }
                         Text { text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
                     }
                     MouseArea {

@@ -84,12 +84,12 @@ Rectangle {
 
     ListModel {
         id: entries
-        ListElement { name: "meMyQrCodeRow"; title: "我的名片"; glyph: "▦"; tint: "#E8F0FF"; ink: "#1A6DFF"; gated: false }
-        ListElement { name: "meAccountSecurityRow"; title: "账号与安全"; glyph: "⛨"; tint: "#E6F7EF"; ink: "#19A866"; gated: false }
-        ListElement { name: "meInviteCodeRow"; title: "邀请码"; glyph: "⇪"; tint: "#F1EBFF"; ink: "#7A4DFF"; gated: false }
-        ListElement { name: "mePointsRow"; title: "积分消耗"; glyph: "▤"; tint: "#FFF4E5"; ink: "#FF9500"; gated: true }
-        ListElement { name: "meWalletRow"; title: "钱包"; glyph: "▭"; tint: "#FFEDEF"; ink: "#FF4757"; gated: true }
-        ListElement { name: "meSettingsRow"; title: "设置"; glyph: "⚙"; tint: "#EEF1F6"; ink: "#5B6475"; gated: false }
+        ListElement { name: "meMyQrCodeRow"; title: "我的名片"; icon: "qrCode"; tint: "#E8F0FF"; ink: "#1A6DFF"; gated: false }
+        ListElement { name: "meAccountSecurityRow"; title: "账号与安全"; icon: "shield"; tint: "#E6F7EF"; ink: "#19A866"; gated: false }
+        ListElement { name: "meInviteCodeRow"; title: "邀请码"; icon: "ticket"; tint: "#F1EBFF"; ink: "#7A4DFF"; gated: false }
+        ListElement { name: "mePointsRow"; title: "积分消耗"; icon: "coins"; tint: "#FFF4E5"; ink: "#FF9500"; gated: true }
+        ListElement { name: "meWalletRow"; title: "钱包"; icon: "wallet"; tint: "#FFEDEF"; ink: "#FF4757"; gated: true }
+        ListElement { name: "meSettingsRow"; title: "设置"; icon: "gear"; tint: "#EEF1F6"; ink: "#5B6475"; gated: false }
     }
 
     Flickable {
@@ -137,10 +137,10 @@ Rectangle {
                     objectName: "meGearButton"
                     anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 10 }
                     width: 40; height: 40
-                    Text {
+                    AppIcon {
                         anchors.centerIn: parent
-                        text: "⚙"
-                        font.pixelSize: 24
+                        name: "gear"
+                        size: 24
                         color: "#1C1E2B"
                     }
                     MouseArea { anchors.fill: parent; onClicked: me.openEditProfile() }
@@ -202,7 +202,7 @@ Rectangle {
                         required property int index
                         required property string name
                         required property string title
-                        required property string glyph
+                        required property string icon
                         required property string tint
                         required property string ink
                         objectName: name
@@ -225,7 +225,7 @@ Rectangle {
                             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                             width: 34; height: 34; radius: 10
                             color: entry.tint
-                            Text { anchors.centerIn: parent; text: entry.glyph; color: entry.ink; font.pixelSize: 18 }
+                            AppIcon { anchors.centerIn: parent; name: entry.icon; color: entry.ink; size: 20 }
                         }
                         Text {
                             anchors { left: iconBox.right; leftMargin: 12; verticalCenter: parent.verticalCenter }

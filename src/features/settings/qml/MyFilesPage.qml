@@ -93,7 +93,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: !filesState.loading && filesState.count === 0
         spacing: 8
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "🗀"; font.pixelSize: 56; color: "#B8C4D9" }
+        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "folder"; size: 56; color: "#B8C4D9" }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无缓存文件"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "聊天中下载的文件会显示在这里"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
     }

@@ -135,9 +135,16 @@ Rectangle {
                         x: 14; y: 14; width: 44; height: 44
                         radius: AppRadii.radius14
                         color: row.modelData.tint
+                        AppIcon {
+                            anchors.centerIn: parent
+                            visible: name !== ""
+                            name: row.modelData.icon === "deposit" ? "download" : row.modelData.icon === "withdraw" ? "upload" : ""
+                            size: 22
+                            color: row.modelData.accent
+                        }
                         Text {
                             anchors.centerIn: parent
-                            text: ({ deposit: "⤓", withdraw: "⤒", transfer: "⇄", gift: "🎁", refund: "↩", circle: "○" })[row.modelData.icon]
+                            text: ({ transfer: "⇄", gift: "🎁", refund: "↩", circle: "○" })[row.modelData.icon] ?? ""
                             font: AppTextStyles.font(20)
                             color: row.modelData.accent
                         }

@@ -73,7 +73,7 @@ Rectangle {
                     y: 16; width: 56; height: 56
                     radius: AppRadii.radius14
                     color: "#1A1A6DFF"
-                    Text { anchors.centerIn: parent; text: page.texts.deposit ? "⤓" : "⤒"; font: AppTextStyles.font(28); color: "#1A6DFF" }
+                    AppIcon { anchors.centerIn: parent; name: page.texts.deposit ? "download" : "upload"; size: 28; color: "#1A6DFF" }
                 }
                 Text {
                     objectName: "detailAmount"

@@ -21,10 +21,10 @@ Rectangle {
         spacing: Math.max(16, (bar.width - 4 * 72) / 5)
         Repeater {
             model: [
-                { name: "selectionReport", label: "举报", colour: "#FF9800", action: "report" },
-                { name: "selectionForwardEach", label: "逐条转发", colour: "#1A6DFF", action: "each" },
-                { name: "selectionForwardMerged", label: "批量转发", colour: "#1A6DFF", action: "merged" },
-                { name: "selectionDelete", label: "删除", colour: "#FF3B30", action: "delete" }
+                { name: "selectionReport", label: "举报", icon: "flag", colour: "#FF9800", action: "report" },
+                { name: "selectionForwardEach", label: "逐条转发", icon: "share", colour: "#1A6DFF", action: "each" },
+                { name: "selectionForwardMerged", label: "批量转发", icon: "forwardMerged", colour: "#1A6DFF", action: "merged" },
+                { name: "selectionDelete", label: "删除", icon: "trash", colour: "#FF3B30", action: "delete" }
             ]
             Item {
                 id: button
@@ -42,6 +42,12 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 44; height: 44; radius: 22
                         color: "#ECEEF2"
+                        AppIcon {
+                            anchors.centerIn: parent
+                            name: button.modelData.icon
+                            size: 22
+                            color: button.active ? button.modelData.colour : "#8B90A0"
+                        }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter

@@ -142,7 +142,7 @@ Rectangle {
                     PopupMenuItemTile {
                         objectName: "addMenuCreateGroup"
                         width: parent.width
-                        icon: "👥"
+                        icon: "persons"
                         label: "创建群聊"
                         visible: addButton.hasCreateGroup
                         height: visible ? 44 : 0
@@ -152,7 +152,7 @@ Rectangle {
                     PopupMenuItemTile {
                         objectName: "addMenuAddFriend"
                         width: parent.width
-                        icon: "＋"
+                        icon: "personAdd"
                         label: "添加朋友"
                         visible: addButton.hasUserSearch
                         height: visible ? 44 : 0
@@ -171,11 +171,11 @@ Rectangle {
             height: 32
             radius: 16
             color: AppTheme.inputFill
-            Text {
+            Row {
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                text: "⌕  搜索"
-                color: "#999999"
-                font.pixelSize: 14
+                spacing: 6
+                AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: "#999999" }
+                Text { text: "搜索"; color: "#999999"; font.pixelSize: 14 }
             }
             // By its file, not by a component of this page: the page is
             // rebuilt when the window crosses the wide/narrow width, and a

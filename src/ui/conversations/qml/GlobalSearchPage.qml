@@ -56,11 +56,11 @@ Rectangle {
             radius: 19
             color: AppTheme.inputFill
 
-            Text {
+            AppIcon {
                 id: magnifier
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-                text: "⌕"
-                font.pixelSize: 18
+                name: "search"
+                size: 18
                 color: "#999999"
             }
             TextField {
@@ -96,7 +96,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
                 color: "#EDF3FF"
-                Text { anchors.centerIn: parent; text: "⌕"; font.pixelSize: 34; color: "#1A6DFF" }
+                AppIcon { anchors.centerIn: parent; name: "search"; size: 34; color: "#1A6DFF" }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

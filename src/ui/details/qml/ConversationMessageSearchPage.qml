@@ -61,11 +61,11 @@ Rectangle {
             height: 36
             radius: 12
             color: "#F5F6FA"
-            Text {
+            AppIcon {
                 id: magnifier
                 anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
-                text: "⌕"
-                font.pixelSize: 16
+                name: "search"
+                size: 16
                 color: "#8B90A0"
             }
             TextField {

@@ -1,9 +1,11 @@
 import QtQuick
+import Quorvane.Kit
 
 // One item of the anchored popup menu of the conversation list's "+" button.
 Rectangle {
     id: tile
 
+    // An icon of the set (IconSet).
     property string icon: ""
     property string label: ""
     readonly property bool hovered: hover.hovered
@@ -33,11 +35,10 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.rightMargin: 10
         spacing: 12
-        Text {
+        AppIcon {
             anchors.verticalCenter: parent.verticalCenter
-            text: tile.icon
-            textFormat: Text.PlainText
-            font.pixelSize: 16
+            name: tile.icon
+            size: 16
             color: "#FFFFFF"
         }
         Text {

@@ -211,26 +211,40 @@ Rectangle {
             y: panel.barSpace + 72.5
             width: parent.width; height: 64
             Repeater {
-                model: viewer.currentIsVideo ? [["viewerSave", "保存"], ["viewerMore", "更多"]]
-                                             : [["viewerSave", "保存"], ["viewerScan", "识别二维码"], ["viewerMore", "更多"]]
+                model: viewer.currentIsVideo
+                       ? [{ name: "viewerSave", label: "保存", icon: "download" },
+                          { name: "viewerMore", label: "更多", icon: "more" }]
+                       : [{ name: "viewerSave", label: "保存", icon: "download" },
+                          { name: "viewerScan", label: "识别二维码", icon: "scan" },
+                          { name: "viewerMore", label: "更多", icon: "more" }]
                 delegate: Item {
                     required property var modelData
                     // By the row's id: a delegate taken away when the page
                     // turns between a picture and a video has no parent.
                     width: actionRow.width / (viewer.currentIsVideo ? 2 : 3); height: 64
-                    Text {
+                    Column {
                         anchors.centerIn: parent
-                        text: parent.modelData[1]
-                        font.pixelSize: 13
-                        color: "#1C1E2B"
+                        spacing: 4
+                        AppIcon {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: parent.parent.modelData.icon
+                            size: 22
+                            color: "#1C1E2B"
+                        }
+                        Text {
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: parent.parent.modelData.label
+                            font.pixelSize: 13
+                            color: "#1C1E2B"
+                        }
                     }
                     MouseArea {
-                        objectName: parent.modelData[0]
+                        objectName: parent.modelData.name
                         anchors.fill: parent
                         onClicked: {
-                            if (parent.modelData[0] === "viewerScan")
+                            if (parent.modelData.name === "viewerScan")
                                 viewer.recognizeCurrent()
-                            else if (parent.modelData[0] === "viewerMore")
+                            else if (parent.modelData.name === "viewerMore")
                                 page.showMoreSheet()
                             else
                                 viewer.saveCurrent()

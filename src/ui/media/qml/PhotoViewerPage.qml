@@ -179,7 +179,12 @@ Rectangle {
                 anchors.fill: parent
                 Item {
                     width: parent.width / 2 - 0.5; height: parent.height
-                    Text { anchors.centerIn: parent; text: "\u2913 保存"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 4
+                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "download"; size: 16; color: "#FFFFFF" }
+                        Text { text: "保存"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                    }
                     MouseArea {
                         objectName: "photoSave"
                         anchors.fill: parent
@@ -189,7 +194,12 @@ Rectangle {
                 Rectangle { width: 1; height: parent.height - 16; anchors.verticalCenter: parent.verticalCenter; color: Qt.rgba(1, 1, 1, 0.3) }
                 Item {
                     width: parent.width / 2 - 0.5; height: parent.height
-                    Text { anchors.centerIn: parent; text: "\u2316 识别"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 4
+                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "scan"; size: 16; color: "#FFFFFF" }
+                        Text { text: "识别"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                    }
                     MouseArea {
                         objectName: "photoScan"
                         anchors.fill: parent

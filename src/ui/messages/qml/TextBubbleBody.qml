@@ -12,9 +12,6 @@ Item {
     property real maxWidth
     signal linkActivated(string link)
 
-    readonly property var fontFamilies: ["PingFang SC", "Microsoft YaHei UI", "Microsoft YaHei", "Noto Sans CJK SC",
-        "Segoe UI", "sans-serif", "Segoe UI Emoji", "Apple Color Emoji", "Noto Color Emoji"]
-
     function linkAddress(link) {
         const urls = root.row.linkUrls ?? []
         const at = Number(link)
@@ -34,8 +31,11 @@ Item {
         wrapMode: Text.Wrap
         color: root.row.textColor ?? "#1C1E2B"
         linkColor: "#0089FF"
+        // The program's font with its whole family list (the colour emoji
+        // font ahead of the generic ones): a single family here left emoji
+        // to the system's fallback, which drew 😀 and ❤ from a plain font
+        // in one colour (styled text does not take a font face per run).
         font.pixelSize: 16
-        font.family: root.fontFamilies[3]
         lineHeight: 1.4
         onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
         HoverHandler { cursorShape: plain.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }

@@ -45,7 +45,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
             Repeater {
-                model: ["chat", "persons", "compass", "person"]
+                model: [{ icon: "chat" }, { icon: "persons" }, { icon: "compass" }, { icon: "person" }]
                 Item {
                     id: item
                     objectName: "railTab" + index
@@ -62,7 +62,7 @@ Rectangle {
                     }
                     AppIcon {
                         anchors.centerIn: parent
-                        name: modelData
+                        name: modelData.icon
                         filled: item.selected
                         size: 24
                         color: item.selected ? rail.selectedColor : rail.unselectedColor
