@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -97,7 +100,14 @@ TEST_F(AppSessionTest, ALoginWithoutAServerShowsTheNetworkErrorText) {
     client = test::openLoginPage(homePath());
     test::submitLogin(*client, QStringLiteral("demo1"));
     EXPECT_TRUE(loginErrorSays(QStringLiteral("网络错误")));
-    EXPECT_TRUE(client->logSays(QStringLiteral("Connection refused")));  // the details stay in the log
+    // The details stay in the log, in Qt's own words, which the client has
+    // in Chinese.
+    QTranslator qt;
+    ASSERT_TRUE(qt.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    const QString refused = qt.translate("QNativeSocketEngine", "Connection refused");
+    ASSERT_FALSE(refused.isEmpty());
+    EXPECT_TRUE(client->logSays(refused)) << refused.toStdString();
 }
 
 // A server that answers at once and then sends its body a byte a second
