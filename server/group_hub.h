@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "group_directory.h"
+
 namespace qv::server {
 
 class AccountStore;
@@ -26,15 +28,10 @@ class ServerDatabase;
 // them back.
 class GroupHub {
 public:
-    struct Member {
-        qint64 userId = 0;
-        int role = 0;
-        QString nickname;
-        QString remark;
-        bool muted = false;
-        bool savedToContacts = false;
-        qint64 lastActiveAt = 0;
-    };
+    // The group records live in the real-time server's directory, which
+    // every view of a group reads.
+    using Member = GroupMember;
+    using Group = GroupRecord;
     struct JoinRequest {
         QString id;
         QString conversationId;
@@ -43,27 +40,12 @@ public:
         QString status;  // "pending", "approved", "rejected"
         qint64 createdAt = 0;
     };
-    struct Group {
-        QString id;
-        QString name;
-        QString avatarUrl;
-        QMap<qint64, Member> members;  // ordered by user id
-        bool muteAll = false;
-        bool blockLinks = false;
-        int joinMode = 0;
-        int addFriendMode = 1;
-        bool searchable = true;
-        bool historyVisible = true;
-        int maxMembers = 5000;
-        QVariantList announcements;
-        qint64 ownerId() const;
-    };
-
     GroupHub(AccountStore& accounts, RealtimeServer& realtime);
 
     // The demo trio's managed group, made into a new state only.
     void seedDemoGroup(qint64 demo1, qint64 demo2, qint64 demo3);
-    // A group made directly (tests, seeds); the first id is the owner.
+    // A group made directly (tests, seeds), as create_group makes one: the
+    // first id is the owner.
     QString createGroup(const QString& name, const QList<qint64>& memberIds, int maxMembers = 5000);
     const Group* group(const QString& conversationId) const;
     Group* mutableGroup(const QString& conversationId);
@@ -108,7 +90,9 @@ private:
     QVariantMap requestRecord(const JoinRequest& r) const;
     QString announcementText(const Group& g) const;
     int pendingCount(const QString& conversationId) const;
+    // The real-time side's views of the group follow its record.
     void syncMembership(const Group& g);
+    GroupDirectory& groups() const;
     // Adds members (over the limit: refused, nothing added) and announces
     // them; the new member's ids.
     bool addMembers(Group& g, const QList<qint64>& ids, qint64 actor, const QString& type);
@@ -123,10 +107,8 @@ private:
 
     AccountStore& accounts_;
     RealtimeServer& realtime_;
-    QHash<QString, Group> groups_;
     QMap<QString, JoinRequest> requests_;
     QHash<QString, QString> inviteCodes_;  // code -> conversation id
-    int nextGroup_ = 1;
     int nextRequest_ = 1;
     int nextAnnouncement_ = 1;
 };

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "account_store.h"
+#include "group_directory.h"
 #include "realtime_session.h"
 #include "protocol/json_event_decoder.h"
 #include "protocol/ws_envelope_codec.h"
@@ -63,6 +64,7 @@ RealtimeServer::RealtimeServer(AccountStore& accounts, QObject* parent)
       accounts_(accounts),
       db_(accounts.database()),
       server_(std::make_unique<QWebSocketServer>(QStringLiteral("quorvane-realtime"), QWebSocketServer::NonSecureMode)) {
+    groups_ = std::make_unique<GroupDirectory>(db_);
     QObject::connect(server_.get(), &QWebSocketServer::newConnection, this, &RealtimeServer::onNewConnection);
     loadState();
 }
@@ -430,6 +432,12 @@ void RealtimeServer::relayTyping(Session* session, const QVariantMap& command) {
 }
 
 void RealtimeServer::setConversationMembers(const QString& conversationId, const QList<qint64>& userIds) {
+    if (isGroup(conversationId)) {
+        // A group's members are its record's, changed through the group
+        // service only.
+        qWarning("quorvane-server: members of group %s are not set directly", qUtf8Printable(conversationId));
+        return;
+    }
     members_[conversationId] = userIds;
     fixedMembers_.insert(conversationId);
     saveConversation(conversationId);
