@@ -92,6 +92,7 @@ void RealtimeServer::retire(Session* session) {
     }
     retired_.append(session);
     if (session->authenticated && !isOnline(session->userId)) {
+        announcePresence(session->userId, false);
         Q_EMIT userOffline(session->userId);
     }
 }
@@ -216,6 +217,9 @@ void RealtimeServer::handleAuth(Session* session, const QVariantMap& frame) {
     session->binary = binary;
     connectionUsers_.insert(session->connection, user->id);
     authOrder_.append(session->connection);
+    if (recipients(user->id).size() == 1) {
+        announcePresence(user->id, true);
+    }
     Q_EMIT userAuthenticated(user->id);
 }
 
@@ -271,6 +275,8 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
         handleChatMessage(session, command);
     } else if (type == QLatin1String("typing_status")) {
         relayTyping(session, command);
+    } else if (type == QLatin1String("presence_query")) {
+        answerPresence(session, command);
     } else if (!handleMessageCommand(session, command) && !handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
         handleSyncCommand(session, command);
     }

@@ -248,6 +248,9 @@ private:
     void refuseCommand(Session* session, const QVariantMap& command, const QString& code, const QString& message);
     Session* sessionOfConnection(int connection) const;
     void relayTyping(Session* session, const QVariantMap& command);
+    // presence_query, and the push of a change (realtime_presence.cpp).
+    void answerPresence(Session* session, const QVariantMap& command);
+    void announcePresence(qint64 userId, bool online);
     // The sync commands (lists, history, read points); false for other types.
     bool handleSyncCommand(Session* session, const QVariantMap& command);
     // set_conversation_pin, _mute, _peer_remark; false for other types.
