@@ -63,6 +63,7 @@ bool LocalServer::start(QString* error) {
             friends_->ensureSchema();
             stickers_->ensureSchema();
             moments_->ensureSchema();
+            media_->keepIn(*db_);
             // Seeded into a new state only: on a kept one the demo accounts
             // are what their users made of them (a deleted one stays gone).
             if (options_.seedDemoAccounts && db_->firstTime("seeded_demo_accounts")) {
