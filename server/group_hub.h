@@ -17,15 +17,16 @@ class LocalServer;
 class RealtimeServer;
 class ServerDatabase;
 
-// The groups of the local server: members with roles (0 member, 1 admin, 2
-// owner), settings, announcements, invite codes and join requests. Every
-// group command of the real-time protocol is taken here; answers go to the
-// sender, broadcasts to every member's sockets. The server judges every
-// right: a command the sender may not give is refused with an "error"
-// event and changes nothing. Mute-all and muted members are enforced on
-// chat messages. The groups, join requests and invite codes are kept in the
-// server's database (group_hub_state.cpp): a hub made on a kept file has
-// them back.
+// The group service of the local server over the groups' records (members
+// with roles: 0 member, 1 admin, 2 owner; settings, announcements), with
+// invite codes and join requests. Every group command of the real-time
+// protocol is taken here; answers go to the sender, broadcasts to every
+// member's sockets. The server judges every right: a command the sender
+// may not give is refused with an "error" event and changes nothing.
+// Mute-all and muted members are enforced on chat messages. The join
+// requests and invite codes are kept in the server's database
+// (group_hub_state.cpp), the groups by the directory (group_directory.h):
+// a hub made on a kept file has them back.
 class GroupHub {
 public:
     // The group records live in the real-time server's directory, which
