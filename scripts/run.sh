@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# The main job: builds the client and runs it against the bundled local
-# server, which starts in the background on its default port (18480) with
-# its state under the build folder (kept, so the history survives the next
-# run) and stops when the client exits.
+# The main job: builds the client and the local server (no test) and runs
+# the client against the server, which starts in the background on its
+# default port (18480) with its state under the build folder (kept, so the
+# history survives the next run) and stops when the client exits.
+#
+#   scripts/run.sh [--control] [client arguments...]
+#
+# --control starts the server with its control routes on (--enable-control),
+# for posting red packets and bills into the wallet by hand.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+server_options=()
+if [ "${1:-}" = "--control" ]; then
+  server_options+=(--enable-control)
+  shift
+fi
 
 scripts/install-deps.sh
 
 jobs="${QV_JOBS:-$(nproc)}"
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
+cmake --build --preset default -j "$jobs" --target quorvane quorvane-server
 
 build=build/default
 server="$build/server/quorvane-server"
@@ -19,7 +30,7 @@ state="$build/server-state"
 port=18480
 mkdir -p "$state"
 
-"$server" --state-dir "$state" &
+"$server" --state-dir "$state" "${server_options[@]}" &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then

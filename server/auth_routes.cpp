@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 
 #include "account_store.h"
+#include "avatar_picture.h"
 #include "local_server.h"
+#include "media_store.h"
 #include "request_body.h"
 #include "routes.h"
 #include "server_control.h"
@@ -61,6 +63,17 @@ ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
                                      &created) == AccountStore::CreateResult::usernameTaken) {
         return ServerResponse::error(409, QStringLiteral("用户名已存在"),
                                      QStringLiteral("USERNAME_TAKEN"));
+    }
+    if (avatarUrl.isEmpty()) {
+        // A picture of its own, from this server's object storage, so that
+        // the account never points at a host the machine cannot reach.
+        const QString bucket = QStringLiteral("avatars");
+        const QString key = QStringLiteral("u%1.png").arg(created.id);
+        server.media().putObject(bucket, key, drawnAvatarPng(QString::number(created.id) + username), "image/png");
+        AccountStore::ProfileChange change;
+        change.avatarUrl = server.origin() + QLatin1String(MediaStore::kBucketPath) + bucket + QLatin1Char('/') + key;
+        server.accounts().updateProfile(created.id, change);
+        created.avatarUrl = *change.avatarUrl;
     }
     return ServerResponse::ok(created.toJson(), QStringLiteral("注册成功"));
 }

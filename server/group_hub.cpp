@@ -37,13 +37,6 @@ qint64 hubNow() { return QDateTime::currentMSecsSinceEpoch(); }
 
 }  // namespace
 
-qint64 GroupHub::Group::ownerId() const {
-    for (const Member& m : members) {
-        if (m.role == 2) return m.userId;
-    }
-    return 0;
-}
-
 GroupHub::GroupHub(AccountStore& accounts, RealtimeServer& realtime) : accounts_(accounts), realtime_(realtime) {
     realtime_.addCommandHandler([this](qint64 userId, const QVariantMap& command) { return handle(userId, command); });
     realtime_.addChatGuard(
@@ -60,31 +53,21 @@ GroupHub::GroupHub(AccountStore& accounts, RealtimeServer& realtime) : accounts_
 }
 
 QString GroupHub::createGroup(const QString& name, const QList<qint64>& memberIds, int maxMembers) {
-    Group g;
-    g.id = QStringLiteral("grp_%1").arg(nextGroup_++);
-    g.name = name;
-    g.maxMembers = maxMembers;
-    for (int i = 0; i < memberIds.size(); ++i) {
-        Member m;
-        m.userId = memberIds[i];
-        m.role = i == 0 ? 2 : 0;
-        m.lastActiveAt = hubNow();
-        g.members.insert(m.userId, m);
-    }
-    groups_.insert(g.id, g);
-    syncMembership(g);
-    saveGroup(g.id);
-    return g.id;
+    const QString id = realtime_.createGroup(QString(), name, memberIds, maxMembers);
+    saveGroup(id);
+    return id;
+}
+
+GroupDirectory& GroupHub::groups() const {
+    return realtime_.groups();
 }
 
 const GroupHub::Group* GroupHub::group(const QString& conversationId) const {
-    const auto it = groups_.constFind(conversationId);
-    return it == groups_.cend() ? nullptr : &*it;
+    return groups().find(conversationId);
 }
 
 GroupHub::Group* GroupHub::mutableGroup(const QString& conversationId) {
-    const auto it = groups_.find(conversationId);
-    return it == groups_.end() ? nullptr : &*it;
+    return groups().find(conversationId);
 }
 
 QString GroupHub::addJoinRequest(const QString& conversationId, qint64 applicantId, const QString& message) {
@@ -121,7 +104,7 @@ QString GroupHub::inviteCodeFor(const QString& conversationId) {
 
 std::optional<QString> GroupHub::groupOfInviteCode(const QString& code) const {
     const auto it = inviteCodes_.constFind(code);
-    if (it == inviteCodes_.cend() || !groups_.contains(*it)) return std::nullopt;
+    if (it == inviteCodes_.cend() || !groups().contains(*it)) return std::nullopt;
     return *it;
 }
 
@@ -235,7 +218,7 @@ int GroupHub::pendingCount(const QString& conversationId) const {
 }
 
 void GroupHub::syncMembership(const Group& g) {
-    realtime_.createGroup(g.id, g.name, g.members.keys());
+    realtime_.groupChanged(g.id);
 }
 
 bool GroupHub::addMembers(Group& g, const QList<qint64>& ids, qint64 actor, const QString& type) {
@@ -276,11 +259,11 @@ void GroupHub::removeMember(Group& g, qint64 userId) {
 }
 
 void GroupHub::dissolve(const QString& conversationId) {
-    groups_.remove(conversationId);
+    groups().remove(conversationId);
     for (auto it = requests_.begin(); it != requests_.end();) {
         it = it->conversationId == conversationId ? requests_.erase(it) : std::next(it);
     }
-    realtime_.setConversationMembers(conversationId, {});
+    realtime_.groupChanged(conversationId);
 }
 
 std::optional<QVariantMap> GroupHub::chatRefusal(qint64 sender, const QString& conversationId) const {
@@ -328,7 +311,7 @@ bool GroupHub::dispatch(qint64 me, const QVariantMap& c) {
     if (type == QLatin1String("search_groups")) {
         const QString keyword = c.value("keyword").toString().trimmed();
         QVariantList found;
-        for (const Group& g : groups_) {
+        for (const Group& g : groups().all()) {
             if (g.searchable && !keyword.isEmpty() && g.name.contains(keyword, Qt::CaseInsensitive)) {
                 found.append(previewOf(g.id));
             }
@@ -374,7 +357,7 @@ void GroupHub::onCreate(qint64 me, const QVariantMap& c) {
         return;
     }
     const QString id = createGroup(name, ids, maxMembers);
-    Group& g = groups_[id];
+    Group& g = *mutableGroup(id);
     g.avatarUrl = c.value("avatarUrl").toString();
     g.joinMode = c.value("joinMode").toInt();
     saveGroup(id);

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include "group_directory.h"
+
 namespace qv::server {
 
 class AccountStore;
@@ -15,26 +17,22 @@ class LocalServer;
 class RealtimeServer;
 class ServerDatabase;
 
-// The groups of the local server: members with roles (0 member, 1 admin, 2
-// owner), settings, announcements, invite codes and join requests. Every
-// group command of the real-time protocol is taken here; answers go to the
-// sender, broadcasts to every member's sockets. The server judges every
-// right: a command the sender may not give is refused with an "error"
-// event and changes nothing. Mute-all and muted members are enforced on
-// chat messages. The groups, join requests and invite codes are kept in the
-// server's database (group_hub_state.cpp): a hub made on a kept file has
-// them back.
+// The group service of the local server over the groups' records (members
+// with roles: 0 member, 1 admin, 2 owner; settings, announcements), with
+// invite codes and join requests. Every group command of the real-time
+// protocol is taken here; answers go to the sender, broadcasts to every
+// member's sockets. The server judges every right: a command the sender
+// may not give is refused with an "error" event and changes nothing.
+// Mute-all and muted members are enforced on chat messages. The join
+// requests and invite codes are kept in the server's database
+// (group_hub_state.cpp), the groups by the directory (group_directory.h):
+// a hub made on a kept file has them back.
 class GroupHub {
 public:
-    struct Member {
-        qint64 userId = 0;
-        int role = 0;
-        QString nickname;
-        QString remark;
-        bool muted = false;
-        bool savedToContacts = false;
-        qint64 lastActiveAt = 0;
-    };
+    // The group records live in the real-time server's directory, which
+    // every view of a group reads.
+    using Member = GroupMember;
+    using Group = GroupRecord;
     struct JoinRequest {
         QString id;
         QString conversationId;
@@ -43,27 +41,12 @@ public:
         QString status;  // "pending", "approved", "rejected"
         qint64 createdAt = 0;
     };
-    struct Group {
-        QString id;
-        QString name;
-        QString avatarUrl;
-        QMap<qint64, Member> members;  // ordered by user id
-        bool muteAll = false;
-        bool blockLinks = false;
-        int joinMode = 0;
-        int addFriendMode = 1;
-        bool searchable = true;
-        bool historyVisible = true;
-        int maxMembers = 5000;
-        QVariantList announcements;
-        qint64 ownerId() const;
-    };
-
     GroupHub(AccountStore& accounts, RealtimeServer& realtime);
 
     // The demo trio's managed group, made into a new state only.
     void seedDemoGroup(qint64 demo1, qint64 demo2, qint64 demo3);
-    // A group made directly (tests, seeds); the first id is the owner.
+    // A group made directly (tests, seeds), as create_group makes one: the
+    // first id is the owner.
     QString createGroup(const QString& name, const QList<qint64>& memberIds, int maxMembers = 5000);
     const Group* group(const QString& conversationId) const;
     Group* mutableGroup(const QString& conversationId);
@@ -108,7 +91,9 @@ private:
     QVariantMap requestRecord(const JoinRequest& r) const;
     QString announcementText(const Group& g) const;
     int pendingCount(const QString& conversationId) const;
+    // The real-time side's views of the group follow its record.
     void syncMembership(const Group& g);
+    GroupDirectory& groups() const;
     // Adds members (over the limit: refused, nothing added) and announces
     // them; the new member's ids.
     bool addMembers(Group& g, const QList<qint64>& ids, qint64 actor, const QString& type);
@@ -123,10 +108,8 @@ private:
 
     AccountStore& accounts_;
     RealtimeServer& realtime_;
-    QHash<QString, Group> groups_;
     QMap<QString, JoinRequest> requests_;
     QHash<QString, QString> inviteCodes_;  // code -> conversation id
-    int nextGroup_ = 1;
     int nextRequest_ = 1;
     int nextAnnouncement_ = 1;
 };

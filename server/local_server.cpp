@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <QUrl>
 
 #include "account_store.h"
 #include "bucket_put_server.h"
@@ -63,6 +64,7 @@ bool LocalServer::start(QString* error) {
             friends_->ensureSchema();
             stickers_->ensureSchema();
             moments_->ensureSchema();
+            media_->keepIn(*db_);
             // Seeded into a new state only: on a kept one the demo accounts
             // are what their users made of them (a deleted one stays gone).
             if (options_.seedDemoAccounts && db_->firstTime("seeded_demo_accounts")) {
@@ -95,11 +97,32 @@ bool LocalServer::start(QString* error) {
     if (options_.seedDemoAccounts) {
         serveDemoAvatars();
     }
+    repointDrawnAvatars();
     return true;
 }
 
+void LocalServer::repointDrawnAvatars() {
+    // The pictures drawn for new accounts are kept with the state, but the
+    // port may differ from the last run's: their URLs follow this start.
+    QList<QPair<qint64, QString>> drawn;
+    Statement rows = db_->prepare("SELECT id, avatar_url FROM users WHERE avatar_url LIKE '%/oss/avatars/u%.png'");
+    while (rows.step()) {
+        const qint64 id = rows.columnInt(0);
+        const QUrl url(rows.columnText(1));
+        const QString path = QLatin1String(MediaStore::kBucketPath) + QStringLiteral("avatars/u%1.png").arg(id);
+        if (url.host() == QLatin1String("127.0.0.1") && url.path() == path && media_->object("avatars", path.section('/', -1))) {
+            drawn.append({id, origin() + path});
+        }
+    }
+    for (const auto& [id, url] : drawn) {
+        AccountStore::ProfileChange change;
+        change.avatarUrl = url;
+        accounts_->updateProfile(id, change);
+    }
+}
+
 void LocalServer::serveDemoAvatars() {
-    // The pictures are held in memory only, and the port may differ from the
+    // The pictures come with the program, and the port may differ from the
     // last run's on a kept state: both are set again at every start. A
     // picture the user chose stays; a deleted demo account gets none.
     const QString bucket = QStringLiteral("avatars");

@@ -96,6 +96,7 @@ private:
     // Puts the demo accounts' pictures in the "avatars" bucket and points
     // their avatarUrl at this run's address.
     void serveDemoAvatars();
+    void repointDrawnAvatars();
     ServerResponse route(const ServerRequest& request);
 
     ServerOptions options_;

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "server_database.h"
+
 namespace qv::server {
 
 MediaStore::MediaStore() {
@@ -26,13 +28,43 @@ void MediaStore::setKeySet(const QString& currentKeyId,
     keys_ = keys;
 }
 
+void MediaStore::keepIn(ServerDatabase& db) {
+    if (!db.isFile()) {
+        return;
+    }
+    db_ = &db;
+    Statement kept = db.prepare("SELECT bucket, object_key, content_type, bytes FROM oss_objects");
+    while (kept.step()) {
+        objects_.insert(kept.columnText(0) + QLatin1Char('/') + kept.columnText(1),
+                        {kept.columnBytes(3), kept.columnText(2).toLatin1()});
+    }
+}
+
 void MediaStore::putObject(const QString& bucket, const QString& key, const QByteArray& bytes,
                            const QByteArray& contentType) {
     objects_.insert(bucket + QLatin1Char('/') + key, {bytes, contentType});
+    if (!db_) {
+        return;
+    }
+    try {
+        Statement stmt = db_->prepare(
+            "INSERT OR REPLACE INTO oss_objects (bucket, object_key, content_type, bytes) VALUES (?1, ?2, ?3, ?4)");
+        stmt.bind(1, bucket).bind(2, key).bind(3, QString::fromLatin1(contentType)).bind(4, bytes);
+        stmt.run();
+    } catch (const DatabaseError& e) {
+        // Called from the upload listener's socket handlers, where nothing
+        // may throw: the object stays served until the server stops.
+        qWarning("quorvane-server: object %s/%s not kept: %s", qUtf8Printable(bucket), qUtf8Printable(key), e.what());
+    }
 }
 
 void MediaStore::removeObject(const QString& bucket, const QString& key) {
     objects_.remove(bucket + QLatin1Char('/') + key);
+    if (db_) {
+        Statement stmt = db_->prepare("DELETE FROM oss_objects WHERE bucket = ?1 AND object_key = ?2");
+        stmt.bind(1, bucket).bind(2, key);
+        stmt.run();
+    }
 }
 
 const QPair<QByteArray, QByteArray>* MediaStore::object(const QString& bucket,

@@ -9,6 +9,8 @@
 
 namespace qv::server {
 
+class ServerDatabase;
+
 // How a bucket answers: normally, or with a refusal for every object, or
 // slowly (each answer waits delayMs).
 struct BucketBehaviour {
@@ -24,6 +26,12 @@ struct BucketBehaviour {
 class MediaStore {
 public:
     MediaStore();
+
+    // From now on every object put is also written to the database (when
+    // it is a file), and the objects kept there are served again: uploads
+    // outlive a restart on the same state folder. Without it, or on a
+    // database in memory, objects live in memory only.
+    void keepIn(ServerDatabase& db);
 
     static constexpr const char* kBucketPath = "/oss/";
 
@@ -53,6 +61,7 @@ public:
     const QJsonObject& keyAnswerBody() const { return keyAnswerBody_; }
 
 private:
+    ServerDatabase* db_ = nullptr;
     QString currentKeyId_;
     QList<QPair<QString, QByteArray>> keys_;
     QHash<QString, QPair<QByteArray, QByteArray>> objects_;  // "bucket/key" -> bytes, type

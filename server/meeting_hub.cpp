@@ -58,6 +58,7 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
             if (it == meetings_.cend() || it->status != 0) return std::nullopt;
             return MeetingRoomFrames::Room{it->creatorId, it->participants};
         });
+    loadState();
     registerRoutes();
     controls_ = std::make_unique<MeetingControlHub>(*this, server_, realtime_, relay_);
 }
@@ -106,12 +107,16 @@ std::optional<QVariantMap> MeetingHub::admit(Meeting& m, qint64 userId, const QS
         if (password != m.password) return QVariantMap{{"status", 403}, {"message", "密码错误"}, {"code", "32002"}};
     }
     if (!inside) m.participants.append(userId);
-    m.everJoined.insert(userId);
+    if (!m.everJoined.contains(userId)) {
+        m.everJoined.insert(userId);
+        saveMeeting(m);
+    }
     return std::nullopt;
 }
 
 void MeetingHub::endMeeting(Meeting& m) {
     m.status = 1;
+    saveMeeting(m);
     for (qint64 user : m.everJoined) {
         realtime_.pushEvent(user, {{"type", "meeting_ended"}, {"data", QVariantMap{{"meetingId", m.id}}}});
     }
@@ -174,6 +179,7 @@ void MeetingHub::registerRoutes() {
         m.everJoined.insert(user->id);
         meetings_.insert(m.id, m);
         order_.append(m.id);
+        saveMeeting(m);
         return ServerResponse::ok(QJsonObject::fromVariantMap(joinAnswer(m, user->id)));
     });
 
@@ -278,6 +284,7 @@ void MeetingHub::registerRoutes() {
         if (!host) return ServerResponse::error(403, QStringLiteral("只有主持人可以操作"), QStringLiteral("NOT_HOST"));
         if (action == QLatin1String("lock") || action == QLatin1String("unlock")) {
             m.locked = action == QLatin1String("lock");
+            saveMeeting(m);
             return ServerResponse::ok(QJsonObject{{"isLocked", m.locked}});
         }
         if (action == QLatin1String("end")) {

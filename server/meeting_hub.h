@@ -25,7 +25,10 @@ class MeetingRoomFrames;
 // "meeting_ended" to every participant with the room dissolved, the
 // "ended_meetings_sync" after each authentication, and "meeting_share",
 // which puts an invitation (content type 16) into a conversation. Operators
-// may create; demo1 is one. Meetings live in memory only.
+// may create; demo1 is one. Meetings and the counters of their ids, numbers
+// and rooms are kept in the server's database when it is a file: a number
+// is never handed out twice, and the history outlives a restart (nobody is
+// inside a meeting after one).
 class MeetingHub {
 public:
     struct Meeting {
@@ -56,6 +59,10 @@ public:
 
 private:
     void registerRoutes();
+    // The kept meetings (meeting_hub_state.cpp): read once, each change
+    // written at once.
+    void loadState();
+    void saveMeeting(const Meeting& m);
     QVariantMap joinAnswer(const Meeting& m, qint64 userId) const;
     QVariantMap historyItem(const Meeting& m) const;
     // Admits the user (refusals as {status, message, code}).

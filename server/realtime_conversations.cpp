@@ -7,16 +7,33 @@
 
 #include "account_store.h"
 #include "friend_store.h"
+#include "group_directory.h"
 #include "realtime_server.h"
 #include "realtime_session.h"
 #include "server_values.h"
 
 namespace qv::server {
 
-void RealtimeServer::createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds) {
-    groupNames_.insert(conversationId, name);
-    setConversationMembers(conversationId, memberIds);
-    updatedAt_[conversationId] = std::max(updatedAt_.value(conversationId, 0), QDateTime::currentMSecsSinceEpoch());
+QString RealtimeServer::createGroup(const QString& conversationId, const QString& name,
+                                   const QList<qint64>& memberIds, int maxMembers) {
+    const QString id = groups_->create(conversationId, name, memberIds, maxMembers).id;
+    groups_->save(id);
+    groupChanged(id);
+    return id;
+}
+
+bool RealtimeServer::isGroup(const QString& conversationId) const {
+    return groups_->contains(conversationId);
+}
+
+void RealtimeServer::groupChanged(const QString& conversationId) {
+    const GroupRecord* g = groups_->find(conversationId);
+    members_[conversationId] = g ? g->members.keys() : QList<qint64>();
+    fixedMembers_.insert(conversationId);
+    if (g) {
+        updatedAt_[conversationId] =
+            std::max(updatedAt_.value(conversationId, 0), QDateTime::currentMSecsSinceEpoch());
+    }
     saveConversation(conversationId);
 }
 
@@ -31,9 +48,9 @@ std::optional<QVariantMap> RealtimeServer::listedRow(qint64 userId, const QStrin
     row.insert("pinned", s.pinned);
     row.insert("muted", s.muted);
     if (s.peerRemark.isValid()) row.insert("peerRemark", s.peerRemark);
-    if (groupNames_.contains(conversationId)) {
+    if (const GroupRecord* g = groups_->find(conversationId)) {
         row.insert("type", 1);
-        row.insert("groupName", groupNames_.value(conversationId));
+        row.insert("groupName", g->name);
         row.remove("peerUserId");
         row.insert("memberCount", members_.value(conversationId).size());
         const QVariantList msgs = messages_.value(conversationId);
@@ -67,7 +84,7 @@ QVariantMap RealtimeServer::deleteConversationFor(qint64 userId, const QString& 
     s.deleted = true;
     s.hiddenBeforeSeq = seqs_.value(conversationId);
     saveSettings(userId, conversationId);
-    return {{"isFriend", !groupNames_.contains(conversationId)},
+    return {{"isFriend", !isGroup(conversationId)},
             {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
             {"deleted", true}};
 }
@@ -79,7 +96,7 @@ std::optional<QVariantMap> RealtimeServer::clearHistoryFor(qint64 userId, const 
     ConversationSettings& s = settings_[userId][conversationId];
     s.hiddenBeforeSeq = seqs_.value(conversationId);
     saveSettings(userId, conversationId);
-    return QVariantMap{{"isFriend", !groupNames_.contains(conversationId)},
+    return QVariantMap{{"isFriend", !isGroup(conversationId)},
                        {"hiddenBeforeSeqId", s.hiddenBeforeSeq},
                        {"deleted", false}};
 }

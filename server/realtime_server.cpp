@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "account_store.h"
+#include "group_directory.h"
 #include "realtime_session.h"
 #include "protocol/json_event_decoder.h"
 #include "protocol/ws_envelope_codec.h"
@@ -63,6 +64,7 @@ RealtimeServer::RealtimeServer(AccountStore& accounts, QObject* parent)
       accounts_(accounts),
       db_(accounts.database()),
       server_(std::make_unique<QWebSocketServer>(QStringLiteral("quorvane-realtime"), QWebSocketServer::NonSecureMode)) {
+    groups_ = std::make_unique<GroupDirectory>(db_);
     QObject::connect(server_.get(), &QWebSocketServer::newConnection, this, &RealtimeServer::onNewConnection);
     loadState();
 }
@@ -90,6 +92,7 @@ void RealtimeServer::retire(Session* session) {
     }
     retired_.append(session);
     if (session->authenticated && !isOnline(session->userId)) {
+        announcePresence(session->userId, false);
         Q_EMIT userOffline(session->userId);
     }
 }
@@ -214,6 +217,9 @@ void RealtimeServer::handleAuth(Session* session, const QVariantMap& frame) {
     session->binary = binary;
     connectionUsers_.insert(session->connection, user->id);
     authOrder_.append(session->connection);
+    if (recipients(user->id).size() == 1) {
+        announcePresence(user->id, true);
+    }
     Q_EMIT userAuthenticated(user->id);
 }
 
@@ -269,6 +275,8 @@ void RealtimeServer::handleCommand(Session* session, const QVariantMap& command)
         handleChatMessage(session, command);
     } else if (type == QLatin1String("typing_status")) {
         relayTyping(session, command);
+    } else if (type == QLatin1String("presence_query")) {
+        answerPresence(session, command);
     } else if (!handleMessageCommand(session, command) && !handleConversationCommand(session, command) && !handleSessionCommand(session, command)) {
         handleSyncCommand(session, command);
     }
@@ -430,6 +438,12 @@ void RealtimeServer::relayTyping(Session* session, const QVariantMap& command) {
 }
 
 void RealtimeServer::setConversationMembers(const QString& conversationId, const QList<qint64>& userIds) {
+    if (isGroup(conversationId)) {
+        // A group's members are its record's, changed through the group
+        // service only.
+        qWarning("quorvane-server: members of group %s are not set directly", qUtf8Printable(conversationId));
+        return;
+    }
     members_[conversationId] = userIds;
     fixedMembers_.insert(conversationId);
     saveConversation(conversationId);

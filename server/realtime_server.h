@@ -18,6 +18,7 @@ class QWebSocketServer;
 namespace qv::server {
 
 class AccountStore;
+class GroupDirectory;
 class ServerDatabase;
 
 // One frame a client sent after it authenticated.
@@ -134,8 +135,18 @@ public:
     void seedMessages(const QString& conversationId, qint64 senderId, int count);
 
     // Conversation state per user (realtime_conversations.cpp).
-    // A group with its name; its members get it in their lists as type 1.
-    void createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds);
+    // The groups: made only through createGroup, which gives the group its
+    // owner (the first id) and members; the group service and the
+    // conversation views below both read these records.
+    GroupDirectory& groups() const { return *groups_; }
+    // A new group (an empty id takes the next "grp_<n>"); its members get it
+    // in their lists as type 1. Answers the group's id.
+    QString createGroup(const QString& conversationId, const QString& name, const QList<qint64>& memberIds,
+                        int maxMembers = 5000);
+    // The group's record changed (members, name) or went: who receives its
+    // messages follows.
+    void groupChanged(const QString& conversationId);
+    bool isGroup(const QString& conversationId) const;
     // The user's deletion: the conversation leaves the user's list and its
     // history up to now is hidden; a later message brings it back.
     // Answers {"isFriend", "hiddenBeforeSeqId", "deleted"}; deleted is false
@@ -237,6 +248,9 @@ private:
     void refuseCommand(Session* session, const QVariantMap& command, const QString& code, const QString& message);
     Session* sessionOfConnection(int connection) const;
     void relayTyping(Session* session, const QVariantMap& command);
+    // presence_query, and the push of a change (realtime_presence.cpp).
+    void answerPresence(Session* session, const QVariantMap& command);
+    void announcePresence(qint64 userId, bool online);
     // The sync commands (lists, history, read points); false for other types.
     bool handleSyncCommand(Session* session, const QVariantMap& command);
     // set_conversation_pin, _mute, _peer_remark; false for other types.
@@ -317,7 +331,8 @@ private:
     QList<CommandHandler> commandHandlers_;
     ModeratorCheck moderatorCheck_;
     QHash<qint64, QHash<QString, ConversationSettings>> settings_;
-    QHash<QString, QString> groupNames_;
+    std::unique_ptr<GroupDirectory> groups_;
+    QHash<qint64, QSet<qint64>> presenceWatchers_;  // user -> who asked about them
     QStringList refusedSettings_;
     QHash<QString, qint64> sessionActiveAt_;  // token -> last authentication, epoch ms
     int delayMs_ = 0;

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "group_directory.h"
 #include "realtime_server.h"
 #include "server_database.h"
 #include "server_values.h"
@@ -33,6 +34,8 @@ void RealtimeServer::loadState() {
         return;
     }
     stateLoaded_ = true;
+    groups_->load();
+    QList<QString> unrecordedGroups;
     Statement conversations =
         db_.prepare("SELECT id, members, fixed_members, group_name, updated_at FROM rt_conversations");
     while (conversations.step()) {
@@ -44,12 +47,23 @@ void RealtimeServer::loadState() {
         if (conversations.columnInt(2) != 0) {
             fixedMembers_.insert(id);
         }
-        if (!conversations.columnIsNull(3)) {
-            groupNames_.insert(id, conversations.columnText(3));
+        if (!conversations.columnIsNull(3) && !groups_->contains(id) && !members.isEmpty()) {
+            // A group an earlier version kept on this side only (the demo
+            // group was): it gets its record, the first member its owner.
+            groups_->create(id, conversations.columnText(3), members);
+            unrecordedGroups.append(id);
         }
         if (const qint64 at = conversations.columnInt(4); at > 0) {
             updatedAt_.insert(id, at);
         }
+    }
+    for (const QString& id : unrecordedGroups) {
+        groups_->save(id);
+    }
+    // Who receives a group's messages is its record's members.
+    for (const GroupRecord& g : groups_->all()) {
+        members_[g.id] = g.members.keys();
+        fixedMembers_.insert(g.id);
     }
     Statement messages = db_.prepare("SELECT conversation_id, seq, body FROM rt_messages ORDER BY conversation_id, seq");
     while (messages.step()) {
@@ -107,11 +121,11 @@ void RealtimeServer::saveConversation(const QString& conversationId) {
         " VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(id) DO UPDATE SET members = excluded.members,"
         " fixed_members = excluded.fixed_members, group_name = excluded.group_name,"
         " updated_at = excluded.updated_at");
-    const auto name = groupNames_.constFind(conversationId);
+    const GroupRecord* group = groups_->find(conversationId);
     stmt.bind(1, conversationId)
         .bind(2, jsonText(QJsonDocument(members)))
         .bind(3, fixedMembers_.contains(conversationId))
-        .bind(4, name == groupNames_.cend() ? QVariant() : QVariant(*name))
+        .bind(4, group ? QVariant(group->name) : QVariant())
         .bind(5, updatedAt_.value(conversationId, 0));
     stmt.run();
 }
@@ -174,7 +188,7 @@ QVariantMap RealtimeServer::storeNewMessage(const QString& conversationId, qint6
     }
     messages_[conversationId].append(fields);
     QList<qint64>& members = members_[conversationId];
-    if (!members.contains(senderId)) {
+    if (!members.contains(senderId) && !isGroup(conversationId)) {
         members.append(senderId);
     }
     saveMessage(fields);

@@ -35,7 +35,7 @@ void RealtimeServer::raiseReadPoint(qint64 userId, const QString& conversationId
         saveConversation(conversationId);
         // The peer of a one-to-one conversation shows the read mark, however
         // the point was raised (a read point, a cleared unread count).
-        if (!groupNames_.contains(conversationId)) {
+        if (!isGroup(conversationId)) {
             for (qint64 member : members_.value(conversationId)) {
                 if (member != userId) {
                     pushEvent(member, {{"type", "read_point_updated"},

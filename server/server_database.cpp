@@ -85,6 +85,19 @@ const Migration kMigrations[] = {
      "CREATE TABLE hub_invite_codes ("
      " code TEXT PRIMARY KEY,"
      " conversation_id TEXT NOT NULL);"},
+    // Uploaded objects and meetings outlive a restart: a picture's URL still
+    // serves it, and a meeting number is never handed out twice.
+    {3,
+     "CREATE TABLE oss_objects ("
+     " bucket TEXT NOT NULL,"
+     " object_key TEXT NOT NULL,"
+     " content_type TEXT NOT NULL,"
+     " bytes BLOB NOT NULL,"
+     " PRIMARY KEY (bucket, object_key));"
+     "CREATE TABLE meetings ("
+     " id TEXT PRIMARY KEY,"
+     " seq INTEGER NOT NULL,"
+     " body TEXT NOT NULL);"},
 };
 
 }  // namespace

@@ -1,12 +1,10 @@
 // The upload endpoint: multipart form data with a "file" part, a "category"
-// field and any extra fields. Files are kept in memory for tests (and under
-// the state folder's "uploads" when the server has one), under an object
-// key the server makes; the client's file name never becomes a path.
+// field and any extra fields. A file becomes an object of the server's
+// object storage under a key the server makes (kept with the state when
+// there is one); the client's file name never becomes a path or a key.
 
 #include "upload_routes.h"
 
-#include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
@@ -180,22 +178,22 @@ void registerUploadRoutes(LocalServer& server) {
                                 upload.userId = user->id;
                             }
                         }
-                        const QString category =
-                            upload.category.isEmpty() ? QStringLiteral("misc") : upload.category;
-                        upload.objectKey = category + QLatin1Char('/') +
-                                           QUuid::createUuid().toString(QUuid::WithoutBraces);
-                        const QString url = owner->origin() + QStringLiteral("/oss/") + upload.objectKey;
-                        const qint64 size = upload.data.size();
-                        if (!owner->options().stateDir.isEmpty()) {
-                            const QString dir = QDir(owner->options().stateDir)
-                                                    .filePath(QStringLiteral("uploads/") + category);
-                            if (QDir().mkpath(dir)) {
-                                QFile file(QDir(dir).filePath(upload.objectKey.section(QLatin1Char('/'), 1)));
-                                if (file.open(QIODevice::WriteOnly)) {
-                                    file.write(upload.data);
-                                }
+                        // The category names the object's bucket, so only
+                        // letters, digits, "_" and "-" of it are kept.
+                        QString category;
+                        for (const QChar ch : upload.category) {
+                            if (ch.isLetterOrNumber() || ch == QLatin1Char('_') || ch == QLatin1Char('-')) {
+                                category.append(ch);
                             }
                         }
+                        if (category.isEmpty()) category = QStringLiteral("misc");
+                        const QString objectId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                        upload.objectKey = category + QLatin1Char('/') + objectId;
+                        const QString url =
+                            owner->origin() + QLatin1String(MediaStore::kBucketPath) + upload.objectKey;
+                        const qint64 size = upload.data.size();
+                        // Served at its URL, and kept with the state when there is one.
+                        owner->media().putObject(category, objectId, upload.data);
                         const QString key = upload.objectKey;
                         owner->storeUpload(std::move(upload));
                         return ServerResponse::ok(QJsonObject{{QStringLiteral("url"), url},

@@ -120,7 +120,9 @@ TEST_F(AppDesktopTest, TheOtherClientSeesThePeerTyping) {
     Client& b = *two;
     test::openChat(a, d12);
     test::openChat(b, d12);
-    EXPECT_EQ(a.ask("find chatSubtitleText"), "missing");
+    // demo2 runs but types nothing yet: the header says 在线, not 输入中.
+    EXPECT_TRUE(a.waitForAnswer("prop chatSubtitleText text", "value 在线"))
+        << a.ask("prop chatSubtitleText text").toStdString();
 
     ASSERT_EQ(b.ask("click composerInput"), "clicked");
     ASSERT_EQ(b.ask("commit composerInput 我正在输入"), "committed");

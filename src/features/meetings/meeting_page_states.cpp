@@ -149,7 +149,14 @@ bool MeetingJoinPrompt::askPasswordFor(const ApiResultMap& answer, std::function
 // --- lobby --------------------------------------------------------------
 
 MeetingLobbyPageState::MeetingLobbyPageState(MeetingFloating* session, QObject* parent)
-    : MeetingJoinPrompt(parent), session_(session ? session : &MeetingFloating::instance()) {}
+    : MeetingJoinPrompt(parent), session_(session ? session : &MeetingFloating::instance()) {
+    // The room opens above the lobby: a meeting ended or left there belongs
+    // in the history the lobby shows when it is seen again.
+    MeetingState* state = &session_->state();
+    connect(state, &MeetingState::statusChanged, this, [this, state] {
+        if (state->status() == MeetingStatus::idle) loadHistory();
+    });
+}
 
 void MeetingLobbyPageState::loadHistory() { spawn(loadHistoryTask(), QStringLiteral("meeting history")); }
 

@@ -124,6 +124,11 @@ TEST_F(MeetingServiceTest, AJoinEntersTheRoomAndTheServersEndOverTheSocketLeaves
     EXPECT_TRUE(notifier.isMeetingEnded(id));
     EXPECT_GE(int(engine.operationNames().count(QStringLiteral("exitRoom"))), 1);
     ASSERT_TRUE(test::waitUntil([&] { return !requests("/api/meeting/" + id + "/leave").isEmpty(); }));
+    // The lobby under the room lists the ended meeting without a pull.
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QVariantList items = lobby.history();
+        return !items.isEmpty() && items.first().toMap().value("id") == id && items.first().toMap().value("status") == 1;
+    }));
 }
 
 TEST_F(MeetingServiceTest, PasswordPromptsRepeatTheJoinUntilItSucceeds) {
