@@ -21,10 +21,10 @@ Rectangle {
         spacing: Math.max(16, (bar.width - 4 * 72) / 5)
         Repeater {
             model: [
-                { name: "selectionReport", label: "举报", colour: "#FF9800", action: "report" },
-                { name: "selectionForwardEach", label: "逐条转发", colour: "#1A6DFF", action: "each" },
-                { name: "selectionForwardMerged", label: "批量转发", colour: "#1A6DFF", action: "merged" },
-                { name: "selectionDelete", label: "删除", colour: "#FF3B30", action: "delete" }
+                { name: "selectionReport", label: "举报", icon: "flag", colour: "#FF9800", action: "report" },
+                { name: "selectionForwardEach", label: "逐条转发", icon: "share", colour: "#1A6DFF", action: "each" },
+                { name: "selectionForwardMerged", label: "批量转发", icon: "documents", colour: "#1A6DFF", action: "merged" },
+                { name: "selectionDelete", label: "删除", icon: "trash", colour: "#FF3B30", action: "delete" }
             ]
             Item {
                 id: button
@@ -38,12 +38,23 @@ Rectangle {
                     id: column
                     width: parent.width
                     spacing: 4
+                    // The button's colour at 8 % behind its icon; light grey
+                    // while nothing is selected.
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 44; height: 44; radius: 22
-                        color: "#ECEEF2"
+                        color: button.active ? Qt.rgba(tint.r, tint.g, tint.b, 0.08) : "#ECEEF2"
+                        readonly property color tint: button.modelData.colour
+                        AppIcon {
+                            objectName: button.modelData.name + "Icon"
+                            anchors.centerIn: parent
+                            name: button.modelData.icon
+                            size: 20
+                            color: button.active ? button.modelData.colour : "#8B90A0"
+                        }
                     }
                     Text {
+                        objectName: button.modelData.name + "Label"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label
                         font.pixelSize: 12

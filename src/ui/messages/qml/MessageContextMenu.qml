@@ -209,6 +209,7 @@ T.Popup {
                                     spacing: 8
                                     layoutDirection: menu.wideLayout ? Qt.LeftToRight : Qt.RightToLeft
                                     AppIcon {
+                                        objectName: "bubbleMenuIcon" + entryColumn.index
                                         anchors.verticalCenter: parent.verticalCenter
                                         name: entryColumn.modelData.icon || ""
                                         size: menu.wideLayout ? 16 : 20
