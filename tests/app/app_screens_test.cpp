@@ -318,18 +318,18 @@ TEST_F(AppScreensTest, AtTheLargestFontTheProfileHintAndThePointsPricesStayInsid
     }
 }
 
-// A raw clip the player reads without any codec: 16 frames of grey, two
-// seconds.
+// A raw clip the player reads without any codec: 10 frames of grey, two
+// seconds each, so that nothing in the test races its end.
 QByteArray greyClip() {
-    QByteArray clip("YUV4MPEG2 W64 H48 F8:1 Ip A1:1 C420jpeg\n");
-    for (int i = 0; i < 16; ++i) {
+    QByteArray clip("YUV4MPEG2 W64 H48 F1:2 Ip A1:1 C420jpeg\n");
+    for (int i = 0; i < 10; ++i) {
         clip += "FRAME\n";
         clip += QByteArray(64 * 48, char(128)) + QByteArray(32 * 24 * 2, char(128));
     }
     return clip;
 }
 
-TEST_F(AppScreensTest, AVideoInTheViewerPlaysPausesPlaysAgainAfterItsEndAndLeadsBack) {
+TEST_F(AppScreensTest, AVideoInTheViewerPausesOnATapPlaysAgainAfterItsEndAndLeadsBack) {
     server.http.media().putObject("primary", "chat/clip.y4m", greyClip(), "video/x-raw");
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
@@ -344,31 +344,35 @@ TEST_F(AppScreensTest, AVideoInTheViewerPlaysPausesPlaysAgainAfterItsEndAndLeads
     ASSERT_EQ(c().ask(QStringLiteral("wait viewerPager")), QStringLiteral("found"));
     settle();
 
-    // The bar under the video: play, position and length; the clip plays
-    // to its end and stops there, the mark saying a tap plays it.
-    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarDuration text"), QStringLiteral("value 0:02"), 15000));
+    // The bar under the video: play, position, the slider and the length.
+    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarDuration text"), QStringLiteral("value 0:20"), 15000));
     EXPECT_EQ(c().ask(QStringLiteral("find videoBarSlider")), QStringLiteral("found"));
     EXPECT_EQ(c().ask(QStringLiteral("find videoBarPosition")), QStringLiteral("found"));
     ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value true")));
-    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value false"), 15000));
-    EXPECT_NE(c().value(QStringLiteral("prop videoBarPosition text")), QStringLiteral("0:00"));
-    EXPECT_TRUE(c().waitFor(QStringLiteral("viewerPlayMark0")));
-    grab(QStringLiteral("app_screens_viewer_video_ended_1200x800"));
 
-    // Played again from its end, it starts over.
-    tap(QStringLiteral("videoBarPlay"));
-    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value true")));
-    EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPosition text"), QStringLiteral("value 0:00")));
-
-    // A tap on the video pauses it and puts the bars away; the next plays
-    // it and brings them back, with the way back to the chat.
+    // A tap on the video pauses it and puts the bars away, with the mark
+    // that a tap plays it; the next plays it and brings the bars back.
     tap(QStringLiteral("viewerPlayback0"));
     EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value false")));
-    EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop viewerTopBar y"), QStringLiteral("value -100")))
-        << c().ask(QStringLiteral("prop viewerTopBar y")).toStdString();
+    EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop viewerTopBar y"), QStringLiteral("value -100")));
+    EXPECT_TRUE(c().waitFor(QStringLiteral("viewerPlayMark0")));
+    grab(QStringLiteral("app_screens_viewer_video_paused_1200x800"));
     tap(QStringLiteral("viewerPlayback0"));
     EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value true")));
     EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop viewerTopBar y"), QStringLiteral("value 0")));
+    EXPECT_TRUE(c().waitForAnswer(QStringLiteral("find viewerPlayMark0"), QStringLiteral("missing")));
+
+    // Moved to its end, it stops on its last frame; played from there, it
+    // starts over instead of staying put.
+    ASSERT_EQ(c().ask(QStringLiteral("drag videoBarSlider 0.5 0.5 1 0.5")), QStringLiteral("dragged"));
+    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value false"), 15000));
+    EXPECT_NE(c().value(QStringLiteral("prop videoBarPosition text")), QStringLiteral("0:00"));
+    tap(QStringLiteral("videoBarPlay"));
+    EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPlay playing"), QStringLiteral("value true")));
+    EXPECT_TRUE(c().waitForAnswer(QStringLiteral("prop videoBarPosition text"), QStringLiteral("value 0:00")))
+        << c().value(QStringLiteral("prop videoBarPosition text")).toStdString();
+    grab(QStringLiteral("app_screens_viewer_video_1200x800"));
+
     tap(QStringLiteral("viewerBack"));
     EXPECT_EQ(c().ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
     EXPECT_TRUE(c().waitForAnswer(QStringLiteral("find viewerPager"), QStringLiteral("missing")));

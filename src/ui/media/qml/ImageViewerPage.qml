@@ -105,11 +105,13 @@ Rectangle {
         ViewerVideoPage {
             videoState: viewer.videoState
             index: parent ? parent.pageIndex : 0
+            onTapped: viewer.toggleControls()
         }
     }
 
     // Top bar: back and the counter.
     Item {
+        objectName: "viewerTopBar"
         anchors.left: parent.left
         anchors.right: parent.right
         y: viewer.controlsVisible ? 0 : -100
@@ -208,26 +210,41 @@ Rectangle {
             y: panel.barSpace + 72.5
             width: parent.width; height: 64
             Repeater {
-                model: viewer.currentIsVideo ? [["viewerSave", "保存"], ["viewerMore", "更多"]]
-                                             : [["viewerSave", "保存"], ["viewerScan", "识别二维码"], ["viewerMore", "更多"]]
+                model: viewer.currentIsVideo ? [["viewerSave", "保存", "download"], ["viewerMore", "更多", "more"]]
+                                             : [["viewerSave", "保存", "download"], ["viewerScan", "识别二维码", "qrcode"],
+                                                ["viewerMore", "更多", "more"]]
                 delegate: Item {
+                    id: action
                     required property var modelData
                     // By the row's id: a delegate taken away when the page
                     // turns between a picture and a video has no parent.
                     width: actionRow.width / (viewer.currentIsVideo ? 2 : 3); height: 64
-                    Text {
+                    // The icon above its label, the pair centred in the cell.
+                    Column {
                         anchors.centerIn: parent
-                        text: parent.modelData[1]
-                        font.pixelSize: 13
-                        color: "#1C1E2B"
+                        spacing: 4
+                        AppIcon {
+                            objectName: action.modelData[0] + "Icon"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            name: action.modelData[2]
+                            size: 22
+                            color: "#1C1E2B"
+                        }
+                        Text {
+                            objectName: action.modelData[0] + "Label"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: action.modelData[1]
+                            font.pixelSize: 13
+                            color: "#1C1E2B"
+                        }
                     }
                     MouseArea {
-                        objectName: parent.modelData[0]
+                        objectName: action.modelData[0]
                         anchors.fill: parent
                         onClicked: {
-                            if (parent.modelData[0] === "viewerScan")
+                            if (action.modelData[0] === "viewerScan")
                                 viewer.recognizeCurrent()
-                            else if (parent.modelData[0] === "viewerMore")
+                            else if (action.modelData[0] === "viewerMore")
                                 page.showMoreSheet()
                             else
                                 viewer.saveCurrent()
