@@ -378,5 +378,35 @@ TEST_F(AppScreensTest, AVideoInTheViewerPausesOnATapPlaysAgainAfterItsEndAndLead
     EXPECT_TRUE(c().waitForAnswer(QStringLiteral("find viewerPager"), QStringLiteral("missing")));
 }
 
+TEST_F(AppScreensTest, AMessagesMenuNearTheWindowsBottomEdgeShowsAllItsEntriesInsideTheWindow) {
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    test::openChat(c(), d12);
+    ASSERT_FALSE(HasFailure());
+    // The newest message lies near the window's bottom edge, in the wide
+    // layout and in the narrow one.
+    const QList<QSize> windows{{1200, 800}, {360, 640}};
+    for (const QSize& window : windows) {
+        ASSERT_EQ(c().ask(QStringLiteral("resize %1 %2").arg(window.width()).arg(window.height())), QStringLiteral("resized"));
+        settle();
+        // The narrow layout shows the list alone: the chat opens over it.
+        if (c().ask(QStringLiteral("find messageList")) != u"found") test::openChat(c(), d12);
+        ASSERT_FALSE(HasFailure());
+        settle();
+        ASSERT_EQ(c().ask(QStringLiteral("clickrow messageList 0 right")), QStringLiteral("clicked"));
+        ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop messageContextMenu settled"), QStringLiteral("value true")));
+        grab(QStringLiteral("app_screens_message_menu_edge_%1x%2").arg(window.width()).arg(window.height()));
+        const QRectF panel = box(QStringLiteral("messageMenuPanel"));
+        EXPECT_GE(panel.top(), 0) << window.width();
+        EXPECT_LE(panel.bottom(), window.height()) << window.width();
+        EXPECT_GE(panel.left(), 0) << window.width();
+        EXPECT_LE(panel.right(), window.width()) << window.width();
+        // Every entry shows, none behind a scroll.
+        EXPECT_EQ(c().value(QStringLiteral("prop messageMenuEntries interactive")), QStringLiteral("false")) << window.width();
+        ASSERT_EQ(c().ask(QStringLiteral("key messageContextMenu Escape")), QStringLiteral("pressed"));
+        ASSERT_TRUE(c().waitForAnswer(QStringLiteral("find messageContextMenu"), QStringLiteral("missing")));
+    }
+}
+
 }  // namespace
 }  // namespace qv
