@@ -67,11 +67,17 @@ Item {
             }
         }
 
-        DragHandler {
-            target: null
-            xAxis.enabled: false
+        // The upward flick, watched without taking the press: a drag
+        // handler here took every press on the toast, and a row or button
+        // under a toast could not be clicked while it showed.
+        PointHandler {
+            id: flick
+            property real lastVelocity: 0
+            onPointChanged: if (active) lastVelocity = point.velocity.y
             onActiveChanged: {
-                if (!active && AppToast.dragEnded(centroid.velocity.y)) {
+                if (active) {
+                    lastVelocity = 0
+                } else if (AppToast.dragEnded(lastVelocity)) {
                     overlay.shownGeneration = AppToast.generation
                     exit.start()
                 }
