@@ -201,15 +201,17 @@ Rectangle {
             ActionSheetRow {
                 objectName: "publishVisibilityPublic"
                 label: "公开"
+                labelColor: AppTheme.titleText
                 onTapped: { visibilitySheet.close(); publish.isPrivate = false }
             }
             ActionSheetRow {
                 objectName: "publishVisibilityPrivate"
                 label: "仅自己可见"
+                labelColor: AppTheme.titleText
                 onTapped: { visibilitySheet.close(); publish.isPrivate = true }
             }
             Rectangle { width: parent.width; height: 8; color: AppTheme.pageBackground }
-            ActionSheetRow { objectName: "publishVisibilityCancel"; label: "取消"; onTapped: visibilitySheet.close() }
+            ActionSheetRow { objectName: "publishVisibilityCancel"; label: "取消"; labelColor: AppTheme.titleText; onTapped: visibilitySheet.close() }
         }
     }
 
