@@ -20,6 +20,7 @@ constexpr uint64_t kVideoHeight = 2;
 constexpr uint64_t kVideoPause = 3;
 constexpr uint64_t kTimePos = 4;
 constexpr uint64_t kDuration = 5;
+constexpr uint64_t kEofReached = 6;
 
 void videoCommand(mpv_handle* h, const QList<QByteArray>& args) {
     std::vector<const char*> argv;
@@ -84,6 +85,7 @@ MpvVideoPlayer::MpvVideoPlayer(const QString& videoOutput, const QString& audioO
     mpv().observe_property(mpv_, kVideoPause, "pause", MPV_FORMAT_FLAG);
     mpv().observe_property(mpv_, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv().observe_property(mpv_, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv().observe_property(mpv_, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv().set_wakeup_callback(mpv_, &MpvVideoPlayer::wakeup, this);
 }
 
@@ -131,6 +133,8 @@ void MpvVideoPlayer::drainEvents() {
                     durationMs_ = ms;
                     Q_EMIT durationChanged(ms);
                 }
+            } else if (event->reply_userdata == kEofReached && prop->format == MPV_FORMAT_FLAG) {
+                atEnd_ = *static_cast<int*>(prop->data) != 0;
             } else if (event->reply_userdata == kVideoPause && prop->format == MPV_FORMAT_FLAG) {
                 const bool playing = *static_cast<int*>(prop->data) == 0;
                 if (playing != playing_) {
@@ -166,6 +170,7 @@ void MpvVideoPlayer::load(const VideoMedia& media, bool autoplay) {
     mpv().set_property_string(mpv_, "http-header-fields", fields.constData());
     width_ = 0;
     height_ = 0;
+    atEnd_ = false;
     videoCommand(mpv_, {"loadfile", media.uri.toUtf8(), "replace"});
     mpv().set_property_string(mpv_, "pause", autoplay ? "no" : "yes");
 }
@@ -202,6 +207,15 @@ QCoro::Task<void> MpvVideoPlayer::play() {
     if (pending_) {
         pending_->autoplay = true;
         co_return;
+    }
+    // A file kept open at its end holds its last frame: playing it again
+    // starts it over, as the play button promises.
+    if (atEnd_) {
+        try {
+            videoCommand(mpv_, {"seek", "0", "absolute+exact"});
+        } catch (const std::exception&) {
+            co_return;  // nothing open to start over
+        }
     }
     mpv().set_property_string(mpv_, "pause", "no");
     co_return;

@@ -75,6 +75,7 @@ private:
     qint64 width_ = 0;
     qint64 height_ = 0;
     bool playing_ = false;
+    bool atEnd_ = false;  // the file is kept open at its end
     qint64 positionMs_ = 0;
     qint64 durationMs_ = 0;
     bool awaitingView_ = false;

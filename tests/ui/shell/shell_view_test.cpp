@@ -194,7 +194,11 @@ TEST_F(ShellViewTest, ToastsSitAtTheTopAndLongTextsEndInAnEllipsis) {
     EXPECT_LE(box->width(), 320);
     EXPECT_TRUE(label->property("truncated").toBool());
     EXPECT_EQ(label->property("lineCount").toInt(), 2);
-    EXPECT_LT(box->mapToScene(QPointF(0, 0)).y(), 40);
+    // At the top, below the band of the page headers (56), which it leaves
+    // readable.
+    const double top = box->mapToScene(QPointF(0, 0)).y();
+    EXPECT_GE(top, 56);
+    EXPECT_LT(top, 100);
     saveArtefact(QStringLiteral("toast.png"));
 }
 

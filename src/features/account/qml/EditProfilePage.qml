@@ -96,12 +96,14 @@ Rectangle {
             spacing: 16
 
             Item {
+                objectName: "editProfileAvatarBlock"
                 width: body.width
-                height: 96
+                // As tall as the avatar and its hint at any font size.
+                height: avatar.height + avatarHint.anchors.topMargin + avatarHint.height
                 AvatarView {
                     id: avatar
                     objectName: "editProfileAvatar"
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
                     size: 88
                     radius: -1
                     name: page.state ? (page.state.profile.displayName || "") : ""
@@ -114,6 +116,8 @@ Rectangle {
                     }
                 }
                 Text {
+                    id: avatarHint
+                    objectName: "editProfileAvatarHint"
                     anchors { top: avatar.bottom; topMargin: 2; horizontalCenter: parent.horizontalCenter }
                     text: "点击更换头像"
                     font: AppTextStyles.font(11)

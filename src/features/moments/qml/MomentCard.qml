@@ -44,22 +44,13 @@ Item {
     MomentCardMenuState { id: menu }
 
     // While the menu is open, a press anywhere else in the window closes
-    // it; the press itself goes on to whatever lies under it.
-    MouseArea {
-        parent: card.Window.contentItem ? card.Window.contentItem : card
-        anchors.fill: parent
-        z: 1000
-        enabled: menu.menuOpen && !menu.closing
-        visible: enabled
-        acceptedButtons: Qt.AllButtons
-        function inside(target, mouse) {
-            const p = target.mapFromItem(this, mouse.x, mouse.y)
-            return p.x >= 0 && p.y >= 0 && p.x < target.width && p.y < target.height
-        }
-        onPressed: function(mouse) {
-            if (!inside(actionMenu, mouse) && !inside(actionButton, mouse)) menu.close()
-            mouse.accepted = false
-        }
+    // it; the press itself goes on to whatever lies under it. The menu and
+    // its button are what they are drawn as, so a press on an entry never
+    // counts as outside, and nothing lies over the entries.
+    OutsidePressWatcher {
+        active: menu.menuOpen && !menu.closing
+        inside: [actionMenu, actionButton]
+        onPressedOutside: menu.close()
     }
 
     NetworkAvatarImage {
@@ -212,7 +203,9 @@ Item {
                 anchors.rightMargin: 4
                 anchors.verticalCenter: actionButton.verticalCenter
                 width: menuRow.width + 16
-                height: 34
+                // Room for the entries' hit areas, which reach 6 beyond
+                // their texts, at any font size.
+                height: Math.max(34, menuRow.height + 14)
                 radius: 4
                 color: "#4C4C4C"
                 z: 2

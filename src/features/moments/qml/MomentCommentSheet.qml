@@ -19,6 +19,9 @@ Rectangle {
     property bool panelMade: false
     signal submitted(string content)
     function dismiss() { sheetState.dismiss() }
+    // The sheet has opened: the keyboard goes to the text, unless the panel
+    // holds its place.
+    function focusField() { if (!sheet.panelOpen) field.forceActiveFocus() }
 
     function togglePanel() {
         if (sheet.panelOpen) {

@@ -63,12 +63,7 @@ Rectangle {
         }
     }
     function openComment(index, moment, replyToUserId, replyToName) {
-        commentPopup.index = index
-        commentPopup.momentId = moment.id
-        commentPopup.authorName = moment.userDisplayName
-        commentPopup.replyToUserId = replyToUserId
-        commentPopup.replyToName = replyToName
-        commentPopup.open()
+        commentPopup.openFor(index, moment, replyToUserId, replyToName)
     }
 
     Component {
@@ -97,38 +92,9 @@ Rectangle {
             }
         }
     }
-    Popup {
+    MomentCommentPopup {
         id: commentPopup
-        objectName: "momentCommentPopup"
-        property int index: -1
-        property string momentId
-        property string authorName
-        property string replyToUserId
-        property string replyToName
-        parent: T.Overlay.overlay
-        x: 0
-        y: parent ? parent.height - height : 0
-        width: parent ? parent.width : 0
-        modal: true
-        padding: 0
-        background: Item {}
-        contentItem: Loader {
-            id: sheetLoader
-            active: commentPopup.visible
-            sourceComponent: MomentCommentSheet {
-                authorName: commentPopup.authorName
-                replyToUserDisplayName: commentPopup.replyToName
-                onSubmitted: function(content) {
-                    const index = commentPopup.index
-                    const reply = commentPopup.replyToUserId
-                    const replyName = commentPopup.replyToName
-                    // Closed after this signal has run: the sheet goes with it.
-                    Qt.callLater(commentPopup.close)
-                    feed.sendComment(index, content, reply, replyName)
-                }
-            }
-        }
-        onClosed: if (sheetLoader.item) sheetLoader.item.dismiss()
+        onSent: function(index, content, reply, replyName) { feed.sendComment(index, content, reply, replyName) }
     }
     AppDialog {
         id: deleteDialog
@@ -185,13 +151,31 @@ Rectangle {
                     anchors.fill: parent
                     visible: !feed.uploadingCover
                     url: feed.displayCoverUrl
+                    // No cover yet, or one that cannot be loaded: the mark
+                    // that says a picture belongs here.
+                    placeholder: coverMark
+                    errorView: coverMark
+                }
+                Component {
+                    id: coverMark
+                    Item {
+                        AppIcon {
+                            objectName: "momentsCoverMark"
+                            anchors.centerIn: parent
+                            name: "photo-camera"
+                            size: 40
+                            color: "#9CA3AF"
+                        }
+                    }
                 }
                 BusyIndicator { anchors.centerIn: parent; running: feed.uploadingCover; visible: running }
                 MouseArea { anchors.fill: parent; onClicked: feed.pickCover() }
                 Rectangle {
                     objectName: "momentsChangeCoverButton"
                     visible: !feed.uploadingCover
-                    anchors { right: parent.right; bottom: parent.bottom; margins: 8 }
+                    // In the corner above the own avatar, which overlaps
+                    // the cover's lower edge and would hide it.
+                    anchors { right: parent.right; bottom: myAvatar.top; margins: 8 }
                     width: coverLabel.width + 16; height: 26; radius: 4
                     color: Qt.rgba(0, 0, 0, 0.35)
                     Text { id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: "white"; font: AppTextStyles.font(12) }
@@ -210,6 +194,7 @@ Rectangle {
                 }
                 Rectangle {
                     id: myAvatar
+                    objectName: "momentsMyAvatar"
                     anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -20 }
                     width: 64; height: 64; radius: 8
                     color: "white"

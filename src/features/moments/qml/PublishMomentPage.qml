@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Moments
 
@@ -170,14 +171,47 @@ Rectangle {
                     text: publish.isPrivate ? "仅自己可见" : "公开"
                     font: AppTextStyles.font(15); color: "#6B7280"
                 }
-                MouseArea { anchors.fill: parent; onClicked: visibilityMenu.open() }
-                Menu {
-                    id: visibilityMenu
-                    y: parent.height
-                    MenuItem { objectName: "publishVisibilityPublic"; text: "公开"; onTriggered: publish.isPrivate = false }
-                    MenuItem { objectName: "publishVisibilityPrivate"; text: "仅自己可见"; onTriggered: publish.isPrivate = true }
-                }
+                MouseArea { anchors.fill: parent; onClicked: visibilitySheet.open() }
             }
+        }
+    }
+
+    // "谁可以看" as an action sheet along the window's bottom edge: the two
+    // choices, and "取消" apart from them.
+    Popup {
+        id: visibilitySheet
+        objectName: "publishVisibilitySheet"
+        parent: T.Overlay.overlay
+        modal: true
+        width: parent ? parent.width : 0
+        y: parent ? parent.height - height : 0
+        padding: 0
+        background: Rectangle { color: AppTheme.card; radius: 12 }
+        Column {
+            width: visibilitySheet.width
+            Text {
+                objectName: "publishVisibilitySheetTitle"
+                width: parent.width
+                topPadding: 14; bottomPadding: 6
+                horizontalAlignment: Text.AlignHCenter
+                text: "谁可以看"
+                font: AppTextStyles.font(13)
+                color: "#8B90A0"
+            }
+            ActionSheetRow {
+                objectName: "publishVisibilityPublic"
+                label: "公开"
+                labelColor: AppTheme.titleText
+                onTapped: { visibilitySheet.close(); publish.isPrivate = false }
+            }
+            ActionSheetRow {
+                objectName: "publishVisibilityPrivate"
+                label: "仅自己可见"
+                labelColor: AppTheme.titleText
+                onTapped: { visibilitySheet.close(); publish.isPrivate = true }
+            }
+            Rectangle { width: parent.width; height: 8; color: AppTheme.pageBackground }
+            ActionSheetRow { objectName: "publishVisibilityCancel"; label: "取消"; labelColor: AppTheme.titleText; onTapped: visibilitySheet.close() }
         }
     }
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Moments
 
@@ -23,11 +22,7 @@ Rectangle {
     Component.onCompleted: userState.start(page.userId)
 
     function openComment(index, moment, replyToUserId, replyToName) {
-        commentPopup.index = index
-        commentPopup.authorName = moment.userDisplayName
-        commentPopup.replyToUserId = replyToUserId
-        commentPopup.replyToName = replyToName
-        commentPopup.open()
+        commentPopup.openFor(index, moment, replyToUserId, replyToName)
     }
     function openUser(userId, name, avatarUrl) {
         if (userId === "" || userId === userState.currentUserId || userId === page.userId) return
@@ -53,36 +48,9 @@ Rectangle {
     }
     Component { id: videoPage; MomentVideoPage {} }
 
-    Popup {
+    MomentCommentPopup {
         id: commentPopup
-        property int index: -1
-        property string authorName
-        property string replyToUserId
-        property string replyToName
-        parent: T.Overlay.overlay
-        x: 0
-        y: parent ? parent.height - height : 0
-        width: parent ? parent.width : 0
-        modal: true
-        padding: 0
-        background: Item {}
-        contentItem: Loader {
-            id: sheetLoader
-            active: commentPopup.visible
-            sourceComponent: MomentCommentSheet {
-                authorName: commentPopup.authorName
-                replyToUserDisplayName: commentPopup.replyToName
-                onSubmitted: function(content) {
-                    const index = commentPopup.index
-                    const reply = commentPopup.replyToUserId
-                    const replyName = commentPopup.replyToName
-                    // Closed after this signal has run: the sheet goes with it.
-                    Qt.callLater(commentPopup.close)
-                    userState.sendComment(index, content, reply, replyName)
-                }
-            }
-        }
-        onClosed: if (sheetLoader.item) sheetLoader.item.dismiss()
+        onSent: function(index, content, reply, replyName) { userState.sendComment(index, content, reply, replyName) }
     }
 
     Rectangle {

@@ -62,7 +62,9 @@ Rectangle {
                     required property int index
                     objectName: "pointsGoods" + index
                     width: column.width
-                    height: 96
+                    // The picture's height, or the texts' where a large font
+                    // makes them taller.
+                    height: Math.max(96, texts.height + 24)
                     radius: 14
                     color: AppTheme.card
                     Rectangle {
@@ -80,11 +82,20 @@ Rectangle {
                         }
                     }
                     Column {
+                        id: texts
+                        objectName: "pointsGoodsTexts" + card.index
                         anchors { left: picture.right; leftMargin: 12; right: redeem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
                         Text { width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
-                        Text { text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
-                        Text { text: String(card.modelData.points); font: AppTextStyles.font(16, 700); color: "#FF3B30" }
+                        Text { width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
+                        Text {
+                            objectName: "pointsPrice" + card.index
+                            width: parent.width
+                            elide: Text.ElideRight
+                            text: String(card.modelData.points)
+                            font: AppTextStyles.font(16, 700)
+                            color: "#FF3B30"
+                        }
                     }
                     Rectangle {
                         id: redeem

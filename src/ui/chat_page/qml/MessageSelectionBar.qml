@@ -38,18 +38,23 @@ Rectangle {
                     id: column
                     width: parent.width
                     spacing: 4
+                    // The button's colour at 8 % behind its icon; light grey
+                    // while nothing is selected.
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 44; height: 44; radius: 22
-                        color: "#ECEEF2"
+                        color: button.active ? Qt.rgba(tint.r, tint.g, tint.b, 0.08) : "#ECEEF2"
+                        readonly property color tint: button.modelData.colour
                         AppIcon {
+                            objectName: button.modelData.name + "Icon"
                             anchors.centerIn: parent
                             name: button.modelData.icon
-                            size: 22
+                            size: 20
                             color: button.active ? button.modelData.colour : "#8B90A0"
                         }
                     }
                     Text {
+                        objectName: button.modelData.name + "Label"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label
                         font.pixelSize: 12

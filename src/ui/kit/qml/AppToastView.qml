@@ -1,20 +1,23 @@
 import QtQuick
 import Quorvane.Kit
 
-// The toast overlay: one white pill at the top, scaled and faded in over
+// The toast overlay: one white pill under the page titles, scaled and faded in over
 // 350 ms; an upward flick runs the entrance backwards and dismisses it.
 Item {
     id: overlay
     objectName: "appToastOverlay"
 
     property int shownGeneration: -1
+    // Every page has its title in a header band along the top of its pane,
+    // at most this tall: the toast stands below it, where it hides no title.
+    readonly property real pageHeaderBand: 56
 
     Rectangle {
         id: box
         objectName: "appToast"
         visible: AppToast.showing || exit.running
         anchors.horizontalCenter: parent.horizontalCenter
-        y: 12 * ScreenScale.heightFactor + slide
+        y: overlay.pageHeaderBand + 12 * ScreenScale.heightFactor + slide
         width: Math.min(row.implicitWidth + 2 * AppSpacing.s20, 320)
         height: row.implicitHeight + 2 * AppSpacing.s12
         radius: Math.min(height / 2, AppRadius.pill)
@@ -64,11 +67,17 @@ Item {
             }
         }
 
-        DragHandler {
-            target: null
-            xAxis.enabled: false
+        // The upward flick, watched without taking the press: a drag
+        // handler here took every press on the toast, and a row or button
+        // under a toast could not be clicked while it showed.
+        PointHandler {
+            id: flick
+            property real lastVelocity: 0
+            onPointChanged: if (active) lastVelocity = point.velocity.y
             onActiveChanged: {
-                if (!active && AppToast.dragEnded(centroid.velocity.y)) {
+                if (active) {
+                    lastVelocity = 0
+                } else if (AppToast.dragEnded(lastVelocity)) {
                     overlay.shownGeneration = AppToast.generation
                     exit.start()
                 }

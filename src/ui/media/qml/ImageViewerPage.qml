@@ -108,11 +108,13 @@ Rectangle {
         ViewerVideoPage {
             videoState: viewer.videoState
             index: parent ? parent.pageIndex : 0
+            onTapped: viewer.toggleControls()
         }
     }
 
     // Top bar: back and the counter.
     Item {
+        objectName: "viewerTopBar"
         anchors.left: parent.left
         anchors.right: parent.right
         y: viewer.controlsVisible ? 0 : -100
@@ -218,33 +220,37 @@ Rectangle {
                           { name: "viewerScan", label: "识别二维码", icon: "scan" },
                           { name: "viewerMore", label: "更多", icon: "more" }]
                 delegate: Item {
+                    id: action
                     required property var modelData
                     // By the row's id: a delegate taken away when the page
                     // turns between a picture and a video has no parent.
                     width: actionRow.width / (viewer.currentIsVideo ? 2 : 3); height: 64
+                    // The icon above its label, the pair centred in the cell.
                     Column {
                         anchors.centerIn: parent
                         spacing: 4
                         AppIcon {
+                            objectName: action.modelData.name + "Icon"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            name: parent.parent.modelData.icon
+                            name: action.modelData.icon
                             size: 22
                             color: "#1C1E2B"
                         }
                         Text {
+                            objectName: action.modelData.name + "Label"
                             anchors.horizontalCenter: parent.horizontalCenter
-                            text: parent.parent.modelData.label
+                            text: action.modelData.label
                             font.pixelSize: 13
                             color: "#1C1E2B"
                         }
                     }
                     MouseArea {
-                        objectName: parent.modelData.name
+                        objectName: action.modelData.name
                         anchors.fill: parent
                         onClicked: {
-                            if (parent.modelData.name === "viewerScan")
+                            if (action.modelData.name === "viewerScan")
                                 viewer.recognizeCurrent()
-                            else if (parent.modelData.name === "viewerMore")
+                            else if (action.modelData.name === "viewerMore")
                                 page.showMoreSheet()
                             else
                                 viewer.saveCurrent()

@@ -36,7 +36,7 @@ Item {
             opacity: enabled ? 1.0 : 0.4
             Text {
                 anchors.centerIn: parent
-                text: bar.playing ? "\u23F8" : "\u25B6"
+                text: bar.playing ? "\u23F8\uFE0E" : "\u25B6\uFE0E"
                 textFormat: Text.PlainText
                 font.pixelSize: 20
                 color: root.textColor

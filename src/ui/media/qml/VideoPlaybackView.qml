@@ -24,9 +24,15 @@ Rectangle {
         anchors.fill: parent
         player: view.failed ? null : view.player
     }
-    TapHandler {
+    // A mouse area rather than a tap handler: inside the viewer's pager a
+    // tap handler here reported each click twice, and a tap that plays and
+    // shows the bars twice over does neither. A swipe still goes to the
+    // pager, which takes the press over once it moves.
+    MouseArea {
+        objectName: "videoTapArea"
+        anchors.fill: parent
         enabled: !view.failed
-        onTapped: view.tapped()
+        onClicked: view.tapped()
     }
     Rectangle {
         objectName: "videoLoading"

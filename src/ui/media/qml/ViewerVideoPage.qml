@@ -18,13 +18,43 @@ Item {
     function live() { return page.videoState !== null && page.videoState !== undefined }
     readonly property bool external: page.live() && page.videoState.revision >= 0 && page.videoState.hasExternalFile(page.index)
 
+    // A tap on the video: the viewer shows or hides its bars.
+    signal tapped()
+
     VideoPlaybackView {
+        id: playback
         objectName: "viewerPlayback" + page.index
         anchors.fill: parent
         visible: !page.external
         player: page.live() && page.videoState.revision >= 0 ? page.videoState.playerObjectAt(page.index) : null
         ready: page.live() && page.videoState.revision >= 0 && page.videoState.isReady(page.index)
         failed: page.live() && page.videoState.revision >= 0 && page.videoState.isFailed(page.index)
+        // Play or pause first, then the bars, as one tap.
+        onTapped: {
+            playState.togglePlay()
+            page.tapped()
+        }
+    }
+    // Whether the page's player plays, and its toggle.
+    VideoControlBarState {
+        id: playState
+        player: playback.player
+    }
+    // Paused or ended: the mark that a tap plays it. It takes no taps.
+    Rectangle {
+        objectName: "viewerPlayMark" + page.index
+        visible: !page.external && playback.ready && !playback.failed && !playState.playing
+        anchors.centerIn: parent
+        width: 64; height: 64; radius: 32
+        color: "#80000000"
+        Text {
+            anchors.centerIn: parent
+            anchors.horizontalCenterOffset: 3
+            text: "\u25B6"
+            textFormat: Text.PlainText
+            font.pixelSize: 30
+            color: "#FFFFFF"
+        }
     }
     Column {
         visible: page.external

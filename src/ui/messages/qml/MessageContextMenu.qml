@@ -23,7 +23,15 @@ T.Popup {
     readonly property var place: MessageMenuRules.placement(parent ? parent.width : 0, parent ? parent.height : 0,
                                                             0, 0, pointer.x, pointer.y, ScreenScale.widthFactor)
     readonly property real rowHeight: (wideLayout ? 36 : 44) * ScreenScale.heightFactor
-    readonly property real panelHeight: Math.min(place.maxHeight, entries.length * rowHeight + 9)
+    // The panel shows all of its entries wherever the window is tall enough:
+    // where they do not fit on the pointer's side, it moves towards the
+    // window's middle rather than being cut at the window's edge.
+    readonly property real windowHeight: parent ? parent.height : 0
+    readonly property real panelHeight: Math.max(0, Math.min(entries.length * rowHeight + 9, windowHeight - 2 * edgeMargin))
+    readonly property real edgeMargin: 8
+    readonly property real panelTop: place.above
+                                     ? Math.max(edgeMargin, place.top + place.maxHeight - panelHeight)
+                                     : Math.max(edgeMargin, Math.min(place.top, windowHeight - edgeMargin - panelHeight))
     property string pendingKey: ""
 
     signal chosen(string key)
@@ -158,7 +166,7 @@ T.Popup {
             id: panel
             objectName: "messageMenuPanel"
             x: menu.place.left
-            y: menu.place.above ? menu.place.top + menu.place.maxHeight - menu.panelHeight : menu.place.top
+            y: menu.panelTop
             width: menu.place.width
             height: menu.panelHeight
             radius: 12 * ScreenScale.widthFactor
@@ -171,6 +179,7 @@ T.Popup {
             clip: true
 
             Flickable {
+                objectName: "messageMenuEntries"
                 anchors.fill: parent
                 anchors.topMargin: 4
                 anchors.bottomMargin: 4
@@ -209,6 +218,7 @@ T.Popup {
                                     spacing: 8
                                     layoutDirection: menu.wideLayout ? Qt.LeftToRight : Qt.RightToLeft
                                     AppIcon {
+                                        objectName: "bubbleMenuIcon" + entryColumn.index
                                         anchors.verticalCenter: parent.verticalCenter
                                         name: entryColumn.modelData.icon || ""
                                         size: menu.wideLayout ? 16 : 20
