@@ -186,13 +186,23 @@ QObject* probeOpenModalPopup(QQuickWindow* window) {
 // enabled mouse area, control or text field, or an item with a tap or
 // drag handler. Hover-only areas and handlers take no press.
 bool probeTakesPress(const QQuickItem* item, Qt::MouseButton button) {
-    if (item->acceptedMouseButtons() & button) return true;
-    const QObjectList children = item->children();
-    return std::any_of(children.cbegin(), children.cend(), [](const QObject* child) {
-        return (child->inherits("QQuickTapHandler") || child->inherits("QQuickDragHandler") ||
-                child->inherits("QQuickPinchHandler")) &&
-               child->property("enabled").toBool();
-    });
+    bool handlers = false;
+    for (const QObject* child : item->children()) {
+        if (!child->inherits("QQuickPointerHandler")) continue;
+        handlers = true;
+        if ((child->inherits("QQuickTapHandler") || child->inherits("QQuickDragHandler") ||
+             child->inherits("QQuickPinchHandler")) &&
+            child->property("enabled").toBool()) {
+            return true;
+        }
+    }
+    if (!handlers) return item->acceptedMouseButtons() & button;
+    // An item with a handler reports every button as accepted; with only
+    // handlers that watch (a point or hover handler), the press goes on to
+    // what lies below unless the item's own kind takes it.
+    return item->inherits("QQuickMouseArea") || item->inherits("QQuickControl") ||
+           item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit") ||
+           item->inherits("QQuickFlickable") || item->inherits("QQuickMultiPointTouchArea");
 }
 
 // Items in the order they are drawn, the last on top: by z, then as

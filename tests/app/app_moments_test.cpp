@@ -144,7 +144,8 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     ASSERT_EQ(two->ask(QStringLiteral("call momentsFeedPage reload")), QStringLiteral("called"));
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop momentsFeedList count"), QStringLiteral("value 1")));
     ASSERT_TRUE(two->ask(QStringLiteral("scroll momentsFeedList 400")).startsWith(QStringLiteral("scrolled")));
-    ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentMedia0")), QStringLiteral("clicked"));
+    // Clicked once the picture has faded in.
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("clickrow momentsFeedList 0 left momentMedia0"), QStringLiteral("clicked")));
     ASSERT_EQ(two->ask(QStringLiteral("wait momentMediaPreview")), QStringLiteral("found"));
     EXPECT_EQ(two->value(QStringLiteral("prop momentVideoPage videoUrl")), clip);
     ASSERT_EQ(two->ask(QStringLiteral("click previewBack")), QStringLiteral("clicked"));

@@ -297,7 +297,8 @@ TEST_F(AppReceivedMediaTest, TheViewersOpeningZoomSheetsAndVideoBar) {
     EXPECT_TRUE(c.waitForAnswer(QStringLiteral("prop videoBarDuration text"), QStringLiteral("value 0:02"), 15000))
         << c.ask(QStringLiteral("prop viewerPlayback1 ready")).toStdString();
     EXPECT_EQ(c.value(QStringLiteral("prop videoBarSlider enabled")), QStringLiteral("true"));
-    ASSERT_EQ(c.ask(QStringLiteral("click viewerPlayback1 right")), QStringLiteral("clicked"));
+    // Once the pager has slid the video in.
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("click viewerPlayback1 right"), QStringLiteral("clicked")));
     EXPECT_EQ(c.ask(QStringLiteral("find viewerActionSheet")), QStringLiteral("missing"));
     back(QStringLiteral("viewerBack"));
 

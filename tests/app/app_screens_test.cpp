@@ -403,7 +403,7 @@ TEST_F(AppScreensTest, AMessagesMenuNearTheWindowsBottomEdgeShowsAllItsEntriesIn
         EXPECT_LE(panel.right(), window.width()) << window.width();
         // Every entry shows, none behind a scroll.
         EXPECT_EQ(c().value(QStringLiteral("prop messageMenuEntries interactive")), QStringLiteral("false")) << window.width();
-        ASSERT_EQ(c().ask(QStringLiteral("key messageContextMenu Escape")), QStringLiteral("pressed"));
+        ASSERT_EQ(c().ask(QStringLiteral("keyboard Escape")), QStringLiteral("pressed"));
         ASSERT_TRUE(c().waitForAnswer(QStringLiteral("find messageContextMenu"), QStringLiteral("missing")));
     }
 }
