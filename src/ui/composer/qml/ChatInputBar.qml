@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 import Quorvane.Messages
 import Quorvane.Composer
@@ -133,7 +134,7 @@ Rectangle {
                 font.pixelSize: 15
                 placeholderText: "发送消息..."
                 background: null
-                cursorDelegate: Rectangle { width: 2; radius: 2; color: "#1A6DFF"; visible: root.field.cursorVisible }
+                cursorDelegate: Rectangle { width: 2; radius: 2; color: AppTheme.accent; visible: root.field.cursorVisible }
                 Keys.onPressed: function(event) {
                     if (event.key === Qt.Key_Return && root.barState) {
                         event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
@@ -160,18 +161,18 @@ Rectangle {
         Item {
             width: parent.width
             height: 40
-            Rectangle {
+            AppButton {
                 objectName: "sendButton"
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                width: 64; height: 30; radius: 6
+                width: 64; height: AppSizes.buttonCompact
+                kind: "primary"
+                text: "发送"
+                font: AppTextStyles.body28
+                // The input keeps the keyboard: a click sends, the caret stays.
+                focusPolicy: Qt.NoFocus
                 readonly property bool ready: ChatViewRules.canSendOnEnter(field.text)
-                color: ready ? "#1A6DFF" : "#C8D6F0"
-                Text { anchors.centerIn: parent; text: "发送"; color: "white"; font.pixelSize: 14 }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: parent.ready && root.barState !== null
-                    onClicked: root.barState.handleEnterKey(Qt.Key_Return, false, field.preeditText.length > 0, field.text)
-                }
+                enabled: ready && root.barState !== null
+                onClicked: root.barState.handleEnterKey(Qt.Key_Return, false, field.preeditText.length > 0, field.text)
             }
         }
 

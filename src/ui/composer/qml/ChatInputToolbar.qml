@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 
 // The input bar's tool buttons: emoji (a keyboard while the panel is
@@ -75,7 +76,7 @@ Row {
         width: recordLabel.implicitWidth + 16
         height: 32
         radius: 6
-        color: root.recording ? "#1A6DFF" : "transparent"
+        color: root.recording ? AppTheme.accent : "transparent"
         Text {
             id: recordLabel
             objectName: "voiceRecordLabel"
