@@ -19,6 +19,8 @@ const QString kIconFolder = QStringLiteral(":/qt-project.org/imports/Quorvane/Ki
 
 // Parsed once per file: many rows show the same few icons.
 QSvgRenderer* rendererOf(const QString& path) {
+    // No name, no file: nothing to draw, and nothing to warn about.
+    if (path.isEmpty()) return nullptr;
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     auto found = renderers.find(path);
     if (found == renderers.end()) {

@@ -72,19 +72,12 @@ Button {
             color: control.labelColor
             elide: Text.ElideRight
         }
-        // Made only for an icon button, so that a text button asks the icon
-        // set for nothing.
-        Loader {
+        AppIcon {
             anchors.centerIn: parent
-            active: control.kind === "icon" && control.iconName !== ""
-            visible: !control.busy
-            sourceComponent: Component {
-                AppIcon {
-                    name: control.iconName
-                    size: AppSizes.icon
-                    color: control.enabled ? AppTheme.titleText : AppTheme.disabledText
-                }
-            }
+            visible: !control.busy && control.kind === "icon" && control.iconName !== ""
+            name: control.iconName
+            size: AppSizes.icon
+            color: control.enabled ? AppTheme.titleText : AppTheme.disabledText
         }
         BusyIndicator {
             anchors.centerIn: parent
