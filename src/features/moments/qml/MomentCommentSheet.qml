@@ -120,7 +120,8 @@ Rectangle {
                     }
                 }
             }
-            Button {
+            AppButton {
+                kind: "primary"
                 id: sendButton
                 objectName: "momentCommentSend"
                 anchors.verticalCenter: parent.verticalCenter

@@ -221,7 +221,7 @@ Rectangle {
                         text: action.modelData.label
                         font.pixelSize: 16
                         font.weight: action.modelData.type < 0 ? Font.DemiBold : Font.Normal
-                        color: action.modelData.type < 0 ? AppTheme.titleText : "#1A6DFF"
+                        color: action.modelData.type < 0 ? AppTheme.titleText : AppTheme.accent
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -22,8 +22,8 @@ Rectangle {
         Repeater {
             model: [
                 { name: "selectionReport", label: "举报", colour: "#FF9800", action: "report" },
-                { name: "selectionForwardEach", label: "逐条转发", colour: "#1A6DFF", action: "each" },
-                { name: "selectionForwardMerged", label: "批量转发", colour: "#1A6DFF", action: "merged" },
+                { name: "selectionForwardEach", label: "逐条转发", colour: AppTheme.accent, action: "each" },
+                { name: "selectionForwardMerged", label: "批量转发", colour: AppTheme.accent, action: "merged" },
                 { name: "selectionDelete", label: "删除", colour: "#FF3B30", action: "delete" }
             ]
             Item {
