@@ -338,6 +338,7 @@ Rectangle {
             objectName: "deleteConversationText"
             text: "删除后将清空与\"" + pageState.displayNameOf(confirm.targetId) + "\"的聊天记录。"
             textFormat: Text.PlainText
+            color: AppTheme.titleText
         }
         footer: Row {
             layoutDirection: Qt.RightToLeft
