@@ -121,8 +121,8 @@ Rectangle {
             Text { anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         AppButton {
-            kind: "primary"
             objectName: "cardAddFriendButton"
+            kind: "primary"
             visible: cardState.actionArea === "add"
             width: parent.width; height: 46
             enabled: !cardState.sending
@@ -132,8 +132,8 @@ Rectangle {
             onClicked: requestDialog.open()
         }
         AppButton {
-            kind: "primary"
             objectName: "cardMessageButton"
+            kind: "primary"
             visible: cardState.actionArea === "message"
             width: parent.width; height: 46
             text: "发送消息"

@@ -203,9 +203,9 @@ Rectangle {
             layoutDirection: Qt.RightToLeft
             padding: 12; spacing: 12
             AppButton {
-                kind: "primary"
                 id: remarkOk
                 objectName: "friendRemarkConfirmButton"
+                kind: "primary"
                 text: "确定"
                 onClicked: { const t = remarkInput.text; remarkDialog.close(); settingsState.setRemark(t) }
             }

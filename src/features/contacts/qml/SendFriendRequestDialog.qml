@@ -40,8 +40,8 @@ AppDialog {
         padding: 12
         spacing: 12
         AppButton {
-            kind: "primary"
             objectName: "friendRequestSendButton"
+            kind: "primary"
             text: "发送"
             onClicked: { const message = input.text.trim(); dialog.close(); dialog.sendRequested(message) }
         }

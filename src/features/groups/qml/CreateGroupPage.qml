@@ -37,8 +37,8 @@ Rectangle {
         title: "创建群聊"
         onBack: DetailPane.closeDetailPage(page)
         AppButton {
-            kind: "primary"
             objectName: "createGroupButton"
+            kind: "primary"
             text: page.pageState.createLabel
             onClicked: page.pageState.submit()
         }

@@ -141,8 +141,8 @@ Rectangle {
                 spacing: AppSpacing.s8
                 AppButton { text: "取消"; onClicked: deleteDialog.reject() }
                 AppButton {
-                    kind: "destructive"
                     objectName: "deleteOk"; text: "删除"
+                    kind: "destructive"
                     onClicked: deleteDialog.accept()
                 }
             }

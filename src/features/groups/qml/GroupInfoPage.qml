@@ -156,8 +156,8 @@ Rectangle {
                 spacing: AppSpacing.s8
                 AppButton { text: "取消"; onClicked: transferDialog.reject() }
                 AppButton {
-                    kind: "destructive"
                     objectName: "transferOk"; text: "确定"
+                    kind: "destructive"
                     onClicked: transferDialog.accept()
                 }
             }
@@ -182,8 +182,8 @@ Rectangle {
                 spacing: AppSpacing.s8
                 AppButton { text: "取消"; onClicked: leaveDialog.reject() }
                 AppButton {
-                    kind: "destructive"
                     objectName: "groupLeaveOk"; text: "确定"
+                    kind: "destructive"
                     onClicked: leaveDialog.accept()
                 }
             }

@@ -117,8 +117,8 @@ Rectangle {
             }
         }
         AppButton {
-            kind: "primary"
             objectName: "landingActionButton"
+            kind: "primary"
             width: parent.width; height: 44
             enabled: page.pageState.isAlreadyMember || !page.pageState.isApplying
             text: page.pageState.isApplying && !page.pageState.isAlreadyMember ? "" : page.pageState.buttonLabel

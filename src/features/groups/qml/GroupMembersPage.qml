@@ -230,8 +230,8 @@ Rectangle {
                 spacing: AppSpacing.s8
                 AppButton { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
                 AppButton {
-                    kind: "destructive"
                     objectName: "confirmRemoveOk"; text: "确定移除"
+                    kind: "destructive"
                     onClicked: confirmRemove.accept()
                 }
             }

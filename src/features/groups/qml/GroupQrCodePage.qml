@@ -88,8 +88,8 @@ Rectangle {
             }
         }
         AppButton {
-            kind: "primary"
             objectName: "saveQrButton"
+            kind: "primary"
             width: parent.width; height: 44
             enabled: !page.isSaving && code.hasCode
             text: page.isSaving ? "" : "保存到相册"

@@ -59,8 +59,8 @@ Rectangle {
             spacing: 16
             AppButton { objectName: "linkMicDeclineButton"; text: "拒绝"; opacity: 0.7; onClicked: panel.controller.declineInvite() }
             AppButton {
-                kind: "primary"
                 objectName: "linkMicAcceptButton"
+                kind: "primary"
                 text: "接受"
                 onClicked: panel.controller.acceptInvite()
             }

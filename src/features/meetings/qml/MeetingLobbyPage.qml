@@ -221,8 +221,8 @@ Rectangle {
                     spacing: 12
                     AppButton { objectName: "meetingTitleCancel"; text: "取消"; onClicked: titleDialog.close() }
                     AppButton {
-                        kind: "primary"
                         objectName: "meetingTitleConfirm"
+                        kind: "primary"
                         text: "确认"
                         onClicked: {
                             const title = titleField.text.trim()

@@ -59,8 +59,8 @@ MeetingModalLayer {
                     onClicked: { dialog.close(); dialog.cancelled() }
                 }
                 AppButton {
-                    kind: "primary"
                     objectName: "meetingPromptJoin"
+                    kind: "primary"
                     text: "加入"
                     onClicked: {
                         const check = MeetingPages.checkPromptPassword(field.text)

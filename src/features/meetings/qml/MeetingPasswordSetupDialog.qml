@@ -70,8 +70,8 @@ MeetingModalLayer {
                     onClicked: { dialog.close(); dialog.cancelled() }
                 }
                 AppButton {
-                    kind: "primary"
                     objectName: "meetingPasswordConfirm"
+                    kind: "primary"
                     text: "确认"
                     onClicked: {
                         const check = MeetingPages.checkSetupPassword(passwordSwitch.checked, field.text)

@@ -121,9 +121,9 @@ Rectangle {
                 }
             }
             AppButton {
-                kind: "primary"
                 id: sendButton
                 objectName: "momentCommentSend"
+                kind: "primary"
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: !sheetState.sending
                 text: sheetState.sending ? "..." : "发送"

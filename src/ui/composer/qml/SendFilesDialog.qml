@@ -126,8 +126,8 @@ AppDialog {
                     onClicked: dialog.close()
                 }
                 AppButton {
-                    kind: "primary"
                     objectName: "sendFilesConfirm"
+                    kind: "primary"
                     text: "发送"
                     onClicked: {
                         dialog.dialogState.confirm()

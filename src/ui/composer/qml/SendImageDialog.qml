@@ -161,8 +161,8 @@ AppDialog {
                     onClicked: dialog.close()
                 }
                 AppButton {
-                    kind: "primary"
                     objectName: "sendImageConfirm"
+                    kind: "primary"
                     text: "发送"
                     onClicked: {
                         dialog.answered = true

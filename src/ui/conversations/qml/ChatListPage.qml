@@ -345,8 +345,8 @@ Rectangle {
             spacing: AppSpacing.s8
             padding: AppSpacing.s12
             AppButton {
-                kind: "destructive"
                 objectName: "deleteConfirmButton"
+                kind: "destructive"
                 text: "删除"
                 onClicked: confirm.accept()
             }
