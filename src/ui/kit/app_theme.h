@@ -52,6 +52,8 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor rowPressed READ rowPressed NOTIFY changed)
     Q_PROPERTY(QColor rowHovered READ rowHovered NOTIFY changed)
     Q_PROPERTY(QColor rowPinned READ rowPinned NOTIFY changed)
+    // Behind the messages of a chat.
+    Q_PROPERTY(QColor chatBackground READ chatBackground NOTIFY changed)
     // The detail pane while it holds no page.
     Q_PROPERTY(QColor emptyPane READ emptyPane NOTIFY changed)
     // The panel of a centred alert (a question with its answers below it).
@@ -102,6 +104,7 @@ public:
     QColor rowSelected() const { return dark_ ? QColor(0x2C, 0x2C, 0x2C) : QColor(0xE8, 0xE8, 0xE8); }
     QColor rowPressed() const { return dark_ ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xE5, 0xE5, 0xEA); }
     QColor rowHovered() const { return dark_ ? QColor(0x32, 0x32, 0x34) : QColor(0xF0, 0xF0, 0xF0); }
+    QColor chatBackground() const { return dark_ ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xF5, 0xF6, 0xFA); }
     QColor emptyPane() const { return dark_ ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xF2, 0xF3, 0xFB); }
     QColor alertFill() const { return dark_ ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF2, 0xF2, 0xF7); }
     QColor rowPinned() const { return dark_ ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xF7, 0xF7, 0xF7); }

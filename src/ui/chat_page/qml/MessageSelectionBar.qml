@@ -13,8 +13,8 @@ Rectangle {
     signal deleteRequested()
 
     height: 84
-    color: "white"
-    Rectangle { width: parent.width; height: 0.5; color: "#D8DBE3" }
+    color: AppTheme.card
+    Rectangle { width: parent.width; height: 0.5; color: AppTheme.divider }
 
     Row {
         anchors.centerIn: parent
@@ -41,13 +41,13 @@ Rectangle {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 44; height: 44; radius: 22
-                        color: "#ECEEF2"
+                        color: AppTheme.secondaryFill
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label
                         font.pixelSize: 12
-                        color: button.active ? button.modelData.colour : "#8B90A0"
+                        color: button.active ? button.modelData.colour : AppTheme.secondaryText
                     }
                 }
                 MouseArea {

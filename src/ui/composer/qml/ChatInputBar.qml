@@ -38,7 +38,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight
     height: implicitHeight
-    color: "white"
+    color: AppTheme.card
 
     function applyEdit(edit) {
         if (edit === undefined || edit === null || edit.text === undefined)
@@ -87,7 +87,7 @@ Rectangle {
             Rectangle {
                 anchors.centerIn: parent
                 width: 36; height: 3; radius: 1.5
-                color: "#D0D5DD"
+                color: AppTheme.divider
             }
             MouseArea {
                 anchors.fill: parent
@@ -114,7 +114,7 @@ Rectangle {
             onRecordCancelled: if (root.inputState) root.inputState.cancelVoiceRecording()
         }
 
-        Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
+        Rectangle { width: parent.width; height: 0.5; color: AppTheme.divider }
 
         InputCharCounter {
             width: parent.width - 16
@@ -133,6 +133,8 @@ Rectangle {
                 focus: true
                 font.pixelSize: 15
                 placeholderText: "发送消息..."
+                color: AppTheme.titleText
+                placeholderTextColor: AppTheme.secondaryText
                 background: null
                 cursorDelegate: Rectangle { width: 2; radius: 2; color: AppTheme.accent; visible: root.field.cursorVisible }
                 Keys.onPressed: function(event) {

@@ -38,6 +38,8 @@ Row {
             anchors.centerIn: parent
             text: tool.glyph
             font.pixelSize: 18
+            // A glyph drawn from a plain font (☺) takes the text colour.
+            color: AppTheme.titleText
         }
         MouseArea {
             id: press
@@ -84,7 +86,7 @@ Row {
             text: root.recording ? "松开 发送 " + root.recordingSeconds + "\"" : "🎤"
             textFormat: Text.PlainText
             font.pixelSize: root.recording ? 13 : 18
-            color: root.recording ? "white" : "#1C1E2B"
+            color: root.recording ? AppTheme.onAccent : AppTheme.titleText
         }
         MouseArea {
             id: recordPress
