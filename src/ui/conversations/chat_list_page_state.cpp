@@ -62,7 +62,7 @@ void ChatListPageState::rebuildNow() {
     Q_EMIT stateChanged();
 }
 
-QVariantMap ChatListPageState::openConversation(const QString& id) {
+QVariantMap ChatListPageState::openConversation(const QString& id, bool inPane) {
     if (!controller_) return {};
     const int at = indexOfConversation(controller_->chats(), id);
     if (at < 0) return {};
@@ -75,6 +75,10 @@ QVariantMap ChatListPageState::openConversation(const QString& id) {
         controller_->markAnnouncementRead(id);
     }
     controller_->setActiveConversation(id);
+    if (inPane && selectedConversationId_ != id) {
+        selectedConversationId_ = id;
+        Q_EMIT selectedConversationIdChanged();
+    }
     args.insert("id", id);
     args.insert("name", conversationDisplayName(item));
     args.insert("avatar", toStringOrEmpty(item.value(isGroupItem(item) ? "groupAvatar" : "peerUserAvatar")));

@@ -25,6 +25,10 @@ class ChatListPageState : public QObject {
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
     Q_PROPERTY(int localReads READ localReads NOTIFY stateChanged)
+    // The conversation opened last into the detail pane (wide layout): its
+    // tile is drawn as selected. A route opened in the narrow layout does
+    // not change it, and nothing clears it.
+    Q_PROPERTY(QString selectedConversationId READ selectedConversationId NOTIFY selectedConversationIdChanged)
 public:
     static constexpr qint64 kRebuildMs = 100;
     using ControllerProvider = std::function<std::unique_ptr<ChatListController>()>;
@@ -42,11 +46,13 @@ public:
     bool hasMore() const { return controller_ && controller_->hasMore(); }
     bool refreshing() const { return refreshing_; }
     int localReads() const { return controller_ ? controller_->localReads() : 0; }
+    QString selectedConversationId() const { return selectedConversationId_; }
 
     // Opening a conversation: clears its unread count and, for groups, its
     // mentions and announcement mark; makes it the active one. Answers the
     // chat page's arguments {id, name, avatar, jumpToSeqId?} plus the item.
-    Q_INVOKABLE QVariantMap openConversation(const QString& conversationId);
+    // Opened into the detail pane, it becomes the selected conversation.
+    Q_INVOKABLE QVariantMap openConversation(const QString& conversationId, bool inPane = false);
     // The chat screen's page for the arguments of openConversation (the
     // pane's key when inPane), or null while no chat screen is bound. The
     // end of a page opened as a route counts as routeClosed; a pane's page
@@ -69,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void selectedConversationIdChanged();
 
 private:
     void scheduleRebuild();
@@ -77,6 +84,7 @@ private:
     std::unique_ptr<ChatListController> controller_;
     Timer rebuildTimer_;
     bool refreshing_ = false;
+    QString selectedConversationId_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

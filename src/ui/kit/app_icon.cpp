@@ -18,6 +18,8 @@ namespace {
 
 // Parsed once per file: many rows show the same few icons.
 QSvgRenderer* rendererOf(const QString& path) {
+    // No name, no file: nothing to draw, and nothing to warn about.
+    if (path.isEmpty()) return nullptr;
     static QHash<QString, std::shared_ptr<QSvgRenderer>> renderers;
     auto found = renderers.find(path);
     if (found == renderers.end()) {

@@ -97,6 +97,25 @@ public:
     int s4 = 4, s8 = 8, s10 = 10, s12 = 12, s16 = 16, s20 = 20, s24 = 24, s32 = 32;
 };
 
+// Control sizes in design units: a button's height (and the compact one of
+// a row or a bar), an icon button's square and the icon inside it, and a
+// switch.
+class AppSizes : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int button MEMBER button CONSTANT)
+    Q_PROPERTY(int buttonCompact MEMBER buttonCompact CONSTANT)
+    Q_PROPERTY(int iconButton MEMBER iconButton CONSTANT)
+    Q_PROPERTY(int icon MEMBER icon CONSTANT)
+    Q_PROPERTY(int switchWidth MEMBER switchWidth CONSTANT)
+    Q_PROPERTY(int switchHeight MEMBER switchHeight CONSTANT)
+
+public:
+    using QObject::QObject;
+    int button = 36, buttonCompact = 30, iconButton = 32, icon = 20, switchWidth = 46, switchHeight = 26;
+};
+
 class AppRadius : public QObject {
     Q_OBJECT
     QML_ELEMENT

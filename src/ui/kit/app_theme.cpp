@@ -42,6 +42,12 @@ QColor AppTheme::highlight() const {
     return c;
 }
 
+QColor AppTheme::ownQuoteFill() const {
+    QColor c(Qt::black);
+    c.setAlphaF(0.22f);
+    return c;
+}
+
 bool AppTheme::systemIsDark() {
     // Qt 6.4 names no colour scheme; a dark system palette gives a dark
     // window colour.

@@ -22,6 +22,7 @@
 #include "im/ws/ws_client.h"
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
+#include "ui/kit/app_theme.h"
 #include "ui/kit/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
@@ -199,6 +200,79 @@ Window {
     EXPECT_TRUE(waitFor(QStringLiteral("savedGroupsStub")));
     ui::ShellController::instance().setNavigator(nullptr);
     ui::FeaturePages::clearForTests();
+}
+
+// A button's fill as drawn, left of its label, half way down.
+QColor fillOf(QQuickWindow* window, QQuickItem* button) {
+    return window->grabWindow().pixelColor(button->mapToScene(QPointF(6, button->height() / 2)).toPoint()).toRgb();
+}
+
+// The contacts' primary and destructive actions as the user meets them:
+// "接受" on a waiting request, "发送" of the friend request dialog and
+// "提交举报" of the report sheet, in the accent or the danger colour and
+// not the grey of a control that cannot be used, in both themes.
+TEST_F(ContactsViewTest, ThePrimaryAndDestructiveActionsAreDrawnAsWhatTheyAre) {
+    engine.loadData(R"(
+import QtQuick
+import Quorvane.Shell
+import Quorvane.Kit
+import Quorvane.Contacts
+Window {
+    visible: true; width: 420; height: 760; color: "white"
+    AppNavigator { id: navigator; anchors.fill: parent; initialItem: ContactsTab {} }
+    Component.onCompleted: ShellController.navigator = navigator
+    SendFriendRequestDialog { objectName: "requestDialog" }
+    ReportDialog { objectName: "reportSheet"; targetId: "u1"; targetType: "user" }
+}
+)");
+    ASSERT_EQ(engine.rootObjects().size(), 2);
+    delete engine.rootObjects().first();  // the plain tab of the fixture
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().last());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitFor(QStringLiteral("newFriendsEntry")));
+    QQuickItem* entry = item(QStringLiteral("newFriendsEntry"));
+    {
+        QSignalSpy frame(window, &QQuickWindow::frameSwapped);
+        window->update();
+        ASSERT_TRUE(frame.wait(5000));
+    }
+    QTest::mouseClick(window, Qt::LeftButton, {}, entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] {
+        QQuickItem* accept = item(QStringLiteral("acceptRequestButton"));
+        return accept && accept->width() > 0 && !ui::ShellController::instance().navigator()->property("busy").toBool();
+    }));
+    const auto check = [&](const char* name, bool destructive) {
+        QQuickItem* button = item(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        for (const bool dark : {false, true}) {
+            ui::AppTheme::instance().setDarkOverride(dark);
+            const ui::AppTheme& t = ui::AppTheme::instance();
+            const QColor want = destructive ? t.danger() : t.accent();
+            EXPECT_TRUE(test::waitUntil([&] { return fillOf(window, button) == want; }, 3000))
+                << name << (dark ? " dark " : " light ") << fillOf(window, button).name().toStdString();
+            EXPECT_NE(fillOf(window, button), t.disabledFill()) << name;
+            QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+            window->grabWindow().save(QStringLiteral(QV_TEST_ARTIFACT_DIR "/contacts_%1_%2.png")
+                                          .arg(QString::fromLatin1(name), dark ? "dark" : "light"));
+        }
+        ui::AppTheme::instance().followSystem();
+    };
+    check("acceptRequestButton", false);
+
+    QObject* dialog = window->findChild<QObject*>(QStringLiteral("requestDialog"));
+    ASSERT_NE(dialog, nullptr);
+    QMetaObject::invokeMethod(dialog, "open");
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->property("opened").toBool(); }));
+    check("friendRequestSendButton", false);
+    QMetaObject::invokeMethod(dialog, "close");
+    ASSERT_TRUE(test::waitUntil([&] { return !dialog->property("visible").toBool(); }));
+
+    QObject* sheet = window->findChild<QObject*>(QStringLiteral("reportSheet"));
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->property("opened").toBool(); }));
+    check("reportSubmit", true);
+    ui::ShellController::instance().setNavigator(nullptr);
 }
 
 }  // namespace

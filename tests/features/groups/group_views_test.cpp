@@ -31,6 +31,7 @@
 #include "features/groups/group_qr_code_page_state.h"
 #include "im/api/hook_defaults.h"
 #include "features/groups/qml/group_pages.h"
+#include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
@@ -198,6 +199,21 @@ Window {
     QQuickWindow* window = nullptr;
 };
 
+// The page's primary action is drawn in the accent in both themes, not in
+// the grey of a control that cannot be used: its fill left of the label.
+void expectPrimaryFill(QQuickWindow* window, QQuickItem* button) {
+    ASSERT_NE(button, nullptr);
+    const auto fill = [&] {
+        return window->grabWindow().pixelColor(button->mapToScene(QPointF(6, button->height() / 2)).toPoint()).toRgb();
+    };
+    for (const bool dark : {false, true}) {
+        ui::AppTheme::instance().setDarkOverride(dark);
+        EXPECT_TRUE(waitUntil([&] { return fill() == ui::AppTheme::instance().accent(); }))
+            << button->objectName().toStdString() << (dark ? " dark " : " light ") << fill().name().toStdString();
+    }
+    ui::AppTheme::instance().followSystem();
+}
+
 // The owner finds a member by pinyin initials, opens the row's sheet with
 // the secondary button and kicks: the list comes back from the server
 // without the member. The title counts everybody while the search filters.
@@ -318,6 +334,7 @@ TEST_F(GroupViewsTest, CreateGroupPageSendsTheTickedFriendsAndHandsTheNewChatOn)
     click(find("friendRow_" + id(carol)));
     ASSERT_TRUE(waitUntil([&] { return find("createGroupButton")->property("text").toString() == "创建 (1)"; }));
     keep("group_create");
+    expectPrimaryFill(window, find("createGroupButton"));
     click(find("createGroupButton"));
     ASSERT_TRUE(waitUntil([&] { return window->property("chatArgs").isValid() &&
                                        !window->property("chatArgs").isNull(); }));
@@ -379,6 +396,7 @@ TEST_F(GroupViewsTest, QrCodePageDrawsACodeThatReadsBackAsTheInviteLink) {
     EXPECT_EQ(viewsDecodeQr(window->grabWindow()), "https://web.quorvane.example/invitegroup?=k/+9=");
     ASSERT_NE(find("qrScanHint"), nullptr);
     EXPECT_EQ(find("qrScanHint")->property("text").toString(), "扫一扫上面的二维码，加入群聊");
+    expectPrimaryFill(window, find("saveQrButton"));
 
     // The saved picture is the card (name, code, texts) at three times its
     // size, and its code still reads as the link.

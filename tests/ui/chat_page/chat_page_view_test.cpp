@@ -16,6 +16,7 @@
 #include "chat_controller_fixture.h"
 #include "ui/chat_page/chat_call_start.h"
 #include "ui/chat_page/chat_page_state.h"
+#include "ui/kit/app_theme.h"
 #include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/kit/detail_pane_controller.h"
@@ -202,6 +203,33 @@ TEST_F(ChatPageViewTest, EmptyConversationShowsTheEmptyState) {
     EXPECT_TRUE(showsText(page, QStringLiteral("暂无消息")));
     EXPECT_EQ(item("loading_shimmer"), nullptr);
     EXPECT_EQ(item("messageList"), nullptr);
+}
+
+// The chat screen in the dark theme: the header, the list behind the
+// messages and the input bar are dark surfaces under light text, where
+// the header and the bar stayed white under the theme's light title.
+TEST_F(ChatPageViewTest, TheChatScreenIsDarkInTheDarkTheme) {
+    ui::AppTheme::instance().setDarkOverride(true);
+    seedBoth({1, 2}, 2);
+    show(direct());
+    ASSERT_TRUE(waitUntil([&] { return listCount() == 2; }));
+    QQuickItem* header = item("chatPageHeader");
+    QQuickItem* title = item("chatTitle");
+    QQuickItem* bar = item("chatInputBar");
+    QQuickItem* list = item("messageList");
+    ASSERT_TRUE(header && title && bar && list);
+    polishAll(page);
+    const QImage shot = window->grabWindow();
+    saveArtefact("chat_page_dark.png");
+    const ui::AppTheme& t = ui::AppTheme::instance();
+    const auto at = [&](QQuickItem* of, QPointF point) { return shot.pixelColor(of->mapToScene(point).toPoint()).toRgb(); };
+    EXPECT_EQ(at(header, {header->width() - 2, 2}), t.card());
+    EXPECT_EQ(at(bar, {bar->width() - 2, bar->height() - 2}), t.card());
+    EXPECT_EQ(at(list, {2, 2}), t.chatBackground());
+    EXPECT_LT(t.card().lightness(), 80);
+    EXPECT_GT(title->property("color").value<QColor>().lightness(), 200);
+    EXPECT_GT(item("composerInput")->property("color").value<QColor>().lightness(), 200);
+    ui::AppTheme::instance().followSystem();
 }
 
 TEST_F(ChatPageViewTest, GroupRowsShowTheirReadCountsAndTheMuteBanner) {

@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/shell_controller.h"
+#include "ui/kit/app_theme.h"
 #include "ui/kit/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
@@ -163,6 +164,90 @@ TEST_F(ChatListPageViewTest, ThePlusMenuOffersTheRegisteredPagesAndPushesCreateG
     ASSERT_TRUE(test::waitUntil([&] { return item("addMenuCreateGroup")->height() > 0; }, 3000));
     ASSERT_NO_FATAL_FAILURE(click("addMenuCreateGroup"));
     EXPECT_TRUE(test::waitUntil([&] { return item("fakeCreateGroup") != nullptr; }, 3000));
+}
+
+// What the list shows of each row's state, in both themes, as the hand
+// and the eye meet it: the conversation opened into the pane is drawn as
+// selected (and stays so while the pointer moves on), the row under the
+// pointer reacts, a pinned row keeps its tint, and a muted conversation
+// with unread messages shows a small red dot instead of a count.
+TEST_F(ChatListPageViewTest, TheOpenTileIsSelectedTheHoveredOneReactsAndAMutedOneShowsADot) {
+    ASSERT_TRUE(listShows(3));
+    ASSERT_TRUE(test::waitUntil([&] { return item("conversationTile_d2") != nullptr; }, 3000));
+    QQuickItem* pinned = item("conversationTile_d1");
+    QQuickItem* group = item("conversationTile_g1");
+    QQuickItem* muted = item("conversationTile_d2");
+    ASSERT_TRUE(pinned && group && muted);
+    const auto point = [](QQuickItem* tile) { return tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint(); };
+    // Left of the avatar: only the row's background is drawn there.
+    const auto background = [&](QQuickItem* tile) { return window->grabWindow().pixelColor(tile->mapToScene(QPointF(6, 6)).toPoint()).toRgb(); };
+    const auto becomes = [&](QQuickItem* tile, const QColor& colour) {
+        return test::waitUntil([&] { return background(tile) == colour; }, 3000);
+    };
+
+    // Opening a conversation reads it: the group is opened, the muted
+    // one keeps its unread message.
+    QTest::mouseMove(window, point(group));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, point(group));
+    ASSERT_TRUE(test::waitUntil([&] { return item("openedConversationTitle") != nullptr; }, 3000));
+    QTest::mouseMove(window, point(muted));
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppTheme::instance().setDarkOverride(dark);
+        const AppTheme& t = AppTheme::instance();
+        EXPECT_TRUE(becomes(group, t.rowSelected())) << background(group).name().toStdString();
+        EXPECT_TRUE(becomes(muted, t.rowHovered())) << background(muted).name().toStdString();
+        EXPECT_TRUE(becomes(pinned, t.rowPinned())) << background(pinned).name().toStdString();
+        saveArtefact(dark ? "chat_list_states_dark.png" : "chat_list_states_light.png");
+
+        // The muted row's mark: a round red dot, no number in it.
+        QQuickItem* dot = findItem(muted, QStringLiteral("tileBadge"));
+        ASSERT_NE(dot, nullptr);
+        EXPECT_EQ(dot->width(), dot->height());
+        EXPECT_LE(dot->width(), 10);
+        const QImage shot = window->grabWindow();
+        EXPECT_EQ(shot.pixelColor(dot->mapToScene(QPointF(dot->width() / 2, dot->height() / 2)).toPoint()).toRgb(),
+                  t.unreadBadge());
+        // An unmuted row keeps its counting badge in the same red.
+        QQuickItem* count = findItem(pinned, QStringLiteral("tileBadge"));
+        ASSERT_NE(count, nullptr);
+        EXPECT_GE(count->width(), 18);
+        EXPECT_EQ(shot.pixelColor(count->mapToScene(QPointF(3, count->height() / 2)).toPoint()).toRgb(), t.unreadBadge());
+    }
+    // The pointer moving off leaves the hovered row plain again, and the
+    // selected one selected.
+    QTest::mouseMove(window, item("chatListHeader")->mapToScene(QPointF(8, 8)).toPoint());
+    EXPECT_TRUE(becomes(muted, AppTheme::instance().pageBackground())) << background(muted).name().toStdString();
+    EXPECT_TRUE(becomes(group, AppTheme::instance().rowSelected()));
+    AppTheme::instance().followSystem();
+}
+
+// The delete dialog's "删除" is drawn as what it is, a destructive action,
+// beside a quiet "取消", in both themes.
+TEST_F(ChatListPageViewTest, TheDeleteDialogsDeleteIsDrawnAsDestructive) {
+    ASSERT_TRUE(listShows(3));
+    ASSERT_TRUE(test::waitUntil([&] { return item("conversationTile_d1") != nullptr; }, 3000));
+    QQuickItem* tile = item("conversationTile_d1");
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, tile->mapToScene(QPointF(100, 30)).toPoint());
+    ASSERT_TRUE(test::waitUntil([&] { QQuickItem* d = item("actionDelete"); return d && d->height() > 0; }, 3000));
+    ASSERT_NO_FATAL_FAILURE(click("actionDelete"));
+    ASSERT_TRUE(test::waitUntil([&] { QQuickItem* b = item("deleteConfirmButton"); return b && b->width() > 0; }, 3000));
+    QQuickItem* remove = item("deleteConfirmButton");
+    QQuickItem* cancel = item("deleteCancelButton");
+    ASSERT_TRUE(remove && cancel);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppTheme::instance().setDarkOverride(dark);
+        const AppTheme& t = AppTheme::instance();
+        const auto fill = [&](QQuickItem* button) {
+            return window->grabWindow().pixelColor(button->mapToScene(QPointF(6, button->height() / 2)).toPoint()).toRgb();
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return fill(remove) == t.danger(); }, 3000)) << fill(remove).name().toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return fill(cancel) == t.secondaryFill(); }, 3000)) << fill(cancel).name().toStdString();
+        saveArtefact(dark ? "chat_list_delete_dialog_dark.png" : "chat_list_delete_dialog_light.png");
+    }
+    AppTheme::instance().followSystem();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QImage>
 #include <QQmlApplicationEngine>
@@ -10,6 +12,7 @@
 
 #include "im/content/content_types.h"
 #include "support/test_support.h"
+#include "ui/kit/app_theme.h"
 #include "ui/messages/message_list_model.h"
 
 namespace qv::ui {
@@ -169,6 +172,60 @@ TEST_F(MessagesViewTest, TwentyMixedRowsRenderEachWithItsBubble) {
     QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
     const QString shot = QStringLiteral(QV_TEST_ARTIFACT_DIR) + QStringLiteral("/message_rows.png");
     EXPECT_TRUE(window->grabWindow().save(shot));
+}
+
+// WCAG's relative luminance and contrast ratio of two opaque colours.
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// A colour with its alpha laid over an opaque one.
+QColor over(const QColor& top, const QColor& below) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+// The quote block of a reply inside the user's own bubble reads in both
+// themes: its name and text stand out from the panel as drawn by at
+// least the 4.5:1 that small text needs, and the panel stands out from
+// the bubble around it.
+TEST_F(MessagesViewTest, TheQuoteInsideAnOwnBubbleIsLegibleInBothThemes) {
+    const QVariantMap reply{{"messageId", "t1"}, {"senderName", "小李"}, {"content", "原来的话"}, {"contentType", 0}};
+    model->setConversation({{"type", 0}, {"id", "d1"}});
+    model->setMyUserId("me");
+    model->setMessages({QVariantMap{{"id", "rq"}, {"seqId", 5}, {"isMe", true}, {"text", "收到"}, {"replyTo", reply}}});
+    ASSERT_TRUE(test::waitUntil([&] { return findIn(row("rq"), "replyQuotePanel") != nullptr; }));
+    QQuickItem* panel = findIn(row("rq"), "replyQuotePanel");
+    QQuickItem* name = findIn(row("rq"), "replyName");
+    QQuickItem* quote = findIn(row("rq"), "replyText");
+    QQuickItem* bubble = findIn(row("rq"), "textBubble");
+    ASSERT_TRUE(panel && name && quote && bubble);
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppTheme::instance().setDarkOverride(dark);
+        QCoreApplication::processEvents();
+        const QImage shot = window->grabWindow();
+        QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
+        shot.copy(bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height())).toRect().adjusted(-8, -8, 8, 8))
+            .save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + (dark ? "/own_reply_quote_dark.png" : "/own_reply_quote_light.png"));
+        // Right of the texts, inside the panel's padding; and the bubble
+        // right of the panel.
+        const QColor drawnPanel = shot.pixelColor(panel->mapToScene(QPointF(panel->width() - 4, panel->height() / 2)).toPoint()).toRgb();
+        const QColor drawnBubble = shot.pixelColor(bubble->mapToScene(QPointF(bubble->width() - 4, bubble->height() / 2)).toPoint()).toRgb();
+        for (QQuickItem* text : {name, quote}) {
+            const QColor shown = over(text->property("color").value<QColor>(), drawnPanel);
+            EXPECT_GE(contrast(shown, drawnPanel), 4.5)
+                << text->objectName().toStdString() << " " << shown.name().toStdString() << " on " << drawnPanel.name().toStdString();
+        }
+        EXPECT_GE(contrast(drawnPanel, drawnBubble), 1.2) << drawnPanel.name().toStdString() << " in " << drawnBubble.name().toStdString();
+    }
+    AppTheme::instance().followSystem();
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 290
     padding: 0
-    background: Rectangle { radius: 14; color: AppTheme.dark ? "#2C2C2E" : "#F2F2F7" }
+    background: Rectangle { radius: 14; color: AppTheme.alertFill }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -67,7 +67,7 @@ Popup {
                 visible: dialog.cancelText.length > 0
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
                 opacity: dialog.busy ? 0.4 : 1
-                Text { anchors.centerIn: parent; text: dialog.cancelText; color: "#1A6DFF"; font.pixelSize: 17 }
+                Text { anchors.centerIn: parent; text: dialog.cancelText; color: AppTheme.accent; font.pixelSize: 17 }
                 MouseArea {
                     anchors.fill: parent
                     enabled: !dialog.busy
@@ -82,7 +82,7 @@ Popup {
                     anchors.centerIn: parent
                     visible: !dialog.busy
                     text: dialog.confirmText
-                    color: dialog.destructive ? "#FF3B30" : "#1A6DFF"
+                    color: dialog.destructive ? AppTheme.danger : AppTheme.accent
                     font.pixelSize: 17
                     font.weight: dialog.destructive ? Font.Normal : Font.DemiBold
                 }

@@ -156,7 +156,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: "修改密码后，您当前登录的设备仍将保持登录状态。建议定期更换密码以保障账号安全。"
                 font: AppTextStyles.font(12)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
         }
     }

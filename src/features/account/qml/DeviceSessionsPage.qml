@@ -54,7 +54,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: page.glyph(row.modelData.platformIcon)
                 font.pixelSize: 22
-                color: row.modelData.isCurrent ? AppTheme.accent : "#8A8F99"
+                color: row.modelData.isCurrent ? AppTheme.accent : AppTheme.secondaryText
             }
         }
         Column {
@@ -95,7 +95,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: AppTextStyles.font(13)
-                color: row.modelData.isCurrent ? AppTheme.accent : "#8A8F99"
+                color: row.modelData.isCurrent ? AppTheme.accent : AppTheme.secondaryText
             }
         }
         Item {
@@ -143,7 +143,7 @@ Rectangle {
                 visible: page.state.currentSessions.length > 0
                 text: "当前设备"
                 font: AppTextStyles.font(13)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
             SettingsCard {
                 visible: page.state.currentSessions.length > 0
@@ -159,7 +159,7 @@ Rectangle {
                 visible: page.state.otherSessions.length > 0
                 text: "其他设备"
                 font: AppTextStyles.font(13)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
             SettingsCard {
                 visible: page.state.otherSessions.length > 0
@@ -193,7 +193,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: "没有其他活跃设备"
                 font: AppTextStyles.font(14)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
         }
     }

@@ -121,7 +121,7 @@ Rectangle {
                     anchors { top: avatar.bottom; topMargin: 2; horizontalCenter: parent.horizontalCenter }
                     text: "点击更换头像"
                     font: AppTextStyles.font(11)
-                    color: "#8A8F99"
+                    color: AppTheme.secondaryText
                 }
             }
 
@@ -173,7 +173,7 @@ Rectangle {
                         anchors { right: regionChevron.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
                         text: "中国大陆"
                         font: AppTextStyles.font(15)
-                        color: "#8A8F99"
+                        color: AppTheme.secondaryText
                     }
                     AppIcon {
                         id: regionChevron
@@ -187,7 +187,7 @@ Rectangle {
                 x: 16
                 text: "个性签名"
                 font: AppTextStyles.font(13)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
             SettingsCard {
                 width: body.width

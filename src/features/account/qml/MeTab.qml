@@ -123,7 +123,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font: AppTextStyles.font(13)
-                            color: "#8A8F99"
+                            color: AppTheme.secondaryText
                         }
                     }
                     AppIcon {

@@ -267,7 +267,7 @@ Item {
                 width: parent.width
                 height: visible ? ScreenScale.h(480) : 0
                 gradient: Gradient {
-                    GradientStop { position: 0.0; color: "#1A6DFF" }
+                    GradientStop { position: 0.0; color: AppTheme.accent }
                     GradientStop { position: 1.0; color: "#6FA3FF" }
                 }
                 Column {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A big call button: red to end, green to answer, its label below.
 Item {
@@ -16,7 +17,7 @@ Item {
         width: big.size
         height: big.size
         radius: big.size / 2
-        color: big.answer ? "#2DC653" : "#FF4757"
+        color: big.answer ? "#2DC653" : AppTheme.danger
         Text {
             anchors.centerIn: parent
             text: "📞"

@@ -79,7 +79,7 @@ Rectangle {
             width: parent.width; height: 52; radius: 12; color: AppTheme.card
             Text {
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                text: "ID"; font.pixelSize: 14; color: "#8A8F99"
+                text: "ID"; font.pixelSize: 14; color: AppTheme.secondaryText
             }
             Text {
                 objectName: "cardShownId"
@@ -92,7 +92,7 @@ Rectangle {
                 id: copyButton
                 objectName: "cardCopyIdButton"
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                name: "copy"; size: 18; color: "#8A8F99"
+                name: "copy"; size: 18; color: AppTheme.secondaryText
                 MouseArea {
                     anchors.fill: parent; anchors.margins: -8
                     onClicked: {
@@ -118,24 +118,24 @@ Rectangle {
             objectName: "cardSelfNote"
             visible: cardState.actionArea === "self"
             width: parent.width; height: 48; radius: 12; color: "#EEF0F3"
-            Text { anchors.centerIn: parent; text: "这是你自己的名片"; color: "#8A8F99"; font.pixelSize: 14 }
+            Text { anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
-        Button {
+        AppButton {
             objectName: "cardAddFriendButton"
+            kind: "primary"
             visible: cardState.actionArea === "add"
             width: parent.width; height: 46
             enabled: !cardState.sending
             opacity: cardState.sending ? 0.5 : 1
-            highlighted: true
             text: cardState.sending ? "" : "添加好友"
             BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; visible: cardState.sending; running: visible }
             onClicked: requestDialog.open()
         }
-        Button {
+        AppButton {
             objectName: "cardMessageButton"
+            kind: "primary"
             visible: cardState.actionArea === "message"
             width: parent.width; height: 46
-            highlighted: true
             text: "发送消息"
             onClicked: page.openChat()
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Contacts
 
 // The strip of section labels at the list's right edge: a tap or a drag
@@ -24,7 +25,7 @@ Item {
                 text: modelData
                 font.pixelSize: 11; font.weight: Font.Medium
                 color: bar.tabState && bar.tabState.activeIndexKey === bar.tabState.keyOfLabel(modelData)
-                       ? "#1A6DFF" : "#8A8F99"
+                       ? AppTheme.accent : "#8A8F99"
             }
         }
     }

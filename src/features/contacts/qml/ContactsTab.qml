@@ -141,7 +141,7 @@ Rectangle {
                 ContactsEntryTile {
                     objectName: "newFriendsEntry"
                     width: parent.width
-                    label: "新的朋友"; icon: "person"; iconColor: "#1A6DFF"
+                    label: "新的朋友"; icon: "person"; iconColor: AppTheme.accent
                     badge: tabState.badgeText
                     onTapped: {
                         tabState.selectedContactId = ""
@@ -188,7 +188,7 @@ Rectangle {
                     Text {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: section.modelData.key
-                        font.pixelSize: 13; font.weight: Font.DemiBold; color: "#8A8F99"
+                        font.pixelSize: 13; font.weight: Font.DemiBold; color: AppTheme.secondaryText
                     }
                 }
                 Repeater {
@@ -233,7 +233,7 @@ Rectangle {
                 visible: results.count === 0
                 spacing: 8
                 AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-                Text { objectName: "noContactsFound"; text: "未找到联系人"; color: "#8A8F99"; font.pixelSize: 14 }
+                Text { objectName: "noContactsFound"; text: "未找到联系人"; color: AppTheme.secondaryText; font.pixelSize: 14 }
             }
         }
     }

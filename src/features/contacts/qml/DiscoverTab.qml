@@ -12,7 +12,7 @@ Rectangle {
     objectName: "discoverTab"
     color: AppTheme.pageBackground
 
-    readonly property color accent: "#1A6DFF"
+    readonly property color accent: AppTheme.accent
 
     // The pane's root on wide layouts, a pushed page on narrow ones.
     function openFeature(name, paneRootProperty) {
@@ -96,7 +96,7 @@ Rectangle {
                 text: card.subtitle
                 elide: Text.ElideRight
                 font.pixelSize: 12
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
         }
         MouseArea { anchors.fill: parent; onClicked: card.tapped() }

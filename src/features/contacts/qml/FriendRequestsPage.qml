@@ -46,20 +46,20 @@ Rectangle {
             Column {
                 anchors { left: avatar.right; leftMargin: 12; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 Text { text: modelData.name; textFormat: Text.PlainText; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; width: parent.width; color: AppTheme.titleText }
-                Text { visible: text !== ""; text: modelData.subtitle; textFormat: Text.PlainText; color: "#8A8F99"; elide: Text.ElideRight; width: parent.width; font.pixelSize: 13 }
+                Text { visible: text !== ""; text: modelData.subtitle; textFormat: Text.PlainText; color: AppTheme.secondaryText; elide: Text.ElideRight; width: parent.width; font.pixelSize: 13 }
             }
             Row {
                 id: actions
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                 spacing: 8
                 readonly property bool buttons: modelData.statusKind === "buttons"
-                Button { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
-                Button { objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; highlighted: true; onClicked: pageState.accept(modelData.id) }
+                AppButton { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
+                AppButton { kind: "primary"; objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; onClicked: pageState.accept(modelData.id) }
                 Text {
                     visible: !actions.buttons
                     readonly property var parts: modelData.statusKind.split(":")
                     text: parts.length > 1 ? parts[1] : ""
-                    color: parts[0] === "green" ? "#2BB673" : parts[0] === "orange" ? "#FF9F1C" : parts[0] === "red" ? "#FA5151" : "#8A8F99"
+                    color: parts[0] === "green" ? "#2BB673" : parts[0] === "orange" ? "#FF9F1C" : parts[0] === "red" ? "#FA5151" : AppTheme.secondaryText
                 }
             }
         }
@@ -76,7 +76,7 @@ Rectangle {
             visible: tabs.currentIndex === 0 && !pageState.pendingLoading
             model: pageState.pendingRows
             delegate: rowDelegate
-            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: "#8A8F99" }
+            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: AppTheme.secondaryText }
         }
         ListView {
             objectName: "requestHistoryList"
@@ -84,7 +84,7 @@ Rectangle {
             visible: tabs.currentIndex === 1 && !pageState.historyLoading
             model: pageState.historyRows
             delegate: rowDelegate
-            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: "#8A8F99" }
+            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: AppTheme.secondaryText }
         }
         BusyIndicator {
             anchors.centerIn: parent
@@ -106,9 +106,9 @@ Rectangle {
             Label { text: "请选择拒绝方式"; color: AppTheme.titleText }
             Row {
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: rejectChoice.close() }
-                Button { text: "单次拒绝"; onClicked: { rejectChoice.close(); pageState.reject(rejectChoice.requestId, false) } }
-                Button { text: "永久拒绝"; onClicked: { rejectChoice.close(); permanentConfirm.openFor(rejectChoice.requestId) } }
+                AppButton { text: "取消"; onClicked: rejectChoice.close() }
+                AppButton { text: "单次拒绝"; onClicked: { rejectChoice.close(); pageState.reject(rejectChoice.requestId, false) } }
+                AppButton { text: "永久拒绝"; onClicked: { rejectChoice.close(); permanentConfirm.openFor(rejectChoice.requestId) } }
             }
         }
     }
@@ -126,8 +126,8 @@ Rectangle {
             Label { text: "永久拒绝后对方将无法再向你发送好友请求，确定？"; color: AppTheme.titleText }
             Row {
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: permanentConfirm.close() }
-                Button { text: "确定"; onClicked: { permanentConfirm.close(); pageState.reject(permanentConfirm.requestId, true) } }
+                AppButton { text: "取消"; onClicked: permanentConfirm.close() }
+                AppButton { kind: "primary"; text: "确定"; onClicked: { permanentConfirm.close(); pageState.reject(permanentConfirm.requestId, true) } }
             }
         }
     }

@@ -66,7 +66,7 @@ Rectangle {
                     Text {
                         objectName: "friendRemarkText"
                         text: settingsState.remark !== "" ? settingsState.remark : "未设置备注"
-                        textFormat: Text.PlainText; font.pixelSize: 13; color: "#8A8F99"
+                        textFormat: Text.PlainText; font.pixelSize: 13; color: AppTheme.secondaryText
                     }
                 }
                 TapHandler { objectName: "friendRemarkRow"; onTapped: remarkDialog.open() }
@@ -101,7 +101,7 @@ Rectangle {
                 Column {
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                     Text { text: "分享名片"; font.pixelSize: 16; color: AppTheme.titleText }
-                    Text { text: "将对方名片转发给其他人"; font.pixelSize: 13; color: "#8A8F99" }
+                    Text { text: "将对方名片转发给其他人"; font.pixelSize: 13; color: AppTheme.secondaryText }
                 }
                 TapHandler { onTapped: page.openShareCardPicker() }
             }
@@ -162,13 +162,13 @@ Rectangle {
         footer: Row {
             layoutDirection: Qt.RightToLeft
             padding: 12; spacing: 12
-            Button {
+            AppButton {
                 objectName: "friendSettingsConfirmButton"
+                kind: confirm.destructive ? "destructive" : "primary"
                 text: confirm.confirmText
-                palette.buttonText: confirm.destructive ? "#FA5151" : AppTheme.titleText
                 onClicked: { const a = confirm.action; confirm.close(); if (a) a() }
             }
-            Button { objectName: "friendSettingsCancelButton"; text: "取消"; onClicked: confirm.close() }
+            AppButton { objectName: "friendSettingsCancelButton"; text: "取消"; onClicked: confirm.close() }
         }
     }
 
@@ -195,20 +195,21 @@ Rectangle {
                 objectName: "friendRemarkCounter"
                 anchors.right: parent.right
                 text: remarkInput.text.length + "/20"
-                color: settingsState.remarkCounterWarns(remarkInput.text) ? "#FA5151" : "#8A8F99"
+                color: settingsState.remarkCounterWarns(remarkInput.text) ? "#FA5151" : AppTheme.secondaryText
                 font.pixelSize: 12
             }
         }
         footer: Row {
             layoutDirection: Qt.RightToLeft
             padding: 12; spacing: 12
-            Button {
+            AppButton {
                 id: remarkOk
                 objectName: "friendRemarkConfirmButton"
-                text: "确定"; highlighted: true
+                kind: "primary"
+                text: "确定"
                 onClicked: { const t = remarkInput.text; remarkDialog.close(); settingsState.setRemark(t) }
             }
-            Button { text: "取消"; onClicked: remarkDialog.close() }
+            AppButton { text: "取消"; onClicked: remarkDialog.close() }
         }
     }
 }

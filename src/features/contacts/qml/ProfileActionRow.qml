@@ -22,7 +22,7 @@ Rectangle {
         width: 28; height: 28
         visible: row.icon !== "" || row.busy
         Rectangle { anchors.fill: parent; radius: 6; color: Qt.rgba(0.1, 0.43, 1, 0.1); visible: !row.busy }
-        AppIcon { anchors.centerIn: parent; visible: !row.busy; name: row.icon; size: 18; color: "#1A6DFF" }
+        AppIcon { anchors.centerIn: parent; visible: !row.busy; name: row.icon; size: 18; color: AppTheme.accent }
         BusyIndicator { anchors.fill: parent; visible: row.busy; running: visible }
     }
     Text {

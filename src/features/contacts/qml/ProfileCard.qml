@@ -40,7 +40,7 @@ Rectangle {
                 objectName: "profileGender"
                 visible: card.gender === 1 || card.gender === 2
                 text: card.gender === 1 ? "♂" : card.gender === 2 ? "♀" : ""
-                color: card.gender === 1 ? "#1A6DFF" : "#FF5C8D"
+                color: card.gender === 1 ? AppTheme.accent : "#FF5C8D"
                 font.pixelSize: 18
             }
         }
@@ -48,14 +48,14 @@ Rectangle {
             objectName: "profileId"
             width: parent.width
             text: "ID: " + card.shownId; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 1
-            font.pixelSize: 13; color: "#8A8F99"
+            font.pixelSize: 13; color: AppTheme.secondaryText
         }
         Text {
             objectName: "profileNickname"
             visible: card.nickname !== ""
             width: parent.width
             text: "昵称: " + card.nickname; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 1
-            font.pixelSize: 13; color: "#8A8F99"
+            font.pixelSize: 13; color: AppTheme.secondaryText
         }
     }
 }

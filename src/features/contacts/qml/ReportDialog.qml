@@ -25,26 +25,30 @@ Popup {
         }
     }
 
-    background: Rectangle { color: "white"; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
+    palette.text: AppTheme.titleText
+    palette.base: AppTheme.inputFill
+    palette.placeholderText: AppTheme.secondaryText
 
     Column {
         width: parent.width
         spacing: 4
-        Text { text: "举报"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#FA5151" }
+        Text { text: "举报"; font: AppTextStyles.title34; color: AppTheme.danger }
         Repeater {
             model: dialogState.reasons
             Rectangle {
                 required property string modelData
                 width: parent.width; height: 44
-                color: dialogState.selectedReason === modelData ? "#F2F3F5" : "transparent"
+                color: dialogState.selectedReason === modelData ? AppTheme.inputFill : "transparent"
                 Text {
                     anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                     text: parent.modelData
+                    color: AppTheme.titleText
                 }
                 Text {
                     visible: dialogState.selectedReason === parent.modelData
                     anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                    text: "✓"; color: "#1A6DFF"
+                    text: "✓"; color: AppTheme.accent
                 }
                 MouseArea { anchors.fill: parent; onClicked: { note.focus = false; dialogState.selectReason(parent.modelData) } }
             }
@@ -56,13 +60,14 @@ Popup {
             placeholderText: "补充说明（选填）"
             onTextChanged: if (length > 200) remove(200, length)
         }
-        Button {
+        AppButton {
             objectName: "reportSubmit"
+            kind: "destructive"
             width: parent.width
             enabled: !dialogState.submitting
-            text: dialogState.submitting ? "" : "提交举报"
+            text: "提交举报"
+            busy: dialogState.submitting
             onClicked: dialogState.submit(note.text)
-            BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: dialogState.submitting; visible: running }
         }
     }
 
@@ -74,7 +79,7 @@ Popup {
         Column {
             spacing: AppSpacing.s12
             Label { width: 280; wrapMode: Text.WordWrap; color: AppTheme.titleText; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
-            Button { text: "知道了"; onClicked: submittedDialog.close() }
+            AppButton { text: "知道了"; onClicked: submittedDialog.close() }
         }
     }
 }

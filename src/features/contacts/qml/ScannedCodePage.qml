@@ -62,6 +62,6 @@ Rectangle {
             font.pixelSize: 15
             color: AppTheme.titleText
         }
-        Button { objectName: "scanResultClose"; text: "关闭"; onClicked: DetailPane.closeDetailPage(page) }
+        AppButton { objectName: "scanResultClose"; text: "关闭"; onClicked: DetailPane.closeDetailPage(page) }
     }
 }

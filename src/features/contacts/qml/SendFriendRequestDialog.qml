@@ -21,8 +21,8 @@ AppDialog {
 
     contentItem: Rectangle {
         implicitHeight: 84
-        radius: 8
-        color: "#F5F6F7"
+        radius: AppRadius.r8
+        color: AppTheme.inputFill
         TextArea {
             id: input
             objectName: "friendRequestMessageField"
@@ -30,6 +30,7 @@ AppDialog {
             placeholderText: "输入验证消息"
             wrapMode: TextEdit.Wrap
             background: null
+            color: AppTheme.titleText
             // Input stops at the limit (a paste is cut there).
             onTextChanged: if (text.length > dialog.maxLength) text = text.slice(0, dialog.maxLength)
         }
@@ -38,13 +39,13 @@ AppDialog {
         layoutDirection: Qt.RightToLeft
         padding: 12
         spacing: 12
-        Button {
+        AppButton {
             objectName: "friendRequestSendButton"
+            kind: "primary"
             text: "发送"
-            highlighted: true
             onClicked: { const message = input.text.trim(); dialog.close(); dialog.sendRequested(message) }
         }
-        Button {
+        AppButton {
             objectName: "friendRequestCancelButton"
             text: "取消"
             onClicked: dialog.close()

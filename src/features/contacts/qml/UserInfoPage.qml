@@ -63,7 +63,7 @@ Rectangle {
                 ProfileActionRow {
                     objectName: "userInfoAddFriendRow"
                     visible: infoState.actionArea === "add"
-                    width: parent.width; label: "添加好友"; icon: "person"; labelColor: "#1A6DFF"
+                    width: parent.width; label: "添加好友"; icon: "person"; labelColor: AppTheme.accent
                     busy: infoState.sending
                     onTapped: requestDialog.open()
                 }

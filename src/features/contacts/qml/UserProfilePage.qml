@@ -105,7 +105,7 @@ Rectangle {
                 ProfileActionRow {
                     objectName: "profileAddFriendRow"
                     visible: profileState.actionArea === "add"
-                    width: parent.width; label: "添加好友"; icon: "person"; labelColor: "#1A6DFF"
+                    width: parent.width; label: "添加好友"; icon: "person"; labelColor: AppTheme.accent
                     busy: profileState.sending
                     onTapped: requestDialog.open()
                 }

@@ -38,10 +38,10 @@ Rectangle {
             maximumLength: 30
             leftPadding: 32
             AppIcon { anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
-                      name: "search"; size: 16; color: "#8A8F99" }
+                      name: "search"; size: 16; color: AppTheme.secondaryText }
             onAccepted: searchState.runSearch(text)
         }
-        Button {
+        AppButton {
             id: searchButton
             objectName: "userSearchButton"
             text: "搜索"
@@ -58,14 +58,14 @@ Rectangle {
             objectName: "userSearchOwnId"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: "我的ID：" + searchState.ownUsername; textFormat: Text.PlainText
-            font.pixelSize: 13; color: "#8A8F99"
+            font.pixelSize: 13; color: AppTheme.secondaryText
         }
         Text {
             objectName: "userSearchMyQrButton"
             readonly property url pageUrl: FeaturePages.pageUrl("myQrCode")
             visible: String(pageUrl).length > 0
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            text: "▦"; font.pixelSize: 18; color: "#1A6DFF"
+            text: "▦"; font.pixelSize: 18; color: AppTheme.accent
             TapHandler {
                 onTapped: {
                     const component = Qt.createComponent(parent.pageUrl)
@@ -94,7 +94,7 @@ Rectangle {
             visible: !searchState.searching && !searchState.hasSearched
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-            Text { text: "搜索用户ID或昵称"; color: "#8A8F99"; font.pixelSize: 14 }
+            Text { text: "搜索用户ID或昵称"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         Column {
             objectName: "userSearchNoResults"
@@ -102,7 +102,7 @@ Rectangle {
             visible: !searchState.searching && searchState.hasSearched && searchState.results.length === 0
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "person"; size: 48; color: "#C0C4CC" }
-            Text { text: "未找到相关用户"; color: "#8A8F99"; font.pixelSize: 14 }
+            Text { text: "未找到相关用户"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         ListView {
             id: hits
@@ -129,7 +129,7 @@ Rectangle {
                     Text { width: parent.width; text: hit.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
                            font.pixelSize: 16; color: AppTheme.titleText }
                     Text { width: parent.width; text: hit.modelData.idLine; textFormat: Text.PlainText; elide: Text.ElideRight
-                           font.pixelSize: 12; color: "#8A8F99" }
+                           font.pixelSize: 12; color: AppTheme.secondaryText }
                 }
                 Text { anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                        text: "›"; font.pixelSize: 20; color: "#B0B4BA" }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // One device of a list: a round mark, then the name on one line. The
 // devices page shows idle rows white; the picker leaves them transparent.
@@ -34,7 +35,7 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 18; height: 18; radius: 9
-        color: tile.selected ? "#1A6DFF" : tile.idleColor
+        color: tile.selected ? AppTheme.accent : tile.idleColor
         border.width: tile.selected ? 0 : 1.5
         border.color: "#8B90A0"
         Behavior on color { enabled: tile.animated; ColorAnimation { duration: 100 } }
@@ -63,6 +64,6 @@ Rectangle {
         elide: Text.ElideRight
         font.pixelSize: 14
         font.weight: tile.selected ? 600 : 400
-        color: tile.selected ? "#1A6DFF" : "#1C1E2B"
+        color: tile.selected ? AppTheme.accent : "#1C1E2B"
     }
 }

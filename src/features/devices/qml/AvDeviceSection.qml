@@ -27,7 +27,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: 28; height: 28; radius: AppRadius.r4
             color: Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.08)
-            AppIcon { anchors.centerIn: parent; name: section.icon; size: 15; color: "#1A6DFF" }
+            AppIcon { anchors.centerIn: parent; name: section.icon; size: 15; color: AppTheme.accent }
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

@@ -90,7 +90,7 @@ Rectangle {
                             implicitWidth: 44; implicitHeight: 24; radius: 12
                             x: autoOpen.leftPadding
                             y: (autoOpen.height - height) / 2
-                            color: autoOpen.checked ? "#1A6DFF" : "#D5D8E0"
+                            color: autoOpen.checked ? AppTheme.accent : "#D5D8E0"
                             Rectangle {
                                 x: autoOpen.checked ? parent.width - width - 2 : 2
                                 anchors.verticalCenter: parent.verticalCenter
@@ -106,7 +106,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: "关闭后，加入会议或通话时摄像头默认关闭，可在通话中手动开启。"
                 font: AppTextStyles.font(12)
-                color: "#8F959E"
+                color: AppTheme.secondaryText
             }
             Card {
                 AvDeviceSection {

@@ -36,10 +36,10 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: "创建群聊"
         onBack: DetailPane.closeDetailPage(page)
-        Button {
+        AppButton {
             objectName: "createGroupButton"
+            kind: "primary"
             text: page.pageState.createLabel
-            highlighted: true
             onClicked: page.pageState.submit()
         }
     }
@@ -71,9 +71,9 @@ Rectangle {
             placeholderText: "搜索联系人"
             leftPadding: 30
             onTextEdited: page.pageState.searchQuery = text
-            AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: "#8F959E" }
+            AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
         }
-        Text { objectName: "friendListLabel"; text: page.pageState.listLabel; color: "#8F959E"; font.pixelSize: 13 }
+        Text { objectName: "friendListLabel"; text: page.pageState.listLabel; color: AppTheme.secondaryText; font.pixelSize: 13 }
     }
 
     ListView {
@@ -92,8 +92,8 @@ Rectangle {
                 id: box
                 x: 16; anchors.verticalCenter: parent.verticalCenter
                 width: 20; height: 20; radius: 4
-                border.color: row.modelData.selected ? "#1A6DFF" : "#C9CDD4"
-                color: row.modelData.selected ? "#1A6DFF" : "white"
+                border.color: row.modelData.selected ? AppTheme.accent : "#C9CDD4"
+                color: row.modelData.selected ? AppTheme.accent : "white"
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
             }

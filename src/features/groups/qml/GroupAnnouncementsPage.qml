@@ -22,7 +22,7 @@ Rectangle {
         Text {
             objectName: "publishAnnouncementButton"
             visible: page.pageState.canManage
-            text: "+"; font.pixelSize: 24; color: "#1A6DFF"
+            text: "+"; font.pixelSize: 24; color: AppTheme.accent
             TapHandler { onTapped: { editor.clear(); publishDialog.open() } }
         }
     }
@@ -58,14 +58,14 @@ Rectangle {
                             objectName: "announcementTime"
                             readonly property string line: page.pageState.timeLine(card.modelData.publishedAt)
                             visible: line.length > 0
-                            text: line; font.pixelSize: 12; color: "#8F959E"
+                            text: line; font.pixelSize: 12; color: AppTheme.secondaryText
                         }
                     }
                     Text {
                         objectName: "deleteAnnouncementButton"
                         visible: page.pageState.canManage && page.pageState.canDelete(card.modelData.id || "")
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        text: "🗑"; font.pixelSize: 16; color: "#8F959E"
+                        text: "🗑"; font.pixelSize: 16; color: AppTheme.secondaryText
                         TapHandler { onTapped: { page.deletingId = card.modelData.id; deleteDialog.open() } }
                     }
                 }
@@ -86,7 +86,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         Text { anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: "#C9CDD4" }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: "#8F959E" }
+        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: AppTheme.secondaryText }
     }
 
     AppDialog {
@@ -115,8 +115,8 @@ Rectangle {
                 id: publishDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: publishDialog.reject() }
-                Button { objectName: "publishOk"; text: "确定"; onClicked: publishDialog.accept() }
+                AppButton { text: "取消"; onClicked: publishDialog.reject() }
+                AppButton { kind: "primary"; objectName: "publishOk"; text: "确定"; onClicked: publishDialog.accept() }
             }
         }
         onAccepted: page.pageState.publish(editor.text)
@@ -139,9 +139,10 @@ Rectangle {
                 id: deleteDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: deleteDialog.reject() }
-                Button {
-                    objectName: "deleteOk"; text: "删除"; palette.buttonText: AppTheme.danger
+                AppButton { text: "取消"; onClicked: deleteDialog.reject() }
+                AppButton {
+                    objectName: "deleteOk"; text: "删除"
+                    kind: "destructive"
                     onClicked: deleteDialog.accept()
                 }
             }

@@ -26,7 +26,7 @@ Rectangle {
     // A switch whose "on" colour the row chooses.
     component GroupSwitch: Switch {
         id: groupSwitch
-        property color activeColor: "#1A6DFF"
+        property color activeColor: AppTheme.accent
         padding: 0
         implicitWidth: 44; implicitHeight: 26
         indicator: Rectangle {
@@ -93,8 +93,8 @@ Rectangle {
                 id: editDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: editDialog.reject() }
-                Button { objectName: "groupTextEditOk"; text: "确定"; onClicked: editDialog.accept() }
+                AppButton { text: "取消"; onClicked: editDialog.reject() }
+                AppButton { kind: "primary"; objectName: "groupTextEditOk"; text: "确定"; onClicked: editDialog.accept() }
             }
         }
         onAccepted: {
@@ -154,9 +154,10 @@ Rectangle {
                 id: transferDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: transferDialog.reject() }
-                Button {
-                    objectName: "transferOk"; text: "确定"; palette.buttonText: AppTheme.danger
+                AppButton { text: "取消"; onClicked: transferDialog.reject() }
+                AppButton {
+                    objectName: "transferOk"; text: "确定"
+                    kind: "destructive"
                     onClicked: transferDialog.accept()
                 }
             }
@@ -179,9 +180,10 @@ Rectangle {
                 id: leaveDialogButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
-                Button { text: "取消"; onClicked: leaveDialog.reject() }
-                Button {
-                    objectName: "groupLeaveOk"; text: "确定"; palette.buttonText: AppTheme.danger
+                AppButton { text: "取消"; onClicked: leaveDialog.reject() }
+                AppButton {
+                    objectName: "groupLeaveOk"; text: "确定"
+                    kind: "destructive"
                     onClicked: leaveDialog.accept()
                 }
             }
@@ -343,7 +345,7 @@ Rectangle {
                             id: roleText
                             anchors.centerIn: parent
                             text: parent.label; font.pixelSize: 11
-                            color: page.pageState.isOwner ? "#E08600" : "#1A6DFF"
+                            color: page.pageState.isOwner ? "#E08600" : AppTheme.accent
                         }
                     }
                     TapHandler {
@@ -396,7 +398,7 @@ Rectangle {
                     }
                     Text {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                        text: "查看全部 ›"; color: "#1A6DFF"; font.pixelSize: 13
+                        text: "查看全部 ›"; color: AppTheme.accent; font.pixelSize: 13
                     }
                     TapHandler { onTapped: page.pageState.openMembersPage() }
                 }
@@ -432,7 +434,7 @@ Rectangle {
                                     visible: memberEntrance.isOwnerTile || memberEntrance.isAdminTile
                                     x: tileAvatar.x + tileAvatar.width - 14; y: tileAvatar.height - 14
                                     width: 18; height: 18; radius: 9
-                                    color: memberEntrance.isOwnerTile ? "#FF9800" : "#1A6DFF"
+                                    color: memberEntrance.isOwnerTile ? "#FF9800" : AppTheme.accent
                                     border.color: "white"; border.width: 1.5
                                     Text {
                                         anchors.centerIn: parent
@@ -456,8 +458,8 @@ Rectangle {
                             width: 52; height: 76
                             Rectangle {
                                 x: 4; width: 44; height: 44; radius: 22
-                                color: "white"; border.color: "#1A6DFF"; border.width: 1
-                                Text { anchors.centerIn: parent; text: "+"; color: "#1A6DFF"; font.pixelSize: 22 }
+                                color: "white"; border.color: AppTheme.accent; border.width: 1
+                                Text { anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: 22 }
                             }
                             Text {
                                 y: 50; width: 52; horizontalAlignment: Text.AlignHCenter
@@ -568,7 +570,7 @@ Rectangle {
                         id: joinRequestsRow
                         objectName: "joinRequestsRow"
                         readonly property int pending: page.pageState.pendingJoinRequestCount
-                        iconName: "personAdd"; iconColor: "#1A6DFF"; iconBackground: "#E8F0FF"; title: "入群申请"
+                        iconName: "personAdd"; iconColor: AppTheme.accent; iconBackground: "#E8F0FF"; title: "入群申请"
                         onTapped: page.joinRequestsRequested()
                         Rectangle {
                             objectName: "pendingBadge"
@@ -576,7 +578,7 @@ Rectangle {
                             visible: joinRequestsRow.pending > 0
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.max(20, badgeLabel.implicitWidth + 10); height: 18; radius: 9
-                            color: "#FF4757"
+                            color: AppTheme.danger
                             Text {
                                 id: badgeLabel
                                 anchors.centerIn: parent
@@ -606,7 +608,7 @@ Rectangle {
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        iconName: "mute"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "全员禁言"
+                        iconName: "mute"; iconColor: AppTheme.danger; iconBackground: "#FFE8EA"; title: "全员禁言"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "muteAllSwitch"
@@ -617,7 +619,7 @@ Rectangle {
                     }
                     Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
                     GroupInfoRow {
-                        iconName: "linkOff"; iconColor: "#FF4757"; iconBackground: "#FFE8EA"; title: "禁止发送链接"
+                        iconName: "linkOff"; iconColor: AppTheme.danger; iconBackground: "#FFE8EA"; title: "禁止发送链接"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "blockLinksSwitch"
@@ -667,12 +669,12 @@ Rectangle {
                     text: leaveButton.text
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 16; font.weight: Font.DemiBold
-                    color: leaveButton.filled ? "white" : "#FF4757"
+                    color: leaveButton.filled ? "white" : AppTheme.danger
                 }
                 background: Rectangle {
                     objectName: "leaveButtonBackground"
                     radius: 12
-                    color: leaveButton.filled ? "#FF4757" : "white"
+                    color: leaveButton.filled ? AppTheme.danger : "white"
                     border.width: leaveButton.filled ? 0 : 1
                     border.color: Qt.rgba(1, 0.278, 0.341, 0.3)
                     opacity: leaveButton.down ? 0.8 : 1

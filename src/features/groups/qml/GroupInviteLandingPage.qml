@@ -43,14 +43,14 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28; color: "#FFECEE"
-            Text { anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
+            Text { anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
         }
         Text {
             objectName: "landingErrorText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: page.pageState.errorText; textFormat: Text.PlainText; color: "#FF4757"
+            text: page.pageState.errorText; textFormat: Text.PlainText; color: AppTheme.danger
         }
-        Button {
+        AppButton {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "返回"
             onClicked: DetailPane.closeDetailPage(page)
@@ -87,7 +87,7 @@ Rectangle {
                 }
                 Text {
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
-                    text: "👥 " + (page.pageState.inviteInfo.memberCount || 0) + " 人"; color: "#8F959E"
+                    text: "👥 " + (page.pageState.inviteInfo.memberCount || 0) + " 人"; color: AppTheme.secondaryText
                 }
                 Rectangle {
                     visible: (page.pageState.inviteInfo.announcement || "").length > 0
@@ -116,10 +116,10 @@ Rectangle {
                 text: page.pageState.inviterLine; textFormat: Text.PlainText; elide: Text.ElideRight; color: "#1F2329"
             }
         }
-        Button {
+        AppButton {
             objectName: "landingActionButton"
+            kind: "primary"
             width: parent.width; height: 44
-            highlighted: true
             enabled: page.pageState.isAlreadyMember || !page.pageState.isApplying
             text: page.pageState.isApplying && !page.pageState.isAlreadyMember ? "" : page.pageState.buttonLabel
             BusyIndicator {

@@ -60,7 +60,7 @@ Popup {
             }
             background: Rectangle {
                 implicitWidth: 84; implicitHeight: 34; radius: 17
-                color: parent.enabled ? "#1A6DFF" : "#C9CDD4"
+                color: parent.enabled ? AppTheme.accent : "#C9CDD4"
             }
         }
     }
@@ -81,8 +81,8 @@ Popup {
                 visible: !friendRow.modelData.inGroup
                 anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                 width: 22; height: 22; radius: 11
-                border.color: friendRow.modelData.selected ? "#1A6DFF" : "#C9CDD4"
-                color: friendRow.modelData.selected ? "#1A6DFF" : "white"
+                border.color: friendRow.modelData.selected ? AppTheme.accent : "#C9CDD4"
+                color: friendRow.modelData.selected ? AppTheme.accent : "white"
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Text {
                     objectName: "inviteTick"

@@ -62,14 +62,14 @@ Rectangle {
                     width: parent.width
                     text: card.modelData.message || ""; textFormat: Text.PlainText
                     maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
-                    font.pixelSize: 12; color: "#8F959E"
+                    font.pixelSize: 12; color: AppTheme.secondaryText
                 }
             }
             RoundAction {
                 id: reject
                 objectName: "rejectButton"
                 anchors { right: approve.left; rightMargin: 10; verticalCenter: parent.verticalCenter }
-                tint: "#FF4757"; glyph: "✕"
+                tint: AppTheme.danger; glyph: "✕"
                 onActivated: page.pageState.reject(card.modelData.requestId)
             }
             RoundAction {
@@ -92,6 +92,6 @@ Rectangle {
             width: 64; height: 64; radius: 32; color: "#F0F2F5"
             Text { anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: "#B0B5BD" }
         }
-        Text { text: "暂无待审核申请"; color: "#8F959E" }
+        Text { text: "暂无待审核申请"; color: AppTheme.secondaryText }
     }
 }

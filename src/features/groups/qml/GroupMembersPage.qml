@@ -45,7 +45,7 @@ Rectangle {
         Text {
             objectName: "removeSelectedButton"
             visible: page.pageState.inactiveMode && page.pageState.selection.length > 0
-            text: page.pageState.removeLabel; color: "#FF4757"; font.pixelSize: 15
+            text: page.pageState.removeLabel; color: AppTheme.danger; font.pixelSize: 15
             TapHandler { onTapped: confirmRemove.open() }
         }
     }
@@ -57,12 +57,12 @@ Rectangle {
         placeholderText: "搜索群成员"
         leftPadding: 30
         onTextEdited: page.pageState.setQuery(text)
-        AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: "#8F959E" }
+        AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
         Text {
             objectName: "memberSearchClear"
             visible: search.text.length > 0
             anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
-            text: "✕"; color: "#8F959E"
+            text: "✕"; color: AppTheme.secondaryText
             TapHandler { onTapped: { search.clear(); page.pageState.setQuery("") } }
         }
     }
@@ -85,8 +85,8 @@ Rectangle {
             currentIndex: choices.indexOf(page.pageState.months)
             onActivated: function(index) { page.pageState.setMonths(choices[index]) }
         }
-        Button { objectName: "inactiveCancelButton"; text: "取消"; onClicked: page.pageState.leaveInactiveMode() }
-        Button { objectName: "selectAllButton"; text: "全选"; onClicked: page.pageState.selectAllShown() }
+        AppButton { objectName: "inactiveCancelButton"; text: "取消"; onClicked: page.pageState.leaveInactiveMode() }
+        AppButton { objectName: "selectAllButton"; text: "全选"; onClicked: page.pageState.selectAllShown() }
     }
 
     ListView {
@@ -132,8 +132,8 @@ Rectangle {
                 visible: page.pageState.inactiveMode
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                 width: visible ? 20 : 0; height: 20; radius: 10
-                border.color: row.modelData.selected ? "#FF4757" : "#C9CDD4"
-                color: row.modelData.selected ? "#FF4757" : "white"
+                border.color: row.modelData.selected ? AppTheme.danger : "#C9CDD4"
+                color: row.modelData.selected ? AppTheme.danger : "white"
                 Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
             }
             Rectangle {
@@ -162,7 +162,7 @@ Rectangle {
         objectName: "membersEmptyText"
         visible: list.count === 0
         anchors.centerIn: list
-        text: page.pageState.emptyText; color: "#8F959E"
+        text: page.pageState.emptyText; color: AppTheme.secondaryText
     }
 
     // The action sheet of one row, at the bottom, without a title.
@@ -185,12 +185,12 @@ Rectangle {
             width: sheet.width
             Repeater {
                 model: page.sheetActions
-                delegate: Button {
+                delegate: AppButton {
                     required property var modelData
                     objectName: "memberAction_" + modelData.action
+                    kind: modelData.destructive ? "destructive" : "secondary"
                     width: sheet.width; height: 48; flat: true
                     text: modelData.label
-                    palette.buttonText: modelData.destructive ? "#FF4757" : "#1F2329"
                     onClicked: {
                         const action = modelData.action
                         sheet.close()
@@ -198,7 +198,7 @@ Rectangle {
                     }
                 }
             }
-            Button {
+            AppButton {
                 objectName: "memberActionCancel"
                 width: sheet.width; height: 52; flat: true
                 text: "取消"
@@ -228,9 +228,10 @@ Rectangle {
                 id: confirmRemoveButtons
                 anchors { right: parent.right; rightMargin: AppSpacing.s12; verticalCenter: parent.verticalCenter }
                 spacing: AppSpacing.s8
-                Button { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
-                Button {
-                    objectName: "confirmRemoveOk"; text: "确定移除"; palette.buttonText: AppTheme.danger
+                AppButton { objectName: "confirmRemoveCancel"; text: "取消"; onClicked: confirmRemove.reject() }
+                AppButton {
+                    objectName: "confirmRemoveOk"; text: "确定移除"
+                    kind: "destructive"
                     onClicked: confirmRemove.accept()
                 }
             }

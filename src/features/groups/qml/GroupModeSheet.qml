@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Groups
@@ -49,11 +50,11 @@ Popup {
                     anchors.verticalCenter: parent.verticalCenter
                     text: option.modelData.text
                     font.bold: option.isCurrent
-                    color: option.isCurrent ? "#1A6DFF" : "#1F2329"
+                    color: option.isCurrent ? AppTheme.accent : "#1F2329"
                 }
                 Text {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    visible: option.isCurrent; text: "✓"; color: "#1A6DFF"
+                    visible: option.isCurrent; text: "✓"; color: AppTheme.accent
                 }
                 // The choice takes the press for itself. A handler
                 // that only watches it (the default policy) lets it on

@@ -36,11 +36,11 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28; color: "#FFECEE"
-            Text { anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
+            Text { anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
         }
         Text {
             objectName: "qrErrorText"
-            text: page.pageState.errorText; textFormat: Text.PlainText; color: "#FF4757"
+            text: page.pageState.errorText; textFormat: Text.PlainText; color: AppTheme.danger
         }
     }
 
@@ -83,16 +83,16 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "该二维码7天内有效"; color: "#8F959E"; font.pixelSize: 12
+                    text: "该二维码7天内有效"; color: AppTheme.secondaryText; font.pixelSize: 12
                 }
             }
         }
-        Button {
+        AppButton {
             objectName: "saveQrButton"
+            kind: "primary"
             width: parent.width; height: 44
             enabled: !page.isSaving && code.hasCode
             text: page.isSaving ? "" : "保存到相册"
-            highlighted: true
             BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; visible: page.isSaving; running: visible }
             // The card as the user sees it (avatar, name, code, texts), at
             // three times its size; one save at a time.

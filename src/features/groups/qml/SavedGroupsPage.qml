@@ -39,7 +39,7 @@ Rectangle {
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: "#646A73"; font.pixelSize: 15 }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "在群资料中点击\"保存到通讯录\""; color: "#8F959E"; font.pixelSize: 12
+                text: "在群资料中点击\"保存到通讯录\""; color: AppTheme.secondaryText; font.pixelSize: 12
             }
         }
 
@@ -78,7 +78,7 @@ Rectangle {
                     Text {
                         objectName: "savedGroupCount"
                         text: (Number(row.modelData.member_count) || 0) + " 人"
-                        font.pixelSize: 12; color: "#8F959E"
+                        font.pixelSize: 12; color: AppTheme.secondaryText
                     }
                 }
                 Text {

@@ -33,7 +33,7 @@ Rectangle {
             Text {
                 anchors.right: parent.right
                 text: section.value
-                color: "#1A6DFF"
+                color: AppTheme.accent
                 font: AppTextStyles.font(14, 600)
             }
         }
@@ -88,7 +88,7 @@ Rectangle {
                             readonly property bool chosen: panel.panelState.style === modelData.style
                             objectName: "beautyStyle" + modelData.style
                             width: 64; height: 30; radius: 6
-                            color: chosen ? "#1A6DFF" : "#2C2F3A"
+                            color: chosen ? AppTheme.accent : "#2C2F3A"
                             Text {
                                 anchors.centerIn: parent
                                 text: modelData.label

@@ -72,12 +72,12 @@ Rectangle {
                         font.pixelSize: 14
                         color: "white"
                     }
-                    Button {
+                    AppButton {
                         objectName: "linkMicEnd_" + linkedRow.modelData.userId
                         anchors.verticalCenter: parent.verticalCenter
                         width: 64
                         text: "结束"
-                        palette.buttonText: "#E5484D"
+                        kind: "destructive"
                         onClicked: panel.controller.endLink(linkedRow.modelData.userId)
                     }
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 import Quorvane.Meetings
 
@@ -15,13 +16,12 @@ Rectangle {
         width: parent.width - 48
         spacing: 16
         // none
-        Button {
+        AppButton {
             objectName: "linkMicRequestButton"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 0
             text: "🎙 申请连麦"
-            palette.button: "#3E63DD"
-            palette.buttonText: "white"
+            kind: "primary"
             onClicked: panel.controller.requestLink()
         }
         // requesting
@@ -33,7 +33,7 @@ Rectangle {
             text: "等待主播同意..."
             color: "white"; font.pixelSize: 14
         }
-        Button {
+        AppButton {
             objectName: "linkMicCancelButton"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 1
@@ -57,12 +57,11 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 2
             spacing: 16
-            Button { objectName: "linkMicDeclineButton"; text: "拒绝"; opacity: 0.7; onClicked: panel.controller.declineInvite() }
-            Button {
+            AppButton { objectName: "linkMicDeclineButton"; text: "拒绝"; opacity: 0.7; onClicked: panel.controller.declineInvite() }
+            AppButton {
                 objectName: "linkMicAcceptButton"
+                kind: "primary"
                 text: "接受"
-                palette.button: "#30A46C"
-                palette.buttonText: "white"
                 onClicked: panel.controller.acceptInvite()
             }
         }
@@ -74,13 +73,12 @@ Rectangle {
             text: "● 连麦中"
             color: "#30A46C"; font.pixelSize: 15
         }
-        Button {
+        AppButton {
             objectName: "linkMicEndOwnButton"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 3
             text: "结束连麦"
-            palette.button: "#E5484D"
-            palette.buttonText: "white"
+            kind: "destructive"
             onClicked: panel.controller.endLink("")
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Meetings
 
 // A list of actions at the bottom of the window with "取消" below them;
@@ -65,7 +66,7 @@ MeetingModalLayer {
                             text: modelData.trailing ?? ""
                             textFormat: Text.PlainText
                             font.pixelSize: 16
-                            color: modelData.trailingColor ?? "#1A6DFF"
+                            color: modelData.trailingColor ?? AppTheme.accent
                         }
                     }
                     MouseArea {

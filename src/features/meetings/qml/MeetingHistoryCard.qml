@@ -30,7 +30,7 @@ Rectangle {
                 width: parent.width
                 Rectangle {
                     objectName: "meetingTypeBadge"
-                    readonly property color tint: card.isLive ? "#FF6B5B" : "#1A6DFF"
+                    readonly property color tint: card.isLive ? "#FF6B5B" : AppTheme.accent
                     width: typeText.implicitWidth + 12; height: 20; radius: 10
                     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
                     Text {

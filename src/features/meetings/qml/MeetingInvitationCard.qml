@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Meetings
 
 // The bubble of a meeting invitation: the meeting, who invites, whether it
@@ -30,7 +31,7 @@ Rectangle {
             width: parent.width
             Rectangle {
                 width: 36; height: 36; radius: 10
-                color: "#1A6DFF"
+                color: AppTheme.accent
                 Text { anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
             }
             Column {
@@ -84,7 +85,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: card.ended ? "会议已结束" : "立即加入"
             font.pixelSize: 14
-            color: card.ended ? "#8B90A0" : "#1A6DFF"
+            color: card.ended ? "#8B90A0" : AppTheme.accent
         }
     }
     MouseArea {

@@ -27,7 +27,7 @@ Rectangle {
         width: parent.width
         height: 220
         gradient: Gradient {
-            GradientStop { position: 0; color: "#1A6DFF" }
+            GradientStop { position: 0; color: AppTheme.accent }
             GradientStop { position: 1; color: "#5B9BFF" }
         }
     }
@@ -126,7 +126,7 @@ Rectangle {
                     objectName: "meetingJoinButton"
                     anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
                     width: 64; height: 36; radius: 10
-                    color: "#1A6DFF"
+                    color: AppTheme.accent
                     opacity: lobby.joining ? 0.7 : 1
                     Text { anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: "white"; font.pixelSize: 14 }
                     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: lobby.joining; visible: running }
@@ -135,7 +135,7 @@ Rectangle {
             }
             Row {
                 spacing: 8
-                Rectangle { width: 4; height: 16; radius: 2; color: "#1A6DFF"; anchors.verticalCenter: parent.verticalCenter }
+                Rectangle { width: 4; height: 16; radius: 2; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
                 Text { text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "#1C1E2B" }
             }
         }
@@ -219,11 +219,11 @@ Rectangle {
                 Row {
                     anchors.right: parent.right
                     spacing: 12
-                    Button { objectName: "meetingTitleCancel"; text: "取消"; onClicked: titleDialog.close() }
-                    Button {
+                    AppButton { objectName: "meetingTitleCancel"; text: "取消"; onClicked: titleDialog.close() }
+                    AppButton {
                         objectName: "meetingTitleConfirm"
+                        kind: "primary"
                         text: "确认"
-                        highlighted: true
                         onClicked: {
                             const title = titleField.text.trim()
                             titleDialog.close()

@@ -53,15 +53,15 @@ MeetingModalLayer {
             Row {
                 anchors.right: parent.right
                 spacing: 12
-                Button {
+                AppButton {
                     objectName: "meetingPromptCancel"
                     text: "取消"
                     onClicked: { dialog.close(); dialog.cancelled() }
                 }
-                Button {
+                AppButton {
                     objectName: "meetingPromptJoin"
+                    kind: "primary"
                     text: "加入"
-                    highlighted: true
                     onClicked: {
                         const check = MeetingPages.checkPromptPassword(field.text)
                         if (!check.ok) {

@@ -64,15 +64,15 @@ MeetingModalLayer {
             Row {
                 anchors.right: parent.right
                 spacing: 12
-                Button {
+                AppButton {
                     objectName: "meetingPasswordCancel"
                     text: "取消"
                     onClicked: { dialog.close(); dialog.cancelled() }
                 }
-                Button {
+                AppButton {
                     objectName: "meetingPasswordConfirm"
+                    kind: "primary"
                     text: "确认"
-                    highlighted: true
                     onClicked: {
                         const check = MeetingPages.checkSetupPassword(passwordSwitch.checked, field.text)
                         if (!check.ok) {

@@ -420,8 +420,8 @@ Rectangle {
                 Row {
                     anchors.right: parent.right
                     spacing: 12
-                    Button { objectName: "meetingLockCancel"; text: "取消"; highlighted: true; onClicked: lockDialog.close() }
-                    Button {
+                    AppButton { objectName: "meetingLockCancel"; text: "取消"; onClicked: lockDialog.close() }
+                    AppButton {
                         objectName: "meetingLockConfirm"
                         text: lockDialog.locked ? "解锁" : "锁定"
                         onClicked: { lockDialog.close(); pageState.lock.confirmChange(pageState.meetingId) }

@@ -149,8 +149,8 @@ Item {
                 Row {
                     anchors.right: parent.right
                     spacing: 12
-                    Button { objectName: "participantsKickCancel"; text: "取消"; highlighted: true; onClicked: { confirm.close(); panelState.answerKick(false) } }
-                    Button { objectName: "participantsKickConfirm"; text: "移除"; onClicked: { confirm.close(); panelState.answerKick(true) } }
+                    AppButton { objectName: "participantsKickCancel"; text: "取消"; onClicked: { confirm.close(); panelState.answerKick(false) } }
+                    AppButton { kind: "destructive"; objectName: "participantsKickConfirm"; text: "移除"; onClicked: { confirm.close(); panelState.answerKick(true) } }
                 }
             }
         }

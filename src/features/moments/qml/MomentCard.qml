@@ -325,8 +325,8 @@ Item {
         title: "删除评论"
         Text { text: "确定要删除这条评论吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
         footer: DialogButtonBox {
-            Button { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            AppButton { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { kind: "destructive"; objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: card.deleteCommentTapped(confirmDelete.commentId)
     }

@@ -123,9 +123,10 @@ Rectangle {
                     }
                 }
             }
-            Button {
+            AppButton {
                 id: sendButton
                 objectName: "momentCommentSend"
+                kind: "primary"
                 anchors.verticalCenter: parent.verticalCenter
                 enabled: !sheetState.sending
                 text: sheetState.sending ? "..." : "发送"

@@ -107,8 +107,8 @@ Rectangle {
         title: "删除动态"
         Text { text: "确定要删除这条动态吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
         footer: DialogButtonBox {
-            Button { objectName: "momentDeleteCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "momentDeleteConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            AppButton { objectName: "momentDeleteCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            AppButton { kind: "destructive"; objectName: "momentDeleteConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: feed.deleteMoment(deleteDialog.index)
     }

@@ -40,7 +40,7 @@ Rectangle {
             objectName: "publishButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             width: 60; height: 32; radius: 6
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             opacity: publish.publishing ? 0.5 : 1
             Text { anchors.centerIn: parent; text: "发表"; color: "white"; font: AppTextStyles.font(14); visible: !publish.publishing }
             BusyIndicator { anchors.centerIn: parent; running: publish.publishing; visible: running; width: 20; height: 20 }

@@ -60,7 +60,7 @@ Rectangle {
         height: 52
         gradient: Gradient {
             GradientStop { position: 0; color: "#3B82F6" }
-            GradientStop { position: 1; color: "#1A6DFF" }
+            GradientStop { position: 1; color: AppTheme.accent }
         }
         AppIcon {
             objectName: "userMomentsBack"

@@ -52,7 +52,7 @@ Rectangle {
                 SettingsRow {
                     objectName: "accountDeleteRow"
                     title: "注销账号"
-                    titleColor: "#FF4757"
+                    titleColor: AppTheme.danger
                     divider: false
                     onTapped: deleteWarning.open()
                 }
@@ -65,7 +65,7 @@ Rectangle {
                 lineHeight: 1.5
                 text: "注销账号将永久删除您的账户和相关数据，且无法恢复，请谨慎操作。"
                 font: AppTextStyles.font(12)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
         }
     }

@@ -88,7 +88,7 @@ Item {
                         objectName: alert.namePrefix + "Confirm"
                         width: 96; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                         text: alert.confirmText; font: AppTextStyles.font(15)
-                        color: alert.cancelText.length > 0 ? "#FF4757" : "#1A6DFF"
+                        color: alert.cancelText.length > 0 ? AppTheme.danger : AppTheme.accent
                         MouseArea { anchors.fill: parent; onClicked: { alert.visible = false; alert.confirmed() } }
                     }
                 }

@@ -47,7 +47,7 @@ Rectangle {
                 lineHeight: 1.4
                 // Redrawn with every change of the app-wide text scale.
                 font: bubble.sampleFont(AppTextStyles.textScale)
-                color: "#1C1E2B"
+                color: AppTheme.titleText
             }
         }
     }
@@ -83,7 +83,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "拖动滑块调整字体大小"
                 font: AppTextStyles.font(13)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
             Row {
                 width: parent.width
@@ -123,7 +123,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData.label
                         font: AppTextStyles.font(13, chosen ? 600 : 400)
-                        color: chosen ? "#1A6DFF" : "#8A8F99"
+                        color: chosen ? AppTheme.accent : AppTheme.secondaryText
                         Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
                     }
                 }

@@ -71,7 +71,7 @@ Rectangle {
                             anchors.centerIn: parent
                             width: 132; height: 132
                             text: page.downloadLink
-                            finderColor: "#1C1E2B"
+                            finderColor: AppTheme.titleText
                             moduleColor: "#4B4BC8"
                         }
                     }

@@ -155,7 +155,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 96; height: 96; radius: 48
                         color: "#DCE6F7"
-                        border.color: "#1A6DFF"
+                        border.color: AppTheme.accent
                         border.width: 3
                         AvatarView {
                             anchors.centerIn: parent
@@ -286,7 +286,7 @@ Rectangle {
                     readonly property bool active: me.state.connectionButton === 2
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 120; height: 34; radius: 17
-                    color: active ? "#1A6DFF" : "#C5CAD3"
+                    color: active ? AppTheme.accent : "#C5CAD3"
                     Text {
                         anchors.centerIn: parent
                         text: parent.active ? "点击重连" : "连接中…"

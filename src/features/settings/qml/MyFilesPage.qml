@@ -228,7 +228,7 @@ Rectangle {
                     MaintenancePages.openWithSystem(page.chosen.path)
             }
         }
-        SheetEntry { objectName: "myFilesDelete"; text: "删除"; color: "#FF4757"; onTapped: { actionSheet.visible = false; deleteConfirm.visible = true } }
+        SheetEntry { objectName: "myFilesDelete"; text: "删除"; color: AppTheme.danger; onTapped: { actionSheet.visible = false; deleteConfirm.visible = true } }
         SheetEntry { objectName: "myFilesActionCancel"; text: "取消"; onTapped: actionSheet.visible = false }
     }
 

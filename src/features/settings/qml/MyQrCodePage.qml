@@ -69,7 +69,7 @@ Rectangle {
                         Rectangle {
                             width: 56; height: 56; radius: 28
                             color: "#DCE6F7"
-                            border.color: "#1A6DFF"; border.width: 2
+                            border.color: AppTheme.accent; border.width: 2
                             AvatarView {
                                 anchors.centerIn: parent
                                 size: 52; radius: -1
@@ -89,7 +89,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font: AppTextStyles.font(17, 600)
-                                    color: "#1C1E2B"
+                                    color: AppTheme.titleText
                                 }
                                 Rectangle {
                                     objectName: "myQrGenderBadge"
@@ -100,7 +100,7 @@ Rectangle {
                                     Text {
                                         anchors.centerIn: parent
                                         text: parent.kind === "male" ? "♂" : parent.kind === "female" ? "♀" : "i"
-                                        color: parent.kind === "male" ? "#1A6DFF" : parent.kind === "female" ? "#FF5C9A" : "#8A8F99"
+                                        color: parent.kind === "male" ? AppTheme.accent : parent.kind === "female" ? "#FF5C9A" : AppTheme.secondaryText
                                         font.pixelSize: 12
                                     }
                                 }
@@ -109,7 +109,7 @@ Rectangle {
                                 text: "账号: " + page.text("username")
                                 textFormat: Text.PlainText
                                 font: AppTextStyles.font(13)
-                                color: "#8A8F99"
+                                color: AppTheme.secondaryText
                             }
                         }
                     }
@@ -122,15 +122,15 @@ Rectangle {
                             anchors.centerIn: parent
                             width: 200; height: 200
                             text: page.inviteLink
-                            finderColor: "#1C1E2B"
-                            moduleColor: "#1A6DFF"
+                            finderColor: AppTheme.titleText
+                            moduleColor: AppTheme.accent
                         }
                     }
                     Text {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "扫一扫上面的二维码，添加我为好友"
                         font: AppTextStyles.font(13)
-                        color: "#8A8F99"
+                        color: AppTheme.secondaryText
                     }
                     Text {
                         objectName: "myQrBio"

@@ -88,7 +88,7 @@ Rectangle {
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                         text: "重新测速"
                         font: AppTextStyles.font(14)
-                        color: "#1A6DFF"
+                        color: AppTheme.accent
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: nodeState.rerace() }
                     }
                     BusyIndicator {
@@ -115,7 +115,7 @@ Rectangle {
                         objectName: "networkAutomaticCheck"
                         visible: !nodeState.manual
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                        text: "✓"; font.pixelSize: 18; color: "#1A6DFF"
+                        text: "✓"; font.pixelSize: 18; color: AppTheme.accent
                     }
                     MouseArea { anchors.fill: parent; onClicked: nodeState.chooseAutomatic() }
                 }
@@ -141,7 +141,7 @@ Rectangle {
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                             spacing: 10
                             Text { objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.font(13) }
-                            Text { visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: 18; color: "#1A6DFF" }
+                            Text { visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: 18; color: AppTheme.accent }
                         }
                         Rectangle {
                             visible: nodeRow.index < nodeState.nodes.length - 1

@@ -68,11 +68,11 @@ Rectangle {
             HeaderAction {
                 objectName: "runLogEnvButton"
                 text: logState.environmentLabel
-                color: logState.staging ? "#F5A623" : "#1A6DFF"
+                color: logState.staging ? "#F5A623" : AppTheme.accent
                 onTapped: envSheet.openSheet()
             }
             HeaderAction { objectName: "runLogClear"; text: "清空"; color: "#FF6B6B"; onTapped: logState.clear() }
-            HeaderAction { objectName: "runLogCopy"; text: "复制"; color: "#1A6DFF"; onTapped: page.copyVisible() }
+            HeaderAction { objectName: "runLogCopy"; text: "复制"; color: AppTheme.accent; onTapped: page.copyVisible() }
         }
     }
 
@@ -96,7 +96,7 @@ Rectangle {
             readonly property bool on: logState.autoScroll
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: 30; height: 30; radius: 15
-            color: on ? "#1A6DFF" : "transparent"
+            color: on ? AppTheme.accent : "transparent"
             border.width: on ? 0 : 1.5
             border.color: "#888888"
             Text { anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? "white" : "#888888" }

@@ -84,7 +84,7 @@ Rectangle {
                     objectName: "settingsYouthModeRow"
                     title: "青少年模式"
                     trailingText: YouthModeService.enabled ? "已开启" : "未开启"
-                    trailingColor: YouthModeService.enabled ? "#1A6DFF" : "#8A8F99"
+                    trailingColor: YouthModeService.enabled ? AppTheme.accent : AppTheme.secondaryText
                     onTapped: page.push(youthModePage)
                 }
                 SettingsRow {
@@ -148,7 +148,7 @@ Rectangle {
                 width: parent.width
                 height: 48
                 radius: 12
-                color: "#FF4757"
+                color: AppTheme.danger
                 opacity: logoutArea.pressed ? 0.7 : 1
                 Text { anchors.centerIn: parent; text: "退出登录"; color: "white"; font: AppTextStyles.font(16, 600) }
                 MouseArea { id: logoutArea; anchors.fill: parent; onClicked: page.openFeatureDialog("logoutDialog") }

@@ -48,7 +48,7 @@ Item {
             spacing: 12
             Row {
                 spacing: 8
-                Text { text: "⟳"; font.pixelSize: 20; color: "#1A6DFF" }
+                Text { text: "⟳"; font.pixelSize: 20; color: AppTheme.accent }
                 Text { text: "发现新版本"; font: AppTextStyles.font(17, 700); color: AppTheme.titleText }
             }
             Row {
@@ -90,7 +90,7 @@ Item {
                 Rectangle {
                     objectName: "updateNow"
                     width: nowText.implicitWidth + 32; height: 36; radius: 18
-                    color: "#1A6DFF"
+                    color: AppTheme.accent
                     Text { id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: "white" }
                     MouseArea {
                         anchors.fill: parent

@@ -40,7 +40,7 @@ Rectangle {
                         font: AppTextStyles.font(15)
                         color: AppTheme.titleText
                     }
-                    Switch {
+                    AppSwitch {
                         id: toggle
                         objectName: "youthModeSwitch"
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -62,7 +62,7 @@ Rectangle {
             Text {
                 text: "开启青少年模式后，以下功能将受到限制："
                 font: AppTextStyles.font(13)
-                color: "#5B6475"
+                color: AppTheme.secondaryText
             }
 
             SettingsCard {
@@ -83,15 +83,13 @@ Rectangle {
                             anchors { left: parent.left; leftMargin: 16; right: lock.left; verticalCenter: parent.verticalCenter }
                             spacing: 4
                             Text { text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                            Text { text: restricted.modelData.detail; font: AppTextStyles.font(12); color: "#8A8F99" }
+                            Text { text: restricted.modelData.detail; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
                         }
-                        Text {
+                        PadlockMark {
                             id: lock
                             objectName: "youthModeLock" + restricted.index
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                            text: "🔒"
-                            font.pixelSize: 16
-                            color: page.state.switchOn ? "#FF4757" : "#A0A6B4"
+                            color: page.state.switchOn ? AppTheme.danger : AppTheme.secondaryText
                         }
                         Rectangle {
                             visible: restricted.index < 3
@@ -109,7 +107,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: "关闭青少年模式需要输入密码验证。默认密码为 " + SettingsUi.youthModeDefaultCode + "。"
                 font: AppTextStyles.font(12)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
         }
     }

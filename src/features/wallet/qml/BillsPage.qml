@@ -51,7 +51,7 @@ Rectangle {
                     width: (tabs.width - 4) / 3
                     height: tabs.height - 4
                     radius: height / 2
-                    color: page.currentTab === index ? "#1A6DFF" : "transparent"
+                    color: page.currentTab === index ? AppTheme.accent : "transparent"
                     Text {
                         anchors.centerIn: parent
                         text: page.titles[parent.index]
@@ -169,7 +169,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font: AppTextStyles.font(12)
-                            color: "#8A8F99"
+                            color: AppTheme.secondaryText
                         }
                     }
                     Text {

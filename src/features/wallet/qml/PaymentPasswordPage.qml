@@ -43,12 +43,12 @@ Rectangle {
                     width: 44; height: 44; radius: 6
                     color: AppTheme.card
                     border.width: filled ? 2 : 1
-                    border.color: filled ? "#1A6DFF" : "#D0D4DC"
+                    border.color: filled ? AppTheme.accent : "#D0D4DC"
                     Rectangle {
                         anchors.centerIn: parent
                         visible: parent.filled
                         width: 12; height: 12; radius: 6
-                        color: "#1C1E2B"
+                        color: AppTheme.titleText
                     }
                 }
             }

@@ -102,7 +102,7 @@ Rectangle {
                         objectName: "pointsRedeem" + card.index
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         width: 64; height: 30; radius: 15
-                        color: "#1A6DFF"
+                        color: AppTheme.accent
                         Text { anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
                         MouseArea { anchors.fill: parent; onClicked: notice.show() }
                     }

@@ -45,7 +45,7 @@ Rectangle {
             visible: row.copyable
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             width: visible ? 40 : 8; height: 40
-            AppIcon { anchors.centerIn: parent; name: "copy"; size: 16; color: "#1A6DFF" }
+            AppIcon { anchors.centerIn: parent; name: "copy"; size: 16; color: AppTheme.accent }
             MouseArea { anchors.fill: parent; enabled: row.copyable; onClicked: WalletPages.copyValue(row.value, row.label) }
         }
         Rectangle { visible: row.divider; anchors.bottom: parent.bottom; x: 16; width: parent.width - 32; height: 0.5; color: AppTheme.divider }
@@ -147,7 +147,7 @@ Rectangle {
                 width: parent.width
                 height: 46
                 radius: 10
-                color: "#1A6DFF"
+                color: AppTheme.accent
                 Text { anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: "#FFFFFF" }
                 MouseArea { anchors.fill: parent; onClicked: WalletPages.openExplorer(page.texts.txHash) }
             }

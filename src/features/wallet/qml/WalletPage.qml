@@ -65,7 +65,7 @@ Rectangle {
                 width: parent.width
                 height: 150
                 radius: 16
-                color: AppTheme.dark ? "#23407A" : "#1A6DFF"
+                color: AppTheme.dark ? "#23407A" : AppTheme.accent
                 opacity: 0
                 NumberAnimation on opacity { to: 1; duration: 500 }
                 Row {
@@ -230,7 +230,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "知道了"
                 font: AppTextStyles.font(15, 600)
-                color: "#1A6DFF"
+                color: AppTheme.accent
                 MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: aboutDialog.close() }
             }
         }

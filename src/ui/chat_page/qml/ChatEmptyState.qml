@@ -29,7 +29,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "发送一条消息开始聊天吧"
             font.pixelSize: 13
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
 }

@@ -163,7 +163,7 @@ Item {
                 visible: root.controller !== null && !root.controller.isLoadingMore
                 text: "新的会话"
                 font.pixelSize: 12
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
         }
         onContentYChanged: if (root.pageState !== null) root.pageState.onScroll(root.fromNewest(), root.extent())
@@ -198,8 +198,8 @@ Item {
         width: bannerText.implicitWidth + 28
         height: 30
         radius: 15
-        color: "white"
-        border.color: "#E0E3EA"
+        color: AppTheme.card
+        border.color: AppTheme.divider
         Text {
             id: bannerText
             objectName: "unreadBannerText"

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Messages
 import Quorvane.ChatPage
 
@@ -54,7 +55,7 @@ Item {
                     anchors.centerIn: parent
                     text: root.dayHeader
                     font.pixelSize: 11
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                 }
             }
         }
@@ -66,7 +67,7 @@ Item {
             x: 16
             spacing: 8
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
-            Text { id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: "#8B90A0"; anchors.verticalCenter: parent.verticalCenter }
+            Text { id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: AppTheme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
         }
 

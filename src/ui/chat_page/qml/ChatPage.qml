@@ -29,7 +29,7 @@ Rectangle {
     // Where the full-window pages over the chat (picture editor, preview) go.
     readonly property Item overlayLayer: T.Overlay.overlay
 
-    color: "#F5F6FA"
+    color: AppTheme.chatBackground
 
     ChatPageState {
         id: pageState

@@ -89,9 +89,9 @@ Rectangle {
     }
 
     height: 56
-    color: "white"
+    color: AppTheme.card
 
-    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 0.5; color: "#E0E3EA" }
+    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 0.5; color: AppTheme.divider }
 
     Row {
         id: leading
@@ -141,7 +141,7 @@ Rectangle {
                 objectName: "chatSubtitleText"
                 text: root.typing ? "输入中" : "在线"
                 font.pixelSize: 12
-                color: root.typing ? "#8B90A0" : "#2DC653"
+                color: root.typing ? AppTheme.secondaryText : "#2DC653"
             }
             TypingDots {
                 visible: root.typing
@@ -193,7 +193,7 @@ Rectangle {
         y: root.height
         width: 320
         padding: 0
-        background: Rectangle { radius: 14; color: "white" }
+        background: Rectangle { radius: AppRadius.r14; color: AppTheme.card }
         Column {
             Text {
                 width: parent.width
@@ -202,7 +202,7 @@ Rectangle {
                 verticalAlignment: Text.AlignVCenter
                 text: "选择通话方式"
                 font.pixelSize: 13
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
             Repeater {
                 model: [{ name: "callSheetVoice", label: "语音通话", type: 0 },
@@ -215,13 +215,13 @@ Rectangle {
                     width: 320
                     height: 48
                     color: "transparent"
-                    Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
+                    Rectangle { width: parent.width; height: 0.5; color: AppTheme.divider }
                     Text {
                         anchors.centerIn: parent
                         text: action.modelData.label
                         font.pixelSize: 16
                         font.weight: action.modelData.type < 0 ? Font.DemiBold : Font.Normal
-                        color: action.modelData.type < 0 ? AppTheme.titleText : "#1A6DFF"
+                        color: action.modelData.type < 0 ? AppTheme.titleText : AppTheme.accent
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -16,7 +16,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 280
     padding: 0
-    background: Rectangle { radius: 14; color: "#F2F2F7" }
+    background: Rectangle { radius: AppRadius.r14; color: AppTheme.alertFill }
 
     contentItem: ColumnLayout {
         objectName: "deleteMessageDialog"
@@ -26,7 +26,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             text: "删除消息"
             font.pixelSize: 17; font.weight: Font.DemiBold
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
         Text {
             objectName: "deleteMessageText"
@@ -37,23 +37,23 @@ Popup {
             text: dialog.text
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
-        Rectangle { Layout.fillWidth: true; height: 0.5; color: "#D8DBE3" }
+        Rectangle { Layout.fillWidth: true; height: 0.5; color: AppTheme.divider }
         RowLayout {
             Layout.fillWidth: true
             spacing: 0
             Item {
                 objectName: "deleteMessageCancel"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "取消"; color: "#1A6DFF"; font.pixelSize: 17 }
+                Text { anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: dialog.close() }
             }
-            Rectangle { width: 0.5; height: 44; color: "#D8DBE3" }
+            Rectangle { width: 0.5; height: 44; color: AppTheme.divider }
             Item {
                 objectName: "deleteMessageConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "删除"; color: "#FF3B30"; font.pixelSize: 17 }
+                Text { anchors.centerIn: parent; text: "删除"; color: AppTheme.danger; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

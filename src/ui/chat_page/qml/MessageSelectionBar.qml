@@ -13,8 +13,8 @@ Rectangle {
     signal deleteRequested()
 
     height: 84
-    color: "white"
-    Rectangle { width: parent.width; height: 0.5; color: "#D8DBE3" }
+    color: AppTheme.card
+    Rectangle { width: parent.width; height: 0.5; color: AppTheme.divider }
 
     Row {
         anchors.centerIn: parent
@@ -22,8 +22,8 @@ Rectangle {
         Repeater {
             model: [
                 { name: "selectionReport", label: "举报", icon: "flag", colour: "#FF9800", action: "report" },
-                { name: "selectionForwardEach", label: "逐条转发", icon: "share", colour: "#1A6DFF", action: "each" },
-                { name: "selectionForwardMerged", label: "批量转发", icon: "forwardMerged", colour: "#1A6DFF", action: "merged" },
+                { name: "selectionForwardEach", label: "逐条转发", icon: "share", colour: AppTheme.accent, action: "each" },
+                { name: "selectionForwardMerged", label: "批量转发", icon: "forwardMerged", colour: AppTheme.accent, action: "merged" },
                 { name: "selectionDelete", label: "删除", icon: "trash", colour: "#FF3B30", action: "delete" }
             ]
             Item {
@@ -43,7 +43,7 @@ Rectangle {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 44; height: 44; radius: 22
-                        color: button.active ? Qt.rgba(tint.r, tint.g, tint.b, 0.08) : "#ECEEF2"
+                        color: button.active ? Qt.rgba(tint.r, tint.g, tint.b, 0.08) : AppTheme.secondaryFill
                         readonly property color tint: button.modelData.colour
                         AppIcon {
                             objectName: button.modelData.name + "Icon"
@@ -58,7 +58,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label
                         font.pixelSize: 12
-                        color: button.active ? button.modelData.colour : "#8B90A0"
+                        color: button.active ? button.modelData.colour : AppTheme.secondaryText
                     }
                 }
                 MouseArea {

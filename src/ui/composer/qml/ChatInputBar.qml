@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 import Quorvane.Messages
 import Quorvane.Composer
@@ -37,7 +38,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight
     height: implicitHeight
-    color: "white"
+    color: AppTheme.card
 
     function applyEdit(edit) {
         if (edit === undefined || edit === null || edit.text === undefined)
@@ -86,7 +87,7 @@ Rectangle {
             Rectangle {
                 anchors.centerIn: parent
                 width: 36; height: 3; radius: 1.5
-                color: "#D0D5DD"
+                color: AppTheme.divider
             }
             MouseArea {
                 anchors.fill: parent
@@ -113,7 +114,7 @@ Rectangle {
             onRecordCancelled: if (root.inputState) root.inputState.cancelVoiceRecording()
         }
 
-        Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
+        Rectangle { width: parent.width; height: 0.5; color: AppTheme.divider }
 
         InputCharCounter {
             width: parent.width - 16
@@ -132,8 +133,10 @@ Rectangle {
                 focus: true
                 font.pixelSize: 15
                 placeholderText: "发送消息..."
+                color: AppTheme.titleText
+                placeholderTextColor: AppTheme.secondaryText
                 background: null
-                cursorDelegate: Rectangle { width: 2; radius: 2; color: "#1A6DFF"; visible: root.field.cursorVisible }
+                cursorDelegate: Rectangle { width: 2; radius: 2; color: AppTheme.accent; visible: root.field.cursorVisible }
                 Keys.onPressed: function(event) {
                     if (event.key === Qt.Key_Return && root.barState) {
                         event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
@@ -160,18 +163,18 @@ Rectangle {
         Item {
             width: parent.width
             height: 40
-            Rectangle {
+            AppButton {
                 objectName: "sendButton"
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                width: 64; height: 30; radius: 6
+                width: 64; height: AppSizes.buttonCompact
+                kind: "primary"
+                text: "发送"
+                font: AppTextStyles.body28
+                // The input keeps the keyboard: a click sends, the caret stays.
+                focusPolicy: Qt.NoFocus
                 readonly property bool ready: ChatViewRules.canSendOnEnter(field.text)
-                color: ready ? "#1A6DFF" : "#C8D6F0"
-                Text { anchors.centerIn: parent; text: "发送"; color: "white"; font.pixelSize: 14 }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: parent.ready && root.barState !== null
-                    onClicked: root.barState.handleEnterKey(Qt.Key_Return, false, field.preeditText.length > 0, field.text)
-                }
+                enabled: ready && root.barState !== null
+                onClicked: root.barState.handleEnterKey(Qt.Key_Return, false, field.preeditText.length > 0, field.text)
             }
         }
 

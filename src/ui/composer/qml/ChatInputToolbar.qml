@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 
 // The input bar's tool buttons: emoji (a keyboard while the panel is
@@ -37,6 +38,8 @@ Row {
             anchors.centerIn: parent
             text: tool.glyph
             font.pixelSize: 18
+            // A glyph drawn from a plain font (☺) takes the text colour.
+            color: AppTheme.titleText
         }
         MouseArea {
             id: press
@@ -75,7 +78,7 @@ Row {
         width: recordLabel.implicitWidth + 16
         height: 32
         radius: 6
-        color: root.recording ? "#1A6DFF" : "transparent"
+        color: root.recording ? AppTheme.accent : "transparent"
         Text {
             id: recordLabel
             objectName: "voiceRecordLabel"
@@ -83,7 +86,7 @@ Row {
             text: root.recording ? "松开 发送 " + root.recordingSeconds + "\"" : "🎤"
             textFormat: Text.PlainText
             font.pixelSize: root.recording ? 13 : 18
-            color: root.recording ? "white" : "#1C1E2B"
+            color: root.recording ? AppTheme.onAccent : AppTheme.titleText
         }
         MouseArea {
             id: recordPress

@@ -27,7 +27,7 @@ Rectangle {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 3; height: 32; radius: 4
-        color: "#1A6DFF"
+        color: AppTheme.accent
     }
     Column {
         x: 24
@@ -43,7 +43,7 @@ Rectangle {
             maximumLineCount: 1
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            color: "#1A6DFF"
+            color: AppTheme.accent
         }
         Text {
             objectName: "replyPreviewText"

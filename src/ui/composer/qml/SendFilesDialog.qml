@@ -54,19 +54,14 @@ AppDialog {
                 required property int index
                 width: ListView.view.width
                 height: 56
-                Rectangle {
+                FileTypeIcon {
                     id: tile
+                    objectName: "sendFilesTypeIcon"
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     width: 36
                     height: 36
-                    radius: 8
-                    color: Qt.rgba(0.1, 0.43, 1, 0.1)
-                    Text {
-                        anchors.centerIn: parent
-                        text: row.modelData.icon === "photo" ? "🖼" : row.modelData.icon === "video" ? "🎬" : "📄"
-                        font.pixelSize: 18
-                    }
+                    kind: row.modelData.icon
                 }
                 Column {
                     anchors.left: tile.right
@@ -88,13 +83,14 @@ AppDialog {
                         color: AppTheme.tabLabel
                     }
                 }
-                ToolButton {
+                AppButton {
                     id: remove
                     objectName: "sendFilesRemove"
+                    kind: "icon"
                     anchors.right: parent.right
+                    anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     text: "🗑"
-                    palette.buttonText: AppTheme.danger
                     onClicked: row.ListView.view.removeAt(row.index)
                 }
                 Rectangle {
@@ -110,13 +106,12 @@ AppDialog {
         Item {
             width: parent.width
             height: 52
-            Button {
+            AppButton {
                 objectName: "sendFilesAdd"
                 flat: true
                 x: 8
                 anchors.verticalCenter: parent.verticalCenter
                 text: "添加"
-                palette.buttonText: AppTheme.accent
                 onClicked: dialog.dialogState.addFiles()
             }
             Row {
@@ -124,16 +119,16 @@ AppDialog {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                Button {
+                AppButton {
                     objectName: "sendFilesCancel"
                     flat: true
                     text: "取消"
                     onClicked: dialog.close()
                 }
-                Button {
+                AppButton {
                     objectName: "sendFilesConfirm"
+                    kind: "primary"
                     text: "发送"
-                    highlighted: true
                     onClicked: {
                         dialog.dialogState.confirm()
                         dialog.close()

@@ -154,16 +154,16 @@ AppDialog {
                 anchors.rightMargin: 16
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                Button {
+                AppButton {
                     objectName: "sendImageCancel"
                     flat: true
                     text: "取消"
                     onClicked: dialog.close()
                 }
-                Button {
+                AppButton {
                     objectName: "sendImageConfirm"
+                    kind: "primary"
                     text: "发送"
-                    highlighted: true
                     onClicked: {
                         dialog.answered = true
                         dialog.confirmed(dialogState.currentFile)

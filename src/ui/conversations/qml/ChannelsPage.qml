@@ -70,7 +70,7 @@ Rectangle {
             visible: !pageState.loading && pageState.channels.length === 0
             spacing: 8
             Text { anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: "#C0C4CC" }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: "#8F959E"; font.pixelSize: 15 }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: AppTheme.secondaryText; font.pixelSize: 15 }
         }
 
         ListView {
@@ -111,7 +111,7 @@ Rectangle {
                         objectName: "channelVerified"
                         anchors { right: parent.right; bottom: parent.bottom; rightMargin: -3; bottomMargin: -3 }
                         width: 16; height: 16; radius: 8
-                        color: "#1A6DFF"; border.color: "white"; border.width: 2
+                        color: AppTheme.accent; border.color: "white"; border.width: 2
                         Text { anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9; font.bold: true }
                     }
                     Rectangle {
@@ -139,7 +139,7 @@ Rectangle {
                         textFormat: Text.PlainText; elide: Text.ElideRight
                         font.pixelSize: 15; color: "#1F2329"
                     }
-                    Text { text: "频道"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { text: "频道"; font.pixelSize: 12; color: AppTheme.secondaryText }
                 }
                 AppIcon {
                     id: chevron

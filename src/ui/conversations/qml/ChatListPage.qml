@@ -54,10 +54,11 @@ Rectangle {
     }
 
     function open(conversationId) {
-        const args = pageState.openConversation(conversationId)
+        const inPane = DetailPane.maybeOf(list) !== null
+        const args = pageState.openConversation(conversationId, inPane)
         if (!args["id"])
             return
-        const built = pageState.chatPageFor(args, DetailPane.maybeOf(list) !== null)
+        const built = pageState.chatPageFor(args, inPane)
         const chat = built !== null ? built : openedChat.createObject(null, { title: args.name, conversationId: args.id, conversation: args })
         DetailPane.openDetailPage(list, chat)
     }
@@ -90,7 +91,7 @@ Rectangle {
                 visible: versionState.hasUpdate
                 anchors { left: parent.right; bottom: parent.top; leftMargin: -2; bottomMargin: -4 }
                 width: 6; height: 6; radius: 3
-                color: "#FF4757"
+                color: AppTheme.danger
             }
             MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: versionState.checkManually() }
         }
@@ -174,8 +175,8 @@ Rectangle {
             Row {
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 6
-                AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: "#999999" }
-                Text { text: "搜索"; color: "#999999"; font.pixelSize: 14 }
+                AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
+                Text { text: "搜索"; color: AppTheme.secondaryText; font.pixelSize: 14 }
             }
             // By its file, not by a component of this page: the page is
             // rebuilt when the window crosses the wide/narrow width, and a
@@ -263,7 +264,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: page.pageState.refreshing
                 text: "正在刷新..."
-                color: "#999999"
+                color: AppTheme.secondaryText
             }
         }
 
@@ -282,6 +283,7 @@ Rectangle {
             draft: row.model.draft
             avatarUrl: row.model.avatarUrl
             isGroup: row.model.isGroup
+            selected: row.conversationId === page.pageState.selectedConversationId
             width: ListView.view.width
             onClicked: page.open(row.conversationId)
             onContextRequested: function(x, y) { actions.showFor(row, row.conversationId, row.pinned, row.muted, x, y) }
@@ -292,7 +294,7 @@ Rectangle {
             width: list.width
             height: page.pageState.hasMore && list.count > 0 ? 48 : 0
             visible: height > 0
-            Text { anchors.centerIn: parent; text: "加载中..."; color: "#999999" }
+            Text { anchors.centerIn: parent; text: "加载中..."; color: AppTheme.secondaryText }
         }
     }
 
@@ -336,18 +338,19 @@ Rectangle {
             objectName: "deleteConversationText"
             text: "删除后将清空与\"" + pageState.displayNameOf(confirm.targetId) + "\"的聊天记录。"
             textFormat: Text.PlainText
+            color: AppTheme.titleText
         }
         footer: Row {
             layoutDirection: Qt.RightToLeft
             spacing: AppSpacing.s8
             padding: AppSpacing.s12
-            Button {
+            AppButton {
                 objectName: "deleteConfirmButton"
+                kind: "destructive"
                 text: "删除"
-                palette.buttonText: AppTheme.danger
                 onClicked: confirm.accept()
             }
-            Button {
+            AppButton {
                 objectName: "deleteCancelButton"
                 text: "取消"
                 onClicked: confirm.reject()

@@ -2,8 +2,10 @@ import QtQuick
 import Quorvane.Kit
 
 // One conversation row: avatar, title, time, preview with the draft and
-// mention markers, the unread badge, the muted mark, the pinned background.
-// Text from other users is shown as plain text.
+// mention markers, the unread badge (a dot alone while muted), the muted
+// mark; its background tells the open conversation, a pressed row, the row
+// under the pointer and a pinned one apart. Text from other users is shown
+// as plain text.
 Rectangle {
     id: tile
     objectName: "conversationTile_" + conversationId
@@ -20,12 +22,20 @@ Rectangle {
     property string draft
     property string avatarUrl
     property bool isGroup
+    // The conversation opened last into the detail pane.
+    property bool selected
+    readonly property bool hovered: tapArea.containsMouse
 
     signal clicked()
     signal contextRequested(real x, real y)
 
     implicitHeight: 72
-    color: tapArea.pressed ? "#E8E8E8" : (pinned ? "#F2F3F5" : AppTheme.pageBackground)
+    color: selected ? AppTheme.rowSelected
+         : tapArea.pressed ? AppTheme.rowPressed
+         : hovered ? AppTheme.rowHovered
+         : pinned ? AppTheme.rowPinned
+         : AppTheme.pageBackground
+    Behavior on color { ColorAnimation { duration: 120 } }
 
     AvatarView {
         id: avatar
@@ -52,7 +62,7 @@ Rectangle {
         text: tile.timeLabel
         textFormat: Text.PlainText
         font.pixelSize: 12
-        color: "#999999"
+        color: AppTheme.secondaryText
     }
 
     Row {
@@ -64,7 +74,7 @@ Rectangle {
             text: "[有人@了你]"
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: "#E64340"
+            color: AppTheme.markerText
         }
         Text {
             objectName: "tileDraftMarker"
@@ -72,7 +82,7 @@ Rectangle {
             text: "[草稿]"
             textFormat: Text.PlainText
             font.pixelSize: 13
-            color: "#E64340"
+            color: AppTheme.markerText
         }
         Text {
             objectName: "tilePreview"
@@ -83,7 +93,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 13
-            color: "#999999"
+            color: AppTheme.secondaryText
         }
     }
 
@@ -91,11 +101,12 @@ Rectangle {
         id: badge
         objectName: "tileBadge"
         visible: tile.unreadCount > 0
-        anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: 14 }
-        height: 18
-        width: tile.muted ? 10 : Math.max(18, badgeText.implicitWidth + 10)
+        anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: tile.muted ? 19 : 14 }
+        // Muted: a small dot says there is something unread, not how much.
+        height: tile.muted ? 8 : 18
+        width: tile.muted ? 8 : Math.max(18, badgeText.implicitWidth + 10)
         radius: height / 2
-        color: tile.muted ? "#C7C7CC" : "#FA5151"
+        color: AppTheme.unreadBadge
         Text {
             id: badgeText
             anchors.centerIn: parent
@@ -103,7 +114,7 @@ Rectangle {
             text: tile.unreadText
             textFormat: Text.PlainText
             font.pixelSize: 11
-            color: "white"
+            color: AppTheme.onAccent
         }
     }
 
@@ -114,13 +125,15 @@ Rectangle {
         text: "🔕"
         textFormat: Text.PlainText
         font.pixelSize: 12
-        color: "#C7C7CC"
+        color: AppTheme.secondaryText
+        opacity: 0.5
     }
 
     MouseArea {
         id: tapArea
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton | Qt.RightButton
+        hoverEnabled: true
         onClicked: function(mouse) {
             if (mouse.button === Qt.RightButton)
                 tile.contextRequested(mouse.x, mouse.y)

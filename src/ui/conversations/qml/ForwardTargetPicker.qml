@@ -117,7 +117,7 @@ Rectangle {
             radius: 12
             color: "white"
             border.width: chosen ? 1.5 : 0
-            border.color: "#1A6DFF"
+            border.color: AppTheme.accent
             Behavior on border.width { NumberAnimation { duration: 180 } }
             Row {
                 anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
@@ -125,9 +125,9 @@ Rectangle {
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 22; height: 22; radius: 6
-                    color: rowCard.chosen ? "#1A6DFF" : "transparent"
+                    color: rowCard.chosen ? AppTheme.accent : "transparent"
                     border.width: 1.5
-                    border.color: rowCard.chosen ? "#1A6DFF" : "#E0E3ED"
+                    border.color: rowCard.chosen ? AppTheme.accent : "#E0E3ED"
                     Behavior on color { ColorAnimation { duration: 180 } }
                 }
                 AvatarView {
@@ -174,7 +174,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
         height: 48
         radius: 12
-        color: enabledButton ? "#1A6DFF" : "#C8CCD6"
+        color: enabledButton ? AppTheme.accent : "#C8CCD6"
         Text {
             objectName: "forwardPickerConfirmText"
             anchors.centerIn: parent

@@ -61,7 +61,7 @@ Rectangle {
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 name: "search"
                 size: 18
-                color: "#999999"
+                color: AppTheme.secondaryText
             }
             TextField {
                 id: field
@@ -96,7 +96,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
                 color: "#EDF3FF"
-                AppIcon { anchors.centerIn: parent; name: "search"; size: 34; color: "#1A6DFF" }
+                AppIcon { anchors.centerIn: parent; name: "search"; size: 34; color: AppTheme.accent }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -110,7 +110,7 @@ Rectangle {
                 text: pageState.idleLine
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: "#999999"
+                color: AppTheme.secondaryText
             }
         }
 
@@ -142,7 +142,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "试试其他关键词"
                 font.pixelSize: 13
-                color: "#999999"
+                color: AppTheme.secondaryText
             }
         }
 

@@ -199,7 +199,7 @@ Rectangle {
                     text: "清空聊天记录"
                     font.pixelSize: 15
                     font.weight: Font.Medium
-                    color: "#FF4757"
+                    color: AppTheme.danger
                     opacity: pageState.clearing ? 0.5 : 1
                 }
                 TapHandler {
@@ -218,7 +218,7 @@ Rectangle {
             implicitWidth: 44
             implicitHeight: 26
             radius: 13
-            color: control.checked ? "#1A6DFF" : "#E5E6EB"
+            color: control.checked ? AppTheme.accent : "#E5E6EB"
             Rectangle {
                 x: control.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
@@ -255,17 +255,17 @@ Rectangle {
             rightPadding: 12
             bottomPadding: 8
             spacing: 8
-            Button {
+            AppButton {
                 objectName: "clearHistoryConfirm"
+                kind: "destructive"
                 text: "清空"
                 flat: true
-                palette.buttonText: "#FF4757"
                 onClicked: {
                     clearDialog.close()
                     pageState.clearHistory()
                 }
             }
-            Button {
+            AppButton {
                 objectName: "clearHistoryCancel"
                 text: "取消"
                 flat: true

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 import Quorvane.Media
 import Quorvane.Details
@@ -24,7 +25,7 @@ Item {
         imageUrls: page.items.map(page.sourceOf)
         initialIndex: page.initialIndex
     }
-    Button {
+    AppButton {
         objectName: "galleryLocateInChat"
         anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: 24 }
         text: "定位到聊天"

@@ -47,18 +47,17 @@ AppDialog {
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        AppButton {
             objectName: "remarkCancel"
             text: "取消"
             flat: true
             onClicked: dialog.close()
         }
-        Button {
+        AppButton {
             id: confirm
             objectName: "remarkConfirm"
+            kind: "primary"
             text: "确定"
-            flat: true
-            palette.buttonText: "#1A6DFF"
             onClicked: {
                 const text = field.text
                 dialog.close()

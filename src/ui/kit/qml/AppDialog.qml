@@ -5,12 +5,19 @@ import Quorvane.Kit
 
 // A dialog in the theme: a card with rounded corners over a dimmed window,
 // the title in the title style, the body font and the theme's spacing. The
-// content and the footer are the user's.
+// content and the footer are the user's; labels and fields in them read
+// the theme's text colours from the dialog's palette.
 Dialog {
     id: dialog
     font: AppTextStyles.body30
     padding: AppSpacing.s20
     topPadding: dialog.title !== "" ? AppSpacing.s12 : AppSpacing.s20
+    // Labels and fields inside take the theme's text colours, in the dark
+    // theme too, without each page naming them.
+    palette.windowText: AppTheme.titleText
+    palette.text: AppTheme.titleText
+    palette.base: AppTheme.inputFill
+    palette.placeholderText: AppTheme.secondaryText
 
     background: Rectangle {
         objectName: "appDialogBackground"

@@ -14,7 +14,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 290
     padding: 0
-    background: Rectangle { radius: 14; color: AppTheme.dark ? "#2C2C2E" : "#F2F2F7" }
+    background: Rectangle { radius: 14; color: AppTheme.alertFill }
     T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
 
     contentItem: Column {

@@ -71,13 +71,13 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 16
                 color: "#DCEAFF"
-                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: "#1A6DFF" }
+                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: AppTheme.accent }
                 Rectangle {
                     objectName: "fileExtensionBadge"
                     visible: fileState.extensionLabel !== ""
                     anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 8 }
                     width: badgeText.implicitWidth + 12; height: badgeText.implicitHeight + 4; radius: 4
-                    color: "#1A6DFF"
+                    color: AppTheme.accent
                     Text {
                         id: badgeText
                         anchors.centerIn: parent
@@ -118,8 +118,9 @@ Rectangle {
                 text: "无法打开此文件"
                 color: "#8B90A0"
             }
-            Button {
+            AppButton {
                 objectName: "fileDownloadButton"
+                kind: "primary"
                 visible: fileState.available && fileState.localPath === "" && !fileState.downloading
                 width: parent.width; height: 44
                 text: "下载文件"
@@ -131,7 +132,7 @@ Rectangle {
                 spacing: 8
                 ProgressBar { objectName: "fileDownloadProgress"; width: parent.width; value: fileState.progress }
                 Text { objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
-                Button {
+                AppButton {
                     objectName: "fileCancelButton"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "取消下载"
@@ -142,14 +143,14 @@ Rectangle {
                 visible: fileState.available && fileState.localPath !== ""
                 width: parent.width
                 spacing: 12
-                Button {
+                AppButton {
                     objectName: "filePreviewPdfButton"
                     visible: fileState.isPdf
                     width: parent.width; height: 44
                     text: "预览 PDF"
                     onClicked: page.previewPdf()
                 }
-                Button {
+                AppButton {
                     objectName: "fileOpenButton"
                     width: parent.width; height: 44
                     // Programs and scripts from a message are never started: their folder opens.

@@ -167,7 +167,7 @@ Rectangle {
             width: parent.width; height: 40
             sourceComponent: VideoControlBar {
                 player: panel.currentPlayer
-                accent: "#1A6DFF"
+                accent: AppTheme.accent
                 textColor: "#1C1E2B"
                 grey: "#8B90A0"
             }
@@ -187,7 +187,7 @@ Rectangle {
                 width: 48; height: 48; radius: 6
                 color: "#2C2F3A"
                 border.width: index === viewer.currentIndex ? 2 : 0.5
-                border.color: index === viewer.currentIndex ? "#1A6DFF" : "#F0F1F5"
+                border.color: index === viewer.currentIndex ? AppTheme.accent : "#F0F1F5"
                 clip: true
                 Image {
                     anchors.fill: parent

@@ -85,7 +85,7 @@ Rectangle {
                 width: 28; height: 28; radius: 14
                 color: "transparent"
                 border.width: 2
-                border.color: "#1A6DFF"
+                border.color: AppTheme.accent
             }
 
             GridView {
@@ -194,7 +194,7 @@ Rectangle {
                         text: tabButton.modelData
                         textFormat: Text.PlainText
                         font.pixelSize: 24
-                        color: tabButton.selected ? "#1A6DFF" : "#8B90A0"
+                        color: tabButton.selected ? AppTheme.accent : "#8B90A0"
                     }
                     TapHandler { onTapped: stickerState.selectedTab = tabButton.index }
                 }
@@ -258,7 +258,7 @@ Rectangle {
                 id: processingRow
                 anchors.centerIn: parent
                 spacing: 16
-                Rectangle { width: 24; height: 24; radius: 12; color: "transparent"; border.width: 2; border.color: "#1A6DFF" }
+                Rectangle { width: 24; height: 24; radius: 12; color: "transparent"; border.width: 2; border.color: AppTheme.accent }
                 Text { anchors.verticalCenter: parent.verticalCenter; text: "正在处理并添加..."; textFormat: Text.PlainText; font.pixelSize: 15; color: "#1C1E2B" }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import QtQuick.Controls.Basic
 import Quorvane.Media
 
@@ -10,7 +11,7 @@ Item {
     objectName: "videoControlBar"
 
     property var player: null
-    property color accent: "#1A6DFF"
+    property color accent: AppTheme.accent
     property color textColor: "#1C1E2B"
     property color grey: "#8B90A0"
     readonly property alias bar: bar

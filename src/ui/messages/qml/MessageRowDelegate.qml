@@ -106,7 +106,7 @@ Item {
             objectName: "selectionCheckbox"
             visible: root.row.showCheckbox === true
             width: 22; height: 22; radius: 6
-            color: root.row.isSelected ? "#1A6DFF" : "transparent"
+            color: root.row.isSelected ? AppTheme.accent : "transparent"
             border.width: root.row.isSelected ? 0 : 2
             border.color: "#5A6070"
             Behavior on color { ColorAnimation { duration: 150 } }
@@ -160,7 +160,7 @@ Item {
                     width: badgeText.implicitWidth + 8
                     height: badgeText.implicitHeight + 2
                     radius: 4
-                    color: root.row.roleBadgeColor ?? "#1A6DFF"
+                    color: root.row.roleBadgeColor ?? AppTheme.accent
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
                         id: badgeText

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Messages
 
 // The delivery mark and time label under a message: failed (tap to
@@ -86,7 +87,7 @@ Row {
                 objectName: "statusGroupRead"
                 visible: root.statusKey.startsWith("group_read_")
                 text: ChatViewRules.groupReadText(root.groupReadCount)
-                color: root.groupReadCount < 1 ? "#8B90A0" : "#1A6DFF"
+                color: root.groupReadCount < 1 ? "#8B90A0" : AppTheme.accent
                 font.pixelSize: 11
             }
             Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Messages
 
 // The quoted message above a reply's text: name and a two-line quote;
@@ -11,7 +12,12 @@ Rectangle {
     property real maxWidth
     signal tapped()
 
-    readonly property color accent: row.isMe ? "#2C6B3F" : "#0089FF"
+    readonly property bool own: row.isMe === true
+    // Inside the own bubble (the accent, in both themes) the quote is light
+    // on a darkened panel, so that it reads as well as the bubble's text.
+    readonly property color accent: own ? AppTheme.ownQuoteBar : "#0089FF"
+    readonly property color nameColor: own ? AppTheme.ownQuoteText : accent
+    readonly property color textColor: own ? AppTheme.ownQuoteText : "#8B90A0"
 
     width: Math.min(maxWidth, Math.max(nameText.implicitWidth, quoteText.implicitWidth) + 18)
     height: visible ? column.height + 16 + 6 : 0
@@ -21,7 +27,8 @@ Rectangle {
         width: parent.width
         height: parent.height - 6
         radius: 6
-        color: root.row.isMe ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.18) : Qt.rgba(0, 0, 0, 0.05)
+        objectName: "replyQuotePanel"
+        color: root.own ? AppTheme.ownQuoteFill : Qt.rgba(0, 0, 0, 0.05)
         Rectangle { width: 2; height: parent.height; color: root.accent }
         Column {
             id: column
@@ -34,7 +41,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
-                color: root.accent
+                color: root.nameColor
             }
             Text {
                 id: quoteText
@@ -46,7 +53,7 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 wrapMode: Text.Wrap
-                color: root.row.isMe ? Qt.rgba(root.accent.r, root.accent.g, root.accent.b, 0.7) : "#8B90A0"
+                color: root.textColor
             }
         }
         MouseArea { anchors.fill: parent; onClicked: root.tapped() }

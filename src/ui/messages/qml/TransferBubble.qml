@@ -13,7 +13,7 @@ Rectangle {
     width: 220
     height: column.height + 24
     radius: 16
-    color: "#1A6DFF"
+    color: AppTheme.accent
 
     Column {
         id: column

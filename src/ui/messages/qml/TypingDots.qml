@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Messages
 
 // Three dots pulsing one after another while the peer is typing.
@@ -25,7 +26,7 @@ Row {
             readonly property real phase: ((root.t - 0.15 * dot.index) % 1 + 1) % 1
             readonly property real v: Math.max(0, Math.min(1, Math.sin(phase * Math.PI)))
             width: 6; height: 6; radius: 3
-            color: "#1A6DFF"
+            color: AppTheme.accent
             scale: 0.6 + 0.4 * v
             opacity: 0.3 + 0.7 * v
         }

@@ -44,7 +44,7 @@ Rectangle {
             text: bubble.view.footer
             textFormat: Text.PlainText
             font: AppTextStyles.font(12)
-            color: bubble.view.opensDetail ? "#1A6DFF" : "#8A8F99"
+            color: bubble.view.opensDetail ? AppTheme.accent : "#8A8F99"
         }
     }
     MouseArea { anchors.fill: parent; enabled: bubble.view.opensDetail; onClicked: bubble.openDetail() }

@@ -75,7 +75,7 @@ Popup {
                 }
                 onClicked: dialog.finish(DesktopWindowService.Exit)
             }
-            Button {
+            AppButton {
                 objectName: "closeDialogMinimize"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

@@ -17,7 +17,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 270
     padding: 0
-    background: Rectangle { radius: 14; color: AppTheme.dark ? "#2C2C2E" : "#F2F2F7" }
+    background: Rectangle { radius: 14; color: AppTheme.alertFill }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -46,7 +46,7 @@ Popup {
             Item {
                 objectName: "confirmLogoutCancel"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "取消"; color: "#1A6DFF"; font.pixelSize: 17 }
+                Text { anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: dialog.close() }
             }
             Rectangle { width: 0.5; height: 44; color: AppTheme.divider }

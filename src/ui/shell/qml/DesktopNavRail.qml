@@ -74,7 +74,7 @@ Rectangle {
                         height: countText.implicitHeight + 2
                         width: Math.max(16, countText.implicitWidth + 8)
                         radius: 8
-                        color: "#FF4757"
+                        color: AppTheme.danger
                         Text {
                             id: countText
                             objectName: "railTabCountText" + index
@@ -89,7 +89,7 @@ Rectangle {
                         visible: item.dotShown
                         anchors { top: parent.top; topMargin: 8; right: parent.right; rightMargin: 10 }
                         width: 8; height: 8; radius: 4
-                        color: "#FF4757"
+                        color: AppTheme.danger
                     }
                     MouseArea { anchors.fill: parent; onClicked: rail.tabSelected(index) }
                 }

@@ -6,7 +6,7 @@ import Quorvane.Kit
 Rectangle {
     objectName: "emptyDetailPane"
     property string message
-    color: "#F2F3FB"
+    color: AppTheme.emptyPane
     Column {
         anchors.centerIn: parent
         spacing: 20
@@ -27,7 +27,7 @@ Rectangle {
             font.family: AppTextStyles.body30.family
             font.pixelSize: AppTextStyles.body30.pixelSize
             font.weight: Font.Medium
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
 }

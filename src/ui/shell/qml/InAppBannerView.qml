@@ -45,7 +45,7 @@ Item {
         radius: 18
         color: "white"
         border.color: "#E8EBF1"
-        Rectangle { x: card.radius; width: parent.width - 2 * card.radius; height: 2.5; color: "#1A6DFF" }
+        Rectangle { x: card.radius; width: parent.width - 2 * card.radius; height: 2.5; color: AppTheme.accent }
 
         Row {
             anchors { left: parent.left; leftMargin: 14; right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
@@ -88,7 +88,7 @@ Item {
                         text: InAppMessageBanner.tag
                         textFormat: Text.PlainText
                         font: AppTextStyles.font(13, 600)
-                        color: "#FF4757"
+                        color: AppTheme.danger
                     }
                     Text {
                         objectName: "inAppBannerText"

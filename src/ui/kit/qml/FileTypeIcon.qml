@@ -1,0 +1,49 @@
+import QtQuick
+import Quorvane.Kit
+
+// A file's type as a coloured tile with a short label, by the kind names
+// the file rows carry (pdf, archive, audio, photo, video, richText, table,
+// slides, app, document); an unknown kind is drawn as a document. Each
+// kind keeps its colour in both themes, as the label is white on it.
+Rectangle {
+    id: root
+
+    property string kind: "document"
+
+    readonly property var known: ({
+        "pdf": { fill: "#E5484D", label: "PDF" },
+        "archive": { fill: "#E8A317", label: "压缩" },
+        "audio": { fill: "#8E5CF7", label: "音频" },
+        "photo": { fill: "#22B07D", label: "图片" },
+        "video": { fill: "#FF7A45", label: "视频" },
+        "richText": { fill: "#2F6BFF", label: "文档" },
+        "table": { fill: "#1E9E57", label: "表格" },
+        "slides": { fill: "#F0602B", label: "演示" },
+        "app": { fill: "#5B6475", label: "应用" },
+        "document": { fill: "#7D8597", label: "文件" }
+    })
+    readonly property var look: known[kind] ?? known["document"]
+    readonly property string label: look.label
+
+    implicitWidth: 36
+    implicitHeight: 36
+    radius: AppRadius.r8
+    color: look.fill
+
+    // The folded corner of a sheet of paper.
+    Rectangle {
+        anchors { right: parent.right; top: parent.top }
+        width: parent.width * 0.28
+        height: width
+        color: Qt.rgba(1, 1, 1, 0.35)
+        radius: 2
+    }
+    Text {
+        objectName: "fileTypeLabel"
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: parent.height * 0.14 }
+        text: root.label
+        textFormat: Text.PlainText
+        font: AppTextStyles.font(Math.max(8, root.height * 0.27), 700)
+        color: AppTheme.onAccent
+    }
+}
