@@ -16,7 +16,7 @@ namespace {
 
 // The dialog as the chat page opens it, over a window of a grey no token
 // has, for the files the test hands it.
-const char* kHost = R"(
+const char* kSendFilesHost = R"(
 import QtQuick
 import Quorvane.Composer
 Window {
@@ -40,7 +40,7 @@ protected:
             paths << file.fileName();
         }
         state = std::make_unique<SendFilesDialogState>(paths);
-        load(kHost);
+        load(kSendFilesHost);
         set("filesState", QVariant::fromValue<QObject*>(state.get()));
         QMetaObject::invokeMethod(window, "openDialog");
         ASSERT_TRUE(test::waitUntil([&] { return icons().size() == paths.size(); }, 3000));
