@@ -55,7 +55,7 @@ Item {
             friendRequestCount: shellState.friendRequestCount
             momentsUnreadCount: shellState.momentsUnreadCount
             avatarUrl: shellState.avatarUrl
-            onTabTapped: function(index) { shellState.onBottomTabTap(index) }
+            onTabTapped: function(index) { shellState.countHiddenEntryTap(index) }
         }
     }
 
