@@ -68,6 +68,11 @@ TEST_F(AppTopLayerTest, EscapeInAMeetingClosesOnlyThePanelAndTheStripLeavesTheEn
         openMore(a, QString::fromLatin1(p.entry));
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(a.waitFor(QString::fromLatin1(p.inside)));
+        if (QLatin1String(p.entry) == QLatin1String("meetingMoreChat")) {
+            // The chat's header: its name and the count of its lines.
+            EXPECT_EQ(a.value(QStringLiteral("prop meetingChatTitle text")), QStringLiteral("会议聊天"));
+            EXPECT_EQ(a.value(QStringLiteral("prop meetingChatCount text")), QStringLiteral("0 条消息"));
+        }
         ASSERT_EQ(a.ask(QStringLiteral("key %1 Escape").arg(QLatin1String(p.inside))), QStringLiteral("pressed"));
         EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find %1").arg(QLatin1String(p.inside)), QStringLiteral("missing")));
         EXPECT_EQ(a.ask(QStringLiteral("find %1").arg(QLatin1String(p.layer))), QStringLiteral("missing"));
