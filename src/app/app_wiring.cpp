@@ -10,6 +10,7 @@
 #include "app/moments_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
+#include "ui/media/image_viewer_page_state.h"
 #include "ui/media/photo_viewer_state.h"
 #include "ui/media/qr_image_decoder.h"
 
@@ -170,19 +171,29 @@ QCoro::Task<std::pair<bool, QString>> wiringFavoriteSticker(QString url) {
     co_return std::pair<bool, QString>{result.sticker.has_value(), result.error.value_or(QString())};
 }
 
-// The photo viewer's code recognition: the picture shown is scanned; a web
-// address found opens in the browser, any other text is shown as it is.
+// What a recognised code opens, in the place of the viewer it was found
+// in: the scanned-code page routes the text (a user's page, a group's
+// landing page, the external link page, or the text itself), so that the
+// service's own invite addresses never go to the system browser.
+void wiringShowScannedCode(const QString& text) {
+    QQuickItem* navigator = ui::rootNavigatorItem();
+    const QUrl page = ui::FeaturePages::urlOf(ui::FeaturePages::ScannedCode);
+    if (!navigator || page.isEmpty()) return;
+    const QVariantMap properties{{QStringLiteral("code"), text}};
+    QMetaObject::invokeMethod(navigator, "pushPage", Q_ARG(QVariant, page),
+                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, properties));
+}
+
+// The code recognition of both viewers: the chat's pictures and the
+// moments' photos.
 void bindPhotoViewer() {
     ui::PhotoViewerServices services;
     services.decodeQr = [](QString url) { return ui::decodeQrFromImageUrl(std::move(url)); };
-    services.handleScannedCode = [](QString text) {
-        if (isHttpUrl(text)) {
-            spawn(ui::openExternalUrl(text), QStringLiteral("scanned link"));
-        } else {
-            ui::AppToast::instance().show(QStringLiteral("扫码结果: ") + text);
-        }
-    };
+    services.handleScannedCode = [](QString text) { wiringShowScannedCode(text); };
     ui::PhotoViewerState::setServices(std::move(services));
+    ui::ImageViewerServices viewer;
+    viewer.handleScannedCode = [](QString text) { wiringShowScannedCode(text); };
+    ui::ImageViewerPageState::setServices(std::move(viewer));
 }
 
 void bindStickerPanel() {
@@ -345,51 +356,56 @@ void wireApplication() {
     });
     ui::HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
     // The group pages: the info page from a group chat, as the signed-in user.
-    ui::FeaturePages::registerPage(QStringLiteral("groupInfo"), wiringGroupPage("GroupInfoRoute.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::GroupInfo, wiringGroupPage("GroupInfoRoute.qml"));
     // Create group (for the conversation list's add menu), the invite
     // landing page (deep links, scanned codes) and the saved groups (the
     // contacts tab's "群聊").
-    ui::FeaturePages::registerPage(QStringLiteral("createGroup"), wiringGroupPage("CreateGroupRoute.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("groupInviteLanding"), wiringGroupPage("GroupInviteLandingRoute.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), wiringGroupPage("SavedGroupsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::CreateGroup, wiringGroupPage("CreateGroupRoute.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::GroupInviteLanding, wiringGroupPage("GroupInviteLandingRoute.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::SavedGroups, wiringGroupPage("SavedGroupsPage.qml"));
     // The followed official accounts (the contacts tab's "频道").
     ui::FeaturePages::registerPage(
-        QStringLiteral("channels"),
+        ui::FeaturePages::Channels,
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChannelsPage.qml")));
     // The details of a one-to-one chat, and the search and the gallery that
     // it and the group info page open.
-    ui::FeaturePages::registerPage(QStringLiteral("conversationDetails"), wiringDetailsPage("ConversationDetailsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("conversationMessageSearch"),
+    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationDetails, wiringDetailsPage("ConversationDetailsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMessageSearch,
                                    wiringDetailsPage("ConversationMessageSearchPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("conversationMediaGallery"),
+    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMediaGallery,
                                    wiringDetailsPage("ConversationMediaGalleryPage.qml"));
     // What a recognised QR code opens (pushed with its text as "code"), and
     // the link page it shows web addresses in.
-    ui::FeaturePages::registerPage(QStringLiteral("scannedCode"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+    ui::FeaturePages::registerPage(ui::FeaturePages::ScannedCode, QUrl(QString::fromLatin1(kUserInfoPageDir) +
                                                                         QStringLiteral("ScannedCodePage.qml")));
     ui::FeaturePages::registerPage(
-        QStringLiteral("externalLink"),
+        ui::FeaturePages::ExternalLink,
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/ExternalLinkPage.qml")));
+    // The profile of a person reached inside the app: a chat's avatars and
+    // header, a group's members, the moments' authors and commenters, the
+    // conversation details. ui::ProfilePages is the one road to it.
+    ui::FeaturePages::registerPage(ui::FeaturePages::UserProfile, QUrl(QString::fromLatin1(kUserInfoPageDir) +
+                                                                       QStringLiteral("UserProfilePage.qml")));
     // The page a business card message opens.
-    ui::FeaturePages::registerPage(QStringLiteral("cardProfile"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+    ui::FeaturePages::registerPage(ui::FeaturePages::CardProfile, QUrl(QString::fromLatin1(kUserInfoPageDir) +
                                                                         QStringLiteral("CardProfilePage.qml")));
     // Add friend, for the conversation list's add menu.
-    ui::FeaturePages::registerPage(QStringLiteral("userSearch"), QUrl(QString::fromLatin1(kUserInfoPageDir) +
+    ui::FeaturePages::registerPage(ui::FeaturePages::UserSearch, QUrl(QString::fromLatin1(kUserInfoPageDir) +
                                                                        QStringLiteral("UserSearchPage.qml")));
     // The chat's forward target picker and the report sheet of its messages.
     ui::FeaturePages::registerPage(
-        QStringLiteral("forwardTargetPicker"),
+        ui::FeaturePages::ForwardTargetPicker,
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ForwardTargetPicker.qml")));
     // A contact's card shared into a conversation (from a profile page).
     ui::FeaturePages::registerPage(
-        QStringLiteral("shareCardPicker"),
+        ui::FeaturePages::ShareCardPicker,
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ShareCardPicker.qml")));
     ui::FeaturePages::registerPage(
-        QStringLiteral("reportDialog"),
+        ui::FeaturePages::ReportDialog,
         QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
     // The audio and video devices page, from the Me tab.
     ui::FeaturePages::registerPage(
-        QStringLiteral("avDevices"), QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
+        ui::FeaturePages::AvDevices, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
     wireMaintenance();
     app::registerWalletPages();
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};

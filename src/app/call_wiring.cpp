@@ -19,6 +19,7 @@
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "ui/chat_page/chat_call_start.h"
+#include "ui/kit/person_calls.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/page_routes.h"
 
@@ -160,6 +161,10 @@ void wireCalls() {
     });
     ui::setChatCallStarter([](int callType, const ui::ChatCallPeer& peer, const QString&) {
         calls::CallService::instance().startCall(peer.userId, callType, peer.name, peer.avatar);
+    });
+    // A profile's "音视频通话" and a contact's "拨打电话" ring the same way.
+    ui::setPersonCallStarter([](const QString& userId, int callType, const QString& name, const QString& avatar) {
+        calls::CallService::instance().startCall(userId, callType, name, avatar);
     });
 }
 

@@ -58,11 +58,11 @@ QCoro::Task<QString> uploadFeedbackFile(QString path) {
 }  // namespace
 
 void wireMaintenance() {
-    ui::FeaturePages::registerPage(QStringLiteral("runLog"), settingsPage("RunLogPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("myFiles"), settingsPage("MyFilesPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("feedback"), settingsPage("FeedbackPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("networkSettings"), settingsPage("NetworkSettingsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("cacheCleanupRow"), settingsPage("CacheCleanupRow.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::RunLog, settingsPage("RunLogPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::MyFiles, settingsPage("MyFilesPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::Feedback, settingsPage("FeedbackPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::NetworkSettings, settingsPage("NetworkSettingsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::CacheCleanupRow, settingsPage("CacheCleanupRow.qml"));
 
     settings::LinuxCacheCleanupOptions cache;
     cache.cacheDirectory = [] { return qv::cacheDirectory(); };

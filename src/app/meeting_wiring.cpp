@@ -178,9 +178,9 @@ void wireMeetings() {
     ui::MeetingPages::setDevicePickerOpener([](QQuickItem* anchor) {
         devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices());
     });
-    ui::FeaturePages::registerPage(QStringLiteral("meetingLobby"),
+    ui::FeaturePages::registerPage(ui::FeaturePages::MeetingLobby,
                                    ui::MeetingPages::pageUrl(QStringLiteral("MeetingLobbyPage.qml")));
-    ui::FeaturePages::registerPage(QStringLiteral("meetingInvitationCard"),
+    ui::FeaturePages::registerPage(ui::FeaturePages::MeetingInvitationCard,
                                    ui::MeetingPages::pageUrl(QStringLiteral("MeetingInvitationCard.qml")));
 }
 

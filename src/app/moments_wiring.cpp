@@ -40,11 +40,11 @@ QCoro::Task<QVariantMap> updateCover(QString url) {
 }  // namespace
 
 void wireMoments() {
-    ui::FeaturePages::registerPage(QStringLiteral("momentsFeed"), momentsPage("MomentsFeedPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("userMoments"), momentsPage("UserMomentsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("notificationSettings"), momentsPage("NotificationSettingsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("privacySettings"), momentsPage("PrivacySettingsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("momentsPhotoViewer"),
+    ui::FeaturePages::registerPage(ui::FeaturePages::MomentsFeed, momentsPage("MomentsFeedPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::UserMoments, momentsPage("UserMomentsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::NotificationSettings, momentsPage("NotificationSettingsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::PrivacySettings, momentsPage("PrivacySettingsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::MomentsPhotoViewer,
                                    QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/PhotoViewerPage.qml")));
 
     ui::HomeShellHooks& shell = ui::HomeShellHooks::instance();

@@ -52,19 +52,19 @@ void wireSettingsPages() {
     AvatarSaver::dialogSlot() = &saveDialog;
 
     ui::HomeTabPages::registerPage(3, settingsWiringPage("MeTab.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("settings"), settingsWiringPage("SettingsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("myQrCode"), settingsWiringPage("MyQrCodePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("inviteCode"), settingsWiringPage("InviteCodePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("accountSecurity"), settingsWiringPage("AccountSecurityPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("fontSize"), settingsWiringPage("FontSizePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("youthMode"), settingsWiringPage("YouthModePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("avatarViewer"), settingsWiringPage("AvatarViewerPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::Settings, settingsWiringPage("SettingsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::MyQrCode, settingsWiringPage("MyQrCodePage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::InviteCode, settingsWiringPage("InviteCodePage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::AccountSecurity, settingsWiringPage("AccountSecurityPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::FontSize, settingsWiringPage("FontSizePage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::YouthMode, settingsWiringPage("YouthModePage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::AvatarViewer, settingsWiringPage("AvatarViewerPage.qml"));
     // The account feature's pages the Me tab and the settings reach.
-    ui::FeaturePages::registerPage(QStringLiteral("editProfile"), accountWiringPage("EditProfilePage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("deviceSessions"), accountWiringPage("DeviceSessionsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("changePassword"), accountWiringPage("ChangePasswordPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("deleteAccountDialog"), accountWiringPage("DeleteAccountDialog.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("logoutDialog"), accountWiringPage("LogoutDialog.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::EditProfile, accountWiringPage("EditProfilePage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::DeviceSessions, accountWiringPage("DeviceSessionsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::ChangePassword, accountWiringPage("ChangePasswordPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::DeleteAccountDialog, accountWiringPage("DeleteAccountDialog.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::LogoutDialog, accountWiringPage("LogoutDialog.qml"));
 }
 
 }  // namespace qv::app

@@ -14,11 +14,11 @@ QUrl walletPage(const char* file) {
 }  // namespace
 
 void registerWalletPages() {
-    ui::FeaturePages::registerPage(QStringLiteral("wallet"), walletPage("WalletPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("points"), walletPage("PointsRedemptionPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("bills"), walletPage("BillsPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("transactionDetail"), walletPage("TransactionDetailPage.qml"));
-    ui::FeaturePages::registerPage(QStringLiteral("redPacketDialog"), walletPage("RedPacketDialog.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::Wallet, walletPage("WalletPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::Points, walletPage("PointsRedemptionPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::Bills, walletPage("BillsPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::TransactionDetail, walletPage("TransactionDetailPage.qml"));
+    ui::FeaturePages::registerPage(ui::FeaturePages::RedPacketDialog, walletPage("RedPacketDialog.qml"));
 }
 
 }  // namespace qv::app

@@ -112,13 +112,19 @@ TEST_F(AppMomentsTest, APostWithAPictureIsSeenLikedCommentedAndDeletedAcrossClie
     }));
     EXPECT_TRUE(test::waitUntil([&] { return firstRow(*two).contains(QStringLiteral("真好看")); }));
 
-    // The author's own page, from the avatar on the card.
+    // The author's profile, from the avatar on the card, and the author's
+    // own moments one row away.
     ASSERT_EQ(two->ask(QStringLiteral("clickrow momentsFeedList 0 left momentAvatar")), QStringLiteral("clicked"));
+    ASSERT_EQ(two->ask(QStringLiteral("wait userProfilePage")), QStringLiteral("found"));
+    ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop profileMomentsRow visible"), QStringLiteral("value true")));
+    ASSERT_EQ(two->ask(QStringLiteral("click profileMomentsRow")), QStringLiteral("clicked"));
     ASSERT_EQ(two->ask(QStringLiteral("wait userMomentsPage")), QStringLiteral("found"));
     ASSERT_TRUE(two->waitForAnswer(QStringLiteral("prop userMomentsList count"), QStringLiteral("value 1")));
     grabList(*two, QStringLiteral("userMomentsList"), QStringLiteral("app_moments_user_page_1200x800"));
     ASSERT_EQ(two->ask(QStringLiteral("click userMomentsBack")), QStringLiteral("clicked"));
     ASSERT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find userMomentsPage")) == u"missing"; }));
+    ASSERT_EQ(two->ask(QStringLiteral("click profileBackButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(test::waitUntil([&] { return two->ask(QStringLiteral("find userProfilePage")) == u"missing"; }));
 
     // demo1 reloads the feed and sees the like and the comment.
     const QString demo2Name = server.http.accounts().userById(server.demo2)->displayName;

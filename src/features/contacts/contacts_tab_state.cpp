@@ -1,8 +1,10 @@
 #include "features/contacts/contacts_tab_state.h"
 
 #include "core/base/spawn.h"
+#include "core/sdk/payload_readers.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_service.h"
+#include "features/contacts/profile_values.h"
 #include "im/api/hook_records.h"
 
 namespace qv {
@@ -46,6 +48,10 @@ void ContactsTabState::start() {
 }
 
 void ContactsTabState::reloadContacts() { spawn(loadContacts(), QStringLiteral("contacts load")); }
+
+bool ContactsTabState::canCall(const QVariantMap& entry) const {
+    return !toStringOrEmpty(entry.value(QStringLiteral("id"))).trimmed().isEmpty() && !looksLikeOfficialAccount(entry);
+}
 
 void ContactsTabState::reloadPendingRequestCount() {
     spawn(loadPendingRequestCount(), QStringLiteral("contacts pending count"));

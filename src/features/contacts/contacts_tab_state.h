@@ -53,6 +53,9 @@ public:
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void reloadContacts();
+    // Whether a contact's actions offer "拨打电话": a person with an id,
+    // never an official account.
+    Q_INVOKABLE bool canCall(const QVariantMap& entry) const;
     Q_INVOKABLE void reloadPendingRequestCount();
     Q_INVOKABLE void onSearchChanged(const QString& text);
     Q_INVOKABLE void scrollToIndexLetter(const QString& key);

@@ -259,7 +259,10 @@ QCoro::Task<void> ImageViewerPageState::runRecognize() {
         AppToast::instance().show(QStringLiteral("未发现二维码或无法识别"), AppToast::Error);
         co_return;
     }
-    if (const auto& handle = viewerServices().handleScannedCode) handle(*text);
+    if (const auto handle = viewerServices().handleScannedCode) {
+        Q_EMIT codeHandedOver();
+        handle(*text);
+    }
 }
 
 void ImageViewerPageState::closed() {

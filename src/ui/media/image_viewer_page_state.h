@@ -117,6 +117,9 @@ Q_SIGNALS:
     void currentIndexChanged();
     void controlsVisibleChanged();
     void zoomChanged();
+    // A code was found and is being handed to the page it opens, which
+    // takes the viewer's place: the view closes the viewer.
+    void codeHandedOver();
 
 private:
     // Clamps the initial index to the items, moves the current page there

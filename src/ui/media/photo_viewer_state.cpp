@@ -192,6 +192,7 @@ QCoro::Task<void> PhotoViewerState::runRecognize(QString url) {
         co_return;
     }
     if (const auto handle = photoViewerServices().handleScannedCode) {
+        Q_EMIT codeHandedOver();
         handle(*text);
     }
 }

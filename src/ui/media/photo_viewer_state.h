@@ -97,6 +97,9 @@ Q_SIGNALS:
     void pagingChanged();
     void recognizingChanged();
     void resetZoomRequested(int index);
+    // A code was found and is being handed to the page it opens, which
+    // takes the viewer's place: the view closes the viewer.
+    void codeHandedOver();
 
 private:
     QStringList imageUrls_;

@@ -89,6 +89,14 @@ void HomeShellState::setMomentsUnreadCount(int count) {
 }
 
 void HomeShellState::onBottomTabTap(int index) {
+    countHiddenEntryTap(index);
+    if (index != currentTab_) {
+        currentTab_ = index;
+        Q_EMIT currentTabChanged();
+    }
+}
+
+void HomeShellState::countHiddenEntryTap(int index) {
     if (index == 3) {
         const qint64 now = Clock::instance().monotonicMs();
         if (!lastHiddenTapMs_ || now - *lastHiddenTapMs_ > kHiddenTapGapMs) {
@@ -105,10 +113,6 @@ void HomeShellState::onBottomTabTap(int index) {
     } else {
         hiddenTapCount_ = 0;
         lastHiddenTapMs_.reset();
-    }
-    if (index != currentTab_) {
-        currentTab_ = index;
-        Q_EMIT currentTabChanged();
     }
 }
 

@@ -51,6 +51,9 @@ public:
     QString avatarUrl() const { return avatarUrl_; }
 
     Q_INVOKABLE void onBottomTabTap(int index);
+    // The quick taps on "我" alone, for the wide layout's rail, whose tabs
+    // are its own: the narrow layout keeps its tab.
+    Q_INVOKABLE void countHiddenEntryTap(int index);
     // The local friend or group lists changed.
     void onLocalListsChanged();
     QCoro::Task<void> refreshFriendRequestBadge();

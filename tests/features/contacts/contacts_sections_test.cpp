@@ -164,5 +164,25 @@ TEST(ContactSectionsTest, IndexBarKeysAndBadges) {
     EXPECT_FALSE(sectionKeyLess("#", "A"));
 }
 
+// "拨打电话" is offered for a person with an id, never for an official
+// account (by its username or its bio).
+TEST(ContactSectionsTest, TheCallActionIsForPeopleWithAnIdAndNotForOfficialAccounts) {
+    const ContactsTabState tab(nullptr, nullptr, false);
+    struct Case {
+        QVariantMap entry;
+        bool callable;
+    };
+    const Case cases[] = {
+        {{{"id", "7"}, {"username", "xiaoming"}, {"bio", "喜欢爬山"}}, true},
+        {{{"id", " "}, {"username", "xiaoming"}}, false},
+        {{{"username", "xiaoming"}}, false},
+        {{{"id", "9"}, {"username", "quorvane_official"}}, false},
+        {{{"id", "9"}, {"username", "news"}, {"bio", "这是官方公众号"}}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tab.canCall(c.entry), c.callable) << c.entry.value("id").toString().toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace qv

@@ -33,6 +33,7 @@ Item {
         id: formComponent
         Column {
             property alias inviteField: inviteField
+            property alias submitButton: registerButton
             spacing: 12
 
             Column {
@@ -242,9 +243,15 @@ Item {
     }
 
     Flickable {
+        id: scroller
+        objectName: "registerScroller"
         anchors.fill: parent
         contentHeight: body.height + 48
         clip: true
+        // An error line that grows the form must not push "注册" out of the
+        // window: the page scrolls as far as it takes to show the button
+        // again.
+        onContentHeightChanged: Qt.callLater(page.keepSubmitInView)
 
         Column {
             id: body
@@ -321,5 +328,17 @@ Item {
     }
 
     property alias form: formLoader.item
+    readonly property bool showsErrorLine: page.state.usernameError.length > 0 || page.state.passwordError.length > 0
+                                           || page.state.confirmPasswordError.length > 0
+                                           || page.state.inviteCodeError.length > 0 || page.state.submitError.length > 0
+    function keepSubmitInView() {
+        const button = page.form ? page.form.submitButton : null
+        if (button === null || !page.visible || button.height <= 0 || !page.showsErrorLine)
+            return
+        const bottom = button.mapToItem(scroller.contentItem, 0, button.height).y + 12
+        const shown = scroller.contentY + scroller.height
+        if (bottom > shown && button.mapToItem(scroller.contentItem, 0, 0).y > scroller.contentY)
+            scroller.contentY = Math.min(bottom - scroller.height, Math.max(0, scroller.contentHeight - scroller.height))
+    }
     Component.onCompleted: page.state.loadAppVersion()
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Contacts
 
@@ -262,9 +263,28 @@ Rectangle {
         property var entry: ({})
         AppMenuItem { objectName: "contactActionMessage"; text: "发消息"; onTriggered: tab.openChat(actionMenu.entry) }
         AppMenuItem {
+            objectName: "contactActionCall"
+            text: "拨打电话"
+            visible: PersonCalls.available() && tabState.canCall(actionMenu.entry)
+            height: visible ? implicitHeight : 0
+            onTriggered: { callSheet.entry = actionMenu.entry; callSheet.open() }
+        }
+        AppMenuItem {
             objectName: "contactActionReport"
             text: "投诉"
             onTriggered: { reportDialog.targetId = actionMenu.entry.id || ""; reportDialog.open() }
+        }
+    }
+
+    CallTypeSheet {
+        id: callSheet
+        namePrefix: "contactCallSheet"
+        property var entry: ({})
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        onPicked: function(callType) {
+            const entry = callSheet.entry
+            PersonCalls.start(entry.id || "", callType, entry.name || "", entry.avatar || "")
         }
     }
 }

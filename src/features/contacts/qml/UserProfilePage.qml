@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Quorvane.Kit
 import Quorvane.Contacts
 
@@ -25,8 +26,8 @@ Rectangle {
     Component.onCompleted: profileState.start(page.user || {}, page.userId, page.fromGroupId)
 
     // A page another feature registered under the name, on top of this one.
-    function pushRegistered(name, props) {
-        const url = FeaturePages.pageUrl(name)
+    function pushRegistered(target, props) {
+        const url = FeaturePages.urlOf(target)
         if (String(url).length === 0)
             return
         const component = Qt.createComponent(url)
@@ -82,9 +83,9 @@ Rectangle {
                 width: parent.width
                 ProfileActionRow {
                     objectName: "profileMomentsRow"
-                    visible: String(FeaturePages.pageUrl("userMoments")).length > 0
+                    visible: FeaturePages.has(FeaturePages.UserMoments)
                     width: parent.width; label: "朋友圈"
-                    onTapped: page.pushRegistered("userMoments", { userId: profileState.userId, name: profileState.name,
+                    onTapped: page.pushRegistered(FeaturePages.UserMoments, { userId: profileState.userId, name: profileState.name,
                                                                   avatar: profileState.avatar })
                 }
                 ProfileActionRow {
@@ -115,7 +116,29 @@ Rectangle {
                     width: parent.width; label: "发消息"; icon: "chat"; chevron: false
                     onTapped: page.openChat()
                 }
+                Rectangle {
+                    visible: callRow.visible
+                    x: 16; width: parent.width - 16; height: 1; color: AppTheme.divider
+                }
+                // None for official accounts.
+                ProfileActionRow {
+                    id: callRow
+                    objectName: "profileCallRow"
+                    visible: profileState.actionArea === "message" && !profileState.isOfficial && PersonCalls.available()
+                    width: parent.width; label: "音视频通话"; icon: "camera"; chevron: false
+                    onTapped: callSheet.open()
+                }
             }
+        }
+    }
+
+    CallTypeSheet {
+        id: callSheet
+        namePrefix: "profileCallSheet"
+        parent: T.Overlay.overlay
+        anchors.centerIn: parent
+        onPicked: function(callType) {
+            PersonCalls.start(profileState.userId, callType, profileState.name, profileState.avatar)
         }
     }
 

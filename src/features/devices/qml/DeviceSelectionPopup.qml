@@ -38,5 +38,8 @@ T.Popup {
         }
     }
 
+    // The picker holds the keys while it is open, so that Escape closes it
+    // rather than reaching the call or meeting page below.
+    onOpened: popup.forceActiveFocus()
     onClosed: popup.destroy()
 }

@@ -14,6 +14,8 @@ Popup {
     signal confirmed()
     signal dismissed()
     modal: true
+    // Takes the focus when it opens, so that Escape closes it.
+    focus: true
     enter: null; exit: null
     parent: T.Overlay.overlay
     // The share of the window's height; dragging the handle sets it between

@@ -19,6 +19,8 @@ Rectangle {
     Connections {
         target: page.pageState
         function onToast(text) { AppToast.show(text, AppToast.Info) }
+        // A member tapped: the person's profile, reached through this group.
+        function onOpenProfile(userId, isFriend, conversationId) { ProfilePages.open(page, userId, conversationId) }
     }
     Component.onDestruction: pageState.close()
 

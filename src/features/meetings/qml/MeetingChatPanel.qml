@@ -21,10 +21,24 @@ Rectangle {
     Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
     Text {
         id: title
+        objectName: "meetingChatTitle"
         x: 16; y: 20
-        text: "聊天"
+        text: "会议聊天"
         font.pixelSize: 15; font.weight: Font.DemiBold
         color: "white"
+    }
+    // How many lines there are, following the list.
+    Text {
+        objectName: "meetingChatCount"
+        anchors { right: parent.right; rightMargin: 16; verticalCenter: title.verticalCenter }
+        text: list.count + " 条消息"
+        font.pixelSize: 12
+        color: Qt.rgba(1, 1, 1, 0.5)
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; top: title.bottom; topMargin: 4 }
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.08)
     }
 
     ListView {

@@ -15,7 +15,37 @@ Rectangle {
     readonly property MeetingState meetingState: MeetingPages.meetingState
     color: "#0D1117"
     focus: true
-    Keys.onEscapePressed: function(event) { event.accepted = true; pageState.minimize() }
+    // Escape closes the top layer (a sheet, the chat, beauty, link-mic or
+    // participants panel, the reactions) and leaves the room as it was;
+    // only with none open does it shrink the room.
+    Keys.onEscapePressed: function(event) {
+        event.accepted = true
+        if (event.isAutoRepeat)
+            return
+        const layer = page.topLayer(page)
+        if (layer !== null)
+            layer.close()
+        else if (page.emojiPanelVisible)
+            page.emojiPanelVisible = false
+        else
+            pageState.minimize()
+    }
+    // The open layer drawn over the others: the last one shown in the
+    // order of the items, which is the order they are painted in.
+    function topLayer(item) {
+        let found = null
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.dismissOnClick !== undefined && child.barrierLabel !== undefined)
+                found = child
+            const inner = page.topLayer(child)
+            if (inner !== null)
+                found = inner
+        }
+        return found
+    }
     property bool emojiPanelVisible: false
     Component.onCompleted: if (pageState.hasMeeting) MeetingInteractions.startRoom(pageState.meetingId)
 
@@ -359,6 +389,9 @@ Rectangle {
         color: participantsLayer.wide ? Qt.rgba(0, 0, 0, 0.26) : Qt.rgba(0, 0, 0, 0.4)
         barrierLabel: participantsLayer.wide ? "关闭参与者面板" : ""
         readonly property bool wide: LayoutModes.isWide(page.width)
+        // The strip leaves the toolbar free: the first click on "结束"
+        // reaches it instead of only closing the strip.
+        anchors.bottomMargin: participantsLayer.wide ? toolbar.height + 16 : 0
         Loader {
             anchors { right: parent.right; top: participantsLayer.wide ? parent.top : undefined; bottom: parent.bottom; left: participantsLayer.wide ? undefined : parent.left }
             active: participantsLayer.visible

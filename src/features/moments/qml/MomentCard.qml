@@ -298,6 +298,21 @@ Item {
                                 }
                                 onPressAndHold: if (commentRow.modelData.canDelete) confirmDelete.ask(commentRow.modelData.id)
                             }
+                            // The commenter's name leads to the commenter;
+                            // the rest of the line replies.
+                            TextMetrics {
+                                id: authorMetrics
+                                font: AppTextStyles.font(14)
+                                text: commentRow.modelData.userDisplayName
+                            }
+                            MouseArea {
+                                objectName: "momentCommentAuthor"
+                                width: Math.min(authorMetrics.advanceWidth, parent.width)
+                                height: Math.min(parent.height, authorMetrics.height + 2)
+                                visible: width > 0
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: card.userTapped(commentRow.modelData.userId)
+                            }
                         }
                         NetworkAvatarImage {
                             visible: commentRow.modelData.imageUrl !== ""

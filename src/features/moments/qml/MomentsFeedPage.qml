@@ -30,8 +30,8 @@ Rectangle {
         AppToast.show(message, type === "error" ? AppToast.Error : type === "success" ? AppToast.Success
                       : type === "warning" ? AppToast.Warning : AppToast.Info)
     }
-    function openRegistered(name, properties) {
-        const url = FeaturePages.pageUrl(name)
+    function openRegistered(target, properties) {
+        const url = FeaturePages.urlOf(target)
         if (url.toString() === "") return
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready) return
@@ -40,12 +40,14 @@ Rectangle {
         if (page.wide) DetailPane.pushDetailPage(page, made)
         else DetailPane.pushRoute(page, made)
     }
-    function openUser(userId, name, avatarUrl) {
+    // An author or a commenter: that person's profile, from which their
+    // moments are one row away.
+    function openUser(userId) {
         if (userId === "" || userId === feed.currentUserId) return
-        page.openRegistered("userMoments", { userId: userId, displayName: name, avatarUrl: avatarUrl })
+        ProfilePages.open(page, userId, "")
     }
     function openPictures(urls, index) {
-        page.openRegistered("momentsPhotoViewer", { imageUrls: urls, initialIndex: Math.max(0, index) })
+        page.openRegistered(FeaturePages.MomentsPhotoViewer, { imageUrls: urls, initialIndex: Math.max(0, index) })
     }
     function openVideo(url) {
         if (url === "") return
@@ -220,10 +222,10 @@ Rectangle {
                 onLikeTapped: feed.toggleLike(row.index)
                 onCommentTapped: page.openComment(row.index, row.moment, "", "")
                 onDeleteTapped: { deleteDialog.index = row.index; deleteDialog.open() }
-                onAvatarTapped: page.openUser(row.moment.userId, row.moment.userDisplayName, row.moment.userAvatarUrl)
+                onAvatarTapped: page.openUser(row.moment.userId)
                 onDeleteCommentTapped: function(commentId) { feed.deleteComment(row.index, commentId) }
                 onReplyTapped: function(userId, name) { page.openComment(row.index, row.moment, userId, name) }
-                onUserTapped: function(userId) { page.openUser(userId, "", "") }
+                onUserTapped: function(userId) { page.openUser(userId) }
                 onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
                 onVideoTapped: function(url) { page.openVideo(url) }
             }

@@ -24,17 +24,14 @@ Rectangle {
     function openComment(index, moment, replyToUserId, replyToName) {
         commentPopup.openFor(index, moment, replyToUserId, replyToName)
     }
-    function openUser(userId, name, avatarUrl) {
-        if (userId === "" || userId === userState.currentUserId || userId === page.userId) return
-        const url = FeaturePages.pageUrl("userMoments")
-        const component = url.toString() === "" ? null : Qt.createComponent(url)
-        if (component === null || component.status !== Component.Ready) return
-        const made = component.createObject(null, { userId: userId, displayName: name, avatarUrl: avatarUrl })
-        if (page.wide) DetailPane.pushDetailPage(page, made)
-        else DetailPane.pushRoute(page, made)
+    // An author or a commenter: that person's profile; the signed-in
+    // user's own id opens nothing here.
+    function openUser(userId) {
+        if (userId === "" || userId === userState.currentUserId) return
+        ProfilePages.open(page, userId, "")
     }
     function openPictures(urls, index) {
-        const url = FeaturePages.pageUrl("momentsPhotoViewer")
+        const url = FeaturePages.urlOf(FeaturePages.MomentsPhotoViewer)
         const component = url.toString() === "" ? null : Qt.createComponent(url)
         if (component === null || component.status !== Component.Ready) return
         DetailPane.pushRoute(page, component.createObject(null, { imageUrls: urls, initialIndex: Math.max(0, index) }))
@@ -141,10 +138,10 @@ Rectangle {
                 avatarTappable: row.moment.own !== true
                 onLikeTapped: userState.toggleLike(row.index)
                 onCommentTapped: page.openComment(row.index, row.moment, "", "")
-                onAvatarTapped: page.openUser(row.moment.userId, row.moment.userDisplayName, row.moment.userAvatarUrl)
+                onAvatarTapped: page.openUser(row.moment.userId)
                 onDeleteCommentTapped: function(commentId) { userState.deleteComment(row.index, commentId) }
                 onReplyTapped: function(userId, name) { page.openComment(row.index, row.moment, userId, name) }
-                onUserTapped: function(userId) { page.openUser(userId, "", "") }
+                onUserTapped: function(userId) { page.openUser(userId) }
                 onPictureTapped: function(urls, index) { page.openPictures(urls, index) }
                 onVideoTapped: function(url) { page.openVideo(url) }
             }

@@ -51,14 +51,14 @@ Rectangle {
         // Profiles and cards open the pages registered for them; without
         // one the tap does nothing.
         onProfileRequested: function(userId, groupConversationId) {
-            header.openPage(FeaturePages.pageUrl("userProfile"), { userId: userId })
+            header.openProfileOf(userId, groupConversationId)
         }
         onCardRequested: function(card, messageId) {
-            const cardPage = FeaturePages.pageUrl("cardProfile")
+            const cardPage = FeaturePages.urlOf(FeaturePages.CardProfile)
             if (cardPage.toString() !== "")
                 header.openPage(cardPage, { card: card, messageId: messageId })
             else if (card.isGroup !== true && (card.userId ?? "") !== "")
-                header.openPage(FeaturePages.pageUrl("userProfile"), { userId: String(card.userId) })
+                header.openProfileOf(String(card.userId), "")
         }
         // A quoted or pinned message not loaded: the conversation opens again
         // at it, as the pane's only page, else in place of this page's route.

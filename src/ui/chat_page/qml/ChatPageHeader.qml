@@ -16,8 +16,8 @@ import Quorvane.ChatPage
 // profile. A tap on the title of a one-to-one chat opens the profile. The
 // pages are those the features registered (FeaturePages "groupInfo" with
 // conversation; "conversationDetails" with conversation and wide;
-// "userProfile" with userId); a button without its page is not shown. On a
-// wide layout they open in the detail pane, else as routes.
+// the profile through ProfilePages); a button without its page is not
+// shown. On a wide layout they open in the detail pane, else as routes.
 Rectangle {
     id: root
     objectName: "chatPageHeader"
@@ -34,10 +34,9 @@ Rectangle {
     readonly property bool selecting: pageState !== null && pageState.selectionMode
     readonly property bool isGroup: controller !== null && controller.isGroup
     readonly property string peerUserId: pageState !== null ? pageState.peerUserId : ""
-    readonly property string profileUrl: FeaturePages.pageUrl("userProfile")
-    readonly property string detailsUrl: isGroup ? FeaturePages.pageUrl("groupInfo")
-                                                 : FeaturePages.pageUrl("conversationDetails")
-    readonly property bool canOpenProfile: oneToOne && peerUserId !== "" && profileUrl !== ""
+    readonly property string detailsUrl: isGroup ? FeaturePages.urlOf(FeaturePages.GroupInfo)
+                                                 : FeaturePages.urlOf(FeaturePages.ConversationDetails)
+    readonly property bool canOpenProfile: oneToOne && peerUserId !== "" && ProfilePages.available()
 
     // Opens a registered page over the chat; false when it could not be made.
     function openPage(url, properties) {
@@ -46,7 +45,10 @@ Rectangle {
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready)
             return false
-        const made = component.createObject(null, properties)
+        return root.show(component.createObject(null, properties))
+    }
+    // A page made for this chat, over it.
+    function show(made) {
         if (made === null)
             return false
         // What the page changes in the conversation (a group's new name,
@@ -66,12 +68,12 @@ Rectangle {
     }
     function openProfile() {
         if (root.canOpenProfile)
-            root.openPage(root.profileUrl, { userId: root.peerUserId })
+            root.openProfileOf(root.peerUserId, "")
     }
-    function pickCall(callType) {
-        callSheet.close()
-        if (callType >= 0 && root.pageState !== null)
-            root.pageState.callPicked(callType)
+    // A person's profile from this chat; fromGroupId names the group the
+    // person was reached through.
+    function openProfileOf(userId, fromGroupId) {
+        return root.show(ProfilePages.make(root, userId, fromGroupId))
     }
     function openDetails() {
         // The controller's map is the live one: the group's settings and
@@ -185,50 +187,13 @@ Rectangle {
         }
     }
 
-    Popup {
+    CallTypeSheet {
         id: callSheet
-        objectName: "callSheet"
-        modal: true
         x: root.width - width - 12
         y: root.height
-        width: 320
-        padding: 0
-        background: Rectangle { radius: AppRadius.r14; color: AppTheme.card }
-        Column {
-            Text {
-                width: parent.width
-                height: 44
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                text: "选择通话方式"
-                font.pixelSize: 13
-                color: AppTheme.secondaryText
-            }
-            Repeater {
-                model: [{ name: "callSheetVoice", label: "语音通话", type: 0 },
-                        { name: "callSheetVideo", label: "视频通话", type: 1 },
-                        { name: "callSheetCancel", label: "取消", type: -1 }]
-                delegate: Rectangle {
-                    id: action
-                    required property var modelData
-                    objectName: action.modelData.name
-                    width: 320
-                    height: 48
-                    color: "transparent"
-                    Rectangle { width: parent.width; height: 0.5; color: AppTheme.divider }
-                    Text {
-                        anchors.centerIn: parent
-                        text: action.modelData.label
-                        font.pixelSize: 16
-                        font.weight: action.modelData.type < 0 ? Font.DemiBold : Font.Normal
-                        color: action.modelData.type < 0 ? AppTheme.titleText : AppTheme.accent
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: root.pickCall(action.modelData.type)
-                    }
-                }
-            }
+        onPicked: function(callType) {
+            if (root.pageState !== null)
+                root.pageState.callPicked(callType)
         }
     }
 }

@@ -37,7 +37,7 @@ Rectangle {
     function openSubPage(name, extra) {
         if (pageState.conversationId === "")
             return
-        const url = FeaturePages.pageUrl(name)
+        const url = FeaturePages.urlOf(name)
         if (String(url).length === 0)
             return
         const component = Qt.createComponent(url)
@@ -55,13 +55,7 @@ Rectangle {
             DetailPane.pushRoute(page, made)
     }
     function openPeerProfile() {
-        const url = FeaturePages.pageUrl("userProfile")
-        if (pageState.peerId === "" || String(url).length === 0)
-            return
-        const component = Qt.createComponent(url)
-        const made = component.status === Component.Ready ? component.createObject(null, { userId: pageState.peerId }) : null
-        if (made !== null)
-            DetailPane.pushDetailPage(page, made)
+        ProfilePages.open(page, pageState.peerId, "")
     }
 
     component DetailsCard: Rectangle {
@@ -153,13 +147,13 @@ Rectangle {
                     DetailsSettingsRow {
                         objectName: "detailsSearchRow"
                         label: "查找聊天记录"
-                        onTapped: page.openSubPage("conversationMessageSearch")
+                        onTapped: page.openSubPage(FeaturePages.ConversationMessageSearch)
                     }
                     DetailsSettingsRow {
                         objectName: "detailsGalleryRow"
                         label: "图片与视频"
                         divider: false
-                        onTapped: page.openSubPage("conversationMediaGallery", { title: "图片与视频" })
+                        onTapped: page.openSubPage(FeaturePages.ConversationMediaGallery, { title: "图片与视频" })
                     }
                 }
             }

@@ -61,6 +61,7 @@ Rectangle {
         items: page.items
         initialIndex: page.initialIndex
         gallery: page.gallery
+        onCodeHandedOver: DetailPane.closeDetailPage(page)
     }
 
     ListView {

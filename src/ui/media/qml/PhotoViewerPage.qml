@@ -23,6 +23,7 @@ Rectangle {
         id: viewer
         imageUrls: page.imageUrls
         initialIndex: page.initialIndex
+        onCodeHandedOver: page.closeRequested()
     }
 
     ListView {

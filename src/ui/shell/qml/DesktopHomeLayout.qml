@@ -15,6 +15,9 @@ FocusScope {
     property int friendRequestCount: 0
     property int momentsUnreadCount: 0
     property string avatarUrl
+    // Every tap on a rail tab, the current one too: the shell counts the
+    // quick taps on "我" that turn the hidden debug entry on and off.
+    signal tabTapped(int index)
 
     readonly property alias layoutState: layoutState
     readonly property var detailPaneController: layoutState.controller
@@ -53,7 +56,10 @@ FocusScope {
                 friendRequestCount: layout.friendRequestCount
                 momentsFlag: layout.momentsUnreadCount > 0
                 avatarUrl: layout.avatarUrl
-                onTabSelected: function(index) { layoutState.selectTab(index) }
+                onTabSelected: function(index) {
+                    layoutState.selectTab(index)
+                    layout.tabTapped(index)
+                }
                 onNewInstanceRequested: layoutState.openSecondInstance()
                 onSwitchAccountRequested: layoutState.logoutToLogin()
                 onLogoutRequested: layout.openLogoutDialog()

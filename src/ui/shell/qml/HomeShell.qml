@@ -55,6 +55,7 @@ Item {
             friendRequestCount: shellState.friendRequestCount
             momentsUnreadCount: shellState.momentsUnreadCount
             avatarUrl: shellState.avatarUrl
+            onTabTapped: function(index) { shellState.countHiddenEntryTap(index) }
         }
     }
 
