@@ -78,6 +78,7 @@ Rectangle {
         Rectangle {
             width: parent.width; height: 52; radius: 12; color: AppTheme.card
             Text {
+                textFormat: Text.PlainText
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                 text: "ID"; font.pixelSize: 14; color: "#8A8F99"
             }
@@ -118,7 +119,7 @@ Rectangle {
             objectName: "cardSelfNote"
             visible: cardState.actionArea === "self"
             width: parent.width; height: 48; radius: 12; color: "#EEF0F3"
-            Text { anchors.centerIn: parent; text: "这是你自己的名片"; color: "#8A8F99"; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "这是你自己的名片"; color: "#8A8F99"; font.pixelSize: 14 }
         }
         Button {
             objectName: "cardAddFriendButton"

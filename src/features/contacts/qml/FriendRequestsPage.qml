@@ -19,6 +19,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: title
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 14 }
         text: "新的朋友"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
@@ -56,6 +57,7 @@ Rectangle {
                 Button { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
                 Button { objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; highlighted: true; onClicked: pageState.accept(modelData.id) }
                 Text {
+                    textFormat: Text.PlainText
                     visible: !actions.buttons
                     readonly property var parts: modelData.statusKind.split(":")
                     text: parts.length > 1 ? parts[1] : ""
@@ -76,7 +78,7 @@ Rectangle {
             visible: tabs.currentIndex === 0 && !pageState.pendingLoading
             model: pageState.pendingRows
             delegate: rowDelegate
-            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: "#8A8F99" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: "#8A8F99" }
         }
         ListView {
             objectName: "requestHistoryList"
@@ -84,7 +86,7 @@ Rectangle {
             visible: tabs.currentIndex === 1 && !pageState.historyLoading
             model: pageState.historyRows
             delegate: rowDelegate
-            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: "#8A8F99" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: "#8A8F99" }
         }
         BusyIndicator {
             anchors.centerIn: parent
@@ -103,7 +105,7 @@ Rectangle {
         title: "拒绝好友请求"
         Column {
             spacing: AppSpacing.s12
-            Label { text: "请选择拒绝方式"; color: AppTheme.titleText }
+            Label { textFormat: Text.PlainText; text: "请选择拒绝方式"; color: AppTheme.titleText }
             Row {
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: rejectChoice.close() }
@@ -123,7 +125,7 @@ Rectangle {
         title: "确认永久拒绝"
         Column {
             spacing: AppSpacing.s12
-            Label { text: "永久拒绝后对方将无法再向你发送好友请求，确定？"; color: AppTheme.titleText }
+            Label { textFormat: Text.PlainText; text: "永久拒绝后对方将无法再向你发送好友请求，确定？"; color: AppTheme.titleText }
             Row {
                 spacing: AppSpacing.s8
                 Button { text: "取消"; onClicked: permanentConfirm.close() }

@@ -30,7 +30,7 @@ Popup {
     Column {
         width: parent.width
         spacing: 4
-        Text { text: "举报"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#FA5151" }
+        Text { textFormat: Text.PlainText; text: "举报"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#FA5151" }
         Repeater {
             model: dialogState.reasons
             Rectangle {
@@ -38,10 +38,12 @@ Popup {
                 width: parent.width; height: 44
                 color: dialogState.selectedReason === modelData ? "#F2F3F5" : "transparent"
                 Text {
+                    textFormat: Text.PlainText
                     anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                     text: parent.modelData
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: dialogState.selectedReason === parent.modelData
                     anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                     text: "✓"; color: "#1A6DFF"
@@ -73,7 +75,7 @@ Popup {
         title: "举报已提交"
         Column {
             spacing: AppSpacing.s12
-            Label { width: 280; wrapMode: Text.WordWrap; color: AppTheme.titleText; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
+            Label { textFormat: Text.PlainText; width: 280; wrapMode: Text.WordWrap; color: AppTheme.titleText; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
             Button { text: "知道了"; onClicked: submittedDialog.close() }
         }
     }

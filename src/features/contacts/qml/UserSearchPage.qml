@@ -61,6 +61,7 @@ Rectangle {
             font.pixelSize: 13; color: "#8A8F99"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "userSearchMyQrButton"
             readonly property url pageUrl: FeaturePages.pageUrl("myQrCode")
             visible: String(pageUrl).length > 0
@@ -94,7 +95,7 @@ Rectangle {
             visible: !searchState.searching && !searchState.hasSearched
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-            Text { text: "搜索用户ID或昵称"; color: "#8A8F99"; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "搜索用户ID或昵称"; color: "#8A8F99"; font.pixelSize: 14 }
         }
         Column {
             objectName: "userSearchNoResults"
@@ -102,7 +103,7 @@ Rectangle {
             visible: !searchState.searching && searchState.hasSearched && searchState.results.length === 0
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "person"; size: 48; color: "#C0C4CC" }
-            Text { text: "未找到相关用户"; color: "#8A8F99"; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "未找到相关用户"; color: "#8A8F99"; font.pixelSize: 14 }
         }
         ListView {
             id: hits
@@ -131,7 +132,7 @@ Rectangle {
                     Text { width: parent.width; text: hit.modelData.idLine; textFormat: Text.PlainText; elide: Text.ElideRight
                            font.pixelSize: 12; color: "#8A8F99" }
                 }
-                Text { anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                        text: "›"; font.pixelSize: 20; color: "#B0B4BA" }
                 Rectangle {
                     visible: hit.index < hits.count - 1

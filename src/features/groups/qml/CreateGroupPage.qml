@@ -57,7 +57,7 @@ Rectangle {
         }
         Row {
             spacing: 12
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
             AppComboBox {
                 objectName: "joinModeBox"
                 model: ["不限制", "成员拉人", "仅管理员"]
@@ -71,9 +71,9 @@ Rectangle {
             placeholderText: "搜索联系人"
             leftPadding: 30
             onTextEdited: page.pageState.searchQuery = text
-            Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
+            Text { textFormat: Text.PlainText; x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
         }
-        Text { objectName: "friendListLabel"; text: page.pageState.listLabel; color: "#8F959E"; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; objectName: "friendListLabel"; text: page.pageState.listLabel; color: "#8F959E"; font.pixelSize: 13 }
     }
 
     ListView {
@@ -95,7 +95,7 @@ Rectangle {
                 border.color: row.modelData.selected ? "#1A6DFF" : "#C9CDD4"
                 color: row.modelData.selected ? "#1A6DFF" : "white"
                 Behavior on color { ColorAnimation { duration: 200 } }
-                Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
             }
             GroupMemberAvatar {
                 id: avatar

@@ -43,7 +43,7 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28; color: "#FFECEE"
-            Text { anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
         }
         Text {
             objectName: "landingErrorText"
@@ -86,6 +86,7 @@ Rectangle {
                     font.bold: true; font.pixelSize: 18; color: "#1F2329"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
                     text: "👥 " + (page.pageState.inviteInfo.memberCount || 0) + " 人"; color: "#8F959E"
                 }

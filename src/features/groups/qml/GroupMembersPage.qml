@@ -43,6 +43,7 @@ Rectangle {
             TapHandler { onTapped: page.pageState.enterInactiveMode() }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "removeSelectedButton"
             visible: page.pageState.inactiveMode && page.pageState.selection.length > 0
             text: page.pageState.removeLabel; color: "#FF4757"; font.pixelSize: 15
@@ -57,8 +58,9 @@ Rectangle {
         placeholderText: "搜索群成员"
         leftPadding: 30
         onTextEdited: page.pageState.setQuery(text)
-        Text { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
+        Text { textFormat: Text.PlainText; x: 10; anchors.verticalCenter: parent.verticalCenter; text: "⌕"; color: "#8F959E" }
         Text {
+            textFormat: Text.PlainText
             objectName: "memberSearchClear"
             visible: search.text.length > 0
             anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
@@ -74,7 +76,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12 }
         height: visible ? 40 : 0
         spacing: 8
-        Text { anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
         AppComboBox {
             id: monthsBox
             objectName: "monthsBox"
@@ -123,7 +125,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: tag.implicitWidth + 8; height: 18; radius: 3
                     color: row.modelData.role === 2 ? "#FF9800" : "#0089FF"
-                    Text { id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: "white"; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: "white"; font.pixelSize: 11 }
                 }
             }
             Rectangle {
@@ -134,7 +136,7 @@ Rectangle {
                 width: visible ? 20 : 0; height: 20; radius: 10
                 border.color: row.modelData.selected ? "#FF4757" : "#C9CDD4"
                 color: row.modelData.selected ? "#FF4757" : "white"
-                Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
             }
             Rectangle {
                 visible: row.index < list.count - 1
@@ -159,6 +161,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "membersEmptyText"
         visible: list.count === 0
         anchors.centerIn: list
@@ -216,6 +219,7 @@ Rectangle {
         enter: null; exit: null
         closePolicy: Popup.NoAutoClose
         contentItem: Label {
+            textFormat: Text.PlainText
             // Re-read whenever the selection changes.
             text: page.pageState.selection.length >= 0 ? page.pageState.confirmRemoveText() : ""
             color: AppTheme.titleText

@@ -36,7 +36,7 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28; color: "#FFECEE"
-            Text { anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: "#FF4757"; font.pixelSize: 28; font.bold: true }
         }
         Text {
             objectName: "qrErrorText"
@@ -77,11 +77,13 @@ Rectangle {
                     text: page.pageState.inviteLink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "qrScanHint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "扫一扫上面的二维码，加入群聊"; color: "#1F2329"; font.pixelSize: 14
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "该二维码7天内有效"; color: "#8F959E"; font.pixelSize: 12
                 }

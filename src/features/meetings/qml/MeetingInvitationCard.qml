@@ -31,7 +31,7 @@ Rectangle {
             Rectangle {
                 width: 36; height: 36; radius: 10
                 color: "#1A6DFF"
-                Text { anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
             }
             Column {
                 width: parent.width - 46
@@ -71,6 +71,7 @@ Rectangle {
             readonly property color tint: card.ended ? "#8B90A0" : "#22B35E"
             Rectangle { width: 6; height: 6; radius: 3; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 objectName: "meetingCardStatus"
                 text: card.ended ? "会议已结束" : "会议中"
                 font.pixelSize: 11
@@ -79,6 +80,7 @@ Rectangle {
         }
         Rectangle { width: parent.width; height: 1; color: "#E0E3ED" }
         Text {
+            textFormat: Text.PlainText
             objectName: "meetingCardAction"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -49,7 +49,7 @@ Rectangle {
             }
             errorView: Component {
                 Item {
-                    Text { anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: "#80FFFFFF" }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: "#80FFFFFF" }
                 }
             }
         }
@@ -112,8 +112,8 @@ Rectangle {
                     Row {
                         anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                         spacing: 16
-                        Text { text: sheetRow.modelData.glyph; font.pixelSize: 18; color: "#1C1E2B" }
-                        Text { text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
+                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.glyph; font.pixelSize: 18; color: "#1C1E2B" }
+                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
                     }
                     MouseArea {
                         anchors.fill: parent

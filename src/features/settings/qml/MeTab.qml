@@ -138,6 +138,7 @@ Rectangle {
                     anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 10 }
                     width: 40; height: 40
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "⚙"
                         font.pixelSize: 24
@@ -225,9 +226,10 @@ Rectangle {
                             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                             width: 34; height: 34; radius: 10
                             color: entry.tint
-                            Text { anchors.centerIn: parent; text: entry.glyph; color: entry.ink; font.pixelSize: 18 }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.glyph; color: entry.ink; font.pixelSize: 18 }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors { left: iconBox.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
                             text: entry.title
                             font: AppTextStyles.font(15, 500)
@@ -245,6 +247,7 @@ Rectangle {
             Item { width: 1; height: 24 }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "meVersionLine"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -262,6 +265,7 @@ Rectangle {
                 width: parent.width
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "meConnectionStatus"
                     width: parent.width - 32
                     x: 16
@@ -272,6 +276,7 @@ Rectangle {
                     color: "#8A8F99"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "meConnectionNode"
                     visible: text.length > 0
                     width: parent.width
@@ -288,6 +293,7 @@ Rectangle {
                     width: 120; height: 34; radius: 17
                     color: active ? "#1A6DFF" : "#C5CAD3"
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: parent.active ? "点击重连" : "连接中…"
                         color: "white"

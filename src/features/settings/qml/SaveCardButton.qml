@@ -12,6 +12,7 @@ Rectangle {
     radius: 12
     color: "#1A6DFF"
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !button.saving
         text: "保存到相册"

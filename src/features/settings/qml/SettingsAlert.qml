@@ -33,6 +33,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             objectName: dialog.objectName + "Title"
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
@@ -67,7 +68,7 @@ Popup {
                 visible: dialog.cancelText.length > 0
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
                 opacity: dialog.busy ? 0.4 : 1
-                Text { anchors.centerIn: parent; text: dialog.cancelText; color: "#1A6DFF"; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: dialog.cancelText; color: "#1A6DFF"; font.pixelSize: 17 }
                 MouseArea {
                     anchors.fill: parent
                     enabled: !dialog.busy
@@ -79,6 +80,7 @@ Popup {
                 objectName: dialog.objectName + "Confirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !dialog.busy
                     text: dialog.confirmText

@@ -35,6 +35,7 @@ Rectangle {
                     width: parent.width
                     height: 56
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: "青少年模式"
                         font: AppTextStyles.font(15)
@@ -60,6 +61,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 text: "开启青少年模式后，以下功能将受到限制："
                 font: AppTextStyles.font(13)
                 color: "#5B6475"
@@ -82,10 +84,11 @@ Rectangle {
                         Column {
                             anchors { left: parent.left; leftMargin: 16; right: lock.left; verticalCenter: parent.verticalCenter }
                             spacing: 4
-                            Text { text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                            Text { text: restricted.modelData.detail; font: AppTextStyles.font(12); color: "#8A8F99" }
+                            Text { textFormat: Text.PlainText; text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                            Text { textFormat: Text.PlainText; text: restricted.modelData.detail; font: AppTextStyles.font(12); color: "#8A8F99" }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             id: lock
                             objectName: "youthModeLock" + restricted.index
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -104,6 +107,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "youthModeNote"
                 width: parent.width
                 wrapMode: Text.Wrap

@@ -44,11 +44,12 @@ Rectangle {
                     x: 16; y: 14
                     width: parent.width - 32
                     spacing: 6
-                    Text { text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
-                    Text { width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: "#6B7280" }
+                    Text { textFormat: Text.PlainText; text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: "#6B7280" }
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "pointsGoodsHeading"
                 text: "兑换商品(" + page.goods.length + ")"
                 font: AppTextStyles.font(16, 600)
@@ -82,9 +83,9 @@ Rectangle {
                     Column {
                         anchors { left: picture.right; leftMargin: 12; right: redeem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
-                        Text { text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
-                        Text { text: String(card.modelData.points); font: AppTextStyles.font(16, 700); color: "#FF3B30" }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
+                        Text { textFormat: Text.PlainText; text: String(card.modelData.points); font: AppTextStyles.font(16, 700); color: "#FF3B30" }
                     }
                     Rectangle {
                         id: redeem
@@ -92,7 +93,7 @@ Rectangle {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         width: 64; height: 30; radius: 15
                         color: "#1A6DFF"
-                        Text { anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
                         MouseArea { anchors.fill: parent; onClicked: notice.show() }
                     }
                 }
@@ -108,7 +109,7 @@ Rectangle {
         width: noticeText.width + 32; height: 40; radius: 10
         color: "#E6333333"
         function show() { visible = true; hide.restart() }
-        Text { id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: "#FFFFFF" }
+        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: "#FFFFFF" }
         Timer { id: hide; interval: 4000; onTriggered: notice.visible = false }
     }
 }

@@ -49,6 +49,7 @@ Item {
                 radius: 10
                 color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
                 Text {
+                    textFormat: Text.PlainText
                     id: dayText
                     objectName: "dayHeader"
                     anchors.centerIn: parent
@@ -66,7 +67,7 @@ Item {
             x: 16
             spacing: 8
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
-            Text { id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: "#8B90A0"; anchors.verticalCenter: parent.verticalCenter }
+            Text { textFormat: Text.PlainText; id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: "#8B90A0"; anchors.verticalCenter: parent.verticalCenter }
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
         }
 

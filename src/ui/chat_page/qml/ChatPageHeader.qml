@@ -98,6 +98,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             objectName: "chatSelectionClose"
             visible: root.pageState !== null && root.pageState.selectionMode
             text: "✕"
@@ -106,6 +107,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: root.pageState.exitSelectionMode() }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chatBackButton"
             visible: (root.pageState === null || !root.pageState.selectionMode) && (!root.inDetailPane || root.showBackInPane)
             text: "‹"
@@ -138,6 +140,7 @@ Rectangle {
             visible: root.pageState !== null && !root.pageState.selectionMode && (root.typing || root.online)
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 objectName: "chatSubtitleText"
                 text: root.typing ? "输入中" : "在线"
                 font.pixelSize: 12
@@ -157,6 +160,7 @@ Rectangle {
         visible: !root.selecting
 
         Text {
+            textFormat: Text.PlainText
             objectName: "chatCallButton"
             visible: root.oneToOne && root.pageState !== null && root.pageState.canStartCall
             text: "📞"
@@ -172,6 +176,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chatDetailsButton"
             visible: root.detailsUrl !== "" || root.canOpenProfile
             text: "👤"
@@ -196,6 +201,7 @@ Rectangle {
         background: Rectangle { radius: 14; color: "white" }
         Column {
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 height: 44
                 horizontalAlignment: Text.AlignHCenter
@@ -217,6 +223,7 @@ Rectangle {
                     color: "transparent"
                     Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: action.modelData.label
                         font.pixelSize: 16

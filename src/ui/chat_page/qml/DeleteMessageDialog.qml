@@ -22,6 +22,7 @@ Popup {
         objectName: "deleteMessageDialog"
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
             text: "删除消息"
@@ -46,14 +47,14 @@ Popup {
             Item {
                 objectName: "deleteMessageCancel"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "取消"; color: "#1A6DFF"; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "取消"; color: "#1A6DFF"; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: dialog.close() }
             }
             Rectangle { width: 0.5; height: 44; color: "#D8DBE3" }
             Item {
                 objectName: "deleteMessageConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "删除"; color: "#FF3B30"; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "删除"; color: "#FF3B30"; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

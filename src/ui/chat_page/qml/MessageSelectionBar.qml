@@ -44,6 +44,7 @@ Rectangle {
                         color: "#ECEEF2"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label
                         font.pixelSize: 12

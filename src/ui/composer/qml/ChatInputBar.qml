@@ -166,7 +166,7 @@ Rectangle {
                 width: 64; height: 30; radius: 6
                 readonly property bool ready: ChatViewRules.canSendOnEnter(field.text)
                 color: ready ? "#1A6DFF" : "#C8D6F0"
-                Text { anchors.centerIn: parent; text: "发送"; color: "white"; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发送"; color: "white"; font.pixelSize: 14 }
                 MouseArea {
                     anchors.fill: parent
                     enabled: parent.ready && root.barState !== null

@@ -27,12 +27,14 @@ AppDialog {
             padding: 16
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: "发送文件"
                 font.weight: Font.DemiBold
                 font.pixelSize: 16
                 color: AppTheme.titleText
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "sendFilesCount"
                 text: dialog.dialogState.countText
                 font.pixelSize: 12
@@ -63,6 +65,7 @@ AppDialog {
                     radius: 8
                     color: Qt.rgba(0.1, 0.43, 1, 0.1)
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: row.modelData.icon === "photo" ? "🖼" : row.modelData.icon === "video" ? "🎬" : "📄"
                         font.pixelSize: 18
@@ -82,6 +85,7 @@ AppDialog {
                         color: AppTheme.titleText
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: text !== ""
                         text: row.modelData.sizeText
                         font.pixelSize: 12

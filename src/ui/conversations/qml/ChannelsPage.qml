@@ -47,6 +47,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; leftMargin: 44; verticalCenter: parent.verticalCenter }
             text: "频道"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText
         }
@@ -69,8 +70,8 @@ Rectangle {
             anchors.centerIn: parent
             visible: !pageState.loading && pageState.channels.length === 0
             spacing: 8
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: "#C0C4CC" }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: "#8F959E"; font.pixelSize: 15 }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: "#C0C4CC" }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: "#8F959E"; font.pixelSize: 15 }
         }
 
         ListView {
@@ -100,7 +101,7 @@ Rectangle {
                         anchors.fill: parent
                         radius: 10
                         color: "#2BB673"
-                        Text { anchors.centerIn: parent; text: "🔈"; color: "white"; font.pixelSize: 22 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🔈"; color: "white"; font.pixelSize: 22 }
                     }
                     NetworkAvatarImage {
                         anchors.fill: parent
@@ -112,7 +113,7 @@ Rectangle {
                         anchors { right: parent.right; bottom: parent.bottom; rightMargin: -3; bottomMargin: -3 }
                         width: 16; height: 16; radius: 8
                         color: "#1A6DFF"; border.color: "white"; border.width: 2
-                        Text { anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9; font.bold: true }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9; font.bold: true }
                     }
                     Rectangle {
                         objectName: "channelBadge"
@@ -121,6 +122,7 @@ Rectangle {
                         height: 18; width: Math.max(18, badgeText.implicitWidth + 8); radius: 9
                         color: "#FA5151"
                         Text {
+                            textFormat: Text.PlainText
                             id: badgeText
                             objectName: "channelBadgeText"
                             anchors.centerIn: parent
@@ -139,7 +141,7 @@ Rectangle {
                         textFormat: Text.PlainText; elide: Text.ElideRight
                         font.pixelSize: 15; color: "#1F2329"
                     }
-                    Text { text: "频道"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; text: "频道"; font.pixelSize: 12; color: "#8F959E" }
                 }
                 AppIcon {
                     id: chevron

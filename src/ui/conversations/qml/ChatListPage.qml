@@ -68,6 +68,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
         Text {
+            textFormat: Text.PlainText
             id: headerTitle
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: pageState.isSyncing ? "消息(收取中...)" : "消息"
@@ -78,6 +79,7 @@ Rectangle {
         // marks one found.
         VersionLabelState { id: versionState }
         Text {
+            textFormat: Text.PlainText
             id: versionLabel
             objectName: "chatListVersionLabel"
             visible: versionState.versionLabel.length > 0
@@ -108,6 +110,7 @@ Rectangle {
             width: 32; height: 32; radius: 16
             color: addTap.pressed ? AppTheme.inputFill : "transparent"
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "+"
                 font.pixelSize: 24
@@ -172,6 +175,7 @@ Rectangle {
             radius: 16
             color: AppTheme.inputFill
             Text {
+                textFormat: Text.PlainText
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 text: "⌕  搜索"
                 color: "#999999"
@@ -260,6 +264,7 @@ Rectangle {
             width: list.width
             height: page.pageState.refreshing ? 36 : 0
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: page.pageState.refreshing
                 text: "正在刷新..."
@@ -292,7 +297,7 @@ Rectangle {
             width: list.width
             height: page.pageState.hasMore && list.count > 0 ? 48 : 0
             visible: height > 0
-            Text { anchors.centerIn: parent; text: "加载中..."; color: "#999999" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "加载中..."; color: "#999999" }
         }
     }
 

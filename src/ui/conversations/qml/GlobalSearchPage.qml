@@ -57,6 +57,7 @@ Rectangle {
             color: AppTheme.inputFill
 
             Text {
+                textFormat: Text.PlainText
                 id: magnifier
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 text: "⌕"
@@ -96,9 +97,10 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
                 color: "#EDF3FF"
-                Text { anchors.centerIn: parent; text: "⌕"; font.pixelSize: 34; color: "#1A6DFF" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⌕"; font.pixelSize: 34; color: "#1A6DFF" }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "搜索聊天记录"
                 font.pixelSize: 17; font.weight: Font.DemiBold
@@ -130,15 +132,17 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
                 color: "#F3F3F3"
-                Text { anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "未找到相关消息"
                 font.pixelSize: 16
                 color: AppTheme.titleText
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "试试其他关键词"
                 font.pixelSize: 13

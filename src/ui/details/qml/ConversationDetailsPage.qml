@@ -78,6 +78,7 @@ Rectangle {
         height: 52
         color: "white"
         Text {
+            textFormat: Text.PlainText
             id: back
             objectName: "detailsBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
@@ -87,6 +88,7 @@ Rectangle {
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "会话详情"
             font.pixelSize: 17
@@ -130,6 +132,7 @@ Rectangle {
                     color: "#1C1E2B"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: peerChevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
@@ -194,6 +197,7 @@ Rectangle {
             DetailsCard {
                 height: 54
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "detailsClearHistory"
                     anchors.centerIn: parent
                     text: "清空聊天记录"
@@ -245,6 +249,7 @@ Rectangle {
         anchors.centerIn: parent
         width: 320
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "清空后将无法恢复，确定清空吗？"
             wrapMode: Text.Wrap
             font.pixelSize: 15

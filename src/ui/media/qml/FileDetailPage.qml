@@ -39,6 +39,7 @@ Rectangle {
         width: parent.width
         height: 56
         Text {
+            textFormat: Text.PlainText
             objectName: "fileDetailBack"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "\u2039"
@@ -47,6 +48,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "文件详情"
             font.pixelSize: 17
@@ -71,7 +73,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 16
                 color: "#DCEAFF"
-                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: "#1A6DFF" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: "#1A6DFF" }
                 Rectangle {
                     objectName: "fileExtensionBadge"
                     visible: fileState.extensionLabel !== ""
@@ -103,6 +105,7 @@ Rectangle {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "fileDetailSize"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: fileState.sizeText
@@ -111,6 +114,7 @@ Rectangle {
             Item { width: 1; height: 32 }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "fileUnavailable"
                 visible: !fileState.available
                 width: parent.width
@@ -130,7 +134,7 @@ Rectangle {
                 width: parent.width
                 spacing: 8
                 ProgressBar { objectName: "fileDownloadProgress"; width: parent.width; value: fileState.progress }
-                Text { objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
+                Text { textFormat: Text.PlainText; objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
                 Button {
                     objectName: "fileCancelButton"
                     anchors.horizontalCenter: parent.horizontalCenter

@@ -129,6 +129,7 @@ Rectangle {
             width: counter.implicitWidth + 24; height: 28; radius: 14
             color: "#66000000"
             Text {
+                textFormat: Text.PlainText
                 id: counter
                 objectName: "viewerCounter"
                 anchors.centerIn: parent
@@ -193,6 +194,7 @@ Rectangle {
                     source: viewer.thumbnailSource(parent.index)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: viewer.isVideoAt(parent.index)
                     anchors.centerIn: parent
                     text: "▶"
@@ -216,6 +218,7 @@ Rectangle {
                     // turns between a picture and a video has no parent.
                     width: actionRow.width / (viewer.currentIsVideo ? 2 : 3); height: 64
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: parent.modelData[1]
                         font.pixelSize: 13

@@ -47,6 +47,7 @@ Row {
                 width: 14; height: 14; radius: 7
                 color: "#FF3B30"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "!"
                     color: "white"
@@ -83,6 +84,7 @@ Row {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusGroupRead"
                 visible: root.statusKey.startsWith("group_read_")
                 text: ChatViewRules.groupReadText(root.groupReadCount)
@@ -90,6 +92,7 @@ Row {
                 font.pixelSize: 11
             }
             Text {
+                textFormat: Text.PlainText
                 visible: root.statusKey === "read" || root.statusKey === "sent"
                 text: root.statusKey === "read" ? "✓✓" : "✓"
                 color: root.statusKey === "read" ? "#2DC653" : "#8B90A0"

@@ -76,6 +76,7 @@ Rectangle {
                         radius: 8
                         color: "#FF4757"
                         Text {
+                            textFormat: Text.PlainText
                             id: countText
                             objectName: "railTabCountText" + index
                             anchors.centerIn: parent
