@@ -143,7 +143,7 @@ TEST(TextFormatWalkTest, EveryTextAndLabelIsPlainButTheProjectsOwnRenderers) {
         const QString path = files.next();
         const QString rel = path.mid(root.size() + 1);
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString src = QString::fromUtf8(f.readAll());
         const QList<Block> blocks = blocksOf(src);
         for (const Block& b : blocks) {
@@ -172,7 +172,7 @@ TEST(TextFormatWalkTest, EveryTextAndLabelIsPlainButTheProjectsOwnRenderers) {
         }
     }
     EXPECT_GT(texts, 500) << "the walk found too few texts: is the source folder right?";
-    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n');
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
     // An entry that matches nothing is a stale reason: the list says only
     // what is true.
     for (const RichText& r : kRichTexts) {
@@ -192,7 +192,7 @@ TEST(TextFormatWalkTest, TheDefaultsTheWalkReliesOn) {
         QQmlComponent component(&engine);
         component.setData(QByteArray("import QtQuick\nimport QtQuick.Controls.Basic\n") + c.type + " {}", QUrl());
         std::unique_ptr<QObject> item(component.create());
-        ASSERT_TRUE(item) << c.type << " " << component.errorString();
+        ASSERT_TRUE(item) << c.type << " " << component.errorString().toStdString();
         EXPECT_EQ(item->property("textFormat").toInt(), c.format) << c.type;
     }
 }
