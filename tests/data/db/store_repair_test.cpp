@@ -289,7 +289,7 @@ TEST_F(StoreRepairTest, AStoreCutToNothingOrMissingItsLogIsToldNotOpenedSilently
 // While the store is open, what was written a while ago is already in the
 // file itself: a crash that leaves the log unreadable (here: the file copied
 // without it) costs only the writes since the last fold, not the session.
-TEST_F(StoreRepairTest, DuringASessionTheFileAloneHoldsAllButTheLatestWrites) {
+TEST_F(StoreRepairTest, DuringASessionTheFileAloneHoldsAllButTheLatestWritesWhateverBecomesOfTheLog) {
     openAs();
     constexpr int kBatches = 40;
     constexpr int kPerBatch = 50;
@@ -308,7 +308,22 @@ TEST_F(StoreRepairTest, DuringASessionTheFileAloneHoldsAllButTheLatestWrites) {
     // Some megabytes were written; at most the last fold's worth (a few
     // hundred rows of these) may be missing from the file.
     EXPECT_GE(inFileAlone, kBatches * kPerBatch * 3 / 4) << inFileAlone;
-    db->closeAtExit();
+
+    // The same crash with the log beside the file, damaged: the store is
+    // set aside and rebuilt with what the file holds.
+    ASSERT_TRUE(QFile::copy(dbPath() + QStringLiteral("-wal"), crashed + QStringLiteral("-wal")));
+    {
+        QFile wal(crashed + QStringLiteral("-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(wal.seek(12));
+        wal.write("\x01\x02\x03\x04");
+    }
+    run(db->closeForLogout());
+    QSignalSpy rebuilt(db.get(), &ImDatabase::storeRebuilt);
+    openAs(QStringLiteral("crashed"));
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt.count() == 1; }));
+    run(db->closeForLogout());
+    EXPECT_GE(test::sqliteCli(crashed, QStringLiteral("SELECT count(*) FROM messages")).toLongLong(), inFileAlone);
 }
 
 TEST_F(StoreRepairTest, ACleanCloseLeavesEveryRowInTheFileAndNoLogBesideIt) {
