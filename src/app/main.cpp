@@ -1,5 +1,4 @@
 // The process entry of the desktop client.
-#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QStandardPaths>
 #include <QQuickWindow>
@@ -56,13 +55,14 @@ QCoro::Task<void> attachInAppBanner() {
 void keepOwnFoldersToOwner() try {
     const QString support = qv::supportDirectory();
     const QString temporary = qv::temporaryDirectory();
-    const QString qmlCache = qEnvironmentVariableIsSet("QML_DISK_CACHE_PATH")
-                                 ? qEnvironmentVariable("QML_DISK_CACHE_PATH")
-                                 : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                       QStringLiteral("/qmlcache");
-    const QStringList folders{support,   support + QStringLiteral("/logs"),     support + QStringLiteral("/instances"),
-                              temporary, temporary + QStringLiteral("/logs"), qv::cacheDirectory(),
-                              QFileInfo(qmlCache).absolutePath(),             qmlCache};
+    QStringList folders{support,   support + QStringLiteral("/logs"),     support + QStringLiteral("/instances"),
+                        temporary, temporary + QStringLiteral("/logs"), qv::cacheDirectory()};
+    // The engine's own cache folder, named after the program; one named by
+    // QML_DISK_CACHE_PATH is the user's choice and stays as it is.
+    if (!qEnvironmentVariableIsSet("QML_DISK_CACHE_PATH")) {
+        const QString programCache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        folders << programCache << programCache + QStringLiteral("/qmlcache");
+    }
     for (const QString& folder : folders) {
         qv::keepToOwner(folder);
     }
