@@ -69,8 +69,8 @@ Item {
                 // The notes scroll in what the window leaves beside the other
                 // lines, so that the buttons stay on screen whatever the
                 // server writes.
-                height: Math.max(48, Math.min(notes.implicitHeight + 16,
-                                              dialog.height - 48 - 40 - head.height - foot.height - 2 * body.spacing))
+                height: Math.min(notes.implicitHeight + 16,
+                                 Math.max(48, dialog.height - 48 - 40 - head.height - foot.height - 2 * body.spacing))
                 radius: 6
                 color: "#F3F4F6"
                 Flickable {
