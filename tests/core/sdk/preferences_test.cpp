@@ -154,6 +154,29 @@ TEST_F(PreferencesTest, AWriteTheDiskRefusesKeepsTheFileAsItWas) {
     EXPECT_EQ(reread.getString(QStringLiteral("consent")), QStringLiteral("yes"));
 }
 
+// A lock that cannot be written (the file-size limit again) is reported as
+// such, not as every instance slot taken.
+TEST_F(PreferencesTest, ASlotLockThatCannotBeWrittenIsNotReportedAsEverySlotTaken) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    QString error;
+    try {
+        InstanceScope::instance().acquire();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write the instance lock in "))) << error.toStdString();
+    EXPECT_FALSE(InstanceScope::instance().acquired());
+    // With the space back, the first slot is free.
+    EXPECT_EQ(InstanceScope::instance().acquire(), 0);
+}
+
 // A client process reduced to its preferences.
 class Probe {
 public:
