@@ -1,5 +1,6 @@
 // The process entry of the desktop client.
 #include <QQmlApplicationEngine>
+#include <QStandardPaths>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <memory>
@@ -15,7 +16,10 @@
 #include "core/boot/bootstrap.h"
 #include "core/boot/process_entry.h"
 #include "core/boot/sdk_wiring.h"
+#include "core/sdk/owner_only_files.h"
+#include "core/sdk/sdk_paths.h"
 #include "core/logging/error_hooks.h"
+#include "core/logging/log_redactor.h"
 #include "data/db/im_database.h"
 #include "core/logging/stack_trace.h"
 #include "features/account/auth_api.h"
@@ -46,9 +50,33 @@ QCoro::Task<void> attachInAppBanner() {
     co_return;
 }
 
+// What an earlier version left readable to others: the folders of the
+// store, preferences, device id and instance files, the logs, the caches and
+// the compiled views.
+void keepOwnFoldersToOwner() try {
+    const QString support = qv::supportDirectory();
+    const QString temporary = qv::temporaryDirectory();
+    QStringList folders{support,   support + QStringLiteral("/logs"),     support + QStringLiteral("/instances"),
+                        temporary, temporary + QStringLiteral("/logs"), qv::cacheDirectory()};
+    // The engine's own cache folder, named after the program; one named by
+    // QML_DISK_CACHE_PATH is the user's choice and stays as it is.
+    if (!qEnvironmentVariableIsSet("QML_DISK_CACHE_PATH")) {
+        const QString programCache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        folders << programCache << programCache + QStringLiteral("/qmlcache");
+    }
+    for (const QString& folder : folders) {
+        qv::keepToOwner(folder);
+    }
+} catch (...) {
+    // A folder that cannot be made is reported where it is first used.
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything writes a file: the store and its journal, the
+    // preferences, the logs and the view cache are the user's alone.
+    qv::restrictNewFilesToOwner();
     // Video pictures are drawn through the media engine's OpenGL render
     // API, so the scene graph uses OpenGL on every platform (elsewhere than
     // Linux it would pick another API) unless a backend is asked for.
@@ -76,13 +104,13 @@ int main(int argc, char** argv) {
     // The chat screen's traces ("[GHOST] ...") come several to a message
     // sent or received: the console gets them only when they are asked for
     // (the start-up file log still takes them).
-    if (!qEnvironmentVariableIsSet("QUORVANE_CHAT_TRACE")) {
-        qv::setDebugConsolePrint([](const QString& line) {
-            if (!line.startsWith(QLatin1String("[GHOST]"))) {
-                qv::defaultDebugConsolePrint(line);
-            }
-        });
-    }
+    // The device ids go to the console masked, as the log files have them.
+    qv::setDebugConsolePrint([chatTrace = qEnvironmentVariableIsSet("QUORVANE_CHAT_TRACE")](const QString& line) {
+        if (chatTrace || !line.startsWith(QLatin1String("[GHOST]"))) {
+            qv::defaultDebugConsolePrint(qv::LogRedactor::maskIdentifyingValues(line));
+        }
+    });
+    keepOwnFoldersToOwner();
 
     QQmlApplicationEngine engine;
     engine.setOutputWarningsToStandardError(false);

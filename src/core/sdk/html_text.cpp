@@ -13,4 +13,10 @@ QString stripHtmlTags(const QString& text) {
     return result;
 }
 
+QString leftWhole(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    if (limit <= 0) return {};
+    return text.left(text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit);
+}
+
 }  // namespace qv

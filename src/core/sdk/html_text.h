@@ -10,4 +10,8 @@ namespace qv {
 // reach the server, so that another client never receives markup from them.
 QString stripHtmlTags(const QString& text);
 
+// The text's first `limit` UTF-16 units, one fewer where the last would be
+// half of a character; the text itself when it is not longer.
+QString leftWhole(const QString& text, qsizetype limit);
+
 }  // namespace qv

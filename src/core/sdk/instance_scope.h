@@ -23,7 +23,8 @@ public:
     static InstanceScope& instance();
 
     // Takes a slot when none is held yet; answers the slot. Throws
-    // std::runtime_error when every slot is taken or the folder is unusable.
+    // std::runtime_error when every slot is taken, or when a lock cannot be
+    // written (the message then says so, and names a full disk as such).
     int acquire();
     bool acquired() const { return slot_ >= 0; }
     int slot() const { return slot_; }

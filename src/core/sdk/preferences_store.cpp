@@ -148,9 +148,16 @@ void PreferencesBackend::save() {
     for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
         object.insert(it.key(), QJsonValue::fromVariant(it.value()));
     }
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Unbuffered, so that a full disk fails the write itself: a failure
+    // met only while the buffer is flushed at the commit went unseen, and
+    // the empty new file replaced the old one, every choice with it.
     QSaveFile file(file_);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
+        // Not committed: the new file goes with the object, the old one stays.
+        throw std::runtime_error(("cannot write preferences: " + file.errorString()).toStdString());
+    }
+    if (!file.commit()) {
         throw std::runtime_error(("cannot write preferences: " + file.errorString()).toStdString());
     }
 }

@@ -73,6 +73,11 @@ void applyPragmas(SqliteConnection& c, DeferredLogs& logs) {
     // After a checkpoint the log is cut back to this size instead of
     // keeping its largest size for good.
     c.scalar(QStringLiteral("PRAGMA journal_size_limit=1048576"));
+    // Folded into the file at the first commit past 64 pages (256 KiB with
+    // 4 KiB pages) rather than the engine's 1000: after a crash the file
+    // alone holds all but the last few hundred kilobytes of writes, so one
+    // bad frame of the log costs those, not the whole session.
+    c.scalar(QStringLiteral("PRAGMA wal_autocheckpoint=64"));
 }
 
 // Opens the file, applies the connection settings and brings the layout to

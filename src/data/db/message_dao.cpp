@@ -2,6 +2,7 @@
 
 #include "core/base/debug_console.h"
 #include "core/logging/im_logger.h"
+#include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
 #include "data/db/im_database.h"
 #include "data/db/last_message_keeping.h"
@@ -112,6 +113,26 @@ bool refusedAtIntake(const QVariantMap& message) {
     return true;
 }
 
+// A message's content is stored at most this long (UTF-16 units, as the
+// text is counted everywhere): the server relays any length, and a text of
+// megabytes would be read back whole with every page of its conversation.
+// Far above anything this client sends (5000) or a card's JSON holds.
+constexpr qsizetype kStoredContentLimit = qsizetype(1) << 20;
+
+// Cuts a content over the bound, with a log line naming the message.
+void capContentAtIntake(QVariantMap& message) {
+    const QVariant content = message.value(keys().content);
+    if (content.typeId() != QMetaType::QString) return;
+    const QString text = content.toString();
+    if (text.size() <= kStoredContentLimit) return;
+    const QString kept = leftWhole(text, kStoredContentLimit);
+    message.insert(keys().content, kept);
+    ImLogger::instance().warn(kImDb, QStringLiteral("content cut at the stored bound"),
+                              {{QStringLiteral("msgId"), toStringOrEmpty(message.value(keys().id))},
+                               {QStringLiteral("length"), text.size()},
+                               {QStringLiteral("kept"), kept.size()}});
+}
+
 // What a batch reports in its log lines.
 struct BatchSummary {
     QString convId;
@@ -176,6 +197,13 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
     if (messages.isEmpty()) {
         co_return;
     }
+    for (QVariant& item : messages) {
+        if (item.typeId() != QMetaType::QVariantMap) continue;
+        QVariantMap message = item.toMap();
+        if (message.value(keys().content).toString().size() <= kStoredContentLimit) continue;
+        capContentAtIntake(message);
+        item = message;
+    }
     try {
         auto db = co_await db_.getDatabase();
         // The maps are converted on the database thread too, so a history
@@ -237,6 +265,7 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
     if (toStringOrEmpty(message.value(QStringLiteral("id"))).isEmpty() || refusedAtIntake(message)) {
         co_return;
     }
+    capContentAtIntake(message);
     try {
         auto db = co_await db_.getDatabase();
         const QVariantList values = db::messageRowValues(message);

@@ -8,7 +8,9 @@
 #include <QtEndian>
 #include <array>
 #include <limits>
+#include <utility>
 
+#include "data/db/page_records.h"
 #include "data/db/sqlite_connection.h"
 
 namespace qv::db {
@@ -181,11 +183,103 @@ int copyTable(SqliteConnection& c, const QString& table, QStringList& failures) 
     return copied;
 }
 
+bool isTextValue(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+bool isIntValue(const QVariant& v) { return v.typeId() == QMetaType::LongLong; }
+bool isTextOrNull(const QVariant& v) { return !v.isValid() || isTextValue(v); }
+bool isIntOrNull(const QVariant& v) { return !v.isValid() || isIntValue(v); }
+
+// The tables a page record can be told to belong to by the shape of its
+// values alone (no other table of the store has these shapes), with the
+// columns as the file has them: the columns a later version added come
+// last, so an older file's rows are the first ones.
+enum class PageRowKind { none, message, pendingMessage };
+
+PageRowKind kindOfPageRow(const QVariantList& v) {
+    // messages: id, conversation_id, sender_id, content, then five integers
+    // (content_type .. created_at), then reply_to_json (added later).
+    if ((v.size() == 9 || v.size() == 10) && isTextValue(v[0]) && !v[0].toString().isEmpty() && isTextValue(v[1]) &&
+        isTextValue(v[2]) && isTextValue(v[3]) && isIntValue(v[4]) && isIntValue(v[5]) && isIntValue(v[6]) &&
+        isIntValue(v[7]) && isIntValue(v[8]) && (v.size() == 9 || isTextOrNull(v[9]))) {
+        return PageRowKind::message;
+    }
+    // pending_messages: client_message_id, conversation_id, content,
+    // content_type, sent_at, retry_count, payload, then (added later)
+    // send_status, sender_id, reply_to_json.
+    if ((v.size() == 7 || v.size() == 10) && isTextValue(v[0]) && !v[0].toString().isEmpty() && isTextValue(v[1]) &&
+        isTextValue(v[2]) && isIntOrNull(v[3]) && isIntValue(v[4]) && isIntOrNull(v[5]) && isTextValue(v[6]) &&
+        (v.size() == 7 || (isIntOrNull(v[7]) && isTextOrNull(v[8]) && isTextOrNull(v[9])))) {
+        return PageRowKind::pendingMessage;
+    }
+    return PageRowKind::none;
+}
+
+// The unsent and the received messages read from the set-aside file's pages
+// themselves, for when its schema or header is damaged and no query reaches
+// them. Rows the queries already carried over stay as they are.
+void salvageFromPages(SqliteConnection& fresh, const QString& setAsidePath, SalvageCounts& counts) {
+    static const QStringList messageColumns{QStringLiteral("id"),          QStringLiteral("conversation_id"),
+                                            QStringLiteral("sender_id"),   QStringLiteral("content"),
+                                            QStringLiteral("content_type"), QStringLiteral("seq_id"),
+                                            QStringLiteral("is_recalled"), QStringLiteral("is_deleted"),
+                                            QStringLiteral("created_at"),  QStringLiteral("reply_to_json")};
+    static const QStringList pendingColumns{
+        QStringLiteral("client_message_id"), QStringLiteral("conversation_id"), QStringLiteral("content"),
+        QStringLiteral("content_type"),      QStringLiteral("sent_at"),         QStringLiteral("retry_count"),
+        QStringLiteral("payload"),           QStringLiteral("send_status"),     QStringLiteral("sender_id"),
+        QStringLiteral("reply_to_json")};
+    auto insertSql = [](const char* table, const QStringList& columns, qsizetype n) {
+        QStringList marks;
+        for (qsizetype i = 0; i < n; ++i) marks.append(QStringLiteral("?"));
+        return QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+            .arg(QLatin1String(table), columns.mid(0, n).join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    };
+    // The unsent ones first, in a pass and a transaction of their own.
+    {
+        QList<QVariantList> pending;
+        forEachPageRecord(setAsidePath, [&](qint64, const QVariantList& values) {
+            if (kindOfPageRow(values) == PageRowKind::pendingMessage) pending.append(values);
+        });
+        SqliteTransaction tx(fresh, SqliteTransaction::Mode::immediate);
+        for (const QVariantList& row : std::as_const(pending)) {
+            counts.pendingMessages += fresh.execute(insertSql("pending_messages", pendingColumns, row.size()), row);
+        }
+        tx.commit();
+    }
+    // The history in chunks, so that a long one is never held whole.
+    QList<QVariantList> messages;
+    auto flush = [&] {
+        SqliteTransaction tx(fresh, SqliteTransaction::Mode::immediate);
+        for (const QVariantList& row : std::as_const(messages)) {
+            counts.messages += fresh.execute(insertSql("messages", messageColumns, row.size()), row);
+        }
+        tx.commit();
+        messages.clear();
+    };
+    forEachPageRecord(setAsidePath, [&](qint64, const QVariantList& values) {
+        if (kindOfPageRow(values) != PageRowKind::message) return;
+        messages.append(values);
+        if (messages.size() >= 500) flush();
+    });
+    flush();
+}
+
 }  // namespace
 
 std::optional<QString> damageBeforeOpen(const QString& path) {
     if (auto why = fileDamage(path)) return why;
-    return walDamage(path + QStringLiteral("-wal"));
+    const QFileInfo file(path);
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    // The engine never leaves a store empty without its log beside it (the
+    // schema is the first thing written), and it removes the log and its
+    // index together: either alone is what a cut or a deleted file leaves,
+    // which would otherwise open as a store with nothing in it.
+    if (file.exists() && file.size() == 0 && (!wal.exists() || wal.size() == 0)) {
+        return QStringLiteral("database file empty");
+    }
+    if (file.exists() && !wal.exists() && QFileInfo::exists(path + QStringLiteral("-shm"))) {
+        return QStringLiteral("write-ahead log missing");
+    }
+    return walDamage(wal.filePath());
 }
 
 SalvageCounts salvageInto(SqliteConnection& fresh, const QString& setAsidePath) {
@@ -203,18 +297,31 @@ SalvageCounts salvageInto(SqliteConnection& fresh, const QString& setAsidePath) 
     if (QFileInfo::exists(setAsidePath + QStringLiteral("-wal"))) {
         QFile::copy(setAsidePath + QStringLiteral("-wal"), scratch + QStringLiteral("-wal"));
     }
+    // Where the queries could not read the messages (the schema or the
+    // header damaged, pages lost), the pages themselves are read.
+    auto fromPages = [&] {
+        if (counts.failures.isEmpty() && counts.messages > 0) return;
+        try {
+            salvageFromPages(fresh, setAsidePath, counts);
+        } catch (const std::exception& e) {
+            counts.failures.append(QStringLiteral("pages: ") + QString::fromUtf8(e.what()));
+        }
+    };
     try {
         fresh.execute(QStringLiteral("ATTACH DATABASE ? AS damaged"), {scratch});
     } catch (const std::exception& e) {
         counts.failures.append(QStringLiteral("attach: ") + QString::fromUtf8(e.what()));
         removeScratch();
+        fromPages();
         return counts;
     }
     // One table at a time, each in its own transactions: what one table
-    // gave stays when another fails.
-    const std::pair<const char*, int*> tables[] = {{"conversations", &counts.conversations},
+    // gave stays when another fails. The unsent messages first: sync brings
+    // everything else back from the server, but not those, so they must not
+    // wait behind a long history for space or time that may run out.
+    const std::pair<const char*, int*> tables[] = {{"pending_messages", &counts.pendingMessages},
+                                                   {"conversations", &counts.conversations},
                                                    {"messages", &counts.messages},
-                                                   {"pending_messages", &counts.pendingMessages},
                                                    {"stickers", &counts.stickers}};
     for (const auto& [table, count] : tables) {
         try {
@@ -229,6 +336,7 @@ SalvageCounts salvageInto(SqliteConnection& fresh, const QString& setAsidePath) 
         // Detached with the connection at the latest.
     }
     removeScratch();
+    fromPages();
     return counts;
 }
 

@@ -17,9 +17,10 @@ class SqliteConnection;
 bool isDamageCode(int code);
 
 // Checks that need no engine: a file shorter than its own header says (cut
-// off), and a write-ahead log whose header or first frame does not check
-// out (the engine would silently ignore it, and with it every change the
-// log holds). Answers the reason, or nothing when the files look whole.
+// off) or cut to nothing, a write-ahead log deleted from beside its index,
+// and a log whose header or first frame does not check out (the engine
+// would silently ignore it, and with it every change the log holds).
+// Answers the reason, or nothing when the files look whole.
 std::optional<QString> damageBeforeOpen(const QString& path);
 
 // What could be read from a damaged copy into a new store.
@@ -35,7 +36,9 @@ struct SalvageCounts {
 // and the rest of the conversation rows, the unsent messages, stickers)
 // from the set-aside file into the connection's store, as far as they can
 // be read. The set-aside file is never written: a scratch copy of it is
-// read and removed again. Rows already in the new store are kept.
+// read and removed again. Rows already in the new store are kept. Where
+// the queries cannot reach the messages (a damaged schema or header), the
+// unsent and received messages are read from the file's pages themselves.
 SalvageCounts salvageInto(SqliteConnection& fresh, const QString& setAsidePath);
 
 }  // namespace qv::db

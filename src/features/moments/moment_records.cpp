@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/debug_console.h"
 #include "core/sdk/payload_readers.h"
 
 namespace qv {
@@ -192,8 +193,29 @@ QList<Moment> Moment::listFromJson(const QVariant& value) {
     }
     QList<Moment> out;
     if (v.typeId() != QMetaType::QVariantList) return out;
-    for (const QVariant& item : v.toList()) {
-        if (item.typeId() == QMetaType::QVariantMap) out.append(Moment::fromJson(item.toMap()));
+    const QVariantList items = v.toList();
+    int refused = 0;
+    QString lastError;
+    for (const QVariant& item : items) {
+        if (item.typeId() != QMetaType::QVariantMap) continue;
+        // One post with a field of the wrong type costs that post, not the
+        // posts beside it.
+        try {
+            out.append(Moment::fromJson(item.toMap()));
+        } catch (const MomentReadError& e) {
+            ++refused;
+            lastError = QString::fromUtf8(e.what());
+            const QVariant id = item.toMap().value(QStringLiteral("id"));
+            debugConsolePrint(QStringLiteral("[MomentRecords] post skipped, id=%1: %2")
+                                  .arg(id.typeId() == QMetaType::QString || isNumber(id) ? id.toString()
+                                                                                         : QStringLiteral("?"),
+                                       lastError));
+        }
+    }
+    // Nothing readable on a page that had posts: the page is unreadable,
+    // which the caller says, rather than an empty feed.
+    if (refused > 0 && out.isEmpty()) {
+        throw MomentReadError("no post of the page could be read (" + lastError.toStdString() + ")");
     }
     return out;
 }
@@ -204,7 +226,9 @@ MomentPage MomentPage::fromResponse(const QVariant& body, int pageSize) {
         const QVariant data = body.toMap().value(QStringLiteral("data"));
         if (data.typeId() == QMetaType::QVariantMap) {
             const QVariantMap d = data.toMap();
-            page.moments = Moment::listFromJson(d.value(QStringLiteral("moments")));
+            const QVariant moments = d.value(QStringLiteral("moments"));
+            if (!isNullValue(moments) && moments.typeId() != QMetaType::QVariantList) wrongType("moments", moments);
+            page.moments = Moment::listFromJson(moments);
             const QVariant more = d.value(QStringLiteral("hasMore"));
             if (!isNullValue(more) && more.typeId() != QMetaType::Bool) wrongType("hasMore", more);
             page.hasMore = more.typeId() == QMetaType::Bool && more.toBool();

@@ -82,7 +82,9 @@ struct Moment {
     static Moment fromJson(const QVariantMap& map);
     QVariantMap toJson() const;
     // The posts of any decoded JSON value: a list, or a map whose "data" is
-    // one; elements that are not maps are skipped.
+    // one; elements that are not maps are skipped, and so is a post that
+    // fails to read (with a console line naming it), unless none of a
+    // non-empty list reads: that throws MomentReadError.
     static QList<Moment> listFromJson(const QVariant& value);
     bool operator==(const Moment&) const = default;
 };

@@ -17,11 +17,7 @@ void logFailure(const char* operation, const std::exception& e) {
     debugConsolePrint(kServiceTag + QLatin1String(operation) + QStringLiteral(" error: ") + QString::fromUtf8(e.what()));
 }
 
-QList<Moment> strictList(const QVariantList& maps) {
-    QList<Moment> out;
-    for (const QVariant& v : maps) out.append(Moment::fromJson(v.toMap()));
-    return out;
-}
+QList<Moment> strictList(const QVariantList& maps) { return Moment::listFromJson(maps); }
 
 QVariantList mapList(const QList<Moment>& moments) {
     QVariantList out;

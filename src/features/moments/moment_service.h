@@ -83,7 +83,8 @@ public:
     QCoro::Task<bool> updateGlobalPrivacy(QString momentsVisibility) const;
 
     // The maps read strictly, then stored; a map the strict reader refuses
-    // fails the call before anything is written.
+    // is left out, and a list of which none reads fails the call before
+    // anything is written.
     QCoro::Task<void> saveMomentsToCache(QVariantList maps, bool replaceAll) const;
     // The uploaded file's URL; fails with the upload's message or "上传失败".
     QCoro::Task<QString> uploadMomentFile(QString category, QString localPath) const;

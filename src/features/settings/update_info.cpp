@@ -7,6 +7,7 @@
 #include "core/base/spawn.h"
 #include "core/net/api_client.h"
 #include "core/sdk/chat_sdk.h"
+#include "core/sdk/html_text.h"
 #include "platform/platform.h"
 
 namespace qv::settings {
@@ -131,7 +132,14 @@ QVariantMap UpdateInfo::toMap() const {
                     {QStringLiteral("inAppUpdate"), inAppUpdate}};
     if (latestVersion) map.insert(QStringLiteral("latestVersion"), *latestVersion);
     if (buildNumber) map.insert(QStringLiteral("buildNumber"), *buildNumber);
-    if (releaseNotes) map.insert(QStringLiteral("releaseNotes"), *releaseNotes);
+    // The server's notes are shown in a dialog that scrolls; beyond this
+    // they are not read, only laid out.
+    constexpr qsizetype kShownNotesLimit = 2000;
+    if (releaseNotes) {
+        map.insert(QStringLiteral("releaseNotes"), releaseNotes->size() > kShownNotesLimit
+                                                       ? leftWhole(*releaseNotes, kShownNotesLimit) + QStringLiteral("…")
+                                                       : *releaseNotes);
+    }
     if (const auto link = updateLink()) map.insert(QStringLiteral("updateUrl"), *link);
     return map;
 }

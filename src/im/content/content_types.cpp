@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <limits>
 
+#include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
 
 namespace qv {
@@ -237,8 +238,13 @@ QString messagePreviewText(const std::optional<QString>& content, int contentTyp
             return meetingPreview(c);
         case T::markdown:
             return QStringLiteral("[Markdown] ") + (c.size() <= 50 ? c : c.left(50) + QStringLiteral("..."));
-        default:
-            return sniffPreview(c);
+        default: {
+            // A preview is one line of a tile or a notice: a received text
+            // of megabytes would be laid out whole only to be elided.
+            constexpr qsizetype kPreviewLimit = 500;
+            QString preview = sniffPreview(c);
+            return preview.size() > kPreviewLimit ? leftWhole(preview, kPreviewLimit) + QStringLiteral("…") : preview;
+        }
     }
 }
 

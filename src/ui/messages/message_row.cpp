@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 
+#include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
 #include "im/content/code_highlighter.h"
 #include "im/content/content_types.h"
@@ -99,7 +100,14 @@ void withEmojiFontIn(QVariantMap& block) {
     }
 }
 
-void addBody(QVariantMap& view, const QString& text, bool senderIsBot, bool forceMarkdown) {
+// The end of a text cut for its bubble, after the last character shown.
+const QString kCutMark = QStringLiteral("…");
+const QString kCutNote = QStringLiteral("（消息过长，仅显示前 %1 字，复制可得全文）");
+
+void addBody(QVariantMap& view, const QString& whole, bool senderIsBot, bool forceMarkdown) {
+    const QString text = bubbleText(whole);
+    const bool cut = text.size() < whole.size();
+    view.insert(QStringLiteral("textCut"), cut);
     const bool markdown = forceMarkdown || looksLikeMarkdown(text);
     view.insert(QStringLiteral("isMarkdown"), markdown);
     if (markdown) {
@@ -117,18 +125,25 @@ void addBody(QVariantMap& view, const QString& text, bool senderIsBot, bool forc
                 value = block;
             }
         }
+        if (cut) {
+            blocks.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("paragraph")},
+                                      {QStringLiteral("html"), kCutMark + kCutNote.arg(text.size())}});
+        }
         view.insert(QStringLiteral("markdownBlocks"), blocks);
         view.insert(QStringLiteral("linkUrls"), linkUrls);
     } else {
         QString html;
         QStringList linkUrls;
         view.insert(QStringLiteral("linkRuns"), runsOf(text, &html, &linkUrls));
+        if (cut) html += kCutMark + QStringLiteral("<br>") + kCutNote.arg(text.size());
         view.insert(QStringLiteral("bodyHtml"), html);
         view.insert(QStringLiteral("linkUrls"), linkUrls);
     }
 }
 
 }  // namespace
+
+QString bubbleText(const QString& text) { return leftWhole(text, kBubbleTextLimit); }
 
 bool MessageRowContext::isGroup() const { return toIntOr(conversation.value(QStringLiteral("type"))) == 1; }
 

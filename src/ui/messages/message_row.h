@@ -33,6 +33,15 @@ QVariantMap buildMessageContentView(const QVariantMap& message, bool isGroup);
 QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& contentView,
                             const MessageRowContext& context);
 
+// The most of a text one bubble lays out: a longer text (the server relays
+// any length) would hold the window for seconds while it is laid out. Above
+// the sending cap, so that no text written in this client is ever cut.
+inline constexpr qsizetype kBubbleTextLimit = 6000;
+// The text as its bubble shows it: whole, or its first kBubbleTextLimit
+// units (never half a character), after which the bubble marks the cut. The
+// whole text stays in the message, for copying and in the store.
+QString bubbleText(const QString& text);
+
 // Styled-text markup with every run of emoji set in the colour emoji font.
 QString withEmojiFont(const QString& html);
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/base/spawn.h"
+#include "core/sdk/html_text.h"
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
@@ -127,7 +128,11 @@ std::optional<QVariantMap> HomeShellState::parseForceUpdateReason(const QString&
     }
     const QStringList parts = reason.split(QLatin1Char('|'));
     const QString url = parts.value(1);
-    const QString message = parts.size() > 2 ? parts[2] : QStringLiteral("请更新客户端");
+    // The server's message is shown in a dialog that scrolls; beyond this it
+    // is not read, only laid out.
+    constexpr qsizetype kShownMessageLimit = 2000;
+    QString message = parts.size() > 2 ? parts[2] : QStringLiteral("请更新客户端");
+    if (message.size() > kShownMessageLimit) message = leftWhole(message, kShownMessageLimit) + QStringLiteral("…");
     const bool forced = parts.size() > 3 ? parseFlagText(parts[3]) : true;
     const bool inApp = parts.size() > 4 ? parseFlagText(parts[4]) : true;
     return QVariantMap{

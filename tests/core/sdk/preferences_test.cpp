@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
+
+#include <sys/resource.h>
 
 #include "core/base/debug_console.h"
 #include "core/sdk/instance_scope.h"
@@ -109,6 +112,69 @@ TEST_F(PreferencesTest, ValuesOfUnknownShapeSurviveAWrite) {
     PreferencesBackend reread;
     reread.setScope(prefix, InstanceScope::instance().preferencesFile());
     EXPECT_EQ(reread.getKeys(), (QSet<QString>{QStringLiteral("scale"), QStringLiteral("mixed"), QStringLiteral("other")}));
+}
+
+// A write that the disk refuses (here the process's file-size limit, which
+// fails writes as a full disk does, without a disk to fill) fails the
+// store, and the file keeps what it held: never committed empty.
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(PreferencesTest, AWriteTheDiskRefusesKeepsTheFileAsItWas) {
+    PreferencesStore::scopeToProcess();
+    PreferencesStore::loadWithRecovery();
+    PreferencesBackend::instance().setString(QStringLiteral("consent"), QStringLiteral("yes"));
+    const QString path = InstanceScope::instance().preferencesFile();
+    const QByteArray before = bytesOf(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    bool threw = false;
+    try {
+        PreferencesBackend::instance().setString(QStringLiteral("fontScale"), QStringLiteral("large"));
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).filter(QStringLiteral("preferences")).size(), 1)
+        << "a half-written new file was left beside the old one";
+    PreferencesBackend reread;
+    reread.setScope(InstanceScope::instance().keyPrefix(), path);
+    EXPECT_EQ(reread.getString(QStringLiteral("consent")), QStringLiteral("yes"));
+}
+
+// A lock that cannot be written (the file-size limit again) is reported as
+// such, not as every instance slot taken.
+TEST_F(PreferencesTest, ASlotLockThatCannotBeWrittenIsNotReportedAsEverySlotTaken) {
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    QString error;
+    try {
+        InstanceScope::instance().acquire();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write the instance lock in "))) << error.toStdString();
+    EXPECT_FALSE(InstanceScope::instance().acquired());
+    // With the space back, the first slot is free.
+    EXPECT_EQ(InstanceScope::instance().acquire(), 0);
 }
 
 // A client process reduced to its preferences.

@@ -172,6 +172,33 @@ TEST_F(StoreRepairTest, DamagedPagesFoundByAQueryRebuildTheStoreOnceKeepingTheRe
     EXPECT_EQ(rebuilt.count(), 1);
 }
 
+// With the first page (the header and the schema's root) destroyed, no
+// query finds a table: the messages and the unsent one are read from the
+// pages themselves, every whole page of them.
+TEST_F(StoreRepairTest, WithTheSchemaPageDestroyedTheMessagesComeBackFromTheirPages) {
+    fill();
+    openAs();
+    const int pageSize = cell(QStringLiteral("PRAGMA page_size")).toInt();
+    // A long text that continues on overflow pages comes back whole too.
+    const QString longText = QStringLiteral("很长的一条消息").repeated(2000);
+    run(db->messages().upsertMessage(test::msg(QStringLiteral("long"), QStringLiteral("c1"), kMessages + 1, longText)));
+    closeRaw();
+    run(db->closeForLogout());
+    damagePage(1, pageSize);
+
+    QSignalSpy rebuilt(db.get(), &ImDatabase::storeRebuilt);
+    openAs();
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt.count() == 1; }));
+    EXPECT_EQ(count(QStringLiteral("messages")), kMessages + 1);
+    EXPECT_EQ(cell(QStringLiteral("SELECT content FROM messages WHERE id = 'm7'")).toString(),
+              QStringLiteral("第 7 条消息 ").repeated(8));
+    EXPECT_EQ(cell(QStringLiteral("SELECT seq_id FROM messages WHERE id = 'm7'")).toInt(), 7);
+    EXPECT_EQ(cell(QStringLiteral("SELECT content FROM messages WHERE id = 'long'")).toString(), longText);
+    EXPECT_EQ(cell(QStringLiteral("SELECT content FROM pending_messages WHERE client_message_id = 'tmp1'")).toString(),
+              QStringLiteral("未发出"));
+    EXPECT_EQ(cell(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
 TEST_F(StoreRepairTest, ADamagedWriteAheadLogIsSetAsideWithItsStoreInsteadOfBeingDropped) {
     openAs();
     run(db->closeForLogout());
@@ -214,6 +241,89 @@ TEST_F(StoreRepairTest, ADamagedWriteAheadLogIsSetAsideWithItsStoreInsteadOfBein
     QFile keptWal(QDir(supportDir()).filePath(aside.filter(QStringLiteral("-wal")).value(0)));
     ASSERT_TRUE(keptWal.open(QIODevice::ReadOnly));
     EXPECT_EQ(keptWal.readAll(), walBytes);
+}
+
+// A store cut to nothing, or whose log was deleted after a crash, would
+// open as an empty or an older store without a word: each is set aside and
+// rebuilt, which the user is told once, with what the file holds carried
+// over.
+TEST_F(StoreRepairTest, AStoreCutToNothingOrMissingItsLogIsToldNotOpenedSilently) {
+    // The log deleted: a writer that never folds its log back, its file and
+    // the log's index copied while it runs, the log itself lost.
+    openAs();
+    run(db->closeForLogout());
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().toUtf8().constData(), &writer), SQLITE_OK);
+    sqlite3_exec(writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr);
+    ASSERT_EQ(sqlite3_exec(writer, "INSERT INTO pending_messages (client_message_id, conversation_id, content, "
+                                   "sent_at, payload) VALUES ('t1', 'c1', 'x', 1, '{}')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const QString noLog = dbPath(QStringLiteral("u2"));
+    ASSERT_TRUE(QFile::copy(dbPath(), noLog));
+    ASSERT_TRUE(QFile::copy(dbPath() + QStringLiteral("-shm"), noLog + QStringLiteral("-shm")));
+    sqlite3_close(writer);
+    EXPECT_EQ(db::damageBeforeOpen(noLog), QStringLiteral("write-ahead log missing"));
+
+    const QString empty = dbPath(QStringLiteral("u3"));
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(db::damageBeforeOpen(empty), QStringLiteral("database file empty"));
+
+    for (const QString& user : {QStringLiteral("u2"), QStringLiteral("u3")}) {
+        SCOPED_TRACE(user.toStdString());
+        QSignalSpy rebuilt(db.get(), &ImDatabase::storeRebuilt);
+        openAs(user);
+        ASSERT_TRUE(test::waitUntil([&] { return rebuilt.count() == 1; }));
+        EXPECT_FALSE(QDir(supportDir())
+                         .entryList({db::databaseFileName(user) + QStringLiteral(".corrupt-*")}, QDir::Files)
+                         .isEmpty());
+        run(db->closeForLogout());
+    }
+    // A store that was never opened is no damage.
+    EXPECT_FALSE(db::damageBeforeOpen(dbPath(QStringLiteral("u4"))).has_value());
+}
+
+// While the store is open, what was written a while ago is already in the
+// file itself: a crash that leaves the log unreadable (here: the file copied
+// without it) costs only the writes since the last fold, not the session.
+TEST_F(StoreRepairTest, DuringASessionTheFileAloneHoldsAllButTheLatestWritesWhateverBecomesOfTheLog) {
+    openAs();
+    constexpr int kBatches = 40;
+    constexpr int kPerBatch = 50;
+    for (int b = 0; b < kBatches; ++b) {
+        QVariantList messages;
+        for (int i = 1; i <= kPerBatch; ++i) {
+            const int n = b * kPerBatch + i;
+            messages.append(test::msg(QStringLiteral("m%1").arg(n), QStringLiteral("c1"), n,
+                                      QStringLiteral("第 %1 条消息 ").arg(n).repeated(20), 1000 + n));
+        }
+        run(db->messages().upsertMessages(messages));
+    }
+    const QString crashed = dbPath(QStringLiteral("crashed"));
+    ASSERT_TRUE(QFile::copy(dbPath(), crashed));
+    const qint64 inFileAlone = test::sqliteCli(crashed, QStringLiteral("SELECT count(*) FROM messages")).toLongLong();
+    // Some megabytes were written; at most the last fold's worth (a few
+    // hundred rows of these) may be missing from the file.
+    EXPECT_GE(inFileAlone, kBatches * kPerBatch * 3 / 4) << inFileAlone;
+
+    // The same crash with the log beside the file, damaged: the store is
+    // set aside and rebuilt with what the file holds.
+    ASSERT_TRUE(QFile::copy(dbPath() + QStringLiteral("-wal"), crashed + QStringLiteral("-wal")));
+    {
+        QFile wal(crashed + QStringLiteral("-wal"));
+        ASSERT_TRUE(wal.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(wal.seek(12));
+        wal.write("\x01\x02\x03\x04");
+    }
+    run(db->closeForLogout());
+    QSignalSpy rebuilt(db.get(), &ImDatabase::storeRebuilt);
+    openAs(QStringLiteral("crashed"));
+    ASSERT_TRUE(test::waitUntil([&] { return rebuilt.count() == 1; }));
+    run(db->closeForLogout());
+    EXPECT_GE(test::sqliteCli(crashed, QStringLiteral("SELECT count(*) FROM messages")).toLongLong(), inFileAlone);
 }
 
 TEST_F(StoreRepairTest, ACleanCloseLeavesEveryRowInTheFileAndNoLogBesideIt) {

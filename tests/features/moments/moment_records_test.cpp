@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/base/debug_console.h"
 #include "features/moments/moment_list_model.h"
 #include "features/moments/moment_records.h"
 #include "features/moments/publish_moment_page_state.h"
@@ -106,6 +107,41 @@ TEST(MomentRecordsTest, PagesTellWhetherMoreFollow) {
         EXPECT_EQ(page.hasMore, c.hasMore);
     }
     EXPECT_THROW(MomentPage::fromResponse(value(R"({"data":{"moments":[],"hasMore":"yes"}})"), 10), MomentReadError);
+}
+
+// A post with one field of the wrong type is left out of its page, named on
+// the console, and the posts around it show; a page of which nothing reads
+// fails, so that the feed says it could not load instead of showing none.
+TEST(MomentRecordsTest, OneIllTypedPostCostsThatPostAloneAndAnUnreadablePageFails) {
+    QStringList console;
+    const DebugPrintFn previous = setDebugConsolePrint([&](const QString& line) { console.append(line); });
+    const struct {
+        const char* name;
+        const char* post;
+    } illTyped[] = {
+        {"latitude as a text", R"({"id":"bad","location":{"name":"P","latitude":"30.2"}})"},
+        {"visibility as a number", R"({"id":"bad","visibilityType":1})"},
+        {"media type as a number", R"({"id":"bad","medias":[{"url":"https://x/a.png","type":0}]})"},
+    };
+    for (const auto& c : illTyped) {
+        SCOPED_TRACE(c.name);
+        console.clear();
+        const QVariantList posts{json(R"({"id":"a","content":"first"})"), json(c.post),
+                                 json(R"({"id":"b","content":"last"})")};
+        const MomentPage page =
+            MomentPage::fromResponse(QVariantMap{{"data", QVariantMap{{"moments", posts}, {"hasMore", true}}}}, 10);
+        ASSERT_EQ(page.moments.size(), 2);
+        EXPECT_EQ(page.moments.at(0).id, "a");
+        EXPECT_EQ(page.moments.at(1).id, "b");
+        EXPECT_TRUE(page.hasMore);
+        ASSERT_EQ(console.size(), 1);
+        EXPECT_TRUE(console.first().contains("post skipped, id=bad")) << console.first().toStdString();
+
+        EXPECT_THROW(MomentPage::fromResponse(QVariantList{json(c.post)}, 10), MomentReadError);
+    }
+    EXPECT_THROW(MomentPage::fromResponse(value(R"({"data":{"moments":"none"}})"), 10), MomentReadError);
+    EXPECT_TRUE(MomentPage::fromResponse(value(R"({"data":{"moments":[]}})"), 10).moments.isEmpty());
+    setDebugConsolePrint(previous);
 }
 
 TEST(MomentRecordsTest, CommentContentSplitsIntoTextAndPicture) {

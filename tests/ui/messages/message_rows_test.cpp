@@ -204,6 +204,40 @@ TEST(MessageRowTest, LinksOpenOnlyForWebAddresses) {
         "<a href=\"1\">"));
 }
 
+// A received text longer than a bubble lays out in a frame is shown cut,
+// its end marked, never in the middle of a character; the row keeps the
+// whole text (copying reads the message itself). A text at the bound, and
+// anything this client can send, shows whole.
+TEST(MessageRowTest, ATextLongerThanABubbleShowsCutWithItsEndMarked) {
+    const QString note = QStringLiteral("（消息过长，仅显示前 %1 字，复制可得全文）");
+    const QString atBound(kBubbleTextLimit, u'字');
+    // An emoji written with two units across the bound.
+    const QString straddling = QString(kBubbleTextLimit - 1, u'a') + QStringLiteral("😀") + QString(50, u'b');
+    const QString longMarkdown = QStringLiteral("# 标题\n\n") + QString(3 * kBubbleTextLimit, u'长');
+    MessageListModel model;
+    model.setMessages({QVariantMap{{"id", "1"}, {"text", atBound}}, QVariantMap{{"id", "2"}, {"text", straddling}},
+                       QVariantMap{{"id", "3"}, {"contentType", 17}, {"text", longMarkdown}}});
+
+    const QVariantMap whole = model.rowAt(0);
+    EXPECT_EQ(whole.value("bodyHtml").toString(), atBound);
+
+    const QVariantMap cut = model.rowAt(1);
+    EXPECT_EQ(cut.value("text").toString(), straddling);
+    EXPECT_EQ(cut.value("bodyHtml").toString(),
+              QString(kBubbleTextLimit - 1, u'a') + QStringLiteral("…<br>") + note.arg(kBubbleTextLimit - 1));
+
+    const QVariantMap markdown = model.rowAt(2);
+    EXPECT_EQ(markdown.value("text").toString(), longMarkdown);
+    const QVariantList blocks = markdown.value("markdownBlocks").toList();
+    ASSERT_GE(blocks.size(), 2);
+    EXPECT_EQ(blocks.last().toMap().value("html").toString(), QStringLiteral("…") + note.arg(kBubbleTextLimit));
+    qsizetype shown = 0;
+    for (const QVariant& block : blocks) shown += block.toMap().value("html").toString().size();
+    EXPECT_LT(shown, 2 * kBubbleTextLimit);
+    // The conversation's one-line preview is bounded as well.
+    EXPECT_EQ(messagePreviewText(longMarkdown, 0).size(), 501);
+}
+
 TEST(MessageRowTest, EmojiAreSetInTheColourFont) {
     const QString html = withEmojiFont(QStringLiteral("好😀👍🏽 a ❤️ 1&amp;2 👨‍👩‍👧"));
     const QString open = QStringLiteral("<font face=\"");

@@ -32,6 +32,7 @@ Item {
         MouseArea { anchors.fill: parent; enabled: back.visible; onClicked: header.backRequested() }
     }
     Text {
+        textFormat: Text.PlainText
         anchors { left: back.right; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         text: header.title
         elide: Text.ElideRight

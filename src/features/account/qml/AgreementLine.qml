@@ -21,6 +21,7 @@ Row {
         border.color: line.agreed ? "#2F6BFF" : "#B8BECB"
         border.width: 1.5
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: line.agreed
             text: "✓"
@@ -37,14 +38,16 @@ Row {
     Flow {
         width: line.width - box.width - line.spacing
         anchors.verticalCenter: parent.verticalCenter
-        Text { objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.font(12); color: "#6B7280" }
+        Text { textFormat: Text.PlainText; objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.font(12); color: "#6B7280" }
         Text {
+            textFormat: Text.PlainText
             objectName: "agreementUserLink"
             text: "用户协议"; font: AppTextStyles.font(12, 700); color: "#1C1E2B"
             MouseArea { anchors.fill: parent; onClicked: line.userAgreementRequested() }
         }
-        Text { text: " 和 "; font: AppTextStyles.font(12); color: "#6B7280" }
+        Text { textFormat: Text.PlainText; text: " 和 "; font: AppTextStyles.font(12); color: "#6B7280" }
         Text {
+            textFormat: Text.PlainText
             objectName: "agreementPrivacyLink"
             text: "隐私政策"; font: AppTextStyles.font(12, 700); color: "#1C1E2B"
             MouseArea { anchors.fill: parent; onClicked: line.privacyPolicyRequested() }

@@ -37,6 +37,7 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 52
         Text {
+            textFormat: Text.PlainText
             id: labelText
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             width: 88
@@ -60,6 +61,7 @@ Rectangle {
             color: AppTheme.titleText
         }
         Text {
+            textFormat: Text.PlainText
             id: eye
             objectName: row.objectName + "Eye"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -130,6 +132,7 @@ Rectangle {
                 color: AppTheme.accent
                 opacity: page.state.isSubmitting ? 0.6 : 1.0
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !page.state.isSubmitting
                     text: "确认修改"
@@ -152,6 +155,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 width: body.width
                 wrapMode: Text.Wrap
                 text: "修改密码后，您当前登录的设备仍将保持登录状态。建议定期更换密码以保障账号安全。"

@@ -51,6 +51,7 @@ Rectangle {
             width: 44; height: ScreenScale.h(44); radius: 12
             color: row.modelData.isCurrent ? "#E8F0FF" : "#F0F2F5"
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: page.glyph(row.modelData.platformIcon)
                 font.pixelSize: 22
@@ -108,7 +109,7 @@ Rectangle {
                 anchors.centerIn: parent
                 width: 20; height: 20; radius: 10
                 color: "#FF3B30"
-                Text { anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 15; font.bold: true }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 15; font.bold: true }
             }
             MouseArea {
                 anchors.fill: parent
@@ -139,6 +140,7 @@ Rectangle {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "currentDevicesTitle"
                 visible: page.state.currentSessions.length > 0
                 text: "当前设备"
@@ -155,6 +157,7 @@ Rectangle {
 
             Item { width: 1; height: 8; visible: page.state.otherSessions.length > 0 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "otherDevicesTitle"
                 visible: page.state.otherSessions.length > 0
                 text: "其他设备"
@@ -176,6 +179,7 @@ Rectangle {
                 Item {
                     width: parent.width; height: 48
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "终止所有其他会话"
                         font: AppTextStyles.font(15, 500)
@@ -186,6 +190,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "noOtherDevicesText"
                 visible: page.state.showNoOtherDevices
                 width: parent.width

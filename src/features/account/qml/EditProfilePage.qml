@@ -35,6 +35,7 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 8; verticalCenter: header.verticalCenter }
         width: 56; height: 40
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !(page.state && page.state.isBusy)
             text: "保存"
@@ -63,6 +64,7 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 52
         Text {
+            textFormat: Text.PlainText
             id: labelText
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             width: 72
@@ -156,6 +158,7 @@ Rectangle {
                                 width: 56; height: 30; radius: 15
                                 color: chosen ? AppTheme.accent : "#F0F2F5"
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: parent.modelData.label
                                     font: AppTextStyles.font(14)
@@ -170,6 +173,7 @@ Rectangle {
                     label: "地区"
                     divider: false
                     Text {
+                        textFormat: Text.PlainText
                         anchors { right: regionChevron.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
                         text: "中国大陆"
                         font: AppTextStyles.font(15)
@@ -184,6 +188,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 x: 16
                 text: "个性签名"
                 font: AppTextStyles.font(13)

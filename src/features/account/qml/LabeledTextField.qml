@@ -20,6 +20,7 @@ Column {
     spacing: 6
 
     Text {
+        textFormat: Text.PlainText
         visible: field.label.length > 0
         text: field.label
         font: AppTextStyles.font(14, 500)

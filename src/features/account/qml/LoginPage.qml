@@ -56,7 +56,7 @@ Item {
 
             Column {
                 spacing: 6
-                Text { text: "登录"; font: AppTextStyles.font(20, 600); color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.font(20, 600); color: "#1C1E2B" }
                 Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
             }
 
@@ -87,6 +87,7 @@ Item {
                 Binding { target: page.state; property: "password"; value: passwordField.text }
                 suffix: Component {
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "loginPasswordEye"
                         text: page.state.obscurePassword ? "◡̸" : "◉"
                         font.pixelSize: 16
@@ -110,6 +111,7 @@ Item {
             Item {
                 width: parent.width; height: registerLink.height
                 Text {
+                    textFormat: Text.PlainText
                     id: registerLink
                     objectName: "loginRegisterLink"
                     anchors.right: parent.right
@@ -130,6 +132,7 @@ Item {
                 opacity: page.state.submitDimmed ? 0.5 : 1.0
                 property bool enabledForInput: page.state.submitEnabled
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !page.state.isLoading
                     text: "登录"
@@ -184,10 +187,12 @@ Item {
                     width: 64; height: 64
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Quorvane"; font: AppTextStyles.font(24, 700); color: "#1C1E2B"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "欢迎登录"; font: AppTextStyles.font(14); color: "#6B7280"
                 }
@@ -206,11 +211,11 @@ Item {
                         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
-                    Text { text: "HELLO"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
+                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
                     Row {
                         spacing: 4
-                        Text { text: "欢迎登录"; font: AppTextStyles.font(16); color: "#1C1E2B" }
-                        Text { text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.accent }
+                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: "#1C1E2B" }
+                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.accent }
                     }
                 }
             }
@@ -248,6 +253,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         visible: !page.wide
                         anchors.horizontalCenter: parent.horizontalCenter
                         objectName: "networkSettingsTextButton"
@@ -258,6 +264,7 @@ Item {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "loginVersionText"
                         visible: page.state.versionText.length > 0
                         anchors.horizontalCenter: parent.horizontalCenter

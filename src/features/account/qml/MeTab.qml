@@ -62,6 +62,7 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 52
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: row.label
             font: AppTextStyles.font(15)

@@ -38,7 +38,7 @@ Item {
 
             Column {
                 spacing: 6
-                Text { text: "注册"; font: AppTextStyles.font(20, 700); color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "注册"; font: AppTextStyles.font(20, 700); color: "#1C1E2B" }
                 Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
             }
 
@@ -80,6 +80,7 @@ Item {
                 onTextChanged: page.state.password = text
                 suffix: Component {
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "registerPasswordEye"
                         text: page.state.obscurePassword ? "◡̸" : "◉"
                         font.pixelSize: 16
@@ -103,6 +104,7 @@ Item {
                 onTextChanged: page.state.confirmPassword = text
                 suffix: Component {
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "registerConfirmEye"
                         text: page.state.obscureConfirmPassword ? "◡̸" : "◉"
                         font.pixelSize: 16
@@ -114,6 +116,7 @@ Item {
             Text { objectName: "registerConfirmError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.confirmPasswordError }
 
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "用户名至少3个字符，只能包含英文字母、数字和下划线；密码至少6个字符"
@@ -146,7 +149,7 @@ Item {
                 visible: page.state.submitError.length > 0
                 width: parent.width
                 spacing: 6
-                Text { text: "⊘"; color: "#E53935"; font: AppTextStyles.font(14, 700) }
+                Text { textFormat: Text.PlainText; text: "⊘"; color: "#E53935"; font: AppTextStyles.font(14, 700) }
                 Text {
                     objectName: "registerSubmitErrorText"
                     width: parent.width - 20
@@ -162,8 +165,9 @@ Item {
                 visible: page.state.successMessage.length > 0
                 width: parent.width
                 spacing: 6
-                Text { text: "✔"; color: "#2DC653"; font: AppTextStyles.font(14, 700) }
+                Text { textFormat: Text.PlainText; text: "✔"; color: "#2DC653"; font: AppTextStyles.font(14, 700) }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "registerSuccessText"
                     text: page.state.successMessage
                     color: "#2DC653"
@@ -177,8 +181,8 @@ Item {
                     id: loginLink
                     objectName: "registerLoginLink"
                     anchors.right: parent.right
-                    Text { text: "已有账号？"; color: "#6B7280"; font: AppTextStyles.font(13) }
-                    Text { text: "去登录"; color: AppTheme.accent; font: AppTextStyles.font(13, 600) }
+                    Text { textFormat: Text.PlainText; text: "已有账号？"; color: "#6B7280"; font: AppTextStyles.font(13) }
+                    Text { textFormat: Text.PlainText; text: "去登录"; color: AppTheme.accent; font: AppTextStyles.font(13, 600) }
                 }
                 MouseArea { anchors.fill: loginLink; onClicked: page.close() }
             }
@@ -200,6 +204,7 @@ Item {
                 color: AppTheme.accent
                 opacity: page.state.submitEnabled ? 1.0 : 0.4
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !page.state.isSubmitting
                     text: "注册"
@@ -222,6 +227,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "registerVersionText"
                 visible: page.state.versionText.length > 0
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -264,8 +270,8 @@ Item {
                 visible: page.wide
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                Text { text: "欢迎注册"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
-                Text { text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.accent }
+                Text { textFormat: Text.PlainText; text: "欢迎注册"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.accent }
             }
 
             // Narrow: the header band the card overlaps.
@@ -284,11 +290,11 @@ Item {
                         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
-                    Text { text: "HELLO"; font: AppTextStyles.font(24, 700); color: "white" }
+                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: "white" }
                     Row {
                         spacing: 4
-                        Text { text: "欢迎登录"; font: AppTextStyles.font(16); color: "white" }
-                        Text { text: "Quorvane"; font: AppTextStyles.font(16, 700); color: "white" }
+                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: "white" }
+                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: "white" }
                     }
                 }
             }
@@ -319,6 +325,7 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "registerBackButton"
         anchors { top: parent.top; left: parent.left; margins: 16 }
         text: "‹"

@@ -14,7 +14,7 @@ Column {
     height: visible ? implicitHeight : 0
     spacing: 8
 
-    Text { text: "已保存的账号"; font: AppTextStyles.font(14, 500); color: "#1C1E2B" }
+    Text { textFormat: Text.PlainText; text: "已保存的账号"; font: AppTextStyles.font(14, 500); color: "#1C1E2B" }
 
     Rectangle {
         width: list.width

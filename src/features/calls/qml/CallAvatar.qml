@@ -24,6 +24,7 @@ Item {
         color: "#1C2128"
         clip: true
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !picture.showsPicture
             text: "👤"

@@ -19,6 +19,7 @@ Item {
         radius: big.size / 2
         color: big.answer ? "#2DC653" : AppTheme.danger
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "📞"
             rotation: big.answer ? 0 : 135
@@ -28,6 +29,7 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: big.clicked() }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.top: disc.bottom
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter

@@ -22,6 +22,7 @@ Column {
     }
     Item { width: 1; height: 24 }
     Text {
+        textFormat: Text.PlainText
         objectName: "callPeerName"
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.service.peerName
@@ -31,6 +32,7 @@ Column {
     }
     Item { width: 1; height: 10 }
     Text {
+        textFormat: Text.PlainText
         objectName: "callStatusText"
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.service.stateName === "active" ? block.service.durationText : block.service.statusText
@@ -45,6 +47,6 @@ Column {
         visible: block.service.stateName === "connecting"
         spacing: 8
         BusyIndicator { width: 14; height: 14; running: connecting.visible }
-        Text { text: "连接中..."; font.pixelSize: 14; color: Qt.rgba(1, 1, 1, 0.54) }
+        Text { textFormat: Text.PlainText; text: "连接中..."; font.pixelSize: 14; color: Qt.rgba(1, 1, 1, 0.54) }
     }
 }

@@ -57,6 +57,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: bar.width - (floating.wide ? 50 : 44) - (floating.wide ? 40 : 36) - 40
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: floating.service.peerName
                     elide: Text.ElideRight
@@ -65,6 +66,7 @@ Item {
                     color: "white"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "callFloatingStatus"
                     width: parent.width
                     text: (floating.service.video ? "📹 " : "📞 ") + floating.service.floatingStatusText
@@ -83,7 +85,7 @@ Item {
             height: width
             radius: width / 2
             color: "#F44336"
-            Text { anchors.centerIn: parent; text: "📞"; rotation: 135; font.pixelSize: floating.wide ? 20 : 18; color: "white" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; rotation: 135; font.pixelSize: floating.wide ? 20 : 18; color: "white" }
             MouseArea { anchors.fill: parent; onClicked: floating.service.hangup() }
         }
     }

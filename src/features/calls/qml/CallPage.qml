@@ -54,12 +54,14 @@ Rectangle {
             spacing: 12
             visible: page.media.remoteUserId === "" || !page.media.remoteVideoAvailable
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.media.remoteUserId === "" ? "⏳" : "📷"
                 font.pixelSize: 32
                 color: Qt.rgba(1, 1, 1, 0.38)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "callRemoteVideoNotice"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.media.remoteUserId === "" ? "等待对方加入…" : "对方已关闭摄像头"
@@ -96,6 +98,7 @@ Rectangle {
             radius: 15
             color: Qt.rgba(1, 1, 1, 0.08)
             Text {
+                textFormat: Text.PlainText
                 id: compactText
                 objectName: "callCompactStatusText"
                 anchors.centerIn: parent
@@ -149,6 +152,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !page.media.cameraOn
             text: "🚫"
@@ -165,6 +169,7 @@ Rectangle {
         CallAvatar { anchors.horizontalCenter: parent.horizontalCenter; url: page.service.peerAvatar }
         Item { width: 1; height: 24 }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.service.peerName
             font.pixelSize: 24
@@ -179,6 +184,7 @@ Rectangle {
             radius: 17
             color: Qt.rgba(1, 1, 1, 0.08)
             Text {
+                textFormat: Text.PlainText
                 id: endText
                 objectName: "callEndText"
                 anchors.centerIn: parent

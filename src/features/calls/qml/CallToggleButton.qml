@@ -19,6 +19,7 @@ Item {
         radius: 26
         color: toggle.on ? "white" : Qt.rgba(1, 1, 1, 0.12)
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: toggle.glyph
             font.pixelSize: 22
@@ -27,6 +28,7 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: toggle.clicked() }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.top: disc.bottom
         anchors.topMargin: 6
         anchors.horizontalCenter: parent.horizontalCenter

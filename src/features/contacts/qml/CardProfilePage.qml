@@ -78,6 +78,7 @@ Rectangle {
         Rectangle {
             width: parent.width; height: 52; radius: 12; color: AppTheme.card
             Text {
+                textFormat: Text.PlainText
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                 text: "ID"; font.pixelSize: 14; color: AppTheme.secondaryText
             }

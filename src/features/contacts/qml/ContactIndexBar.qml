@@ -19,6 +19,7 @@ Item {
         Repeater {
             model: bar.labels
             Text {
+                textFormat: Text.PlainText
                 required property string modelData
                 width: 16; height: 18
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter

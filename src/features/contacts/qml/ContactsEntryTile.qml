@@ -24,6 +24,7 @@ Rectangle {
         AppIcon { anchors.centerIn: parent; name: tile.icon; color: "white"; size: 20 }
     }
     Text {
+        textFormat: Text.PlainText
         anchors { left: circle.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
         text: tile.label
         font.pixelSize: 16
@@ -36,9 +37,10 @@ Rectangle {
         height: 18; radius: 9
         width: Math.max(18, badgeText.implicitWidth + 10)
         color: "#FA5151"
-        Text { id: badgeText; anchors.centerIn: parent; text: tile.badge; color: "white"; font.pixelSize: 11 }
+        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: tile.badge; color: "white"; font.pixelSize: 11 }
     }
     Text {
+        textFormat: Text.PlainText
         id: chevron
         anchors { right: parent.right; rightMargin: tile.trailingInset; verticalCenter: parent.verticalCenter }
         text: "›"; font.pixelSize: 20; color: "#B0B4BA"

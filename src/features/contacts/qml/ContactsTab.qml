@@ -75,6 +75,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 56
         Text {
+            textFormat: Text.PlainText
             id: title
             objectName: "contactsTitle"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
@@ -91,7 +92,7 @@ Rectangle {
             objectName: "addFriendButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             name: "person"; size: 22; color: AppTheme.titleText
-            Text { anchors { right: parent.right; top: parent.top; rightMargin: -6; topMargin: -6 }
+            Text { textFormat: Text.PlainText; anchors { right: parent.right; top: parent.top; rightMargin: -6; topMargin: -6 }
                    text: "+"; font.pixelSize: 13; font.bold: true; color: AppTheme.titleText }
             TapHandler { onTapped: tab.openUserSearch() }
         }
@@ -187,6 +188,7 @@ Rectangle {
                     width: parent.width; height: 28
                     color: AppTheme.pageBackground
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: section.modelData.key
                         font.pixelSize: 13; font.weight: Font.DemiBold; color: AppTheme.secondaryText
@@ -248,6 +250,7 @@ Rectangle {
         scale: visible ? 1 : 0.5
         Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutBack } }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: tabState.overlayLetter === "#" ? "★" : tabState.overlayLetter
             color: "white"; font.pixelSize: 24; font.bold: true

@@ -85,6 +85,7 @@ Rectangle {
             anchors { left: tile.right; leftMargin: 10; right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: card.title
                 elide: Text.ElideRight
@@ -92,6 +93,7 @@ Rectangle {
                 color: AppTheme.titleText
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: card.subtitle
                 elide: Text.ElideRight
@@ -119,12 +121,14 @@ Rectangle {
             AppIcon { anchors.centerIn: parent; name: row.icon; color: "white"; size: 18 }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: rowTile.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: row.label
             font.pixelSize: 15
             color: AppTheme.titleText
         }
         Text {
+            textFormat: Text.PlainText
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
             text: "›"; font.pixelSize: 20; color: "#B0B4BA"
         }
@@ -152,6 +156,7 @@ Rectangle {
             Column {
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "discoverTitle"
                     text: "发现"
                     font.pixelSize: 24; font.weight: Font.Bold

@@ -19,6 +19,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: title
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 14 }
         text: "新的朋友"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
@@ -56,6 +57,7 @@ Rectangle {
                 AppButton { visible: actions.buttons; text: "拒绝"; onClicked: rejectChoice.openFor(modelData.id) }
                 AppButton { kind: "primary"; objectName: "acceptRequestButton"; visible: actions.buttons; text: "接受"; onClicked: pageState.accept(modelData.id) }
                 Text {
+                    textFormat: Text.PlainText
                     visible: !actions.buttons
                     readonly property var parts: modelData.statusKind.split(":")
                     text: parts.length > 1 ? parts[1] : ""
@@ -103,7 +105,7 @@ Rectangle {
         title: "拒绝好友请求"
         Column {
             spacing: AppSpacing.s12
-            Label { text: "请选择拒绝方式"; color: AppTheme.titleText }
+            Label { textFormat: Text.PlainText; text: "请选择拒绝方式"; color: AppTheme.titleText }
             Row {
                 spacing: AppSpacing.s8
                 AppButton { text: "取消"; onClicked: rejectChoice.close() }
@@ -123,7 +125,7 @@ Rectangle {
         title: "确认永久拒绝"
         Column {
             spacing: AppSpacing.s12
-            Label { text: "永久拒绝后对方将无法再向你发送好友请求，确定？"; color: AppTheme.titleText }
+            Label { textFormat: Text.PlainText; text: "永久拒绝后对方将无法再向你发送好友请求，确定？"; color: AppTheme.titleText }
             Row {
                 spacing: AppSpacing.s8
                 AppButton { text: "取消"; onClicked: permanentConfirm.close() }

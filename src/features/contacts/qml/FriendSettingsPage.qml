@@ -62,7 +62,7 @@ Rectangle {
                 width: parent.width; height: 64; radius: 12; color: AppTheme.card
                 Column {
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                    Text { text: "好友备注"; font.pixelSize: 16; color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; text: "好友备注"; font.pixelSize: 16; color: AppTheme.titleText }
                     Text {
                         objectName: "friendRemarkText"
                         text: settingsState.remark !== "" ? settingsState.remark : "未设置备注"
@@ -136,7 +136,7 @@ Rectangle {
         property bool checked
         signal toggledTo(bool on)
         width: parent ? parent.width : 0; height: 52
-        Text { anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                text: switchRow.label; font.pixelSize: 16; color: AppTheme.titleText }
         Switch {
             objectName: switchRow.switchName
@@ -192,6 +192,7 @@ Rectangle {
                 onAccepted: remarkOk.clicked()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "friendRemarkCounter"
                 anchors.right: parent.right
                 text: remarkInput.text.length + "/20"

@@ -26,11 +26,13 @@ Rectangle {
         BusyIndicator { anchors.fill: parent; visible: row.busy; running: visible }
     }
     Text {
+        textFormat: Text.PlainText
         anchors { left: iconSlot.visible ? iconSlot.right : parent.left; leftMargin: iconSlot.visible ? 12 : 16
                   verticalCenter: parent.verticalCenter }
         text: row.label; font.pixelSize: 16; color: row.labelColor
     }
     Text {
+        textFormat: Text.PlainText
         visible: row.chevron
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         text: "›"; font.pixelSize: 20; color: "#B0B4BA"

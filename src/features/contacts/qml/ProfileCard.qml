@@ -36,6 +36,7 @@ Rectangle {
                 font.pixelSize: 20; font.weight: Font.DemiBold; color: AppTheme.titleText
             }
             Text {
+                textFormat: Text.PlainText
                 id: genderMark
                 objectName: "profileGender"
                 visible: card.gender === 1 || card.gender === 2

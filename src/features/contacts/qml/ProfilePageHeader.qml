@@ -17,6 +17,7 @@ Rectangle {
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
         width: 44
         Text {
+            textFormat: Text.PlainText
             objectName: "profileBackButton"
             visible: bar.showBack
             anchors.centerIn: parent

@@ -41,11 +41,13 @@ Popup {
                 width: parent.width; height: 44
                 color: dialogState.selectedReason === modelData ? AppTheme.inputFill : "transparent"
                 Text {
+                    textFormat: Text.PlainText
                     anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                     text: parent.modelData
                     color: AppTheme.titleText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: dialogState.selectedReason === parent.modelData
                     anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                     text: "✓"; color: AppTheme.accent

@@ -50,7 +50,7 @@ Rectangle {
         visible: scanState.kind === "text" || (scanState.kind === "user" && !scanState.loading && scanState.user.id === undefined)
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
         spacing: 16
-        Text { text: "扫码结果"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; text: "扫码结果"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
         TextEdit {
             objectName: "scanResultText"
             width: parent.width

@@ -61,6 +61,7 @@ Rectangle {
             font.pixelSize: 13; color: AppTheme.secondaryText
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "userSearchMyQrButton"
             readonly property url pageUrl: FeaturePages.pageUrl("myQrCode")
             visible: String(pageUrl).length > 0
@@ -131,7 +132,7 @@ Rectangle {
                     Text { width: parent.width; text: hit.modelData.idLine; textFormat: Text.PlainText; elide: Text.ElideRight
                            font.pixelSize: 12; color: AppTheme.secondaryText }
                 }
-                Text { anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                        text: "›"; font.pixelSize: 20; color: "#B0B4BA" }
                 Rectangle {
                     visible: hit.index < hits.count - 1

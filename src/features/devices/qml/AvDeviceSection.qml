@@ -30,6 +30,7 @@ Column {
             AppIcon { anchors.centerIn: parent; name: section.icon; size: 15; color: AppTheme.accent }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: section.title
             font: AppTextStyles.font(14, 600)
@@ -38,6 +39,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: section.rowPrefix + "_empty"
         visible: section.devices.length === 0
         leftPadding: 4

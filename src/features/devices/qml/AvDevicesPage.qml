@@ -28,6 +28,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: back.right; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: "音视频设置"
             elide: Text.ElideRight
@@ -75,6 +76,7 @@ Rectangle {
                 Item {
                     width: parent.width; height: 40
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
                         text: "进入会议自动开启摄像头"
                         font: AppTextStyles.font(15)
@@ -101,6 +103,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 leftPadding: 4
                 wrapMode: Text.Wrap

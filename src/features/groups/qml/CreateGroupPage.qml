@@ -57,7 +57,7 @@ Rectangle {
         }
         Row {
             spacing: 12
-            Text { anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
             AppComboBox {
                 objectName: "joinModeBox"
                 model: ["不限制", "成员拉人", "仅管理员"]
@@ -95,7 +95,7 @@ Rectangle {
                 border.color: row.modelData.selected ? AppTheme.accent : "#C9CDD4"
                 color: row.modelData.selected ? AppTheme.accent : "white"
                 Behavior on color { ColorAnimation { duration: 200 } }
-                Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
             }
             GroupMemberAvatar {
                 id: avatar

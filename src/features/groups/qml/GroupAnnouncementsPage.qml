@@ -20,6 +20,7 @@ Rectangle {
         title: "群公告"
         onBack: DetailPane.closeDetailPage(page)
         Text {
+            textFormat: Text.PlainText
             objectName: "publishAnnouncementButton"
             visible: page.pageState.canManage
             text: "+"; font.pixelSize: 24; color: AppTheme.accent
@@ -55,6 +56,7 @@ Rectangle {
                             textFormat: Text.PlainText; font.weight: Font.Medium; color: "#1F2329"
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "announcementTime"
                             readonly property string line: page.pageState.timeLine(card.modelData.publishedAt)
                             visible: line.length > 0
@@ -62,6 +64,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "deleteAnnouncementButton"
                         visible: page.pageState.canManage && page.pageState.canDelete(card.modelData.id || "")
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
@@ -131,7 +134,7 @@ Rectangle {
         enter: null; exit: null
         title: "删除公告"
         width: Math.min(page.width - 48, 360)
-        contentItem: Label { text: "确定要删除这条公告吗？"; color: AppTheme.titleText }
+        contentItem: Label { textFormat: Text.PlainText; text: "确定要删除这条公告吗？"; color: AppTheme.titleText }
         footer: Item {
             implicitWidth: deleteDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52

@@ -172,7 +172,7 @@ Rectangle {
         width: Math.min(page.width - 48, 360)
         modal: true
         enter: null; exit: null
-        contentItem: Label { text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: AppTheme.titleText }
+        contentItem: Label { textFormat: Text.PlainText; text: page.pageState.leaveLabel.length > 0 ? page.pageState.leaveQuestion() : ""; color: AppTheme.titleText }
         footer: Item {
             implicitWidth: leaveDialogButtons.implicitWidth + 2 * AppSpacing.s12
             implicitHeight: 52
@@ -302,7 +302,7 @@ Rectangle {
                         anchors { right: parent.right; bottom: parent.bottom }
                         width: 24; height: 24; radius: 12; color: "white"
                         border.color: "#E5E6EB"
-                        Text { anchors.centerIn: parent; text: "📷"; font.pixelSize: 12; color: "#646A73" }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📷"; font.pixelSize: 12; color: "#646A73" }
                     }
                     MouseArea {
                         objectName: "avatarTapArea"
@@ -329,6 +329,7 @@ Rectangle {
                         font.pixelSize: 18; font.bold: true; color: "#1F2329"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "renamePencil"
                         visible: headerCard.canEdit
                         anchors.verticalCenter: parent.verticalCenter
@@ -342,6 +343,7 @@ Rectangle {
                         width: roleText.implicitWidth + 12; height: 20; radius: 10
                         color: page.pageState.isOwner ? "#FFF0E0" : "#DCEAFF"
                         Text {
+                            textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
                             text: parent.label; font.pixelSize: 11
@@ -354,6 +356,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "groupMemberCountLine"
                     anchors { horizontalCenter: parent.horizontalCenter; top: nameRow.bottom; topMargin: 6 }
                     opacity: headerCard.countFade
@@ -390,13 +393,15 @@ Rectangle {
                     Row {
                         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { text: "群成员"; font.pixelSize: 15; font.bold: true; color: "#1F2329" }
+                        Text { textFormat: Text.PlainText; text: "群成员"; font.pixelSize: 15; font.bold: true; color: "#1F2329" }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "memberGridCount"
                             text: "(" + page.pageState.memberCount + ")"; font.pixelSize: 15; color: "#8F959E"
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         text: "查看全部 ›"; color: AppTheme.accent; font.pixelSize: 13
                     }
@@ -437,6 +442,7 @@ Rectangle {
                                     color: memberEntrance.isOwnerTile ? "#FF9800" : AppTheme.accent
                                     border.color: "white"; border.width: 1.5
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: memberEntrance.isOwnerTile ? "★" : "◆"
                                         color: "white"; font.pixelSize: 9
@@ -462,6 +468,7 @@ Rectangle {
                                 Text { anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: 22 }
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 y: 50; width: 52; horizontalAlignment: Text.AlignHCenter
                                 text: "邀请"; font.pixelSize: 11; color: "#646A73"
                             }
@@ -477,7 +484,7 @@ Rectangle {
                 Column {
                     id: basic
                     y: 8; width: parent.width
-                    Text { leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: "#8F959E" }
                     GroupInfoRow {
                         objectName: "announcementRow"
                         iconName: "megaphone"; title: "群公告"; subtitleLines: 2
@@ -565,7 +572,7 @@ Rectangle {
                 Column {
                     id: manage
                     y: 8; width: parent.width
-                    Text { leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: 12; color: "#8F959E" }
                     GroupInfoRow {
                         id: joinRequestsRow
                         objectName: "joinRequestsRow"
@@ -580,6 +587,7 @@ Rectangle {
                             width: Math.max(20, badgeLabel.implicitWidth + 10); height: 18; radius: 9
                             color: AppTheme.danger
                             Text {
+                                textFormat: Text.PlainText
                                 id: badgeLabel
                                 anchors.centerIn: parent
                                 text: parent.label; color: "white"; font.pixelSize: 11; font.bold: true
@@ -648,7 +656,7 @@ Rectangle {
                 Column {
                     id: owner
                     y: 8; width: parent.width
-                    Text { leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: "#8F959E" }
                     GroupInfoRow {
                         objectName: "transferOwnerRow"
                         iconName: "swap"; iconColor: "#7B61FF"; iconBackground: "#EFEBFF"; title: "转让群主"
@@ -666,6 +674,7 @@ Rectangle {
                 text: page.pageState.leaveLabel
                 onClicked: leaveDialog.open()
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: leaveButton.text
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 16; font.weight: Font.DemiBold

@@ -37,6 +37,7 @@ Item {
         width: 30; height: 30; radius: 8
         color: row.iconBackground
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: row.iconName === ""
             text: row.icon; color: row.iconColor; font.pixelSize: 15
@@ -81,6 +82,7 @@ Item {
         spacing: 4
     }
     Text {
+        textFormat: Text.PlainText
         id: chevronMark
         visible: row.chevron
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }

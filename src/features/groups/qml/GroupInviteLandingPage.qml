@@ -86,6 +86,7 @@ Rectangle {
                     font.bold: true; font.pixelSize: 18; color: "#1F2329"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
                     text: "👥 " + (page.pageState.inviteInfo.memberCount || 0) + " 人"; color: AppTheme.secondaryText
                 }

@@ -47,6 +47,7 @@ Popup {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: "邀请成员"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
         }
@@ -57,6 +58,7 @@ Popup {
             enabled: !!sheet.sheetState && sheet.sheetState.canConfirm
             onClicked: sheet.confirmed()
             contentItem: Text {
+                textFormat: Text.PlainText
                 text: parent.text; color: "white"; font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
@@ -87,6 +89,7 @@ Popup {
                 color: friendRow.modelData.selected ? AppTheme.accent : "white"
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "inviteTick"
                     anchors.centerIn: parent; visible: friendRow.modelData.selected
                     text: "✓"; color: "white"; font.pixelSize: 12
@@ -104,6 +107,7 @@ Popup {
                 font.pixelSize: 15; color: friendRow.modelData.inGroup ? "#B0B4BA" : "#1F2329"
             }
             Text {
+                textFormat: Text.PlainText
                 id: mark
                 objectName: "inGroupMark"
                 visible: friendRow.modelData.inGroup

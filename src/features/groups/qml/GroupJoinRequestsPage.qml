@@ -20,7 +20,7 @@ Rectangle {
         signal activated()
         width: 36; height: 36; radius: 18
         color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
-        Text { anchors.centerIn: parent; text: action.glyph; color: action.tint; font.pixelSize: 18 }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: action.glyph; color: action.tint; font.pixelSize: 18 }
         TapHandler { onTapped: action.activated() }
     }
 
@@ -90,7 +90,7 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 64; height: 64; radius: 32; color: "#F0F2F5"
-            Text { anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: "#B0B5BD" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: "#B0B5BD" }
         }
         Text { text: "暂无待审核申请"; color: AppTheme.secondaryText }
     }

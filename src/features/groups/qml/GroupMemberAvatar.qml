@@ -18,6 +18,7 @@ Rectangle {
         visible: status === Image.Ready
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !picture.visible
         text: "👤"; font.pixelSize: avatar.width * 0.45; color: "#B0B5BD"

@@ -45,6 +45,7 @@ Rectangle {
             TapHandler { onTapped: page.pageState.enterInactiveMode() }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "removeSelectedButton"
             visible: page.pageState.inactiveMode && page.pageState.selection.length > 0
             text: page.pageState.removeLabel; color: AppTheme.danger; font.pixelSize: 15
@@ -61,6 +62,7 @@ Rectangle {
         onTextEdited: page.pageState.setQuery(text)
         AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
         Text {
+            textFormat: Text.PlainText
             objectName: "memberSearchClear"
             visible: search.text.length > 0
             anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
@@ -76,7 +78,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12 }
         height: visible ? 40 : 0
         spacing: 8
-        Text { anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
         AppComboBox {
             id: monthsBox
             objectName: "monthsBox"
@@ -125,7 +127,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: tag.implicitWidth + 8; height: 18; radius: 3
                     color: row.modelData.role === 2 ? "#FF9800" : "#0089FF"
-                    Text { id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: "white"; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: "white"; font.pixelSize: 11 }
                 }
             }
             Rectangle {
@@ -161,6 +163,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "membersEmptyText"
         visible: list.count === 0
         anchors.centerIn: list
@@ -218,6 +221,7 @@ Rectangle {
         enter: null; exit: null
         closePolicy: Popup.NoAutoClose
         contentItem: Label {
+            textFormat: Text.PlainText
             // Re-read whenever the selection changes.
             text: page.pageState.selection.length >= 0 ? page.pageState.confirmRemoveText() : ""
             color: AppTheme.titleText

@@ -37,7 +37,7 @@ Popup {
         width: modeSheet.availableWidth
         spacing: 4
         Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
-        Text { text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
+        Text { textFormat: Text.PlainText; text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
         Repeater {
             model: modeSheet.options
             delegate: Rectangle {
@@ -47,12 +47,14 @@ Popup {
                 width: modeSheet.availableWidth; height: 44; color: "white"
                 readonly property bool isCurrent: modelData.value === modeSheet.current
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: option.modelData.text
                     font.bold: option.isCurrent
                     color: option.isCurrent ? AppTheme.accent : "#1F2329"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     visible: option.isCurrent; text: "✓"; color: AppTheme.accent
                 }

@@ -13,6 +13,7 @@ Rectangle {
     color: "white"
 
     Text {
+        textFormat: Text.PlainText
         id: backArrow
         objectName: "pageBackButton"
         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }

@@ -77,11 +77,13 @@ Rectangle {
                     text: page.pageState.inviteLink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "qrScanHint"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "扫一扫上面的二维码，加入群聊"; color: "#1F2329"; font.pixelSize: 14
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "该二维码7天内有效"; color: AppTheme.secondaryText; font.pixelSize: 12
                 }

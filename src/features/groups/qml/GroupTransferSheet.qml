@@ -40,6 +40,7 @@ Popup {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 4 }
             text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
         }
@@ -66,7 +67,7 @@ Popup {
                 anchors { left: parent.left; leftMargin: 56; right: arrow.left; verticalCenter: parent.verticalCenter }
                 text: candidate.shownName; textFormat: Text.PlainText; color: "#1F2329"; elide: Text.ElideRight
             }
-            Text { id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
+            Text { textFormat: Text.PlainText; id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
             Rectangle {
                 visible: candidate.index > 0
                 anchors { left: parent.left; leftMargin: 56; right: parent.right; top: parent.top }

@@ -36,8 +36,9 @@ Rectangle {
             visible: !page.pageState.loading && page.pageState.groups.length === 0
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: "#646A73"; font.pixelSize: 15 }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: "#646A73"; font.pixelSize: 15 }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "在群资料中点击\"保存到通讯录\""; color: AppTheme.secondaryText; font.pixelSize: 12
             }
@@ -76,12 +77,14 @@ Rectangle {
                         font.pixelSize: 15; color: "#1F2329"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "savedGroupCount"
                         text: (Number(row.modelData.member_count) || 0) + " 人"
                         font.pixelSize: 12; color: AppTheme.secondaryText
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"; font.pixelSize: 20; color: "#B0B4BA"

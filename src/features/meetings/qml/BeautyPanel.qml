@@ -29,8 +29,9 @@ Rectangle {
         spacing: 4
         Item {
             width: parent.width; height: 22
-            Text { text: section.label; color: "white"; font: AppTextStyles.font(14) }
+            Text { textFormat: Text.PlainText; text: section.label; color: "white"; font: AppTextStyles.font(14) }
             Text {
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 text: section.value
                 color: AppTheme.accent
@@ -58,7 +59,7 @@ Rectangle {
         Row {
             spacing: 8
             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "sparkle"; size: 18; color: "white" }
-            Text { text: "美颜设置"; color: "white"; font: AppTextStyles.font(16, 600) }
+            Text { textFormat: Text.PlainText; text: "美颜设置"; color: "white"; font: AppTextStyles.font(16, 600) }
         }
 
         Item {
@@ -75,6 +76,7 @@ Rectangle {
             Item {
                 width: parent.width; height: 36
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "美颜风格"; color: "white"; font: AppTextStyles.font(14)
                 }
@@ -90,6 +92,7 @@ Rectangle {
                             width: 64; height: 30; radius: 6
                             color: chosen ? AppTheme.accent : "#2C2F3A"
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: modelData.label
                                 color: parent.chosen ? "white" : Qt.rgba(1, 1, 1, 0.7)
@@ -121,7 +124,7 @@ Rectangle {
                 objectName: "beautyRestoreDefaults"
                 width: parent.width; height: 40; radius: 8
                 color: restoreTap.pressed ? "#3A3D48" : "#2C2F3A"
-                Text { anchors.centerIn: parent; text: "恢复默认"; color: "white"; font: AppTextStyles.font(14) }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "恢复默认"; color: "white"; font: AppTextStyles.font(14) }
                 TapHandler { id: restoreTap; onTapped: panel.panelState.restoreDefaults() }
             }
         }

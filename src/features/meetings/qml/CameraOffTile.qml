@@ -9,7 +9,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 48; height: 48; radius: 12
         color: "#3A3A4E"
-        Text { anchors.centerIn: parent; text: "👤"; font.pixelSize: 26; opacity: 0.38 }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤"; font.pixelSize: 26; opacity: 0.38 }
     }
     Text {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -49,6 +49,7 @@ Item {
                     property string emoji: modelData
                     width: glyph.implicitWidth + 12; height: glyph.implicitHeight
                     Text {
+                        textFormat: Text.PlainText
                         id: glyph
                         objectName: "meetingEmojiGlyph"
                         anchors.centerIn: parent

@@ -64,7 +64,7 @@ Item {
                         Component.onCompleted: floating.room.setLocalViewId(viewId)
                     }
                 }
-                Text { anchors.centerIn: parent; visible: !floating.room.cameraOn; text: "📹"; font.pixelSize: floating.wide ? 24 : 20 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !floating.room.cameraOn; text: "📹"; font.pixelSize: floating.wide ? 24 : 20 }
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
@@ -79,6 +79,7 @@ Item {
                     color: "white"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "floatingMeetingDuration"
                     text: "📹 " + MeetingPages.duration(floating.meetingState.durationSeconds)
                     font.pixelSize: floating.wide ? 13 : 12
@@ -91,7 +92,7 @@ Item {
             anchors { right: parent.right; rightMargin: floating.wide ? 10 : 8; verticalCenter: parent.verticalCenter }
             width: floating.wide ? 40 : 36; height: width; radius: width / 2
             color: "#E5484D"
-            Text { anchors.centerIn: parent; text: "📞"; font.pixelSize: floating.wide ? 20 : 18 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; font.pixelSize: floating.wide ? 20 : 18 }
             MouseArea { anchors.fill: parent; onClicked: MeetingPages.session.hangUpFromFloating() }
         }
     }

@@ -19,8 +19,9 @@ Rectangle {
             id: column
             width: parent.width
             spacing: 10
-            Text { text: "连麦管理"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "white" }
+            Text { textFormat: Text.PlainText; text: "连麦管理"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "white" }
             Text {
+                textFormat: Text.PlainText
                 objectName: "linkMicNoRequests"
                 visible: panel.controller.requests.length === 0
                 text: "暂无连麦申请"
@@ -28,6 +29,7 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.5)
             }
             Text {
+                textFormat: Text.PlainText
                 visible: panel.controller.requests.length > 0
                 text: "连麦申请 (" + panel.controller.requests.length + ")"
                 font.pixelSize: 13
@@ -47,6 +49,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: panel.controller.linkedUsers.length > 0
                 text: "连麦中 (" + panel.controller.linkedUsers.length + ")"
                 font.pixelSize: 13

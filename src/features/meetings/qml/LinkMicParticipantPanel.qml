@@ -27,6 +27,7 @@ Rectangle {
         // requesting
         BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 1; running: visible }
         Text {
+            textFormat: Text.PlainText
             objectName: "linkMicWaiting"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 1
@@ -42,7 +43,7 @@ Rectangle {
             onClicked: panel.controller.cancelRequest()
         }
         // invited
-        Text { anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: 28; color: "#3E63DD" }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: 28; color: "#3E63DD" }
         Text {
             objectName: "linkMicInviteLine"
             width: parent.width
@@ -67,6 +68,7 @@ Rectangle {
         }
         // linked
         Text {
+            textFormat: Text.PlainText
             objectName: "linkMicLinkedMark"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 3

@@ -17,6 +17,7 @@ Item {
         width: 36; height: 36; radius: 18
         color: Qt.rgba(1, 1, 1, 0.08)
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: !picture.showsPicture
             text: "👤"; font.pixelSize: 20; opacity: 0.5
@@ -38,13 +39,13 @@ Item {
         Rectangle {
             objectName: "linkMicReject_" + row.userId
             width: 32; height: 32; radius: 16; color: "#E5484D"
-            Text { anchors.centerIn: parent; text: "✕"; color: "white"; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; color: "white"; font.pixelSize: 14 }
             MouseArea { anchors.fill: parent; onClicked: row.rejected() }
         }
         Rectangle {
             objectName: "linkMicApprove_" + row.userId
             width: 32; height: 32; radius: 16; color: "#30A46C"
-            Text { anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 14 }
             MouseArea { anchors.fill: parent; onClicked: row.approved() }
         }
     }

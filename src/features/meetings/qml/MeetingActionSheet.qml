@@ -80,7 +80,7 @@ MeetingModalLayer {
                 objectName: "meetingSheetCancel"
                 width: column.width; height: 48; radius: 10
                 color: "#F5F6FA"
-                Text { anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: 16; color: "#5C6070" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: 16; color: "#5C6070" }
                 MouseArea { anchors.fill: parent; onClicked: { sheet.close(); sheet.dismissed() } }
             }
         }

@@ -49,6 +49,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             id: time
             anchors.right: bubble.mine ? parent.right : undefined
             visible: text !== ""

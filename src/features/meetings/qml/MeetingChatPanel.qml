@@ -20,6 +20,7 @@ Rectangle {
     MouseArea { anchors.fill: parent }
     Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
     Text {
+        textFormat: Text.PlainText
         id: title
         objectName: "meetingChatTitle"
         x: 16; y: 20
@@ -63,6 +64,7 @@ Rectangle {
         NumberAnimation { id: scrollToEnd; target: list; property: "contentY"; duration: 200; easing.type: Easing.OutQuad }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "meetingChatEmpty"
         anchors.centerIn: list
         visible: list.count === 0
@@ -98,7 +100,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             width: 40; height: 40; radius: 20
             color: "#3B82F6"
-            Text { anchors.centerIn: parent; text: "↑"; font.pixelSize: 18; font.weight: Font.Bold; color: "white" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↑"; font.pixelSize: 18; font.weight: Font.Bold; color: "white" }
             MouseArea { anchors.fill: parent; onClicked: panel.send() }
         }
     }

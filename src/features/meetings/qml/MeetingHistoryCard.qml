@@ -34,6 +34,7 @@ Rectangle {
                     width: typeText.implicitWidth + 12; height: 20; radius: 10
                     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
                     Text {
+                        textFormat: Text.PlainText
                         id: typeText
                         anchors.centerIn: parent
                         text: card.isLive ? "直播" : "会议"
@@ -67,7 +68,7 @@ Rectangle {
         spacing: 4
         readonly property color tint: card.inProgress ? "#22B35E" : "#8B90A0"
         Rectangle { width: 6; height: 6; radius: 3; color: badge.tint; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: card.inProgress ? "进行中" : "已结束"; font.pixelSize: 11; color: badge.tint }
+        Text { textFormat: Text.PlainText; text: card.inProgress ? "进行中" : "已结束"; font.pixelSize: 11; color: badge.tint }
     }
     MouseArea {
         id: area

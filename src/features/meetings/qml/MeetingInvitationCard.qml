@@ -72,6 +72,7 @@ Rectangle {
             readonly property color tint: card.ended ? "#8B90A0" : "#22B35E"
             Rectangle { width: 6; height: 6; radius: 3; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 objectName: "meetingCardStatus"
                 text: card.ended ? "会议已结束" : "会议中"
                 font.pixelSize: 11
@@ -80,6 +81,7 @@ Rectangle {
         }
         Rectangle { width: parent.width; height: 1; color: "#E0E3ED" }
         Text {
+            textFormat: Text.PlainText
             objectName: "meetingCardAction"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -48,6 +48,7 @@ Rectangle {
                 MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "会议"
                 font.pixelSize: 18; font.weight: Font.DemiBold
@@ -128,7 +129,7 @@ Rectangle {
                     width: 64; height: 36; radius: 10
                     color: AppTheme.accent
                     opacity: lobby.joining ? 0.7 : 1
-                    Text { anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: "white"; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: "white"; font.pixelSize: 14 }
                     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: lobby.joining; visible: running }
                     MouseArea { anchors.fill: parent; enabled: !lobby.joining; onClicked: lobby.joinByCode(codeField.text) }
                 }
@@ -152,9 +153,9 @@ Rectangle {
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36; color: "#EEF3FF"
-                Text { anchors.centerIn: parent; text: "📹"; font.pixelSize: 30 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: 30 }
             }
-            Text { text: "暂无历史会议"; font.pixelSize: 13; color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; text: "暂无历史会议"; font.pixelSize: 13; color: "#8B90A0" }
         }
         ListView {
             id: historyList
@@ -208,7 +209,7 @@ Rectangle {
                 x: 20; y: 20
                 width: parent.width - 40
                 spacing: 12
-                Text { text: titleDialog.heading; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: titleDialog.heading; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
                 TextField {
                     id: titleField
                     objectName: "meetingTitleField"

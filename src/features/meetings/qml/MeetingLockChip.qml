@@ -22,8 +22,8 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 4
         BusyIndicator { visible: chip.busy; running: chip.busy; width: 16; height: 16 }
-        Text { visible: !chip.busy; text: chip.locked ? "🔒" : "🔓"; font.pixelSize: 13; opacity: chip.locked ? 1 : 0.6 }
-        Text { visible: chip.locked; text: "已锁定"; font.pixelSize: 11; color: "#F5A623" }
+        Text { textFormat: Text.PlainText; visible: !chip.busy; text: chip.locked ? "🔒" : "🔓"; font.pixelSize: 13; opacity: chip.locked ? 1 : 0.6 }
+        Text { textFormat: Text.PlainText; visible: chip.locked; text: "已锁定"; font.pixelSize: 11; color: "#F5A623" }
     }
     MouseArea {
         anchors.fill: parent

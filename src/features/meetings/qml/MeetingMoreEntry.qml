@@ -11,9 +11,10 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 48; height: 48; radius: 24
         color: Qt.rgba(1, 1, 1, 0.08)
-        Text { anchors.centerIn: parent; text: entry.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
     }
     Text {
+        textFormat: Text.PlainText
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
         text: entry.label; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
     }

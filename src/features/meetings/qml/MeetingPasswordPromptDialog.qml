@@ -30,8 +30,8 @@ MeetingModalLayer {
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Text { text: "输入会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
-            Text { text: "该会议需要密码才能加入"; font.pixelSize: 13; color: "#5C6070" }
+            Text { textFormat: Text.PlainText; text: "输入会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+            Text { textFormat: Text.PlainText; text: "该会议需要密码才能加入"; font.pixelSize: 13; color: "#5C6070" }
             TextField {
                 id: field
                 objectName: "meetingPromptField"
@@ -44,6 +44,7 @@ MeetingModalLayer {
                 onTextEdited: dialog.errorText = ""
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "meetingPromptError"
                 visible: dialog.errorText !== ""
                 text: dialog.errorText

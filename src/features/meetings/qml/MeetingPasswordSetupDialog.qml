@@ -30,10 +30,10 @@ MeetingModalLayer {
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Text { text: "会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+            Text { textFormat: Text.PlainText; text: "会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
             Item {
                 width: parent.width; height: 32
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: 15; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: 15; color: "#1C1E2B" }
                 Switch {
                     id: passwordSwitch
                     objectName: "meetingPasswordSwitch"
@@ -55,6 +55,7 @@ MeetingModalLayer {
                 onTextEdited: dialog.errorText = ""
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "meetingPasswordError"
                 visible: dialog.errorText !== "" && passwordSwitch.checked
                 text: dialog.errorText

@@ -17,8 +17,8 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 6
-        Text { text: pill.glyph; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: pill.label; font.pixelSize: 12; color: pill.tint; anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; text: pill.glyph; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; text: pill.label; font.pixelSize: 12; color: pill.tint; anchors.verticalCenter: parent.verticalCenter }
     }
     MouseArea { anchors.fill: parent; onClicked: pill.tapped() }
 }

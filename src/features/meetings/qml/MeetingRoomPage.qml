@@ -93,9 +93,9 @@ Rectangle {
                     anchors.centerIn: parent
                     visible: page.room.remoteShareUserId === ""
                     spacing: 10
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "📹"; font.pixelSize: 30 }
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: Qt.rgba(1, 1, 1, 0.7) }
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📹"; font.pixelSize: 30 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: Qt.rgba(1, 1, 1, 0.7) }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
                 }
                 Loader {
                     anchors.fill: parent
@@ -187,6 +187,7 @@ Rectangle {
                     width: durationText.implicitWidth + 16; height: 24; radius: 12
                     color: Qt.rgba(1, 1, 1, 0.12)
                     Text {
+                        textFormat: Text.PlainText
                         id: durationText
                         objectName: "meetingDuration"
                         anchors.centerIn: parent
@@ -290,9 +291,10 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: 48; height: 48; radius: 24
                             color: Qt.rgba(1, 1, 1, 0.08)
-                            Text { anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
                             text: entry.modelData.label; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
                         }
@@ -334,9 +336,10 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 48; height: 48; radius: 24
                         color: Qt.rgba(1, 1, 1, 0.08)
-                        Text { anchors.centerIn: parent; text: "🎙"; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🎙"; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
                         text: "连麦"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
                     }
@@ -443,8 +446,9 @@ Rectangle {
             Column {
                 id: lockColumn
                 x: 20; y: 20; width: parent.width - 40; spacing: 12
-                Text { text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: lockDialog.locked ? "解锁后，新参与者可以加入会议。" : "锁定后，新参与者将无法加入会议。已在会议中的参与者不受影响。"

@@ -15,6 +15,7 @@ Item {
         width: 52; height: 52; radius: 26
         color: button.fixedColor.a > 0 ? button.fixedColor : (button.active ? "white" : Qt.rgba(1, 1, 1, 0.12))
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: button.glyph
             font.pixelSize: 22
@@ -22,6 +23,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
         text: button.label
         font.pixelSize: 11

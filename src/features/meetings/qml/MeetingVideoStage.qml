@@ -84,9 +84,9 @@ Item {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 48; height: 48; radius: 12; color: Qt.rgba(1, 1, 1, 0.1)
-                        Text { anchors.centerIn: parent; text: "🖥"; font.pixelSize: 22 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖥"; font.pixelSize: 22 }
                     }
-                    Text { text: "正在共享屏幕"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.7) }
+                    Text { textFormat: Text.PlainText; text: "正在共享屏幕"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.7) }
                 }
             }
             Repeater {

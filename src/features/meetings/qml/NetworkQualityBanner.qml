@@ -30,8 +30,9 @@ Item {
         Row {
             anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             spacing: 8
-            Text { text: "⚠"; font.pixelSize: 16; color: parent.parent.tint }
+            Text { textFormat: Text.PlainText; text: "⚠"; font.pixelSize: 16; color: parent.parent.tint }
             Text {
+                textFormat: Text.PlainText
                 objectName: "meetingNetworkBannerText"
                 width: parent.width - 24
                 text: banner.message

@@ -28,6 +28,7 @@ Rectangle {
         }
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: chip.look.down
         text: "⊘"; font.pixelSize: 14; color: chip.look.colour
@@ -48,6 +49,7 @@ Rectangle {
             width: popupText.implicitWidth + 32; height: 40; radius: 12
             color: "#1F2129"
             Text {
+                textFormat: Text.PlainText
                 id: popupText
                 objectName: "meetingNetworkPopupText"
                 anchors.centerIn: parent

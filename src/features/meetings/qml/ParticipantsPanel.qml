@@ -24,10 +24,11 @@ Item {
         x: 16; y: 8
         width: parent.width - 32; height: 36
         spacing: 8
-        Text { anchors.verticalCenter: parent.verticalCenter; text: "👥"; font.pixelSize: 16 }
-        Text { anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "white" }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "👥"; font.pixelSize: 16 }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "white" }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "participantsOnlineCount"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: header.verticalCenter }
         text: panelState.onlineText
@@ -42,6 +43,7 @@ Item {
         visible: panelState.loading
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "participantsEmpty"
         anchors.centerIn: list
         visible: !panelState.loading && panelState.participants.length === 0
@@ -78,7 +80,7 @@ Item {
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                 }
-                Text { anchors.centerIn: parent; visible: row.modelData.avatarUrl === ""; text: "👤"; font.pixelSize: 20 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.avatarUrl === ""; text: "👤"; font.pixelSize: 20 }
             }
             Column {
                 anchors { left: avatarBox.right; leftMargin: 12; right: removeButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -99,13 +101,13 @@ Item {
                         visible: row.modelData.isCreator
                         width: badgeText.implicitWidth + 8; height: 16; radius: 4
                         color: Qt.rgba(0.23, 0.51, 0.96, 0.2)
-                        Text { id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: 10; color: "#3B82F6" }
+                        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: 10; color: "#3B82F6" }
                     }
                 }
                 Row {
                     spacing: 4
                     Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: 3; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
-                    Text { text: row.statusText; font.pixelSize: 11; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
+                    Text { textFormat: Text.PlainText; text: row.statusText; font.pixelSize: 11; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
                 }
             }
             MouseArea {
@@ -122,7 +124,7 @@ Item {
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                 width: visible ? 32 : 0; height: 32; radius: 16
                 color: Qt.rgba(1, 1, 1, 0.08)
-                Text { anchors.centerIn: parent; text: "➖"; font.pixelSize: 14; color: "#E5484D" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "➖"; font.pixelSize: 14; color: "#E5484D" }
                 MouseArea { anchors.fill: parent; onClicked: panelState.requestKick(row.index) }
             }
             Rectangle {
@@ -144,7 +146,7 @@ Item {
             Column {
                 id: confirmColumn
                 x: 20; y: 20; width: parent.width - 40; spacing: 12
-                Text { text: "移除参与者"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "移除参与者"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
                 Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: 13; color: "#5C6070" }
                 Row {
                     anchors.right: parent.right

@@ -25,7 +25,7 @@ Rectangle {
         anchors { right: parent.right; top: parent.top; margins: 12 }
         width: 28; height: 28; radius: 14
         color: Qt.rgba(1, 1, 1, 0.08)
-        Text { anchors.centerIn: parent; text: "✕"; font.pixelSize: 14; color: "white" }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; font.pixelSize: 14; color: "white" }
         MouseArea { anchors.fill: parent; onClicked: side.closeRequested() }
     }
     ParticipantsPanel {

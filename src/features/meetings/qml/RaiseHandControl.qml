@@ -32,8 +32,9 @@ Item {
             id: counterRow
             anchors.centerIn: parent
             spacing: 4
-            Text { text: "✋"; font.pixelSize: 18; y: control.bob }
+            Text { textFormat: Text.PlainText; text: "✋"; font.pixelSize: 18; y: control.bob }
             Text {
+                textFormat: Text.PlainText
                 objectName: "meetingRaiseHandCount"
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.count
@@ -55,6 +56,7 @@ Item {
         width: 44; height: 44; radius: 12
         color: control.count > 0 ? Qt.rgba(0.96, 0.65, 0.14, 0.3) : Qt.rgba(1, 1, 1, 0.12)
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "✋"; font.pixelSize: 22
             opacity: control.count > 0 ? 1 : 0.5
@@ -64,7 +66,7 @@ Item {
             anchors { top: parent.top; right: parent.right; topMargin: 4; rightMargin: 4 }
             width: 16; height: 16; radius: 4
             color: "#E5484D"
-            Text { anchors.centerIn: parent; text: control.count; font.pixelSize: 9; font.weight: Font.DemiBold; color: "white" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: control.count; font.pixelSize: 9; font.weight: Font.DemiBold; color: "white" }
         }
         MouseArea { anchors.fill: parent; onClicked: control.openList() }
     }
@@ -77,6 +79,7 @@ Item {
         width: 44; height: 44; radius: 12
         color: raised ? Qt.rgba(0.96, 0.65, 0.14, 0.3) : Qt.rgba(1, 1, 1, 0.12)
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             anchors.verticalCenterOffset: parent.raised ? control.bob : 0
             text: "✋"; font.pixelSize: 22

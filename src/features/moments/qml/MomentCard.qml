@@ -107,6 +107,7 @@ Item {
             color: AppTheme.titleText
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "momentFoldToggle"
             visible: measure.lineCount > 6
             text: card.expanded ? "收起" : "全文"
@@ -146,7 +147,7 @@ Item {
                         anchors.centerIn: parent
                         width: 40; height: 40; radius: 20
                         color: "#80000000"
-                        Text { anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: "white"; font.pixelSize: 18 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: "white"; font.pixelSize: 18 }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -172,8 +173,9 @@ Item {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                Text { text: card.moment.timeText || ""; font: AppTextStyles.font(12); color: "#9CA3AF" }
+                Text { textFormat: Text.PlainText; text: card.moment.timeText || ""; font: AppTextStyles.font(12); color: "#9CA3AF" }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "momentDeleteButton"
                     visible: card.canDelete
                     text: "删除"
@@ -182,6 +184,7 @@ Item {
                     MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: card.deleteTapped() }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "momentPrivateMark"
                     visible: card.moment.privateMark === true
                     text: "🔒 仅自己可见"
@@ -214,6 +217,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 8
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "momentLikeEntry"
                         text: card.moment.likedByMe ? "♡ 取消" : "♡ 赞"
                         color: "white"
@@ -222,6 +226,7 @@ Item {
                     }
                     Rectangle { width: 1; height: 20; color: "#6B6B6B" }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "momentCommentEntry"
                         text: "💬 评论"
                         color: "white"
@@ -237,7 +242,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 20; radius: 4
                 color: "#F3F4F6"
-                Text { anchors.centerIn: parent; text: ".."; font: AppTextStyles.font(16, Font.Bold); color: card.linkColor }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: ".."; font: AppTextStyles.font(16, Font.Bold); color: card.linkColor }
                 MouseArea { anchors.fill: parent; onClicked: card.toggleMenu() }
             }
         }
@@ -338,7 +343,7 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         title: "删除评论"
-        Text { text: "确定要删除这条评论吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; text: "确定要删除这条评论吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
         footer: DialogButtonBox {
             AppButton { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             AppButton { kind: "destructive"; objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }

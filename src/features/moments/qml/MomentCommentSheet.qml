@@ -86,6 +86,7 @@ Rectangle {
             width: parent.width
             spacing: 8
             Text {
+                textFormat: Text.PlainText
                 objectName: "momentCommentPanelToggle"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 24

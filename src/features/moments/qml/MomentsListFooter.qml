@@ -10,6 +10,7 @@ Item {
     height: 60
     BusyIndicator { anchors.centerIn: parent; running: footer.footerState === "loading"; visible: running; width: 24; height: 24 }
     Text {
+        textFormat: Text.PlainText
         objectName: "momentsFooterText"
         anchors.centerIn: parent
         visible: footer.footerState !== "loading"

@@ -41,6 +41,7 @@ Item {
             visible: running
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "momentsRefreshHeaderText"
             anchors.verticalCenter: parent.verticalCenter
             text: header.text

@@ -38,7 +38,7 @@ Rectangle {
             x: 16; y: 16
             width: parent.width - 32
             spacing: 8
-            Text { text: "朋友圈可见范围"; font: AppTextStyles.font(13); color: "#9CA3AF" }
+            Text { textFormat: Text.PlainText; text: "朋友圈可见范围"; font: AppTextStyles.font(13); color: "#9CA3AF" }
             Rectangle {
                 width: parent.width
                 height: rows.height
@@ -59,6 +59,7 @@ Rectangle {
                             opacity: tap.pressed ? 0.4 : 1
                             readonly property bool chosen: privacy.selected === index
                             Text {
+                                textFormat: Text.PlainText
                                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                                 text: row.modelData
                                 font: AppTextStyles.font(15); color: AppTheme.titleText
@@ -70,6 +71,7 @@ Rectangle {
                                 visible: running
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 id: check
                                 objectName: "privacyCheck" + row.index
                                 visible: row.chosen
@@ -88,6 +90,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "设置后，其他人只能查看你设定时间范围内的朋友圈，你自己可以查看所有历史朋友圈。"

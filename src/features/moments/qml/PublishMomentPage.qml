@@ -28,6 +28,7 @@ Rectangle {
         width: parent.width
         height: 52
         Text {
+            textFormat: Text.PlainText
             objectName: "publishCancel"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: page.inDialog ? "取消" : "‹"
@@ -35,14 +36,14 @@ Rectangle {
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; enabled: !publish.publishing; onClicked: page.finished(false) }
         }
-        Text { anchors.centerIn: parent; text: "发表动态"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表动态"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText }
         Rectangle {
             objectName: "publishButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             width: 60; height: 32; radius: 6
             color: AppTheme.titleText
             opacity: publish.publishing ? 0.5 : 1
-            Text { anchors.centerIn: parent; text: "发表"; color: "white"; font: AppTextStyles.font(14); visible: !publish.publishing }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表"; color: "white"; font: AppTextStyles.font(14); visible: !publish.publishing }
             BusyIndicator { anchors.centerIn: parent; running: publish.publishing; visible: running; width: 20; height: 20 }
             MouseArea { anchors.fill: parent; enabled: !publish.publishing; onClicked: publish.publish(input.text) }
         }
@@ -142,7 +143,7 @@ Rectangle {
                     visible: publish.images.length < 9
                     width: grid.cell; height: grid.cell; radius: 6
                     color: "#F3F4F6"
-                    Text { anchors.centerIn: parent; text: "+"; font: AppTextStyles.font(32); color: "#9CA3AF" }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font: AppTextStyles.font(32); color: "#9CA3AF" }
                     MouseArea { anchors.fill: parent; onClicked: publish.pickImages() }
                 }
             }
@@ -150,6 +151,7 @@ Rectangle {
                 objectName: "publishLocationRow"
                 width: parent.width; height: 44
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: publish.locationName !== "" ? "📍 " + publish.locationName : "📍 所在位置"
                     font: AppTextStyles.font(15); color: AppTheme.titleText
@@ -161,11 +163,13 @@ Rectangle {
                 objectName: "publishVisibilityRow"
                 width: parent.width; height: 44
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "谁可以看"
                     font: AppTextStyles.font(15); color: AppTheme.titleText
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "publishVisibilityValue"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     text: publish.isPrivate ? "仅自己可见" : "公开"

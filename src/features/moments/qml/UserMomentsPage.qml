@@ -114,6 +114,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: empty
                 objectName: "userMomentsEmpty"
                 visible: !userState.isLoading && list.count === 0

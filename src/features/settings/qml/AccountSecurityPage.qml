@@ -59,6 +59,7 @@ Rectangle {
             }
             Item { width: 1; height: 4 }
             Text {
+                textFormat: Text.PlainText
                 x: 6
                 width: parent.width - 12
                 wrapMode: Text.Wrap

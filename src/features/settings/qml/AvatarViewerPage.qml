@@ -49,7 +49,7 @@ Rectangle {
             }
             errorView: Component {
                 Item {
-                    Text { anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: "#80FFFFFF" }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: "#80FFFFFF" }
                 }
             }
         }

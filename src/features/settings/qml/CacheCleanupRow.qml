@@ -31,12 +31,14 @@ Item {
     }
 
     Text {
+        textFormat: Text.PlainText
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         text: "清空缓存"
         font: AppTextStyles.font(15)
         color: AppTheme.titleText
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "cacheSizeText"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         text: cacheState.trailingText
@@ -72,12 +74,13 @@ Item {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 12
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.font(16, 700); color: AppTheme.titleText }
-                Text { objectName: alert.namePrefix + "Message"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.font(14); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.font(16, 700); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; objectName: alert.namePrefix + "Message"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.font(14); color: AppTheme.titleText }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 24
                     Text {
+                        textFormat: Text.PlainText
                         objectName: alert.namePrefix + "Cancel"
                         visible: alert.cancelText.length > 0
                         width: 96; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
@@ -85,6 +88,7 @@ Item {
                         MouseArea { anchors.fill: parent; onClicked: alert.visible = false }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: alert.namePrefix + "Confirm"
                         width: 96; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                         text: alert.confirmText; font: AppTextStyles.font(15)

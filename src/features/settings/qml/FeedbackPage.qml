@@ -36,12 +36,14 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "意见反馈"
             font: AppTextStyles.font(17, 700)
             color: AppTheme.titleText
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "feedbackSubmit"
             visible: !feedbackState.submitting
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -120,13 +122,13 @@ Rectangle {
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }
-                    Text { visible: tile.video; anchors.centerIn: parent; text: "▶"; color: "white"; font.pixelSize: 24 }
+                    Text { textFormat: Text.PlainText; visible: tile.video; anchors.centerIn: parent; text: "▶"; color: "white"; font.pixelSize: 24 }
                     Rectangle {
                         objectName: "feedbackRemove" + tile.index
                         anchors { right: parent.right; top: parent.top; margins: 3 }
                         width: 18; height: 18; radius: 9
                         color: Qt.rgba(0, 0, 0, 0.6)
-                        Text { anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 13 }
                         MouseArea { anchors.fill: parent; onClicked: feedbackState.removeAttachment(tile.index) }
                     }
                 }
@@ -141,8 +143,9 @@ Rectangle {
             }
         }
 
-        Text { text: "添加图片或视频（最多4个）"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+        Text { textFormat: Text.PlainText; text: "添加图片或视频（最多4个）"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: "提交后，Tavenmore团队将通过官方账号消息通知您处理结果。"

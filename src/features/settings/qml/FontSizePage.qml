@@ -38,6 +38,7 @@ Rectangle {
                 color: parent.color
             }
             Text {
+                textFormat: Text.PlainText
                 id: label
                 objectName: "fontPreviewText"
                 x: 14; y: 10
@@ -80,6 +81,7 @@ Rectangle {
             anchors { fill: parent; margins: 20 }
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "拖动滑块调整字体大小"
                 font: AppTextStyles.font(13)
@@ -88,7 +90,7 @@ Rectangle {
             Row {
                 width: parent.width
                 spacing: 10
-                Text { id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(13, 500); color: "#8A8F99" }
+                Text { textFormat: Text.PlainText; id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(13, 500); color: "#8A8F99" }
                 Slider {
                     id: slider
                     objectName: "fontSizeSlider"
@@ -108,13 +110,14 @@ Rectangle {
                         slider.moved()
                     }
                 }
-                Text { id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(20, 600); color: "#8A8F99" }
+                Text { textFormat: Text.PlainText; id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(20, 600); color: "#8A8F99" }
             }
             Row {
                 width: parent.width
                 Repeater {
                     model: page.state.choices
                     delegate: Text {
+                        textFormat: Text.PlainText
                         required property var modelData
                         required property int index
                         readonly property bool chosen: Math.abs(modelData.scale - page.currentScale) < 1e-9

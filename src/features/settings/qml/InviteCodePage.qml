@@ -54,6 +54,7 @@ Rectangle {
                     GradientStop { position: 1; color: "#A46BFF" }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 8 }
                     text: "👥"
                     font.pixelSize: 90
@@ -76,6 +77,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "邀请码"
                         font: AppTextStyles.font(14)
@@ -85,6 +87,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 8
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "inviteCodeText"
                             text: page.inviteCode
                             font: AppTextStyles.font(28, 700)
@@ -107,6 +110,7 @@ Rectangle {
                 radius: 12
                 color: "white"
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "inviteDownloadLink"
                     anchors { left: parent.left; leftMargin: 14; right: linkCopy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     text: "下载链接：" + page.downloadLink

@@ -228,6 +228,7 @@ Rectangle {
                             AppIcon { anchors.centerIn: parent; name: entry.icon; color: entry.ink; size: 20 }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors { left: iconBox.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
                             text: entry.title
                             font: AppTextStyles.font(15, 500)
@@ -245,6 +246,7 @@ Rectangle {
             Item { width: 1; height: 24 }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "meVersionLine"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -262,6 +264,7 @@ Rectangle {
                 width: parent.width
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "meConnectionStatus"
                     width: parent.width - 32
                     x: 16
@@ -272,6 +275,7 @@ Rectangle {
                     color: "#8A8F99"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "meConnectionNode"
                     visible: text.length > 0
                     width: parent.width
@@ -288,6 +292,7 @@ Rectangle {
                     width: 120; height: 34; radius: 17
                     color: active ? AppTheme.accent : "#C5CAD3"
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: parent.active ? "点击重连" : "连接中…"
                         color: "white"

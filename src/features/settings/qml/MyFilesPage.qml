@@ -55,6 +55,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "我的文件"
             font: AppTextStyles.font(17, 700)
@@ -65,12 +66,13 @@ Rectangle {
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             width: sortLabel.implicitWidth + 20; height: 28; radius: 14
             color: AppTheme.card
-            Text { id: sortLabel; anchors.centerIn: parent; text: "⇅ " + filesState.sortText; font: AppTextStyles.font(13); color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; id: sortLabel; anchors.centerIn: parent; text: "⇅ " + filesState.sortText; font: AppTextStyles.font(13); color: AppTheme.titleText }
             MouseArea { anchors.fill: parent; onClicked: sortSheet.visible = true }
         }
     }
 
     Text {
+        textFormat: Text.PlainText
         id: countLine
         objectName: "myFilesCount"
         anchors { left: parent.left; leftMargin: 16; top: header.bottom }
@@ -135,14 +137,15 @@ Rectangle {
                     anchors { right: parent.right; bottom: parent.bottom; rightMargin: -4; bottomMargin: -2 }
                     width: badgeText.implicitWidth + 6; height: 14; radius: 3
                     color: row.tint
-                    Text { id: badgeText; anchors.centerIn: parent; text: row.badge; font.pixelSize: 8; font.bold: true; color: "white" }
+                    Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; font.pixelSize: 8; font.bold: true; color: "white" }
                 }
             }
             Column {
                 anchors { left: iconBox.right; leftMargin: 12; right: more.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 spacing: 4
-                Text { objectName: "myFileName"; width: parent.width; text: row.fileName; elide: Text.ElideRight; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; objectName: "myFileName"; width: parent.width; text: row.fileName; elide: Text.ElideRight; font: AppTextStyles.font(15); color: AppTheme.titleText }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "myFileDetail"
                     width: parent.width
                     text: ChatViewRules.formatFileSize(row.fileSize) + "  ·  " + row.ageText
@@ -150,6 +153,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 id: more
                 objectName: "myFileMore" + row.index
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -187,11 +191,12 @@ Rectangle {
                 id: entryColumn
                 x: 8; y: 8
                 width: parent.width - 16
-                Text { width: parent.width; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: sheet.title; elide: Text.ElideMiddle; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+                Text { textFormat: Text.PlainText; width: parent.width; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: sheet.title; elide: Text.ElideMiddle; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
             }
         }
     }
     component SheetEntry: Text {
+        textFormat: Text.PlainText
         id: entry
         signal tapped()
         property bool bold: false
@@ -257,18 +262,20 @@ Rectangle {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 10
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.font(16, 700); color: AppTheme.titleText }
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.font(14); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.font(16, 700); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.font(14); color: AppTheme.titleText }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 24
                     Text {
+                        textFormat: Text.PlainText
                         objectName: alert.cancelName
                         width: 80; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                         text: "取消"; font: AppTextStyles.font(15, 700); color: AppTheme.titleText
                         MouseArea { anchors.fill: parent; onClicked: alert.visible = false }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: alert.confirmName
                         width: 80; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                         text: alert.confirmText; font: AppTextStyles.font(15); color: "#FF4757"

@@ -98,6 +98,7 @@ Rectangle {
                                     width: 20; height: 20; radius: 10
                                     color: kind === "male" ? "#E3EEFF" : kind === "female" ? "#FFE6F0" : "#EEF0F3"
                                     Text {
+                                        textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: parent.kind === "male" ? "♂" : parent.kind === "female" ? "♀" : "i"
                                         color: parent.kind === "male" ? AppTheme.accent : parent.kind === "female" ? "#FF5C9A" : AppTheme.secondaryText
@@ -127,6 +128,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "扫一扫上面的二维码，添加我为好友"
                         font: AppTextStyles.font(13)

@@ -32,6 +32,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "节点选择"
             font: AppTextStyles.font(17, 700)
@@ -56,6 +57,7 @@ Rectangle {
         Column { id: inner; y: 4; width: parent.width }
     }
     component SectionLabel: Text {
+        textFormat: Text.PlainText
         leftPadding: 4
         font: AppTextStyles.font(13)
         color: AppTheme.tabLabel
@@ -79,10 +81,11 @@ Rectangle {
                     Column {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { objectName: "networkCurrentName"; text: nodeState.currentName; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
-                        Text { objectName: "networkCurrentMode"; text: nodeState.manual ? "手动选择（仅当次生效）" : "自动选择"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+                        Text { textFormat: Text.PlainText; objectName: "networkCurrentName"; text: nodeState.currentName; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; objectName: "networkCurrentMode"; text: nodeState.manual ? "手动选择（仅当次生效）" : "自动选择"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "networkRerace"
                         visible: !nodeState.measuring
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -108,10 +111,11 @@ Rectangle {
                     Column {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { text: "自动选择（推荐）"; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                        Text { text: "所有节点赛马测速，自动选择最快"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+                        Text { textFormat: Text.PlainText; text: "自动选择（推荐）"; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: "所有节点赛马测速，自动选择最快"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "networkAutomaticCheck"
                         visible: !nodeState.manual
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
@@ -134,6 +138,7 @@ Rectangle {
                         width: parent ? parent.width : 0
                         height: 52
                         Text {
+                            textFormat: Text.PlainText
                             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                             text: nodeRow.modelData.name; font: AppTextStyles.font(15); color: AppTheme.titleText
                         }
@@ -153,6 +158,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "networkNoNodes"
                 visible: nodeState.nodes.length === 0
                 width: parent.width
@@ -183,9 +189,10 @@ Rectangle {
                 id: sheetColumn
                 x: 8; y: 8
                 width: parent.width - 16
-                Text { width: parent.width; height: 30; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: nodeState.switchTitle(page.chosenIndex); font: AppTextStyles.font(14, 600); color: AppTheme.titleText }
-                Text { width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: "手动选择仅当次生效，重启后将恢复自动模式"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+                Text { textFormat: Text.PlainText; width: parent.width; height: 30; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: nodeState.switchTitle(page.chosenIndex); font: AppTextStyles.font(14, 600); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: "手动选择仅当次生效，重启后将恢复自动模式"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "networkSwitchConfirm"
                     width: parent.width; height: 46
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
@@ -193,6 +200,7 @@ Rectangle {
                     MouseArea { anchors.fill: parent; onClicked: { switchSheet.visible = false; nodeState.selectNode(page.chosenIndex) } }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "networkSwitchCancel"
                     width: parent.width; height: 46
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter

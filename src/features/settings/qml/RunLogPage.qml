@@ -36,6 +36,7 @@ Rectangle {
     Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
     component HeaderAction: Text {
+        textFormat: Text.PlainText
         id: action
         signal tapped()
         font: AppTextStyles.font(14, 600)
@@ -57,6 +58,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "运行日志"
             font: AppTextStyles.font(17, 700)
@@ -99,12 +101,13 @@ Rectangle {
             color: on ? AppTheme.accent : "transparent"
             border.width: on ? 0 : 1.5
             border.color: "#888888"
-            Text { anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? "white" : "#888888" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? "white" : "#888888" }
             MouseArea { anchors.fill: parent; onClicked: logState.autoScroll = !logState.autoScroll }
         }
     }
 
     Text {
+        textFormat: Text.PlainText
         id: countLine
         objectName: "runLogCount"
         anchors { left: parent.left; leftMargin: 12; top: filterRow.bottom; topMargin: 4 }
@@ -152,6 +155,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "runLogEmpty"
         anchors.centerIn: list
         visible: logState.count === 0
@@ -182,11 +186,12 @@ Rectangle {
                 x: 8; y: 8
                 width: parent.width - 16
                 spacing: 4
-                Text { objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: "#EEEEEE"; font: AppTextStyles.font(14, 600) }
-                Text { objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: "#999999"; font: AppTextStyles.font(12) }
+                Text { textFormat: Text.PlainText; objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: "#EEEEEE"; font: AppTextStyles.font(14, 600) }
+                Text { textFormat: Text.PlainText; objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: "#999999"; font: AppTextStyles.font(12) }
                 Repeater {
                     model: envSheet.sheet.actions
                     delegate: Text {
+                        textFormat: Text.PlainText
                         id: envAction
                         required property int index
                         required property string modelData
@@ -198,6 +203,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "runLogEnvReset"
                     visible: envSheet.sheet.canReset
                     width: parent.width; height: 44
@@ -206,6 +212,7 @@ Rectangle {
                     MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.switchToProduction() } }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "runLogEnvCancel"
                     width: parent.width; height: 44
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter

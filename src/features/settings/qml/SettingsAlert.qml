@@ -33,6 +33,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             objectName: dialog.objectName + "Title"
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
@@ -79,6 +80,7 @@ Popup {
                 objectName: dialog.objectName + "Confirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: !dialog.busy
                     text: dialog.confirmText

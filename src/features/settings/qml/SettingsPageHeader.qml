@@ -40,6 +40,7 @@ Item {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "settingsPageHeaderTitle"
         anchors { left: back.right; right: trailingHolder.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         text: header.title

@@ -18,6 +18,7 @@ Item {
     opacity: area.pressed ? 0.4 : 1
 
     Text {
+        textFormat: Text.PlainText
         anchors { left: parent.left; leftMargin: 16; right: trailing.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         text: row.title
         elide: Text.ElideRight
@@ -30,6 +31,7 @@ Item {
         width: row.trailingText.length > 0 ? trailingLabel.implicitWidth : chevron.width
         height: 20
         Text {
+            textFormat: Text.PlainText
             id: trailingLabel
             objectName: row.objectName + "Trailing"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }

@@ -35,6 +35,8 @@ Item {
         MouseArea { objectName: "updateDialogBarrier"; anchors.fill: parent; onClicked: dialog.close() }
     }
     Rectangle {
+        id: card
+        objectName: "updateDialogCard"
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         height: body.implicitHeight + 40
@@ -46,59 +48,89 @@ Item {
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Row {
-                spacing: 8
-                Text { text: "⟳"; font.pixelSize: 20; color: AppTheme.accent }
-                Text { text: "发现新版本"; font: AppTextStyles.font(17, 700); color: AppTheme.titleText }
-            }
-            Row {
-                visible: dialog.info.latestVersion !== undefined
-                Text { objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.font(15, 600); color: "#1A6DFF" }
-                Text { visible: dialog.info.buildNumber !== undefined; text: "  (" + dialog.info.buildNumber + ")"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+            Column {
+                id: head
+                width: parent.width
+                spacing: 12
+                Row {
+                    spacing: 8
+                    Text { textFormat: Text.PlainText; text: "⟳"; font.pixelSize: 20; color: AppTheme.accent }
+                    Text { textFormat: Text.PlainText; text: "发现新版本"; font: AppTextStyles.font(17, 700); color: AppTheme.titleText }
+                }
+                Row {
+                    visible: dialog.info.latestVersion !== undefined
+                    Text { textFormat: Text.PlainText; objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.font(15, 600); color: "#1A6DFF" }
+                    Text { textFormat: Text.PlainText; visible: dialog.info.buildNumber !== undefined; text: "  (" + dialog.info.buildNumber + ")"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+                }
             }
             Rectangle {
                 visible: (dialog.info.releaseNotes || "").length > 0
                 width: parent.width
-                height: notes.implicitHeight + 16
+                // The notes scroll in what the window leaves beside the other
+                // lines, so that the buttons stay on screen whatever the
+                // server writes.
+                height: Math.min(notes.implicitHeight + 16,
+                                 Math.max(48, dialog.height - 48 - 40 - head.height - foot.height - 2 * body.spacing))
                 radius: 6
                 color: "#F3F4F6"
-                Text { id: notes; objectName: "updateNotes"; x: 8; y: 8; width: parent.width - 16; wrapMode: Text.Wrap; text: dialog.info.releaseNotes || ""; font: AppTextStyles.font(13); color: "#374151" }
-            }
-            Text {
-                visible: (dialog.info.releaseNotes || "").length === 0
-                width: parent.width; wrapMode: Text.Wrap
-                text: "新版本已发布，建议更新以获得更好的体验。"
-                font: AppTextStyles.font(13); color: AppTheme.titleText
-            }
-            Text {
-                objectName: "updateForcedNote"
-                visible: dialog.forced
-                width: parent.width; wrapMode: Text.Wrap
-                text: "当前版本过低，需要更新后才能继续使用。"
-                font: AppTextStyles.font(13); color: "#EF4444"
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 16
-                Text {
-                    objectName: "updateLater"
-                    visible: !dialog.forced
-                    height: 36; verticalAlignment: Text.AlignVCenter
-                    text: "稍后再说"; font: AppTextStyles.font(14); color: AppTheme.tabLabel
-                    MouseArea { anchors.fill: parent; onClicked: dialog.close() }
+                Flickable {
+                    id: notesView
+                    objectName: "updateNotesView"
+                    anchors.fill: parent
+                    anchors.margins: 8
+                    clip: true
+                    contentWidth: width
+                    contentHeight: notes.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+                    ScrollBar.vertical: ScrollBar {
+                        policy: notesView.contentHeight > notesView.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+                    Text { textFormat: Text.PlainText; id: notes; objectName: "updateNotes"; width: notesView.width - 10; wrapMode: Text.WrapAnywhere; text: dialog.info.releaseNotes || ""; font: AppTextStyles.font(13); color: "#374151" }
                 }
-                Rectangle {
-                    objectName: "updateNow"
-                    width: nowText.implicitWidth + 32; height: 36; radius: 18
-                    color: AppTheme.accent
-                    Text { id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: "white" }
-                    MouseArea {
-                        anchors.fill: parent
-                        onClicked: {
-                            if (dialog.info.inAppUpdate !== false)
-                                MaintenancePages.runInAppUpdate()
-                            else if (dialog.info.updateUrl)
-                                MaintenancePages.openUpdateLink(dialog.info.updateUrl)
+            }
+            Column {
+                id: foot
+                width: parent.width
+                spacing: 12
+                Text {
+                    textFormat: Text.PlainText
+                    visible: (dialog.info.releaseNotes || "").length === 0
+                    width: parent.width; wrapMode: Text.Wrap
+                    text: "新版本已发布，建议更新以获得更好的体验。"
+                    font: AppTextStyles.font(13); color: AppTheme.titleText
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    objectName: "updateForcedNote"
+                    visible: dialog.forced
+                    width: parent.width; wrapMode: Text.Wrap
+                    text: "当前版本过低，需要更新后才能继续使用。"
+                    font: AppTextStyles.font(13); color: "#EF4444"
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 16
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "updateLater"
+                        visible: !dialog.forced
+                        height: 36; verticalAlignment: Text.AlignVCenter
+                        text: "稍后再说"; font: AppTextStyles.font(14); color: AppTheme.tabLabel
+                        MouseArea { anchors.fill: parent; onClicked: dialog.close() }
+                    }
+                    Rectangle {
+                        objectName: "updateNow"
+                        width: nowText.implicitWidth + 32; height: 36; radius: 18
+                        color: AppTheme.accent
+                        Text { textFormat: Text.PlainText; id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: "white" }
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: {
+                                if (dialog.info.inAppUpdate !== false)
+                                    MaintenancePages.runInAppUpdate()
+                                else if (dialog.info.updateUrl)
+                                    MaintenancePages.openUpdateLink(dialog.info.updateUrl)
+                            }
                         }
                     }
                 }

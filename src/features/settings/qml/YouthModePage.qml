@@ -35,6 +35,7 @@ Rectangle {
                     width: parent.width
                     height: 56
                     Text {
+                        textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: "青少年模式"
                         font: AppTextStyles.font(15)
@@ -60,6 +61,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 text: "开启青少年模式后，以下功能将受到限制："
                 font: AppTextStyles.font(13)
                 color: AppTheme.secondaryText
@@ -102,6 +104,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "youthModeNote"
                 width: parent.width
                 wrapMode: Text.Wrap

@@ -53,6 +53,7 @@ Rectangle {
                     radius: height / 2
                     color: page.currentTab === index ? AppTheme.accent : "transparent"
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: page.titles[parent.index]
                         font: AppTextStyles.font(14, 500)
@@ -98,8 +99,8 @@ Rectangle {
                 visible: !tab.loading && tab.rows.length === 0
                 anchors.centerIn: parent
                 spacing: 8
-                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.font(40); color: "#C0C4CC" }
-                Text { text: "暂无记录"; font: AppTextStyles.font(14); color: "#8A8F99" }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.font(40); color: "#C0C4CC" }
+                Text { textFormat: Text.PlainText; text: "暂无记录"; font: AppTextStyles.font(14); color: "#8A8F99" }
             }
             ListView {
                 id: list
@@ -143,6 +144,7 @@ Rectangle {
                             color: row.modelData.accent
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: ({ transfer: "⇄", gift: "🎁", refund: "↩", circle: "○" })[row.modelData.icon] ?? ""
                             font: AppTextStyles.font(20)
@@ -154,13 +156,13 @@ Rectangle {
                         spacing: 4
                         Row {
                             spacing: 6
-                            Text { objectName: "billLabel"; text: row.modelData.label; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
+                            Text { textFormat: Text.PlainText; objectName: "billLabel"; text: row.modelData.label; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
                             Rectangle {
                                 objectName: "billChip"
                                 visible: row.modelData.chipText !== ""
                                 width: chip.width + 10; height: chip.height + 4; radius: 4
                                 color: row.modelData.chipTint
-                                Text { id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : "#000000" }
+                                Text { textFormat: Text.PlainText; id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : "#000000" }
                             }
                         }
                         Text {
@@ -173,6 +175,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: amount
                         objectName: "billAmount"
                         anchors { right: chevron.left; rightMargin: 6; verticalCenter: parent.verticalCenter }

@@ -88,6 +88,7 @@ Rectangle {
                 height: keypad.keyHeight
                 color: modelData === "" ? "transparent" : (tap.pressed ? "#E6E8EE" : AppTheme.card)
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: key.modelData === "del" ? "⌫" : key.modelData
                     font: AppTextStyles.font(22, 500)

@@ -44,11 +44,12 @@ Rectangle {
                     x: 16; y: 14
                     width: parent.width - 32
                     spacing: 6
-                    Text { text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
-                    Text { width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: "#6B7280" }
+                    Text { textFormat: Text.PlainText; text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: "#6B7280" }
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "pointsGoodsHeading"
                 text: "兑换商品(" + page.goods.length + ")"
                 font: AppTextStyles.font(16, 600)
@@ -119,7 +120,7 @@ Rectangle {
         width: noticeText.width + 32; height: 40; radius: 10
         color: "#E6333333"
         function show() { visible = true; hide.restart() }
-        Text { id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: "#FFFFFF" }
+        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: "#FFFFFF" }
         Timer { id: hide; interval: 4000; onTriggered: notice.visible = false }
     }
 }

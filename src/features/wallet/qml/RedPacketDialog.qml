@@ -50,7 +50,7 @@ Popup {
             color: "#F6C453"
             scale: 0.5
             NumberAnimation on scale { to: 1; duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-            Text { anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: "#C0392B" }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: "#C0392B" }
         }
         Text {
             objectName: "redPacketSender"
@@ -81,6 +81,7 @@ Popup {
                 anchors.centerIn: parent
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "redPacketAmountText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: text !== ""
@@ -89,6 +90,7 @@ Popup {
                     color: "#FFE4B5"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "redPacketStatusText"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: text !== ""
@@ -113,13 +115,14 @@ Popup {
                 color: "#F6C453"
                 scale: 0.8
                 NumberAnimation on scale { running: openButton.visible; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-                Text { anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.font(26, 700); color: "#C0392B" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.font(26, 700); color: "#C0392B" }
                 BusyIndicator { anchors.centerIn: parent; visible: dialogState.claiming; running: visible; width: 28; height: 28 }
                 MouseArea { anchors.fill: parent; enabled: !dialogState.claiming; onClicked: dialogState.claim() }
             }
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "redPacketSummary"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialogState.hasInfo
@@ -128,6 +131,7 @@ Popup {
             color: "#FFE4B5"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "redPacketClaimersLink"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialogState.hasInfo && dialogState.claimers.length > 0
@@ -166,6 +170,7 @@ Popup {
                     color: "#FFFFFF"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: amount
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     text: claimer.modelData.amount

@@ -28,7 +28,7 @@ Rectangle {
         property bool divider: true
         width: parent ? parent.width : 0
         height: Math.max(48, valueText.implicitHeight + 24)
-        Text { id: labelText; x: 16; width: 80; anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: "#8A8F99" }
+        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: 80; anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: "#8A8F99" }
         Text {
             id: valueText
             anchors { left: labelText.right; leftMargin: 8; right: copy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -76,6 +76,7 @@ Rectangle {
                     AppIcon { anchors.centerIn: parent; name: page.texts.deposit ? "download" : "upload"; size: 28; color: "#1A6DFF" }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "detailAmount"
                     anchors { horizontalCenter: parent.horizontalCenter; top: iconBox.bottom; topMargin: 10 }
                     text: page.texts.amountText
@@ -87,6 +88,7 @@ Rectangle {
                     width: status.width + 24; height: 26; radius: 13
                     color: "#1F" + page.texts.statusColor.substring(1)
                     Text {
+                        textFormat: Text.PlainText
                         id: status
                         objectName: "detailStatus"
                         anchors.centerIn: parent

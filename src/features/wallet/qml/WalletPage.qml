@@ -71,8 +71,9 @@ Rectangle {
                 Row {
                     x: 20; y: 20
                     spacing: 8
-                    Text { text: "总资产 (积分)"; font: AppTextStyles.font(14); color: "#DDE7FF" }
+                    Text { textFormat: Text.PlainText; text: "总资产 (积分)"; font: AppTextStyles.font(14); color: "#DDE7FF" }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "walletEyeButton"
                         text: page.masked ? "◡" : "◉"
                         font: AppTextStyles.font(14)
@@ -88,6 +89,7 @@ Rectangle {
                     width: 36; height: 36
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "walletBalanceText"
                     visible: !walletState.loading
                     x: 20; y: 50
@@ -96,6 +98,7 @@ Rectangle {
                     color: "#FFFFFF"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "walletFrozenText"
                     visible: !walletState.loading && walletState.hasFrozenBalance
                     x: 20; y: 106
@@ -133,9 +136,9 @@ Rectangle {
                             width: 56; height: 56; radius: 28
                             color: AppTheme.card
                             anchors.horizontalCenter: parent.horizontalCenter
-                            Text { anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: "#1A6DFF" }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: "#1A6DFF" }
                         }
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: shortcut.modelData.label; font: AppTextStyles.font(13); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: shortcut.modelData.label; font: AppTextStyles.font(13); color: AppTheme.titleText }
                         TapHandler {
                             onTapped: {
                                 if (shortcut.index === 0)
@@ -153,17 +156,18 @@ Rectangle {
                 height: 100
                 radius: 16
                 color: AppTheme.card
-                Text { x: 16; y: 14; text: "资产"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; x: 16; y: 14; text: "资产"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
                 Row {
                     x: 16; y: 52
                     spacing: 10
-                    Text { text: "★"; font: AppTextStyles.font(20); color: "#FFB800" }
+                    Text { textFormat: Text.PlainText; text: "★"; font: AppTextStyles.font(20); color: "#FFB800" }
                     Column {
-                        Text { text: "积分"; font: AppTextStyles.font(14); color: AppTheme.titleText }
-                        Text { text: "Points"; font: AppTextStyles.font(11); color: "#8A8F99" }
+                        Text { textFormat: Text.PlainText; text: "积分"; font: AppTextStyles.font(14); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: "Points"; font: AppTextStyles.font(11); color: "#8A8F99" }
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "walletAssetsAmount"
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter; verticalCenterOffset: 16 }
                     text: page.masked ? "****" : walletState.balanceText
@@ -217,6 +221,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         title: "关于钱包"
         Text {
+            textFormat: Text.PlainText
             width: 260
             wrapMode: Text.Wrap
             text: "积分钱包 v1.0\n用于管理您的积分资产，支持转账、红包等功能。"
@@ -226,6 +231,7 @@ Rectangle {
         footer: Item {
             implicitHeight: 48
             Text {
+                textFormat: Text.PlainText
                 objectName: "walletAboutOk"
                 anchors.centerIn: parent
                 text: "知道了"

@@ -26,6 +26,7 @@ Item {
         MouseArea { anchors.fill: parent; enabled: back.visible; onClicked: header.backRequested() }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "walletPageTitle"
         anchors { left: back.right; right: action.left; verticalCenter: parent.verticalCenter }
         text: header.title
@@ -41,6 +42,7 @@ Item {
         width: visible ? 52 : 12
         height: parent.height
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: header.actionLabel
             font: AppTextStyles.font(20)

@@ -13,6 +13,7 @@ Item {
             width: 72; height: 72; radius: 36
             color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.08)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "💬"
                 font.pixelSize: 30
@@ -20,12 +21,14 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "暂无消息"
             font.pixelSize: 16
             color: AppTheme.titleText
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "发送一条消息开始聊天吧"
             font.pixelSize: 13

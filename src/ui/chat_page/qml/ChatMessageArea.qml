@@ -158,6 +158,7 @@ Item {
                 visible: running
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "historyTopCaption"
                 anchors.centerIn: parent
                 visible: root.controller !== null && !root.controller.isLoadingMore
@@ -201,6 +202,7 @@ Item {
         color: AppTheme.card
         border.color: AppTheme.divider
         Text {
+            textFormat: Text.PlainText
             id: bannerText
             objectName: "unreadBannerText"
             anchors.centerIn: parent

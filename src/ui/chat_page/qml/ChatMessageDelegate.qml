@@ -50,6 +50,7 @@ Item {
                 radius: 10
                 color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
                 Text {
+                    textFormat: Text.PlainText
                     id: dayText
                     objectName: "dayHeader"
                     anchors.centerIn: parent

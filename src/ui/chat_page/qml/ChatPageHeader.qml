@@ -100,6 +100,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter }
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             objectName: "chatSelectionClose"
             visible: root.pageState !== null && root.pageState.selectionMode
             text: "✕"
@@ -108,6 +109,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: root.pageState.exitSelectionMode() }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chatBackButton"
             visible: (root.pageState === null || !root.pageState.selectionMode) && (!root.inDetailPane || root.showBackInPane)
             text: "‹"
@@ -140,6 +142,7 @@ Rectangle {
             visible: root.pageState !== null && !root.pageState.selectionMode && (root.typing || root.online)
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 objectName: "chatSubtitleText"
                 text: root.typing ? "输入中" : "在线"
                 font.pixelSize: 12
@@ -159,6 +162,7 @@ Rectangle {
         visible: !root.selecting
 
         Text {
+            textFormat: Text.PlainText
             objectName: "chatCallButton"
             visible: root.oneToOne && root.pageState !== null && root.pageState.canStartCall
             text: "📞"
@@ -174,6 +178,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "chatDetailsButton"
             visible: root.detailsUrl !== "" || root.canOpenProfile
             text: "👤"

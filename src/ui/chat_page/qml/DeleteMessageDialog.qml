@@ -22,6 +22,7 @@ Popup {
         objectName: "deleteMessageDialog"
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
             text: "删除消息"

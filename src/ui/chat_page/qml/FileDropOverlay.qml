@@ -36,12 +36,14 @@ DropArea {
                 anchors.centerIn: parent
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "📥"
                     font.pixelSize: 40
                     color: AppTheme.accent
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "fileDropText"
                     text: "松开以发送文件"
                     font.pixelSize: 16

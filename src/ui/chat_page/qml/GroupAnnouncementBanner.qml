@@ -26,6 +26,7 @@ Rectangle {
         onClicked: root.openRequested()
     }
     Text {
+        textFormat: Text.PlainText
         id: speaker
         x: 12
         anchors.verticalCenter: parent.verticalCenter
@@ -49,6 +50,7 @@ Rectangle {
         color: "#7A5B00"
     }
     Text {
+        textFormat: Text.PlainText
         id: chevron
         anchors.right: close.left
         anchors.rightMargin: 10
@@ -58,6 +60,7 @@ Rectangle {
         color: "#B58900"
     }
     Text {
+        textFormat: Text.PlainText
         id: close
         objectName: "announcementClose"
         anchors.right: parent.right

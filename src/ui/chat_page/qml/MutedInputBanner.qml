@@ -13,6 +13,7 @@ Item {
         radius: 8
         color: "#F0F1F5"
         Text {
+            textFormat: Text.PlainText
             objectName: "mutedInputText"
             anchors.centerIn: parent
             text: "🔕 " + (root.selfMuted ? "您已被禁言" : "全员禁言中，仅管理员可发言")

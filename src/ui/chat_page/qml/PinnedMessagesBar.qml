@@ -46,12 +46,13 @@ Rectangle {
             width: parent.width
             height: visible ? 52 : 0
             Rectangle { x: 12; y: 10; width: 3; height: 32; radius: 1.5; color: "#0089FF" }
-            Text { x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌"; font.pixelSize: 14; color: "#0089FF" }
+            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌"; font.pixelSize: 14; color: "#0089FF" }
             Column {
                 x: 44
                 width: parent.width - 44 - 44
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "pinnedTitle"
                     text: root.count < 2 ? "置顶消息" : root.count + "条置顶消息"
                     font.pixelSize: 13
@@ -77,6 +78,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: root.count < 2 ? "pinnedUnpin" : "pinnedExpandArrow"
                 visible: root.count >= 2 || root.canUnpin
                 anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
@@ -97,8 +99,8 @@ Rectangle {
             visible: root.expanded
             width: parent.width
             height: visible ? 40 : 0
-            Text { x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌  " + root.count + "条置顶消息"; font.pixelSize: 13; font.weight: Font.DemiBold; color: "#0089FF" }
-            Text { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } text: "⌃"; font.pixelSize: 16; color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌  " + root.count + "条置顶消息"; font.pixelSize: 13; font.weight: Font.DemiBold; color: "#0089FF" }
+            Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } text: "⌃"; font.pixelSize: 16; color: "#8B90A0" }
             MouseArea { anchors.fill: parent; onClicked: root.expanded = false }
         }
 
@@ -147,6 +149,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "pinnedEntryUnpin"
                     visible: root.canUnpin
                     anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }

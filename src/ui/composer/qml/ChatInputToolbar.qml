@@ -35,6 +35,7 @@ Row {
         width: 36; height: 32
         opacity: press.pressed ? 0.4 : 1
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: tool.glyph
             font.pixelSize: 18

@@ -58,6 +58,7 @@ T.Popup {
                 onClicked: editorState.back()
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "编辑图片"
                 color: "#FFFFFF"
@@ -71,6 +72,7 @@ T.Popup {
                 height: 36
                 enabled: !editorState.saving
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: editorState.saving ? "处理中..." : page.confirmLabel
                     color: "#FFFFFF"
                     opacity: parent.enabled ? 1 : 0.6

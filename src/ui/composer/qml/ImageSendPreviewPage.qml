@@ -62,6 +62,7 @@ T.Popup {
                 onClicked: previewState.back()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "imagePreviewTitle"
                 anchors.centerIn: parent
                 text: previewState.title
@@ -80,6 +81,7 @@ T.Popup {
                         objectName: "imagePreview" + modelData.key
                         height: 36
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: parent.modelData.key === "Send" ? previewState.sendText : parent.modelData.text
                             color: "#FFFFFF"
                             font.pixelSize: 15

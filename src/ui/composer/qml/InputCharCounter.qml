@@ -4,6 +4,7 @@ import Quorvane.Messages
 // "N/5000" from 4500 UTF-16 units on; red and bold above 5000. Takes no
 // room below 4500.
 Text {
+    textFormat: Text.PlainText
     id: root
     objectName: "inputCharCounter"
 

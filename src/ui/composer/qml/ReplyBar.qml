@@ -57,6 +57,7 @@ Rectangle {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "replyCancel"
         anchors.right: parent.right
         anchors.rightMargin: 14

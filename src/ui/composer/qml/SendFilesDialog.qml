@@ -27,12 +27,14 @@ AppDialog {
             padding: 16
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: "发送文件"
                 font.weight: Font.DemiBold
                 font.pixelSize: 16
                 color: AppTheme.titleText
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "sendFilesCount"
                 text: dialog.dialogState.countText
                 font.pixelSize: 12
@@ -77,6 +79,7 @@ AppDialog {
                         color: AppTheme.titleText
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: text !== ""
                         text: row.modelData.sizeText
                         font.pixelSize: 12

@@ -47,6 +47,7 @@ AppDialog {
             width: parent.width
             height: 48
             Text {
+                textFormat: Text.PlainText
                 x: 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: "发送图片"
@@ -96,8 +97,8 @@ AppDialog {
                     anchors.centerIn: parent
                     visible: preview.status === Image.Error
                     spacing: 8
-                    Text { anchors.horizontalCenter: parent.horizontalCenter; text: "🖼"; font.pixelSize: 40; color: AppTheme.tabLabel }
-                    Text { objectName: "sendImageUnreadable"; text: "图片无法预览"; color: AppTheme.tabLabel; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🖼"; font.pixelSize: 40; color: AppTheme.tabLabel }
+                    Text { textFormat: Text.PlainText; objectName: "sendImageUnreadable"; text: "图片无法预览"; color: AppTheme.tabLabel; font.pixelSize: 13 }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -122,6 +123,7 @@ AppDialog {
                             ToolTip.text: modelData.hint
                             background: Rectangle { radius: 17; color: Qt.rgba(0, 0, 0, 0.36) }
                             contentItem: Text {
+                                textFormat: Text.PlainText
                                 text: parent.modelData.glyph
                                 color: "#FFFFFF"
                                 font.pixelSize: 18

@@ -47,6 +47,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors { left: parent.left; leftMargin: 44; verticalCenter: parent.verticalCenter }
             text: "频道"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText
         }
@@ -100,7 +101,7 @@ Rectangle {
                         anchors.fill: parent
                         radius: 10
                         color: "#2BB673"
-                        Text { anchors.centerIn: parent; text: "🔈"; color: "white"; font.pixelSize: 22 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🔈"; color: "white"; font.pixelSize: 22 }
                     }
                     NetworkAvatarImage {
                         anchors.fill: parent
@@ -121,6 +122,7 @@ Rectangle {
                         height: 18; width: Math.max(18, badgeText.implicitWidth + 8); radius: 9
                         color: "#FA5151"
                         Text {
+                            textFormat: Text.PlainText
                             id: badgeText
                             objectName: "channelBadgeText"
                             anchors.centerIn: parent

@@ -69,6 +69,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
         Text {
+            textFormat: Text.PlainText
             id: headerTitle
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: pageState.isSyncing ? "消息(收取中...)" : "消息"
@@ -79,6 +80,7 @@ Rectangle {
         // marks one found.
         VersionLabelState { id: versionState }
         Text {
+            textFormat: Text.PlainText
             id: versionLabel
             objectName: "chatListVersionLabel"
             visible: versionState.versionLabel.length > 0
@@ -109,6 +111,7 @@ Rectangle {
             width: 32; height: 32; radius: 16
             color: addTap.pressed ? AppTheme.inputFill : "transparent"
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "+"
                 font.pixelSize: 24
@@ -261,6 +264,7 @@ Rectangle {
             width: list.width
             height: page.pageState.refreshing ? 36 : 0
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 visible: page.pageState.refreshing
                 text: "正在刷新..."

@@ -21,6 +21,7 @@ Column {
     }
     Item { width: 1; height: 40 }
     Text {
+        textFormat: Text.PlainText
         objectName: "emptyTitle"
         anchors.horizontalCenter: parent.horizontalCenter
         text: "暂无消息"
@@ -29,6 +30,7 @@ Column {
     }
     Item { width: 1; height: 12 }
     Text {
+        textFormat: Text.PlainText
         objectName: "emptyHint"
         anchors.horizontalCenter: parent.horizontalCenter
         text: "快去添加好友聊天吧"

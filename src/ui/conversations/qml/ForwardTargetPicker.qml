@@ -48,6 +48,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; onClicked: page.finish("") }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "选择联系人"
             font.pixelSize: 17
@@ -72,6 +73,7 @@ Rectangle {
             onTextChanged: pickerState.applySearch(text)
         }
         Text {
+            textFormat: Text.PlainText
             id: clear
             objectName: "forwardPickerClear"
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
@@ -90,6 +92,7 @@ Rectangle {
         visible: running
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "forwardPickerEmpty"
         anchors.centerIn: parent
         visible: !pickerState.loading && pickerState.shownTargets.length === 0
@@ -176,6 +179,7 @@ Rectangle {
         radius: 12
         color: enabledButton ? AppTheme.accent : "#C8CCD6"
         Text {
+            textFormat: Text.PlainText
             objectName: "forwardPickerConfirmText"
             anchors.centerIn: parent
             text: confirm.enabledButton ? "确认转发" : "请选择联系人"

@@ -99,6 +99,7 @@ Rectangle {
                 AppIcon { anchors.centerIn: parent; name: "search"; size: 34; color: AppTheme.accent }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "搜索聊天记录"
                 font.pixelSize: 17; font.weight: Font.DemiBold
@@ -130,15 +131,17 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
                 color: "#F3F3F3"
-                Text { anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "未找到相关消息"
                 font.pixelSize: 16
                 color: AppTheme.titleText
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "试试其他关键词"
                 font.pixelSize: 13

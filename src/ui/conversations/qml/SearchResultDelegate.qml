@@ -95,7 +95,7 @@ Item {
             visible: row.kind === "message"
             width: visible ? implicitWidth : 0
             Text { text: row.timeLabel; textFormat: Text.PlainText; font.pixelSize: 12; color: "#999999" }
-            Text { text: "›"; font.pixelSize: 16; color: "#BBBBBB" }
+            Text { textFormat: Text.PlainText; text: "›"; font.pixelSize: 16; color: "#BBBBBB" }
         }
 
         MouseArea {

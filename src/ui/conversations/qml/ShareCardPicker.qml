@@ -27,12 +27,13 @@ Rectangle {
         width: parent.width
         height: 56
         Text {
+            textFormat: Text.PlainText
             objectName: "shareCardBack"
             x: 16; anchors.verticalCenter: parent.verticalCenter
             text: "‹"; font.pixelSize: 26; color: "#1C1E2B"
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
-        Text { anchors.centerIn: parent; text: "分享名片"; font.pixelSize: 17; font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "分享名片"; font.pixelSize: 17; font.weight: Font.DemiBold }
     }
 
     Row {
@@ -43,11 +44,12 @@ Rectangle {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             Text { text: page.name; textFormat: Text.PlainText; font.pixelSize: 15 }
-            Text { text: "个人名片"; font.pixelSize: 12; color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; text: "个人名片"; font.pixelSize: 12; color: "#8B90A0" }
         }
     }
     Rectangle { id: divider; anchors { left: parent.left; right: parent.right; top: cardRow.bottom; topMargin: 12 } height: 0.5; color: "#E0E3ED" }
     Text {
+        textFormat: Text.PlainText
         id: section
         anchors { left: parent.left; top: divider.bottom; leftMargin: 16; topMargin: 12 }
         text: "选择发送对象"; font.pixelSize: 13; color: "#8B90A0"
@@ -55,6 +57,7 @@ Rectangle {
 
     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: pickerState.loading; visible: running }
     Text {
+        textFormat: Text.PlainText
         objectName: "shareCardEmpty"
         anchors.centerIn: parent
         visible: !pickerState.loading && pickerState.recentConversations.length === 0
@@ -90,7 +93,7 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: 15
                 }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "›"; color: "#C8CCD6"; font.pixelSize: 18 }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: "#C8CCD6"; font.pixelSize: 18 }
             }
             Rectangle { x: 64; width: parent.width - 64; height: 0.5; anchors.bottom: parent.bottom; color: "#EEF0F4" }
             MouseArea {

@@ -72,6 +72,7 @@ Rectangle {
         height: 52
         color: "white"
         Text {
+            textFormat: Text.PlainText
             id: back
             objectName: "detailsBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
@@ -81,6 +82,7 @@ Rectangle {
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "会话详情"
             font.pixelSize: 17
@@ -124,6 +126,7 @@ Rectangle {
                     color: "#1C1E2B"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: peerChevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
@@ -188,6 +191,7 @@ Rectangle {
             DetailsCard {
                 height: 54
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "detailsClearHistory"
                     anchors.centerIn: parent
                     text: "清空聊天记录"
@@ -239,6 +243,7 @@ Rectangle {
         anchors.centerIn: parent
         width: 320
         contentItem: Text {
+            textFormat: Text.PlainText
             text: "清空后将无法恢复，确定清空吗？"
             wrapMode: Text.Wrap
             font.pixelSize: 15

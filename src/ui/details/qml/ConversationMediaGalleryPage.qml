@@ -58,6 +58,7 @@ Rectangle {
         height: 52
         color: "white"
         Text {
+            textFormat: Text.PlainText
             objectName: "galleryBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
@@ -77,6 +78,7 @@ Rectangle {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "galleryEmpty"
         anchors.centerIn: parent
         visible: pageState.empty
@@ -105,6 +107,7 @@ Rectangle {
             height: kind === "header" ? 40 : grid.cellSize + 2
 
             Text {
+                textFormat: Text.PlainText
                 visible: rowItem.kind === "header"
                 anchors { left: parent.left; leftMargin: 12; bottom: parent.bottom; bottomMargin: 8 }
                 text: rowItem.label

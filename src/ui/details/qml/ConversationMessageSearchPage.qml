@@ -48,6 +48,7 @@ Rectangle {
         height: 52
         color: "white"
         Text {
+            textFormat: Text.PlainText
             id: back
             objectName: "searchBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
@@ -79,6 +80,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             id: clearButton
             objectName: "conversationSearchClear"
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
@@ -108,6 +110,7 @@ Rectangle {
             height: 24
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "conversationSearchHint"
             anchors.centerIn: parent
             visible: pageState.view === "hint"
@@ -116,6 +119,7 @@ Rectangle {
             color: "#8B90A0"
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "conversationSearchEmpty"
             anchors.centerIn: parent
             visible: pageState.view === "empty"
@@ -177,6 +181,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"

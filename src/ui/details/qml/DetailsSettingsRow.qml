@@ -45,6 +45,7 @@ Item {
         spacing: 8
     }
     Text {
+        textFormat: Text.PlainText
         id: chevronText
         anchors { right: parent.right; rightMargin: row.chevron ? 16 : 10; verticalCenter: parent.verticalCenter }
         visible: row.chevron

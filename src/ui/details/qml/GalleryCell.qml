@@ -18,6 +18,7 @@ Item {
         color: "#E5E7ED"
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: cell.isVideo && !cell.hasThumbnail
         text: "🎥"
@@ -34,6 +35,7 @@ Item {
         clip: true
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: cell.hasThumbnail && picture.errorText !== ""
         text: "🖼"
@@ -48,6 +50,7 @@ Item {
         radius: 4
         color: Qt.rgba(0, 0, 0, 0.54)
         Text {
+            textFormat: Text.PlainText
             id: play
             anchors.centerIn: parent
             text: "▶"

@@ -37,6 +37,7 @@ AppDialog {
             onAccepted: confirm.clicked()
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "remarkCounter"
             Layout.alignment: Qt.AlignRight
             text: field.text.length + "/" + dialog.maxLength

@@ -31,6 +31,7 @@ Item {
             color: row.iconColor
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: content.width - (row.icon !== "" ? ScreenScale.w(38) : 0)
             text: row.label

@@ -46,6 +46,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 color: AppToast.iconColor(AppToast.type)
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     color: "white"
                     font.pixelSize: 12; font.bold: true

@@ -29,6 +29,7 @@ Item {
             onClicked: page.back()
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: state.title
             font: AppTextStyles.font(17, 600)
@@ -45,6 +46,7 @@ Item {
             x: 24; y: 16
             width: page.width - 48
             Text {
+                textFormat: Text.PlainText
                 objectName: "legalTitle"
                 width: parent.width
                 text: state.title

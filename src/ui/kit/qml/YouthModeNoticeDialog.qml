@@ -21,6 +21,7 @@ Popup {
         spacing: 0
         Item { width: 1; height: 20 }
         Text {
+            textFormat: Text.PlainText
             objectName: dialog.objectName + "Title"
             x: 16; width: parent.width - 32
             horizontalAlignment: Text.AlignHCenter
@@ -30,6 +31,7 @@ Popup {
         }
         Item { width: 1; height: 4 }
         Text {
+            textFormat: Text.PlainText
             objectName: dialog.objectName + "Text"
             x: 16; width: parent.width - 32
             horizontalAlignment: Text.AlignHCenter
@@ -41,6 +43,7 @@ Popup {
         Item { width: 1; height: 16 }
         Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
         Text {
+            textFormat: Text.PlainText
             objectName: dialog.objectName + "Confirm"
             width: parent.width; height: 44
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter

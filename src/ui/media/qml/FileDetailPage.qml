@@ -39,6 +39,7 @@ Rectangle {
         width: parent.width
         height: 56
         Text {
+            textFormat: Text.PlainText
             objectName: "fileDetailBack"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "\u2039"
@@ -47,6 +48,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "文件详情"
             font.pixelSize: 17
@@ -103,6 +105,7 @@ Rectangle {
             }
             Item { width: 1; height: 8 }
             Text {
+                textFormat: Text.PlainText
                 objectName: "fileDetailSize"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: fileState.sizeText
@@ -111,6 +114,7 @@ Rectangle {
             Item { width: 1; height: 32 }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "fileUnavailable"
                 visible: !fileState.available
                 width: parent.width

@@ -135,6 +135,7 @@ Rectangle {
             width: counter.implicitWidth + 24; height: 28; radius: 14
             color: "#66000000"
             Text {
+                textFormat: Text.PlainText
                 id: counter
                 objectName: "viewerCounter"
                 anchors.centerIn: parent
@@ -199,6 +200,7 @@ Rectangle {
                     source: viewer.thumbnailSource(parent.index)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: viewer.isVideoAt(parent.index)
                     anchors.centerIn: parent
                     text: "▶"

@@ -81,6 +81,7 @@ Item {
         border.color: "#FFFFFF"
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "viewerPictureError" + root.pageIndex
         visible: root.failed
         anchors.centerIn: parent

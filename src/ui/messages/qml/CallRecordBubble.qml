@@ -24,6 +24,7 @@ BubbleFrame {
             width: 36; height: 36; radius: 18
             color: root.isMe ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0x89 / 255, 1, 0.1)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.row.callIsVideo ? "📹" : "📞"
                 font.pixelSize: 20
@@ -33,6 +34,7 @@ BubbleFrame {
             spacing: 2
             anchors.verticalCenter: parent.verticalCenter
             Text {
+                textFormat: Text.PlainText
                 objectName: "callTitle"
                 text: root.row.callTitle ?? ""
                 font.pixelSize: 15
@@ -40,6 +42,7 @@ BubbleFrame {
                 color: root.isMe ? "black" : "#1C1E2B"
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "callStatus"
                 text: root.row.callStatus ?? ""
                 font.pixelSize: 12

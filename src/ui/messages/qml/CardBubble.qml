@@ -33,5 +33,5 @@ Rectangle {
         Text { visible: text !== ""; width: parent.width; text: bubble.view.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: "#8A8F99" }
     }
     Rectangle { x: 14; y: 64; width: parent.width - 28; height: 0.5; color: "#E3E5EA" }
-    Text { objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.font(11); color: "#8A8F99" }
+    Text { textFormat: Text.PlainText; objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.font(11); color: "#8A8F99" }
 }

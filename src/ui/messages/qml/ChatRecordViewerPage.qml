@@ -35,6 +35,7 @@ Rectangle {
         height: 52
         color: Qt.rgba(1, 1, 1, 0.92)
         Text {
+            textFormat: Text.PlainText
             objectName: "chatRecordBack"
             x: 16
             anchors.verticalCenter: parent.verticalCenter
@@ -44,6 +45,7 @@ Rectangle {
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "聊天记录"
             font.pixelSize: 17
@@ -79,6 +81,7 @@ Rectangle {
                     color: "#0089FF"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "chatRecordTime"
                     anchors.right: parent.right
                     text: entry.modelData.time
@@ -116,6 +119,7 @@ Rectangle {
                     isThumbnail: entry.modelData.kind === "video"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     visible: entry.modelData.kind === "video"
                     text: "▶"
@@ -139,7 +143,7 @@ Rectangle {
                     x: 12; anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 24
                     Text { width: parent.width; text: entry.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
-                    Text { visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: "#8B90A0" }
+                    Text { textFormat: Text.PlainText; visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: "#8B90A0" }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -149,6 +153,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: entry.modelData.kind === "sticker"
                 text: entry.modelData.text
                 font.pixelSize: 15

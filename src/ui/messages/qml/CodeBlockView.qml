@@ -58,6 +58,7 @@ Rectangle {
                     source: state.copied ? "qrc:/qt-project.org/imports/Quorvane/Kit/assets/check_green.svg" : "qrc:/qt-project.org/imports/Quorvane/Kit/assets/copy.svg"
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "codeCopyLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: state.copied ? "已复制" : "复制"

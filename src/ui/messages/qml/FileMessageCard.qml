@@ -50,6 +50,7 @@ Rectangle {
                     radius: 10
                     color: root.isMe ? Qt.rgba(1, 1, 1, 0.24) : "#EAF1FF"
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "📄"
                         font.pixelSize: 24
@@ -74,6 +75,7 @@ Rectangle {
                         c.beginPath(); c.arc(20, 20, 17, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * Math.min(1, value)); c.stroke()
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "📄"
                         font.pixelSize: 14
@@ -98,6 +100,7 @@ Rectangle {
                     color: root.titleColor
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "fileSubtitle"
                     text: root.card.subtitle
                     font.pixelSize: 12

@@ -32,6 +32,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "mediaUploadPercent"
             anchors.centerIn: parent
             text: ChatViewRules.uploadPercent(root.progress) + "%"

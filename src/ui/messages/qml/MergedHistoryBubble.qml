@@ -52,6 +52,7 @@ Rectangle {
         }
         Rectangle { width: parent.width; height: 0.5; color: root.isMe ? Qt.rgba(1, 1, 1, 0.3) : "#D8DBE3" }
         Text {
+            textFormat: Text.PlainText
             topPadding: 6
             text: "聊天记录"
             font.pixelSize: 11

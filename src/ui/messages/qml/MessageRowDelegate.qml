@@ -147,6 +147,7 @@ Item {
                 spacing: 0
                 bottomPadding: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "mentionMark"
                     visible: root.row.mentionsMe === true
                     text: "@"
@@ -163,6 +164,7 @@ Item {
                     color: root.row.roleBadgeColor ?? AppTheme.accent
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         id: badgeText
                         anchors.centerIn: parent
                         text: root.row.roleBadge ?? ""

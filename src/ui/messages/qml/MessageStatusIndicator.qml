@@ -48,6 +48,7 @@ Row {
                 width: 14; height: 14; radius: 7
                 color: "#FF3B30"
                 Text {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "!"
                     color: "white"
@@ -84,6 +85,7 @@ Row {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "statusGroupRead"
                 visible: root.statusKey.startsWith("group_read_")
                 text: ChatViewRules.groupReadText(root.groupReadCount)
@@ -91,6 +93,7 @@ Row {
                 font.pixelSize: 11
             }
             Text {
+                textFormat: Text.PlainText
                 visible: root.statusKey === "read" || root.statusKey === "sent"
                 text: root.statusKey === "read" ? "✓✓" : "✓"
                 color: root.statusKey === "read" ? "#2DC653" : "#8B90A0"

@@ -47,7 +47,7 @@ Rectangle {
             Rectangle {
                 width: 36; height: 36; radius: 18
                 color: card.finished ? "#AEAEB2" : "#F6C453"
-                Text { anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? "#F2F2F7" : "#C0392B" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? "#F2F2F7" : "#C0392B" }
             }
             Text {
                 objectName: "redPacketGreeting"

@@ -22,8 +22,8 @@ Rectangle {
         spacing: 6
         Row {
             spacing: 6
-            Text { text: "¥"; font: AppTextStyles.font(14, 700); color: "#FFFFFF" }
-            Text { text: "转账"; font: AppTextStyles.font(14); color: "#FFFFFF" }
+            Text { textFormat: Text.PlainText; text: "¥"; font: AppTextStyles.font(14, 700); color: "#FFFFFF" }
+            Text { textFormat: Text.PlainText; text: "转账"; font: AppTextStyles.font(14); color: "#FFFFFF" }
         }
         Text { objectName: "transferAmount"; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: "#FFFFFF" }
         Rectangle { width: parent.width; height: 0.5; color: "#55FFFFFF" }

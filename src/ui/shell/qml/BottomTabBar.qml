@@ -74,6 +74,7 @@ Rectangle {
                             color: "#FF5252"
                             x: parent.width - width + 8; y: -6
                             Text {
+                                textFormat: Text.PlainText
                                 id: countText
                                 objectName: "bottomTabCountText" + index
                                 anchors.centerIn: parent
@@ -85,6 +86,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: modelData.label
                         font.pixelSize: 11

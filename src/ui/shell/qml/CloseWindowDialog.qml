@@ -39,6 +39,7 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             Text {
+                textFormat: Text.PlainText
                 objectName: "closeDialogTitle"
                 text: "关闭窗口"
                 font.pixelSize: 18; font.weight: Font.DemiBold
@@ -54,6 +55,7 @@ Popup {
         }
         Item { implicitHeight: 16 }
         Text {
+            textFormat: Text.PlainText
             text: "请选择关闭窗口时的操作："
             color: AppTheme.titleText
             font.pixelSize: 14
@@ -71,7 +73,7 @@ Popup {
                 contentItem: Row {
                     spacing: 6
                     AppIcon { name: "exit"; size: 16; color: AppTheme.titleText; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "退出"; color: AppTheme.titleText; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: "退出"; color: AppTheme.titleText; font.pixelSize: 14 }
                 }
                 onClicked: dialog.finish(DesktopWindowService.Exit)
             }

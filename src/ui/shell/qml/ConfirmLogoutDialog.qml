@@ -22,6 +22,7 @@ Popup {
     contentItem: ColumnLayout {
         spacing: 0
         Text {
+            textFormat: Text.PlainText
             objectName: "confirmLogoutTitle"
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
@@ -30,6 +31,7 @@ Popup {
             color: AppTheme.titleText
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "confirmLogoutMessage"
             Layout.fillWidth: true; Layout.topMargin: 4; Layout.bottomMargin: 20
             Layout.leftMargin: 16; Layout.rightMargin: 16
@@ -53,7 +55,7 @@ Popup {
             Item {
                 objectName: "confirmLogoutConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "退出"; color: "#FF3B30"; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出"; color: "#FF3B30"; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

@@ -76,6 +76,7 @@ Rectangle {
                         radius: 8
                         color: AppTheme.danger
                         Text {
+                            textFormat: Text.PlainText
                             id: countText
                             objectName: "railTabCountText" + index
                             anchors.centerIn: parent

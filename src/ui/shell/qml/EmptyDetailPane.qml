@@ -21,6 +21,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyDetailPaneText"
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.parent.message

@@ -64,7 +64,7 @@ Item {
                     x: parent.width - 14; y: parent.height - 14
                     width: 16; height: 16; radius: 8
                     color: "#2DC653"; border.color: "white"; border.width: 1.5
-                    Text { anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9 }
                 }
             }
             Column {

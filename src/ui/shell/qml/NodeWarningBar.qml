@@ -30,6 +30,7 @@ Item {
             spacing: 8
             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "wifiWarning"; size: 16; color: "#D46B08" }
             Text {
+                textFormat: Text.PlainText
                 objectName: "nodeWarningText"
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - 16 - 14 - 16

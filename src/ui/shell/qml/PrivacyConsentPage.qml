@@ -51,6 +51,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "consentProductName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: pageState.productName
@@ -80,14 +81,16 @@ Item {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             Text {
+                textFormat: Text.PlainText
                 objectName: "userAgreementLink"
                 text: pageState.userAgreementLink
                 font: AppTextStyles.font(14, 600)
                 color: AppTheme.accent
                 TapHandler { onTapped: pageState.openUserAgreement() }
             }
-            Text { text: pageState.linkJoiner; font: AppTextStyles.font(14); color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; text: pageState.linkJoiner; font: AppTextStyles.font(14); color: "#8B90A0" }
             Text {
+                textFormat: Text.PlainText
                 objectName: "privacyPolicyLink"
                 text: pageState.privacyPolicyLink
                 font: AppTextStyles.font(14, 600)
@@ -106,6 +109,7 @@ Item {
                 onClicked: pageState.agree()
                 background: Rectangle { radius: height / 2; color: agreeButton.down ? "#155ADB" : AppTheme.accent }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: agreeButton.text; color: "white"; font: AppTextStyles.font(16, 600)
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
@@ -118,6 +122,7 @@ Item {
                 onClicked: pageState.decline()
                 background: Rectangle { radius: height / 2; color: declineButton.down ? "#E4E6EC" : "#F0F1F5" }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: declineButton.text; color: "#8B90A0"; font: AppTextStyles.font(16, 500)
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
@@ -144,6 +149,7 @@ Item {
                 onClosed: pageState.closeRefusalDialog()
 
                 header: Text {
+                    textFormat: Text.PlainText
                     objectName: "refusalDialogTitle"
                     topPadding: AppSpacing.s20
                     text: pageState.refusalTitle
@@ -173,6 +179,7 @@ Item {
                         onClicked: pageState.closeRefusalDialog()
                         background: Rectangle { color: confirm.down ? AppTheme.inputFill : "transparent"; radius: AppRadius.r12 }
                         contentItem: Text {
+                            textFormat: Text.PlainText
                             text: confirm.text; color: AppTheme.accent; font: AppTextStyles.font(16, 600)
                             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                         }

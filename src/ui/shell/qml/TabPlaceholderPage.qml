@@ -9,6 +9,7 @@ Rectangle {
     objectName: "tabPage" + tabIndex
     color: AppTheme.pageBackground
     Text {
+        textFormat: Text.PlainText
         objectName: "tabPageTitle" + tabIndex
         anchors { top: parent.top; left: parent.left; margins: 16 }
         text: parent.title
