@@ -68,7 +68,7 @@ Popup {
                 visible: dialog.cancelText.length > 0
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
                 opacity: dialog.busy ? 0.4 : 1
-                Text { anchors.centerIn: parent; text: dialog.cancelText; color: AppTheme.accent; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: dialog.cancelText; color: AppTheme.accent; font.pixelSize: 17 }
                 MouseArea {
                     anchors.fill: parent
                     enabled: !dialog.busy

@@ -118,6 +118,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     id: avatarHint
                     objectName: "editProfileAvatarHint"
                     anchors { top: avatar.bottom; topMargin: 2; horizontalCenter: parent.horizontalCenter }

@@ -288,7 +288,7 @@ Item {
             id: networkSettingsRow
             spacing: 4
             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "gear"; size: 14; color: "#6B7280" }
-            Text { text: "网络设置"; color: "#6B7280"; font: AppTextStyles.font(13) }
+            Text { textFormat: Text.PlainText; text: "网络设置"; color: "#6B7280"; font: AppTextStyles.font(13) }
         }
         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
     }

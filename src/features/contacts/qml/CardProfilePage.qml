@@ -119,7 +119,7 @@ Rectangle {
             objectName: "cardSelfNote"
             visible: cardState.actionArea === "self"
             width: parent.width; height: 48; radius: 12; color: "#EEF0F3"
-            Text { anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         AppButton {
             objectName: "cardAddFriendButton"

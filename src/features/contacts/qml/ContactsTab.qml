@@ -236,7 +236,7 @@ Rectangle {
                 visible: results.count === 0
                 spacing: 8
                 AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-                Text { objectName: "noContactsFound"; text: "未找到联系人"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; objectName: "noContactsFound"; text: "未找到联系人"; color: AppTheme.secondaryText; font.pixelSize: 14 }
             }
         }
     }

@@ -78,7 +78,7 @@ Rectangle {
             visible: tabs.currentIndex === 0 && !pageState.pendingLoading
             model: pageState.pendingRows
             delegate: rowDelegate
-            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: parent.count === 0; text: "暂无待处理的好友请求"; color: AppTheme.secondaryText }
         }
         ListView {
             objectName: "requestHistoryList"
@@ -86,7 +86,7 @@ Rectangle {
             visible: tabs.currentIndex === 1 && !pageState.historyLoading
             model: pageState.historyRows
             delegate: rowDelegate
-            Text { anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: parent.count === 0; text: "暂无好友申请记录"; color: AppTheme.secondaryText }
         }
         BusyIndicator {
             anchors.centerIn: parent

@@ -100,8 +100,8 @@ Rectangle {
                 width: parent.width; height: 64; radius: 12; color: AppTheme.card
                 Column {
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                    Text { text: "分享名片"; font.pixelSize: 16; color: AppTheme.titleText }
-                    Text { text: "将对方名片转发给其他人"; font.pixelSize: 13; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; text: "分享名片"; font.pixelSize: 16; color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; text: "将对方名片转发给其他人"; font.pixelSize: 13; color: AppTheme.secondaryText }
                 }
                 TapHandler { onTapped: page.openShareCardPicker() }
             }

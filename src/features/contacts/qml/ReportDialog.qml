@@ -33,7 +33,7 @@ Popup {
     Column {
         width: parent.width
         spacing: 4
-        Text { text: "举报"; font: AppTextStyles.title34; color: AppTheme.danger }
+        Text { textFormat: Text.PlainText; text: "举报"; font: AppTextStyles.title34; color: AppTheme.danger }
         Repeater {
             model: dialogState.reasons
             Rectangle {
@@ -80,7 +80,7 @@ Popup {
         title: "举报已提交"
         Column {
             spacing: AppSpacing.s12
-            Label { width: 280; wrapMode: Text.WordWrap; color: AppTheme.titleText; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
+            Label { textFormat: Text.PlainText; width: 280; wrapMode: Text.WordWrap; color: AppTheme.titleText; text: "感谢您的反馈，我们将在3个工作日内处理，结果将通过「Quorvane团队」消息通知您。" }
             AppButton { text: "知道了"; onClicked: submittedDialog.close() }
         }
     }

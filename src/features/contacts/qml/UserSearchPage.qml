@@ -95,7 +95,7 @@ Rectangle {
             visible: !searchState.searching && !searchState.hasSearched
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-            Text { text: "搜索用户ID或昵称"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "搜索用户ID或昵称"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         Column {
             objectName: "userSearchNoResults"
@@ -103,7 +103,7 @@ Rectangle {
             visible: !searchState.searching && searchState.hasSearched && searchState.results.length === 0
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "person"; size: 48; color: "#C0C4CC" }
-            Text { text: "未找到相关用户"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "未找到相关用户"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         ListView {
             id: hits

@@ -73,7 +73,7 @@ Rectangle {
             onTextEdited: page.pageState.searchQuery = text
             AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
         }
-        Text { objectName: "friendListLabel"; text: page.pageState.listLabel; color: AppTheme.secondaryText; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; objectName: "friendListLabel"; text: page.pageState.listLabel; color: AppTheme.secondaryText; font.pixelSize: 13 }
     }
 
     ListView {

@@ -88,8 +88,8 @@ Rectangle {
         visible: page.pageState.empty
         anchors.centerIn: parent
         spacing: 8
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: "#C9CDD4" }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: AppTheme.secondaryText }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: "#C9CDD4" }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: AppTheme.secondaryText }
     }
 
     AppDialog {

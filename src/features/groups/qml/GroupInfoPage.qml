@@ -465,7 +465,7 @@ Rectangle {
                             Rectangle {
                                 x: 4; width: 44; height: 44; radius: 22
                                 color: "white"; border.color: AppTheme.accent; border.width: 1
-                                Text { anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: 22 }
+                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: 22 }
                             }
                             Text {
                                 textFormat: Text.PlainText

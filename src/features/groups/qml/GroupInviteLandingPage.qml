@@ -43,7 +43,7 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28; color: "#FFECEE"
-            Text { anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
         }
         Text {
             objectName: "landingErrorText"

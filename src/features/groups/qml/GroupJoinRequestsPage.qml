@@ -92,6 +92,6 @@ Rectangle {
             width: 64; height: 64; radius: 32; color: "#F0F2F5"
             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: "#B0B5BD" }
         }
-        Text { text: "暂无待审核申请"; color: AppTheme.secondaryText }
+        Text { textFormat: Text.PlainText; text: "暂无待审核申请"; color: AppTheme.secondaryText }
     }
 }

@@ -138,7 +138,7 @@ Rectangle {
                 width: visible ? 20 : 0; height: 20; radius: 10
                 border.color: row.modelData.selected ? AppTheme.danger : "#C9CDD4"
                 color: row.modelData.selected ? AppTheme.danger : "white"
-                Text { anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
             }
             Rectangle {
                 visible: row.index < list.count - 1

@@ -30,6 +30,7 @@ Rectangle {
     }
     // How many lines there are, following the list.
     Text {
+        textFormat: Text.PlainText
         objectName: "meetingChatCount"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: title.verticalCenter }
         text: list.count + " 条消息"

@@ -32,7 +32,7 @@ Rectangle {
             Rectangle {
                 width: 36; height: 36; radius: 10
                 color: AppTheme.accent
-                Text { anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
             }
             Column {
                 width: parent.width - 46

@@ -80,7 +80,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 6
                         AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 24; color: "white" }
-                        Text { anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: "white" }
+                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: "white" }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -137,7 +137,7 @@ Rectangle {
             Row {
                 spacing: 8
                 Rectangle { width: 4; height: 16; radius: 2; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "#1C1E2B" }
             }
         }
         BusyIndicator {

@@ -194,6 +194,7 @@ Rectangle {
         Column {
             width: visibilitySheet.width
             Text {
+                textFormat: Text.PlainText
                 objectName: "publishVisibilitySheetTitle"
                 width: parent.width
                 topPadding: 14; bottomPadding: 6

@@ -113,7 +113,7 @@ Rectangle {
                         anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                         spacing: 16
                         AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.modelData.icon; size: 18; color: "#1C1E2B" }
-                        Text { text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
+                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
                     }
                     MouseArea {
                         anchors.fill: parent

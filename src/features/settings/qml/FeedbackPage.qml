@@ -138,7 +138,7 @@ Rectangle {
                 width: tiles.empty ? 100 : 72; height: width; radius: 6
                 color: AppTheme.card
                 border.width: 1; border.color: "#D0D0D0"
-                Text { anchors.centerIn: parent; text: "+"; font.pixelSize: 32; color: AppTheme.secondaryText }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font.pixelSize: 32; color: AppTheme.secondaryText }
                 MouseArea { anchors.fill: parent; onClicked: feedbackState.pickAttachments() }
             }
         }

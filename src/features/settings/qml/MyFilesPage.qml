@@ -96,8 +96,8 @@ Rectangle {
         visible: !filesState.loading && filesState.count === 0
         spacing: 8
         AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "folder"; size: 56; color: "#B8C4D9" }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无缓存文件"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
-        Text { anchors.horizontalCenter: parent.horizontalCenter; text: "聊天中下载的文件会显示在这里"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无缓存文件"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "聊天中下载的文件会显示在这里"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
     }
 
     ListView {

@@ -145,8 +145,8 @@ Rectangle {
                         Row {
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                             spacing: 10
-                            Text { objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.font(13) }
-                            Text { visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: 18; color: AppTheme.accent }
+                            Text { textFormat: Text.PlainText; objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.font(13) }
+                            Text { textFormat: Text.PlainText; visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: 18; color: AppTheme.accent }
                         }
                         Rectangle {
                             visible: nodeRow.index < nodeState.nodes.length - 1

@@ -84,8 +84,8 @@ Rectangle {
                         Column {
                             anchors { left: parent.left; leftMargin: 16; right: lock.left; verticalCenter: parent.verticalCenter }
                             spacing: 4
-                            Text { text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                            Text { text: restricted.modelData.detail; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
+                            Text { textFormat: Text.PlainText; text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                            Text { textFormat: Text.PlainText; text: restricted.modelData.detail; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
                         }
                         PadlockMark {
                             id: lock

@@ -87,9 +87,10 @@ Rectangle {
                         objectName: "pointsGoodsTexts" + card.index
                         anchors { left: picture.right; leftMargin: 12; right: redeem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
-                        Text { width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "pointsPrice" + card.index
                             width: parent.width
                             elide: Text.ElideRight
@@ -104,7 +105,7 @@ Rectangle {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         width: 64; height: 30; radius: 15
                         color: AppTheme.accent
-                        Text { anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
                         MouseArea { anchors.fill: parent; onClicked: notice.show() }
                     }
                 }

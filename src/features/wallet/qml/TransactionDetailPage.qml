@@ -150,7 +150,7 @@ Rectangle {
                 height: 46
                 radius: 10
                 color: AppTheme.accent
-                Text { anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: "#FFFFFF" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: "#FFFFFF" }
                 MouseArea { anchors.fill: parent; onClicked: WalletPages.openExplorer(page.texts.txHash) }
             }
         }

@@ -68,7 +68,7 @@ Item {
             x: 16
             spacing: 8
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
-            Text { id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: AppTheme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+            Text { textFormat: Text.PlainText; id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: AppTheme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
         }
 

@@ -47,14 +47,14 @@ Popup {
             Item {
                 objectName: "deleteMessageCancel"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: dialog.close() }
             }
             Rectangle { width: 0.5; height: 44; color: AppTheme.divider }
             Item {
                 objectName: "deleteMessageConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { anchors.centerIn: parent; text: "删除"; color: AppTheme.danger; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "删除"; color: AppTheme.danger; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

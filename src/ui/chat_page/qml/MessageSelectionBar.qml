@@ -54,6 +54,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: button.modelData.name + "Label"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label

@@ -70,8 +70,8 @@ Rectangle {
             anchors.centerIn: parent
             visible: !pageState.loading && pageState.channels.length === 0
             spacing: 8
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: "#C0C4CC" }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: AppTheme.secondaryText; font.pixelSize: 15 }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: "#C0C4CC" }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: AppTheme.secondaryText; font.pixelSize: 15 }
         }
 
         ListView {
@@ -113,7 +113,7 @@ Rectangle {
                         anchors { right: parent.right; bottom: parent.bottom; rightMargin: -3; bottomMargin: -3 }
                         width: 16; height: 16; radius: 8
                         color: AppTheme.accent; border.color: "white"; border.width: 2
-                        Text { anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9; font.bold: true }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9; font.bold: true }
                     }
                     Rectangle {
                         objectName: "channelBadge"
@@ -141,7 +141,7 @@ Rectangle {
                         textFormat: Text.PlainText; elide: Text.ElideRight
                         font.pixelSize: 15; color: "#1F2329"
                     }
-                    Text { text: "频道"; font.pixelSize: 12; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; text: "频道"; font.pixelSize: 12; color: AppTheme.secondaryText }
                 }
                 AppIcon {
                     id: chevron

@@ -179,7 +179,7 @@ Rectangle {
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 6
                 AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
-                Text { text: "搜索"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: "搜索"; color: AppTheme.secondaryText; font.pixelSize: 14 }
             }
             // By its file, not by a component of this page: the page is
             // rebuilt when the window crosses the wide/narrow width, and a
@@ -298,7 +298,7 @@ Rectangle {
             width: list.width
             height: page.pageState.hasMore && list.count > 0 ? 48 : 0
             visible: height > 0
-            Text { anchors.centerIn: parent; text: "加载中..."; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "加载中..."; color: AppTheme.secondaryText }
         }
     }
 

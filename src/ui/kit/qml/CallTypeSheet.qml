@@ -25,6 +25,7 @@ Popup {
 
     Column {
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             height: 44
             horizontalAlignment: Text.AlignHCenter
@@ -54,6 +55,7 @@ Popup {
                         name: action.modelData.icon; size: 18; color: "#1A6DFF"
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: action.modelData.label
                         font.pixelSize: 16

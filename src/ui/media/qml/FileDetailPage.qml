@@ -73,7 +73,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 16
                 color: "#DCEAFF"
-                Text { anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: AppTheme.accent }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: AppTheme.accent }
                 Rectangle {
                     objectName: "fileExtensionBadge"
                     visible: fileState.extensionLabel !== ""
@@ -135,7 +135,7 @@ Rectangle {
                 width: parent.width
                 spacing: 8
                 ProgressBar { objectName: "fileDownloadProgress"; width: parent.width; value: fileState.progress }
-                Text { objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
+                Text { textFormat: Text.PlainText; objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
                 AppButton {
                     objectName: "fileCancelButton"
                     anchors.horizontalCenter: parent.horizontalCenter

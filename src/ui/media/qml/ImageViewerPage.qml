@@ -240,6 +240,7 @@ Rectangle {
                             color: "#1C1E2B"
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: action.modelData.name + "Label"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: action.modelData.label
