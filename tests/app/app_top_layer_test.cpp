@@ -73,7 +73,7 @@ TEST_F(AppTopLayerTest, EscapeInAMeetingClosesOnlyThePanelAndTheStripLeavesTheEn
             EXPECT_EQ(a.value(QStringLiteral("prop meetingChatTitle text")), QStringLiteral("会议聊天"));
             EXPECT_EQ(a.value(QStringLiteral("prop meetingChatCount text")), QStringLiteral("0 条消息"));
         }
-        ASSERT_EQ(a.ask(QStringLiteral("key %1 Escape").arg(QLatin1String(p.inside))), QStringLiteral("pressed"));
+        ASSERT_EQ(a.ask(QStringLiteral("keyboard Escape")), QStringLiteral("pressed"));
         EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find %1").arg(QLatin1String(p.inside)), QStringLiteral("missing")));
         EXPECT_EQ(a.ask(QStringLiteral("find %1").arg(QLatin1String(p.layer))), QStringLiteral("missing"));
         expectRoomAsItWas(a);
@@ -110,7 +110,7 @@ TEST_F(AppTopLayerTest, EscapeInACallWithTheDevicePanelOpenClosesThePanelOnly) {
 
     tap(a, QStringLiteral("callDevicesButton"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("deviceSelectionPanel")));
-    ASSERT_EQ(a.ask(QStringLiteral("key deviceSelectionPanel Escape")), QStringLiteral("pressed"));
+    ASSERT_EQ(a.ask(QStringLiteral("keyboard Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find deviceSelectionPanel"), QStringLiteral("missing")));
     EXPECT_EQ(a.ask(QStringLiteral("find callPage")), QStringLiteral("found"));
     EXPECT_EQ(a.ask(QStringLiteral("find callFloatingBar")), QStringLiteral("missing"));
@@ -134,7 +134,7 @@ TEST_F(AppTopLayerTest, TheGroupInviteSheetClosesOnEscape) {
     settled(a);
     tap(a, QStringLiteral("inviteTile"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("inviteFriendList")));
-    ASSERT_EQ(a.ask(QStringLiteral("key inviteSheetHandle Escape")), QStringLiteral("pressed"));
+    ASSERT_EQ(a.ask(QStringLiteral("keyboard Escape")), QStringLiteral("pressed"));
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find inviteFriendList"), QStringLiteral("missing")));
     EXPECT_EQ(a.ask(QStringLiteral("find inviteTile")), QStringLiteral("found"));
 }
@@ -176,7 +176,8 @@ TEST_F(AppTopLayerTest, TheRegisterButtonStaysInsideTheWindowWithAnErrorLine) {
     settled(c);
     ASSERT_EQ(c.ask(QStringLiteral("click registerUsernameField/fieldInput")), QStringLiteral("clicked"));
     ASSERT_EQ(c.ask(QStringLiteral("type registerUsernameField/fieldInput a-b")), QStringLiteral("typed"));
-    ASSERT_EQ(c.ask(QStringLiteral("click registerButton")), QStringLiteral("clicked"));
+    // Once the page is laid out at the window's new size.
+    ASSERT_TRUE(c.waitForAnswer(QStringLiteral("click registerButton"), QStringLiteral("clicked")));
     ASSERT_TRUE(c.waitFor(QStringLiteral("registerUsernameError")));
     // The page has scrolled as far as the button, and the error line is
     // still on screen.
