@@ -244,15 +244,17 @@ QQuickItem* probeTopTaker(QQuickWindow* window, QQuickItem* node, QPointF scene,
 // Why a hand could not act on the item at the point now ("hidden",
 // "disabled", "zero size", "outside the window", "covered by <name>"), or
 // nothing when it could.
-QString probeUnreachable(QQuickWindow* window, QQuickItem* item, QPointF scene,
-                         Qt::MouseButton button = Qt::LeftButton) {
+// Why the point of the item is not on screen for a user's eye ("hidden",
+// "disabled" when asked, "zero size", "outside the window", "clipped by
+// <name>"), or nothing when it is; what lies over it is asked apart.
+QString probeOffScreen(QQuickWindow* window, const QQuickItem* item, QPointF scene, bool enabledToo) {
     double opacity = 1;
     for (const QQuickItem* at = item; at; at = at->parentItem()) {
         if (!at->isVisible()) return QStringLiteral("hidden");
         opacity *= at->opacity();
     }
     if (item->window() != window || opacity <= 0) return QStringLiteral("hidden");
-    if (!item->isEnabled()) return QStringLiteral("disabled");
+    if (enabledToo && !item->isEnabled()) return QStringLiteral("disabled");
     if (item->width() <= 0 || item->height() <= 0) return QStringLiteral("zero size");
     if (!QRectF(0, 0, window->width(), window->height()).contains(scene)) return QStringLiteral("outside the window");
     for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
@@ -260,6 +262,12 @@ QString probeUnreachable(QQuickWindow* window, QQuickItem* item, QPointF scene,
             return QStringLiteral("clipped by ") + probeItemName(at);
         }
     }
+    return {};
+}
+
+QString probeUnreachable(QQuickWindow* window, QQuickItem* item, QPointF scene,
+                         Qt::MouseButton button = Qt::LeftButton) {
+    if (QString why = probeOffScreen(window, item, scene, true); !why.isEmpty()) return why;
     bool reached = false;
     const QQuickItem* taker = probeTopTaker(window, window->contentItem(), scene, item, button, &reached);
     // A press that the item's own parts take, or one of its containers
@@ -343,6 +351,15 @@ void probeSendDrag(QQuickWindow* window, QQuickItem* item, QPointF from, QPointF
 bool probeHasFocus(QQuickWindow* window, const QQuickItem* item) {
     const QQuickItem* focused = window->activeFocusItem();
     return focused && probeIsInside(focused, item);
+}
+
+// A key pressed and let go on the window, which hands it to the focus.
+void probeSendKey(QQuickWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    const QString text = probeKeyText(key, modifiers);
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(window, &release);
 }
 
 bool probeParseIndex(const QString& text, int* index) {
@@ -635,13 +652,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown) {
             return QStringLiteral("error unknown key ") + args[1];
         }
-        const Qt::Key key = sequence[0].key();
-        const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
-        const QString text = probeKeyText(key, modifiers);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QCoreApplication::sendEvent(window_, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QCoreApplication::sendEvent(window_, &release);
+        probeSendKey(window_, sequence[0].key(), sequence[0].keyboardModifiers());
         return QStringLiteral("pressed");
     }
 
@@ -755,13 +766,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
         }
         if (!item) return QStringLiteral("missing");
         if (!probeHasFocus(window_, item)) return QStringLiteral("no focus");
-        const Qt::Key key = sequence[0].key();
-        const Qt::KeyboardModifiers modifiers = sequence[0].keyboardModifiers();
-        const QString text = probeKeyText(key, modifiers);
-        QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-        QCoreApplication::sendEvent(window_, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
-        QCoreApplication::sendEvent(window_, &release);
+        probeSendKey(window_, sequence[0].key(), sequence[0].keyboardModifiers());
         return QStringLiteral("pressed");
     }
     if (command == u"type" || command == u"keystroke" || command == u"commit") {
@@ -934,19 +939,7 @@ void probeCollectTexts(const QQuickItem* item, QStringList* texts) {
 QString UiProbe::seen(QQuickItem* item) {
     probeLayOut(window_);
     const QPointF centre = probeCentre(item);
-    double opacity = 1;
-    for (const QQuickItem* at = item; at; at = at->parentItem()) {
-        if (!at->isVisible()) return QStringLiteral("hidden");
-        opacity *= at->opacity();
-    }
-    if (item->window() != window_ || opacity <= 0) return QStringLiteral("hidden");
-    if (item->width() <= 0 || item->height() <= 0) return QStringLiteral("zero size");
-    if (!QRectF(0, 0, window_->width(), window_->height()).contains(centre)) return QStringLiteral("outside the window");
-    for (const QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
-        if (at->clip() && !at->contains(at->mapFromScene(centre))) {
-            return QStringLiteral("clipped by ") + probeItemName(at);
-        }
-    }
+    if (QString why = probeOffScreen(window_, item, centre, false); !why.isEmpty()) return why;
     bool reached = false;
     if (const QQuickItem* over = probeDrawnOver(window_->contentItem(), centre, item, &reached)) {
         return QStringLiteral("covered by ") + probeItemName(over);
