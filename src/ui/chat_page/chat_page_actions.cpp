@@ -336,7 +336,10 @@ void ChatPageState::forwardTargetChosen(const QString& targetConversationId) {
     if (forward->merged) {
         QVariantList messages;
         const QSet<QString> wanted(forward->messageIds.cbegin(), forward->messageIds.cend());
-        for (const QVariant& v : selectedMessagesInOrder(controller_->messageList(), wanted)) messages.append(v);
+        // Read again: a message may have been recalled while the picker was open.
+        for (const QVariant& v : selectedMessagesInOrder(controller_->messageList(), wanted)) {
+            if (isForwardableMessage(v.toMap())) messages.append(v);
+        }
         if (messages.isEmpty()) {
             AppToast::instance().show(QStringLiteral("所选消息已不在列表中"), AppToast::Warning);
             return;
@@ -349,7 +352,7 @@ void ChatPageState::forwardTargetChosen(const QString& targetConversationId) {
         return;
     }
     for (const QString& id : forward->messageIds) {
-        if (!id.isEmpty()) im.transport.forwardMessage(id, targetConversationId);
+        if (!id.isEmpty() && !isRecalledListed(id)) im.transport.forwardMessage(id, targetConversationId);
     }
     if (forward->fromSelection) {
         AppToast::instance().show(QStringLiteral("已逐条转发 %1 条消息").arg(n), AppToast::Success);
