@@ -85,6 +85,9 @@ const Migration kMigrations[] = {
      "CREATE TABLE hub_invite_codes ("
      " code TEXT PRIMARY KEY,"
      " conversation_id TEXT NOT NULL);"},
+    // Gender 2 stood for "not stated" and now means female: 0 is not stated
+    // (1 male, 2 female), and no client could pick 2 before.
+    {3, "UPDATE users SET gender = 0 WHERE gender = 2;"},
 };
 
 }  // namespace
