@@ -470,6 +470,7 @@ QCoro::Task<void> ConversationDao::saveDraft(QString conversationId, QString tex
                   {value, conversationId});
     };
     co_await db->run(std::move(job));
+    Q_EMIT db_.draftSaved(conversationId, value.toString());
 }
 
 QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {

@@ -80,6 +80,10 @@ Q_SIGNALS:
     void unreadChanged();
     // After a conversation's mentions were cleared.
     void mentionsCleared(const QString& conversationId);
+    // The store now works for another user (empty: nobody, after a logout).
+    void userChanged(const QString& userId);
+    // After a conversation's draft was written (empty: the draft cleared).
+    void draftSaved(const QString& conversationId, const QString& draft);
     // The user's file was found damaged and replaced by a new one (the old
     // one is kept beside it); what could be read was carried over, the
     // rest comes back with the sync.

@@ -167,6 +167,7 @@ struct ConversationCommandHooks {
 struct ConversationStoreHooks {
     std::function<QCoro::Task<QVariantList>()> getConversationList;
     StreamSubscribe<QString> mentionsCleared;
+    StreamSubscribe<QString, QString> draftSaved;  // conversation id, draft ("" when cleared)
     std::function<QCoro::Task<QVariantList>()> getChannelConversations;
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversation;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> getPeerRemark;

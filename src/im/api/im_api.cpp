@@ -82,6 +82,7 @@ ConversationStoreApi ConversationStoreApi::fromHooks() {
     auto& s = api.store;
     fill(s.getConversationList, [] { return value(QVariantList()); });
     fill(s.mentionsCleared, noStream<QString>());
+    fill(s.draftSaved, noStream<QString, QString>());
     fill(s.getChannelConversations, [] { return value(QVariantList()); });
     fill(s.getConversation, [](QString) { return value(std::optional<QVariantMap>()); });
     fill(s.getPeerRemark, [](QString) { return value(std::optional<QString>()); });

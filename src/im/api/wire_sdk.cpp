@@ -173,6 +173,10 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     conv.mentionsCleared = [db](QObject* ctx, std::function<void(QString)> listener) {
         return QObject::connect(db, &ImDatabase::mentionsCleared, ctx, [listener](const QString& id) { listener(id); });
     };
+    conv.draftSaved = [db](QObject* ctx, std::function<void(QString, QString)> listener) {
+        return QObject::connect(db, &ImDatabase::draftSaved, ctx,
+                                [listener](const QString& id, const QString& draft) { listener(id, draft); });
+    };
     conv.getChannelConversations = [&c] { return c.getChannelConversations(); };
     conv.getConversation = [&c](QString id) { return c.getConversation(id); };
     conv.getPeerRemark = [&c](QString id) { return c.getPeerRemark(id); };

@@ -290,6 +290,8 @@ void ChatListController::init() {
     }));
     subscriptions_.append(deps_.im.transport.messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
     subscriptions_.append(deps_.conversations.store.mentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
+    subscriptions_.append(
+        deps_.conversations.store.draftSaved(this, [this](QString id, QString draft) { onDraftSaved(id, draft); }));
 }
 
 void ChatListController::dispose() {

@@ -104,6 +104,9 @@ public:
     void onWsEvent(const QVariantMap& event);
     void onGroupEvent(const QVariantMap& event);
     void onMentionsCleared(const QString& conversationId);
+    // A draft written by a chat page: its tile shows it at once, without a
+    // read of the whole list.
+    void onDraftSaved(const QString& conversationId, const QString& draft);
 
     // Message events.
     void applyMessageToConversation(const QVariantMap& message, bool newMessage);

@@ -49,6 +49,24 @@ TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
     EXPECT_EQ(listed("g").value("groupName").toString(), "G g");
 }
 
+// A draft a chat page writes shows on its tile at once, with no read of
+// the whole list; a cleared one goes the same way.
+TEST_F(ChatListFixture, ASavedDraftReachesItsItemWithoutAListRead) {
+    seedRows({row("a", 1000), row("b", 3000)});
+    auto& c = start();
+    const int reads = c.localReads();
+    int changes = 0;
+    QObject::connect(&c, &ChatListController::changed, &c, [&changes] { ++changes; });
+    runTask(ImApi::fromHooks().store.saveDraft("a", "半句话"));
+    EXPECT_EQ(listed("a").value("draft").toString(), QStringLiteral("半句话"));
+    EXPECT_TRUE(listed("b").value("draft").toString().isEmpty());
+    EXPECT_GE(changes, 1);
+    runTask(ImApi::fromHooks().store.saveDraft("a", "  "));
+    EXPECT_TRUE(listed("a").value("draft").toString().isEmpty());
+    EXPECT_EQ(c.localReads(), reads);
+    EXPECT_EQ(listedIds(), (QStringList{"b", "a"}));
+}
+
 // The load reads items straight from the store's statement; they must be
 // the list items the store's row maps give, key for key, and each of their
 // keys the whole item's, on rows that take each branch of the list query
