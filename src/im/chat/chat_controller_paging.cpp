@@ -215,7 +215,7 @@ void ChatMessageController::jumpToFirstUnread() {
     ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("jump_to_unread"),
                               {{"convId", *conversationId_}, {"afterSeqId", r}, {"target", r + 1}});
     pendingHistoryConversationId_ = conversationId_;
-    requestSyncAfter(r);
+    requestSyncAfter(r, kJumpToUnreadLimit);
 }
 
 bool ChatMessageController::canManagePins() const {
