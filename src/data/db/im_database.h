@@ -62,6 +62,10 @@ public:
 
     bool hasUser() const { return !currentUserId_.isEmpty(); }
     const QString& currentUserId() const { return currentUserId_; }
+    // Counts the user sessions the store was opened for (each login's
+    // switchUser that opened a file, the same user again after a logout
+    // included); 0 before the first.
+    quint64 userSessionNumber() const { return userSessions_; }
 
     // The folder of the database files: the application-support folder,
     // else "quorvane_db" in the documents folder (never a folder the system
@@ -102,6 +106,7 @@ private:
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<db::DbHandle> handle_;
     QString currentUserId_;
+    quint64 userSessions_ = 0;
     std::shared_ptr<PendingOpen> pending_;
     // Why the next open must rebuild the file (a job found it damaged).
     QString damageReason_;
