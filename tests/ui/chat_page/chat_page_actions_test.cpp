@@ -350,7 +350,7 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     reconnectUnauthenticated();
     ASSERT_TRUE(p.controller()->sendText(QStringLiteral("never")));
     const QString held = newestClientId(*p.controller());
-    EXPECT_EQ(p.deletePromptText(held), QStringLiteral("该消息尚未发送成功，将从列表中移除，不再发送。"));
+    EXPECT_EQ(p.deletePromptText(held), QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。"));
     p.confirmDelete(held);
     EXPECT_FALSE(listed(p, held));
     EXPECT_FALSE(client->hasSendTimeout(held));
@@ -375,7 +375,7 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     }
 
     // Written already, answer held: its acknowledgement does not bring it
-    // back, and the server's copy is deleted for the user.
+    // back, and the server's copy is deleted for both sides.
     realtime->setHoldChatAcks(true);
     ASSERT_TRUE(p.controller()->sendText(QStringLiteral("on its way")));
     const QString written = newestClientId(*p.controller());
@@ -392,7 +392,10 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     ASSERT_TRUE(waitUntil([&] { return acked.contains(written); }));
     ASSERT_TRUE(waitUntil([&] { return commands("message_delete").size() == 1; }));
     EXPECT_EQ(commands("message_delete").first().value("messageId").toString(), serverId);
-    EXPECT_FALSE(commands("message_delete").first().value("forAll").toBool());
+    EXPECT_TRUE(commands("message_delete").first().value("forAll").toBool());
+    ASSERT_TRUE(waitUntil([&] {
+        return realtime->storedMessages(conv).last().toMap().value("isDeleted").toBool();
+    }));
     EXPECT_FALSE(listed(p, written));
     EXPECT_FALSE(listed(p, serverId));
     EXPECT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
