@@ -97,6 +97,10 @@ public:
     QCoro::Task<void> onAuthSuccess();
     QCoro::Task<void> onConversationListResponse(QVariantMap event);
     void onWsStatusChanged(WsStatus status);
+    // The connection's state as the client reports it (disconnected when
+    // there is no client), and the user's reconnect.
+    WsStatus connectionStatus() const;
+    void reconnect();
     void startBatchSyncOnce();
     void setSyncing(bool syncing);
 
@@ -173,6 +177,7 @@ Q_SIGNALS:
     // The list or one of the page's flags changed.
     void changed();
     void isSyncingChanged();
+    void connectionStatusChanged();
     // An operation failed in a way the user must see (text, type).
     void toastRequested(const QString& text, const QString& type);
 

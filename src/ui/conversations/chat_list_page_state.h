@@ -25,6 +25,9 @@ class ChatListPageState : public QObject {
     Q_PROPERTY(bool hasMore READ hasMore NOTIFY stateChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY stateChanged)
     Q_PROPERTY(int localReads READ localReads NOTIFY stateChanged)
+    // The connection banner: "connected" (no banner), "connecting" or
+    // "disconnected", as the real-time client reports it.
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged)
 public:
     static constexpr qint64 kRebuildMs = 100;
     using ControllerProvider = std::function<std::unique_ptr<ChatListController>()>;
@@ -42,6 +45,9 @@ public:
     bool hasMore() const { return controller_ && controller_->hasMore(); }
     bool refreshing() const { return refreshing_; }
     int localReads() const { return controller_ ? controller_->localReads() : 0; }
+    QString connectionState() const;
+    // The banner's tap: only while disconnected, "正在重连…" and a reconnect.
+    Q_INVOKABLE void reconnectTapped();
 
     // Opening a conversation: clears its unread count and, for groups, its
     // mentions and announcement mark; makes it the active one. Answers the
@@ -69,6 +75,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void connectionChanged();
 
 private:
     void scheduleRebuild();
