@@ -86,6 +86,7 @@ ConversationStoreApi ConversationStoreApi::fromHooks() {
     fill(s.getChannelConversations, [] { return value(QVariantList()); });
     fill(s.getConversation, [](QString) { return value(std::optional<QVariantMap>()); });
     fill(s.getPeerRemark, [](QString) { return value(std::optional<QString>()); });
+    fill(s.groupSenderName, [](QString, QString) { return value(std::optional<QString>()); });
     fill(s.getPeerRemarks, [](QStringList) { return value(QMap<QString, QString>()); });
     fill(s.updateConversation, [](QString, QVariantMap) { return nothing(); });
     fill(s.setUnreadCount, [](QString, qint64) { return nothing(); });

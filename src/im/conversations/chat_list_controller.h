@@ -128,6 +128,9 @@ public:
     // it from the messages), in the list; nothing when the item changed
     // while the row was read.
     QCoro::Task<void> showStoredLastMessage(QString conversationId);
+    // The group sender's name as the stored rows name them, on the item
+    // whose last message (by its time) is still that sender's.
+    QCoro::Task<void> showGroupSenderName(QString conversationId, QString senderId, qint64 time);
 
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);

@@ -321,6 +321,25 @@ TEST_F(ChatListFixture, HistoryPagesReadTheTableAgainOnlyWhenTheRecountRaisedACo
     EXPECT_EQ(listed("b").value("unreadCount").toInt(), 1);
 }
 
+// A group's preview names the sender the way the stored rows do (here by
+// the group nickname), live and after a reload alike.
+TEST_F(ChatListFixture, AGroupPreviewNamesItsSenderAliveAsAfterAReload) {
+    seedRows({row("g", 1000, 1)});
+    runTask(db->groupFriends().saveGroupMembers(
+        "g", {QVariantMap{{"userId", "77"}, {"displayName", "Wang"}, {"myNickname", "小王"}}}));
+    auto& c = start();
+    const QVariantMap message{{"id", "gm1"}, {"conversationId", "g"}, {"seqId", 1}, {"senderId", "77"},
+                              {"senderName", "Wang"}, {"content", "大家好"}, {"createdAt", 5000}};
+    c.onWsEvent({{"type", "new_message"}, {"data", message}});
+    runTask(db->messages().upsertMessages({message}));  // as the client stores it
+    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageSenderName").toString() == u"小王"; }))
+        << listed("g").value("lastMessageSenderName").toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0; }));
+    runTask(c.loadLocalConversations());
+    EXPECT_EQ(listed("g").value("lastMessageSenderName").toString(), QStringLiteral("小王"));
+    EXPECT_EQ(listed("g").value("lastMessageContent").toString(), QStringLiteral("大家好"));
+}
+
 TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {
     seedRows({row("a", 1000)});
     runTask(db->messages().upsertMessages({QVariantMap{{"id", "m1"}, {"conversationId", "a"}, {"seqId", 1},
