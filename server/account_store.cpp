@@ -37,7 +37,7 @@ QList<DemoAccount> AccountStore::demoAccounts() {
 void AccountStore::seedDemoAccounts() {
     for (const DemoAccount& account : demoAccounts()) {
         if (!findUser(account.username)) {
-            createUser(account.username, account.password, account.displayName, QString(), 2,
+            createUser(account.username, account.password, account.displayName, QString(), 0,
                        QString());
         }
     }

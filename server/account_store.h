@@ -15,8 +15,7 @@ struct UserRecord {
     QString username;
     QString displayName;
     QString avatarUrl;
-    // 0 male, 1 female, 2 not stated.
-    int gender = 2;
+    int gender = 0;  // 0 not stated, 1 male, 2 female
     QString bio;
     // May create meetings (the service's operators).
     bool isOperator = false;

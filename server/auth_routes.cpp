@@ -34,7 +34,7 @@ ServerResponse registerUser(LocalServer& server, const ServerRequest& request) {
     const QString inviteCode = body.string("inviteCode").trimmed();
     const QString displayName = body.string("displayName").trimmed();
     const QString avatarUrl = body.string("avatarUrl").trimmed();
-    const qint64 gender = body.integer("gender", 2);  // not stated unless given
+    const qint64 gender = body.integer("gender", 0);  // 0 not stated, 1 male, 2 female
     const QString bio = body.string("bio");
     if (!body.ok()) {
         return body.errorResponse();

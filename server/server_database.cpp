@@ -98,6 +98,9 @@ const Migration kMigrations[] = {
      " id TEXT PRIMARY KEY,"
      " seq INTEGER NOT NULL,"
      " body TEXT NOT NULL);"},
+    // Gender 2 stood for "not stated" and now means female: 0 is not stated
+    // (1 male, 2 female), and no client could pick 2 before.
+    {4, "UPDATE users SET gender = 0 WHERE gender = 2;"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/log_pull_wiring.h"
+#include "core/logging/file_sink.h"
 #include "data/db/cache_maintenance.h"
 #include "data/db/im_database.h"
 #include "im/ws/ws_client.h"
@@ -13,19 +14,25 @@
 namespace qv::app {
 
 void runCacheMaintenanceForSignedInUser(ImDatabase& db, WsClient& ws) {
-    if (db.hasUser()) {
-        CacheMaintenance::forDatabase(db).runOnce(db.currentUserId());
-        return;
-    }
+    // Once per login: the first authentication of each user session of the
+    // store, not every reconnect of the same one.
     ImDatabase* store = &db;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&ws, &WsClient::authSuccessSignal, store, [store, connection] {
-        if (!store->hasUser()) {
+    auto maintained = std::make_shared<quint64>(0);
+    const auto runForSession = [store, maintained] {
+        if (!store->hasUser() || store->userSessionNumber() == *maintained) {
             return;
         }
-        QObject::disconnect(*connection);
+        *maintained = store->userSessionNumber();
         CacheMaintenance::forDatabase(*store).runOnce(store->currentUserId());
-    });
+    };
+    runForSession();
+    QObject::connect(&ws, &WsClient::authSuccessSignal, store, runForSession);
+}
+
+void followSignedInAccountInLogs(ImDatabase& db, LogFileWriter& files) {
+    LogFileWriter* writer = &files;
+    writer->setAccount(db.currentUserId());
+    QObject::connect(&db, &ImDatabase::userChanged, &db, [writer](const QString& userId) { writer->setAccount(userId); });
 }
 
 void wireBootServices(BootServices& services) {
@@ -44,6 +51,7 @@ void wireBootServices(BootServices& services) {
     }
     if (!services.wireUpLoggers) {
         services.wireUpLoggers = [] {
+            followSignedInAccountInLogs(ImDatabase::instance(), FileSink::instance());
             return wireUpLoggers(loggerWiringFor(WsClient::instance(), ImDatabase::instance()));
         };
     }

@@ -4,6 +4,7 @@
 
 namespace qv {
 class ImDatabase;
+class LogFileWriter;
 class WsClient;
 }  // namespace qv
 
@@ -14,9 +15,15 @@ namespace qv::app {
 // maintenance. Members already set are left as they are.
 void wireBootServices(BootServices& services);
 
-// One cache-maintenance run for the user whose store is open; when nobody
-// is signed in yet, at the first authentication after which a user's store
-// is open. Runs at most once per call.
+// One cache-maintenance run per login: for the user whose store is open,
+// and at the first authentication of every later user session of the store
+// (another account, or the same one after a logout); a reconnect of the
+// same session runs nothing.
 void runCacheMaintenanceForSignedInUser(ImDatabase& db, WsClient& ws);
+
+// The log files follow the account the store works for: its lines go to its
+// own daily files, and a log pull takes only those and the process-wide
+// ones.
+void followSignedInAccountInLogs(ImDatabase& db, LogFileWriter& files);
 
 }  // namespace qv::app

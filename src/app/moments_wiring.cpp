@@ -1,7 +1,11 @@
 #include "app/moments_wiring.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QPointer>
 #include <QUrl>
+
+#include <qcoro/qcorosignal.h>
 
 #include "app/avatar_upload_wiring.h"
 #include "features/account/auth_api.h"
@@ -20,13 +24,23 @@ QUrl momentsPage(const char* file) {
     return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Moments/") + QLatin1String(file));
 }
 
-// The picker answers one picture per dialog: with a larger limit the user
-// adds the others with the add cell again.
+// Several pictures in one dialog, at most limit of them (the first ones
+// chosen); without a nested event loop, as the other pickers.
 QCoro::Task<QStringList> pickPictures(int limit, QString title) {
     if (limit < 1) co_return QStringList();
-    auto job = pickPictureFile(title);
-    const std::optional<QString> picked = co_await std::move(job);
-    co_return picked ? QStringList{*picked} : QStringList();
+    QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title, QString(),
+                                                   QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
+    dialog->setFileMode(limit == 1 ? QFileDialog::ExistingFile : QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    auto closed = qCoro(dialog.data(), &QDialog::finished);
+    dialog->open();
+    const int result = co_await std::move(closed);
+    if (!dialog) co_return QStringList();
+    QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted) co_return QStringList();
+    files.removeAll(QString());
+    co_return files.mid(0, limit);
 }
 
 QCoro::Task<QVariantMap> updateCover(QString url) {

@@ -8,6 +8,7 @@
 
 #include "features/settings/qml/settings_ui.h"
 #include "media/media_transfer_service.h"
+#include "ui/media/image_viewer_page_state.h"
 #include "ui/kit/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
@@ -50,6 +51,7 @@ QUrl accountWiringPage(const char* file) {
 void wireSettingsPages() {
     static DesktopSaveFileDialog saveDialog;
     AvatarSaver::dialogSlot() = &saveDialog;
+    ui::ImageViewerPageState::setSaveDialog(&saveDialog);
 
     ui::HomeTabPages::registerPage(3, settingsWiringPage("MeTab.qml"));
     ui::FeaturePages::registerPage(ui::FeaturePages::Settings, settingsWiringPage("SettingsPage.qml"));

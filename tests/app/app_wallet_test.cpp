@@ -30,7 +30,12 @@ protected:
         ASSERT_TRUE(c.waitFor(QStringLiteral("walletPage")));
         ASSERT_TRUE(says(c, QStringLiteral("walletBalanceText"), balance));
     }
+    // The pad's keys take taps only once the page is in place: before it
+    // has its width they are of no size, and a tap meant for "1" must not
+    // land on another key; a route takes no input while it slides in.
     static void press(Client& c, const QString& digits) {
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop payKey1 enabled"), QStringLiteral("value true")));
         for (const QChar d : digits) {
             ASSERT_EQ(c.ask(QStringLiteral("click payKey") + d), QStringLiteral("clicked"));
         }
@@ -81,13 +86,21 @@ TEST_F(AppWalletTest, Demo1UsesTheWalletAndClaimsDemo2sRedPacket) {
     EXPECT_TRUE(says(*one, QStringLiteral("paymentPasswordPage/walletPageTitle"), QStringLiteral("设置支付密码")));
     press(*one, QStringLiteral("135790"));
     EXPECT_TRUE(says(*one, QStringLiteral("paymentPasswordPage/walletPageTitle"), QStringLiteral("确认支付密码")));
-    press(*one, QStringLiteral("135790"));
+    // The second time on the keyboard's digits.
+    for (const QChar d : QStringLiteral("135790")) {
+        ASSERT_EQ(one->ask(QStringLiteral("key paymentPasswordPage ") + d), QStringLiteral("pressed"));
+    }
     EXPECT_TRUE(test::toastSays(*one, QStringLiteral("支付密码设置成功")))
         << one->ask(QStringLiteral("prop appToastText text")).toStdString() << " | "
         << one->ask(QStringLiteral("prop paymentPasswordPage/walletPageTitle text")).toStdString() << " | "
         << server.http.control().receivedFor(QStringLiteral("/appserver/api/wallet/set-payment-password")).size();
     EXPECT_TRUE(test::waitUntil([&] { return one->ask(QStringLiteral("find paymentPasswordPage")) == u"missing"; }));
     EXPECT_TRUE(store.verifyPaymentPassword(server.demo1, QStringLiteral("135790")));
+    // The 更多 sheet now offers to change it, on the page as it was.
+    ASSERT_EQ(one->ask(QStringLiteral("click walletMoreButton")), QStringLiteral("clicked"));
+    ASSERT_TRUE(one->waitForAnswer(QStringLiteral("prop walletMenuPassword visible"), QStringLiteral("value true")));
+    EXPECT_EQ(one->value(QStringLiteral("prop walletMenuPassword label")), QStringLiteral("修改支付密码"));
+    ASSERT_EQ(one->ask(QStringLiteral("click walletMenuCancel")), QStringLiteral("clicked"));
 
     // The bills, newest first, and the withdrawal's detail.
     // Clicked once the page has faded in.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/boot_services_wiring.h"
+#include "core/logging/log_file_writer.h"
 #include "core/base/debug_console.h"
 #include "im/ws/ws_test_support.h"
 
@@ -70,6 +71,34 @@ TEST_F(BootServicesWiringTest, WithoutASignedInUserTheMaintenanceWaitsForTheFirs
     Q_EMIT client.authSuccessSignal();
     QCoreApplication::processEvents();
     EXPECT_EQ(cleanups(), 1);
+
+    // A logout and the next login, of the same user and of another: each
+    // login runs it once more.
+    test::runTask(db.closeForLogout());
+    test::runTask(db.switchUser(QStringLiteral("42")));
+    addOrphanMembers(db);
+    Q_EMIT client.authSuccessSignal();
+    ASSERT_TRUE(test::waitUntil([&] { return cleanups() == 2; }, 5000)) << console.join(u'\n').toStdString();
+    test::runTask(db.switchUser(QStringLiteral("43")));
+    addOrphanMembers(db);
+    Q_EMIT client.authSuccessSignal();
+    ASSERT_TRUE(test::waitUntil([&] { return cleanups() == 3; }, 5000)) << console.join(u'\n').toStdString();
+    Q_EMIT client.authSuccessSignal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cleanups(), 3);
+}
+
+// The log files follow the store's user: set at a login, cleared at the
+// logout.
+TEST_F(BootServicesWiringTest, TheLogFilesFollowTheSignedInAccount) {
+    ImDatabase db;
+    LogFileWriter files(LogFileWriter::Options{QStringLiteral("TestSink"), false, [] { return QString(); }});
+    app::followSignedInAccountInLogs(db, files);
+    EXPECT_TRUE(files.accountKey().isEmpty());
+    test::runTask(db.switchUser(QStringLiteral("42")));
+    EXPECT_EQ(files.accountKey(), QStringLiteral("42"));
+    test::runTask(db.closeForLogout());
+    EXPECT_TRUE(files.accountKey().isEmpty());
 }
 
 }  // namespace

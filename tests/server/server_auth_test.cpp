@@ -91,7 +91,7 @@ TEST(ServerAuth, TheUserRecordCarriesGenderBioAndTheInviteCode) {
     const qint64 demo1 = accounts.findUser(QStringLiteral("demo1"))->id;
     const qint64 demo2 = accounts.findUser(QStringLiteral("demo2"))->id;
     QJsonObject info = accounts.userById(demo1)->toJson();
-    EXPECT_EQ(info.value("gender").toInt(-1), 2) << "not stated until the user says";
+    EXPECT_EQ(info.value("gender").toInt(-1), 0) << "not stated until the user says";
     EXPECT_EQ(info.value("bio").toString(QStringLiteral("absent")), QString());
     EXPECT_TRUE(info.value("isOperator").isBool());
     EXPECT_FALSE(info.value("isOperator").toBool());

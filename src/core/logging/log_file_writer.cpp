@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "core/base/clock.h"
 #include "core/base/debug_console.h"
@@ -84,14 +85,32 @@ QString LogFileWriter::message(const QString& text) const {
     return QStringLiteral("[") + options_.tag + QStringLiteral("] ") + text;
 }
 
-QString LogFileWriter::dailyFileName(qint64 epochMs) {
+QString LogFileWriter::dailyFileName(qint64 epochMs, const QString& accountKey) {
     return QStringLiteral("im_") +
            QDateTime::fromMSecsSinceEpoch(epochMs).toString(QStringLiteral("yyyy-MM-dd")) +
-           QStringLiteral(".log");
+           (accountKey.isEmpty() ? QString() : QStringLiteral("_u") + accountKey) + QStringLiteral(".log");
 }
 
+QString LogFileWriter::keyForAccount(const QString& userId) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
+    if (userId.isEmpty()) return {};
+    if (plain.match(userId).hasMatch()) return userId;
+    return QStringLiteral("x") + QString::fromLatin1(userId.toUtf8().toHex());
+}
+
+bool LogFileWriter::isFileOfAccount(const QString& fileName, const QString& accountKey) {
+    // "im_" + 10 characters of the date, then ".log" or "_u<key>.log".
+    static const QRegularExpression daily(QStringLiteral("^im_\\d{4}-\\d{2}-\\d{2}(?:_u([A-Za-z0-9]+))?\\.log$"));
+    const QRegularExpressionMatch m = daily.match(fileName);
+    if (!m.hasMatch()) return false;
+    const QString key = m.captured(1);
+    return key.isEmpty() || key == accountKey;
+}
+
+void LogFileWriter::setAccount(const QString& userId) { accountKey_ = keyForAccount(userId); }
+
 QString LogFileWriter::todayFile() const {
-    return folder_ + QLatin1Char('/') + dailyFileName(Clock::instance().nowMs());
+    return folder_ + QLatin1Char('/') + dailyFileName(Clock::instance().nowMs(), accountKey_);
 }
 
 QVariantMap LogFileWriter::status() const {
@@ -217,7 +236,9 @@ QCoro::Task<QStringList> LogFileWriter::filesInRange(int days) {
         const qint64 cutoff = Clock::instance().nowMs() - qint64(days) * 24 * 60 * 60 * 1000;
         QStringList out;
         for (const QString& file : listLogFilesIn(folder_)) {
-            if (QFileInfo(file).lastModified().toMSecsSinceEpoch() > cutoff) {
+            const QFileInfo info(file);
+            if (!isFileOfAccount(info.fileName(), accountKey_)) continue;
+            if (info.lastModified().toMSecsSinceEpoch() > cutoff) {
                 out.append(file);
             }
         }

@@ -19,7 +19,9 @@ namespace qv {
 QString defaultLogFolder();
 
 // Writes records as lines into one file per local calendar day,
-// "im_yyyy-MM-dd.log", in the log folder. Each append opens, writes the whole
+// "im_yyyy-MM-dd.log", in the log folder; while an account is signed in,
+// into that account's file of the day, "im_yyyy-MM-dd_u<key>.log", so that
+// one account's lines never travel with another's. Each append opens, writes the whole
 // line in one write and closes, on this writer's own queue, so its lines keep
 // their order and lines of two writers sharing a file interleave but never
 // tear. After every append the im_ files are held to 20 MiB in total; at init
@@ -51,9 +53,14 @@ public:
     // The im_*.log files of the folder, by name: the oldest day first.
     QStringList listLogFiles() const;
     // The writer's own daily files (im_*.log, never other files of the
-    // folder) last modified within the given days, by full path; inits the
-    // writer first. None on any failure (printed).
+    // folder) last modified within the given days, by full path: the
+    // process-wide ones and those of the account signed in now, never
+    // another account's; inits the writer first. None on any failure
+    // (printed).
     QCoro::Task<QStringList> filesInRange(int days);
+    // The account whose lines follow (empty: none signed in).
+    void setAccount(const QString& userId);
+    QString accountKey() const { return accountKey_; }
     // The daily file for today's local date (by Clock::instance()).
     QString todayFile() const;
 
@@ -67,7 +74,12 @@ public:
     // Blocks until the queued file work has run (tests, shutdown).
     void drain() { queue_.drain(); }
 
-    static QString dailyFileName(qint64 epochMs);
+    static QString dailyFileName(qint64 epochMs, const QString& accountKey = {});
+    // A user id as it may stand in a file name: itself when it holds only
+    // ASCII letters and digits, else "x" and the hex of its UTF-8 bytes.
+    static QString keyForAccount(const QString& userId);
+    // Whether a daily file's name is process-wide or of the account's key.
+    static bool isFileOfAccount(const QString& fileName, const QString& accountKey);
     static QStringList listLogFilesIn(const QString& folder);
     // The size cap after a write into todayFile; answers the messages to
     // print (it runs off the UI thread).
@@ -83,6 +95,7 @@ private:
     bool degraded_ = false;
     int failures_ = 0;
     std::optional<QString> currentFile_;
+    QString accountKey_;
     SerialQueue queue_;
     LifeGuard guard_;
 };

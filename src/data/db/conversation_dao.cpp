@@ -181,6 +181,19 @@ QCoro::Task<std::optional<QString>> ConversationDao::getPeerRemark(QString conve
     co_return remark;
 }
 
+QCoro::Task<QString> ConversationDao::groupSenderName(QString conversationId, QString senderId) {
+    auto db = co_await db_.getDatabase();
+    auto job = [conversationId, senderId](SqliteConnection& c) {
+        return c.queryOne(
+            QStringLiteral("SELECT COALESCE((SELECT display_name FROM friends WHERE user_id = ?), "
+                           "(SELECT my_nickname FROM group_members WHERE conv_id = ? AND user_id = ?), "
+                           "(SELECT display_name FROM group_members WHERE conv_id = ? AND user_id = ?), '') AS name"),
+            {senderId, conversationId, senderId, conversationId, senderId});
+    };
+    auto row = co_await db->run(std::move(job));
+    co_return textColumn(row, "name").value_or(QString());
+}
+
 QCoro::Task<QMap<QString, QString>> ConversationDao::getPeerRemarks(QStringList userIds) {
     if (userIds.isEmpty()) {
         co_return {};
@@ -470,6 +483,7 @@ QCoro::Task<void> ConversationDao::saveDraft(QString conversationId, QString tex
                   {value, conversationId});
     };
     co_await db->run(std::move(job));
+    Q_EMIT db_.draftSaved(conversationId, value.toString());
 }
 
 QCoro::Task<void> ConversationDao::deleteConversation(QString conversationId) {

@@ -60,6 +60,10 @@ public:
     QCoro::Task<QVariantList> getSavedGroups();
     QCoro::Task<QVariantList> getChannelConversations();
     QCoro::Task<std::optional<QString>> getPeerRemark(QString conversationId);
+    // The name a group row shows for a sender of its last message, by the
+    // rule the stored rows keep: the friend's name, else the member's group
+    // nickname, else the member's name, else "".
+    QCoro::Task<QString> groupSenderName(QString conversationId, QString senderId);
     QCoro::Task<QMap<QString, QString>> getPeerRemarks(QStringList userIds);
     QCoro::Task<QVariantList> getPinnedMessages(QString conversationId);
     QCoro::Task<qint64> getClearedBeforeSeqId(QString conversationId);

@@ -445,6 +445,8 @@ QCoro::Task<void> ImDatabase::switchUser(QString userId) {
     std::shared_ptr<DbHandle> aside = std::move(handle_);
     handle_.reset();
     currentUserId_ = userId;
+    ++userSessions_;
+    Q_EMIT userChanged(currentUserId_);
     if (aside) {
         co_await aside->close();
     }
@@ -476,6 +478,7 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
     }
     currentUserId_.clear();
     pending_.reset();
+    Q_EMIT userChanged(QString());
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -62,6 +62,10 @@ public:
 
     bool hasUser() const { return !currentUserId_.isEmpty(); }
     const QString& currentUserId() const { return currentUserId_; }
+    // Counts the user sessions the store was opened for (each login's
+    // switchUser that opened a file, the same user again after a logout
+    // included); 0 before the first.
+    quint64 userSessionNumber() const { return userSessions_; }
 
     // The folder of the database files: the application-support folder,
     // else "quorvane_db" in the documents folder (never a folder the system
@@ -80,6 +84,10 @@ Q_SIGNALS:
     void unreadChanged();
     // After a conversation's mentions were cleared.
     void mentionsCleared(const QString& conversationId);
+    // The store now works for another user (empty: nobody, after a logout).
+    void userChanged(const QString& userId);
+    // After a conversation's draft was written (empty: the draft cleared).
+    void draftSaved(const QString& conversationId, const QString& draft);
     // The user's file was found damaged and replaced by a new one (the old
     // one is kept beside it); what could be read was carried over, the
     // rest comes back with the sync.
@@ -98,6 +106,7 @@ private:
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<db::DbHandle> handle_;
     QString currentUserId_;
+    quint64 userSessions_ = 0;
     std::shared_ptr<PendingOpen> pending_;
     // Why the next open must rebuild the file (a job found it damaged).
     QString damageReason_;

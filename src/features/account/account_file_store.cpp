@@ -457,6 +457,31 @@ QList<SavedAccount> AccountFileStore::listSelectableAccounts() {
     return selectable;
 }
 
+bool AccountFileStore::isHeldByAnotherInstance(const QString& userId, const QString& username) {
+    QStringList ids;
+    if (!userId.isEmpty()) ids.append(userId);
+    if (!username.trimmed().isEmpty()) {
+        for (const SavedAccount& account : loadAccounts()) {
+            if (account.username.compare(username.trimmed(), Qt::CaseInsensitive) == 0) ids.append(account.userId);
+        }
+    }
+    if (ids.isEmpty()) return false;
+    const QMap<QString, QString> sessions = readActiveSessions();
+    qint64 self = 0;
+    try {
+        self = platform::Platform::instance().processes().currentPid();
+    } catch (const std::exception&) {
+    }
+    for (const QString& id : ids) {
+        const auto it = sessions.constFind(id);
+        if (it == sessions.cend()) continue;
+        bool ok = false;
+        const qint64 pid = it.value().trimmed().toLongLong(&ok);
+        if (ok && pid != self && isProcessRunning(pid)) return true;
+    }
+    return false;
+}
+
 SavedAccountsService& SavedAccountsService::instance() {
     static SavedAccountsService service;
     return service;

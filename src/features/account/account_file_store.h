@@ -67,6 +67,9 @@ public:
     // ended processes (or unreadable ids) are removed first.
     QList<SavedAccount> listSelectableAccounts();
     bool isProcessRunning(qint64 pid);
+    // Whether another running instance holds the account: by its user id,
+    // or (userId empty) by the login name of a saved account, in any case.
+    bool isHeldByAnotherInstance(const QString& userId, const QString& username = {});
 
     // The protected-storage entry of a userId's password.
     std::string passwordEntryName(const QString& userId) const;

@@ -95,6 +95,11 @@ void EditProfilePageState::setGender(int gender) {
     }
 }
 
+QVariantList EditProfilePageState::genderChoices() {
+    return {QVariantMap{{QStringLiteral("code"), 1}, {QStringLiteral("label"), QStringLiteral("男")}},
+            QVariantMap{{QStringLiteral("code"), 2}, {QStringLiteral("label"), QStringLiteral("女")}}};
+}
+
 void EditProfilePageState::setBusy(bool busy) {
     if (busy != isBusy_) {
         isBusy_ = busy;

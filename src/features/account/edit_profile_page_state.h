@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <functional>
 #include <optional>
@@ -28,8 +29,8 @@ struct AvatarUploadRoad {
     static AvatarUploadRoad& slot();
 };
 
-// The own-profile page: a new avatar, and saving nickname, gender (0 male,
-// 1 female, 2 not stated) and bio. Both refresh the cached identity and ask
+// The own-profile page: a new avatar, and saving nickname, gender (0 not
+// stated, 1 male, 2 female: the codes every profile card reads) and bio. Both refresh the cached identity and ask
 // the server for the user's information again. Outcomes are toasts
 // (toastRequested); on narrow layouts a save closes the page. User-info
 // answers keep the page in step, except for a field the user has changed
@@ -39,6 +40,9 @@ class EditProfilePageState : public QObject {
     Q_PROPERTY(QString displayName READ displayName WRITE setDisplayName NOTIFY changed)
     Q_PROPERTY(QString bio READ bio WRITE setBio NOTIFY changed)
     Q_PROPERTY(int gender READ gender WRITE setGender NOTIFY changed)
+    // The gender segments, {code, label} each; 0 (not stated) has none, so
+    // that an account that never chose shows neither selected.
+    Q_PROPERTY(QVariantList genderChoices READ genderChoices CONSTANT)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY changed)
     Q_PROPERTY(QVariantMap profile READ profile NOTIFY changed)
 
@@ -59,6 +63,7 @@ public:
     void setBio(const QString& text);
     int gender() const { return gender_; }
     void setGender(int gender);
+    static QVariantList genderChoices();
     bool isBusy() const { return isBusy_; }
     QVariantMap profile() const { return profile_; }
 

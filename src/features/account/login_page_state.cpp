@@ -7,6 +7,7 @@
 #include "core/logging/im_logger.h"
 #include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
+#include "core/sdk/payload_readers.h"
 #include "features/account/account_file_store.h"
 #include "features/account/auth_api.h"
 #include "features/account/forced_update_prompt.h"
@@ -16,6 +17,8 @@ namespace qv {
 namespace {
 
 const QString kLocalInitFailed = QStringLiteral("本地初始化失败，请重试");
+// Two instances on one account would share its one local store.
+const QString kHeldElsewhere = QStringLiteral("该账号已在本机另一个窗口登录，一个账号不能同时登录两次");
 
 std::optional<std::pair<QString, QString>> executableVersion() {
     const auto info = platform::Platform::instance().executable().version();
@@ -162,6 +165,13 @@ QCoro::Task<void> LoginPageState::submit() {
     const QString username = username_.trimmed();
     const QString rawPassword = password_;
     const QString password = stripControlCharacters(rawPassword);
+    if (deps_.savedAccounts && deps_.savedAccounts->isHeldByAnotherInstance({}, username)) {
+        consoleLog(QStringLiteral("[Login] refused: the account is held by another instance"));
+        isLoading_ = false;
+        setError(kHeldElsewhere);
+        Q_EMIT stateChanged();
+        co_return;
+    }
     consoleLog(QStringLiteral("[Login] attempting login | username=\"") + username + QStringLiteral("\" | passwordLen=") +
                QString::number(password.size()) + QStringLiteral(" | rawPasswordLen=") +
                QString::number(rawPassword.size()));
@@ -188,6 +198,17 @@ QCoro::Task<void> LoginPageState::submit() {
     Q_EMIT stateChanged();
     if (!succeeded) {
         handleFailure(reply);
+        co_return;
+    }
+
+    // The login name typed may differ from the one saved (another account
+    // of the same id): the server's answer names the user for sure.
+    const QString repliedId = toStringOrEmpty(reply.value(QStringLiteral("user")).toMap().value(QStringLiteral("id")));
+    if (deps_.savedAccounts && !repliedId.isEmpty() && deps_.savedAccounts->isHeldByAnotherInstance(repliedId)) {
+        consoleLog(QStringLiteral("[Login] refused: the account is held by another instance"));
+        completing_ = false;
+        setError(kHeldElsewhere);
+        Q_EMIT stateChanged();
         co_return;
     }
 

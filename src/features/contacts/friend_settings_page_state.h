@@ -24,6 +24,10 @@ class FriendSettingsPageState : public QObject {
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString remark READ remark NOTIFY changed)
     Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
+    // The block row as the blocked state has it: "拉黑好友" or "解除拉黑",
+    // each with the line under it.
+    Q_PROPERTY(QString blockRowTitle READ blockRowTitle NOTIFY changed)
+    Q_PROPERTY(QString blockRowSubtitle READ blockRowSubtitle NOTIFY changed)
     Q_PROPERTY(bool hideMyMoments READ hideMyMoments NOTIFY changed)
     Q_PROPERTY(bool hideHisMoments READ hideHisMoments NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -63,6 +67,10 @@ public:
     QString name() const { return name_; }
     QString remark() const { return remark_; }
     bool blocked() const { return blocked_; }
+    QString blockRowTitle() const { return blocked_ ? QStringLiteral("解除拉黑") : QStringLiteral("拉黑好友"); }
+    QString blockRowSubtitle() const {
+        return blocked_ ? QStringLiteral("解除后对方可重新发送消息") : QStringLiteral("拉黑后对方无法向你发送消息");
+    }
     bool hideMyMoments() const { return hideMyMoments_; }
     bool hideHisMoments() const { return hideHisMoments_; }
     bool busy() const { return busy_; }

@@ -64,12 +64,19 @@ void CreateGroupPageState::start() {
     if (!ChatSdk::isInitialized()) return;
     open_ = true;
     subscription_ = createGroupOperations().onGroupEvent(this, [this](const QVariantMap& e) { onGroupEvent(e); });
+    // Refusals come as "error" events on the message stream, not as group
+    // events.
+    const auto& transport = ImTransportHooks::slot();
+    if (transport && transport->messageEvents) {
+        errors_ = transport->messageEvents(this, [this](const QVariantMap& e) { onServerError(e); });
+    }
 }
 
 void CreateGroupPageState::close() {
     open_ = false;
     timeout_.cancel();
     QObject::disconnect(subscription_);
+    QObject::disconnect(errors_);
 }
 
 void CreateGroupPageState::toggle(const QString& memberId) {
@@ -107,6 +114,18 @@ void CreateGroupPageState::submit() {
         Q_EMIT toast(QStringLiteral("error"), QStringLiteral("创建群聊超时，请重试"));
     });
     Q_EMIT changed();
+}
+
+void CreateGroupPageState::onServerError(const QVariantMap& event) {
+    if (!open_ || !creating_ || toStringOrEmpty(event.value(QStringLiteral("type"))) != QLatin1String("error") ||
+        toStringOrEmpty(event.value(QStringLiteral("requestType"))) != QLatin1String("create_group")) {
+        return;
+    }
+    creating_ = false;
+    timeout_.cancel();
+    Q_EMIT changed();
+    const QString message = toStringOrEmpty(event.value(QStringLiteral("message"))).trimmed();
+    Q_EMIT toast(QStringLiteral("error"), message.isEmpty() ? QStringLiteral("创建群聊失败") : message);
 }
 
 void CreateGroupPageState::onGroupEvent(const QVariantMap& event) {

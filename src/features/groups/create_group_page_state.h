@@ -13,7 +13,8 @@ namespace qv {
 
 // The create-group page: a name, a join mode and friends ticked in order.
 // One create_group is in flight at a time: further presses send nothing
-// until the server's create_group_success arrives or the wait times out,
+// until the server's create_group_success or its refusal (said with the
+// server's words) arrives, or the wait times out,
 // so impatient presses cannot found the same group twice. Nothing is sent,
 // and failure is said, while the connection is down.
 class CreateGroupPageState : public QObject {
@@ -53,6 +54,9 @@ public:
     Q_INVOKABLE void submit();
 
     void onGroupEvent(const QVariantMap& event);
+    // An "error" event of the connection; only a refusal of create_group
+    // concerns the page.
+    void onServerError(const QVariantMap& event);
 
 Q_SIGNALS:
     void changed();
@@ -72,6 +76,7 @@ private:
     bool creating_ = false;
     Timer timeout_;
     QMetaObject::Connection subscription_;
+    QMetaObject::Connection errors_;
 };
 
 }  // namespace qv

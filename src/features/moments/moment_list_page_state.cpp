@@ -108,6 +108,11 @@ QCoro::Task<void> MomentListPageState::deleteCommentTask(int index, QString comm
     if (index < 0 || index >= list.size()) co_return;
     list[index].comments.removeIf([&commentId](const MomentCacheComment& c) { return c.id == commentId; });
     setMoments(list);
+    if (commentId.startsWith(QLatin1String("temp_"))) {
+        // Still on its way: the server has no id for it yet.
+        deleteWhenPosted_.insert(commentId);
+        co_return;
+    }
     QPointer<MomentListPageState> self(this);
     MomentService& service = service_;
     auto job = service.deleteComment(commentId);
@@ -131,8 +136,34 @@ QCoro::Task<void> MomentListPageState::sendCommentTask(int index, QString conten
     QPointer<MomentListPageState> self(this);
     MomentService& service = service_;
     auto job = service.addComment(momentId, content, replyTo);
-    const bool ok = co_await std::move(job);
-    if (ok || !self) co_return;
+    const std::optional<QString> postedId = co_await std::move(job);
+    if (!self) co_return;
+    if (postedId) {
+        if (self->deleteWhenPosted_.remove(tempId)) {
+            if (postedId->isEmpty()) co_return;
+            auto removal = service.deleteComment(*postedId);
+            const bool removed = co_await std::move(removal);
+            if (!removed && self) {
+                Q_EMIT self->toastRequested(QStringLiteral("删除评论失败"), QStringLiteral("error"));
+                self->refresh();
+            }
+            co_return;
+        }
+        if (postedId->isEmpty()) co_return;
+        // From now on the comment goes by the server's id.
+        QList<MomentCacheRecord> shown = self->moments();
+        const int at = indexOfId(shown, momentId);
+        if (at < 0) co_return;
+        for (MomentCacheComment& c : shown[at].comments) {
+            if (c.id == tempId && c.content == content) {
+                c.id = *postedId;
+                self->setMoments(shown);
+                break;
+            }
+        }
+        co_return;
+    }
+    if (self->deleteWhenPosted_.remove(tempId)) co_return;  // taken back already: nothing to say
     // Refused: the comment must not stay shown as posted.
     Q_EMIT self->toastRequested(QStringLiteral("评论发送失败"), QStringLiteral("error"));
     QList<MomentCacheRecord> now2 = self->moments();

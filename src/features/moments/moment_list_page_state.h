@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -46,7 +47,9 @@ public:
     Q_INVOKABLE void toggleLike(int index);
     Q_INVOKABLE void deleteComment(int index, const QString& commentId);
     // A comment written in the sheet: shown at once as "temp_<ms>", then
-    // sent; a refusal drops it again with "评论发送失败".
+    // sent, and given the server's id once it answers; a refusal drops it
+    // again with "评论发送失败". One deleted before the answer goes on the
+    // server as soon as its id is known.
     Q_INVOKABLE void sendComment(int index, const QString& content, const QString& replyToUserId,
                                  const QString& replyToUserDisplayName);
     Q_INVOKABLE virtual void refresh() = 0;
@@ -84,6 +87,9 @@ protected:
     QString footerState_ = QStringLiteral("idle");
     int page_ = 0;
     Timer headerReset_;
+    // Comments shown as "temp_<ms>" whose answer has not come: deleted
+    // meanwhile, they are deleted on the server once their id is known.
+    QSet<QString> deleteWhenPosted_;
 };
 
 }  // namespace qv

@@ -166,18 +166,18 @@ QV_MOMENT_BOOL(likeMoment, like, momentId)
 QV_MOMENT_BOOL(unlikeMoment, unlike, momentId)
 #undef QV_MOMENT_BOOL
 
-QCoro::Task<bool> MomentService::addComment(QString momentId, QString content,
-                                            std::optional<QString> replyToUserId) const {
+QCoro::Task<std::optional<QString>> MomentService::addComment(QString momentId, QString content,
+                                                              std::optional<QString> replyToUserId) const {
     const MomentOperations ops = create();
     try {
         auto job = ops.addComment(momentId, content, replyToUserId);
-        const bool ok = co_await std::move(job);
-        if (!ok) throw MomentsError(QStringLiteral("评论发送失败"));
-        co_return true;
+        const std::optional<QString> id = co_await std::move(job);
+        if (!id) throw MomentsError(QStringLiteral("评论发送失败"));
+        co_return id;
     } catch (const std::exception& e) {
         logFailure("addComment", e);
     }
-    co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> MomentService::getMyCoverUrl(QString userId) const {

@@ -28,7 +28,8 @@ struct MomentOperations {
     std::function<QCoro::Task<bool>(QString momentId)> unlike;
     std::function<QCoro::Task<bool>(QString momentId)> deleteMoment;
     std::function<QCoro::Task<bool>(QString commentId)> deleteComment;
-    std::function<QCoro::Task<bool>(QString momentId, QString content, std::optional<QString> replyTo)> addComment;
+    std::function<QCoro::Task<std::optional<QString>>(QString momentId, QString content, std::optional<QString> replyTo)>
+        addComment;
     std::function<QCoro::Task<std::optional<QString>>(QString userId)> getCoverUrl;
     std::function<QCoro::Task<bool>(QString wire)> updateGlobalPrivacy;
     std::function<QCoro::Task<QVariantMap>(QString userId)> getRelationSetting;
@@ -72,7 +73,10 @@ public:
     QCoro::Task<bool> deleteComment(QString commentId) const;
     QCoro::Task<bool> likeMoment(QString momentId) const;
     QCoro::Task<bool> unlikeMoment(QString momentId) const;
-    QCoro::Task<bool> addComment(QString momentId, QString content, std::optional<QString> replyToUserId) const;
+    // The new comment's id ("" when the server names none); nothing when
+    // it failed.
+    QCoro::Task<std::optional<QString>> addComment(QString momentId, QString content,
+                                                   std::optional<QString> replyToUserId) const;
     QCoro::Task<std::optional<QString>> getMyCoverUrl(QString userId) const;
     QCoro::Task<bool> updateMyCoverUrl(QString url) const;
     QCoro::Task<qint64> getUnreadCount() const;

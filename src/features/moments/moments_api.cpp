@@ -168,13 +168,24 @@ QCoro::Task<bool> MomentApiService::unlike(QString momentId) const {
     co_return ok;
 }
 
-QCoro::Task<bool> MomentApiService::addComment(QString momentId, QString content,
-                                               std::optional<QString> replyToUserId) const {
+QCoro::Task<std::optional<QString>> MomentApiService::addComment(QString momentId, QString content,
+                                                                 std::optional<QString> replyToUserId) const {
     QVariantMap body{{QStringLiteral("momentId"), momentId}, {QStringLiteral("content"), content}};
     if (replyToUserId) body.insert(QStringLiteral("replyToUserId"), *replyToUserId);
-    auto job = postForResult(QStringLiteral("/api/moments/comment"), body);
-    const bool ok = co_await std::move(job);
-    co_return ok;
+    HttpClient& h = http();
+    const QString path = QStringLiteral("/api/moments/comment");
+    auto job = h.post(path, HttpBody::json(body));
+    const HttpOutcome outcome = co_await std::move(job);
+    if (!outcome.ok()) {
+        debugConsolePrint(kTag + path + QStringLiteral(" error: ") + errorText(outcome.error()));
+        co_return std::nullopt;
+    }
+    if (!isSuccessBody(outcome.response())) co_return std::nullopt;
+    const QVariantMap answer = outcome.response().data.toMap();
+    const QVariant data = answer.value(QStringLiteral("data"));
+    const QVariant id = data.typeId() == QMetaType::QVariantMap ? data.toMap().value(QStringLiteral("commentId"))
+                                                                : answer.value(QStringLiteral("commentId"));
+    co_return toStringOrEmpty(id);
 }
 
 QCoro::Task<qint64> MomentApiService::getUnreadCount() const {

@@ -38,8 +38,10 @@ public:
     QCoro::Task<bool> deleteMoment(QString momentId) const;
     QCoro::Task<bool> like(QString momentId) const;
     QCoro::Task<bool> unlike(QString momentId) const;
-    QCoro::Task<bool> addComment(QString momentId, QString content,
-                                 std::optional<QString> replyToUserId = std::nullopt) const;
+    // The new comment's id ("" when the answer names none); nothing when
+    // it was refused or did not arrive.
+    QCoro::Task<std::optional<QString>> addComment(QString momentId, QString content,
+                                                   std::optional<QString> replyToUserId = std::nullopt) const;
     QCoro::Task<bool> deleteComment(QString commentId) const;
     QCoro::Task<qint64> getUnreadCount() const;
     QCoro::Task<void> clearUnreadCount() const;

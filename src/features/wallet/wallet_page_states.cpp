@@ -73,6 +73,12 @@ QString WalletPageState::passwordMenuTitle() const {
     return hasPaymentPassword_ ? QStringLiteral("修改支付密码") : QStringLiteral("设置支付密码");
 }
 
+void WalletPageState::paymentPasswordSet() {
+    if (hasPaymentPassword_) return;
+    hasPaymentPassword_ = true;
+    Q_EMIT changed();
+}
+
 // ---- PaymentPasswordPageState
 
 PaymentPasswordPageState::PaymentPasswordPageState(QObject* parent) : PaymentPasswordPageState(WalletFacade(), parent) {}
@@ -110,6 +116,18 @@ void PaymentPasswordPageState::pressDigit(const QString& digit) {
     digits_.append(digit);
     Q_EMIT changed();
     if (digits_.size() == kLength) submit();
+}
+
+bool PaymentPasswordPageState::pressKey(int key) {
+    if (key == Qt::Key_Backspace) {
+        deleteDigit();
+        return true;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        pressDigit(QString(QChar(u'0' + (key - Qt::Key_0))));
+        return true;
+    }
+    return false;
 }
 
 void PaymentPasswordPageState::deleteDigit() {

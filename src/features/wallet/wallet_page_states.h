@@ -26,6 +26,8 @@ class WalletPageState : public QObject {
     Q_PROPERTY(bool hasPaymentPassword READ hasPaymentPassword NOTIFY changed)
     Q_PROPERTY(bool balanceVisible READ balanceVisible WRITE setBalanceVisible NOTIFY changed)
     Q_PROPERTY(bool hasFrozenBalance READ hasFrozenBalance NOTIFY changed)
+    // The 更多 sheet's first row: follows the password as it becomes known.
+    Q_PROPERTY(QString passwordMenuTitle READ passwordMenuTitle NOTIFY changed)
 public:
     explicit WalletPageState(QObject* parent = nullptr);
     WalletPageState(WalletFacade facade, WsClient* ws, QObject* parent = nullptr);
@@ -44,7 +46,9 @@ public:
     Q_INVOKABLE void toggleBalanceVisible() { setBalanceVisible(!balanceVisible_); }
     // "" when the password pad may open, else the notice to show instead.
     Q_INVOKABLE QString passwordPageRefusal() const;
-    Q_INVOKABLE QString passwordMenuTitle() const;
+    QString passwordMenuTitle() const;
+    // The pad set a password: from now on it is one to change.
+    Q_INVOKABLE void paymentPasswordSet();
 
     void onWalletEvent(const QVariantMap& event);
 
@@ -91,6 +95,9 @@ public:
 
     Q_INVOKABLE void pressDigit(const QString& digit);
     Q_INVOKABLE void deleteDigit();
+    // A key of the keyboard (a Qt::Key, the keypad's digits included):
+    // digits type, Backspace deletes; answers whether the pad took it.
+    Q_INVOKABLE bool pressKey(int key);
     Q_INVOKABLE void submit();
     // Forgets everything typed and verified (the page closes).
     Q_INVOKABLE void discard();

@@ -167,9 +167,12 @@ struct ConversationCommandHooks {
 struct ConversationStoreHooks {
     std::function<QCoro::Task<QVariantList>()> getConversationList;
     StreamSubscribe<QString> mentionsCleared;
+    StreamSubscribe<QString, QString> draftSaved;  // conversation id, draft ("" when cleared)
     std::function<QCoro::Task<QVariantList>()> getChannelConversations;
     std::function<QCoro::Task<std::optional<QVariantMap>>(QString conversationId)> getConversation;
     std::function<QCoro::Task<std::optional<QString>>(QString conversationId)> getPeerRemark;
+    // The stored rows' name of a group sender; nothing when no store knows.
+    std::function<QCoro::Task<std::optional<QString>>(QString conversationId, QString senderId)> groupSenderName;
     std::function<QCoro::Task<QMap<QString, QString>>(QStringList peerUserIds)> getPeerRemarks;
     std::function<QCoro::Task<void>(QString conversationId, QVariantMap values)> updateConversation;
     std::function<QCoro::Task<void>(QString conversationId, qint64 count)> setUnreadCount;

@@ -82,9 +82,11 @@ ConversationStoreApi ConversationStoreApi::fromHooks() {
     auto& s = api.store;
     fill(s.getConversationList, [] { return value(QVariantList()); });
     fill(s.mentionsCleared, noStream<QString>());
+    fill(s.draftSaved, noStream<QString, QString>());
     fill(s.getChannelConversations, [] { return value(QVariantList()); });
     fill(s.getConversation, [](QString) { return value(std::optional<QVariantMap>()); });
     fill(s.getPeerRemark, [](QString) { return value(std::optional<QString>()); });
+    fill(s.groupSenderName, [](QString, QString) { return value(std::optional<QString>()); });
     fill(s.getPeerRemarks, [](QStringList) { return value(QMap<QString, QString>()); });
     fill(s.updateConversation, [](QString, QVariantMap) { return nothing(); });
     fill(s.setUnreadCount, [](QString, qint64) { return nothing(); });

@@ -11,6 +11,13 @@ namespace qv {
 
 namespace {
 
+QCoro::Task<std::optional<QString>> storedGroupSenderName(ConversationDao* dao, QString conversationId,
+                                                          QString senderId) {
+    auto lookup = dao->groupSenderName(conversationId, senderId);
+    const QString name = co_await std::move(lookup);
+    co_return name;
+}
+
 QCoro::Task<void> doneAtOnce() { co_return; }
 
 template <typename... Args, typename Signal>
@@ -173,9 +180,14 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     conv.mentionsCleared = [db](QObject* ctx, std::function<void(QString)> listener) {
         return QObject::connect(db, &ImDatabase::mentionsCleared, ctx, [listener](const QString& id) { listener(id); });
     };
+    conv.draftSaved = [db](QObject* ctx, std::function<void(QString, QString)> listener) {
+        return QObject::connect(db, &ImDatabase::draftSaved, ctx,
+                                [listener](const QString& id, const QString& draft) { listener(id, draft); });
+    };
     conv.getChannelConversations = [&c] { return c.getChannelConversations(); };
     conv.getConversation = [&c](QString id) { return c.getConversation(id); };
     conv.getPeerRemark = [&c](QString id) { return c.getPeerRemark(id); };
+    conv.groupSenderName = [&c](QString id, QString sender) { return storedGroupSenderName(&c, id, sender); };
     conv.getPeerRemarks = [&c](QStringList ids) { return c.getPeerRemarks(ids); };
     conv.updateConversation = [&c](QString id, QVariantMap values) { return c.updateConversation(id, values); };
     conv.setUnreadCount = [&c](QString id, qint64 count) { return c.setUnreadCount(id, count); };

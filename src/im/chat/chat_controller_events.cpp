@@ -128,6 +128,11 @@ bool ChatMessageController::answersOlderPage(const QVariantList& data) const {
     if (olderRequest_->atOpen || !olderRequest_->beforeSeqId) {
         return true;
     }
+    // An empty answer names no seq to tell it by: while a gap fill is owed
+    // one, it is taken for the fill's.
+    if (data.isEmpty() && gapFetchesUnanswered_ > 0) {
+        return false;
+    }
     // A gap fill always reaches at least the message above its hole, which
     // is listed; an older page holds only messages below the oldest one.
     const qint64 before = *olderRequest_->beforeSeqId;
@@ -211,7 +216,9 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
     // it exists, and only compared with what that request asked for: a gap
     // fill asks for a few messages and gets a few.
     bool flipped = false;
-    if (answersOlderPage(data)) {
+    const bool olderPage = answersOlderPage(data);
+    if (!olderPage && gapFetchesUnanswered_ > 0) --gapFetchesUnanswered_;
+    if (olderPage) {
         const int asked = olderRequest_->asked;
         olderRequest_.reset();
         loadingMore_ = false;

@@ -26,7 +26,6 @@ constexpr qint64 kMaxPictureBytes = 104'857'600;
 constexpr qint64 kMaxVideoBytes = 524'288'000;
 constexpr qint64 kProgressSpacingMs = 100;
 constexpr qint64 kProbeBoundMs = 5'000;
-const QString kHeicRefusal = QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
 
 QString mediaJsonText(const QVariantMap& map) {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
@@ -197,7 +196,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
         QVariantMap f = refusal;
         f.insert(QStringLiteral("reason"), QStringLiteral("heic_heif_windows"));
         log.warn(kMediaCategory, QStringLiteral("image rejected"), f);
-        toast(kHeicRefusal, QStringLiteral("info"));
+        toast(heicPasteRefusalText(), QStringLiteral("info"));
         co_return;
     }
     if (isVideo && size > kMaxVideoBytes) {

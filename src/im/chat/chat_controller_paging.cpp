@@ -215,7 +215,7 @@ void ChatMessageController::jumpToFirstUnread() {
     ImLogger::instance().info(QStringLiteral("IM_SYNC"), QStringLiteral("jump_to_unread"),
                               {{"convId", *conversationId_}, {"afterSeqId", r}, {"target", r + 1}});
     pendingHistoryConversationId_ = conversationId_;
-    requestSyncAfter(r);
+    requestSyncAfter(r, kJumpToUnreadLimit);
 }
 
 bool ChatMessageController::canManagePins() const {
@@ -257,7 +257,7 @@ void ChatMessageController::removeLocalMessage(const QString& id) {
     for (const QString& cid : takenBack) {
         // Gone for good: no replay, time-out or outbox row brings it back.
         // One that had left already may still be stored by the server; its
-        // acknowledgement then deletes it for this user instead of showing
+        // acknowledgement then deletes it for both sides instead of showing
         // it again.
         // Whether it had been written says little: a replay may have put it
         // on the wire since, so any server copy that comes is deleted.

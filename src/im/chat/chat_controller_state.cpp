@@ -54,6 +54,7 @@ void ChatMessageController::subscribeLiveState() {
     im_.transport.presenceEvents(streams_, [this](QVariantMap m) { onPresence(m); });
     // A connection that dropped took the answer to an older page with it.
     im_.transport.authSuccessSignals(streams_, [this] {
+        gapFetchesUnanswered_ = 0;
         if (olderRequest_ && !olderRequest_->atOpen) {
             olderRequest_.reset();
             loadingMore_ = false;

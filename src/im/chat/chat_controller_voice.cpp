@@ -178,6 +178,14 @@ QCoro::Task<void> ChatMessageController::stopRecording() {
         if (path) QFile::remove(*path);
         co_return;
     }
+    // A click is no hold: the recorder has written next to nothing, and an
+    // upload of it would only come back as a failed voice bubble.
+    if (elapsedMs < kMinRecordingMs) {
+        debugConsolePrint(QStringLiteral("[VOICE] stopRecording SKIP send — too short, ms=%1").arg(elapsedMs));
+        QFile::remove(*path);
+        toast(QStringLiteral("说话时间太短，请按住麦克风说话"), QStringLiteral("info"));
+        co_return;
+    }
     auto sending = self->sendVoiceFile(*path, seconds);
     co_await std::move(sending);
 }

@@ -191,8 +191,8 @@ void ChatMessageController::merge(const QVariantList& incoming) {
     QVariantList maps = incoming;
     if (!removedClientIds_.isEmpty()) {
         // What the user took back stays out, also when the server's copy
-        // of a message that had left comes in; that copy is deleted for the
-        // user.
+        // of a message that had left comes in; that copy is deleted for
+        // both sides, so the peer keeps nothing the user removed.
         maps.removeIf([this](const QVariant& v) {
             const QVariantMap m = v.toMap();
             const auto it = removedClientIds_.find(m.value(QStringLiteral("clientMessageId")).toString());
@@ -202,7 +202,7 @@ void ChatMessageController::merge(const QVariantList& incoming) {
             const QString serverId = m.value(QStringLiteral("id")).toString();
             if (*it && parseIntOrZero(m.value(QStringLiteral("seqId"))) != PENDING_SEQ_ID && !serverId.isEmpty() &&
                 serverId != it.key()) {
-                im_.transport.deleteMessage(serverId, false);
+                im_.transport.deleteMessage(serverId, true);
                 *it = false;
             }
             return true;

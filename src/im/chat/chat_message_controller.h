@@ -191,11 +191,13 @@ public:
 
     // Hold to talk (chat_controller_voice.cpp). A press starts a recording
     // once the microphone may be used and the peer may be written to; the
-    // release sends it as a voice message of its whole seconds (at least
-    // 1), uploaded first; a cancel (the field tapped, the page left, the
+    // release sends it as a voice message of its whole seconds, uploaded
+    // first, unless it came within kMinRecordingMs (a click, refused with a
+    // toast); a cancel (the field tapped, the page left, the
     // release outside the button) discards it. A recording ends by itself
     // after kMaxRecordingSeconds and is sent.
     static constexpr int kMaxRecordingSeconds = 60;
+    static constexpr qint64 kMinRecordingMs = 1000;
     Q_INVOKABLE void startRecording();
     Q_INVOKABLE void finishRecording();
     Q_INVOKABLE void cancelRecording();

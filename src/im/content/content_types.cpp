@@ -361,6 +361,11 @@ int contentTypeOfMessage(const QVariantMap& message) {
 
 bool isTrue(const QVariant& value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
 
+bool isRecalledMessage(const QVariantMap& message) {
+    const QVariant snake = message.value(QStringLiteral("is_recalled"));
+    return isTrue(message.value(QStringLiteral("isRecalled"))) || isTrue(snake) || toIntOr(snake) != 0;
+}
+
 QString bubbleKindName(BubbleKind kind) {
     switch (kind) {
         case BubbleKind::text: return QStringLiteral("text");

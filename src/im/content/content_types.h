@@ -88,6 +88,9 @@ QString textOfMessage(const QVariantMap& message);
 int contentTypeOfMessage(const QVariantMap& message);
 // A boolean key counts only when it is exactly true.
 bool isTrue(const QVariant& value);
+// Whether the message was recalled: "isRecalled" true, or the store's
+// "is_recalled" true or a non-zero number.
+bool isRecalledMessage(const QVariantMap& message);
 
 // The bubble a message gets. Malformed content falls back to text (or the
 // reply quote when "replyTo" is a map); voice is never decoded here.

@@ -67,6 +67,14 @@ bool isVideoFile(const PickedMedia& media) {
 
 bool isHeicFile(const QString& path) { return endsWithAny(path.toLower(), {".heic", ".heif"}); }
 
+QString heicPasteRefusalText() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
+#else
+    return QStringLiteral("Linux 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
+#endif
+}
+
 QString fileExtensionOf(const QString& path) {
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString name = path.mid(cut + 1);

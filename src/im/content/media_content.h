@@ -32,6 +32,9 @@ bool isVideoPath(const QString& path);
 // The MIME test is case-sensitive ("video..."); the suffix test is not.
 bool isVideoFile(const PickedMedia& media);
 bool isHeicFile(const QString& path);
+// Why a pasted or dropped HEIC/HEIF picture is refused, naming the platform
+// the client runs on.
+QString heicPasteRefusalText();
 
 // The lower-cased extension of the last path segment; "" when the segment
 // has no ".", begins with its only ".", or ends with ".".

@@ -93,6 +93,9 @@ int recordMediaIndexOf(const QVariantList& media, const QString& url, bool video
 }  // namespace
 
 bool isForwardableMessage(const QVariantMap& message) {
+    // A recalled message was taken back by its sender: no copy of it may
+    // travel on, neither as a forward nor inside a merged record.
+    if (isRecalledMessage(message)) return false;
     const int type = contentTypeOfMessage(message);
     if (type == T::voice || type == T::callRecord || type == T::redPacket) return false;
     if (type == T::sticker && isDiceContent(contentOfMessage(message))) return false;

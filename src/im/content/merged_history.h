@@ -14,8 +14,8 @@
 // also takes records whose times are seconds.
 namespace qv {
 
-// Whether a message may be forwarded: never voice (2), call records (5),
-// red packets (11) or dice; every other type may.
+// Whether a message may be forwarded: never a recalled one, voice (2), call
+// records (5), red packets (11) or dice; every other type may.
 bool isForwardableMessage(const QVariantMap& message);
 
 // The messages of the list whose "id" is selected, oldest first by seqId

@@ -153,6 +153,14 @@ void ChatListController::notify() {
     }
 }
 
+WsStatus ChatListController::connectionStatus() const {
+    return deps_.ws ? deps_.ws->status() : WsStatus::disconnected;
+}
+
+void ChatListController::reconnect() {
+    if (!disposed_ && deps_.ws) deps_.ws->userInitiatedReconnect();
+}
+
 bool ChatListController::socketConnected() const {
     return deps_.ws ? deps_.ws->isConnected() : deps_.im.transport.isConnected();
 }
@@ -290,6 +298,8 @@ void ChatListController::init() {
     }));
     subscriptions_.append(deps_.im.transport.messageEvents(this, [this](QVariantMap e) { onWsEvent(e); }));
     subscriptions_.append(deps_.conversations.store.mentionsCleared(this, [this](QString id) { onMentionsCleared(id); }));
+    subscriptions_.append(
+        deps_.conversations.store.draftSaved(this, [this](QString id, QString draft) { onDraftSaved(id, draft); }));
 }
 
 void ChatListController::dispose() {
@@ -545,6 +555,7 @@ void ChatListController::onWsStatusChanged(WsStatus status) {
         setSyncing(false);
     }
     lastWsStatus_ = status;
+    Q_EMIT connectionStatusChanged();
 }
 
 void ChatListController::requestFallbackIfEmpty(const QString& reason) {

@@ -97,6 +97,10 @@ public:
     QCoro::Task<void> onAuthSuccess();
     QCoro::Task<void> onConversationListResponse(QVariantMap event);
     void onWsStatusChanged(WsStatus status);
+    // The connection's state as the client reports it (disconnected when
+    // there is no client), and the user's reconnect.
+    WsStatus connectionStatus() const;
+    void reconnect();
     void startBatchSyncOnce();
     void setSyncing(bool syncing);
 
@@ -104,6 +108,9 @@ public:
     void onWsEvent(const QVariantMap& event);
     void onGroupEvent(const QVariantMap& event);
     void onMentionsCleared(const QString& conversationId);
+    // A draft written by a chat page: its tile shows it at once, without a
+    // read of the whole list.
+    void onDraftSaved(const QString& conversationId, const QString& draft);
 
     // Message events.
     void applyMessageToConversation(const QVariantMap& message, bool newMessage);
@@ -121,6 +128,9 @@ public:
     // it from the messages), in the list; nothing when the item changed
     // while the row was read.
     QCoro::Task<void> showStoredLastMessage(QString conversationId);
+    // The group sender's name as the stored rows name them, on the item
+    // whose last message (by its time) is still that sender's.
+    QCoro::Task<void> showGroupSenderName(QString conversationId, QString senderId, qint64 time);
 
     // Conversation and profile events.
     void onConversationUpdated(const QVariantMap& payload);
@@ -170,6 +180,7 @@ Q_SIGNALS:
     // The list or one of the page's flags changed.
     void changed();
     void isSyncingChanged();
+    void connectionStatusChanged();
     // An operation failed in a way the user must see (text, type).
     void toastRequested(const QString& text, const QString& type);
 

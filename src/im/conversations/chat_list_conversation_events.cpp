@@ -357,6 +357,19 @@ void ChatListController::onGroupEvent(const QVariantMap& event) {
     notify();
 }
 
+void ChatListController::onDraftSaved(const QString& conversationId, const QString& draft) {
+    if (disposed_) return;
+    const int at = indexOfConversation(chats_, conversationId);
+    if (at < 0) return;
+    const QVariant value = draft.isEmpty() ? QVariant() : QVariant(draft);
+    if (chats_[at].value(QStringLiteral("draft")) == value) return;
+    ConversationItem copy = chats_[at];
+    copy.insert(QStringLiteral("draft"), value);
+    chats_[at] = copy;
+    noteChanged(conversationId);
+    notify();
+}
+
 void ChatListController::onMentionsCleared(const QString& conversationId) {
     if (disposed_) return;
     const int at = indexOfConversation(chats_, conversationId);

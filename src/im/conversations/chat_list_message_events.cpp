@@ -137,6 +137,35 @@ void ChatListController::applyMessageToConversation(const QVariantMap& message, 
         if (!avatar.isEmpty()) values.insert("group_avatar", avatar);
     }
     writeConversation(chat_list::idOf(copy).isEmpty() ? cid : chat_list::idOf(copy), values);
+    if (isGroupItem(copy)) {
+        spawnTracked(showGroupSenderName(cid, chat_list::trimmedText(message.value("senderId")), time),
+                     QStringLiteral("chat list sender name"));
+    }
+}
+
+QCoro::Task<void> ChatListController::showGroupSenderName(QString conversationId, QString senderId, qint64 time) {
+    // The message names its sender as the server knows them; the stored
+    // rows name them by the rule of the store (friend, group nickname,
+    // member). The tile takes the store's, so a reload shows the same.
+    std::weak_ptr<bool> alive = alive_;
+    if (senderId.isEmpty() || !deps_.conversations.store.groupSenderName) co_return;
+    std::optional<QString> known;
+    try {
+        auto lookup = deps_.conversations.store.groupSenderName(conversationId, senderId);
+        known = co_await std::move(lookup);
+    } catch (...) {
+        co_return;
+    }
+    if (alive.expired() || disposed_ || !known) co_return;
+    const QString name = *known;
+    const int at = indexOfConversation(chats_, conversationId);
+    if (at < 0 || toIntOr(chats_[at].value("lastMessageTime"), 0) != time) co_return;  // a newer one came
+    if (chat_list::trimmedText(chats_[at].value("lastMessageSenderName")) == name.trimmed()) co_return;
+    ConversationItem copy = chats_[at];
+    copy.insert("lastMessageSenderName", name.trimmed());
+    chats_[at] = copy;
+    noteChanged(conversationId);
+    notify();
 }
 
 void ChatListController::applyHistoryPageToConversation(const QVariantList& messages, QString conversationId) {
@@ -179,7 +208,8 @@ void ChatListController::applyHistoryPageToConversation(const QVariantList& mess
     copy.insert("lastMessageContent", content);
     copy.insert("lastMessageContentType", type);
     if (t > 0) copy.insert("lastMessageTime", t);
-    if (isGroupItem(copy) && pick->contains("senderName")) {
+    const bool followSender = isGroupItem(copy) && pick->contains("senderName");
+    if (followSender) {
         copy.insert("lastMessageSenderName", chat_list::trimmedText(pick->value("senderName")));
     }
     const auto active = activeConversationId();
@@ -190,6 +220,11 @@ void ChatListController::applyHistoryPageToConversation(const QVariantList& mess
     QVariantMap values{{"last_message_content", content}, {"last_message_content_type", type}};
     if (t > 0) values.insert("last_message_time", t);
     writeConversation(conversationId, values);
+    if (followSender) {
+        spawnTracked(showGroupSenderName(conversationId, chat_list::trimmedText(pick->value("senderId")),
+                                         toIntOr(copy.value("lastMessageTime"), 0)),
+                     QStringLiteral("chat list sender name"));
+    }
 }
 
 void ChatListController::scheduleUnreadReconcile() {

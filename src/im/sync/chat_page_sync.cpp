@@ -371,7 +371,7 @@ void ChatPageSync::checkInitialGap() {
     im_.transport.queryMessagesBefore(conv, newest.to + 1, kPageSize);
 }
 
-void ChatPageSync::requestSyncAfter(qint64 afterSeqId) {
+void ChatPageSync::requestSyncAfter(qint64 afterSeqId, int limit) {
     if (!conversationId_) {
         return;
     }
@@ -381,9 +381,9 @@ void ChatPageSync::requestSyncAfter(qint64 afterSeqId) {
         if (peer.trimmed().isEmpty()) {
             peer = textOf(c.value(QStringLiteral("peer_user_id")));
         }
-        im_.transport.requestSync(*conversationId_, afterSeqId, true, conversationType(), peer.trimmed(), kSyncLimit);
+        im_.transport.requestSync(*conversationId_, afterSeqId, true, conversationType(), peer.trimmed(), limit);
     } else {
-        im_.transport.requestSync(*conversationId_, afterSeqId, false, std::nullopt, std::nullopt, kSyncLimit);
+        im_.transport.requestSync(*conversationId_, afterSeqId, false, std::nullopt, std::nullopt, limit);
     }
 }
 
@@ -664,6 +664,7 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
                                {"rangeSize", rangeSize},
                                {"limit", limit},
                                {"trigger", trigger}});
+    if (conversationId_ && *conversationId_ == conversationId) ++gapFetchesUnanswered_;
     im.transport.queryMessagesBefore(conversationId, toSeq + 1, limit);
 }
 

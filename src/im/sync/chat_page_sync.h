@@ -74,6 +74,7 @@ public:
     static constexpr int kJumpRadius = 20;
     static constexpr int kJumpHistoryCount = 60;
     static constexpr int kSyncLimit = 200;
+    static constexpr int kJumpToUnreadLimit = 100;
     static constexpr int kPageSize = 30;
     static constexpr qint64 kLoadMoreWindow = 90;
     static constexpr qint64 kGapRetrySpacingMs = 30'000;
@@ -100,8 +101,8 @@ public:
     // the store has less than a page.
     QCoro::Task<void> loadMore(qint64 beforeSeqId);
     // Everything after afterSeqId from the server (one-to-one chats through
-    // the private queue).
-    void requestSyncAfter(qint64 afterSeqId);
+    // the private queue), at most limit messages.
+    void requestSyncAfter(qint64 afterSeqId, int limit = kSyncLimit);
     // The list's scroll position, as distances to its two ends.
     void onScrolled(double fromNewestPx, double fromOldestPx);
 
@@ -191,6 +192,10 @@ protected:
     QVariantList pinnedMessages_;
     std::optional<QString> pendingHistoryConversationId_;
     bool recentHistorySession_ = false;
+    // Gap fills of this conversation sent to the server whose answers have
+    // not come in: while one is owed, an empty answer may be its, and says
+    // nothing about older history.
+    int gapFetchesUnanswered_ = 0;
     // The opening strategy asked the server for everything after the shown
     // list (a sync strategy).
     bool catchUpAtOpen_ = false;

@@ -239,10 +239,12 @@ QString ChatPageState::deletePromptText(const QString& messageId) const {
     const auto message = listedMessage(messageId);
     if (!message) return {};
     if (isUnsent(*message)) {
-        // One already on its way is not a failure; it is taken back all the same.
+        // One on its way may have reached the server already: what is
+        // promised is what can be kept, that it is not sent from now on and
+        // that a copy the server has is deleted for both sides.
         const bool failed = isTrue(message->value(QStringLiteral("sendFailed")));
         return failed ? QStringLiteral("该消息发送失败，将从列表中移除。")
-                      : QStringLiteral("该消息尚未发送成功，将从列表中移除，不再发送。");
+                      : QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。");
     }
     return signedInAsOperator() ? QStringLiteral("确定删除这条消息吗？将同步删除服务器和对方本地消息。")
                                 : QStringLiteral("确定删除这条消息吗？仅从你这边删除。");
@@ -336,7 +338,10 @@ void ChatPageState::forwardTargetChosen(const QString& targetConversationId) {
     if (forward->merged) {
         QVariantList messages;
         const QSet<QString> wanted(forward->messageIds.cbegin(), forward->messageIds.cend());
-        for (const QVariant& v : selectedMessagesInOrder(controller_->messageList(), wanted)) messages.append(v);
+        // Read again: a message may have been recalled while the picker was open.
+        for (const QVariant& v : selectedMessagesInOrder(controller_->messageList(), wanted)) {
+            if (isForwardableMessage(v.toMap())) messages.append(v);
+        }
         if (messages.isEmpty()) {
             AppToast::instance().show(QStringLiteral("所选消息已不在列表中"), AppToast::Warning);
             return;
@@ -349,7 +354,7 @@ void ChatPageState::forwardTargetChosen(const QString& targetConversationId) {
         return;
     }
     for (const QString& id : forward->messageIds) {
-        if (!id.isEmpty()) im.transport.forwardMessage(id, targetConversationId);
+        if (!id.isEmpty() && !isRecalledListed(id)) im.transport.forwardMessage(id, targetConversationId);
     }
     if (forward->fromSelection) {
         AppToast::instance().show(QStringLiteral("已逐条转发 %1 条消息").arg(n), AppToast::Success);

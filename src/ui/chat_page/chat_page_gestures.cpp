@@ -22,6 +22,11 @@ std::optional<QVariantMap> ChatPageState::listedMessage(const QString& messageId
     return std::nullopt;
 }
 
+bool ChatPageState::isRecalledListed(const QString& messageId) const {
+    const auto message = listedMessage(messageId);
+    return message && isRecalledMessage(*message);
+}
+
 void ChatPageState::avatarTapped(const QString& messageId) {
     const auto message = listedMessage(messageId);
     if (!message || selectionMode_) return;

@@ -28,8 +28,6 @@ ChatPageState::MediaPicker& mediaPicker() {
     return picker;
 }
 
-const QString kHeicRefusal = QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
-
 }  // namespace
 
 // The extension that names picture bytes by what they are ("png", "jpg",
@@ -191,7 +189,7 @@ QCoro::Task<void> ChatPageState::sendFiles(QStringList files) {
         const QString lower = path.toLower();
         if (lower.endsWith(QLatin1String(".heic")) || lower.endsWith(QLatin1String(".heif"))) {
             consoleLog(QStringLiteral("[PASTE] unsupported Windows image format path=") + path);
-            AppToast::instance().show(kHeicRefusal, AppToast::Info);
+            AppToast::instance().show(heicPasteRefusalText(), AppToast::Info);
             continue;
         }
         if (isImageFile(path) || isVideoPath(path)) {

@@ -332,7 +332,7 @@ void ChatPageState::enterSelectionMode(const QString& messageId) {
     selectionMode_ = true;
     selected_.clear();
     selectedOrder_.clear();
-    if (!messageId.isEmpty()) {
+    if (!messageId.isEmpty() && !isRecalledListed(messageId)) {
         selected_.insert(messageId);
         selectedOrder_.append(messageId);
     }
@@ -344,6 +344,10 @@ void ChatPageState::toggleSelection(const QString& messageId) {
     if (messageId.isEmpty()) return;
     if (selected_.remove(messageId)) {
         selectedOrder_.removeAll(messageId);
+    } else if (isRecalledListed(messageId)) {
+        // The notice of a recall stands for a message that is gone: there is
+        // nothing to forward, delete or report in it.
+        return;
     } else if (selected_.size() >= kMaxSelected) {
         AppToast::instance().show(QStringLiteral("最多选择 100 条消息"), AppToast::Info);
         return;

@@ -311,6 +311,7 @@ private:
     void tryScroll();
     QStringList photoGallery(const QString& messageId, int* index) const;
     std::optional<QVariantMap> listedMessage(const QString& messageId) const;
+    bool isRecalledListed(const QString& messageId) const;
     QCoro::Task<void> reopenAtStoredMessage(QString conversationId, QString messageId);
     QCoro::Task<void> copyPicture(QVariantMap message);
     void attachVoiceInput(ChatInputState* input);

@@ -48,7 +48,7 @@ void ChatInputBarState::setIsOfficialAccount(bool official) {
 }
 
 bool ChatInputBarState::handleEnterKey(int key, bool shiftHeld, bool composing, const QString& text) {
-    if (key != Qt::Key_Return || shiftHeld || composing) {
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || shiftHeld || composing) {
         return false;
     }
     // A text over the limit still goes to the send action, which says why

@@ -47,7 +47,7 @@ public:
     bool showVoiceCall() const { return !isGroup_ && !isOfficialAccount_; }
 
     // Answers whether the key is handled (the field then gets no line
-    // break). Only the main Enter key (not the keypad's) sends.
+    // break). The main Enter key and the keypad's send alike.
     Q_INVOKABLE bool handleEnterKey(int key, bool shiftHeld, bool composing, const QString& text);
     // A vertical drag of the strip; dragging up makes the input taller.
     Q_INVOKABLE void resizeInput(double dragDeltaY);

@@ -32,6 +32,8 @@ ChatListPageState::ChatListPageState(QObject* parent) : QObject(parent) {
     };
     connect(controller_.get(), &ChatListController::changed, this, &ChatListPageState::scheduleRebuild);
     connect(controller_.get(), &ChatListController::isSyncingChanged, this, &ChatListPageState::stateChanged);
+    connect(controller_.get(), &ChatListController::connectionStatusChanged, this,
+            &ChatListPageState::connectionChanged);
     connect(controller_.get(), &ChatListController::toastRequested, this,
             [](const QString& text, const QString& type) {
                 AppToast::instance().show(text, type == QLatin1String("error") ? AppToast::Error : AppToast::Info);
@@ -147,6 +149,21 @@ void ChatListPageState::reloadConversations() {
 
 void ChatListPageState::loadMore() {
     if (controller_) controller_->loadMoreConversations();
+}
+
+QString ChatListPageState::connectionState() const {
+    switch (controller_ ? controller_->connectionStatus() : WsStatus::disconnected) {
+        case WsStatus::connected: return QStringLiteral("connected");
+        case WsStatus::connecting: return QStringLiteral("connecting");
+        case WsStatus::disconnected: break;
+    }
+    return QStringLiteral("disconnected");
+}
+
+void ChatListPageState::reconnectTapped() {
+    if (!controller_ || connectionState() != QLatin1String("disconnected")) return;
+    AppToast::instance().show(QStringLiteral("正在重连…"), AppToast::Info);
+    controller_->reconnect();
 }
 
 }  // namespace qv::ui

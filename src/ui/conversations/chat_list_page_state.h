@@ -29,6 +29,9 @@ class ChatListPageState : public QObject {
     // tile is drawn as selected. A route opened in the narrow layout does
     // not change it, and nothing clears it.
     Q_PROPERTY(QString selectedConversationId READ selectedConversationId NOTIFY selectedConversationIdChanged)
+    // The connection banner: "connected" (no banner), "connecting" or
+    // "disconnected", as the real-time client reports it.
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionChanged)
 public:
     static constexpr qint64 kRebuildMs = 100;
     using ControllerProvider = std::function<std::unique_ptr<ChatListController>()>;
@@ -47,6 +50,9 @@ public:
     bool refreshing() const { return refreshing_; }
     int localReads() const { return controller_ ? controller_->localReads() : 0; }
     QString selectedConversationId() const { return selectedConversationId_; }
+    QString connectionState() const;
+    // The banner's tap: only while disconnected, "正在重连…" and a reconnect.
+    Q_INVOKABLE void reconnectTapped();
 
     // Opening a conversation: clears its unread count and, for groups, its
     // mentions and announcement mark; makes it the active one. Answers the
@@ -76,6 +82,7 @@ public:
 Q_SIGNALS:
     void stateChanged();
     void selectedConversationIdChanged();
+    void connectionChanged();
 
 private:
     void scheduleRebuild();

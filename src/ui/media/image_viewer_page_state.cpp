@@ -6,6 +6,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/spawn.h"
+#include "core/net/error_text.h"
 #include "media/media_transfer_service.h"
 #include "media/mpv_video_player.h"
 #include "media/video_playback.h"
@@ -44,6 +45,8 @@ QList<GalleryMediaItem> mediaOf(const QVariantList& maps) {
 void ImageViewerPageState::setServices(ImageViewerServices services) {
     viewerServices() = std::move(services);
 }
+
+void ImageViewerPageState::setSaveDialog(SaveFileDialog* dialog) { viewerServices().saveDialog = dialog; }
 
 ImageViewerPageState::ImageViewerPageState(QObject* parent) : QObject(parent) {
     ImageViewerVideoState::Deps deps;
@@ -218,24 +221,35 @@ QCoro::Task<void> ImageViewerPageState::saveToDownloads() {
             // Pictures, and enciphered media of either kind, come from the
             // image provider's store: the file the viewer shows.
             const QString picture = MediaImageSources::sourceFor(mediaMapOf(item, false), false);
-            if (picture.isEmpty()) throw MediaTransferError("no picture");
+            if (picture.isEmpty()) throw MediaTransferError("图片尚未加载完成");
             auto resolve = mediaImageSourceFile(picture);
             source = co_await std::move(resolve);
         } else {
-            if (!isHttpMediaSource(url)) throw MediaTransferError("not a web address");
+            if (!isHttpMediaSource(url)) throw MediaTransferError("该视频地址无法下载");
             source = transfer->tempFilePath(name);
             auto download = transfer->downloadFile(url, source, {}, {}, MediaKind::video);
             co_await std::move(download);
         }
         const std::optional<QString> downloads = transfer->folders().downloads();
-        if (!downloads) throw MediaTransferError("no Downloads folder");
-        QDir().mkpath(*downloads);
-        const QString target = pathInside(*downloads, name);
-        if (!QFile::copy(source, target)) throw MediaTransferError(("cannot write " + target).toStdString());
-        ok = true;
-        text = QStringLiteral("已保存到下载文件夹");
+        if (!downloads) {
+            // No Downloads folder: the user says where it goes.
+            SaveFileDialog* dialog = viewerServices().saveDialog;
+            if (!dialog) throw MediaTransferError("没有可用的下载文件夹");
+            auto ask = saveFileAsDialog(*dialog, name, source);
+            const std::optional<QString> saved = co_await std::move(ask);
+            ok = saved.has_value();
+            if (saved) text = QStringLiteral("已保存到 ") + *saved;
+        } else {
+            QDir().mkpath(*downloads);
+            const QString target = pathInside(*downloads, name);
+            if (!QFile::copy(source, target)) throw MediaTransferError(("cannot write " + target).toStdString());
+            ok = true;
+            text = QStringLiteral("已保存到下载文件夹");
+        }
     } catch (const std::exception& e) {
-        text = QStringLiteral("保存失败: ") + QString::fromUtf8(e.what());
+        // The reason is shown only when it is written for users (a path or
+        // a library's English goes to the log).
+        text = error_text::labelled(QStringLiteral("保存失败"), QString::fromUtf8(e.what()));
     }
     if (!token) co_return;
     saving_ = false;

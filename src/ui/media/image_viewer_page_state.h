@@ -28,6 +28,8 @@ namespace qv::ui {
 struct ImageViewerServices {
     std::function<std::unique_ptr<VideoPlayer>()> createPlayer;
     MediaTransferService* transfer = nullptr;
+    // Where a save goes when there is no Downloads folder.
+    SaveFileDialog* saveDialog = nullptr;
     std::function<QCoro::Task<std::optional<QString>>(QString source)> decodeQr;
     std::function<void(QString text)> handleScannedCode;
 };
@@ -71,6 +73,8 @@ public:
     ~ImageViewerPageState() override;
 
     static void setServices(ImageViewerServices services);
+    // Only the dialog of the services (the composition root's).
+    static void setSaveDialog(SaveFileDialog* dialog);
 
     void classBegin() override;
     void componentComplete() override;

@@ -68,6 +68,38 @@ TEST_F(FileSinkTest, LinesGoIntoTheFileOfTheLocalDayOfTheAppend) {
               std::optional<QString>(folder() + QStringLiteral("/im_2025-03-06.log")));
 }
 
+// While an account is signed in its lines go to its own file of the day;
+// the files a pull takes are the process-wide ones and that account's,
+// never another account's of the same computer.
+TEST_F(FileSinkTest, EachAccountsLinesStayInItsOwnFiles) {
+    ManualClock clock(QDateTime(QDate(2025, 3, 5), QTime(12, 0)).toMSecsSinceEpoch());
+    ScopedClock scoped(&clock);
+    FileSink sink([this] { return folder(); });
+    write(sink, QStringLiteral("before login"));
+    sink.setAccount(QStringLiteral("10042"));
+    write(sink, QStringLiteral("as 10042"));
+    sink.setAccount(QStringLiteral("../b c"));
+    EXPECT_EQ(sink.accountKey(), QStringLiteral("x2e2e2f622063"));
+    write(sink, QStringLiteral("as another"));
+    sink.setAccount({});
+    write(sink, QStringLiteral("after logout"));
+
+    const QString shared = readFile(folder() + QStringLiteral("/im_2025-03-05.log"));
+    EXPECT_TRUE(shared.contains(QStringLiteral("before login")) && shared.contains(QStringLiteral("after logout")));
+    EXPECT_FALSE(shared.contains(QStringLiteral("as ")));
+    EXPECT_TRUE(readFile(folder() + QStringLiteral("/im_2025-03-05_u10042.log")).contains(QStringLiteral("as 10042")));
+    EXPECT_TRUE(exists(QStringLiteral("im_2025-03-05_ux2e2e2f622063.log")));
+
+    sink.setAccount(QStringLiteral("10042"));
+    QStringList names;
+    for (const QString& f : test::runTask(sink.filesInRange(3))) names << QFileInfo(f).fileName();
+    EXPECT_EQ(names, (QStringList{"im_2025-03-05.log", "im_2025-03-05_u10042.log"}));
+    sink.setAccount({});
+    names.clear();
+    for (const QString& f : test::runTask(sink.filesInRange(3))) names << QFileInfo(f).fileName();
+    EXPECT_EQ(names, QStringList{"im_2025-03-05.log"});
+}
+
 TEST_F(FileSinkTest, TheSizeCapDeletesOldDaysFirstAndEmptiesAnOversizedToday) {
     ManualClock clock(QDateTime(QDate(2025, 3, 5), QTime(12, 0)).toMSecsSinceEpoch());
     ScopedClock scoped(&clock);

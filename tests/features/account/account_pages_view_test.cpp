@@ -264,13 +264,20 @@ TEST_F(AccountPagesViewTest, SavingTheProfileStripsTheNameAndStaysOnWideClosesOn
 
     type(QStringLiteral("editProfileNameInput"), QStringLiteral("  <b>新名字</b>  "));
     type(QStringLiteral("editProfileBioInput"), QStringLiteral(" 你好 "));
-    click(QStringLiteral("editProfileGender_1"));
+    // Never chosen: neither segment is lit; 女 is saved as 2, the code the
+    // profile card draws as ♀.
+    EXPECT_FALSE(item(QStringLiteral("editProfileGender_1"))->property("chosen").toBool());
+    EXPECT_FALSE(item(QStringLiteral("editProfileGender_2"))->property("chosen").toBool());
+    click(QStringLiteral("editProfileGender_2"));
+    EXPECT_TRUE(item(QStringLiteral("editProfileGender_2"))->property("chosen").toBool());
+    EXPECT_FALSE(item(QStringLiteral("editProfileGender_1"))->property("chosen").toBool());
     saveArtefact(QStringLiteral("edit_profile_wide.png"));
     click(QStringLiteral("editProfileSaveButton"));
     ASSERT_TRUE(test::waitUntil([] { return ui::AppToast::instance().showing(); }));
     EXPECT_EQ(ui::AppToast::instance().message(), QStringLiteral("保存成功"));
     EXPECT_NE(item(QStringLiteral("editProfilePage")), nullptr);
     EXPECT_EQ(server->server().accounts().userById(demo.id)->displayName, QStringLiteral("新名字"));
+    EXPECT_EQ(server->server().accounts().userById(demo.id)->gender, 2);
     EXPECT_EQ(PreferencesBackend::instance().getString(QStringLiteral("displayName")), QStringLiteral("新名字"));
     // The user information asked for again reaches the tab.
     ASSERT_TRUE(test::waitUntil([&] { return textOf(QStringLiteral("meDisplayName")) == QStringLiteral("新名字"); }));

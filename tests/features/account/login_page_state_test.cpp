@@ -103,6 +103,41 @@ TEST_F(LoginPageStateTest, ATrailingTabIsNotSentButIsSavedWithTheAccount) {
     EXPECT_FALSE(page->hasError());
 }
 
+// An account another running instance holds is refused: by the name
+// typed before any request, by the answer's user id after it; once that
+// instance has ended, or when it is this one, the login goes ahead.
+TEST_F(LoginPageStateTest, AnAccountAnotherInstanceHoldsIsRefused) {
+    const QString held = QStringLiteral("该账号已在本机另一个窗口登录，一个账号不能同时登录两次");
+    SavedAccount alice;
+    alice.userId = QStringLiteral("42");
+    alice.username = QStringLiteral("alice");
+    picker.upsertAccount(alice);
+    home->platform().processes->running.insert(3001);
+    test::writeBytes(picker.sessionsPath(), R"({"42":"3001"})");
+
+    auto page = makePage();
+    fill(*page, QStringLiteral("ALICE"), QStringLiteral("pw1234"));
+    runTask(page->submit());
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(page->errorText(), held);
+    EXPECT_FALSE(page->isLoading());
+
+    // Another name that the server answers with the same user.
+    fill(*page, QStringLiteral("alice_alias"), QStringLiteral("pw1234"));
+    runTask(page->submit());
+    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(page->errorText(), held);
+    EXPECT_TRUE(lifecycleLog.isEmpty());
+    EXPECT_EQ(homeShown, 0);
+    EXPECT_FALSE(page->completing());
+
+    home->platform().processes->running.erase(3001);
+    fill(*page, QStringLiteral("alice"), QStringLiteral("pw1234"));
+    runTask(page->submit());
+    EXPECT_EQ(homeShown, 1);
+    EXPECT_FALSE(page->hasError());
+}
+
 TEST_F(LoginPageStateTest, TheButtonActsOnlyWithBothFieldsAndTheAgreement) {
     const struct {
         const char* user;

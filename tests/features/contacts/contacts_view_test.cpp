@@ -148,6 +148,33 @@ TEST_F(ContactsViewTest, TheTabShowsSectionsTheBadgeAndSearchResults) {
 
 // "群聊" opens the page the groups feature registered for the saved
 // groups; while none is registered the entry does nothing.
+// The friend settings page's danger rows: each with its icon and the line
+// under it, the block row's following the blocked state.
+TEST_F(ContactsViewTest, TheDeleteAndBlockRowsCarryTheirSubtitles) {
+    engine.loadData(R"(
+import QtQuick
+import Quorvane.Contacts
+Window {
+    visible: true; width: 420; height: 760; color: "white"
+    FriendSettingsPage { anchors.fill: parent; args: ({ "userId": "1", "name": "Alice" }) }
+}
+)");
+    ASSERT_EQ(engine.rootObjects().size(), 2);
+    delete engine.rootObjects().first();  // the plain tab of the fixture
+    window = qobject_cast<QQuickWindow*>(engine.rootObjects().last());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto lineOf = [&](const QString& row) {
+        QQuickItem* r = item(row);
+        QQuickItem* sub = r ? findItem(r, QStringLiteral("actionRowSubtitle")) : nullptr;
+        return sub && sub->isVisible() ? sub->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(waitFor(QStringLiteral("deleteFriendRow")));
+    EXPECT_EQ(lineOf(QStringLiteral("deleteFriendRow")), QStringLiteral("删除后聊天记录仍会保留"));
+    EXPECT_EQ(lineOf(QStringLiteral("blockFriendRow")), QStringLiteral("拉黑后对方无法向你发送消息"));
+    EXPECT_EQ(item(QStringLiteral("deleteFriendRow"))->property("icon").toString(), QStringLiteral("person"));
+    EXPECT_EQ(item(QStringLiteral("blockFriendRow"))->property("icon").toString(), QStringLiteral("close"));
+}
+
 TEST_F(ContactsViewTest, TheGroupsEntryOpensTheRegisteredSavedGroupsPage) {
     QTemporaryDir dir;
     QFile stub(dir.filePath("SavedGroupsStub.qml"));

@@ -325,9 +325,13 @@ TEST_F(PeoplePagesTest, BlockUnblockAndDeleteReachTheServerAndKeepTheHistory) {
     page.start({{"userId", id(bob)}, {"name", "Bob B"}});
     ASSERT_TRUE(waitUntil([&] { return page.conversationId().has_value(); }));
 
+    EXPECT_EQ(page.blockRowTitle(), QStringLiteral("拉黑好友"));
+    EXPECT_EQ(page.blockRowSubtitle(), QStringLiteral("拉黑后对方无法向你发送消息"));
     runTask(page.setBlocked(true));
     EXPECT_EQ(lastBody("/api/friend/block"), (QJsonObject{{"friendId", id(bob)}}));
     EXPECT_TRUE(page.blocked());
+    EXPECT_EQ(page.blockRowTitle(), QStringLiteral("解除拉黑"));
+    EXPECT_EQ(page.blockRowSubtitle(), QStringLiteral("解除后对方可重新发送消息"));
     EXPECT_TRUE(friends().hasBlocked(me.userId, bob.userId));
     runTask(page.setBlocked(false));
     EXPECT_EQ(lastBody("/api/friend/unblock"), (QJsonObject{{"friendId", id(bob)}}));

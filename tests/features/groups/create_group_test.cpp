@@ -79,6 +79,33 @@ TEST_F(CreateGroupTest, OneCreateIsInFlightUntilItsAnswerOrTheTimeOut) {
     EXPECT_FALSE(page.creating());
 }
 
+// A refusal frees the page at once, in the server's words; the next press
+// is sent.
+TEST_F(CreateGroupTest, ARefusalFreesThePageAtOnceWithTheServersMessage) {
+    connectAs(me);
+    CreateGroupPageState page;
+    open(page);
+    page.setGroupName("派对");
+    page.toggle(id(bob));
+    realtime->setRefusal("create_group", {{"message", "创建群聊过于频繁"}});
+    page.submit();
+    ASSERT_TRUE(waitUntil([&] { return !page.creating(); }));
+    EXPECT_EQ(toasts, QStringList{"error:创建群聊过于频繁"});
+    EXPECT_TRUE(created.isEmpty());
+
+    realtime->setRefusal("create_group", {});
+    page.submit();
+    ASSERT_TRUE(waitUntil([&] { return created.size() == 1; }));
+    EXPECT_EQ(framesOfType("create_group"), 2);
+    EXPECT_FALSE(toasts.contains("warning:正在创建群聊，请稍候"));
+    // A refusal of another command while one is in flight is not this page's.
+    realtime->setIgnoredTypes({"create_group"});
+    page.submit();
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("create_group") == 3; }));
+    page.onServerError({{"type", "error"}, {"requestType", "group_update"}, {"message", "别的"}});
+    EXPECT_TRUE(page.creating());
+}
+
 TEST_F(CreateGroupTest, NothingIsSentAndFailureIsSaidWhileDisconnected) {
     WsClient& client = signIn(me, false);
     wireSdk(&client, databases.back().get());

@@ -152,6 +152,36 @@ TEST_F(MomentsPagesTest, ARefusedCommentIsDroppedAgainWithAToast) {
     Q_UNUSED(id);
 }
 
+// A comment deleted before the server answered its post stays deleted:
+// once its id is known it is deleted there too. One deleted after the
+// answer goes by the server's id.
+TEST_F(MomentsPagesTest, ACommentDeletedRightAfterPostingStaysDeleted) {
+    post(bob, "comment me");
+    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    QSignalSpy toasts(&feed, &MomentListPageState::toastRequested);
+    feed.start();
+    ASSERT_TRUE(waitUntil([&] { return feed.moments().size() == 1; }));
+    const auto stored = [&] {
+        return store().timeline(bob.userId, 0, 10).value("moments").toArray().at(0).toObject().value("comments")
+            .toArray().size();
+    };
+    feed.sendComment(0, "oops", "", "");
+    const QString temp = feed.moments().at(0).comments.at(0).id;
+    feed.deleteComment(0, temp);
+    EXPECT_TRUE(feed.moments().at(0).comments.isEmpty());
+    // The post reached the server (the comment stored there), then its
+    // deletion followed.
+    ASSERT_TRUE(waitUntil([&] { return requestsTo("/api/moments/comment") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return stored() == 0; }));
+    EXPECT_TRUE(feed.moments().at(0).comments.isEmpty());
+
+    feed.sendComment(0, "kept", "", "");
+    ASSERT_TRUE(waitUntil([&] { return stored() == 1 && !feed.moments().at(0).comments.at(0).id.startsWith("temp_"); }));
+    feed.deleteComment(0, feed.moments().at(0).comments.at(0).id);
+    ASSERT_TRUE(waitUntil([&] { return stored() == 0; }));
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
 TEST_F(MomentsPagesTest, AFeedClosedMidRequestChangesNothingButStillCaches) {
     post(bob, "late");
     auto* feed = new MomentsFeedPageState(nullptr, nullptr, ws);

@@ -294,6 +294,36 @@ TEST_F(WalletStatesTest, DigitsTypedWhileBusyStartNoSecondRequest) {
     EXPECT_EQ(change.pad.title(), "输入新密码");
 }
 
+// The keyboard types on the pad as its keys do; other keys are not taken.
+TEST_F(WalletStatesTest, ThePadTakesTheKeyboardsDigitsAndBackspace) {
+    PadRun set(false);
+    EXPECT_TRUE(set.pad.pressKey(Qt::Key_1));
+    EXPECT_TRUE(set.pad.pressKey(Qt::Key_9));
+    EXPECT_TRUE(set.pad.pressKey(Qt::Key_Backspace));
+    EXPECT_FALSE(set.pad.pressKey(Qt::Key_A));
+    EXPECT_FALSE(set.pad.pressKey(Qt::Key_Return));
+    EXPECT_EQ(set.pad.digitCount(), 1);
+    for (const int k : {Qt::Key_3, Qt::Key_5, Qt::Key_7, Qt::Key_9, Qt::Key_0}) set.pad.pressKey(k);
+    EXPECT_EQ(set.pad.title(), "确认支付密码");  // "135790" taken as the first entry
+    set.type("135790");
+    ASSERT_TRUE(set.settle());
+    EXPECT_EQ(set.toasts.last(), "支付密码设置成功");
+    EXPECT_TRUE(wallet->store().verifyPaymentPassword(me.userId, "135790"));
+}
+
+// The sheet's row follows a password set on the pad, without a reload.
+TEST_F(WalletStatesTest, TheMenuRowReadsChangeOnceAPasswordIsSet) {
+    WalletPageState state(WalletFacade(), ws);
+    state.start();
+    ASSERT_TRUE(waitUntil([&] { return !state.loading(); }));
+    EXPECT_EQ(state.property("passwordMenuTitle").toString(), "设置支付密码");
+    QSignalSpy changed(&state, &WalletPageState::changed);
+    state.paymentPasswordSet();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(state.property("passwordMenuTitle").toString(), "修改支付密码");
+    EXPECT_TRUE(state.hasPaymentPassword());
+}
+
 TEST_F(WalletStatesTest, BillsPageEndsAtTheFirstShortPage) {
     struct Case {
         int bills;

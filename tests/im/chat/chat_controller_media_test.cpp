@@ -186,7 +186,7 @@ TEST_F(ChatMediaSendTest, RefusalsEndInTheirToastAndLeaveNothing) {
         QString toast;  // "" : accepted
     };
     const QList<Case> cases{
-        {"p.heic", 10, "image/heic", QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG")},
+        {"p.heic", 10, "image/heic", QStringLiteral("Linux 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG")},
         {"limit.jpg", 104'857'600, "image/jpeg", ""},
         {"over.jpg", 104'857'601, "image/jpeg", QStringLiteral("图片大小 100.0MB 超过限制（最大100MB），请压缩后重新发送")},
         {"v.mov", 600LL * 1024 * 1024, "video/quicktime", QStringLiteral("视频大小 600.0MB 超过限制（最大500MB），请压缩后重新发送")},

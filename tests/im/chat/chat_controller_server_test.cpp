@@ -347,6 +347,34 @@ TEST_F(ChatPagingTest, AShortGapFillAnswerLeavesOlderPagingOn) {
     EXPECT_EQ(seqs(c).size(), 104);
 }
 
+// An empty answer while a gap fill is owed one is the fill's: older paging
+// stays on, and the older page's own empty answer after it ends paging.
+TEST_F(ChatPagingTest, AnEmptyAnswerOwedToAGapFillLeavesOlderPagingOn) {
+    seedBoth(range(71, 100), 105);
+    realtime->setHeldBackSeqs(conv, {103});
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(waitUntil([&] { return historyRequests().count(QStringLiteral("before 104 x3")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return historyAnswers >= 1; }));
+    ASSERT_EQ(seqs(c).last(), 71);
+
+    // Neither the next fill nor the older page is answered by the server.
+    realtime->setIgnoredTypes({"v3_query_messages"});
+    passTime(ChatPageSync::kGapRetrySpacingMs);
+    c.checkGaps(QStringLiteral("sync_response"), 0);
+    ASSERT_TRUE(waitUntil([&] { return historyRequests().count(QStringLiteral("before 104 x3")) == 2; }));
+    c.onScroll(5000, 5000);
+    ASSERT_TRUE(waitUntil([&] { return historyRequests().contains(QStringLiteral("before 71 x30")); }));
+    ASSERT_TRUE(c.loadingMore());
+
+    const QVariantMap empty{{"type", "v3_query_messages_response"}, {"conversationId", conv}, {"data", QVariantList{}}};
+    c.onEvent(empty);
+    EXPECT_TRUE(c.hasMoreBefore());
+    EXPECT_TRUE(c.loadingMore());
+    c.onEvent(empty);
+    EXPECT_FALSE(c.hasMoreBefore());
+    EXPECT_FALSE(c.loadingMore());
+}
+
 TEST_F(ChatPagingTest, OpenedAtAStoredMessageItIsJumpedToAgainOnceTheNewerOnesAreIn) {
     // The store knows message 40 alone (a quote's target); the server has
     // 1..300. Opening at 40 shows it at once and syncs what follows in two

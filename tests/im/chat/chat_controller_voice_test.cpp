@@ -104,7 +104,7 @@ TEST_F(ChatVoiceTest, AHeldRecordingLeavesAsAVoiceMessageOfItsWholeSeconds) {
 }
 
 // What the recorder's rules leave behind: refusals record nothing, a
-// cancelled recording is thrown away, a release at once is one second, a
+// cancelled recording is thrown away, a click is refused with a toast, a
 // release while the start is pending waits for it, and a recording that is
 // held on ends by itself at 60 s.
 TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
@@ -135,26 +135,42 @@ TEST_F(ChatVoiceTest, PermissionCancelAndTimingRules) {
     runTask(c.stopRecording());
     EXPECT_EQ(stops, 1);
 
+    // A click (released at once, or while the start is pending) sends
+    // nothing and says why; a second's hold is one second.
     const qsizetype before = stored();
+    const int listed = int(c.messages().size());
+    const QString tooShort = QStringLiteral("说话时间太短，请按住麦克风说话");
+    toasts.clear();
     runTask(c.runStartRecording());
+    const QString clicked = *recording;
+    clock.advance(ChatMessageController::kMinRecordingMs - 1);
     runTask(c.stopRecording());
-    ASSERT_TRUE(waitUntil([&] { return stored() == before + 1; }));
-    EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":1}"));
+    EXPECT_EQ(toasts, QStringList{tooShort});
+    EXPECT_FALSE(QFile::exists(clicked));
+    EXPECT_EQ(c.messages().size(), listed);
+    EXPECT_TRUE(uploads.isEmpty());
 
     holdStart = true;
     c.startRecording();
     c.finishRecording();
     EXPECT_EQ(stops, 2);  // the stop waits for the start
     startGate->resolve(true);
-    ASSERT_TRUE(waitUntil([&] { return stored() == before + 2; }));
-    EXPECT_EQ(stops, 3);
+    ASSERT_TRUE(waitUntil([&] { return stops == 3; }));
+    EXPECT_EQ(toasts, (QStringList{tooShort, tooShort}));
     holdStart = false;
+
+    runTask(c.runStartRecording());
+    clock.advance(ChatMessageController::kMinRecordingMs);
+    runTask(c.stopRecording());
+    ASSERT_TRUE(waitUntil([&] { return stored() == before + 1; }));
+    EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":1}"));
+    EXPECT_EQ(c.messages().size(), listed + 1);
 
     runTask(c.runStartRecording());
     clock.advance(59'000);
     EXPECT_TRUE(c.isRecording());
     clock.advance(1'000);
-    ASSERT_TRUE(waitUntil([&] { return stored() == before + 3; }));
+    ASSERT_TRUE(waitUntil([&] { return stored() == before + 2; }));
     EXPECT_FALSE(c.isRecording());
     EXPECT_TRUE(realtime->storedMessages(conv).last().toMap().value("content").toString().endsWith(",\"duration\":60}"));
 }

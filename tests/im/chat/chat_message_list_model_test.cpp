@@ -188,6 +188,7 @@ TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {
     j.jumpToFirstUnread();
     ASSERT_EQ(syncCalls.size(), 1);
     EXPECT_EQ(syncCalls.first().afterSeqId, 35);
+    EXPECT_EQ(syncCalls.first().limit, 100);
     ASSERT_TRUE(waitUntil([&] { return !scrolls.isEmpty(); }));
     EXPECT_EQ(scrolls, QList<qint64>{36});
 }

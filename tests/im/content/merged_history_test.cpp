@@ -86,6 +86,12 @@ TEST(MergedHistory, SelectionOrderTitlesAndWhatMayBeForwarded) {
         EXPECT_EQ(isForwardableMessage({{"contentType", k.type}, {"content", QString::fromUtf8(k.content)}}), k.forwardable)
             << k.type << " " << k.content;
     }
+    // A recalled message of any kind stays where it was, however the flag was stored.
+    const QVariantMap recalledForms[] = {{{"contentType", 0}, {"isRecalled", true}},
+                                         {{"contentType", 1}, {"is_recalled", 1}},
+                                         {{"contentType", 0}, {"is_recalled", true}}};
+    for (const QVariantMap& m : recalledForms) EXPECT_FALSE(isForwardableMessage(m)) << m.keys().join(',').toStdString();
+    EXPECT_TRUE(isForwardableMessage({{"contentType", 0}, {"isRecalled", false}, {"is_recalled", 0}}));
     EXPECT_EQ(mergedRecordTitle({{"type", 1}, {"groupName", "群A"}}), QStringLiteral("群A的聊天记录"));
     EXPECT_EQ(mergedRecordTitle({{"type", 1}}), QStringLiteral("群聊的聊天记录"));
     EXPECT_EQ(mergedRecordTitle({{"type", 0}}), QStringLiteral("聊天记录的聊天记录"));

@@ -49,6 +49,24 @@ TEST_F(ChatListFixture, LoadsStoredConversationsInListOrder) {
     EXPECT_EQ(listed("g").value("groupName").toString(), "G g");
 }
 
+// A draft a chat page writes shows on its tile at once, with no read of
+// the whole list; a cleared one goes the same way.
+TEST_F(ChatListFixture, ASavedDraftReachesItsItemWithoutAListRead) {
+    seedRows({row("a", 1000), row("b", 3000)});
+    auto& c = start();
+    const int reads = c.localReads();
+    int changes = 0;
+    QObject::connect(&c, &ChatListController::changed, &c, [&changes] { ++changes; });
+    runTask(ImApi::fromHooks().store.saveDraft("a", "半句话"));
+    EXPECT_EQ(listed("a").value("draft").toString(), QStringLiteral("半句话"));
+    EXPECT_TRUE(listed("b").value("draft").toString().isEmpty());
+    EXPECT_GE(changes, 1);
+    runTask(ImApi::fromHooks().store.saveDraft("a", "  "));
+    EXPECT_TRUE(listed("a").value("draft").toString().isEmpty());
+    EXPECT_EQ(c.localReads(), reads);
+    EXPECT_EQ(listedIds(), (QStringList{"b", "a"}));
+}
+
 // The load reads items straight from the store's statement; they must be
 // the list items the store's row maps give, key for key, and each of their
 // keys the whole item's, on rows that take each branch of the list query
@@ -301,6 +319,25 @@ TEST_F(ChatListFixture, HistoryPagesReadTheTableAgainOnlyWhenTheRecountRaisedACo
     pageOf("b", QString::number(peer.userId));
     EXPECT_EQ(c.localReads(), reads + 1);
     EXPECT_EQ(listed("b").value("unreadCount").toInt(), 1);
+}
+
+// A group's preview names the sender the way the stored rows do (here by
+// the group nickname), live and after a reload alike.
+TEST_F(ChatListFixture, AGroupPreviewNamesItsSenderAliveAsAfterAReload) {
+    seedRows({row("g", 1000, 1)});
+    runTask(db->groupFriends().saveGroupMembers(
+        "g", {QVariantMap{{"userId", "77"}, {"displayName", "Wang"}, {"myNickname", "小王"}}}));
+    auto& c = start();
+    const QVariantMap message{{"id", "gm1"}, {"conversationId", "g"}, {"seqId", 1}, {"senderId", "77"},
+                              {"senderName", "Wang"}, {"content", "大家好"}, {"createdAt", 5000}};
+    c.onWsEvent({{"type", "new_message"}, {"data", message}});
+    runTask(db->messages().upsertMessages({message}));  // as the client stores it
+    ASSERT_TRUE(waitUntil([&] { return listed("g").value("lastMessageSenderName").toString() == u"小王"; }))
+        << listed("g").value("lastMessageSenderName").toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return c.tasksInFlight() == 0; }));
+    runTask(c.loadLocalConversations());
+    EXPECT_EQ(listed("g").value("lastMessageSenderName").toString(), QStringLiteral("小王"));
+    EXPECT_EQ(listed("g").value("lastMessageContent").toString(), QStringLiteral("大家好"));
 }
 
 TEST_F(ChatListFixture, ARecallShowsThePreviewTheStoreHolds) {

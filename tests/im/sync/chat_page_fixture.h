@@ -17,6 +17,7 @@ protected:
         qint64 afterSeqId = 0;
         bool viaPrivateQueue = false;
         std::optional<QString> peerUserId;
+        int limit = 0;
     };
 
     void SetUp() override {
@@ -35,7 +36,7 @@ protected:
         wireSdk(client, db);
         ImTransportHooks::slot()->requestSync = [this](QString conv, qint64 after, bool viaQueue, std::optional<int>,
                                                        std::optional<QString> peer, int limit) {
-            syncCalls.append({conv, after, viaQueue, peer});
+            syncCalls.append({conv, after, viaQueue, peer, limit});
             client->sendMap({{"type", "v3_sync"}, {"conversationId", conv}, {"afterSeqId", after}, {"limit", limit}});
         };
         ImTransportHooks::slot()->reportReadPoint = [this](QString conv, qint64 seq) { readPoints.append({conv, seq}); };

@@ -289,6 +289,56 @@ TEST_F(ChatPageActionsTest, AMergedForwardSendsOneRecordTheViewerReadsBack) {
     }
 }
 
+// A recalled message never travels on: its notice cannot be selected, and
+// one recalled while the picker is open is left out of the merged record.
+TEST_F(ChatPageActionsTest, ARecalledMessageIsNeitherSelectedNorCarriedInAMergedRecord) {
+    seedBoth(range(1, 2), 2);
+    ChatPageState& p = openedPage();
+    const QString gone = sendAcked(p, QStringLiteral("secret one"));
+    const QString later = sendAcked(p, QStringLiteral("secret two"));
+    const QString last = sendAcked(p, QStringLiteral("secret three"));
+    const auto recalled = [&](const QString& id) {
+        for (const QVariant& v : p.controller()->messages()) {
+            if (ui::messageRowId(v.toMap()) == id) return v.toMap().value("isRecalled").toBool();
+        }
+        return false;
+    };
+    const auto recall = [&](const QString& id) {
+        p.messageMenuChosen(id, QStringLiteral("recall"));
+        ASSERT_TRUE(waitUntil([&] { return recalled(id); }));
+    };
+    recall(gone);
+
+    // Entered from the notice's own menu, and tapped in selection mode.
+    p.messageMenuChosen(gone, QStringLiteral("multiselect"));
+    EXPECT_TRUE(p.selectionMode());
+    EXPECT_TRUE(p.selectedIds().isEmpty());
+    p.rowTapped(gone);
+    EXPECT_FALSE(p.isSelected(gone));
+
+    p.toggleSelection(idOfSeq(p, 1));
+    p.toggleSelection(later);
+    ASSERT_EQ(p.selectedCount(), 2);
+    p.forwardSelected(true);
+    EXPECT_FALSE(p.selectionMode());
+    recall(later);
+    p.forwardTargetChosen(other);
+    EXPECT_EQ(toast(), QStringLiteral("已批量转发 1 条消息"));
+    ASSERT_TRUE(waitUntil([&] { return realtime->storedMessages(other).size() == 1; }));
+    const QString record = realtime->storedMessages(other).first().toMap().value("content").toString();
+    const QVariantList entries = QJsonDocument::fromJson(record.toUtf8()).toVariant().toMap().value("messages").toList();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toMap().value("content").toString(), QStringLiteral("text 1"));
+    EXPECT_FALSE(record.contains(QStringLiteral("secret")));
+
+    // One by one, a recalled message is not forwarded either.
+    p.enterSelectionMode(last);
+    p.forwardSelected(false);
+    recall(last);
+    p.forwardTargetChosen(other);
+    EXPECT_TRUE(commands("message_forward").isEmpty());
+}
+
 // Unsent messages taken back: never delivered afterwards, no outbox row,
 // and the server's copy of one that had left is not listed again but
 // deleted for the user.
@@ -300,7 +350,7 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     reconnectUnauthenticated();
     ASSERT_TRUE(p.controller()->sendText(QStringLiteral("never")));
     const QString held = newestClientId(*p.controller());
-    EXPECT_EQ(p.deletePromptText(held), QStringLiteral("该消息尚未发送成功，将从列表中移除，不再发送。"));
+    EXPECT_EQ(p.deletePromptText(held), QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。"));
     p.confirmDelete(held);
     EXPECT_FALSE(listed(p, held));
     EXPECT_FALSE(client->hasSendTimeout(held));
@@ -325,7 +375,7 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     }
 
     // Written already, answer held: its acknowledgement does not bring it
-    // back, and the server's copy is deleted for the user.
+    // back, and the server's copy is deleted for both sides.
     realtime->setHoldChatAcks(true);
     ASSERT_TRUE(p.controller()->sendText(QStringLiteral("on its way")));
     const QString written = newestClientId(*p.controller());
@@ -342,7 +392,10 @@ TEST_F(ChatPageActionsTest, AnUnsentMessageTakenBackIsNeverDeliveredNorListedAga
     ASSERT_TRUE(waitUntil([&] { return acked.contains(written); }));
     ASSERT_TRUE(waitUntil([&] { return commands("message_delete").size() == 1; }));
     EXPECT_EQ(commands("message_delete").first().value("messageId").toString(), serverId);
-    EXPECT_FALSE(commands("message_delete").first().value("forAll").toBool());
+    EXPECT_TRUE(commands("message_delete").first().value("forAll").toBool());
+    ASSERT_TRUE(waitUntil([&] {
+        return realtime->storedMessages(conv).last().toMap().value("isDeleted").toBool();
+    }));
     EXPECT_FALSE(listed(p, written));
     EXPECT_FALSE(listed(p, serverId));
     EXPECT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));

@@ -108,7 +108,7 @@ TEST_F(ChatPageMediaTest, OnePictureAsksTheSendImageDialogAndHeicIsRefusedAfterT
     EXPECT_TRUE(p.sendImagePath().isEmpty());
     EXPECT_TRUE(uploaded.isEmpty());
 
-    const QString heicRefusal = QStringLiteral("Windows 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
+    const QString heicRefusal = QStringLiteral("Linux 桌面暂不支持直接粘贴 HEIC/HEIF，请先转成 JPG/PNG");
     ui::AppToast::instance().setOverlayAvailable(true);
     p.sendDroppedFiles({file("photo.HEIC")});
     ASSERT_TRUE(p.sendFilesDialog());

@@ -56,7 +56,8 @@ TEST_F(InputBarTest, EnterKeyDecisions) {
         {"enter sends", Qt::Key_Return, false, false, "hi", true, 1},
         {"shift+enter is a line break", Qt::Key_Return, true, false, "hi", false, 0},
         {"composition commits", Qt::Key_Return, false, true, "ni", false, 0},
-        {"keypad enter is another key", Qt::Key_Enter, false, false, "hi", false, 0},
+        {"keypad enter sends too", Qt::Key_Enter, false, false, "hi", true, 1},
+        {"shift+keypad enter is a line break", Qt::Key_Enter, true, false, "hi", false, 0},
         {"blank: no send and no line break", Qt::Key_Return, false, false, " \n\t", true, 0},
         {"empty", Qt::Key_Return, false, false, "", true, 0},
         {"5000 units are sent", Qt::Key_Return, false, false, QString(5000, u'x'), true, 1},
@@ -144,13 +145,18 @@ TEST_F(InputBarTest, KeysInTheRealField) {
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(sent, QStringList{"hi\nthere"});
     EXPECT_EQ(text(), "");
+    // The keypad's Enter sends like the main one.
+    type("pad");
+    QTest::keyClick(window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(sent, (QStringList{"hi\nthere", "pad"}));
+    EXPECT_EQ(text(), "");
 
     // Enter during a composition leaves the key to the input method.
     QInputMethodEvent composing(QStringLiteral("ni"), {});
     QCoreApplication::sendEvent(field, &composing);
     ASSERT_EQ(field->property("preeditText").toString(), "ni");
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.size(), 2);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("你"));
     QCoreApplication::sendEvent(field, &commit);
@@ -158,7 +164,7 @@ TEST_F(InputBarTest, KeysInTheRealField) {
     // A refusal keeps the text; Enter adds no line break.
     field->setProperty("text", QStringLiteral("<div>x</div>"));
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.size(), 2);
     EXPECT_EQ(text(), "<div>x</div>");
     EXPECT_EQ(AppToast::instance().property("message").toString(), QStringLiteral("消息中不能包含HTML代码"));
 }

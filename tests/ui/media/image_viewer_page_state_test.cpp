@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 #include "ui/media/image_viewer_page_state.h"
 #include "ui/media/media_gallery.h"
+#include "ui/kit/app_toast.h"
 
 namespace qv::ui {
 namespace {
@@ -210,6 +211,19 @@ TEST_F(ImageViewerStateTest, ZoomHoldsThePagerUntilBackAtTheLockAndAPageChangeCl
     EXPECT_TRUE(viewer.controlsVisible());
     viewer.toggleControls();
     EXPECT_FALSE(viewer.controlsVisible());
+}
+
+// A save that cannot be made says why in words for users.
+TEST_F(ImageViewerStateTest, AFailedSaveSaysWhyInChinese) {
+    const bool overlay = AppToast::instance().overlayAvailable();
+    AppToast::instance().setOverlayAvailable(true);
+    auto viewer = std::make_unique<ImageViewerPageState>();
+    viewer->open({QVariantMap{{"url", "ftp://cdn.example.org/v"}, {"isVideo", true}, {"messageId", "v"}}}, 0);
+    viewer->saveCurrent();
+    EXPECT_TRUE(test::waitUntil([] { return AppToast::instance().message() == u"保存失败: 该视频地址无法下载"; }))
+        << AppToast::instance().message().toStdString();
+    viewer->closed();
+    AppToast::instance().setOverlayAvailable(overlay);
 }
 
 TEST(ImageViewerSaveExtension, TheItemsOwnThenItsTypeThenTheDefault) {

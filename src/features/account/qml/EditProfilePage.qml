@@ -151,7 +151,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         Repeater {
-                            model: [{ code: 0, label: "男" }, { code: 1, label: "女" }]
+                            model: page.state ? page.state.genderChoices : []
                             Rectangle {
                                 required property var modelData
                                 readonly property bool chosen: page.state && page.state.gender === modelData.code

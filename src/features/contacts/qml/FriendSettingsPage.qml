@@ -113,12 +113,17 @@ Rectangle {
                     width: parent.width
                     ProfileActionRow {
                         objectName: "deleteFriendRow"
-                        width: parent.width; label: "删除好友"; labelColor: "#FA5151"
+                        width: parent.width; label: "删除好友"; labelColor: AppTheme.danger
+                        subtitle: "删除后聊天记录仍会保留"
+                        icon: "person"; iconColor: AppTheme.danger
                         onTapped: confirm.ask("删除好友", settingsState.deleteMessage(), "删除", true, settingsState.deleteFriend)
                     }
+                    Rectangle { x: 16; width: parent.width - 16; height: 1; color: AppTheme.divider }
                     ProfileActionRow {
                         objectName: settingsState.blocked ? "unblockFriendRow" : "blockFriendRow"
-                        width: parent.width; label: settingsState.blocked ? "解除拉黑" : "拉黑好友"; labelColor: "#FA5151"
+                        width: parent.width; label: settingsState.blockRowTitle; labelColor: AppTheme.danger
+                        subtitle: settingsState.blockRowSubtitle
+                        icon: "close"; iconColor: AppTheme.danger
                         busy: settingsState.busy
                         onTapped: settingsState.blocked
                                   ? confirm.ask("解除拉黑", settingsState.unblockMessage(), "确定", false, settingsState.unblock)

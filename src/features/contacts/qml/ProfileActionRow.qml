@@ -3,16 +3,18 @@ import QtQuick.Controls.Basic
 import Quorvane.Kit
 
 // One tappable row of a profile's cards: an icon (or a spinner while busy),
-// the label and a forward chevron.
+// the label with an optional line under it, and a forward chevron.
 Rectangle {
     id: row
     property string label
+    property string subtitle
     property string icon
+    property color iconColor: AppTheme.accent
     property color labelColor: AppTheme.titleText
     property bool busy: false
     property bool chevron: true
     signal tapped()
-    height: 52
+    height: subtitle === "" ? 52 : 64
     color: tap.pressed ? AppTheme.inputFill : "transparent"
     enabled: !busy
 
@@ -21,15 +23,25 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         width: 28; height: 28
         visible: row.icon !== "" || row.busy
-        Rectangle { anchors.fill: parent; radius: 6; color: Qt.rgba(0.1, 0.43, 1, 0.1); visible: !row.busy }
-        AppIcon { anchors.centerIn: parent; visible: !row.busy; name: row.icon; size: 18; color: AppTheme.accent }
+        Rectangle {
+            anchors.fill: parent; radius: 6; visible: !row.busy
+            color: Qt.rgba(row.iconColor.r, row.iconColor.g, row.iconColor.b, 0.1)
+        }
+        AppIcon { anchors.centerIn: parent; visible: !row.busy; name: row.icon; size: 18; color: row.iconColor }
         BusyIndicator { anchors.fill: parent; visible: row.busy; running: visible }
     }
-    Text {
-        textFormat: Text.PlainText
+    Column {
         anchors { left: iconSlot.visible ? iconSlot.right : parent.left; leftMargin: iconSlot.visible ? 12 : 16
-                  verticalCenter: parent.verticalCenter }
-        text: row.label; font.pixelSize: 16; color: row.labelColor
+                  right: parent.right; rightMargin: 36; verticalCenter: parent.verticalCenter }
+        spacing: 2
+        Text { objectName: "actionRowLabel"; text: row.label; font.pixelSize: 16; color: row.labelColor }
+        Text {
+            objectName: "actionRowSubtitle"
+            visible: row.subtitle !== ""
+            width: parent.width
+            text: row.subtitle; font.pixelSize: 13; color: "#8A8F99"
+            elide: Text.ElideRight
+        }
     }
     Text {
         textFormat: Text.PlainText

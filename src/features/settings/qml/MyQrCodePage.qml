@@ -21,7 +21,7 @@ Rectangle {
     }
     readonly property string userId: page.text("id") !== "" ? page.text("id") : page.text("userId")
     // 0 male, 1 female; absent or anything else: not stated.
-    readonly property int gender: page.hasUser && page.user.gender !== undefined && page.user.gender !== null ? Number(page.user.gender) : 2
+    readonly property int gender: page.hasUser && page.user.gender !== undefined && page.user.gender !== null ? Number(page.user.gender) : 0
     readonly property string inviteLink: SettingsUi.inviteOrigin + "/invite?=" + page.userId
     readonly property QtObject saver: SettingsUi.createCardSaver(page)
 
@@ -93,7 +93,7 @@ Rectangle {
                                 }
                                 Rectangle {
                                     objectName: "myQrGenderBadge"
-                                    readonly property string kind: page.gender === 0 ? "male" : page.gender === 1 ? "female" : "unknown"
+                                    readonly property string kind: page.gender === 1 ? "male" : page.gender === 2 ? "female" : "unknown"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 20; height: 20; radius: 10
                                     color: kind === "male" ? "#E3EEFF" : kind === "female" ? "#FFE6F0" : "#EEF0F3"

@@ -12,12 +12,23 @@ Rectangle {
     color: AppTheme.pageBackground
 
     property bool hasPaymentPassword: false
+    // The pad set a password (the wallet page then offers to change it).
+    signal passwordSet()
+
+    // The keyboard's digits type as the pad's own keys do.
+    focus: true
+    onParentChanged: if (parent !== null) forceActiveFocus()
+    Keys.onPressed: function(event) { event.accepted = padState.pressKey(event.key) }
 
     PaymentPasswordPageState {
         id: padState
         hasPaymentPassword: page.hasPaymentPassword
         onToast: function(text, success) { AppToast.show(text, success ? AppToast.Success : AppToast.Error) }
-        onFinished: DetailPane.closeDetailPage(page)
+        onFinished: {
+            if (!page.hasPaymentPassword)
+                page.passwordSet()
+            DetailPane.closeDetailPage(page)
+        }
     }
     Component.onDestruction: padState.discard()
 
@@ -64,14 +75,14 @@ Rectangle {
 
     // Three keys a row, one pixel apart. Each key's place is bound to its
     // index rather than left to a Grid: a positioner moves its children
-    // only at the next polish, and the page is made at no width and sized
-    // when it is put on screen, so a tap between the two would land on
-    // whichever key still lay under it (the row's last, all of a row
-    // being at its left edge).
+    // only at the next polish. The page is made at no width and sized when
+    // it is put on screen; until then the keys have no width and take no
+    // tap (a width of -1 would let every key of a row hold the same point,
+    // and the row's last, "3", would take a tap meant for "1").
     Item {
         id: keypad
         anchors { bottom: parent.bottom; bottomMargin: 12; horizontalCenter: parent.horizontalCenter }
-        readonly property real keyWidth: Math.min(page.width, 500) / 3 - 1
+        readonly property real keyWidth: Math.max(0, Math.min(page.width, 500) / 3 - 1)
         readonly property real keyHeight: 56
         width: 3 * keyWidth + 2
         height: 4 * keyHeight + 3
@@ -97,7 +108,7 @@ Rectangle {
                 MouseArea {
                     id: tap
                     anchors.fill: parent
-                    enabled: key.modelData !== ""
+                    enabled: key.modelData !== "" && keypad.keyWidth > 0
                     onClicked: {
                         if (key.modelData === "del")
                             padState.deleteDigit()

@@ -25,6 +25,7 @@ Rectangle {
         const made = component.createObject(null, properties)
         if (made !== null)
             DetailPane.pushDetailPage(page, made)
+        return made
     }
     function openPasswordPage() {
         const refusal = walletState.passwordPageRefusal()
@@ -32,7 +33,9 @@ Rectangle {
             AppToast.show(refusal)
             return
         }
-        openPage("PaymentPasswordPage.qml", { hasPaymentPassword: walletState.hasPaymentPassword })
+        const pad = openPage("PaymentPasswordPage.qml", { hasPaymentPassword: walletState.hasPaymentPassword })
+        if (pad)
+            pad.passwordSet.connect(walletState.paymentPasswordSet)
     }
 
     WalletPageHeader {
@@ -192,7 +195,7 @@ Rectangle {
             ActionSheetRow {
                 objectName: "walletMenuPassword"
                 icon: "filter"
-                label: walletState.passwordMenuTitle()
+                label: walletState.passwordMenuTitle
                 onTapped: { moreSheet.close(); page.openPasswordPage() }
             }
             ActionSheetRow {

@@ -138,7 +138,7 @@ Rectangle {
                 background: null
                 cursorDelegate: Rectangle { width: 2; radius: 2; color: AppTheme.accent; visible: root.field.cursorVisible }
                 Keys.onPressed: function(event) {
-                    if (event.key === Qt.Key_Return && root.barState) {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && root.barState) {
                         event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,
                                                                       field.preeditText.length > 0, field.text)
                     } else if (event.matches(StandardKey.Paste) && root.inputState) {

@@ -188,10 +188,66 @@ Rectangle {
         }
     }
 
+    // The connection as the real-time client reports it: nothing while
+    // connected; "连接中..." while connecting; otherwise "连接已断开" with a
+    // "重连" pill, the whole strip a tap to reconnect.
+    Rectangle {
+        id: connectionBanner
+        objectName: "connectionBanner"
+        readonly property string linkState: page.pageState.connectionState
+        readonly property bool connecting: linkState === "connecting"
+        anchors { left: parent.left; right: parent.right; top: header.bottom }
+        visible: linkState !== "connected"
+        height: visible ? 36 : 0
+        color: AppTheme.inputFill
+        Row {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            BusyIndicator {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: connectionBanner.connecting
+                running: visible
+                width: 16; height: 16
+            }
+            AppIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: !connectionBanner.connecting
+                name: "wifiWarning"; size: 16; color: AppTheme.danger
+            }
+            Text {
+                objectName: "connectionBannerText"
+                anchors.verticalCenter: parent.verticalCenter
+                text: connectionBanner.connecting ? "连接中..." : "连接已断开"
+                font: AppTextStyles.font(13, 500)
+                color: connectionBanner.connecting ? AppTheme.titleText : AppTheme.danger
+            }
+        }
+        Rectangle {
+            objectName: "connectionRetryPill"
+            anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
+            visible: !connectionBanner.connecting
+            width: retryText.implicitWidth + 20; height: 22; radius: 11
+            color: AppTheme.accent
+            Text {
+                id: retryText
+                anchors.centerIn: parent
+                text: "重连"
+                font: AppTextStyles.font(12, 500)
+                color: "white"
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: !connectionBanner.connecting
+            onClicked: page.pageState.reconnectTapped()
+        }
+    }
+
     Column {
         id: skeleton
         objectName: "chatListSkeleton"
-        anchors { left: parent.left; right: parent.right; top: header.bottom }
+        anchors { left: parent.left; right: parent.right; top: connectionBanner.bottom }
         visible: (pageState.isLoading || pageState.isSyncing) && list.count === 0
         Repeater {
             model: 6
@@ -214,7 +270,7 @@ Rectangle {
     ListView {
         id: list
         objectName: "conversationList"
-        anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
+        anchors { left: parent.left; right: parent.right; top: connectionBanner.bottom; bottom: parent.bottom }
         clip: true
         model: page.pageState.model
         boundsBehavior: Flickable.DragOverBounds
