@@ -34,8 +34,9 @@ Rectangle {
         anchors { left: iconSlot.visible ? iconSlot.right : parent.left; leftMargin: iconSlot.visible ? 12 : 16
                   right: parent.right; rightMargin: 36; verticalCenter: parent.verticalCenter }
         spacing: 2
-        Text { objectName: "actionRowLabel"; text: row.label; font.pixelSize: 16; color: row.labelColor }
+        Text { textFormat: Text.PlainText; objectName: "actionRowLabel"; text: row.label; font.pixelSize: 16; color: row.labelColor }
         Text {
+            textFormat: Text.PlainText
             objectName: "actionRowSubtitle"
             visible: row.subtitle !== ""
             width: parent.width

@@ -216,6 +216,7 @@ Rectangle {
                 name: "wifiWarning"; size: 16; color: AppTheme.danger
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectionBannerText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: connectionBanner.connecting ? "连接中..." : "连接已断开"
@@ -230,6 +231,7 @@ Rectangle {
             width: retryText.implicitWidth + 20; height: 22; radius: 11
             color: AppTheme.accent
             Text {
+                textFormat: Text.PlainText
                 id: retryText
                 anchors.centerIn: parent
                 text: "重连"
