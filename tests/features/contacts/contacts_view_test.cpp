@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -234,6 +236,14 @@ QColor fillOf(QQuickWindow* window, QQuickItem* button) {
     return window->grabWindow().pixelColor(button->mapToScene(QPointF(6, button->height() / 2)).toPoint()).toRgb();
 }
 
+// The same colour as drawn: a page that has not quite ended its fade blends
+// a unit or two of what lies below into it, and no other colour of the
+// theme is that close.
+bool drawnAs(const QColor& drawn, const QColor& want) {
+    return std::abs(drawn.red() - want.red()) <= 2 && std::abs(drawn.green() - want.green()) <= 2 &&
+           std::abs(drawn.blue() - want.blue()) <= 2;
+}
+
 // The contacts' primary and destructive actions as the user meets them:
 // "接受" on a waiting request, "发送" of the friend request dialog and
 // "提交举报" of the report sheet, in the accent or the danger colour and
@@ -275,7 +285,7 @@ Window {
             ui::AppTheme::instance().setDarkOverride(dark);
             const ui::AppTheme& t = ui::AppTheme::instance();
             const QColor want = destructive ? t.danger() : t.accent();
-            EXPECT_TRUE(test::waitUntil([&] { return fillOf(window, button) == want; }, 3000))
+            EXPECT_TRUE(test::waitUntil([&] { return drawnAs(fillOf(window, button), want); }, 3000))
                 << name << (dark ? " dark " : " light ") << fillOf(window, button).name().toStdString();
             EXPECT_NE(fillOf(window, button), t.disabledFill()) << name;
             QDir().mkpath(QStringLiteral(QV_TEST_ARTIFACT_DIR));
