@@ -29,17 +29,15 @@ Row {
 
     component ToolGlyph: Item {
         id: tool
-        property string glyph
+        property string icon
         property string tip
         signal activated()
         width: 36; height: 32
         opacity: press.pressed ? 0.4 : 1
-        Text {
-            textFormat: Text.PlainText
+        AppIcon {
             anchors.centerIn: parent
-            text: tool.glyph
-            font.pixelSize: 18
-            // A glyph drawn from a plain font (☺) takes the text colour.
+            name: tool.icon
+            size: 20
             color: AppTheme.titleText
         }
         MouseArea {
@@ -55,19 +53,19 @@ Row {
 
     ToolGlyph {
         objectName: "toolEmoji"
-        glyph: root.emojiPanelOpen ? "⌨" : "☺"
+        icon: root.emojiPanelOpen ? "keyboard" : "smile"
         tip: "表情"
         onActivated: root.emojiToggled()
     }
     ToolGlyph {
         objectName: "toolFile"
-        glyph: "📄"
+        icon: "document"
         tip: "文件"
         onActivated: root.pickFileRequested()
     }
     ToolGlyph {
         objectName: "toolMedia"
-        glyph: "🖼"
+        icon: "photo"
         tip: "图片/视频"
         onActivated: root.pickMediaRequested()
     }
@@ -76,7 +74,7 @@ Row {
         objectName: "voiceRecordButton"
         readonly property bool recording: root.recording
         readonly property int seconds: root.recordingSeconds
-        width: recordLabel.implicitWidth + 16
+        width: root.recording ? recordLabel.implicitWidth + 16 : 36
         height: 32
         radius: 6
         color: root.recording ? AppTheme.accent : "transparent"
@@ -84,10 +82,18 @@ Row {
             id: recordLabel
             objectName: "voiceRecordLabel"
             anchors.centerIn: parent
-            text: root.recording ? "松开 发送 " + root.recordingSeconds + "\"" : "🎤"
+            visible: root.recording
+            text: root.recording ? "松开 发送 " + root.recordingSeconds + "\"" : ""
             textFormat: Text.PlainText
-            font.pixelSize: root.recording ? 13 : 18
-            color: root.recording ? AppTheme.onAccent : AppTheme.titleText
+            font.pixelSize: 13
+            color: AppTheme.onAccent
+        }
+        AppIcon {
+            anchors.centerIn: parent
+            visible: !root.recording
+            name: "microphone"
+            size: 20
+            color: AppTheme.titleText
         }
         MouseArea {
             id: recordPress
@@ -109,7 +115,7 @@ Row {
     ToolGlyph {
         objectName: "voiceCallButton"
         visible: root.showVoiceCall
-        glyph: "📞"
+        icon: "phone"
         tip: "语音通话"
         onActivated: root.voiceCallRequested()
     }
