@@ -26,7 +26,7 @@ std::optional<std::pair<QString, QVariantMap>> newMessageOfOtherConversation(con
 }
 
 InAppMessageBanner& InAppMessageBanner::instance() {
-    static InAppMessageBanner* banner = new InAppMessageBanner();  // lives for the process
+    static InAppMessageBanner* banner = new InAppMessageBanner(nullptr);  // lives for the process
     return *banner;
 }
 

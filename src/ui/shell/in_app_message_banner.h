@@ -58,7 +58,10 @@ public:
 
     static InAppMessageBanner& instance();
     static InAppMessageBanner* create(QQmlEngine*, QJSEngine*);
-    explicit InAppMessageBanner(QObject* parent = nullptr);
+    // No default argument: the engine must take the process's banner through
+    // create(); with a default constructor it made a second one of its own,
+    // which no boot step attached and which never showed a message.
+    explicit InAppMessageBanner(QObject* parent);
     InAppMessageBanner(Deps deps, QObject* parent = nullptr);
 
     bool shown() const { return shown_; }

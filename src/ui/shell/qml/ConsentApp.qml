@@ -55,6 +55,10 @@ Item {
 
     AppRootListeners { id: listeners }
 
+    // The message banner over the home shell of this first run too (before
+    // the consent no one is signed in, so no message comes).
+    InAppBannerView {}
+
     AppToastView { anchors.fill: parent }
 
     Component.onCompleted: ShellController.navigator = navigator

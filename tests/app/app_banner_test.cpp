@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+
+namespace qv::test {
+namespace {
+
+// A message to a conversation that is not open shows the in-app banner over
+// the home shell: in the first run, right after the consent, and in a later
+// run, whose root view is another.
+TEST_F(DemoClientTest, AMessageToAConversationNotOpenShowsTheBannerOnTheHomeShell) {
+    const QString texts[] = {QStringLiteral("第一次运行的横幅"), QStringLiteral("再次运行的横幅")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        client = test::logIn(homePath, QStringLiteral("demo1"));
+        ASSERT_FALSE(HasFailure());
+        server.say(d13, server.demo3, text);
+        ASSERT_TRUE(client->waitFor(QStringLiteral("inAppBannerCard")));
+        EXPECT_TRUE(client->waitForAnswer(QStringLiteral("seen inAppBannerText"), QStringLiteral("seen ") + text));
+        ASSERT_TRUE(client->quit());
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
