@@ -418,9 +418,21 @@ bool UiProbe::holdForRoute(const QString& line) {
     const QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (args.size() < 2 || !pointer.contains(args[0]) || !window_ || !window_->isExposed()) return false;
     bool moving = false;
-    for (QQuickItem* at = findVisiblePath(window_->contentItem(), args[1]); at && !moving; at = at->parentItem()) {
+    QQuickItem* target = findVisiblePath(window_->contentItem(), args[1]);
+    for (QQuickItem* at = target; at && !moving; at = at->parentItem()) {
         moving = at->inherits("QQuickStackView") && at->property("busy").toBool();
     }
+    // An item still faded out to nothing (a row or page whose fade-in has not
+    // drawn its first step) is waited for as a user waits to see it; one
+    // that stays so is answered "hidden" after the bound.
+    if (target && args[0] == u"clickrow" && args.size() >= 3 &&
+        target->metaObject()->indexOfMethod("itemAtIndex(int)") >= 0) {
+        // The part of the row the click is aimed at, when the row is made.
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(target, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, args[2].toInt()));
+        target = row && args.size() == 5 ? findVisible(row, args[4]) : row;
+    }
+    if (target && !probeShown(target)) moving = true;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!moving) {
         holdDeadline_ = 0;

@@ -31,8 +31,9 @@ namespace qv::app {
 // go, to the item with the active focus: type, keystroke, commit and key
 // answer "no focus" unless the named item has it or holds the item that has
 // (a click on a field gives it the focus). A pointer command on an item
-// inside a page route still sliding in or out waits, up to 5 s, until the
-// route has settled, as the navigator takes no input before.
+// inside a page route still sliding in or out, or on one still faded out to
+// nothing, waits, up to 5 s, until the route has settled and the item shows,
+// as the navigator takes no input before and a user waits to see it.
 //   find <name>                  "found" or "missing"
 //   wait <name>                  "found" once the item is visible and a frame
 //                                with it is drawn, "missing" after 30 s (later

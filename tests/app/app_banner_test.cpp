@@ -14,6 +14,8 @@ TEST_F(DemoClientTest, AMessageToAConversationNotOpenShowsTheBannerOnTheHomeShel
         SCOPED_TRACE(text.toStdString());
         client = test::logIn(homePath, QStringLiteral("demo1"));
         ASSERT_FALSE(HasFailure());
+        // Pushed once the client's socket is there to take it.
+        ASSERT_TRUE(test::waitUntil([&] { return server.realtime.isOnline(server.demo1); }));
         server.say(d13, server.demo3, text);
         ASSERT_TRUE(client->waitFor(QStringLiteral("inAppBannerCard")));
         EXPECT_TRUE(client->waitForAnswer(QStringLiteral("seen inAppBannerText"), QStringLiteral("seen ") + text));

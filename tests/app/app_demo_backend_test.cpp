@@ -102,7 +102,8 @@ TEST_F(AppDemoBackendTest, EachMemberOpensTheSeededGroupWhole) {
 
         // The info page's strip holds all three.
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-        ASSERT_EQ(c.ask(QStringLiteral("click chatDetailsButton")), QStringLiteral("clicked"));
+        // Once a banner of another conversation's message has gone.
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("click chatDetailsButton"), QStringLiteral("clicked")));
         ASSERT_TRUE(shows(c, QStringLiteral("groupInfoRoutePage")));
         for (const qint64 member : {server.demo1, server.demo2, server.demo3}) {
             EXPECT_TRUE(c.waitFor("memberTile_" + id(member))) << member;

@@ -299,9 +299,11 @@ protected:
     static void settled(Client& c) {
         ASSERT_TRUE(c.waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
     }
+    // A banner of a message to another conversation covers the top of the
+    // window for its 3 s, whatever is on screen: the user waits for it to go.
     static void tap(Client& c, const QString& name) {
         ASSERT_TRUE(c.waitFor(name)) << name.toStdString();
-        ASSERT_EQ(c.ask(QStringLiteral("click ") + name), QStringLiteral("clicked")) << name.toStdString();
+        ASSERT_TRUE(c.waitForAnswer(QStringLiteral("click ") + name, QStringLiteral("clicked"))) << name.toStdString();
     }
 
     QTemporaryDir home1;
