@@ -25,7 +25,10 @@ Item {
         smooth: false
         sourceSize.width: root.width > 0 ? root.width : 0
         sourceSize.height: root.height > 0 ? root.height : 0
-        source: root.sourceText
+        // Asked for once its size is known: a source set before the layout
+        // gave the picture its size was fetched again at that size, a
+        // second request for every picture whose first had already ended.
+        source: root.width > 0 && root.height > 0 ? root.sourceText : ""
     }
 
     Rectangle {
