@@ -51,7 +51,8 @@ library_sources=(src/protocol/*.cpp)
 # The message content parsers: pure code of their own library.
 content_sources=(src/im/content/content_types.cpp src/im/content/media_content.cpp
                  src/im/content/message_text.cpp src/im/content/markdown_blocks.cpp
-                 src/im/content/code_highlighter.cpp src/core/sdk/payload_readers.cpp)
+                 src/im/content/code_highlighter.cpp src/core/sdk/payload_readers.cpp
+                 src/core/sdk/html_text.cpp)
 targets=(envelope json_event content)
 
 # Rebuild only when a source, the schema, this script or the compiler changed.
