@@ -20,6 +20,8 @@ TEST_F(DemoClientTest, AMessageToAConversationNotOpenShowsTheBannerOnTheHomeShel
         ASSERT_TRUE(client->waitFor(QStringLiteral("inAppBannerCard")));
         EXPECT_TRUE(client->waitForAnswer(QStringLiteral("seen inAppBannerText"), QStringLiteral("seen ") + text));
         ASSERT_TRUE(client->quit());
+        // The next run's push must not go to this run's closing socket.
+        ASSERT_TRUE(test::waitUntil([&] { return !server.realtime.isOnline(server.demo1); }));
     }
 }
 
