@@ -154,6 +154,7 @@ TEST_F(AppComposerTest, AMembersAvatarInTheGroupPutsTheirMentionIntoTheInput) {
 
     // One's own avatar mentions nobody.
     ASSERT_TRUE(newestIs(a, QStringLiteral("请 @演示用户二 确认"), QStringLiteral("true")));
+    ASSERT_TRUE(test::newestAcknowledged(a));
     ASSERT_EQ(a.ask("click chatMessage_" + message(a, 0, "messageId") + "/ownAvatar right"), "clicked");
     EXPECT_EQ(a.value("prop composerInput text"), QString());
 }

@@ -248,6 +248,12 @@ inline bool newestIs(Client& c, const QString& content, const QString& isMe) {
                      15000);
 }
 
+// Waits until one's own newest message has left "sending": its row is named
+// after the server's id from then on, and the client's own id before.
+inline bool newestAcknowledged(Client& c) {
+    return waitUntil([&] { return message(c, 0, "sendStatus") != u"sending"; }, 15000);
+}
+
 // Clicks the conversation's tile and waits for its chat page.
 inline void openChat(Client& c, const QString& conversationId) {
     // The list lays out its rows in the frame after the model has them.

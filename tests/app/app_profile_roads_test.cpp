@@ -57,6 +57,7 @@ TEST_F(AppProfileRoadsTest, AOneToOneChatsAvatarsTitleAndDetailsOpenTheProfile) 
 
     test::send(a, QStringLiteral("我也去"));
     ASSERT_TRUE(test::newestIs(a, QStringLiteral("我也去"), QStringLiteral("true")));
+    ASSERT_TRUE(test::newestAcknowledged(a));
     click(a, newestRow(a) + QStringLiteral("/ownAvatar"));
     expectProfileOf(a, nameOf(server.demo1));
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("find userProfileLoading"), QStringLiteral("missing")));
