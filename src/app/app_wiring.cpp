@@ -68,6 +68,7 @@
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "platform/rtc/rtc_video_sinks.h"
 #include "ui/conversations/chat_list_page_state.h"
+#include "ui/shell/in_app_message_banner.h"
 #include "im/conversations/chat_list_controller.h"
 
 namespace qv::app {
@@ -424,6 +425,11 @@ void wireApplication() {
     }
     wiredOnce = true;
     installHttpUnauthorizedHandler();
+    // The banner listens before any session can connect: a quick sign-in
+    // while the start-up steps still fetch their configuration would
+    // otherwise take its first messages without one. The start-up step
+    // that attaches it again only renews the subscription.
+    ui::InAppMessageBanner::instance().attach();
     WsSessionHooks session;
     session.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
     session.forceLogout = [&ws](QString reason) -> QCoro::Task<void> {
