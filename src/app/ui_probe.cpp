@@ -434,7 +434,28 @@ bool UiProbe::holdForRoute(const QString& line) {
     }
     if (target && !probeShown(target)) moving = true;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!moving && target) {
+        // A hand aims at what holds still: a list laying its rows out anew
+        // or a sheet still growing moves the item, or what lies over it,
+        // between one frame and the next. The line waits until the target's
+        // place and what a press there reaches are the same after a frame.
+        probeLayOut(window_);
+        const QRectF place = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        const QString where = QStringLiteral("%1 %2 %3 %4 ").arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height()) +
+                              probeUnreachable(window_, target, probeCentre(target));
+        if (line != settlingLine_ || where != settlingPlace_) {
+            settlingLine_ = line;
+            settlingPlace_ = where;
+            if (holdDeadline_ == 0) holdDeadline_ = now + 5'000;
+            if (now <= holdDeadline_) {
+                holdForNextFrame();
+                return true;
+            }
+        }
+    }
     if (!moving) {
+        settlingLine_.clear();
+        settlingPlace_.clear();
         holdDeadline_ = 0;
         return false;
     }
@@ -451,6 +472,24 @@ bool UiProbe::holdForRoute(const QString& line) {
         processLines();
     });
     return true;
+}
+
+void UiProbe::holdForNextFrame() {
+    held_ = true;
+    // Once, on the first of the frame and a bound for a window that draws
+    // nothing new.
+    auto done = std::make_shared<bool>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    const auto release = [this, done, connection] {
+        if (*done) return;
+        *done = true;
+        disconnect(*connection);
+        held_ = false;
+        processLines();
+    };
+    *connection = connect(window_, &QQuickWindow::frameSwapped, this, release, Qt::QueuedConnection);
+    QTimer::singleShot(100, this, release);
+    window_->update();
 }
 
 void UiProbe::answer(const QString& text) {

@@ -135,8 +135,14 @@ private:
     // the line waits (held_), since the navigator takes no input until the
     // route has settled, and a click then would fall on nothing.
     bool holdForRoute(const QString& line);
+    // Holds the lines until the next frame is on screen (or a bound passes).
+    void holdForNextFrame();
     bool held_ = false;
     qint64 holdDeadline_ = 0;
+    // The line last held to see its target stand still, and where the
+    // target stood then (its place, size and what a press there reaches).
+    QString settlingLine_;
+    QString settlingPlace_;
 
     QString waitingFor_;
     qint64 waitDeadline_ = 0;
