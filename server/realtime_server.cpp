@@ -152,8 +152,42 @@ void RealtimeServer::acceptSocket(QWebSocket* socket) {
     }
 }
 
+bool RealtimeServer::takeWhileFrozen(Session* session, FrozenFrame frame, const QVariantMap& decoded) {
+    if (!frozen_) return true;
+    frame.type = decoded.value("type").toString();
+    if (session->authenticated && frame.type == QLatin1String("ping")) {
+        write(session, {{"type", "pong"}});
+        return false;
+    }
+    frame.connection = session->connection;
+    frozenFrames_.append(std::move(frame));
+    return false;
+}
+
+void RealtimeServer::resume() {
+    frozen_ = false;
+    for (const FrozenFrame& f : std::exchange(frozenFrames_, {})) {
+        Session* s = sessionOfConnection(f.connection);
+        if (!s) continue;
+        if (f.binary) {
+            onBinary(s, f.bytes);
+        } else {
+            onText(s, f.text);
+        }
+    }
+}
+
+QStringList RealtimeServer::frozenFrameTypes() const {
+    QStringList out;
+    for (const FrozenFrame& f : frozenFrames_) out.append(f.type);
+    return out;
+}
+
 void RealtimeServer::onText(Session* session, const QString& text) {
     auto decoded = protocol::decodeJsonEvent(text);
+    if (decoded.ok() && !takeWhileFrozen(session, {0, false, text, {}, {}}, decoded.value())) {
+        return;
+    }
     if (!decoded.ok()) {
         if (!session->authenticated) {
             session->socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("bad auth frame"));
@@ -182,6 +216,9 @@ void RealtimeServer::onBinary(Session* session, const QByteArray& bytes) {
     }
     auto decoded = protocol::decodeEnvelopeToEvent(bytes);
     if (!decoded.ok()) {
+        return;
+    }
+    if (!takeWhileFrozen(session, {0, true, {}, bytes, {}}, decoded.value())) {
         return;
     }
     frames_.append({session->userId, decoded.value(), true, session->connection});

@@ -65,6 +65,17 @@ public:
     // Authentication frames are read but not answered until released, so
     // that a client stays connected and unauthenticated meanwhile.
     void setHoldAuth(bool hold) { holdAuth_ = hold; }
+    // A stalled backend behind a live gateway: every frame read from now on
+    // (authentication included) waits unhandled, in arrival order, until
+    // resume(); only pings are answered, so that clients keep their
+    // connection meanwhile.
+    void freeze() { frozen_ = true; }
+    // Handles the waiting frames in the order they came, those of sockets
+    // that have closed meanwhile being lost, and handles new frames at once
+    // again.
+    void resume();
+    // The types of the frames waiting while frozen, in arrival order.
+    QStringList frozenFrameTypes() const;
     int heldAuthCount() const { return static_cast<int>(heldAuth_.size()); }
     // Answers the held authentication frames whose sockets are still open
     // and stops holding.
@@ -321,6 +332,17 @@ private:
         QVariantMap frame;
     };
     QList<HeldFrame> heldAuth_;
+    struct FrozenFrame {
+        int connection = 0;
+        bool binary = false;
+        QString text;
+        QByteArray bytes;
+        QString type;
+    };
+    bool frozen_ = false;
+    QList<FrozenFrame> frozenFrames_;
+    // False when the frame was kept for resume().
+    bool takeWhileFrozen(Session* session, FrozenFrame frame, const QVariantMap& decoded);
     QList<HeldFrame> heldAcks_;
     bool rateLimited_ = false;
     QStringList ignoredTypes_;

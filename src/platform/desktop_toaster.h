@@ -29,6 +29,11 @@ public:
 
     // Throws PlatformError when the desktop offers no notification facility.
     virtual void initialize(const Registration& registration) = 0;
+    // After a failed initialize(): calls appeared once, on this thread, when
+    // the facility may have come (a desktop whose notification service starts
+    // after the program), so that the caller can initialise again. A desktop
+    // that cannot tell never calls back.
+    virtual void watchForFacility(std::function<void()> appeared) { (void)appeared; }
     // Shows a toast without waiting for the desktop's answer; throws
     // PlatformError when it cannot even be handed over.
     virtual void show(int id, const std::string& title, const std::string& body, const std::string& payload) = 0;

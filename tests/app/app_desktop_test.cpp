@@ -24,7 +24,7 @@ protected:
         AppTwoClientsTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         QString error;
-        ASSERT_TRUE(notifications.start(&error)) << error.toStdString();
+        ASSERT_TRUE(notifications.start(&error, serviceAtStart)) << error.toStdString();
         // The clients started below inherit it.
         qputenv("DBUS_SESSION_BUS_ADDRESS", notifications.address().toUtf8());
         d13 = server::privateConversationId(server.demo1, server.demo3);
@@ -64,8 +64,40 @@ protected:
     }
 
     test::FakeNotificationBus notifications;
+    // Whether the notification service is on the bus before the clients
+    // start.
+    bool serviceAtStart = true;
     QString d13;
 };
+
+// The session's notification service comes only after the client has
+// started (a desktop still coming up).
+class AppDesktopLateServiceTest : public AppDesktopTest {
+protected:
+    void SetUp() override {
+        serviceAtStart = false;
+        AppDesktopTest::SetUp();
+    }
+};
+
+TEST_F(AppDesktopLateServiceTest, TheClientNotifiesOnceTheNotificationServiceAppears) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    ASSERT_TRUE(a.logSays(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能")));
+    EXPECT_EQ(notifications.capabilityQueries, 0);
+
+    QString error;
+    ASSERT_TRUE(notifications.takeServiceName(&error)) << error.toStdString();
+    // The client takes up the service by itself, without a restart.
+    ASSERT_TRUE(test::waitUntil([&] { return notifications.capabilityQueries > 0; }, 15000));
+    test::openChat(a, d13);
+    closeToTray(a, true);
+    ASSERT_FALSE(HasFailure());
+    server.say(d12, server.demo2, QStringLiteral("通知服务来了以后"));
+    EXPECT_EQ(toastNumber(1).body, QStringLiteral("通知服务来了以后"));
+    EXPECT_EQ(notifications.capabilityQueries, 1);
+}
 
 TEST_F(AppDesktopTest, AClickedNotificationBringsTheWindowBackWithTheChatAndItsUnsentMessage) {
     one = logIn(home1, QStringLiteral("demo1"));

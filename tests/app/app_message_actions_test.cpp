@@ -114,6 +114,89 @@ TEST_F(AppMessageActionsTest, RecallAndDeleteFromTheMenuReachTheOtherClientAndBo
     EXPECT_EQ(server.realtime.framesOfType("message_delete").last().event.value("forAll").toBool(), false);
 }
 
+// A message deleted while the server stands still: one whose frame has not
+// left (the connection waits for its authentication) is never sent; one whose
+// frame the server holds unread is deleted for both sides once the server
+// has stored it. Either way the peer ends without it and demo1 never shows it
+// again.
+TEST_F(AppMessageActionsTest, AMessageDeletedWhileTheServerIsFrozenDoesNotStayWithThePeer) {
+    one = logIn(home1, QStringLiteral("demo1"));
+    two = logIn(home2, QStringLiteral("demo2"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    Client& b = *two;
+    test::openChat(a, d12);
+    test::openChat(b, d12);
+    const auto listsText = [](Client& c, const QString& text) {
+        const int count = c.value(QStringLiteral("prop messageList count")).toInt();
+        for (int i = 0; i < count; ++i) {
+            if (message(c, i, "content") == text) return true;
+        }
+        return false;
+    };
+    const auto serverCopy = [&](const QString& text) {
+        for (const QVariant& v : server.realtime.storedMessages(d12)) {
+            if (v.toMap().value("content").toString() == text) return v.toMap();
+        }
+        return QVariantMap();
+    };
+    const auto deleteNewest = [&](const QString& text) {
+        ASSERT_TRUE(test::waitUntil([&] { return message(a, 0, "content") == text; }, 15000));
+        ASSERT_EQ(message(a, 0, "sendStatus"), QStringLiteral("sending"));
+        pick(a, 0, QStringLiteral("删除"));
+        ASSERT_EQ(a.ask(QStringLiteral("wait deleteMessageDialog")), QStringLiteral("found"));
+        EXPECT_EQ(a.value(QStringLiteral("prop deleteMessageText text")),
+                  QStringLiteral("该消息尚未确认送达，删除后不再发送；如已送达，将同时从双方删除。"));
+        ASSERT_EQ(a.ask(QStringLiteral("click deleteMessageConfirm")), QStringLiteral("clicked"));
+        EXPECT_TRUE(test::waitUntil([&] { return !listsText(a, text); }));
+    };
+    // A later message reaches demo2 once the server goes on: what was
+    // deleted before it has had its chance to arrive by then.
+    const auto sendAfter = [&](const QString& text) {
+        test::send(a, text);
+        ASSERT_TRUE(newestIs(b, text, QStringLiteral("false")));
+    };
+
+    // Not left: the connection is new and its authentication unanswered.
+    const QString unsent = QStringLiteral("发出前就删掉");
+    server.realtime.freeze();
+    server.realtime.dropAll();
+    ASSERT_TRUE(test::waitUntil([&] { return server.realtime.frozenFrameTypes().contains(u"auth"); }, 15000));
+    test::send(a, unsent);
+    deleteNewest(unsent);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(test::waitUntil([&] {
+        return storedRows(QDir(home1.path()).canonicalPath(), "SELECT client_message_id FROM pending_messages").isEmpty();
+    }));
+    server.realtime.resume();
+    sendAfter(QStringLiteral("服务器恢复之后"));
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(serverCopy(unsent).isEmpty());
+    for (const auto& frame : server.realtime.framesOfType("chat_message")) {
+        EXPECT_NE(frame.event.value("content").toString(), unsent);
+    }
+    EXPECT_FALSE(listsText(b, unsent));
+
+    // Left: the server holds the frame unread.
+    const QString written = QStringLiteral("发出后才删掉");
+    server.realtime.freeze();
+    test::send(a, written);
+    ASSERT_TRUE(test::waitUntil([&] { return server.realtime.frozenFrameTypes().contains(u"chat_message"); }, 15000));
+    deleteNewest(written);
+    ASSERT_FALSE(HasFailure());
+    server.realtime.resume();
+    EXPECT_TRUE(test::waitUntil([&] { return serverCopy(written).value("isDeleted").toBool(); }, 15000))
+        << serverCopy(written).size();
+    sendAfter(QStringLiteral("再一次恢复之后"));
+    EXPECT_TRUE(test::waitUntil([&] { return !listsText(b, written); }));
+    EXPECT_FALSE(listsText(a, written));
+    for (const QStringList& row : storedRows(QDir(home2.path()).canonicalPath(),
+                                             "SELECT is_deleted FROM messages WHERE content = ?", {written})) {
+        EXPECT_EQ(row.value(0), QStringLiteral("1"));
+    }
+    EXPECT_TRUE(storedRows(QDir(home1.path()).canonicalPath(), "SELECT client_message_id FROM pending_messages").isEmpty());
+}
+
 TEST_F(AppMessageActionsTest, ForwardAndMergedForwardArriveAtTheOtherClient) {
     one = logIn(home1, QStringLiteral("demo1"));
     two = logIn(home2, QStringLiteral("demo2"));

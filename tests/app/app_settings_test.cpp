@@ -44,6 +44,63 @@ protected:
     QString artefacts;
 };
 
+// A choice on 字号设置 shows at once in the page's sample bubbles, also in
+// the first run after consent, where the rest of the app keeps its size until
+// the next start; in a later run it changes a chat's text at once too.
+TEST_F(AppSettingsTest, AFontSizeChoiceShowsAtOnceInTheSamplesFromTheFirstRunAndInAChatLater) {
+    const auto openFontSizePage = [&] {
+        ASSERT_NO_FATAL_FAILURE(openMeTab(*client));
+        ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
+        ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("settingsFontSizeRow")));
+        ASSERT_TRUE(client->waitFor(QStringLiteral("fontSizePage")));
+        ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    };
+    const auto sampleHeight = [&] { return client->value(QStringLiteral("prop fontPreviewText height")).toDouble(); };
+    // The slider dragged from its middle to an end, as a hand does.
+    const auto dragTo = [&](const char* end, const char* scale) {
+        ASSERT_EQ(client->ask(QStringLiteral("drag fontSizeSlider 0.5 0.5 %1 0.5").arg(QLatin1String(end))),
+                  QStringLiteral("dragged"));
+        ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop fontSizePage currentScale"),
+                                          QStringLiteral("value ") + QLatin1String(scale)));
+    };
+
+    // The first run: a fresh home, consent given on its page.
+    client = test::openLoginPage(homePath);
+    test::submitLogin(*client, QStringLiteral("demo1"));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("homeShell")));
+    ASSERT_EQ(client->ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
+    ASSERT_EQ(client->ask(QStringLiteral("find consentApp")), QStringLiteral("found"));
+    ASSERT_NO_FATAL_FAILURE(openFontSizePage());
+    const double plain = sampleHeight();
+    ASSERT_GT(plain, 0);
+    ASSERT_NO_FATAL_FAILURE(dragTo("1", "1.5"));
+    EXPECT_TRUE(test::waitUntil([&] { return sampleHeight() > plain * 1.3; })) << plain << " " << sampleHeight();
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_font_size_first_run_largest.png")),
+              QStringLiteral("grabbed"));
+    ASSERT_TRUE(client->quit());
+
+    // A later run: the chat's text follows the next choice without a restart.
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(client->ask(QStringLiteral("find consentApp")), QStringLiteral("missing"));
+    const auto chatTextHeight = [&] {
+        const QString id = test::message(*client, 0, "messageId");
+        return client->value(QStringLiteral("prop chatMessage_%1/textBubble height").arg(id)).toDouble();
+    };
+    ASSERT_NO_FATAL_FAILURE(test::openChat(*client, d12));
+    ASSERT_TRUE(test::newestIs(*client, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
+    ASSERT_TRUE(test::waitUntil([&] { return chatTextHeight() > 0; }));
+    const double large = chatTextHeight();
+    ASSERT_NO_FATAL_FAILURE(openFontSizePage());
+    ASSERT_NO_FATAL_FAILURE(dragTo("0", "0.85"));
+    EXPECT_TRUE(test::waitUntil([&] { return sampleHeight() < plain * 0.95; })) << plain << " " << sampleHeight();
+    ASSERT_EQ(client->ask(QStringLiteral("click railTab0")), QStringLiteral("clicked"));
+    ASSERT_NO_FATAL_FAILURE(test::openChat(*client, d12));
+    EXPECT_TRUE(test::waitUntil([&] { return chatTextHeight() > 0 && chatTextHeight() < large * 0.8; }))
+        << large << " " << chatTextHeight();
+}
+
 // Youth mode switched on in the settings holds the wallet back on the Me
 // tab, and stays on, like the chosen font size, across a restart; off
 // again takes the code, a wrong one changes nothing.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include "platform/linux/dbus_desktop_toaster.h"
@@ -67,6 +68,46 @@ TEST_F(DbusToasterTest, OnlyTheDefaultActionOfOwnToastsCountsAsATap) {
     bus.click(bus.toasts[1].id);
     ASSERT_TRUE(qv::test::waitUntil([&] { return !taps.empty(); }));
     EXPECT_EQ(taps, std::vector<std::string>{"conv-2"});
+}
+
+// A session whose notification service comes after the program: the watch
+// on its name tells once, and a new initialise then shows toasts.
+TEST(DbusToasterLateService, TheWatchTellsWhenTheServiceTakesItsNameAndToastsThenGo) {
+    qv::test::FakeNotificationBus bus;
+    QString error;
+    ASSERT_TRUE(bus.start(&error, false)) << error.toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    DbusDesktopToaster toaster;
+    DesktopToaster::Registration registration;
+    registration.appName = "Quorvane";
+    EXPECT_THROW(toaster.initialize(registration), PlatformError);
+    int appeared = 0;
+    toaster.watchForFacility([&] { ++appeared; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appeared, 0);
+
+    ASSERT_TRUE(bus.takeServiceName(&error)) << error.toStdString();
+    ASSERT_TRUE(qv::test::waitUntil([&] { return appeared > 0; }));
+    toaster.initialize(registration);
+    toaster.show(0, "Ann", "late", "conv-1");
+    ASSERT_TRUE(qv::test::waitUntil([&] { return bus.toasts.size() == 1; }));
+    EXPECT_EQ(bus.toasts[0].body, QStringLiteral("late"));
+    EXPECT_EQ(appeared, 1);
+}
+
+// A service already there when the watch begins (it came between the failed
+// initialise and the watch) is told too.
+TEST(DbusToasterLateService, AServiceThatCameBeforeTheWatchIsToldAtOnce) {
+    qv::test::FakeNotificationBus bus;
+    QString error;
+    ASSERT_TRUE(bus.start(&error)) << error.toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toUtf8());
+    DbusDesktopToaster toaster;
+    int appeared = 0;
+    toaster.watchForFacility([&] { ++appeared; });
+    ASSERT_TRUE(qv::test::waitUntil([&] { return appeared > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(appeared, 1);
 }
 
 TEST(DbusToasterWithoutService, InitialiseFailsWithoutANotificationService) {

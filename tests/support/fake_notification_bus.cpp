@@ -25,7 +25,7 @@ FakeNotificationBus::~FakeNotificationBus() {
     }
 }
 
-bool FakeNotificationBus::start(QString* error) {
+bool FakeNotificationBus::start(QString* error, bool withService) {
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                    QStringLiteral("--print-address=1")});
@@ -49,6 +49,10 @@ bool FakeNotificationBus::start(QString* error) {
         *error = QStringLiteral("no connection to the private bus: ") + bus_->lastError().message();
         return false;
     }
+    return !withService || takeServiceName(error);
+}
+
+bool FakeNotificationBus::takeServiceName(QString* error) {
     if (!bus_->registerObject(kPath, this, QDBusConnection::ExportAllSlots) || !bus_->registerService(kService)) {
         *error = QStringLiteral("the notification service could not be registered: ") + bus_->lastError().message();
         return false;

@@ -30,8 +30,11 @@ public:
     FakeNotificationBus();
     ~FakeNotificationBus() override;
 
-    // Starts the bus and takes the service's name on it.
-    bool start(QString* error);
+    // Starts the bus and, unless told otherwise, takes the service's name on
+    // it.
+    bool start(QString* error, bool withService = true);
+    // The service comes to a bus started without it.
+    bool takeServiceName(QString* error);
     QString address() const { return address_; }
 
     QList<Toast> toasts;

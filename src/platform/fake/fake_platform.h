@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -94,9 +96,17 @@ public:
     void show(int id, const std::string& title, const std::string& body, const std::string& payload) override;
     // Hands the payload to the tap callback, as a click on a toast does.
     void tap(std::optional<std::string> payload);
+    void watchForFacility(std::function<void()> appeared) override { watch = std::move(appeared); }
+    // The desktop's notification service comes: initialize() succeeds from
+    // now on and the watch (if any) is told, once.
+    void facilityAppears() {
+        failInitialize = false;
+        if (auto appeared = std::exchange(watch, {})) appeared();
+    }
 
     std::optional<Registration> registration;
     std::vector<Toast> shown;
+    std::function<void()> watch;  // what watchForFacility() was given
     bool failInitialize = false;  // initialize() throws
     bool failShow = false;        // show() throws
 };

@@ -6,9 +6,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <utility>
 
@@ -151,6 +153,29 @@ void DbusDesktopToaster::show(int /*id*/, const std::string& title, const std::s
         return;
     }
     listener_->send(toast);
+}
+
+void DbusDesktopToaster::watchForFacility(std::function<void()> appeared) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !appeared) {
+        return;  // no bus to watch: nothing can appear on it
+    }
+    auto* watcher = new QDBusServiceWatcher(kNotifyService, bus, QDBusServiceWatcher::WatchForRegistration);
+    watcher_.reset(watcher);
+    // Called once: the watcher goes with the first sign, later than the
+    // signal that carries it.
+    auto fire = [this, watcher, appeared] {
+        if (watcher_.get() != watcher) return;
+        watcher_.release()->deleteLater();
+        appeared();
+    };
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceRegistered, watcher, fire);
+    // The service may have taken its name between the failed initialise and
+    // the watch; the bus answers this at once.
+    QDBusConnectionInterface* names = bus.interface();
+    if (names && names->isServiceRegistered(kNotifyService).value()) {
+        QTimer::singleShot(0, watcher, fire);
+    }
 }
 
 }  // namespace qv::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <functional>
 #include <memory>
 
 #include "platform/desktop_toaster.h"
@@ -17,10 +19,13 @@ public:
 
     void initialize(const Registration& registration) override;
     void show(int id, const std::string& title, const std::string& body, const std::string& payload) override;
+    // Watches the service's name on the session bus (no polling).
+    void watchForFacility(std::function<void()> appeared) override;
 
 private:
     class Listener;
     std::unique_ptr<Listener> listener_;
+    std::unique_ptr<QObject> watcher_;
 };
 
 }  // namespace qv::platform

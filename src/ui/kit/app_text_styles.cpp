@@ -53,11 +53,15 @@ QFont AppTextStyles::applicationFont(const QFont& platformDefault) {
 }
 
 QFont AppTextStyles::font(double designSize, int weight, double letterSpacing) const {
+    return fontAtScale(designSize, textScale_, weight, letterSpacing);
+}
+
+QFont AppTextStyles::fontAtScale(double designSize, double scale, int weight, double letterSpacing) const {
     QFont f;
     f.setFamilies(QStringList{QString::fromLatin1(kThemeFont)} + fontFamilyFallback());
     // The font factor of the screen scaling is 1: design units are logical
     // pixels, then the text scale applies.
-    f.setPixelSize(std::max(1, static_cast<int>(std::lround(designSize * textScale_))));
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(designSize * (scale > 0 ? scale : 1.0)))));
     f.setWeight(static_cast<QFont::Weight>(weight));
     if (letterSpacing != 0) {
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

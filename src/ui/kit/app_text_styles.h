@@ -57,6 +57,9 @@ public:
 
     // Any font of the family at a design size and weight.
     Q_INVOKABLE QFont font(double designSize, int weight = 400, double letterSpacing = 0) const;
+    // The same at a given text scale instead of the one in force: a preview
+    // of a scale that the root view has not taken up (yet).
+    Q_INVOKABLE QFont fontAtScale(double designSize, double scale, int weight = 400, double letterSpacing = 0) const;
 
     QFont caption22() const { return font(11, 400); }
     QFont small26() const { return font(13, 400); }

@@ -143,6 +143,13 @@ QCoro::Task<void> DesktopNotificationService::initialize() {
         deps_.toaster().initialize(registration);
     } catch (const std::exception& e) {
         debugConsolePrint(QStringLiteral("[DesktopNotification] 初始化失败，跳过桌面通知功能: ") + QString::fromUtf8(e.what()));
+        // A desktop whose notification service starts after the client (a
+        // session still coming up) would otherwise stay silent for the whole
+        // run: try again once the service appears.
+        QPointer<DesktopNotificationService> self(this);
+        deps_.toaster().watchForFacility([self] {
+            if (self) spawn(self->initialize(), QStringLiteral("desktop notifications, service appeared"));
+        });
         co_return;
     }
     if (deps_.observeApplicationState && qGuiApp) {

@@ -245,7 +245,7 @@ TEST_F(NotificationTest, TitlesAndBodiesFollowTheConversation) {
     EXPECT_EQ(service->notificationCounter(), 6);
 }
 
-TEST_F(NotificationTest, AFailingToastFacilityLeavesTheServiceInert) {
+TEST_F(NotificationTest, AFailingToastFacilityLeavesTheServiceInertUntilTheFacilityAppears) {
     QStringList printed;
     const DebugPrintFn previous = setDebugConsolePrint([&](const QString& line) { printed.append(line); });
     toaster.failInitialize = true;
@@ -259,6 +259,20 @@ TEST_F(NotificationTest, AFailingToastFacilityLeavesTheServiceInert) {
     events.message("c1", {{"senderId", "7"}, {"content", "hi"}});
     settle();
     EXPECT_TRUE(toaster.shown.empty());
+
+    // The desktop's service comes later: the service initialises then, and
+    // the next message is announced, once.
+    ASSERT_TRUE(toaster.watch);
+    toaster.facilityAppears();
+    ASSERT_TRUE(test::waitUntil([&] { return service->initialised(); }));
+    ASSERT_TRUE(toaster.registration.has_value());
+    service->setLifecycleState(AppLifecycleState::paused);
+    events.message("c1", {{"senderId", "7"}, {"content", "after"}});
+    ASSERT_TRUE(test::waitUntil([&] { return !toaster.shown.empty(); }));
+    settle();
+    ASSERT_EQ(toaster.shown.size(), 1u);
+    EXPECT_EQ(toaster.shown[0].body, "after");
+    EXPECT_FALSE(toaster.watch);
 }
 
 TEST_F(NotificationTest, ATapOpensTheConversationInThePane) {

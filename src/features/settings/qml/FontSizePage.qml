@@ -4,7 +4,8 @@ import Quorvane.Kit
 import Quorvane.Settings
 
 // "字号设置": three sample bubbles, the slider of five stops and their
-// names. Every change applies to the whole app at once and is kept.
+// names. Every change is kept and applies to the whole app at once (in the
+// first run after consent from the next start); the bubbles show it always.
 Rectangle {
     id: page
     objectName: "fontSizePage"
@@ -17,8 +18,10 @@ Rectangle {
         id: bubble
         property string text
         property bool own: false
-        // The scale is passed so that the binding follows it; font() applies it.
-        function sampleFont(scale) { return AppTextStyles.font(16) }
+        // The page's own preview: the chosen scale, also where the root view
+        // keeps the app's text at 1 until the next start (the first run after
+        // consent), so that a choice never looks as if it did nothing.
+        property real textScale: 1
         width: parent ? parent.width : 0
         height: box.height
         Rectangle {
@@ -46,8 +49,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: bubble.text
                 lineHeight: 1.4
-                // Redrawn with every change of the app-wide text scale.
-                font: bubble.sampleFont(AppTextStyles.textScale)
+                font: AppTextStyles.fontAtScale(16, bubble.textScale)
                 color: AppTheme.titleText
             }
         }
@@ -63,9 +65,9 @@ Rectangle {
         Column {
             anchors { left: parent.left; right: parent.right; margins: 16; verticalCenter: parent.verticalCenter }
             spacing: 20
-            FontPreviewBubble { text: "你好，今天天气不错！" }
-            FontPreviewBubble { text: "是啊，一起出去走走吧"; own: true }
-            FontPreviewBubble { text: "好的，下午三点见！" }
+            FontPreviewBubble { text: "你好，今天天气不错！"; textScale: page.currentScale }
+            FontPreviewBubble { text: "是啊，一起出去走走吧"; own: true; textScale: page.currentScale }
+            FontPreviewBubble { text: "好的，下午三点见！"; textScale: page.currentScale }
         }
     }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Messages
 
 // A Markdown message laid out from its blocks. Texts are the renderer's
@@ -52,7 +53,7 @@ Column {
                         text: blockLoader.block.task === 1 ? "☑" : blockLoader.block.task === 0 ? "☐"
                               : (blockLoader.block.marker ?? "")
                         color: root.textColor
-                        font.pixelSize: 16
+                        font.pixelSize: AppTextStyles.font(16).pixelSize
                         textFormat: Text.PlainText
                     }
                     Text {
@@ -65,7 +66,8 @@ Column {
                         color: root.textColor
                         linkColor: root.linkColor
                         lineHeight: 1.4
-                        font.pixelSize: level === 1 ? 18 : (level === 2 || level === 3) ? 17 : 16
+                        // Sizes follow the chosen text size.
+                        font.pixelSize: AppTextStyles.font(level === 1 ? 18 : (level === 2 || level === 3) ? 17 : 16).pixelSize
                         font.weight: level === 1 || level === 2 ? Font.Bold : level > 2 ? Font.DemiBold : Font.Normal
                         onLinkActivated: function(link) { root.linkActivated(link) }
                     }
@@ -115,7 +117,7 @@ Column {
                                 textFormat: Text.StyledText
                                 color: root.textColor
                                 linkColor: root.linkColor
-                                font.pixelSize: 14
+                                font.pixelSize: AppTextStyles.font(14).pixelSize
                                 font.bold: cellBox.position < (blockLoader.block.header ?? []).length
                                 onLinkActivated: function(link) { root.linkActivated(link) }
                             }

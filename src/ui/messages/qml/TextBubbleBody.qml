@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Messages
 
 // The body of a text bubble: Markdown blocks, or the text with its web
@@ -35,7 +36,8 @@ Item {
         // font ahead of the generic ones): a single family here left emoji
         // to the system's fallback, which drew 😀 and ❤ from a plain font
         // in one colour (styled text does not take a font face per run).
-        font.pixelSize: 16
+        // The size follows the chosen text size, as all text of the app does.
+        font.pixelSize: AppTextStyles.font(16).pixelSize
         lineHeight: 1.4
         onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
         HoverHandler { cursorShape: plain.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }
