@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSaveFile>
+#include <QTimer>
 
 #include "core/logging/im_logger.h"
 #include "core/sdk/instance_scope.h"
@@ -14,6 +15,7 @@ namespace qv::ui {
 namespace {
 
 const QByteArray kTaken = QByteArrayLiteral("ok\n");
+constexpr int kSenderLimitMs = 10000;
 
 }  // namespace
 
@@ -52,6 +54,8 @@ bool LinkHandoff::listen(int slot) {
     connect(server, &QLocalServer::newConnection, this, [this, server] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // A sender that never finishes its line is not waited for.
+            QTimer::singleShot(kSenderLimitMs, socket, [socket] { socket->abort(); });
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine()) {
                     if (socket->bytesAvailable() > kMaxLineBytes) {
