@@ -73,6 +73,15 @@ void keepOwnFoldersToOwner() try {
     // A folder that cannot be made is reported where it is first used.
 }
 
+// Nothing when the application folder cannot be named: the boot sequence
+// reports that, and this start takes no links from others.
+std::unique_ptr<qv::ui::LinkHandoff> makeLinkHandoff() try {
+    return std::make_unique<qv::ui::LinkHandoff>(qv::supportDirectory() + QStringLiteral("/instances"),
+                                                 QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+} catch (...) {
+    return nullptr;
+}
+
 // Links handed over by later starts are shown here. The slot is taken now
 // rather than in the boot sequence, so that the socket of this slot is
 // listened on from the first moment; a slot that cannot be taken is
@@ -152,13 +161,14 @@ int main(int argc, char** argv) {
     // client and its root view dispatches the link.
     const std::optional<QString> launchLink =
         qv::ui::DeepLinkService::launchLinkFromArguments(QCoreApplication::arguments());
-    qv::ui::LinkHandoff handoff(qv::supportDirectory() + QStringLiteral("/instances"),
-                                QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    if (launchLink && handoff.forward(*launchLink)) {
+    const std::unique_ptr<qv::ui::LinkHandoff> handoff = makeLinkHandoff();
+    if (launchLink && handoff && handoff->forward(*launchLink)) {
         return 0;
     }
     qv::ui::DeepLinkService::instance().setLaunchLink(launchLink);
-    listenForLinks(handoff);
+    if (handoff) {
+        listenForLinks(*handoff);
+    }
     qv::app::bindChatPage(&engine);
     qv::app::recordOpenedUrlsIfAsked();
     // Chat pictures, plain and enciphered, come through "image://qvmedia/".
