@@ -33,6 +33,8 @@ packages=(
   fonts-noto-cjk fonts-noto-color-emoji
   # Qt's own texts (file dialogs, standard buttons) in Chinese
   qt6-translations-l10n
+  # the desktop entry of the link schemes (scripts/register-links.sh)
+  xdg-utils desktop-file-utils
   # the Windows platform layer: cross compiler (with windres) and Wine to
   # run its tests
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64

@@ -16,6 +16,7 @@
 #include "core/boot/bootstrap.h"
 #include "core/boot/process_entry.h"
 #include "core/boot/sdk_wiring.h"
+#include "core/sdk/instance_scope.h"
 #include "core/sdk/owner_only_files.h"
 #include "core/sdk/sdk_paths.h"
 #include "core/logging/error_hooks.h"
@@ -32,6 +33,7 @@
 #include "ui/kit/youth_mode_service.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/in_app_message_banner.h"
+#include "ui/shell/link_handoff.h"
 #include "ui/shell/shell_controller.h"
 
 namespace {
@@ -69,6 +71,41 @@ void keepOwnFoldersToOwner() try {
     }
 } catch (...) {
     // A folder that cannot be made is reported where it is first used.
+}
+
+// Nothing when the application folder cannot be named: the boot sequence
+// reports that, and this start takes no links from others.
+std::unique_ptr<qv::ui::LinkHandoff> makeLinkHandoff() try {
+    return std::make_unique<qv::ui::LinkHandoff>(qv::supportDirectory() + QStringLiteral("/instances"),
+                                                 QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+} catch (...) {
+    return nullptr;
+}
+
+// Links handed over by later starts are shown here. The slot is taken now
+// rather than in the boot sequence, so that the socket of this slot is
+// listened on from the first moment; a slot that cannot be taken is
+// reported by the boot sequence, which takes it again.
+void listenForLinks(qv::ui::LinkHandoff& handoff) {
+    try {
+        if (!handoff.listen(qv::InstanceScope::instance().acquire())) {
+            return;
+        }
+    } catch (...) {
+        return;
+    }
+    handoff.markActive();
+    QObject::connect(&handoff, &qv::ui::LinkHandoff::linkReceived, &handoff, [](const QString& link) {
+        qv::ui::ShellController::instance().windowService().showFromTray();
+        qv::ui::DeepLinkService::instance().receiveLink(link);
+    });
+    // The instance the user was in last is the one a later link goes to.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &handoff,
+                     [&handoff](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) handoff.markActive();
+                     });
+    QObject::connect(&qv::ui::ShellController::instance(), &qv::ui::ShellController::homeShellRequested,
+                     &handoff, [&handoff] { handoff.markActive(); });
 }
 
 }  // namespace
@@ -119,9 +156,19 @@ int main(int argc, char** argv) {
             qv::reportFrameworkError({error.toString(), QString(), QStringLiteral("qml")});
         }
     });
-    // The link the program was started with; the root view dispatches it.
-    qv::ui::DeepLinkService::instance().setLaunchLink(
-        qv::ui::DeepLinkService::launchLinkFromArguments(QCoreApplication::arguments()));
+    // The link the program was started with goes to the running instance
+    // the user was in last; without one that takes it, this start is the
+    // client and its root view dispatches the link.
+    const std::optional<QString> launchLink =
+        qv::ui::DeepLinkService::launchLinkFromArguments(QCoreApplication::arguments());
+    const std::unique_ptr<qv::ui::LinkHandoff> handoff = makeLinkHandoff();
+    if (launchLink && handoff && handoff->forward(*launchLink)) {
+        return 0;
+    }
+    qv::ui::DeepLinkService::instance().setLaunchLink(launchLink);
+    if (handoff) {
+        listenForLinks(*handoff);
+    }
     qv::app::bindChatPage(&engine);
     qv::app::recordOpenedUrlsIfAsked();
     // Chat pictures, plain and enciphered, come through "image://qvmedia/".

@@ -1,14 +1,17 @@
 #include "ui/shell/deep_links.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrlQuery>
 #include <memory>
+#include <utility>
 
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/sdk/payload_readers.h"
 #include "im/ws/ws_client.h"
 #include "ui/kit/app_toast.h"
+#include "ui/shell/shell_controller.h"
 
 namespace qv::ui {
 namespace {
@@ -267,6 +270,25 @@ AppRootListeners::AppRootListeners(Deps deps, QObject* parent) : QObject(parent)
     if (!deps_.showToast) {
         deps_.showToast = [](QString text) { AppToast::instance().show(text); };
     }
+    if (!deps_.signedIn) {
+        deps_.signedIn = [] { return ShellController::instance().signedIn(); };
+    }
+    if (!deps_.sessionChanges) {
+        deps_.sessionChanges = [](QObject* ctx, std::function<void(bool)> listener) {
+            ShellController& shell = ShellController::instance();
+            QObject::connect(&shell, &ShellController::homeShellRequested, ctx, [listener] { listener(true); });
+            return QObject::connect(&shell, &ShellController::loginPageRequested, ctx,
+                                    [listener] { listener(false); });
+        };
+    }
+}
+
+void AppRootListeners::handle(const DeepLinkIntent& intent) {
+    if (!deps_.signedIn()) {
+        held_ = intent;
+        return;
+    }
+    deps_.dispatch(intent);
 }
 
 void AppRootListeners::start() {
@@ -277,13 +299,32 @@ void AppRootListeners::start() {
     // A launch link that cannot be read or dispatched is dropped.
     try {
         if (const std::optional<DeepLinkIntent> intent = deps_.links->initialIntent()) {
-            deps_.dispatch(*intent);
+            handle(*intent);
         }
     } catch (...) {
         consoleLog(QStringLiteral("[DeepLink] launch link dropped: ") + describeException(std::current_exception()));
     }
     connect(deps_.links, &DeepLinkService::intentReceived, this,
-            [dispatch = deps_.dispatch](const DeepLinkIntent& intent) { dispatch(intent); });
+            [this](const DeepLinkIntent& intent) { handle(intent); });
+    // The home shell replaces the whole page stack in the same request: the
+    // held link's page goes on top of it a turn of the event loop later.
+    deps_.sessionChanges(this, [this](bool signedIn) {
+        if (!signedIn || !held_) {
+            return;
+        }
+        QTimer::singleShot(0, this, [this] {
+            if (!held_ || !deps_.signedIn()) {
+                return;
+            }
+            const DeepLinkIntent intent = *std::exchange(held_, std::nullopt);
+            try {
+                deps_.dispatch(intent);
+            } catch (...) {
+                consoleLog(QStringLiteral("[DeepLink] held link dropped: ") +
+                           describeException(std::current_exception()));
+            }
+        });
+    });
     deps_.walletEvents(this, [show = deps_.showToast](QVariantMap event) {
         if (const std::optional<QString> notice = redPacketClaimNotice(event)) {
             show(*notice);

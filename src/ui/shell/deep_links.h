@@ -109,6 +109,11 @@ std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent);
 // The root view's listeners of outside triggers: deep links (the launch
 // link once, then every received one) and the red-packet claim notices of
 // the wallet events. They live as long as the root view.
+//
+// Every page a link opens asks the server as the signed-in user, so a link
+// that comes while no one is signed in (the launch link meets the login
+// page) is kept, the newest in place of an older one, and dispatched once
+// the sign-in has shown the home shell.
 class AppRootListeners : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -119,6 +124,10 @@ public:
         StreamSubscribe<QVariantMap> walletEvents;           // WsClient::walletEvent
         std::function<void(DeepLinkIntent)> dispatch;        // dispatchDeepLink
         std::function<void(QString)> showToast;              // AppToast, default type
+        std::function<bool()> signedIn;                      // ShellController::signedIn
+        // True after a sign-in has asked for the home shell, false when the
+        // login page comes back (ShellController's two requests).
+        StreamSubscribe<bool> sessionChanges;
     };
     explicit AppRootListeners(QObject* parent = nullptr);
     AppRootListeners(Deps deps, QObject* parent = nullptr);
@@ -127,8 +136,11 @@ public:
     Q_INVOKABLE void start();
 
 private:
+    void handle(const DeepLinkIntent& intent);
+
     Deps deps_;
     bool started_ = false;
+    std::optional<DeepLinkIntent> held_;
 };
 
 }  // namespace qv::ui

@@ -70,15 +70,18 @@ QCoro::Task<void> ShellController::initializeWindow() {
 
 void ShellController::resetForTests() {
     onAccepted_ = nullptr;
+    signedIn_ = false;
     setRootView(NoRoot);
 }
 
 void ShellController::showHomeShell() {
     ChatSdk::instance();
+    signedIn_ = true;
     Q_EMIT homeShellRequested();
 }
 
 void ShellController::showLoginPage() {
+    signedIn_ = false;
     Q_EMIT loginPageRequested();
 }
 

@@ -53,6 +53,9 @@ public:
     // After a logout: by the login page.
     Q_INVOKABLE void showHomeShell();
     Q_INVOKABLE void showLoginPage();
+    // The home shell was asked for since the last login page: a session is
+    // signed in and the pages that need one may open.
+    bool signedIn() const { return signedIn_; }
 
     // ShellHost
     FirstFrameBinding* frameBinding() override { return &window_; }
@@ -76,6 +79,7 @@ private:
     void setRootView(RootView view);
 
     RootView rootView_ = NoRoot;
+    bool signedIn_ = false;
     QPointer<QQuickItem> navigator_;
     std::function<void()> onAccepted_;
     DesktopWindowService window_;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "core/base/spawn.h"
 #include "support/test_support.h"
 #include "ui/shell/deep_links.h"
@@ -239,6 +241,8 @@ TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {
     };
     deps.dispatch = [&](DeepLinkIntent intent) { dispatched.append(intent); };
     deps.showToast = [&](QString text) { toasts.append(text); };
+    deps.signedIn = [] { return true; };
+    deps.sessionChanges = [](QObject*, std::function<void(bool)>) { return QMetaObject::Connection(); };
     const auto walletEvent = [&](QVariantMap event) {
         pendingWallet = std::move(event);
         wallet.setObjectName(wallet.objectName() + "w");
@@ -266,6 +270,55 @@ TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {
     walletEvent({{"type", "wallet_red_packet_claim_notification"}, {"data", QVariantMap{}}});
     EXPECT_EQ(dispatched.size(), 2);
     EXPECT_EQ(toasts.size(), 3);
+}
+
+// The launch link meets the login page: it waits, as do links received
+// before the sign-in (the newest in place of an older one), and goes once
+// the home shell has been asked for; a signed-in session dispatches at once.
+TEST(RootListenersTest, LinksBeforeTheSignInWaitForItAndTheNewestGoes) {
+    DeepLinkService links;
+    links.setLaunchLink(QStringLiteral("pendrak://invitegroup?=G1"));
+    QObject session;
+    bool signedIn = false;
+    QList<DeepLinkIntent> dispatched;
+    AppRootListeners::Deps deps;
+    deps.links = &links;
+    deps.walletEvents = [](QObject*, std::function<void(QVariantMap)>) { return QMetaObject::Connection(); };
+    deps.dispatch = [&](DeepLinkIntent intent) { dispatched.append(intent); };
+    deps.showToast = [](QString) {};
+    deps.signedIn = [&] { return signedIn; };
+    deps.sessionChanges = [&](QObject* ctx, std::function<void(bool)> listener) {
+        return QObject::connect(&session, &QObject::objectNameChanged, ctx,
+                                [&, listener] { listener(signedIn); });
+    };
+    const auto sessionBecomes = [&](bool value) {
+        signedIn = value;
+        session.setObjectName(session.objectName() + "s");
+    };
+    AppRootListeners listeners(deps);
+    listeners.start();
+    EXPECT_TRUE(dispatched.isEmpty());
+
+    links.receiveLink(QStringLiteral("pendrak://invite?=9"));
+    sessionBecomes(false);  // the login page again: still waiting
+    EXPECT_TRUE(dispatched.isEmpty());
+    sessionBecomes(true);
+    // After the home shell has replaced the page stack, not within it.
+    EXPECT_TRUE(dispatched.isEmpty());
+    ASSERT_TRUE(test::waitUntil([&] { return !dispatched.isEmpty(); }, 5000));
+    ASSERT_EQ(dispatched.size(), 1);
+    EXPECT_EQ(dispatched[0].target, DeepLinkTarget::userInvite);
+    EXPECT_EQ(dispatched[0].id, QStringLiteral("9"));
+
+    links.receiveLink(QStringLiteral("pendrak://invitegroup?=G2"));
+    ASSERT_EQ(dispatched.size(), 2);
+    EXPECT_EQ(dispatched[1].id, QStringLiteral("G2"));
+
+    // Signed out and in again: nothing was held, nothing goes twice.
+    sessionBecomes(false);
+    sessionBecomes(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dispatched.size(), 2);
 }
 
 }  // namespace
