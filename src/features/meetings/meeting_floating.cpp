@@ -324,6 +324,10 @@ void MeetingFloating::handleMeetingEvent(const QVariantMap& event) {
         notifier_->markEnded(id.toString());
         if (state_->currentMeeting() && state_->currentMeeting()->id == id.toString()) {
             qDebug().noquote() << QStringLiteral("[WS] meeting_ended: user is in this meeting, force leaving");
+            // The host's own end is already on its way out; everybody else
+            // sees the room close and must be told why, as when the room
+            // itself is dissolved.
+            if (!leaving_) toast(QStringLiteral("会议已结束"), MeetingToast::warning);
             spawn(leaveMeeting(), QStringLiteral("meeting ended by the server"));
         }
     } else if (type == QLatin1String("ended_meetings_sync")) {
