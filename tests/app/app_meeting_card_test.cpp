@@ -1,9 +1,10 @@
 // An invitation card tells the meeting's real state in the chat and in the
 // conversation list, for whoever holds it: demo1 hosts and shares two
-// meetings into the chat with demo2. demo2 only looks at the first: when
-// demo1 ends it, the card and the list's preview read ended and a tap only
-// says so. demo2 joins the second from its card; when demo1 ends that one,
-// demo2's room closes with "会议已结束" and card and preview agree.
+// meetings into the chat with demo2. demo2, signed in only after the first
+// was shared, just looks at it: when demo1 ends it, the card and the
+// list's preview read ended and a tap only says so. demo2 joins the second
+// from its card; when demo1 ends that one, demo2's room closes with
+// "会议已结束" and card and preview agree.
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,8 @@ protected:
 
 TEST_F(AppMeetingCardTest, TheCardAndTheListFollowTheMeetingFromRunningToEndedAndTheCardJoinsWhileItRuns) {
     one = logInWithSources(home1, QStringLiteral("demo1"), "red");
-    two = logInWithSources(home2, QStringLiteral("demo2"), "blue");
     ASSERT_FALSE(HasFailure());
     Client& a = *one;
-    Client& b = *two;
 
     tap(a, QStringLiteral("railTab2"));
     tap(a, QStringLiteral("discoverMeetingsCard"));
@@ -79,7 +78,11 @@ TEST_F(AppMeetingCardTest, TheCardAndTheListFollowTheMeetingFromRunningToEndedAn
     const server::MeetingHub::Meeting first = hostAndShare(a, QStringLiteral("季度复盘"));
     ASSERT_FALSE(HasFailure());
 
-    // demo2 has never been in it: the list and the card say it runs.
+    // demo2 signs in afterwards and has never been in it: the list and the
+    // card say it runs.
+    two = logInWithSources(home2, QStringLiteral("demo2"), "blue");
+    ASSERT_FALSE(HasFailure());
+    Client& b = *two;
     previewIs(b, QStringLiteral("[会议中] 季度复盘"));
     test::openChat(b, d12);
     ASSERT_TRUE(b.waitFor(QStringLiteral("meetingCardTap_") + first.id, 15000));
