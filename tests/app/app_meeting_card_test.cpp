@@ -119,6 +119,14 @@ TEST_F(AppMeetingCardTest, TheCardAndTheListFollowTheMeetingFromRunningToEndedAn
     previewIs(b, QStringLiteral("[会议已结束] 产品评审"));
     // The first card stays ended: one meeting's end is not another's.
     EXPECT_TRUE(cardSays(b, first.id, QStringLiteral("会议已结束"), QStringLiteral("会议已结束")));
+    // demo1's lobby, under the closed room, has both in its history as ended.
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(a.waitForAnswer(QStringLiteral("seen meetingHistoryCard_%1/meetingStatusBadge").arg(i),
+                                    QStringLiteral("seen 已结束")))
+            << a.ask(QStringLiteral("seen meetingHistoryCard_%1").arg(i)).toStdString();
+    }
+    EXPECT_TRUE(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-lobby-history.png"))
+                    .startsWith(QStringLiteral("grabbed")));
 }
 
 }  // namespace

@@ -265,11 +265,14 @@ QCoro::Task<bool> MeetingFloating::end() {
     if (leaving_ || !state_->currentMeeting()) co_return false;
     leaving_ = true;
     const QString id = state_->currentMeeting()->id;
-    room_->exitRoom();
-    runResets();
+    // The server first, the room after: the members' rooms would otherwise
+    // see the host go before the end reaches them, and tell them that
+    // everybody left instead of that the meeting has ended.
     auto ending = api_.end(id);
     const bool ended = co_await std::move(ending);
     if (!self) co_return ended;
+    room_->exitRoom();
+    runResets();
     auto leaving = api_.leave(id);
     co_await std::move(leaving);
     if (!self) co_return ended;
