@@ -42,11 +42,11 @@ VideoTileFrame {
     // a member who speaks and is not heard is muted, not broken.
     Rectangle {
         objectName: "meetingTileMuteMark_" + tile.userId
-        visible: MeetingControls.mute.audioMutedUsers.indexOf(tile.userId) >= 0
+        visible: tileControls.hostMuted
         x: 8; y: 8
         width: 24; height: 24; radius: 12
         color: "#E5484D"
         AppIcon { anchors.centerIn: parent; name: "microphoneOff"; size: 14; color: "white" }
     }
-    MeetingTileControls { userId: tile.userId; name: tile.name; displayName: tile.displayName }
+    MeetingTileControls { id: tileControls; userId: tile.userId; name: tile.name; displayName: tile.displayName }
 }
