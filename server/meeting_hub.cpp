@@ -46,7 +46,7 @@ MeetingHub::MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcC
         QVariantList ended;
         for (const QString& id : order_) {
             const Meeting& m = meetings_[id];
-            if (m.status != 0 && m.everJoined.contains(userId)) ended.append(id);
+            if (m.status != 0 && concerns(m).contains(userId)) ended.append(id);
         }
         if (!ended.isEmpty()) {
             realtime_.pushEvent(userId, {{"type", "ended_meetings_sync"}, {"data", QVariantMap{{"meetingIds", ended}}}});
@@ -114,10 +114,20 @@ std::optional<QVariantMap> MeetingHub::admit(Meeting& m, qint64 userId, const QS
     return std::nullopt;
 }
 
+QSet<qint64> MeetingHub::concerns(const Meeting& m) const {
+    // Those who were in it, and those who hold its invitation card: both
+    // show it, and neither may go on showing it as running.
+    QSet<qint64> users = m.everJoined;
+    for (const QString& conv : m.sharedTo) {
+        for (qint64 member : realtime_.conversationMembers(conv)) users.insert(member);
+    }
+    return users;
+}
+
 void MeetingHub::endMeeting(Meeting& m) {
     m.status = 1;
     saveMeeting(m);
-    for (qint64 user : m.everJoined) {
+    for (qint64 user : concerns(m)) {
         realtime_.pushEvent(user, {{"type", "meeting_ended"}, {"data", QVariantMap{{"meetingId", m.id}}}});
     }
     m.participants.clear();
@@ -146,6 +156,10 @@ bool MeetingHub::share(qint64 userId, const QVariantMap& command) {
     QVariantMap message = realtime_.appendMessage(
         conv, userId, QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Compact)), QString(), 16);
     if (const auto sender = server_.accounts().userById(userId)) message.insert("senderName", sender->displayName);
+    if (!it->sharedTo.contains(conv)) {
+        it->sharedTo.insert(conv);
+        saveMeeting(*it);
+    }
     for (qint64 member : realtime_.conversationMembers(conv)) {
         realtime_.pushEvent(member, {{"type", "new_message"}, {"data", message}});
     }

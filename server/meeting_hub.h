@@ -44,6 +44,7 @@ public:
         quint32 roomId = 0;
         QList<qint64> participants;  // in the meeting now
         QSet<qint64> everJoined;
+        QSet<QString> sharedTo;  // conversations its invitation went into
     };
 
     MeetingHub(LocalServer& server, RealtimeServer& realtime, const RtcCredentials& credentials,
@@ -59,6 +60,8 @@ public:
 
 private:
     void registerRoutes();
+    // Everyone told of the meeting's end.
+    QSet<qint64> concerns(const Meeting& m) const;
     // The kept meetings (meeting_hub_state.cpp): read once, each change
     // written at once.
     void loadState();

@@ -36,6 +36,9 @@ void MeetingHub::loadState() {
         for (const QJsonValue& v : o.value("everJoined").toArray()) {
             m.everJoined.insert(v.toInteger());
         }
+        for (const QJsonValue& v : o.value("sharedTo").toArray()) {
+            m.sharedTo.insert(v.toString());
+        }
         if (m.id.isEmpty() || meetings_.contains(m.id)) {
             continue;
         }
@@ -55,12 +58,17 @@ void MeetingHub::saveMeeting(const Meeting& m) {
     for (const qint64 id : m.everJoined) {
         joined.append(id);
     }
+    QJsonArray shared;
+    for (const QString& conv : m.sharedTo) {
+        shared.append(conv);
+    }
     // The password is the server's to compare, kept as the meeting's own
     // field; it is never logged.
     const QJsonObject body{{"id", m.id},          {"code", m.code},         {"title", m.title},
                            {"type", m.type},      {"creatorId", m.creatorId}, {"password", m.password},
                            {"locked", m.locked},  {"status", m.status},     {"createdAt", m.createdAt},
-                           {"roomId", qint64(m.roomId)}, {"everJoined", joined}};
+                           {"roomId", qint64(m.roomId)}, {"everJoined", joined},
+                           {"sharedTo", shared}};
     db.transaction([&] {
         Statement stmt = db.prepare(
             "INSERT INTO meetings (id, seq, body) VALUES (?1, ?2, ?3)"

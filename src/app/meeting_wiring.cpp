@@ -19,6 +19,7 @@
 #include "features/meetings/qml/beauty_panels.h"
 #include "features/meetings/qml/meeting_pages.h"
 #include "im/content/content_types.h"
+#include "im/content/meeting_end_notices.h"
 #include "im/ws/ws_client.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/detail_pane_navigation.h"
@@ -174,6 +175,8 @@ void wireMeetings() {
     QObject::connect(&WsClient::instance(), &WsClient::otherEvent, &session, &MeetingFloating::handleMeetingEvent);
     setMeetingEndedCheck(
         [](const QString& id) { return meetings::MeetingStatusNotifier::instance().isMeetingEnded(id); });
+    QObject::connect(&meetings::MeetingStatusNotifier::instance(), &meetings::MeetingStatusNotifier::meetingEnded,
+                     &MeetingEndNotices::instance(), &MeetingEndNotices::announce);
 
     ui::MeetingPages::setDevicePickerOpener([](QQuickItem* anchor) {
         devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices());

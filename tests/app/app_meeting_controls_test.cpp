@@ -71,6 +71,7 @@ TEST_F(AppMeetingControlsTest, TheHostMutesAMemberFromHisTileAndTheMemberIsTold)
     // The mouse rests where it last clicked; it moves to the room's top bar.
     ASSERT_EQ(a.ask(QStringLiteral("hover meetingTopBar")), QStringLiteral("hovered"));
     EXPECT_EQ(a.ask(QStringLiteral("find meetingTileHostMute_") + id2), QStringLiteral("missing"));
+    EXPECT_EQ(a.ask(QStringLiteral("find meetingTileMuteMark_") + id2), QStringLiteral("missing"));
     ASSERT_EQ(a.ask(QStringLiteral("hover ") + tile), QStringLiteral("hovered"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTileControls_") + id2));
     EXPECT_EQ(a.value(QStringLiteral("prop meetingTileHostMute_") + id2 + QStringLiteral(" label")), QStringLiteral("禁音"));
@@ -89,6 +90,11 @@ TEST_F(AppMeetingControlsTest, TheHostMutesAMemberFromHisTileAndTheMemberIsTold)
     // The host's button turned once the server's frame came back to him.
     EXPECT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingTileHostMute_") + id2 + QStringLiteral(" label"),
                                 QStringLiteral("value 取消禁音")));
+    // With the pointer away the tile keeps the mute mark for all to see.
+    ASSERT_EQ(a.ask(QStringLiteral("hover meetingTopBar")), QStringLiteral("hovered"));
+    EXPECT_TRUE(a.waitFor(QStringLiteral("meetingTileMuteMark_") + id2));
+    EXPECT_TRUE(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/meeting-host-sees-muted-tile.png"))
+                    .startsWith(QStringLiteral("grabbed")));
 }
 
 TEST_F(AppMeetingControlsTest, AnApprovedMemberGoesOnStageInALiveMeetingAndLeavesItAgain) {

@@ -96,6 +96,11 @@ TEST_F(AppMeetingInteractionsTest, ChatReactionsRaisedHandsAndParticipantsBetwee
     tap(b, QStringLiteral("meetingRaiseHandButton"));
     ASSERT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingRaiseHandButton raised"), QStringLiteral("value true")));
     ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop meetingRaiseHandCount text"), QStringLiteral("value 1")));
+    // The counter keeps above the tiles: the top-right tile's corner is
+    // still the tile's, not under the counter.
+    EXPECT_EQ(a.ask(QStringLiteral("click meetingRemoteTile_") + id2 + QStringLiteral(" 0.99 0.01")),
+              QStringLiteral("clicked"));
+    grab(a, QStringLiteral("meeting-hand-counter-demo1.png"));
     tap(b, QStringLiteral("meetingRaiseHandCounter"));
     EXPECT_EQ(b.ask(QStringLiteral("find meetingRaiseHandSheet")), QStringLiteral("missing"));
     tap(a, QStringLiteral("meetingRaiseHandListButton"));

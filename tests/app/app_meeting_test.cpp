@@ -82,8 +82,9 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
     // demo2 joins from the card in the chat.
     test::openChat(b, d12);
     ASSERT_TRUE(b.waitFor(QStringLiteral("meetingInvitationCard"), 15000));
-    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingCardAction text"), QStringLiteral("value 立即加入")));
-    tap(b, QStringLiteral("meetingCardTap"));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingCardAction_") + meeting.id + QStringLiteral(" text"),
+                                QStringLiteral("value 立即加入")));
+    tap(b, QStringLiteral("meetingCardTap_") + meeting.id);
     ASSERT_TRUE(b.waitFor(QStringLiteral("meetingRoomPage")));
     ASSERT_TRUE(test::waitUntil([&] { return server.rtcRelay.memberCount(meeting.roomId) == 2; }, 20000));
     settled(b);
@@ -138,7 +139,8 @@ TEST_F(AppMeetingTest, CreatedSharedJoinedSeenOnBothStagesAndEndedByTheHost) {
         EXPECT_TRUE(side->waitForAnswer(QStringLiteral("find meetingRoomPage"), QStringLiteral("missing"), 15000));
     }
     EXPECT_TRUE(test::waitUntil([&] { return server.meetings->meeting(meeting.id)->status == 1; }));
-    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingCardAction text"), QStringLiteral("value 会议已结束")));
+    EXPECT_TRUE(b.waitForAnswer(QStringLiteral("prop meetingCardAction_") + meeting.id + QStringLiteral(" text"),
+                                QStringLiteral("value 会议已结束")));
     EXPECT_EQ(server.rtcRelay.memberCount(meeting.roomId), 0);
 }
 

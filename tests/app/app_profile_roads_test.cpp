@@ -82,7 +82,7 @@ TEST_F(AppProfileRoadsTest, AOneToOneChatsAvatarsTitleAndDetailsOpenTheProfile) 
 // In the group: a member who is no friend, reached from the avatar, gets a
 // friend request that names the group; the members page's row opens the
 // member's profile, reached through the group too.
-TEST_F(AppProfileRoadsTest, AGroupMembersAvatarAndRowOpenTheProfileAndTheRequestNamesTheGroup) {
+TEST_F(AppProfileRoadsTest, AGroupMembersAvatarTileAndRowOpenTheProfileAndTheRequestNamesTheGroup) {
     // demo1 owns the group, so its members may always be asked.
     server::GroupHub groups(server.http.accounts(), server.realtime);
     const QString group = groups.createGroup(QStringLiteral("徒步群"), {server.demo1, server.demo2, server.demo3});
@@ -112,6 +112,15 @@ TEST_F(AppProfileRoadsTest, AGroupMembersAvatarAndRowOpenTheProfileAndTheRequest
     closeProfile(a);
 
     click(a, QStringLiteral("chatDetailsButton"));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("viewAllMembers")));
+    settled(a);
+    // The group's page: a member's tile in the strip, then the whole list.
+    const QString tile = QStringLiteral("memberTile_") + QString::number(server.demo3);
+    ASSERT_TRUE(a.waitForAnswer(QStringLiteral("prop ") + tile + QStringLiteral(" opacity"), QStringLiteral("value 1")));
+    click(a, tile);
+    expectProfileOf(a, nameOf(server.demo3));
+    EXPECT_EQ(a.value(QStringLiteral("prop userProfilePage fromGroupId")), group);
+    closeProfile(a);
     ASSERT_TRUE(a.waitFor(QStringLiteral("viewAllMembers")));
     settled(a);
     click(a, QStringLiteral("viewAllMembers"));

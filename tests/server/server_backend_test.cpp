@@ -11,6 +11,7 @@
 
 #include "account_store.h"
 #include "friend_bridge.h"
+#include "friend_store.h"
 #include "group_directory.h"
 #include "group_hub.h"
 #include "local_server.h"
@@ -325,6 +326,43 @@ TEST(ServerBackend, MeetingNumbersAreNeverReusedAndHistoryOutlivesARestart) {
     EXPECT_EQ(historyTitles(b, host), (QStringList{"复盘/0", "周会/1"}));
     EXPECT_EQ(historyTitles(b, b.login("demo2")), (QStringList{"周会/1"}));
     EXPECT_EQ(historyTitles(b, b.login("demo3")), QStringList());
+}
+
+// Whoever holds a meeting's invitation hears of its end, as those who were
+// in it do: at once while signed in, and in the sync after signing in on a
+// restarted server. Someone outside the chat it was shared into hears
+// nothing.
+TEST(ServerBackend, AMeetingsEndReachesTheChatItWasSharedInto) {
+    QTemporaryDir state;
+    QString id;
+    {
+        Backend b(state.path());
+        const QString host = b.login("demo1");
+        id = createMeeting(b, host, "周会").value("meetingId").toString();
+        RealtimePeer hostPeer(b.realtime->url(), host);
+        RealtimePeer invitee(b.realtime->url(), b.login("demo2"));
+        RealtimePeer outsider(b.realtime->url(), b.login("demo3"));
+        ASSERT_TRUE(hostPeer.authenticated && invitee.authenticated && outsider.authenticated);
+        hostPeer.send({{"type", "meeting_share"},
+                       {"meetingId", id},
+                       {"toConversationId", server::privateConversationId(b.demo1, b.demo2)}});
+        ASSERT_EQ(invitee.next("new_message").value("data").toMap().value("contentType").toInt(), 16);
+        ASSERT_EQ(b.api("POST", "/api/meeting/" + id + "/end", host).status, 200);
+        EXPECT_EQ(invitee.next("meeting_ended").value("data").toMap().value("meetingId").toString(), id);
+        EXPECT_EQ(hostPeer.next("meeting_ended").value("data").toMap().value("meetingId").toString(), id);
+        // An answer asked after the end comes after anything the end sent.
+        listRow(outsider, server::privateConversationId(b.demo1, b.demo3));
+        EXPECT_FALSE(outsider.pendingTypes().contains("meeting_ended"));
+    }
+    Backend b(state.path());
+    RealtimePeer invitee(b.realtime->url(), b.login("demo2"));
+    ASSERT_TRUE(invitee.authenticated);
+    EXPECT_EQ(invitee.next("ended_meetings_sync").value("data").toMap().value("meetingIds").toList(),
+              QVariantList{id});
+    RealtimePeer outsider(b.realtime->url(), b.login("demo3"));
+    ASSERT_TRUE(outsider.authenticated);
+    listRow(outsider, server::privateConversationId(b.demo1, b.demo3));
+    EXPECT_FALSE(outsider.pendingTypes().contains("ended_meetings_sync"));
 }
 
 TEST(ServerBackend, NewAccountGetsAPictureTheServerServes) {

@@ -381,10 +381,23 @@ QVariantList GroupInfoPageState::transferCandidates() const {
     return out;
 }
 
+bool GroupInfoPageState::mayReachMembers() const {
+    const int mode = addFriendMode();
+    return mode == 0 || (mode == 1 && isOwner_) || (mode == 2 && isManager_);
+}
+
+void GroupInfoPageState::openMember(const QString& userId) {
+    if (userId.isEmpty() || userId == myUserId_) return;
+    if (!mayReachMembers()) {
+        Q_EMIT toast(QStringLiteral("info"), QStringLiteral("该群不允许添加好友"));
+        return;
+    }
+    Q_EMIT profileRequested(userId, group_fields::id(group_));
+}
+
 void GroupInfoPageState::openMembersPage() {
     const int mode = addFriendMode();
-    const bool allowed = mode == 0 || (mode == 1 && isOwner_) || (mode == 2 && isManager_);
-    if (!allowed) {
+    if (!mayReachMembers()) {
         Q_EMIT toast(QStringLiteral("info"), QStringLiteral("该群不允许添加好友"));
         return;
     }

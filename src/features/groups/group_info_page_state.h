@@ -147,6 +147,9 @@ public:
     // The member list, when the add-friend mode lets me see it
     // (membersPageRequested), else the toast that it does not.
     Q_INVOKABLE void openMembersPage();
+    // A member's tile: that person's profile, under the same add-friend
+    // rule as the member list; one's own tile opens nothing.
+    Q_INVOKABLE void openMember(const QString& userId);
 
     // Uploads the picture and sends the new URL; the new avatar is shown
     // and "群头像已更新" said only when the command could be sent.
@@ -183,6 +186,7 @@ Q_SIGNALS:
     void closeWithChat();
     // {conversationId, isManager, isOwner, addFriendMode}.
     void membersPageRequested(const QVariantMap& args);
+    void profileRequested(const QString& userId, const QString& conversationId);
     void inviteSheetChanged();
     void messageSearchRequested(const QVariantMap& args);
     void mediaGalleryRequested(const QVariantMap& args);
@@ -196,6 +200,8 @@ private:
     void writeBoth(const QString& camel, const QString& snake, const QVariant& camelValue, const QVariant& snakeValue);
     void rebuildCache();
     bool ours(const QVariant& conversationId) const;
+    // The add-friend mode lets me reach the members one by one.
+    bool mayReachMembers() const;
     bool connected() const;
 
     QVariantMap group_;

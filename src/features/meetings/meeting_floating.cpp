@@ -265,11 +265,14 @@ QCoro::Task<bool> MeetingFloating::end() {
     if (leaving_ || !state_->currentMeeting()) co_return false;
     leaving_ = true;
     const QString id = state_->currentMeeting()->id;
-    room_->exitRoom();
-    runResets();
+    // The server first, the room after: the members' rooms would otherwise
+    // see the host go before the end reaches them, and tell them that
+    // everybody left instead of that the meeting has ended.
     auto ending = api_.end(id);
     const bool ended = co_await std::move(ending);
     if (!self) co_return ended;
+    room_->exitRoom();
+    runResets();
     auto leaving = api_.leave(id);
     co_await std::move(leaving);
     if (!self) co_return ended;
@@ -324,6 +327,10 @@ void MeetingFloating::handleMeetingEvent(const QVariantMap& event) {
         notifier_->markEnded(id.toString());
         if (state_->currentMeeting() && state_->currentMeeting()->id == id.toString()) {
             qDebug().noquote() << QStringLiteral("[WS] meeting_ended: user is in this meeting, force leaving");
+            // The host's own end is already on its way out; everybody else
+            // sees the room close and must be told why, as when the room
+            // itself is dissolved.
+            if (!leaving_) toast(QStringLiteral("会议已结束"), MeetingToast::warning);
             spawn(leaveMeeting(), QStringLiteral("meeting ended by the server"));
         }
     } else if (type == QLatin1String("ended_meetings_sync")) {

@@ -131,6 +131,7 @@ private:
 class MeetingInvitationCardState : public MeetingJoinPrompt {
     Q_OBJECT
     Q_PROPERTY(bool ended READ ended NOTIFY endedChanged)
+    Q_PROPERTY(QString meetingId READ meetingId CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString code READ code CONSTANT)
     Q_PROPERTY(QString inviteLine READ inviteLine CONSTANT)

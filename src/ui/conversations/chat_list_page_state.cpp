@@ -4,6 +4,7 @@
 
 #include "core/base/spawn.h"
 #include "core/sdk/payload_readers.h"
+#include "im/content/meeting_end_notices.h"
 #include "ui/kit/app_toast.h"
 
 namespace qv::ui {
@@ -38,6 +39,8 @@ ChatListPageState::ChatListPageState(QObject* parent) : QObject(parent) {
             [](const QString& text, const QString& type) {
                 AppToast::instance().show(text, type == QLatin1String("error") ? AppToast::Error : AppToast::Info);
             });
+    connect(&MeetingEndNotices::instance(), &MeetingEndNotices::meetingEnded, this,
+            [this] { model_.refreshMeetingPreviews(); });
     controller_->init();
 }
 

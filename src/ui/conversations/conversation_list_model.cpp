@@ -99,6 +99,16 @@ QVariantMap ConversationListModel::get(int row) const {
     return out;
 }
 
+void ConversationListModel::refreshMeetingPreviews() {
+    for (int row = 0; row < items_.size(); ++row) {
+        const QVariant type = items_[row].value(ConversationItem::LastMessageContentType);
+        if (toIntOr(type, 0) == MessageContentType::meetingCard) {
+            const QModelIndex at = index(row);
+            Q_EMIT dataChanged(at, at, {PreviewRole});
+        }
+    }
+}
+
 namespace {
 
 // A row's identity in a diff: its id and how many rows before it have the

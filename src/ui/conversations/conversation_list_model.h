@@ -42,6 +42,9 @@ public:
     void setItems(const QList<ConversationItem>& items);
     const QList<ConversationItem>& items() const { return items_; }
     Q_INVOKABLE QVariantMap get(int row) const;
+    // A meeting became known as ended: rows whose newest message is a
+    // meeting invitation read their preview again.
+    void refreshMeetingPreviews();
 
     // The texts a tile shows (exposed for tests).
     static QString previewOf(const ConversationItem& item);

@@ -42,6 +42,7 @@ constexpr IconFile kIcons[] = {
     {"maximize", "maximize.svg", ""},
     {"megaphone", "megaphone.svg", ""},
     {"microphone", "microphone.svg", ""},
+    {"microphoneOff", "microphoneOff.svg", ""},
     {"minimize", "minimize.svg", ""},
     {"more", "more.svg", ""},
     {"mute", "mute.svg", ""},

@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 class QQuickItem;
 
@@ -30,6 +31,14 @@ public:
     // The page pushed over context (pushDetailPage: the pane on wide
     // layouts, else a route); false when nothing opened.
     Q_INVOKABLE static bool open(QQuickItem* context, const QString& userId, const QString& fromGroupId);
+    // The contacts tab's way in: the page for a contact's map (its "id" or
+    // "userId"), shown from what the map holds, as the root of the detail
+    // pane (no back control) or pushed over context; false when nothing
+    // opened.
+    Q_INVOKABLE static bool openContact(QQuickItem* context, const QVariantMap& contact, bool asPaneRoot);
+
+private:
+    static QObject* create(QQuickItem* context, const QVariantMap& properties);
 };
 
 }  // namespace qv::ui

@@ -232,8 +232,9 @@ TEST_F(GroupInfoServerTest, RemarkNicknameAndMuteReachTheServerAndTheStoredRow) 
     ASSERT_TRUE(waitUntil([&] { return storedRow()->value("muted").toInt() == 1; }));
 }
 
-// The member list opens by the add-friend mode; the rest get the toast.
-TEST_F(GroupInfoStateTest, TheMemberListOpensByAddFriendModeAndRole) {
+// The member list and a member's profile open by the add-friend mode; the
+// rest get the toast.
+TEST_F(GroupInfoStateTest, TheMemberListAndMembersOpenByAddFriendModeAndRole) {
     struct Row {
         QVariant mode;
         int role;
@@ -263,6 +264,16 @@ TEST_F(GroupInfoStateTest, TheMemberListOpensByAddFriendModeAndRole) {
             EXPECT_EQ(opened.value("isManager").toBool(), r.role >= 1);
             EXPECT_EQ(opened.value("addFriendMode").toInt(), r.mode.isValid() ? r.mode.toInt() : 1);
         }
+
+        // A member's tile follows the same rule; one's own tile opens nothing.
+        QStringList profiles;
+        QObject::connect(&page, &GroupInfoPageState::profileRequested, &page,
+                         [&](const QString& user, const QString& from) { profiles.append(user + "@" + from); });
+        toasts.clear();
+        page.openMember(bobId);
+        page.openMember("carol");
+        EXPECT_EQ(profiles, r.opens ? QStringList{"carol@g1"} : QStringList{});
+        EXPECT_EQ(toasts, r.opens ? QStringList{} : QStringList{"该群不允许添加好友"});
     }
 }
 

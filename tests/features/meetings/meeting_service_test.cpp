@@ -122,6 +122,9 @@ TEST_F(MeetingServiceTest, AJoinEntersTheRoomAndTheServersEndOverTheSocketLeaves
     EXPECT_TRUE(test::runTask(MeetingApiService().end(id)));
     ASSERT_TRUE(test::waitUntil([&] { return state.status() == MeetingStatus::idle; }));
     EXPECT_TRUE(notifier.isMeetingEnded(id));
+    // Not the host: told why the room closed.
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_EQ(toasts.last(), QStringLiteral("会议已结束"));
     EXPECT_GE(int(engine.operationNames().count(QStringLiteral("exitRoom"))), 1);
     ASSERT_TRUE(test::waitUntil([&] { return !requests("/api/meeting/" + id + "/leave").isEmpty(); }));
     // The lobby under the room lists the ended meeting without a pull.

@@ -27,7 +27,6 @@ Rectangle {
     }
 
     Component { id: requestsPage; FriendRequestsPage { embedded: true } }
-    Component { id: profilePage; UserProfilePage {} }
     Component { id: searchPage; UserSearchPage {} }
 
     // A contact's profile: the pane's root on wide layouts (the row stays
@@ -35,11 +34,7 @@ Rectangle {
     function openContact(entry) {
         const inPane = DetailPane.maybeOf(tab) !== null
         tabState.selectedContactId = inPane ? (entry.id || "") : ""
-        const page = profilePage.createObject(null, { user: entry, isPaneRoot: inPane })
-        if (inPane)
-            DetailPane.openDetailPage(tab, page)
-        else
-            DetailPane.pushDetailPage(tab, page)
+        ProfilePages.openContact(tab, entry, inPane)
     }
     // A page another feature registered (the saved groups, the channels),
     // as the pane's only page; nothing while none is registered.
@@ -228,7 +223,7 @@ Rectangle {
                 width: results.width
                 entry: modelData
                 highlight: tabState.appliedQuery
-                onTapped: DetailPane.pushDetailPage(tab, profilePage.createObject(null, { user: modelData, isPaneRoot: false }))
+                onTapped: ProfilePages.openContact(tab, modelData, false)
                 onMenuRequested: { actionMenu.entry = modelData; actionMenu.popup() }
             }
             Column {

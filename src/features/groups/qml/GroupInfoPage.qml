@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
@@ -52,6 +54,7 @@ Rectangle {
     Connections {
         target: page.pageState
         function onMembersPageRequested(args) { page.membersPageRequested(args) }
+        function onProfileRequested(userId, conversationId) { ProfilePages.open(page, userId, conversationId) }
         function onMessageSearchRequested(args) { page.messageSearchRequested(args) }
         function onMediaGalleryRequested(args) { page.mediaGalleryRequested(args) }
         // The group is gone for me: this page and the chat under it go.
@@ -428,6 +431,7 @@ Rectangle {
                                 objectName: "memberTile_" + userId
                                 delay: 200 + 50 * index
                                 width: 52; height: 76
+                                TapHandler { onTapped: page.pageState.openMember(memberEntrance.userId) }
                                 GroupMemberAvatar {
                                     id: tileAvatar
                                     x: 4; width: 44; height: 44

@@ -13,6 +13,8 @@ Rectangle {
     property MeetingInvitationCardState cardState: null
     Component.onCompleted: cardState = MeetingPages.cardState(card, content, senderName)
     readonly property bool ended: cardState ? cardState.ended : true
+    // A chat holds cards of several meetings: each part is named after its own.
+    readonly property string suffix: "_" + (cardState ? cardState.meetingId : "")
 
     width: 260
     height: column.implicitHeight + 24
@@ -37,7 +39,7 @@ Rectangle {
             Column {
                 width: parent.width - 46
                 Text {
-                    objectName: "meetingCardTitle"
+                    objectName: "meetingCardTitle" + card.suffix
                     width: parent.width
                     text: card.cardState ? card.cardState.title : ""
                     textFormat: Text.PlainText
@@ -73,7 +75,7 @@ Rectangle {
             Rectangle { width: 6; height: 6; radius: 3; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 textFormat: Text.PlainText
-                objectName: "meetingCardStatus"
+                objectName: "meetingCardStatus" + card.suffix
                 text: card.ended ? "会议已结束" : "会议中"
                 font.pixelSize: 11
                 color: parent.tint
@@ -82,7 +84,7 @@ Rectangle {
         Rectangle { width: parent.width; height: 1; color: "#E0E3ED" }
         Text {
             textFormat: Text.PlainText
-            objectName: "meetingCardAction"
+            objectName: "meetingCardAction" + card.suffix
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: card.ended ? "会议已结束" : "立即加入"
@@ -91,7 +93,7 @@ Rectangle {
         }
     }
     MouseArea {
-        objectName: "meetingCardTap"
+        objectName: "meetingCardTap" + card.suffix
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: if (card.cardState) card.cardState.tap()

@@ -80,6 +80,7 @@ Rectangle {
             MeetingVideoStage {
                 anchors.fill: parent
                 visible: !pageState.isAudience
+                topInset: raiseHand.visible ? raiseHand.counterBottom : 0
                 isLive: pageState.isLive
                 isCreator: pageState.isCreator
             }
@@ -121,6 +122,7 @@ Rectangle {
                 quality: page.room.localNetworkQuality
             }
             RaiseHandControl {
+                id: raiseHand
                 anchors.fill: parent
                 visible: !pageState.isAudience
                 isCreator: pageState.isCreator

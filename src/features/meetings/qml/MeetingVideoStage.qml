@@ -19,11 +19,15 @@ Item {
     readonly property real tileWidth: (width - 2 * margin - (columns - 1) * gap) / columns
     readonly property real tileHeight: tileCount === 1 ? tileWidth * 3 / 4 : tileWidth
     readonly property int remoteTileCount: room.remoteTiles.length
+    // The height at the top that an overlay (the raised-hand counter) takes;
+    // what the stage shows starts below it.
+    property real topInset: 0
+    readonly property real topMargin: Math.max(margin, topInset > 0 ? topInset + gap : 0)
 
     Rectangle {
         id: screenView
         objectName: "meetingRemoteScreenShare"
-        anchors { fill: parent; margins: 16 }
+        anchors { fill: parent; margins: 16; topMargin: Math.max(16, stage.topMargin) }
         visible: stage.room.remoteShareUserId !== ""
         color: "#1A1A2E"
         radius: 12
@@ -58,7 +62,7 @@ Item {
     }
 
     Flickable {
-        anchors { fill: parent; margins: stage.margin }
+        anchors { fill: parent; margins: stage.margin; topMargin: stage.topMargin }
         visible: !screenView.visible && !stage.isLive
         contentHeight: grid.implicitHeight
         clip: true

@@ -13,6 +13,9 @@ Item {
     readonly property MeetingRaiseHandService hands: MeetingInteractions.raiseHand
     readonly property int count: hands.raisedCount
     property real bob: 0
+    // How far down the counter reaches while it shows: the stage keeps its
+    // tiles below it, so that it covers no tile's corner.
+    readonly property real counterBottom: counter.visible ? counter.y + counter.height : 0
 
     Component.onCompleted: hands.startLater()
 
@@ -23,6 +26,7 @@ Item {
     }
 
     Rectangle {
+        id: counter
         objectName: "meetingRaiseHandCounter"
         anchors { top: parent.top; right: parent.right; margins: 12 }
         visible: control.count > 0

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 import Quorvane.Media
 import Quorvane.Meetings
 
@@ -37,5 +38,15 @@ VideoTileFrame {
         styleColor: Qt.rgba(0, 0, 0, 0.4)
     }
     property string displayName: name
-    MeetingTileControls { userId: tile.userId; name: tile.name; displayName: tile.displayName }
+    // The host's mute is for everybody to see, not only on the hover veil:
+    // a member who speaks and is not heard is muted, not broken.
+    Rectangle {
+        objectName: "meetingTileMuteMark_" + tile.userId
+        visible: tileControls.hostMuted
+        x: 8; y: 8
+        width: 24; height: 24; radius: 12
+        color: "#E5484D"
+        AppIcon { anchors.centerIn: parent; name: "microphoneOff"; size: 14; color: "white" }
+    }
+    MeetingTileControls { id: tileControls; userId: tile.userId; name: tile.name; displayName: tile.displayName }
 }
