@@ -62,6 +62,8 @@ Rectangle {
 
             Text {
                 textFormat: Text.PlainText
+                width: parent.width
+                wrapMode: Text.Wrap
                 text: "开启青少年模式后，以下功能将受到限制："
                 font: AppTextStyles.font(13)
                 color: AppTheme.secondaryText
