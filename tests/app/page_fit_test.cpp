@@ -1,8 +1,10 @@
 // Every page a user can open, at the largest text size ("超大") in a phone-
-// sized window: no text is cut without its ellipsis, and none is drawn past
-// the box it stands in or the window's edge. Each page is made from the
-// file the client registers for it, as the navigator makes it, and walked
-// once it has laid itself out.
+// sized window: no text is cut without its ellipsis, none is drawn past the
+// box or row it stands in or the window's edge, and none over another. Each
+// page is made from the file the client registers for it, as the navigator
+// makes it, and walked once it has laid itself out. The pages are made
+// without a signed-in account: what they show of their own (headers, rows,
+// labels, empty and error states) is walked, not the rows a server fills.
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,19 @@ QStringList faultsOf(const QQuickItem* text, const QQuickWindow* window, const Q
                                                  .arg(QString::fromLatin1(box->metaObject()->className()))
                                                  .arg(inBox.x()).arg(inBox.y()).arg(inBox.width()).arg(inBox.height())
                                                  .arg(box->width()).arg(box->height());
+        }
+    }
+    // Any sized box it stands in: a row of fixed height whose lines have
+    // grown past it runs them into the next row.
+    for (const QQuickItem* up = box ? box->parentItem() : nullptr; up && up != root->parentItem(); up = up->parentItem()) {
+        // A list's content item is as large as its rows say, not as its
+        // header and scrolled content reach.
+        if (up->inherits("QQuickFlickable") || (up->parentItem() && up->parentItem()->inherits("QQuickFlickable"))) break;
+        if (up->width() <= 0 || up->height() <= 0) break;
+        const QRectF inUp = text->mapRectToItem(up, QRectF(0, 0, text->width(), text->height()));
+        if (!QRectF(0, 0, up->width(), up->height()).adjusted(-slack, -slack, slack, slack).contains(inUp)) {
+            faults << describe(text, root) + QStringLiteral(" stands outside the %1 %2 it is in").arg(QString::fromLatin1(up->metaObject()->className()), up->objectName());
+            break;
         }
     }
     return faults;
