@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QMetaEnum>
 #include <QQmlComponent>
@@ -16,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "support/qstring_printer.h"
@@ -172,7 +174,8 @@ QStringList faultsOf(const QQuickItem* text, const QQuickWindow* window, const Q
         if (up->width() <= 0 || up->height() <= 0) break;
         const QRectF inUp = text->mapRectToItem(up, QRectF(0, 0, text->width(), text->height()));
         if (!QRectF(0, 0, up->width(), up->height()).adjusted(-slack, -slack, slack, slack).contains(inUp)) {
-            faults << describe(text, root) + QStringLiteral(" stands outside the %1 %2 it is in").arg(QString::fromLatin1(up->metaObject()->className()), up->objectName());
+            faults << describe(text, root) + QStringLiteral(" stands outside the %1 %2 it is in")
+                                                 .arg(QString::fromLatin1(up->metaObject()->className()), up->objectName());
             break;
         }
     }
