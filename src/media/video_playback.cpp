@@ -317,6 +317,10 @@ QCoro::Task<void> ImageViewerVideoState::createVideoController(int index, bool m
     }
     std::unique_ptr<VideoPlayer> created = deps_.createPlayer();
     VideoPlayer* player = created.release();
+    // Held by this state as a child: the view asks for the player through
+    // playerObjectAt(), and an object without a parent handed to the script
+    // engine that way becomes the engine's to delete, under this state.
+    player->setParent(this);
     players_.insert(index, player);
     connect(player, &VideoPlayer::errorOccurred, this, [this, index](const QString& error) {
         debugConsolePrint(QStringLiteral("[VIDEO] error for index=%1: ").arg(index) + error);

@@ -276,6 +276,33 @@ TEST_F(AppScreensTest, AToastLeavesThePageTitleReadable) {
     EXPECT_GE(number(QStringLiteral("appToast"), "y"), title.bottom());
 }
 
+// The publish dialog stands in the middle of a wide window, its title well
+// below the pages' header band: a toast of the dialog's own shows on top of
+// it and below that title, and both can be read.
+TEST_F(AppScreensTest, AToastOverThePublishDialogLeavesItsTitleReadable) {
+    client = test::logIn(homePath, QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    openFeed();
+    ASSERT_FALSE(HasFailure());
+    tap(QStringLiteral("momentsPublishButton"));
+    ASSERT_TRUE(c().waitFor(QStringLiteral("publishTitle")));
+    settle();
+    // Nothing written: publishing says so in a toast.
+    tap(QStringLiteral("publishButton"));
+    ASSERT_TRUE(test::toastSays(c(), QStringLiteral("不能发表空白动态")));
+    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop appToast opacity"), QStringLiteral("value 1")));
+    grab(QStringLiteral("app_screens_publish_dialog_toast_1200x800"));
+    EXPECT_EQ(c().ask(QStringLiteral("seen publishTitle")), QStringLiteral("seen 发表动态"));
+    EXPECT_EQ(c().ask(QStringLiteral("seen appToastText")), QStringLiteral("seen 不能发表空白动态"));
+    // The dialog's header band, in the window (the dialog stands in its
+    // middle, the page filling it): the toast begins below it.
+    const double dialogTop = (800 - number(QStringLiteral("publishMomentPage"), "height")) / 2;
+    ASSERT_GT(dialogTop, 0);
+    const QRectF title = box(QStringLiteral("publishTitle"));
+    ASSERT_GT(title.height(), 0);
+    EXPECT_GE(number(QStringLiteral("appToast"), "y"), dialogTop + title.bottom());
+}
+
 TEST_F(AppScreensTest, AtTheLargestFontTheProfileHintAndThePointsPricesStayInsideTheirBlocks) {
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());

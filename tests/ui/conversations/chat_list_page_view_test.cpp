@@ -153,6 +153,36 @@ TEST_F(ChatListPageViewTest, TheMessageTabListsTheConversationsWideAndNarrow) {
     saveArtefact("chat_list_500x800.png");
 }
 
+// A phone-wide window: the header's title while it syncs stands clear of
+// the search entry, and the group's "99+" badge clear of its preview with
+// the mention marker before it.
+TEST_F(ChatListPageViewTest, TheNarrowHeaderAndATileWithManyUnreadKeepTheirTextsApart) {
+    resize(390, 844);
+    ASSERT_TRUE(listShows(3));
+    ASSERT_TRUE(test::waitUntil([&] { return item("conversationTile_g1") != nullptr; }, 3000));
+    QQuickItem* title = item("chatListTitle");
+    QQuickItem* search = item("globalSearchButton");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(search, nullptr);
+    // Not yet signed in to the real-time side: the list says it is fetching.
+    EXPECT_EQ(title->property("text").toString(), "消息(收取中...)");
+    saveArtefact("chat_list_390x844.png");
+    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    EXPECT_FALSE(title->property("truncated").toBool());
+    EXPECT_LE(scene(title).right(), scene(search).left());
+    EXPECT_GE(search->width(), 72);
+
+    QQuickItem* group = item("conversationTile_g1");
+    QQuickItem* badge = findItem(group, "tileBadge");
+    QQuickItem* mention = findItem(group, "tileMention");
+    QQuickItem* preview = findItem(group, "tilePreview");
+    ASSERT_NE(badge, nullptr);
+    ASSERT_NE(mention, nullptr);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_LE(scene(mention).right(), scene(preview).left());
+    EXPECT_LE(scene(preview).right(), scene(badge).left());
+}
+
 // The header's "+" offers what the features registered (here create-group
 // only, no friend search) and pushes the chosen page as a route.
 TEST_F(ChatListPageViewTest, ThePlusMenuOffersTheRegisteredPagesAndPushesCreateGroupAsARoute) {

@@ -240,5 +240,48 @@ TEST_F(VideoSurfaceViewTest, TheViewerDrawsThePageInViewAndOffersMatroskaToTheSy
     EXPECT_EQ(opened, QStringList{mkv});
 }
 
+const char* kWideViewerHost = R"(
+import QtQuick
+import Quorvane.Media
+Window {
+    id: window
+    required property var videoState
+    visible: true; width: 320; height: 120; color: "#00FF00"
+    ViewerVideoPage { anchors.fill: parent; videoState: window.videoState; index: 0 }
+}
+)";
+
+// A 4:3 clip on a page twice as wide as it would need: the whole picture
+// shows, at the page's full height, with black bars at its sides; nothing
+// of it is cut away to fill the width.
+TEST_F(VideoSurfaceViewTest, TheViewerShowsTheWholePictureWithBarsBesideIt) {
+    GalleryMediaItem only;
+    only.url = clip;
+    only.isVideo = true;
+    only.messageId = "m-1";
+    only.ownUnconfirmed = true;
+    ImageViewerVideoState::Deps deps;
+    deps.sources.ownFolders = {dir.path()};
+    deps.createPlayer = [] { return std::make_unique<MpvVideoPlayer>(QStringLiteral("libmpv"), QStringLiteral("null")); };
+    viewer = std::make_unique<ImageViewerVideoState>(QList<GalleryMediaItem>{only}, 0, deps);
+    showHost(kWideViewerHost, {{QStringLiteral("videoState"), QVariant::fromValue<QObject*>(viewer.get())}});
+    runTask(viewer->createVideoController(0));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->isReady(0); }));
+    // The picture is 160 x 120 in the middle: red above, blue below.
+    ASSERT_TRUE(waitForPicture(80));
+    const QImage shot = grab();
+    shot.save(QStringLiteral(QV_TEST_ARTIFACT_DIR) + QStringLiteral("/viewer_video_letterboxed_320x120.png"));
+    const auto black = [](QColor c) { return c.red() < 30 && c.green() < 30 && c.blue() < 30; };
+    // Its top and bottom rows are the picture's own: nothing cut off.
+    EXPECT_TRUE(looksRed(shot.pixelColor(160, 2)));
+    EXPECT_TRUE(looksBlue(shot.pixelColor(160, 117)));
+    for (const int x : {10, 70, 250, 310}) {
+        EXPECT_TRUE(black(shot.pixelColor(x, 25))) << x << ": " << shot.pixelColor(x, 25).name().toStdString();
+        EXPECT_TRUE(black(shot.pixelColor(x, 95))) << x;
+    }
+    EXPECT_TRUE(looksRed(shot.pixelColor(85, 25)));
+    EXPECT_TRUE(looksBlue(shot.pixelColor(235, 95)));
+}
+
 }  // namespace
 }  // namespace qv

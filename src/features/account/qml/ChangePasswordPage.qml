@@ -40,7 +40,8 @@ Rectangle {
             textFormat: Text.PlainText
             id: labelText
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 88
+            // The labels line up at 88; a larger text size widens them.
+            width: Math.max(88, implicitWidth)
             text: row.label
             font: AppTextStyles.font(15)
             color: AppTheme.titleText

@@ -31,11 +31,13 @@ AccountAlertDialog {
         spacing: 6
         Rectangle {
             width: parent.width
-            height: 40
+            // As tall as the field needs at the chosen text size.
+            height: Math.max(40, passwordField.implicitHeight)
             radius: 8
             color: AppTheme.card
             border.color: AppTheme.divider
             TextField {
+                id: passwordField
                 objectName: "deleteAccountPassword"
                 anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
                 background: null

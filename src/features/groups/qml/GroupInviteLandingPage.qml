@@ -48,6 +48,10 @@ Rectangle {
         Text {
             objectName: "landingErrorText"
             anchors.horizontalCenter: parent.horizontalCenter
+            // A server's message may be long: it wraps inside the page.
+            width: Math.min(implicitWidth, page.width - 48)
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
             text: page.pageState.errorText; textFormat: Text.PlainText; color: AppTheme.danger
         }
         AppButton {

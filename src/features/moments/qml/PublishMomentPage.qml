@@ -36,7 +36,7 @@ Rectangle {
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; enabled: !publish.publishing; onClicked: page.finished(false) }
         }
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表动态"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText }
+        Text { objectName: "publishTitle"; textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表动态"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText }
         Rectangle {
             objectName: "publishButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }

@@ -62,6 +62,8 @@ Rectangle {
 
             Text {
                 textFormat: Text.PlainText
+                width: parent.width
+                wrapMode: Text.Wrap
                 text: "开启青少年模式后，以下功能将受到限制："
                 font: AppTextStyles.font(13)
                 color: AppTheme.secondaryText
@@ -80,12 +82,14 @@ Rectangle {
                         required property var modelData
                         required property int index
                         width: parent ? parent.width : 0
-                        height: 64
+                        // Grows with the text size, the lines wrapping before the padlock.
+                        height: Math.max(64, texts.implicitHeight + 16)
                         Column {
-                            anchors { left: parent.left; leftMargin: 16; right: lock.left; verticalCenter: parent.verticalCenter }
+                            id: texts
+                            anchors { left: parent.left; leftMargin: 16; right: lock.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                             spacing: 4
-                            Text { textFormat: Text.PlainText; text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                            Text { textFormat: Text.PlainText; text: restricted.modelData.detail; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
+                            Text { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                            Text { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: restricted.modelData.detail; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
                         }
                         PadlockMark {
                             id: lock

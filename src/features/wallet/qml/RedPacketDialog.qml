@@ -46,11 +46,12 @@ Popup {
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 64; height: 64; radius: 32
+            // Round, and big enough for its mark at any text size.
+            width: Math.max(64, coinMark.implicitHeight + 8); height: width; radius: width / 2
             color: "#F6C453"
             scale: 0.5
             NumberAnimation on scale { to: 1; duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: "#C0392B" }
+            Text { id: coinMark; textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: "#C0392B" }
         }
         Text {
             objectName: "redPacketSender"

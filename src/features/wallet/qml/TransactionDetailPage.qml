@@ -28,7 +28,7 @@ Rectangle {
         property bool divider: true
         width: parent ? parent.width : 0
         height: Math.max(48, valueText.implicitHeight + 24)
-        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: 80; anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: "#8A8F99" }
+        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: Math.max(80, implicitWidth); anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: "#8A8F99" }
         Text {
             id: valueText
             anchors { left: labelText.right; leftMargin: 8; right: copy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -64,7 +64,8 @@ Rectangle {
 
             Rectangle {
                 width: parent.width
-                height: 170
+                // Tall enough for the amount and the status at any text size.
+                height: Math.max(170, amount.y + amount.height + 8 + statusPill.height + 14)
                 radius: 16
                 color: AppTheme.card
                 Rectangle {
@@ -76,6 +77,7 @@ Rectangle {
                     AppIcon { anchors.centerIn: parent; name: page.texts.deposit ? "download" : "upload"; size: 28; color: "#1A6DFF" }
                 }
                 Text {
+                    id: amount
                     textFormat: Text.PlainText
                     objectName: "detailAmount"
                     anchors { horizontalCenter: parent.horizontalCenter; top: iconBox.bottom; topMargin: 10 }
@@ -84,8 +86,9 @@ Rectangle {
                     color: AppTheme.titleText
                 }
                 Rectangle {
+                    id: statusPill
                     anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 14 }
-                    width: status.width + 24; height: 26; radius: 13
+                    width: status.width + 24; height: Math.max(26, status.implicitHeight + 4); radius: height / 2
                     color: "#1F" + page.texts.statusColor.substring(1)
                     Text {
                         textFormat: Text.PlainText

@@ -156,11 +156,13 @@ Rectangle {
 
             Rectangle {
                 width: parent.width
-                height: 100
+                // The points' two lines grow with the text size: so does the card.
+                height: Math.max(100, assetRow.y + assetRow.height + 14)
                 radius: 16
                 color: AppTheme.card
                 Text { textFormat: Text.PlainText; x: 16; y: 14; text: "资产"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
                 Row {
+                    id: assetRow
                     x: 16; y: 52
                     spacing: 10
                     Text { textFormat: Text.PlainText; text: "★"; font: AppTextStyles.font(20); color: "#FFB800" }

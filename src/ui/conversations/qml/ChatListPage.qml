@@ -71,7 +71,13 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             id: headerTitle
+            objectName: "chatListTitle"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
+            // Never under the search entry: the entry gives way first (see
+            // its width), and what still does not fit is elided.
+            width: Math.min(implicitWidth, Math.max(0, searchEntry.x - 12 - x
+                                                    - (versionLabel.visible ? versionLabel.width + 8 : 0)))
+            elide: Text.ElideRight
             text: pageState.isSyncing ? "消息(收取中...)" : "消息"
             font.pixelSize: 20; font.weight: Font.DemiBold
             color: AppTheme.titleText
@@ -168,14 +174,23 @@ Rectangle {
         }
         // The entry to the full-page search, pushed as a route.
         Rectangle {
+            id: searchEntry
             objectName: "globalSearchButton"
             anchors { right: addButton.visible ? addButton.left : parent.right; rightMargin: addButton.visible ? 8 : 12
                       verticalCenter: parent.verticalCenter }
-            width: Math.min(220, parent.width / 2)
+            // Half the header at most, and narrower where the title needs
+            // the room, down to what shows its icon and word.
+            readonly property real titleRoom: 16 + headerTitle.implicitWidth + 12
+                                              + (versionLabel.visible ? versionLabel.width + 8 : 0)
+            width: Math.max(searchRow.implicitWidth + 24,
+                            Math.min(220, parent.width / 2, parent.width - anchors.rightMargin
+                                     - (addButton.visible ? addButton.width + addButton.anchors.rightMargin : 0)
+                                     - titleRoom))
             height: 32
             radius: 16
             color: AppTheme.inputFill
             Row {
+                id: searchRow
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 6
                 AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
@@ -228,7 +243,8 @@ Rectangle {
             objectName: "connectionRetryPill"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             visible: !connectionBanner.connecting
-            width: retryText.implicitWidth + 20; height: 22; radius: 11
+            // Grows with the text size, so the word stays inside the pill.
+            width: retryText.implicitWidth + 20; height: Math.max(22, retryText.implicitHeight + 2); radius: height / 2
             color: AppTheme.accent
             Text {
                 textFormat: Text.PlainText

@@ -66,9 +66,14 @@ Rectangle {
     }
 
     Row {
-        anchors { left: titleText.left; right: badge.left; rightMargin: 8; bottom: parent.bottom; bottomMargin: 14 }
+        id: previewRow
+        // Clear of whatever stands at the row's end: the muted mark, else the
+        // badge, so that neither is drawn over the preview.
+        anchors { left: titleText.left; right: mutedMark.visible ? mutedMark.left : badge.left; rightMargin: 8
+                  bottom: parent.bottom; bottomMargin: 14 }
         spacing: 4
         Text {
+            id: mentionMarker
             objectName: "tileMention"
             visible: tile.hasMention && tile.draft.length === 0
             text: "[有人@了你]"
@@ -77,6 +82,7 @@ Rectangle {
             color: AppTheme.markerText
         }
         Text {
+            id: draftMarker
             objectName: "tileDraftMarker"
             visible: tile.draft.length > 0
             text: "[草稿]"
@@ -86,7 +92,10 @@ Rectangle {
         }
         Text {
             objectName: "tilePreview"
-            width: parent.width - (tile.hasMention || tile.draft.length > 0 ? 60 : 0)
+            // What the markers before it leave, at the size they are drawn.
+            width: Math.max(0, previewRow.width
+                            - (mentionMarker.visible ? mentionMarker.implicitWidth + previewRow.spacing : 0)
+                            - (draftMarker.visible ? draftMarker.implicitWidth + previewRow.spacing : 0))
             // A draft stands alone: no marker, no sender, no last message.
             text: tile.draft.length > 0 ? tile.draft : tile.preview
             textFormat: Text.PlainText
@@ -119,6 +128,7 @@ Rectangle {
     }
 
     Text {
+        id: mutedMark
         objectName: "tileMutedMark"
         visible: tile.muted
         anchors { right: badge.visible ? badge.left : parent.right; rightMargin: badge.visible ? 6 : 16; verticalCenter: badge.verticalCenter }

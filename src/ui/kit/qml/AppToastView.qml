@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quorvane.Kit
 
 // The toast overlay: one white pill under the page titles, scaled and faded in over
@@ -11,13 +12,35 @@ Item {
     // Every page has its title in a header band along the top of its pane,
     // at most this tall: the toast stands below it, where it hides no title.
     readonly property real pageHeaderBand: 56
+    // A dialog or sheet open over the pages has its own title along its
+    // top: one that begins where the toast would stand pushes the toast
+    // below its header band.
+    readonly property real clearOfTitles: {
+        let bottom = overlay.pageHeaderBand
+        const layer = box.parent
+        if (!layer)
+            return bottom
+        const reach = overlay.pageHeaderBand + 12 * ScreenScale.heightFactor + box.height
+        for (let i = 0; i < layer.children.length; ++i) {
+            const item = layer.children[i]
+            // Dimmers lie at the window's top and carry no title.
+            if (item === box || !item.visible || item.opacity <= 0 || item.y <= 0 || item.y >= reach)
+                continue
+            bottom = Math.max(bottom, item.y + overlay.pageHeaderBand)
+        }
+        return bottom
+    }
 
     Rectangle {
         id: box
         objectName: "appToast"
+        // Over the popups' layer: a toast said from a dialog shows above the
+        // dialog and its dimmer, not under them.
+        parent: T.Overlay.overlay
+        z: 1000
         visible: AppToast.showing || exit.running
         anchors.horizontalCenter: parent.horizontalCenter
-        y: overlay.pageHeaderBand + 12 * ScreenScale.heightFactor + slide
+        y: overlay.clearOfTitles + 12 * ScreenScale.heightFactor + slide
         width: Math.min(row.implicitWidth + 2 * AppSpacing.s20, 320)
         height: row.implicitHeight + 2 * AppSpacing.s12
         radius: Math.min(height / 2, AppRadius.pill)
