@@ -353,7 +353,7 @@ void wireApplication() {
     // A write the full disk refused is kept and written once there is room:
     // said once per session, so that the user frees space, not per write.
     QObject::connect(&ImDatabase::instance(), &ImDatabase::diskFull, &ws, [] {
-        ui::AppToast::instance().show(QStringLiteral("磁盘空间不足，部分消息暂未保存，空间恢复后将自动保存"),
+        ui::AppToast::instance().show(QStringLiteral("磁盘空间不足，消息将在空间恢复后保存"),
                                       ui::AppToast::Warning);
     });
 

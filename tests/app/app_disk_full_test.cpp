@@ -12,7 +12,7 @@ namespace {
 
 using test::Client;
 
-const QString kDiskFullToast = QStringLiteral("磁盘空间不足，部分消息暂未保存，空间恢复后将自动保存");
+const QString kDiskFullToast = QStringLiteral("磁盘空间不足，消息将在空间恢复后保存");
 
 // The built client on a disk that has no room: a file-size limit makes
 // every write to a file fail as a full disk does, which is the one way to
@@ -124,6 +124,10 @@ TEST_F(AppDiskFullTest, MessagesSentWhileTheDiskIsFullAreStoredOnceItHasRoom) {
     }
 
     limitFiles(*client, RLIM_INFINITY);
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    EXPECT_EQ(client->ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_disk_full_toast.png")),
+              QStringLiteral("grabbed"));
     const QString afterwards = QStringLiteral("空间恢复后");
     test::send(*client, afterwards);
     ASSERT_TRUE(test::newestAcknowledged(*client));
