@@ -99,16 +99,21 @@ TEST_F(AppDiskFullTest, ALoginOnADiskThatFilledAfterTheStartSaysSo) {
         << client->value(QStringLiteral("prop loginErrorText text")).toStdString();
 }
 
-// What the user sends while the disk is full is told once, shown as sent
-// (it reached the server) and in the store once there is room again,
-// each message once; the outbox rows of the answered messages are gone.
-TEST_F(AppDiskFullTest, MessagesSentWhileTheDiskIsFullAreStoredOnceItHasRoom) {
+// What the user sends and receives while the disk is full is told once,
+// shown (an own message as sent: it reached the server) and in the store
+// once there is room again, each message once; the outbox rows of the
+// answered messages are gone.
+TEST_F(AppDiskFullTest, MessagesSentAndReceivedWhileTheDiskIsFullAreStoredOnceItHasRoom) {
     client = start();
     toLogin(*client);
     ASSERT_TRUE(client->waitFor(QStringLiteral("homeShell")));
     ASSERT_EQ(client->ask(QStringLiteral("resize 1200 800")), QStringLiteral("resized"));
     ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
     test::openChat(*client, d12);
+    QTemporaryDir peerHome;
+    std::unique_ptr<Client> peer = test::logIn(peerHome, QStringLiteral("demo2"));
+    ASSERT_FALSE(HasFailure());
+    test::openChat(*peer, d12);
 
     limitFiles(*client, 0);
     const QStringList whileFull{QStringLiteral("满盘时写的第一条"), QStringLiteral("满盘时写的第二条")};
@@ -119,7 +124,11 @@ TEST_F(AppDiskFullTest, MessagesSentWhileTheDiskIsFullAreStoredOnceItHasRoom) {
         EXPECT_NE(test::message(*client, 0, QStringLiteral("sendStatus")), QStringLiteral("failed"));
     }
     EXPECT_TRUE(test::toastSays(*client, kDiskFullToast));
-    for (const QString& text : whileFull) {
+    const QString received = QStringLiteral("对方在满盘时发来的");
+    test::send(*peer, received);
+    ASSERT_TRUE(test::newestIs(*client, received, QStringLiteral("false")));
+    const QStringList unwritten = QStringList(whileFull) << received;
+    for (const QString& text : unwritten) {
         EXPECT_FALSE(storedMessage(text)) << text.toStdString();  // nothing can be written yet
     }
 
@@ -132,13 +141,15 @@ TEST_F(AppDiskFullTest, MessagesSentWhileTheDiskIsFullAreStoredOnceItHasRoom) {
     test::send(*client, afterwards);
     ASSERT_TRUE(test::newestAcknowledged(*client));
     EXPECT_TRUE(test::waitUntil([&] {
-        return storedMessage(whileFull[0]) && storedMessage(whileFull[1]) && storedMessage(afterwards) &&
+        return storedMessage(whileFull[0]) && storedMessage(whileFull[1]) && storedMessage(received) &&
+               storedMessage(afterwards) &&
                test::storedRows(homePath, "SELECT COUNT(*) FROM pending_messages").value(0).value(0) == u"0";
     }, 15000));
     EXPECT_EQ(test::storedRows(homePath, "SELECT COUNT(*) FROM messages WHERE content LIKE ?", {QStringLiteral("满盘时%")})
                   .value(0)
                   .value(0),
               QStringLiteral("2"));
+    EXPECT_TRUE(peer->quit());
 }
 
 }  // namespace
