@@ -112,6 +112,13 @@ protected:
         run(db->conversations().mergeConversationList({QVariantMap{{"id", "c1"}, {"type", 0}}}));
         run(db->messages().upsertMessage(msg("m1", "c1", 1)));
     }
+    // Both connections close while the file layer they were opened on
+    // still exists.
+    ~KeptWritesTest() override {
+        disk.full = false;
+        closeRaw();
+        db.reset();
+    }
 
     qint64 count(const QString& sql) { return cell(sql).toLongLong(); }
 
