@@ -149,6 +149,9 @@ TEST_F(AppDiskFullTest, MessagesSentAndReceivedWhileTheDiskIsFullAreStoredOnceIt
                   .value(0)
                   .value(0),
               QStringLiteral("2"));
+    // The list shows what the chat shows.
+    EXPECT_TRUE(test::waitUntil([&] { return test::listValue(*client, d12, "preview") == afterwards; }, 10000))
+        << test::listValue(*client, d12, "preview").toStdString();
     EXPECT_TRUE(peer->quit());
 }
 
