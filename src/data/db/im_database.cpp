@@ -488,7 +488,10 @@ QCoro::Task<void> ImDatabase::switchUser(QString userId) {
     handle_.reset();
     currentUserId_ = userId;
     ++userSessions_;
+    // The previous file's kept writes had their last try at its close.
     diskFullTold_ = false;
+    keptWrites_ = 0;
+    keptRetry_.cancel();
     Q_EMIT userChanged(currentUserId_);
     if (aside) {
         co_await aside->close();
@@ -502,6 +505,7 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
     if (std::shared_ptr<DbHandle> handle = std::move(handle_)) {
         handle_.reset();
         keptRetry_.cancel();
+        keptWrites_ = 0;
         try {
             // Writes still kept get a last try while the file is open.
             co_await handle->retryKept();
