@@ -351,6 +351,13 @@ void wireApplication() {
         }
     });
 
+    // A write the full disk refused is kept and written once there is room:
+    // said once per session, so that the user frees space, not per write.
+    QObject::connect(&ImDatabase::instance(), &ImDatabase::diskFull, &ws, [] {
+        ui::AppToast::instance().show(QStringLiteral("磁盘空间不足，消息将在空间恢复后保存"),
+                                      ui::AppToast::Warning);
+    });
+
     // The message tab: the conversation list over the connection and store.
     ui::ChatListPageState::setControllerProvider([] {
         return std::make_unique<ChatListController>(ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));

@@ -19,6 +19,8 @@ inline const QString malformedAnswer = QStringLiteral("服务器返回格式异�
 inline const QString malformedData = QStringLiteral("服务器返回数据格式异常");
 inline const QString sessionExpired = QStringLiteral("登录已过期，请重新登录");
 inline const QString unknown = QStringLiteral("未知错误");
+// A write this computer's disk refused for want of room.
+inline const QString diskFull = QStringLiteral("磁盘空间不足，请清理磁盘后重试");
 QString serverError(int status);  // "服务器错误 " and the status
 // A label with a failure's own text after it ("保存失败: 磁盘已满") when that
 // text is written for users, else the label alone ("保存失败" for "cannot

@@ -1,18 +1,12 @@
 #include "core/sdk/instance_scope.h"
 
 #include <QDir>
-#include <QStorageInfo>
 #include <stdexcept>
 
+#include "core/base/disk_room.h"
 #include "core/sdk/sdk_paths.h"
 
 namespace qv {
-namespace {
-
-// Below this, a write that fails is taken for a full disk.
-constexpr qint64 kLowSpaceBytes = 1 << 20;
-
-}  // namespace
 
 InstanceScope::~InstanceScope() { release(); }
 
@@ -42,13 +36,11 @@ int InstanceScope::acquire() {
         // disk, a folder that cannot be written) fails every slot alike, and
         // must not be reported as all of them taken.
         if (lock->error() != QLockFile::LockFailedError) {
-            const QStorageInfo volume(folder_);
-            throw std::runtime_error(
-                (volume.isValid() && volume.bytesAvailable() < kLowSpaceBytes
-                     ? QStringLiteral("the disk is full: cannot write the instance lock in ")
-                     : QStringLiteral("cannot write the instance lock in "))
-                    .append(folder_)
-                    .toStdString());
+            if (folderHasNoRoom(folder_)) {
+                throw DiskFullError(
+                    QStringLiteral("the disk is full: cannot write the instance lock in ").append(folder_).toStdString());
+            }
+            throw std::runtime_error(QStringLiteral("cannot write the instance lock in ").append(folder_).toStdString());
         }
     }
     throw std::runtime_error("every instance slot is taken");

@@ -24,7 +24,8 @@ public:
 
     // Takes a slot when none is held yet; answers the slot. Throws
     // std::runtime_error when every slot is taken, or when a lock cannot be
-    // written (the message then says so, and names a full disk as such).
+    // written (the message then says so; a DiskFullError when the disk has
+    // no room).
     int acquire();
     bool acquired() const { return slot_ >= 0; }
     int slot() const { return slot_; }

@@ -1,12 +1,14 @@
 #include "core/sdk/preferences_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
 #include "core/base/debug_console.h"
+#include "core/base/disk_room.h"
 #include "core/base/set_aside.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/instance_scope.h"
@@ -153,12 +155,20 @@ void PreferencesBackend::save() {
     // met only while the buffer is flushed at the commit went unseen, and
     // the empty new file replaced the old one, every choice with it.
     QSaveFile file(file_);
+    const auto fail = [this, &file] {
+        const std::string text = ("cannot write preferences: " + file.errorString()).toStdString();
+        // The value stays in memory for this process either way; a full
+        // disk is told as such, so that the user frees space.
+        if (folderHasNoRoom(QFileInfo(file_).absolutePath())) {
+            throw DiskFullError(text);
+        }
+        throw std::runtime_error(text);
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()) {
-        // Not committed: the new file goes with the object, the old one stays.
-        throw std::runtime_error(("cannot write preferences: " + file.errorString()).toStdString());
+        fail();  // not committed: the new file goes with the object, the old one stays
     }
     if (!file.commit()) {
-        throw std::runtime_error(("cannot write preferences: " + file.errorString()).toStdString());
+        fail();
     }
 }
 

@@ -37,8 +37,11 @@ QCoro::Task<void> ConversationDao::raiseSeqColumn(QString column, QString conver
             .arg(column);
     auto job = [sql, conversationId, seq](SqliteConnection& c) {
         c.execute(sql, {seq, conversationId});
+        return true;
     };
-    co_await db->run(std::move(job));
+    // Read points only rise, so a write kept while the disk is full and
+    // written later cannot undo a later one.
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<void> ConversationDao::updatePeerReadSeqId(QString conversationId, qint64 seq) {
@@ -62,8 +65,9 @@ QCoro::Task<void> ConversationDao::markConversationReadToLatest(QString conversa
                                  "= ? AND is_deleted = 0), 0)) "
                                  "WHERE id = ?"),
                   {conversationId, conversationId});
+        return true;
     };
-    co_await db->run(std::move(job));
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<int> ConversationDao::recountUnread(std::optional<QString> excludedConversationId,

@@ -13,8 +13,14 @@ DbHandle::DbHandle(std::shared_ptr<SerialQueue> queue, std::shared_ptr<SqliteCon
 DbHandle::~DbHandle() {
     // The connection is closed on its own thread, after the jobs queued
     // before: nothing that still runs there loses it half-way.
+    // Writes still kept get a last try before the file is closed.
     if (connection_ && queue_) {
-        queue_->submit([connection = std::move(connection_)] { connection->close(); });
+        queue_->submit([connection = std::move(connection_), kept = kept_] {
+            if (connection->isOpen()) {
+                kept->replay(*connection);
+            }
+            connection->close();
+        });
     }
 }
 
@@ -29,12 +35,35 @@ QCoro::Task<DbExclusiveLease> DbHandle::lease() {
 
 void DbHandle::closeWhenDone() {
     if (connection_ && queue_) {
-        queue_->submit([connection = connection_] { connection->close(); });
+        queue_->submit([connection = connection_, kept = kept_] {
+            if (connection->isOpen()) {
+                kept->replay(*connection);
+            }
+            connection->close();
+        });
+    }
+}
+
+QCoro::Task<void> DbHandle::retryKept() {
+    std::shared_ptr<KeptWrites> kept = kept_;
+    auto job = [kept](SqliteConnection& c) {
+        kept->replay(c);
+        return KeptReport{kept->size(), QString(), kept->takeGivenUp()};
+    };
+    const KeptReport report = co_await run(std::move(job));
+    if (onKept_) {
+        onKept_(report);
     }
 }
 
 QCoro::Task<void> DbHandle::close() {
-    auto job = [](SqliteConnection& connection) { connection.close(); };
+    std::shared_ptr<KeptWrites> kept = kept_;
+    auto job = [kept](SqliteConnection& connection) {
+        if (connection.isOpen()) {
+            kept->replay(connection);
+        }
+        connection.close();
+    };
     co_await run(std::move(job));
 }
 

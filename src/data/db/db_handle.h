@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/serial_queue.h"
+#include "data/db/kept_writes.h"
 #include "data/db/sqlite_connection.h"
 
 namespace qv::db {
@@ -29,6 +30,16 @@ struct Outcome {
 template <>
 struct Outcome<void> {
     std::exception_ptr error;
+};
+
+// What a write that may be kept hands back: its value when it was written,
+// and the state of the kept writes after it.
+template <typename R>
+struct KeptOutcome {
+    std::optional<R> value;
+    std::size_t kept = 0;
+    QString refusal;
+    QStringList givenUp;
 };
 
 }  // namespace detail
@@ -69,6 +80,65 @@ public:
         }
         co_return co_await runNow(std::move(fn));
     }
+
+    // The state of the kept writes after a write or a retry: how many wait,
+    // the refusal that made one wait (empty when none did) and the kept
+    // writes given up for another error.
+    struct KeptReport {
+        std::size_t kept = 0;
+        QString refusal;
+        QStringList givenUp;
+    };
+    // Told (on the caller's thread) after every runKeeping and retryKept.
+    void setKeptHandler(std::function<void(const KeptReport&)> handler) { onKept_ = std::move(handler); }
+
+    // A write that the disk may refuse for want of space without losing it:
+    // the writes kept before go first, in order; when the disk refuses
+    // (this one, or the kept ones again), the write is kept behind them and
+    // the answer is empty. It is written later, by the next write or by
+    // retryKept. A failure of another kind, or a refusal once KeptWrites is
+    // at its bound, reaches the caller as with run(). fn must be copyable
+    // and must leave nothing half-written when it fails (one transaction or
+    // one statement), since it runs again.
+    template <typename F>
+    auto runKeeping(F fn) -> QCoro::Task<std::optional<std::invoke_result_t<F&, SqliteConnection&>>> {
+        using R = std::invoke_result_t<F&, SqliteConnection&>;
+        static_assert(!std::is_void_v<R>, "a kept write answers a value (true when it has no other)");
+        std::shared_ptr<KeptWrites> kept = kept_;
+        auto job = [kept, fn = std::move(fn)](SqliteConnection& c) mutable {
+            detail::KeptOutcome<R> o;
+            const auto keepIt = [&kept, &fn, &o](const QString& refusal) {
+                o.refusal = refusal;
+                return kept->keep([again = fn](SqliteConnection& later) mutable { (void)again(later); });
+            };
+            if (!kept->replay(c)) {
+                // Still refused: this one waits behind the others, so that
+                // the writes land in the order they were made.
+                if (!keepIt(QStringLiteral("earlier writes still refused"))) {
+                    throw SqliteError(kDiskFullCode, QStringLiteral("the disk is full and the store keeps no more writes"));
+                }
+            } else {
+                try {
+                    o.value.emplace(fn(c));
+                } catch (const SqliteError& e) {
+                    if (!isRefusedWriteCode(e.code()) || !keepIt(QString::fromUtf8(e.what()))) {
+                        throw;
+                    }
+                }
+            }
+            o.kept = kept->size();
+            o.givenUp = kept->takeGivenUp();
+            return o;
+        };
+        detail::KeptOutcome<R> outcome = co_await run(std::move(job));
+        if (onKept_) {
+            onKept_(KeptReport{outcome.kept, outcome.refusal, outcome.givenUp});
+        }
+        co_return std::move(outcome.value);
+    }
+
+    // Writes the kept writes again, in order, as far as the disk takes them.
+    QCoro::Task<void> retryKept();
 
     // Waits until no other lease is held, then holds one until the lease is
     // destroyed.
@@ -126,6 +196,9 @@ private:
     std::shared_ptr<SqliteConnection> connection_;
     QString path_;
     std::function<void(const SqliteError&)> onDamage_;
+    std::function<void(const KeptReport&)> onKept_;
+    // Touched only by jobs on the database thread.
+    std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
     bool exclusiveHeld_ = false;
     std::deque<std::coroutine_handle<>> waiters_;
 };

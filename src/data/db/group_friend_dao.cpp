@@ -349,8 +349,10 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId,
                                  "sender_id, reply_to_json) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   values);
+        return true;
     };
-    co_await db->run(std::move(job));
+    // Kept in memory when the disk is full, written when it has room.
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::deletePendingMessage(QString clientMessageId) {
@@ -358,8 +360,9 @@ QCoro::Task<void> GroupFriendDao::deletePendingMessage(QString clientMessageId) 
     auto job = [clientMessageId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"),
                   {clientMessageId});
+        return true;
     };
-    co_await db->run(std::move(job));
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::deletePendingMessages(QStringList clientMessageIds) {
@@ -373,8 +376,9 @@ QCoro::Task<void> GroupFriendDao::deletePendingMessages(QStringList clientMessag
             c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"), {id});
         }
         tx.commit();
+        return true;
     };
-    co_await db->run(std::move(job));
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<QVariantList> GroupFriendDao::getPendingMessages(
@@ -397,8 +401,9 @@ QCoro::Task<void> GroupFriendDao::updatePendingSendStatus(QString clientMessageI
         c.execute(QStringLiteral(
                       "UPDATE pending_messages SET send_status = ? WHERE client_message_id = ?"),
                   {sendStatus, clientMessageId});
+        return true;
     };
-    co_await db->run(std::move(job));
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<void> GroupFriendDao::incrementPendingRetry(QString clientMessageId) {

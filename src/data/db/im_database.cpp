@@ -318,6 +318,9 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
     handle->setDamageHandler([self, raw](const db::SqliteError& e) {
         if (self) self->onStoreDamaged(raw, QString::fromUtf8(e.what()));
     });
+    handle->setKeptHandler([self, raw](const db::DbHandle::KeptReport& report) {
+        if (self) self->onKeptWrites(raw, report);
+    });
     if (outcome.rebuilt) {
         // Told after the open has handed the new file to its callers.
         QMetaObject::invokeMethod(this, &ImDatabase::storeRebuilt, Qt::QueuedConnection);
@@ -412,6 +415,45 @@ QCoro::Task<void> ImDatabase::heal(QString reason) {
     }
 }
 
+void ImDatabase::onKeptWrites(const db::DbHandle* handle, const db::DbHandle::KeptReport& report) {
+    for (const QString& error : report.givenUp) {
+        ImLogger::instance().error(kImDb, QStringLiteral("kept write given up"), {{QStringLiteral("error"), error}});
+    }
+    if (handle != handle_.get()) {
+        return;  // a file already closed: its last try was its close
+    }
+    const std::size_t before = std::exchange(keptWrites_, report.kept);
+    if (report.kept == 0) {
+        keptRetry_.cancel();
+        if (before > 0) {
+            ImLogger::instance().info(kImDb, QStringLiteral("kept writes written"),
+                                      {{QStringLiteral("count"), static_cast<qint64>(before)}});
+            // What landed late can change the lists and their counts.
+            Q_EMIT unreadChanged();
+        }
+        return;
+    }
+    if (before == 0) {
+        ImLogger::instance().warn(kImDb, QStringLiteral("write refused, kept"),
+                                  {{QStringLiteral("error"), report.refusal}});
+    }
+    if (!diskFullTold_) {
+        diskFullTold_ = true;
+        Q_EMIT diskFull();
+    }
+    if (!keptRetry_.active()) {
+        keptRetry_ = Clock::instance().singleShot(kKeptRetryMs, [this] {
+            spawn(retryKeptWrites(), QStringLiteral("kept writes retry"));
+        });
+    }
+}
+
+QCoro::Task<void> ImDatabase::retryKeptWrites() {
+    if (std::shared_ptr<DbHandle> handle = handle_) {
+        co_await handle->retryKept();
+    }
+}
+
 void ImDatabase::closeAtExit() {
     // A task still suspended at the end keeps the handle alive, and with it
     // the connection, past the queue's close: the close is queued now, not
@@ -446,6 +488,10 @@ QCoro::Task<void> ImDatabase::switchUser(QString userId) {
     handle_.reset();
     currentUserId_ = userId;
     ++userSessions_;
+    // The previous file's kept writes had their last try at its close.
+    diskFullTold_ = false;
+    keptWrites_ = 0;
+    keptRetry_.cancel();
     Q_EMIT userChanged(currentUserId_);
     if (aside) {
         co_await aside->close();
@@ -458,7 +504,11 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
     std::exception_ptr failure;
     if (std::shared_ptr<DbHandle> handle = std::move(handle_)) {
         handle_.reset();
+        keptRetry_.cancel();
+        keptWrites_ = 0;
         try {
+            // Writes still kept get a last try while the file is open.
+            co_await handle->retryKept();
             auto job = [](SqliteConnection& c) {
                 // The friend cache belongs to the session; the rest stays
                 // for the user's next login. The file is closed even when

@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/base/clock.h"
 #include "core/base/serial_queue.h"
 #include "data/db/conversation_dao.h"
 #include "data/db/db_handle.h"
@@ -60,6 +61,11 @@ public:
     // nothing afterwards.
     void closeAtExit();
 
+    // How often the kept writes are tried again while the disk refuses them.
+    static constexpr qint64 kKeptRetryMs = 30'000;
+    // Writes kept in memory until the disk takes them.
+    std::size_t keptWrites() const { return keptWrites_; }
+
     bool hasUser() const { return !currentUserId_.isEmpty(); }
     const QString& currentUserId() const { return currentUserId_; }
     // Counts the user sessions the store was opened for (each login's
@@ -92,6 +98,10 @@ Q_SIGNALS:
     // one is kept beside it); what could be read was carried over, the
     // rest comes back with the sync.
     void storeRebuilt();
+    // The disk refused a write for want of space; the write is kept and
+    // written again once the disk takes it. Emitted once per user session,
+    // not per write.
+    void diskFull();
 
 private:
     struct PendingOpen;
@@ -102,6 +112,8 @@ private:
     QCoro::Task<void> waitForPendingOpen();
     void onStoreDamaged(const db::DbHandle* handle, const QString& reason);
     QCoro::Task<void> heal(QString reason);
+    void onKeptWrites(const db::DbHandle* handle, const db::DbHandle::KeptReport& report);
+    QCoro::Task<void> retryKeptWrites();
 
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<db::DbHandle> handle_;
@@ -111,6 +123,12 @@ private:
     // Why the next open must rebuild the file (a job found it damaged).
     QString damageReason_;
     bool healing_ = false;
+    // Writes the disk refused and the handle keeps; retried on a timer as
+    // well as before every later write, so that they land when space comes
+    // back even if nothing else is written.
+    std::size_t keptWrites_ = 0;
+    bool diskFullTold_ = false;
+    Timer keptRetry_;
 
     ConversationDao conversations_;
     MessageDao messages_;

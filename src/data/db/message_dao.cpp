@@ -239,7 +239,14 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             tx.commit();
             return summary;
         };
-        const BatchSummary summary = co_await db->run(std::move(job));
+        // Kept in memory when the disk is full: the messages are written
+        // with the next write that the disk takes, or by the store's retry.
+        const std::optional<BatchSummary> written = co_await db->runKeeping(std::move(job));
+        if (!written) {
+            ImLogger::instance().warn(kImDb, QStringLiteral("upsert kept"), {{QStringLiteral("count"), received}});
+            co_return;
+        }
+        const BatchSummary& summary = *written;
         logRefusals(summary.refused);
         ImLogger::instance().debug(
             kImDb, QStringLiteral("upsert detail"),
@@ -277,8 +284,12 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
             }
             return refused;
         };
-        const QList<RefusedCopy> refused = co_await db->run(std::move(job));
-        logRefusals(refused);
+        const std::optional<QList<RefusedCopy>> refused = co_await db->runKeeping(std::move(job));
+        if (!refused) {
+            ImLogger::instance().warn(kImDb, QStringLiteral("upsert kept"), {{QStringLiteral("count"), 1}});
+            co_return;
+        }
+        logRefusals(*refused);
         ImLogger::instance().debug(
             kImDb, QStringLiteral("upsert done"),
             {{QStringLiteral("count"), 1}, {QStringLiteral("convId"), conversationIdOf(message)}});
@@ -294,16 +305,18 @@ QCoro::Task<void> MessageDao::markMessageRecalled(QString messageId) {
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE messages SET is_recalled = 1 WHERE id = ?"), {messageId});
+        return true;
     };
-    co_await db->run(std::move(job));
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<void> MessageDao::markMessageDeleted(QString messageId) {
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
         c.execute(QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), {messageId});
+        return true;
     };
-    co_await db->run(std::move(job));
+    co_await db->runKeeping(std::move(job));
 }
 
 QCoro::Task<void> MessageDao::deleteMessagesOfConversation(QString conversationId) {

@@ -1,5 +1,7 @@
 #include "features/account/auth_api.h"
 
+#include "core/base/debug_console.h"
+#include "core/base/disk_room.h"
 #include "core/base/spawn.h"
 #include "core/net/api_client.h"
 #include "core/net/api_result_map.h"
@@ -15,6 +17,20 @@ QVariant orNull(const std::optional<int>& value) { return value ? QVariant(*valu
 
 QVariantMap unknownError(const QString& description) {
     return {{QStringLiteral("success"), false}, {QStringLiteral("message"), error_text::unknownError(description)}};
+}
+
+// A failure before any answer. A disk without room (the instance slot or
+// the device id could not be written while the request was made) is
+// something the user can mend, and is told as such.
+QVariantMap failureBeforeAnswer(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DiskFullError& e) {
+        debugConsolePrint(QStringLiteral("[Auth] request not made: ") + QString::fromUtf8(e.what()));
+        return {{QStringLiteral("success"), false}, {QStringLiteral("message"), error_text::diskFull}};
+    } catch (...) {
+        return unknownError(describeException(error));
+    }
 }
 
 // The answer handling of every operation: a map body unchanged, an HTTP
@@ -33,7 +49,7 @@ QCoro::Task<QVariantMap> answer(QCoro::Task<HttpOutcome> request) {
         }
         co_return data.toMap();
     } catch (...) {
-        co_return unknownError(describeException(std::current_exception()));
+        co_return failureBeforeAnswer(std::current_exception());
     }
 }
 
@@ -73,7 +89,7 @@ QCoro::Task<QVariantMap> AuthApi::login(QString username, QString password) cons
     try {
         body = loginBody(username, password);
     } catch (...) {
-        co_return unknownError(describeException(std::current_exception()));
+        co_return failureBeforeAnswer(std::current_exception());
     }
     auto request = api_->httpClient().post(QStringLiteral("/api/auth/login"), HttpBody::json(body), skipAuth());
     auto reply = answer(std::move(request));
@@ -127,7 +143,7 @@ QCoro::Task<QVariantMap> loginForResult(QString username, QString password) {
         auto reply = api.login(username, password);
         co_return co_await std::move(reply);
     } catch (...) {
-        co_return unknownError(describeException(std::current_exception()));
+        co_return failureBeforeAnswer(std::current_exception());
     }
 }
 

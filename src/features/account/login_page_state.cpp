@@ -3,11 +3,13 @@
 #include <QDateTime>
 
 #include "core/base/clock.h"
+#include "core/base/disk_room.h"
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "core/net/error_text.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/payload_readers.h"
+#include "core/sdk/sdk_paths.h"
 #include "features/account/account_file_store.h"
 #include "features/account/auth_api.h"
 #include "features/account/forced_update_prompt.h"
@@ -244,7 +246,15 @@ QCoro::Task<void> LoginPageState::submit() {
             text = e.message();
         } catch (const MalformedAnswer&) {
             text = error_text::malformedData;  // the server's reply, not this computer, failed
+        } catch (const DiskFullError&) {
+            text = error_text::diskFull;
         } catch (...) {
+            // The session's files (store, secrets, saved accounts) live in
+            // the support folder; whichever of them failed, a folder without
+            // room is what the user can mend.
+            if (folderHasNoRoom(supportDirectory())) {
+                text = error_text::diskFull;
+            }
         }
         completing_ = false;
         setError(text);

@@ -101,6 +101,11 @@ void WsClient::onNewMessageSeq(const QString& conversationId, qint64 seqId) {
                                   {{"convId", conversationId}, {"missingFrom", gap.fromSeq}, {"missingTo", gap.toSeq}});
         requestGapSync(conversationId, gap.fromSeq, gap.toSeq);
     }
+    // Acknowledged on receipt, written or not: the acknowledgement is not
+    // what the server resends by. A write the full disk refused is kept and
+    // written once there is room; should the process end first, the next
+    // sync asks for what follows the highest seq the store holds, so the
+    // server sends the message again. Nothing is lost either way.
     queueAck(seqId, conversationId);
 }
 

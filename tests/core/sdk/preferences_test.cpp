@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include "core/base/debug_console.h"
+#include "core/base/disk_room.h"
 #include "core/sdk/instance_scope.h"
 #include "core/sdk/preferences_store.h"
 #include "support/test_support.h"
@@ -136,16 +137,17 @@ TEST_F(PreferencesTest, AWriteTheDiskRefusesKeepsTheFileAsItWas) {
     struct rlimit tiny = saved;
     tiny.rlim_cur = 8;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    bool threw = false;
+    bool toldFull = false;
     try {
         PreferencesBackend::instance().setString(QStringLiteral("fontScale"), QStringLiteral("large"));
+    } catch (const DiskFullError&) {
+        toldFull = true;
     } catch (const std::exception&) {
-        threw = true;
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_TRUE(threw);
+    EXPECT_TRUE(toldFull) << "the refused write is not told as a full disk";
     EXPECT_EQ(bytesOf(path), before);
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files).filter(QStringLiteral("preferences")).size(), 1)
         << "a half-written new file was left beside the old one";
@@ -154,8 +156,8 @@ TEST_F(PreferencesTest, AWriteTheDiskRefusesKeepsTheFileAsItWas) {
     EXPECT_EQ(reread.getString(QStringLiteral("consent")), QStringLiteral("yes"));
 }
 
-// A lock that cannot be written (the file-size limit again) is reported as
-// such, not as every instance slot taken.
+// A lock that cannot be written for want of room (the file-size limit
+// again) is reported as a full disk, not as every instance slot taken.
 TEST_F(PreferencesTest, ASlotLockThatCannotBeWrittenIsNotReportedAsEverySlotTaken) {
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -166,12 +168,15 @@ TEST_F(PreferencesTest, ASlotLockThatCannotBeWrittenIsNotReportedAsEverySlotTake
     QString error;
     try {
         InstanceScope::instance().acquire();
-    } catch (const std::exception& e) {
+    } catch (const DiskFullError& e) {
         error = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        error = QStringLiteral("not told as a full disk: ") + QString::fromUtf8(e.what());
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
-    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write the instance lock in "))) << error.toStdString();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("the disk is full: cannot write the instance lock in ")))
+        << error.toStdString();
     EXPECT_FALSE(InstanceScope::instance().acquired());
     // With the space back, the first slot is free.
     EXPECT_EQ(InstanceScope::instance().acquire(), 0);
