@@ -40,7 +40,7 @@ constexpr RichText kRichTexts[] = {
      "the search hit's preview, escaped with the keyword in bold"},
     {"src/ui/details/qml/ConversationMessageSearchPage.qml", "hit.markup",
      "a message search hit, escaped with the keyword coloured"},
-    {"src/features/settings/qml/RunLogPage.qml", "\"<font color='#666666'",
+    {"src/features/settings/qml/RunLogPage.qml", "\"<font color='\" + AppTheme.secondaryText",
      "a run-log line, escaped in the binding, in the level's colour"},
 };
 

@@ -82,14 +82,15 @@ Rectangle {
     Component { id: settingsPage; SettingsPage {} }
     Component { id: avatarViewerPage; AvatarViewerPage {} }
 
+    // A row names its tokens: a list element holds no bindings.
     ListModel {
         id: entries
-        ListElement { name: "meMyQrCodeRow"; title: "我的名片"; icon: "qrCode"; tint: "#E8F0FF"; ink: "#1A6DFF"; gated: false }
-        ListElement { name: "meAccountSecurityRow"; title: "账号与安全"; icon: "shield"; tint: "#E6F7EF"; ink: "#19A866"; gated: false }
-        ListElement { name: "meInviteCodeRow"; title: "邀请码"; icon: "ticket"; tint: "#F1EBFF"; ink: "#7A4DFF"; gated: false }
-        ListElement { name: "mePointsRow"; title: "积分消耗"; icon: "coins"; tint: "#FFF4E5"; ink: "#FF9500"; gated: true }
-        ListElement { name: "meWalletRow"; title: "钱包"; icon: "wallet"; tint: "#FFEDEF"; ink: "#FF4757"; gated: true }
-        ListElement { name: "meSettingsRow"; title: "设置"; icon: "gear"; tint: "#EEF1F6"; ink: "#5B6475"; gated: false }
+        ListElement { name: "meMyQrCodeRow"; title: "我的名片"; icon: "qrCode"; tint: "accentTint"; ink: "accent"; gated: false }
+        ListElement { name: "meAccountSecurityRow"; title: "账号与安全"; icon: "shield"; tint: "successTint"; ink: "success"; gated: false }
+        ListElement { name: "meInviteCodeRow"; title: "邀请码"; icon: "ticket"; tint: "violetTint"; ink: "violet"; gated: false }
+        ListElement { name: "mePointsRow"; title: "积分消耗"; icon: "coins"; tint: "warningTint"; ink: "warning"; gated: true }
+        ListElement { name: "meWalletRow"; title: "钱包"; icon: "wallet"; tint: "dangerTint"; ink: "danger"; gated: true }
+        ListElement { name: "meSettingsRow"; title: "设置"; icon: "gear"; tint: "secondaryFill"; ink: "bodyText"; gated: false }
     }
 
     Flickable {
@@ -127,8 +128,8 @@ Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     height: 90
                     gradient: Gradient {
-                        GradientStop { position: 0; color: "#00F3F5FA" }
-                        GradientStop { position: 1; color: "#F3F5FA" }
+                        GradientStop { position: 0; color: Qt.rgba(AppTheme.groupedBackground.r, AppTheme.groupedBackground.g, AppTheme.groupedBackground.b, 0) }
+                        GradientStop { position: 1; color: AppTheme.groupedBackground }
                     }
                 }
 
@@ -224,8 +225,8 @@ Rectangle {
                             id: iconBox
                             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                             width: 34; height: 34; radius: 10
-                            color: entry.tint
-                            AppIcon { anchors.centerIn: parent; name: entry.icon; color: entry.ink; size: 20 }
+                            color: AppTheme[entry.tint]
+                            AppIcon { anchors.centerIn: parent; name: entry.icon; color: AppTheme[entry.ink]; size: 20 }
                         }
                         Text {
                             textFormat: Text.PlainText

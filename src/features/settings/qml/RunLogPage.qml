@@ -141,7 +141,7 @@ Rectangle {
                 lineHeight: 1.4
                 font.family: "monospace"
                 font.pixelSize: 12
-                text: "<font color='#666666' size='1'>" + line.timeText + " </font><font color='" + line.lineColour
+                text: "<font color='" + AppTheme.secondaryText + "' size='1'>" + line.timeText + " </font><font color='" + line.lineColour
                       + "'>" + line.lineText.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</font>"
             }
             MouseArea {

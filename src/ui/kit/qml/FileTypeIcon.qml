@@ -11,16 +11,16 @@ Rectangle {
     property string kind: "document"
 
     readonly property var known: ({
-        "pdf": { fill: "#E5484D", label: "PDF" },
-        "archive": { fill: "#E8A317", label: "压缩" },
-        "audio": { fill: "#8E5CF7", label: "音频" },
-        "photo": { fill: "#22B07D", label: "图片" },
-        "video": { fill: "#FF7A45", label: "视频" },
-        "richText": { fill: "#2F6BFF", label: "文档" },
-        "table": { fill: "#1E9E57", label: "表格" },
-        "slides": { fill: "#F0602B", label: "演示" },
-        "app": { fill: "#5B6475", label: "应用" },
-        "document": { fill: "#7D8597", label: "文件" }
+        "pdf": { label: "PDF" },
+        "archive": { label: "压缩" },
+        "audio": { label: "音频" },
+        "photo": { label: "图片" },
+        "video": { label: "视频" },
+        "richText": { label: "文档" },
+        "table": { label: "表格" },
+        "slides": { label: "演示" },
+        "app": { label: "应用" },
+        "document": { label: "文件" }
     })
     readonly property var look: known[kind] ?? known["document"]
     readonly property string label: look.label
@@ -28,7 +28,7 @@ Rectangle {
     implicitWidth: 36
     implicitHeight: 36
     radius: AppRadius.r8
-    color: look.fill
+    color: AppTheme.fileKindFills[kind] ?? AppTheme.fileKindFills["document"]
 
     // The folded corner of a sheet of paper.
     Rectangle {

@@ -62,7 +62,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: index === 1 && bar.maximized ? "restore" : modelData.icon
                     size: index === 1 && bar.maximized ? 13 : modelData.size
-                    color: button.hovered ? (button.isClose || AppTheme.dark ? "white" : "#DD000000")
+                    color: button.hovered ? (button.isClose ? AppTheme.onAccent : AppTheme.titleBarIconHovered)
                                           : (AppTheme.dark ? "#B3FFFFFF" : "#8A000000")
                 }
                 MouseArea {
