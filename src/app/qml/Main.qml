@@ -35,7 +35,7 @@ Window {
         midlight: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16)
         mid: AppTheme.divider
         dark: AppTheme.divider
-        shadow: "#8A9CC0"
+        shadow: AppTheme.controlShadow
     }
 
     Component {

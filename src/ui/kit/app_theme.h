@@ -88,6 +88,8 @@ class AppTheme : public QObject {
     // The window buttons of the title bar.
     Q_PROPERTY(QColor titleBarIcon READ titleBarIcon NOTIFY changed)
     Q_PROPERTY(QColor titleBarIconHovered READ titleBarIconHovered NOTIFY changed)
+    // What the controls' own shadows are drawn with.
+    Q_PROPERTY(QColor controlShadow READ controlShadow NOTIFY changed)
     // The rail's and tab bar's icons and labels of the tabs not shown.
     Q_PROPERTY(QColor navUnselected READ navUnselected NOTIFY changed)
     // Pale panels behind an icon or a notice of one kind, and the border
@@ -226,6 +228,7 @@ public:
     QColor pressTint() const { return dark_ ? rgba(0xFF, 0xFF, 0xFF, 0.12f) : rgba(0x8A, 0x9C, 0xC0, 0.12f); }
     QColor titleBarIcon() const { return dark_ ? rgba(0xFF, 0xFF, 0xFF, 0.70f) : rgba(0, 0, 0, 0.54f); }
     QColor titleBarIconHovered() const { return dark_ ? QColor(Qt::white) : rgba(0, 0, 0, 0.87f); }
+    QColor controlShadow() const { return dark_ ? QColor(Qt::black) : QColor(0x8A, 0x9C, 0xC0); }
     QColor navUnselected() const { return dark_ ? QColor(0x63, 0x63, 0x66) : QColor(0x5A, 0x60, 0x70); }
     QColor accentTint() const { return dark_ ? QColor(0x1E, 0x2A, 0x44) : QColor(0xE8, 0xF0, 0xFF); }
     QColor accentTintStrong() const { return dark_ ? QColor(0x1A, 0x30, 0x5C) : QColor(0xBF, 0xD6, 0xFF); }
