@@ -59,6 +59,8 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor emptyPane READ emptyPane NOTIFY changed)
     // The panel of a centred alert (a question with its answers below it).
     Q_PROPERTY(QColor alertFill READ alertFill NOTIFY changed)
+    // The bubble of someone else's message.
+    Q_PROPERTY(QColor otherBubble READ otherBubble NOTIFY changed)
     // The quote block of a reply inside the user's own (accent) bubble.
     Q_PROPERTY(QColor ownQuoteFill READ ownQuoteFill CONSTANT)
     Q_PROPERTY(QColor ownQuoteBar READ ownQuoteBar CONSTANT)
@@ -101,6 +103,8 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor warningTint READ warningTint NOTIFY changed)
     Q_PROPERTY(QColor successTint READ successTint NOTIFY changed)
     Q_PROPERTY(QColor violetTint READ violetTint NOTIFY changed)
+    // Pale text beside white on the accent card.
+    Q_PROPERTY(QColor onAccentMuted READ onAccentMuted CONSTANT)
     // Orange text on a pale panel (a notice, a tag).
     Q_PROPERTY(QColor warningText READ warningText NOTIFY changed)
     // A card in the accent colour that carries light text (the wallet's
@@ -204,6 +208,7 @@ public:
     QColor emptyPane() const { return dark_ ? QColor(0x1C, 0x1C, 0x1E) : QColor(0xF2, 0xF3, 0xFB); }
     QColor alertFill() const { return dark_ ? QColor(0x2C, 0x2C, 0x2E) : QColor(0xF2, 0xF2, 0xF7); }
     QColor rowPinned() const { return dark_ ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xF7, 0xF7, 0xF7); }
+    QColor otherBubble() const { return dark_ ? QColor(0x3A, 0x3A, 0x3C) : QColor(0xF0, 0xF2, 0xF8); }
     // The own bubble is the accent in both themes, so the quote inside it
     // is too: light text on a darkened panel reads at 4.5:1 or better,
     // where a green or pale-blue accent on the blue bubble did not.
@@ -237,6 +242,7 @@ public:
     QColor warningTint() const { return dark_ ? QColor(0x3D, 0x30, 0x1C) : QColor(0xFF, 0xF4, 0xE5); }
     QColor successTint() const { return dark_ ? QColor(0x1C, 0x3A, 0x2A) : QColor(0xE6, 0xF7, 0xEF); }
     QColor violetTint() const { return dark_ ? QColor(0x2E, 0x28, 0x48) : QColor(0xEF, 0xEB, 0xFF); }
+    QColor onAccentMuted() const { return QColor(0xDD, 0xE7, 0xFF); }
     QColor warningText() const { return dark_ ? QColor(0xFF, 0xB3, 0x47) : QColor(0xD4, 0x6B, 0x08); }
     QColor accentCard() const { return dark_ ? QColor(0x23, 0x40, 0x7A) : accent(); }
     QColor success() const { return QColor(0x2B, 0xB6, 0x73); }

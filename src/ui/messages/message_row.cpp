@@ -340,15 +340,17 @@ QVariantMap buildMessageRow(const QVariantMap& message, const QVariantMap& conte
     }
     row.insert(QStringLiteral("avatarName"), avatarName);
 
-    // Someone else's message that mentions the user is tinted amber.
-    QString bubble = isMe ? QStringLiteral("#1A6DFF") : QStringLiteral("#F0F2F8");
-    QString textColor = isMe ? QStringLiteral("#FFFFFF") : QStringLiteral("#1C1E2B");
-    if (mentionsMe && !isMe) {
-        bubble = context.darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0");
-        textColor = context.darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700");
+    // Someone else's message that mentions the user is tinted amber. A plain
+    // one names no colour: the bubble then takes the theme's, which follows
+    // the dark setting.
+    if (isMe) {
+        row.insert(QStringLiteral("bubbleColor"), QStringLiteral("#1A6DFF"));
+        row.insert(QStringLiteral("textColor"), QStringLiteral("#FFFFFF"));
+    } else if (mentionsMe) {
+        row.insert(QStringLiteral("bubbleColor"),
+                   context.darkTheme ? QStringLiteral("#3E2723") : QStringLiteral("#FFF3E0"));
+        row.insert(QStringLiteral("textColor"), context.darkTheme ? QStringLiteral("#FFE0B2") : QStringLiteral("#4E2700"));
     }
-    row.insert(QStringLiteral("bubbleColor"), bubble);
-    row.insert(QStringLiteral("textColor"), textColor);
     row.insert(QStringLiteral("markdownLinkColor"), isMe ? QStringLiteral("#B8D9FF") : QStringLiteral("#0089FF"));
 
     const qint64 seq = toIntOr(message.value(QStringLiteral("seqId")));

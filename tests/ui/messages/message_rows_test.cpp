@@ -61,6 +61,11 @@ TEST(MessageRowTest, SenderLineMentionMarkAndBadge) {
         rowOf({{"id", "1"}, {"text", "x"}, {"senderName", "a"}, {"mentions", QVariantList{"me"}}}, groupChat());
     EXPECT_EQ(tinted.value("bubbleColor"), "#FFF3E0");
     EXPECT_EQ(tinted.value("textColor"), "#4E2700");
+    // A plain one names no colour, so that its bubble takes the theme's
+    // (dark in the dark theme) instead of a light value.
+    const QVariantMap plain = rowOf({{"id", "1"}, {"text", "x"}, {"senderName", "a"}}, groupChat());
+    EXPECT_FALSE(plain.contains("bubbleColor"));
+    EXPECT_FALSE(plain.contains("textColor"));
 }
 
 TEST(MessageRowTest, DeliveryStateOfOwnMessages) {
