@@ -14,7 +14,7 @@ Window {
     visible: false
     width: 1200
     height: 800
-    color: "white"
+    color: AppTheme.card
 
     // The stock controls the kit does not restyle (buttons, text fields)
     // take their colours from the palette: the theme's tokens, like every
@@ -30,7 +30,7 @@ Window {
         brightText: AppTheme.tabLabel
         placeholderText: AppTheme.tabLabel
         highlight: AppTheme.accent
-        highlightedText: "white"
+        highlightedText: AppTheme.onAccent
         light: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.08)
         midlight: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.16)
         mid: AppTheme.divider
