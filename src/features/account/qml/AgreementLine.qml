@@ -17,15 +17,15 @@ Row {
         objectName: "agreementCheck"
         width: 18; height: 18; radius: 9
         anchors.verticalCenter: parent.verticalCenter
-        color: line.agreed ? "#2F6BFF" : "white"
-        border.color: line.agreed ? "#2F6BFF" : "#B8BECB"
+        color: line.agreed ? AppTheme.accent : AppTheme.card
+        border.color: line.agreed ? AppTheme.accent : AppTheme.controlBorder
         border.width: 1.5
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: line.agreed
             text: "✓"
-            color: "white"
+            color: AppTheme.onAccent
             font: AppTextStyles.font(12, 700)
         }
         MouseArea {
@@ -38,18 +38,18 @@ Row {
     Flow {
         width: line.width - box.width - line.spacing
         anchors.verticalCenter: parent.verticalCenter
-        Text { textFormat: Text.PlainText; objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.font(12); color: "#6B7280" }
+        Text { textFormat: Text.PlainText; objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.font(12); color: AppTheme.bodyText }
         Text {
             textFormat: Text.PlainText
             objectName: "agreementUserLink"
-            text: "用户协议"; font: AppTextStyles.font(12, 700); color: "#1C1E2B"
+            text: "用户协议"; font: AppTextStyles.font(12, 700); color: AppTheme.titleText
             MouseArea { anchors.fill: parent; onClicked: line.userAgreementRequested() }
         }
-        Text { textFormat: Text.PlainText; text: " 和 "; font: AppTextStyles.font(12); color: "#6B7280" }
+        Text { textFormat: Text.PlainText; text: " 和 "; font: AppTextStyles.font(12); color: AppTheme.bodyText }
         Text {
             textFormat: Text.PlainText
             objectName: "agreementPrivacyLink"
-            text: "隐私政策"; font: AppTextStyles.font(12, 700); color: "#1C1E2B"
+            text: "隐私政策"; font: AppTextStyles.font(12, 700); color: AppTheme.titleText
             MouseArea { anchors.fill: parent; onClicked: line.privacyPolicyRequested() }
         }
     }

@@ -52,7 +52,7 @@ Rectangle {
             anchors { left: labelText.right; right: eye.left; verticalCenter: parent.verticalCenter }
             background: null
             placeholderText: row.hint
-            placeholderTextColor: "#A0A6B4"
+            placeholderTextColor: AppTheme.placeholderText
             maximumLength: 64
             enabled: !page.state.isSubmitting
             echoMode: row.obscure ? TextInput.Password : TextInput.Normal
@@ -68,7 +68,7 @@ Rectangle {
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: row.obscure ? "◡̸" : "◉"
             font.pixelSize: 16
-            color: "#8A8F9C"
+            color: AppTheme.secondaryText
             MouseArea {
                 anchors.fill: parent; anchors.margins: -8
                 enabled: !page.state.isSubmitting
@@ -122,7 +122,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 text: page.state.submitError
                 font: AppTextStyles.font(13)
-                color: "#FF3B30"
+                color: AppTheme.danger
             }
 
             Rectangle {
@@ -137,7 +137,7 @@ Rectangle {
                     anchors.centerIn: parent
                     visible: !page.state.isSubmitting
                     text: "确认修改"
-                    color: "white"
+                    color: AppTheme.onAccent
                     font: AppTextStyles.font(16, 600)
                 }
                 BusyIndicator {
@@ -146,7 +146,7 @@ Rectangle {
                     visible: page.state.isSubmitting
                     running: visible
                     width: 22; height: 22
-                    palette.dark: "white"
+                    palette.dark: AppTheme.onAccent
                 }
                 MouseArea {
                     anchors.fill: parent

@@ -42,7 +42,7 @@ AccountAlertDialog {
                 anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
                 background: null
                 placeholderText: "请输入密码"
-                placeholderTextColor: "#A0A6B4"
+                placeholderTextColor: AppTheme.placeholderText
                 maximumLength: 64
                 enabled: !dialog.state.isSubmitting
                 echoMode: TextInput.Password
@@ -61,7 +61,7 @@ AccountAlertDialog {
             textFormat: Text.PlainText
             text: dialog.state.submitError
             font: AppTextStyles.font(12)
-            color: "#FF3B30"
+            color: AppTheme.danger
         }
     }
 }

@@ -49,7 +49,7 @@ Rectangle {
             id: tile
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             width: 44; height: ScreenScale.h(44); radius: 12
-            color: row.modelData.isCurrent ? "#E8F0FF" : "#F0F2F5"
+            color: row.modelData.isCurrent ? AppTheme.accentTint : AppTheme.secondaryFill
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
@@ -77,7 +77,7 @@ Rectangle {
                     id: chip
                     width: chipText.implicitWidth + 10; height: chipText.implicitHeight + 4; radius: 6
                     anchors.verticalCenter: parent.verticalCenter
-                    color: "#F0F2F5"
+                    color: AppTheme.secondaryFill
                     Text {
                         id: chipText
                         objectName: "sessionPlatformLabel"
@@ -85,7 +85,7 @@ Rectangle {
                         text: row.modelData.platformLabel
                         textFormat: Text.PlainText
                         font: AppTextStyles.font(11)
-                        color: "#6B7280"
+                        color: AppTheme.bodyText
                     }
                 }
             }
@@ -108,8 +108,8 @@ Rectangle {
             Rectangle {
                 anchors.centerIn: parent
                 width: 20; height: 20; radius: 10
-                color: "#FF3B30"
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 15; font.bold: true }
+                color: AppTheme.danger
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: 15; font.bold: true }
             }
             MouseArea {
                 anchors.fill: parent
@@ -183,7 +183,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: "终止所有其他会话"
                         font: AppTextStyles.font(15, 500)
-                        color: "#FF3B30"
+                        color: AppTheme.danger
                     }
                     MouseArea { anchors.fill: parent; onClicked: terminateAll.open() }
                 }

@@ -137,7 +137,7 @@ Rectangle {
                         anchors.fill: parent
                         background: null
                         placeholderText: "请输入昵称"
-                        placeholderTextColor: "#A0A6B4"
+                        placeholderTextColor: AppTheme.placeholderText
                         maximumLength: 30
                         text: page.state ? page.state.displayName : ""
                         font: AppTextStyles.font(15)
@@ -157,13 +157,13 @@ Rectangle {
                                 readonly property bool chosen: page.state && page.state.gender === modelData.code
                                 objectName: "editProfileGender_" + modelData.code
                                 width: 56; height: 30; radius: 15
-                                color: chosen ? AppTheme.accent : "#F0F2F5"
+                                color: chosen ? AppTheme.accent : AppTheme.secondaryFill
                                 Text {
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: parent.modelData.label
                                     font: AppTextStyles.font(14)
-                                    color: parent.chosen ? "white" : AppTheme.titleText
+                                    color: parent.chosen ? AppTheme.onAccent : AppTheme.titleText
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: page.state.gender = parent.modelData.code }
                             }
@@ -183,7 +183,7 @@ Rectangle {
                     AppIcon {
                         id: regionChevron
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        name: "chevron"; size: 16; color: "#A0A6B4"
+                        name: "chevron"; size: 16; color: AppTheme.placeholderText
                     }
                 }
             }
@@ -205,7 +205,7 @@ Rectangle {
                         anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
                         background: null
                         placeholderText: "写点什么..."
-                        placeholderTextColor: "#A0A6B4"
+                        placeholderTextColor: AppTheme.placeholderText
                         maximumLength: 100
                         text: page.state ? page.state.bio : ""
                         font: AppTextStyles.font(15)

@@ -24,15 +24,15 @@ Column {
         visible: field.label.length > 0
         text: field.label
         font: AppTextStyles.font(14, 500)
-        color: "#1C1E2B"
+        color: AppTheme.titleText
     }
 
     Rectangle {
         width: field.width
         height: 46
         radius: 10
-        color: "#F4F6FA"
-        border.color: input.activeFocus ? AppTheme.accent : "#E3E7EF"
+        color: AppTheme.inputFill
+        border.color: input.activeFocus ? AppTheme.accent : AppTheme.border
 
         TextField {
             id: input
@@ -42,14 +42,14 @@ Column {
             anchors.rightMargin: suffixLoader.item ? 6 : 12
             background: null
             placeholderText: field.hint
-            placeholderTextColor: "#A0A6B4"
+            placeholderTextColor: AppTheme.placeholderText
             maximumLength: field.maximumLength
             echoMode: field.obscure ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"
             inputMethodHints: field.obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText) : Qt.ImhNone
             EnterKey.type: field.enterKeyType
             font: AppTextStyles.font(15)
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             cursorDelegate: Rectangle { width: 2; color: AppTheme.accent; visible: input.cursorVisible }
             onAccepted: field.submitted()
         }

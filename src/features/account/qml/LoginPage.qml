@@ -39,7 +39,7 @@ Item {
         LegalDocumentPage { onBack: DetailPane.rootNavigator().popPage() }
     }
 
-    Rectangle { anchors.fill: parent; color: page.wide ? "#F5F7FB" : "white" }
+    Rectangle { anchors.fill: parent; color: page.wide ? AppTheme.inputFill : AppTheme.card }
 
     Connections {
         target: page.state
@@ -56,7 +56,7 @@ Item {
 
             Column {
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.font(20, 600); color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.font(20, 600); color: AppTheme.titleText }
                 Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
             }
 
@@ -91,7 +91,7 @@ Item {
                         objectName: "loginPasswordEye"
                         text: page.state.obscurePassword ? "◡̸" : "◉"
                         font.pixelSize: 16
-                        color: "#8A8F9C"
+                        color: AppTheme.secondaryText
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
                     }
                 }
@@ -104,7 +104,7 @@ Item {
                 text: page.state.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: "#E53935"
+                color: AppTheme.danger
                 font: AppTextStyles.font(13)
             }
 
@@ -136,7 +136,7 @@ Item {
                     anchors.centerIn: parent
                     visible: !page.state.isLoading
                     text: "登录"
-                    color: "white"
+                    color: AppTheme.onAccent
                     font: AppTextStyles.font(16, 600)
                 }
                 BusyIndicator {
@@ -145,7 +145,7 @@ Item {
                     visible: page.state.isLoading
                     running: visible
                     width: 26; height: 26
-                    palette.dark: "white"
+                    palette.dark: AppTheme.onAccent
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -189,12 +189,12 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Quorvane"; font: AppTextStyles.font(24, 700); color: "#1C1E2B"
+                    text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "欢迎登录"; font: AppTextStyles.font(14); color: "#6B7280"
+                    text: "欢迎登录"; font: AppTextStyles.font(14); color: AppTheme.bodyText
                 }
             }
 
@@ -203,7 +203,7 @@ Item {
                 visible: !page.wide
                 width: parent.width
                 height: visible ? 200 : 0
-                color: "#FFF4E5"
+                color: AppTheme.warningTint
                 Column {
                     x: 24; y: 36
                     spacing: 8
@@ -211,10 +211,10 @@ Item {
                         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
-                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
+                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: AppTheme.titleText }
                     Row {
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: "#1C1E2B" }
+                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: AppTheme.titleText }
                         Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.accent }
                     }
                 }
@@ -241,8 +241,8 @@ Item {
                         width: parent.width
                         height: formLoader.height + (page.wide ? 48 : 0)
                         radius: page.wide ? 16 : 0
-                        color: "white"
-                        border.color: page.wide ? "#E8EBF1" : "transparent"
+                        color: AppTheme.card
+                        border.color: page.wide ? AppTheme.border : "transparent"
                         Loader {
                             id: formLoader
                             x: page.wide ? 24 : 0
@@ -258,7 +258,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         objectName: "networkSettingsTextButton"
                         text: "网络设置"
-                        color: "#6B7280"
+                        color: AppTheme.bodyText
                         font: AppTextStyles.font(13)
                         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
                     }
@@ -269,7 +269,7 @@ Item {
                         visible: page.state.versionText.length > 0
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page.state.versionText
-                        color: "#A0A6B4"
+                        color: AppTheme.placeholderText
                         font: AppTextStyles.font(12)
                     }
                 }
@@ -287,8 +287,8 @@ Item {
         Row {
             id: networkSettingsRow
             spacing: 4
-            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "gear"; size: 14; color: "#6B7280" }
-            Text { textFormat: Text.PlainText; text: "网络设置"; color: "#6B7280"; font: AppTextStyles.font(13) }
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "gear"; size: 14; color: AppTheme.bodyText }
+            Text { textFormat: Text.PlainText; text: "网络设置"; color: AppTheme.bodyText; font: AppTextStyles.font(13) }
         }
         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
     }

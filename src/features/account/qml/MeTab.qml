@@ -70,7 +70,7 @@ Rectangle {
         }
         AppIcon {
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            name: "chevron"; size: 16; color: "#A0A6B4"
+            name: "chevron"; size: 16; color: AppTheme.placeholderText
         }
         Rectangle {
             visible: row.divider
@@ -129,7 +129,7 @@ Rectangle {
                     }
                     AppIcon {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                        name: "chevron"; size: 16; color: "#A0A6B4"
+                        name: "chevron"; size: 16; color: AppTheme.placeholderText
                     }
                     MouseArea { anchors.fill: parent; onClicked: me.open(editProfilePage) }
                 }
@@ -166,7 +166,7 @@ Rectangle {
                 SettingsRow { objectName: "meDeleteAccountRow"; label: "注销账户"; onTapped: confirmDeletion.open() }
                 SettingsRow {
                     objectName: "meLogoutRow"
-                    label: "退出账号"; labelColor: "#FF3B30"; divider: false
+                    label: "退出账号"; labelColor: AppTheme.danger; divider: false
                     onTapped: confirmLogout.open()
                 }
             }

@@ -27,7 +27,7 @@ Item {
         function onFocusInviteCodeRequested() { if (form.inviteField) form.inviteField.input.forceActiveFocus() }
     }
 
-    Rectangle { anchors.fill: parent; color: page.wide ? "#EEF4FF" : "white" }
+    Rectangle { anchors.fill: parent; color: page.wide ? AppTheme.accentTint : AppTheme.card }
 
     Component {
         id: formComponent
@@ -38,7 +38,7 @@ Item {
 
             Column {
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "注册"; font: AppTextStyles.font(20, 700); color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "注册"; font: AppTextStyles.font(20, 700); color: AppTheme.titleText }
                 Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
             }
 
@@ -53,7 +53,7 @@ Item {
                 onSubmitted: nicknameField.input.forceActiveFocus()
                 onTextChanged: page.state.username = text
             }
-            Text { objectName: "registerUsernameError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.usernameError }
+            Text { objectName: "registerUsernameError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12); text: page.state.usernameError }
 
             LabeledTextField {
                 id: nicknameField
@@ -84,12 +84,12 @@ Item {
                         objectName: "registerPasswordEye"
                         text: page.state.obscurePassword ? "◡̸" : "◉"
                         font.pixelSize: 16
-                        color: "#8A8F9C"
+                        color: AppTheme.secondaryText
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
                     }
                 }
             }
-            Text { objectName: "registerPasswordError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.passwordError }
+            Text { objectName: "registerPasswordError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12); text: page.state.passwordError }
 
             LabeledTextField {
                 id: confirmField
@@ -108,19 +108,19 @@ Item {
                         objectName: "registerConfirmEye"
                         text: page.state.obscureConfirmPassword ? "◡̸" : "◉"
                         font.pixelSize: 16
-                        color: "#8A8F9C"
+                        color: AppTheme.secondaryText
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscureConfirmPassword() }
                     }
                 }
             }
-            Text { objectName: "registerConfirmError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12); text: page.state.confirmPasswordError }
+            Text { objectName: "registerConfirmError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12); text: page.state.confirmPasswordError }
 
             Text {
                 textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "用户名至少3个字符，只能包含英文字母、数字和下划线；密码至少6个字符"
-                color: "#8A8F9C"
+                color: AppTheme.secondaryText
                 font: AppTextStyles.font(12)
             }
 
@@ -139,7 +139,7 @@ Item {
             Text {
                 objectName: "registerInviteError"
                 width: parent.width
-                textFormat: Text.PlainText; wrapMode: Text.Wrap; color: "#E53935"; font: AppTextStyles.font(12)
+                textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12)
                 visible: page.state.inviteCodeVisible && text.length > 0
                 text: page.state.inviteCodeError
             }
@@ -149,14 +149,14 @@ Item {
                 visible: page.state.submitError.length > 0
                 width: parent.width
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "⊘"; color: "#E53935"; font: AppTextStyles.font(14, 700) }
+                Text { textFormat: Text.PlainText; text: "⊘"; color: AppTheme.danger; font: AppTextStyles.font(14, 700) }
                 Text {
                     objectName: "registerSubmitErrorText"
                     width: parent.width - 20
                     text: page.state.submitError
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    color: "#E53935"
+                    color: AppTheme.danger
                     font: AppTextStyles.font(13)
                 }
             }
@@ -165,12 +165,12 @@ Item {
                 visible: page.state.successMessage.length > 0
                 width: parent.width
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "✔"; color: "#2DC653"; font: AppTextStyles.font(14, 700) }
+                Text { textFormat: Text.PlainText; text: "✔"; color: AppTheme.success; font: AppTextStyles.font(14, 700) }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "registerSuccessText"
                     text: page.state.successMessage
-                    color: "#2DC653"
+                    color: AppTheme.success
                     font: AppTextStyles.font(13)
                 }
             }
@@ -181,7 +181,7 @@ Item {
                     id: loginLink
                     objectName: "registerLoginLink"
                     anchors.right: parent.right
-                    Text { textFormat: Text.PlainText; text: "已有账号？"; color: "#6B7280"; font: AppTextStyles.font(13) }
+                    Text { textFormat: Text.PlainText; text: "已有账号？"; color: AppTheme.bodyText; font: AppTextStyles.font(13) }
                     Text { textFormat: Text.PlainText; text: "去登录"; color: AppTheme.accent; font: AppTextStyles.font(13, 600) }
                 }
                 MouseArea { anchors.fill: loginLink; onClicked: page.close() }
@@ -208,7 +208,7 @@ Item {
                     anchors.centerIn: parent
                     visible: !page.state.isSubmitting
                     text: "注册"
-                    color: "white"
+                    color: AppTheme.onAccent
                     font: AppTextStyles.font(16, 600)
                 }
                 BusyIndicator {
@@ -217,7 +217,7 @@ Item {
                     visible: page.state.isSubmitting
                     running: visible
                     width: 20; height: 20
-                    palette.dark: "white"
+                    palette.dark: AppTheme.onAccent
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -232,7 +232,7 @@ Item {
                 visible: page.state.versionText.length > 0
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.state.versionText
-                color: "#A0A6B4"
+                color: AppTheme.placeholderText
                 font: AppTextStyles.font(12)
             }
         }
@@ -270,7 +270,7 @@ Item {
                 visible: page.wide
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                Text { textFormat: Text.PlainText; text: "欢迎注册"; font: AppTextStyles.font(24, 700); color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "欢迎注册"; font: AppTextStyles.font(24, 700); color: AppTheme.titleText }
                 Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.accent }
             }
 
@@ -281,7 +281,7 @@ Item {
                 height: visible ? ScreenScale.h(480) : 0
                 gradient: Gradient {
                     GradientStop { position: 0.0; color: AppTheme.accent }
-                    GradientStop { position: 1.0; color: "#6FA3FF" }
+                    GradientStop { position: 1.0; color: AppTheme.accent }
                 }
                 Column {
                     x: 24; y: 48
@@ -290,11 +290,11 @@ Item {
                         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
-                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: "white" }
+                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: AppTheme.onAccent }
                     Row {
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: "white" }
-                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: "white" }
+                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.onAccent }
                     }
                 }
             }
@@ -311,8 +311,8 @@ Item {
                     y: -parent.overlap
                     height: formLoader.height + 64
                     radius: 18
-                    color: "white"
-                    border.color: "#E8EBF1"
+                    color: AppTheme.card
+                    border.color: AppTheme.border
                     Loader {
                         id: formLoader
                         x: 32; y: 32
@@ -330,7 +330,7 @@ Item {
         anchors { top: parent.top; left: parent.left; margins: 16 }
         text: "‹"
         font.pixelSize: 28
-        color: page.wide ? "#1C1E2B" : "white"
+        color: page.wide ? AppTheme.titleText : AppTheme.onAccent
         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.close() }
     }
 

@@ -14,14 +14,14 @@ Column {
     height: visible ? implicitHeight : 0
     spacing: 8
 
-    Text { textFormat: Text.PlainText; text: "已保存的账号"; font: AppTextStyles.font(14, 500); color: "#1C1E2B" }
+    Text { textFormat: Text.PlainText; text: "已保存的账号"; font: AppTextStyles.font(14, 500); color: AppTheme.titleText }
 
     Rectangle {
         width: list.width
         height: rows.height
         radius: 12
-        color: "white"
-        border.color: "#E8EBF1"
+        color: AppTheme.card
+        border.color: AppTheme.border
         clip: true
         Column {
             id: rows
@@ -33,7 +33,7 @@ Column {
                     Rectangle {
                         visible: index > 0
                         x: 62; width: parent.width - 62; height: 1
-                        color: "#EEF0F4"
+                        color: AppTheme.secondaryFill
                     }
                     SavedAccountTile {
                         objectName: "savedAccountRow_" + (modelData.userId || "")

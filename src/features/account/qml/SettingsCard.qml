@@ -13,7 +13,7 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 2
         radius: 18
-        color: "#0F1C1E2B"
+        color: AppTheme.hairline
     }
     Rectangle {
         id: body
