@@ -15,13 +15,13 @@ Item {
         width: avatar.size + 8
         height: width
         radius: width / 2
-        color: Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.25)
+        color: AppTheme.accentMedium
         opacity: 0.6
     }
     Rectangle {
         anchors.fill: parent
         radius: width / 2
-        color: "#1C2128"
+        color: AppTheme.stageSurface
         clip: true
         Text {
             textFormat: Text.PlainText
@@ -29,7 +29,7 @@ Item {
             visible: !picture.showsPicture
             text: "👤"
             font.pixelSize: avatar.size * 0.4
-            color: Qt.rgba(1, 1, 1, 0.38)
+            color: AppTheme.onMediaTertiaryText
         }
         NetworkAvatarImage {
             id: picture

@@ -17,14 +17,14 @@ Item {
         width: big.size
         height: big.size
         radius: big.size / 2
-        color: big.answer ? "#2DC653" : AppTheme.danger
+        color: big.answer ? AppTheme.success : AppTheme.danger
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "📞"
             rotation: big.answer ? 0 : 135
             font.pixelSize: big.size * 0.42
-            color: "white"
+            color: AppTheme.onAccent
         }
         MouseArea { anchors.fill: parent; onClicked: big.clicked() }
     }
@@ -35,6 +35,6 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         text: big.label
         font.pixelSize: 12
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: AppTheme.onMediaSecondaryText
     }
 }

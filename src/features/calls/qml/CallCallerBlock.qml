@@ -28,7 +28,7 @@ Column {
         text: block.service.peerName
         font.pixelSize: 24
         font.bold: true
-        color: "white"
+        color: AppTheme.onAccent
     }
     Item { width: 1; height: 10 }
     Text {
@@ -37,7 +37,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.service.stateName === "active" ? block.service.durationText : block.service.statusText
         font.pixelSize: 15
-        color: Qt.rgba(1, 1, 1, 0.54)
+        color: AppTheme.onMediaTertiaryText
     }
     Item { width: 1; height: 12; visible: connecting.visible }
     Row {
@@ -47,6 +47,6 @@ Column {
         visible: block.service.stateName === "connecting"
         spacing: 8
         BusyIndicator { width: 14; height: 14; running: connecting.visible }
-        Text { textFormat: Text.PlainText; text: "连接中..."; font.pixelSize: 14; color: Qt.rgba(1, 1, 1, 0.54) }
+        Text { textFormat: Text.PlainText; text: "连接中..."; font.pixelSize: 14; color: AppTheme.onMediaTertiaryText }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Calls
+import Quorvane.Kit
 
 // The call shrunk to a bar above every page: who, the state or the running
 // time, and the red button. A click brings the call page back; a drag moves
@@ -24,7 +25,7 @@ Item {
         x: Math.max(0, Math.min(floating.barX, floating.width - width))
         y: Math.max(0, Math.min(floating.barY, floating.height - height))
         radius: 16
-        color: Qt.rgba(0x1A / 255, 0x1A / 255, 0x2E / 255, 0.94)
+        color: AppTheme.toastFill
 
         MouseArea {
             anchors.fill: parent
@@ -63,7 +64,7 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: floating.wide ? 14 : 13
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: AppTheme.onAccent
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -71,7 +72,7 @@ Item {
                     width: parent.width
                     text: (floating.service.video ? "📹 " : "📞 ") + floating.service.floatingStatusText
                     font.pixelSize: floating.wide ? 13 : 12
-                    color: floating.callState === "active" ? "#69F0AE" : Qt.rgba(1, 1, 1, 0.6)
+                    color: floating.callState === "active" ? AppTheme.success : AppTheme.onMediaSecondaryText
                 }
             }
         }
@@ -84,8 +85,8 @@ Item {
             width: floating.wide ? 40 : 36
             height: width
             radius: width / 2
-            color: "#F44336"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; rotation: 135; font.pixelSize: floating.wide ? 20 : 18; color: "white" }
+            color: AppTheme.danger
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; rotation: 135; font.pixelSize: floating.wide ? 20 : 18; color: AppTheme.onAccent }
             MouseArea { anchors.fill: parent; onClicked: floating.service.hangup() }
         }
     }

@@ -15,7 +15,7 @@ Rectangle {
     readonly property bool videoInCall: service.video && service.inCall
     readonly property bool showsPreview: service.video && (callState === "outgoing" || callState === "accepting"
                                                            || service.inCall)
-    color: "#0D1117"
+    color: AppTheme.stageBackground
     focus: true
     // Escape shrinks the call instead of leaving it behind with no page.
     Keys.onEscapePressed: function(event) {
@@ -27,10 +27,10 @@ Rectangle {
         anchors.fill: parent
         visible: !page.videoInCall
         gradient: Gradient {
-            GradientStop { position: 0.0; color: "#0D1117" }
-            GradientStop { position: 0.35; color: "#0A1628" }
-            GradientStop { position: 0.65; color: "#0D2137" }
-            GradientStop { position: 1.0; color: "#0D1117" }
+            GradientStop { position: 0.0; color: AppTheme.stageBackground }
+            GradientStop { position: 0.35; color: AppTheme.stageSurface }
+            GradientStop { position: 0.65; color: AppTheme.accentCard }
+            GradientStop { position: 1.0; color: AppTheme.stageBackground }
         }
     }
 
@@ -58,7 +58,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.media.remoteUserId === "" ? "⏳" : "📷"
                 font.pixelSize: 32
-                color: Qt.rgba(1, 1, 1, 0.38)
+                color: AppTheme.onMediaTertiaryText
             }
             Text {
                 textFormat: Text.PlainText
@@ -66,7 +66,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.media.remoteUserId === "" ? "等待对方加入…" : "对方已关闭摄像头"
                 font.pixelSize: 14
-                color: Qt.rgba(1, 1, 1, 0.38)
+                color: AppTheme.onMediaTertiaryText
             }
         }
     }
@@ -84,8 +84,8 @@ Rectangle {
             height: 36
             radius: 18
             visible: page.callState !== "idle"
-            color: Qt.rgba(1, 1, 1, 0.1)
-            AppIcon { anchors.centerIn: parent; name: "minimize"; size: 18; color: Qt.rgba(1, 1, 1, 0.7) }
+            color: AppTheme.onMediaFillRaised
+            AppIcon { anchors.centerIn: parent; name: "minimize"; size: 18; color: AppTheme.onMediaSecondaryText }
             MouseArea { anchors.fill: parent; onClicked: page.service.minimize() }
         }
         Rectangle {
@@ -96,7 +96,7 @@ Rectangle {
             width: compactText.implicitWidth + 24
             height: 30
             radius: 15
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: AppTheme.onMediaFill
             Text {
                 textFormat: Text.PlainText
                 id: compactText
@@ -104,7 +104,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: page.callState === "active" ? page.service.durationText : "连接中..."
                 font.pixelSize: 15
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: AppTheme.onMediaSecondaryText
             }
         }
         CallCallerBlock {
@@ -138,7 +138,7 @@ Rectangle {
         width: page.width >= 600 ? 140 : 110
         height: page.width >= 600 ? 200 : 160
         radius: 16
-        color: "#1C2128"
+        color: AppTheme.stageSurface
         clip: true
         // The own camera, mirrored; made again each time the camera comes
         // back on, which restarts the preview.
@@ -157,7 +157,7 @@ Rectangle {
             visible: !page.media.cameraOn
             text: "🚫"
             font.pixelSize: 28
-            color: Qt.rgba(1, 1, 1, 0.38)
+            color: AppTheme.onMediaTertiaryText
         }
         MouseArea { anchors.fill: parent; onClicked: page.media.switchCamera() }
     }
@@ -174,7 +174,7 @@ Rectangle {
             text: page.service.peerName
             font.pixelSize: 24
             font.bold: true
-            color: "white"
+            color: AppTheme.onMediaText
         }
         Item { width: 1; height: 16 }
         Rectangle {
@@ -182,7 +182,7 @@ Rectangle {
             width: endText.implicitWidth + 32
             height: 34
             radius: 17
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: AppTheme.onMediaFill
             Text {
                 textFormat: Text.PlainText
                 id: endText
@@ -190,7 +190,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: page.service.endText
                 font.pixelSize: 15
-                color: Qt.rgba(1, 1, 1, 0.6)
+                color: AppTheme.onMediaSecondaryText
             }
         }
     }

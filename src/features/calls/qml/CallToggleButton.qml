@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A round toggle of the call: bright while the thing it controls is on,
 // dim while off, its label below.
@@ -17,13 +18,13 @@ Item {
         width: 52
         height: 52
         radius: 26
-        color: toggle.on ? "white" : Qt.rgba(1, 1, 1, 0.12)
+        color: toggle.on ? AppTheme.onAccent : AppTheme.onMediaFillRaised
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: toggle.glyph
             font.pixelSize: 22
-            color: toggle.on ? "#0D1117" : "white"
+            color: toggle.on ? AppTheme.stageBackground : AppTheme.onAccent
         }
         MouseArea { anchors.fill: parent; onClicked: toggle.clicked() }
     }
@@ -34,6 +35,6 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         text: toggle.label
         font.pixelSize: 11
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: AppTheme.onMediaSecondaryText
     }
 }
