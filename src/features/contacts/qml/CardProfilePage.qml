@@ -43,7 +43,7 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 108; height: 108; radius: 54
-            color: "white"
+            color: AppTheme.card
             Item {
                 id: picture
                 anchors.centerIn: parent
@@ -118,7 +118,7 @@ Rectangle {
         Rectangle {
             objectName: "cardSelfNote"
             visible: cardState.actionArea === "self"
-            width: parent.width; height: 48; radius: 12; color: "#EEF0F3"
+            width: parent.width; height: 48; radius: 12; color: AppTheme.secondaryFill
             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         AppButton {

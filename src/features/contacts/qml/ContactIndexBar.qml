@@ -26,7 +26,7 @@ Item {
                 text: modelData
                 font.pixelSize: 11; font.weight: Font.Medium
                 color: bar.tabState && bar.tabState.activeIndexKey === bar.tabState.keyOfLabel(modelData)
-                       ? AppTheme.accent : "#8A8F99"
+                       ? AppTheme.accent : AppTheme.secondaryText
             }
         }
     }

@@ -21,7 +21,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         width: 36; height: 36; radius: 18
         color: tile.iconColor
-        AppIcon { anchors.centerIn: parent; name: tile.icon; color: "white"; size: 20 }
+        AppIcon { anchors.centerIn: parent; name: tile.icon; color: AppTheme.onAccent; size: 20 }
     }
     Text {
         textFormat: Text.PlainText
@@ -36,14 +36,14 @@ Rectangle {
         anchors { right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         height: 18; radius: 9
         width: Math.max(18, badgeText.implicitWidth + 10)
-        color: "#FA5151"
-        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: tile.badge; color: "white"; font.pixelSize: 11 }
+        color: AppTheme.danger
+        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: tile.badge; color: AppTheme.onAccent; font.pixelSize: 11 }
     }
     Text {
         textFormat: Text.PlainText
         id: chevron
         anchors { right: parent.right; rightMargin: tile.trailingInset; verticalCenter: parent.verticalCenter }
-        text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+        text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
     }
     MouseArea { id: tapArea; anchors.fill: parent; onClicked: tile.tapped() }
 }

@@ -153,7 +153,7 @@ Rectangle {
                     objectName: "groupsEntry"
                     readonly property url pageUrl: FeaturePages.pageUrl("savedGroups")
                     width: parent.width
-                    label: "群聊"; icon: "persons"; iconColor: "#FF9F1C"
+                    label: "群聊"; icon: "persons"; iconColor: AppTheme.warning
                     onTapped: tab.openFeaturePage(groupsEntry.pageUrl)
                 }
                 ContactsEntryTile {
@@ -161,7 +161,7 @@ Rectangle {
                     objectName: "channelsEntry"
                     readonly property url pageUrl: FeaturePages.pageUrl("channels")
                     width: parent.width
-                    label: "频道"; icon: "bubbles"; iconColor: "#2BB673"
+                    label: "频道"; icon: "bubbles"; iconColor: AppTheme.success
                     onTapped: tab.openFeaturePage(channelsEntry.pageUrl)
                 }
                 Item { width: 1; height: 4 }
@@ -230,7 +230,7 @@ Rectangle {
                 anchors.centerIn: parent
                 visible: results.count === 0
                 spacing: 8
-                AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
+                AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: AppTheme.placeholderText }
                 Text { textFormat: Text.PlainText; objectName: "noContactsFound"; text: "未找到联系人"; color: AppTheme.secondaryText; font.pixelSize: 14 }
             }
         }
@@ -248,7 +248,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: tabState.overlayLetter === "#" ? "★" : tabState.overlayLetter
-            color: "white"; font.pixelSize: 24; font.bold: true
+            color: AppTheme.onAccent; font.pixelSize: 24; font.bold: true
         }
     }
 

@@ -59,11 +59,11 @@ Rectangle {
         Rectangle {
             anchors.fill: parent
             radius: 12
-            border.color: "white"
+            border.color: AppTheme.card
             border.width: 1
             gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
-                GradientStop { position: 1; color: "white" }
+                GradientStop { position: 0; color: AppTheme.cardClear }
+                GradientStop { position: 1; color: AppTheme.card }
             }
         }
         Rectangle {
@@ -71,14 +71,14 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             width: 44; height: 44; radius: 10
             color: card.tileColor
-            AppIcon { anchors.centerIn: parent; name: card.icon; color: "white"; size: 24 }
+            AppIcon { anchors.centerIn: parent; name: card.icon; color: AppTheme.onAccent; size: 24 }
             Rectangle {
                 objectName: card.objectName + "Dot"
                 visible: card.dot
                 anchors { right: parent.right; top: parent.top; margins: -4 }
                 width: 12; height: 12; radius: 6
-                color: "#FA5151"
-                border.color: "white"; border.width: 2
+                color: AppTheme.danger
+                border.color: AppTheme.card; border.width: 2
             }
         }
         Column {
@@ -118,7 +118,7 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
             width: 34; height: 34; radius: 8
             color: row.tileColor
-            AppIcon { anchors.centerIn: parent; name: row.icon; color: "white"; size: 18 }
+            AppIcon { anchors.centerIn: parent; name: row.icon; color: AppTheme.onAccent; size: 18 }
         }
         Text {
             textFormat: Text.PlainText
@@ -130,7 +130,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
-            text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+            text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
         }
         Rectangle {
             visible: row.divider
@@ -174,7 +174,7 @@ Rectangle {
                     title: "朋友圈"
                     subtitle: "发布新动态～"
                     icon: "photo-camera"
-                    tileColor: "#FF8A3D"
+                    tileColor: AppTheme.warning
                     dot: MomentsBadge.hasNew
                     onTapped: tab.openMomentsFeed()
                 }
@@ -199,10 +199,10 @@ Rectangle {
                     width: parent.width
                     Repeater {
                         model: [
-                            { label: "我的文件", icon: "folder", tile: "#4C8DFF" },
-                            { label: "会话文件", icon: "document", tile: "#2BB673" },
-                            { label: "好友文件", icon: "card", tile: "#FFB020" },
-                            { label: "全部文件", icon: "documents", tile: "#8E6CFF" }
+                            { label: "我的文件", icon: "folder", tile: AppTheme.accent },
+                            { label: "会话文件", icon: "document", tile: AppTheme.success },
+                            { label: "好友文件", icon: "card", tile: AppTheme.warning },
+                            { label: "全部文件", icon: "documents", tile: AppTheme.violet }
                         ]
                         FileRow {
                             objectName: "discoverFileRow" + index

@@ -61,7 +61,7 @@ Rectangle {
                     visible: !actions.buttons
                     readonly property var parts: modelData.statusKind.split(":")
                     text: parts.length > 1 ? parts[1] : ""
-                    color: parts[0] === "green" ? "#2BB673" : parts[0] === "orange" ? "#FF9F1C" : parts[0] === "red" ? "#FA5151" : AppTheme.secondaryText
+                    color: parts[0] === "green" ? AppTheme.success : parts[0] === "orange" ? AppTheme.warning : parts[0] === "red" ? AppTheme.danger : AppTheme.secondaryText
                 }
             }
         }

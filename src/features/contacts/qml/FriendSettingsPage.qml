@@ -201,7 +201,7 @@ Rectangle {
                 objectName: "friendRemarkCounter"
                 anchors.right: parent.right
                 text: remarkInput.text.length + "/20"
-                color: settingsState.remarkCounterWarns(remarkInput.text) ? "#FA5151" : AppTheme.secondaryText
+                color: settingsState.remarkCounterWarns(remarkInput.text) ? AppTheme.danger : AppTheme.secondaryText
                 font.pixelSize: 12
             }
         }

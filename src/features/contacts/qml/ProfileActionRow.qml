@@ -40,7 +40,7 @@ Rectangle {
             objectName: "actionRowSubtitle"
             visible: row.subtitle !== ""
             width: parent.width
-            text: row.subtitle; font.pixelSize: 13; color: "#8A8F99"
+            text: row.subtitle; font.pixelSize: 13; color: AppTheme.secondaryText
             elide: Text.ElideRight
         }
     }
@@ -48,7 +48,7 @@ Rectangle {
         textFormat: Text.PlainText
         visible: row.chevron
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-        text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+        text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
     }
     TapHandler { id: tap; onTapped: row.tapped() }
 }

@@ -41,7 +41,7 @@ Rectangle {
                 objectName: "profileGender"
                 visible: card.gender === 1 || card.gender === 2
                 text: card.gender === 1 ? "♂" : card.gender === 2 ? "♀" : ""
-                color: card.gender === 1 ? AppTheme.accent : "#FF5C8D"
+                color: card.gender === 1 ? AppTheme.accent : AppTheme.pink
                 font.pixelSize: 18
             }
         }

@@ -94,7 +94,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !searchState.searching && !searchState.hasSearched
             spacing: 8
-            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
+            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: AppTheme.placeholderText }
             Text { textFormat: Text.PlainText; text: "搜索用户ID或昵称"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         Column {
@@ -102,7 +102,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !searchState.searching && searchState.hasSearched && searchState.results.length === 0
             spacing: 8
-            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "person"; size: 48; color: "#C0C4CC" }
+            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "person"; size: 48; color: AppTheme.placeholderText }
             Text { textFormat: Text.PlainText; text: "未找到相关用户"; color: AppTheme.secondaryText; font.pixelSize: 14 }
         }
         ListView {
@@ -133,7 +133,7 @@ Rectangle {
                            font.pixelSize: 12; color: AppTheme.secondaryText }
                 }
                 Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                       text: "›"; font.pixelSize: 20; color: "#B0B4BA" }
+                       text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText }
                 Rectangle {
                     visible: hit.index < hits.count - 1
                     anchors { left: hitAvatar.right; leftMargin: 12; right: parent.right; bottom: parent.bottom }
