@@ -18,8 +18,8 @@ Rectangle {
 
     implicitHeight: 44
     radius: 8
-    color: tile.selected ? Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.06)
-                         : (tile.hovered ? "#F3F5FA" : tile.idleColor)
+    color: tile.selected ? AppTheme.splash
+                         : (tile.hovered ? AppTheme.groupedBackground : tile.idleColor)
     Behavior on color {
         enabled: tile.animated
         ColorAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1, 1] }
@@ -37,7 +37,7 @@ Rectangle {
         width: 18; height: 18; radius: 9
         color: tile.selected ? AppTheme.accent : tile.idleColor
         border.width: tile.selected ? 0 : 1.5
-        border.color: "#8B90A0"
+        border.color: AppTheme.secondaryText
         Behavior on color { enabled: tile.animated; ColorAnimation { duration: 100 } }
         Text {
             anchors.centerIn: parent
@@ -46,7 +46,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 12
             font.bold: true
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
         }
     }
 
@@ -64,6 +64,6 @@ Rectangle {
         elide: Text.ElideRight
         font.pixelSize: 14
         font.weight: tile.selected ? 600 : 400
-        color: tile.selected ? AppTheme.accent : "#1C1E2B"
+        color: tile.selected ? AppTheme.accent : AppTheme.titleText
     }
 }

@@ -26,7 +26,7 @@ Column {
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 28; height: 28; radius: AppRadius.r4
-            color: Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.08)
+            color: AppTheme.accentSoft
             AppIcon { anchors.centerIn: parent; name: section.icon; size: 15; color: AppTheme.accent }
         }
         Text {
@@ -34,7 +34,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: section.title
             font: AppTextStyles.font(14, 600)
-            color: "#646A73"
+            color: AppTheme.bodyText
         }
     }
 
@@ -45,7 +45,7 @@ Column {
         leftPadding: 4
         text: "未检测到设备"
         font: AppTextStyles.font(13)
-        color: "#8F959E"
+        color: AppTheme.secondaryText
         height: 32
         verticalAlignment: Text.AlignVCenter
     }

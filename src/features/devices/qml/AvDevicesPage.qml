@@ -50,10 +50,10 @@ Rectangle {
         width: parent ? parent.width : 0
         height: inner.implicitHeight + 24
         radius: AppRadius.r12
-        color: "white"
+        color: AppTheme.card
         Rectangle {
             anchors.fill: parent; anchors.topMargin: 2; anchors.bottomMargin: -3
-            z: -1; radius: parent.radius; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.08)
+            z: -1; radius: parent.radius; color: AppTheme.hoverTint
         }
         Column { id: inner; x: 12; y: 12; width: parent.width - 24 }
     }
@@ -92,11 +92,11 @@ Rectangle {
                             implicitWidth: 44; implicitHeight: 24; radius: 12
                             x: autoOpen.leftPadding
                             y: (autoOpen.height - height) / 2
-                            color: autoOpen.checked ? AppTheme.accent : "#D5D8E0"
+                            color: autoOpen.checked ? AppTheme.accent : AppTheme.border
                             Rectangle {
                                 x: autoOpen.checked ? parent.width - width - 2 : 2
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 20; height: 20; radius: 10; color: "white"
+                                width: 20; height: 20; radius: 10; color: AppTheme.card
                             }
                         }
                     }
@@ -114,7 +114,7 @@ Rectangle {
             Card {
                 AvDeviceSection {
                     width: parent.width
-                    title: "摄像头"; icon: "camera"; rowPrefix: "avCamera"; idleColor: "white"; animated: false
+                    title: "摄像头"; icon: "camera"; rowPrefix: "avCamera"; idleColor: AppTheme.card; animated: false
                     devices: page.selection.cameras
                     selectedId: page.selection.selectedCameraId
                     onChosen: id => page.pageState.chooseCamera(id)
@@ -123,7 +123,7 @@ Rectangle {
             Card {
                 AvDeviceSection {
                     width: parent.width
-                    title: "麦克风"; icon: "microphone"; rowPrefix: "avMicrophone"; idleColor: "white"; animated: false
+                    title: "麦克风"; icon: "microphone"; rowPrefix: "avMicrophone"; idleColor: AppTheme.card; animated: false
                     devices: page.selection.microphones
                     selectedId: page.selection.selectedMicrophoneId
                     onChosen: id => page.pageState.chooseMicrophone(id)
@@ -132,7 +132,7 @@ Rectangle {
             Card {
                 AvDeviceSection {
                     width: parent.width
-                    title: "扬声器"; icon: "speaker"; rowPrefix: "avSpeaker"; idleColor: "white"; animated: false
+                    title: "扬声器"; icon: "speaker"; rowPrefix: "avSpeaker"; idleColor: AppTheme.card; animated: false
                     devices: page.selection.speakers
                     selectedId: page.selection.selectedSpeakerId
                     onChosen: id => page.pageState.chooseSpeaker(id)

@@ -15,22 +15,22 @@ Rectangle {
     implicitWidth: 340
     implicitHeight: Math.min(440, body.implicitHeight + 24)
     radius: 12
-    color: "white"
+    color: AppTheme.card
     border.width: 0.5
-    border.color: "#F0F1F5"
+    border.color: AppTheme.divider
 
     // The floating shadow, approximated by two faint rings.
     Rectangle {
         anchors.fill: parent; anchors.margins: -2; anchors.topMargin: 2; anchors.bottomMargin: -8
-        z: -1; radius: parent.radius + 2; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.06)
+        z: -1; radius: parent.radius + 2; color: AppTheme.hoverTint
     }
     Rectangle {
         anchors.fill: parent; anchors.topMargin: 3; anchors.bottomMargin: -4
-        z: -1; radius: parent.radius; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.10)
+        z: -1; radius: parent.radius; color: AppTheme.pressTint
     }
 
     component Divider: Rectangle {
-        x: 12; width: body.width - 24; height: 0.5; color: "#F0F1F5"
+        x: 12; width: body.width - 24; height: 0.5; color: AppTheme.divider
     }
 
     Flickable {
