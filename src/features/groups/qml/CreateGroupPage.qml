@@ -57,7 +57,7 @@ Rectangle {
         }
         Row {
             spacing: 12
-            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: "#1F2329" }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "加群方式"; color: AppTheme.titleText }
             AppComboBox {
                 objectName: "joinModeBox"
                 model: ["不限制", "成员拉人", "仅管理员"]
@@ -87,15 +87,15 @@ Rectangle {
             required property var modelData
             required property int index
             objectName: "friendRow_" + modelData.userId
-            width: list.width; height: 56; color: "white"
+            width: list.width; height: 56; color: AppTheme.card
             Rectangle {
                 id: box
                 x: 16; anchors.verticalCenter: parent.verticalCenter
                 width: 20; height: 20; radius: 4
-                border.color: row.modelData.selected ? AppTheme.accent : "#C9CDD4"
-                color: row.modelData.selected ? AppTheme.accent : "white"
+                border.color: row.modelData.selected ? AppTheme.accent : AppTheme.controlBorder
+                color: row.modelData.selected ? AppTheme.accent : AppTheme.card
                 Behavior on color { ColorAnimation { duration: 200 } }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 12 }
             }
             GroupMemberAvatar {
                 id: avatar
@@ -106,12 +106,12 @@ Rectangle {
                 anchors { left: avatar.right; leftMargin: 12; right: parent.right; rightMargin: 16
                           verticalCenter: parent.verticalCenter }
                 text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                font.pixelSize: 15; color: "#1F2329"
+                font.pixelSize: 15; color: AppTheme.titleText
             }
             Rectangle {
                 visible: row.index < list.count - 1
                 anchors { left: parent.left; leftMargin: 100; right: parent.right; bottom: parent.bottom }
-                height: 1; color: "#EEF0F3"
+                height: 1; color: AppTheme.divider
             }
             TapHandler { onTapped: page.pageState.toggle(row.modelData.userId) }
         }

@@ -41,7 +41,7 @@ Rectangle {
             objectName: "announcementCard_" + (modelData.id || "")
             width: list.width
             height: cardColumn.height + 24
-            radius: 8; color: "white"
+            radius: 8; color: AppTheme.card
             Column {
                 id: cardColumn
                 x: 12; y: 12; width: parent.width - 24
@@ -53,7 +53,7 @@ Rectangle {
                         anchors { left: publisherAvatar.right; leftMargin: 10; verticalCenter: parent.verticalCenter }
                         Text {
                             text: card.modelData.publisherName || "管理员"
-                            textFormat: Text.PlainText; font.weight: Font.Medium; color: "#1F2329"
+                            textFormat: Text.PlainText; font.weight: Font.Medium; color: AppTheme.titleText
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -77,7 +77,7 @@ Rectangle {
                     width: parent.width
                     text: card.modelData.content || ""
                     textFormat: Text.PlainText; wrapMode: Text.Wrap
-                    font.pixelSize: 15; color: "#1F2329"
+                    font.pixelSize: 15; color: AppTheme.titleText
                 }
             }
         }
@@ -88,7 +88,7 @@ Rectangle {
         visible: page.pageState.empty
         anchors.centerIn: parent
         spacing: 8
-        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: "#C9CDD4" }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: AppTheme.placeholderText }
         Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: AppTheme.secondaryText }
     }
 

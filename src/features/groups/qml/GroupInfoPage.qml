@@ -23,7 +23,7 @@ Rectangle {
     // shows.
     signal messageSearchRequested(var args)
     signal mediaGalleryRequested(var args)
-    color: "#F5F6F7"
+    color: AppTheme.groupedBackground
 
     // A switch whose "on" colour the row chooses.
     component GroupSwitch: Switch {
@@ -33,12 +33,12 @@ Rectangle {
         implicitWidth: 44; implicitHeight: 26
         indicator: Rectangle {
             implicitWidth: 44; implicitHeight: 26; radius: 13
-            color: groupSwitch.checked ? groupSwitch.activeColor : "#E5E6EB"
+            color: groupSwitch.checked ? groupSwitch.activeColor : AppTheme.border
             Behavior on color { ColorAnimation { duration: 150 } }
             Rectangle {
                 x: groupSwitch.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
-                width: 22; height: 22; radius: 11; color: "white"
+                width: 22; height: 22; radius: 11; color: AppTheme.card
                 Behavior on x { NumberAnimation { duration: 150 } }
             }
         }
@@ -47,8 +47,8 @@ Rectangle {
 
     // The white cards of the page.
     component GroupCard: Rectangle {
-        radius: 12; color: "white"
-        border.color: "#0D000000"; border.width: 1
+        radius: 12; color: AppTheme.card
+        border.color: AppTheme.hairline; border.width: 1
     }
 
     Connections {
@@ -211,7 +211,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         enter: null; exit: null
         visible: page.pageState.avatarBusy
-        background: Rectangle { color: "white"; radius: 12 }
+        background: Rectangle { color: AppTheme.card; radius: 12 }
         contentItem: BusyIndicator {
             objectName: "avatarProgressSpinner"
             running: avatarProgress.visible; width: 40; height: 40
@@ -303,9 +303,9 @@ Rectangle {
                         objectName: "cameraBadge"
                         visible: headerCard.canEdit
                         anchors { right: parent.right; bottom: parent.bottom }
-                        width: 24; height: 24; radius: 12; color: "white"
-                        border.color: "#E5E6EB"
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📷"; font.pixelSize: 12; color: "#646A73" }
+                        width: 24; height: 24; radius: 12; color: AppTheme.card
+                        border.color: AppTheme.border
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📷"; font.pixelSize: 12; color: AppTheme.bodyText }
                     }
                     MouseArea {
                         objectName: "avatarTapArea"
@@ -329,14 +329,14 @@ Rectangle {
                         width: Math.min(implicitWidth, headerCard.width - 120)
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.pageState.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                        font.pixelSize: 18; font.bold: true; color: "#1F2329"
+                        font.pixelSize: 18; font.bold: true; color: AppTheme.titleText
                     }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "renamePencil"
                         visible: headerCard.canEdit
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "✎"; font.pixelSize: 15; color: "#8F959E"
+                        text: "✎"; font.pixelSize: 15; color: AppTheme.secondaryText
                     }
                     Rectangle {
                         objectName: "roleBadge"
@@ -344,13 +344,13 @@ Rectangle {
                         visible: page.pageState.isOwner || headerCard.canEdit
                         anchors.verticalCenter: parent.verticalCenter
                         width: roleText.implicitWidth + 12; height: 20; radius: 10
-                        color: page.pageState.isOwner ? "#FFF0E0" : "#DCEAFF"
+                        color: page.pageState.isOwner ? AppTheme.warningTint : AppTheme.accentTint
                         Text {
                             textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
                             text: parent.label; font.pixelSize: 11
-                            color: page.pageState.isOwner ? "#E08600" : AppTheme.accent
+                            color: page.pageState.isOwner ? AppTheme.warningText : AppTheme.accent
                         }
                     }
                     TapHandler {
@@ -363,7 +363,7 @@ Rectangle {
                     objectName: "groupMemberCountLine"
                     anchors { horizontalCenter: parent.horizontalCenter; top: nameRow.bottom; topMargin: 6 }
                     opacity: headerCard.countFade
-                    text: page.pageState.memberCount + " 位成员"; color: "#8F959E"; font.pixelSize: 13
+                    text: page.pageState.memberCount + " 位成员"; color: AppTheme.secondaryText; font.pixelSize: 13
                 }
             }
 
@@ -396,11 +396,11 @@ Rectangle {
                     Row {
                         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "群成员"; font.pixelSize: 15; font.bold: true; color: "#1F2329" }
+                        Text { textFormat: Text.PlainText; text: "群成员"; font.pixelSize: 15; font.bold: true; color: AppTheme.titleText }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "memberGridCount"
-                            text: "(" + page.pageState.memberCount + ")"; font.pixelSize: 15; color: "#8F959E"
+                            text: "(" + page.pageState.memberCount + ")"; font.pixelSize: 15; color: AppTheme.secondaryText
                         }
                     }
                     Text {
@@ -443,19 +443,19 @@ Rectangle {
                                     visible: memberEntrance.isOwnerTile || memberEntrance.isAdminTile
                                     x: tileAvatar.x + tileAvatar.width - 14; y: tileAvatar.height - 14
                                     width: 18; height: 18; radius: 9
-                                    color: memberEntrance.isOwnerTile ? "#FF9800" : AppTheme.accent
-                                    border.color: "white"; border.width: 1.5
+                                    color: memberEntrance.isOwnerTile ? AppTheme.warning : AppTheme.accent
+                                    border.color: AppTheme.card; border.width: 1.5
                                     Text {
                                         textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: memberEntrance.isOwnerTile ? "★" : "◆"
-                                        color: "white"; font.pixelSize: 9
+                                        color: AppTheme.onAccent; font.pixelSize: 9
                                     }
                                 }
                                 Text {
                                     y: 50; width: 52
                                     horizontalAlignment: Text.AlignHCenter
-                                    elide: Text.ElideRight; font.pixelSize: 11; color: "#646A73"
+                                    elide: Text.ElideRight; font.pixelSize: 11; color: AppTheme.bodyText
                                     text: memberEntrance.modelData.shownName || ""
                                     textFormat: Text.PlainText
                                 }
@@ -468,13 +468,13 @@ Rectangle {
                             width: 52; height: 76
                             Rectangle {
                                 x: 4; width: 44; height: 44; radius: 22
-                                color: "white"; border.color: AppTheme.accent; border.width: 1
+                                color: AppTheme.card; border.color: AppTheme.accent; border.width: 1
                                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: 22 }
                             }
                             Text {
                                 textFormat: Text.PlainText
                                 y: 50; width: 52; horizontalAlignment: Text.AlignHCenter
-                                text: "邀请"; font.pixelSize: 11; color: "#646A73"
+                                text: "邀请"; font.pixelSize: 11; color: AppTheme.bodyText
                             }
                             TapHandler { onTapped: page.pageState.requestInvite() }
                         }
@@ -488,33 +488,33 @@ Rectangle {
                 Column {
                     id: basic
                     y: 8; width: parent.width
-                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: AppTheme.secondaryText }
                     GroupInfoRow {
                         objectName: "announcementRow"
                         iconName: "megaphone"; title: "群公告"; subtitleLines: 2
                         subtitle: page.pageState.announcementText.length > 0 ? page.pageState.announcementText : "暂无公告"
                         onTapped: page.announcementsRequested()
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "groupQrRow"
                         visible: page.pageState.showQrRow
                         iconName: "qrCode"; title: "群聊二维码"
                         onTapped: page.qrCodeRequested()
                     }
-                    Rectangle { visible: page.pageState.showQrRow; width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { visible: page.pageState.showQrRow; width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "messageSearchRow"
                         iconName: "search"; title: "查找聊天记录"
                         onTapped: page.pageState.openMessageSearch()
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "mediaGalleryRow"
                         iconName: "photo"; title: "图片与视频"
                         onTapped: page.pageState.openMediaGallery()
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "groupIdRow"
                         iconName: "hash"; title: "群聊 ID（不含加群功能）"
@@ -523,7 +523,7 @@ Rectangle {
                         AppIcon {
                             objectName: "copyGroupIdButton"
                             anchors.verticalCenter: parent.verticalCenter
-                            name: "copy"; size: 18; color: "#8F959E"
+                            name: "copy"; size: 18; color: AppTheme.secondaryText
                             TapHandler {
                                 onTapped: {
                                     if (GroupPages.copyText(page.pageState.groupId))
@@ -534,21 +534,21 @@ Rectangle {
                             }
                         }
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "myNicknameRow"
                         iconName: "card"; title: "我在本群昵称"
                         value: page.pageState.myNickname.length > 0 ? page.pageState.myNickname : "未设置"
                         onTapped: editDialog.openFor("nickname", "我在本群昵称", page.pageState.myNickname)
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "remarkRow"
                         iconName: "edit"; title: "群备注"
                         value: page.pageState.remark.length > 0 ? page.pageState.remark : "未设置"
                         onTapped: editDialog.openFor("remark", "群备注", page.pageState.remark)
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         iconName: "bellOff"; title: "消息免打扰"; chevron: false; tappable: false
                         GroupSwitch {
@@ -557,7 +557,7 @@ Rectangle {
                             onToggled: page.pageState.setMuted(checked)
                         }
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         iconName: "bookmark"; title: "保存到通讯录"; chevron: false; tappable: false
                         GroupSwitch {
@@ -576,12 +576,12 @@ Rectangle {
                 Column {
                     id: manage
                     y: 8; width: parent.width
-                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: 12; color: AppTheme.secondaryText }
                     GroupInfoRow {
                         id: joinRequestsRow
                         objectName: "joinRequestsRow"
                         readonly property int pending: page.pageState.pendingJoinRequestCount
-                        iconName: "personAdd"; iconColor: AppTheme.accent; iconBackground: "#E8F0FF"; title: "入群申请"
+                        iconName: "personAdd"; iconColor: AppTheme.accent; iconBackground: AppTheme.accentTint; title: "入群申请"
                         onTapped: page.joinRequestsRequested()
                         Rectangle {
                             objectName: "pendingBadge"
@@ -594,23 +594,23 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 id: badgeLabel
                                 anchors.centerIn: parent
-                                text: parent.label; color: "white"; font.pixelSize: 11; font.bold: true
+                                text: parent.label; color: AppTheme.onAccent; font.pixelSize: 11; font.bold: true
                             }
                         }
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "joinModeRow"
-                        iconName: "link"; iconColor: "#14A3A3"; iconBackground: "#E0F5F5"; title: "加群方式"
+                        iconName: "link"; iconColor: AppTheme.teal; iconBackground: AppTheme.successTint; title: "加群方式"
                         value: page.pageState.joinModeLabel
                         onTapped: modeSheet.openFor("join", "加群方式", page.pageState.joinMode,
                                                     [{ value: 0, text: "不限制 — 任何人可直接加入" },
                                                      { value: 1, text: "成员拉人 — 群成员可邀请" },
                                                      { value: 2, text: "仅管理员 — 仅管理员可邀请" }])
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
-                        iconName: "clock"; iconColor: "#2BB673"; iconBackground: "#E3F6EA"; title: "新成员可查看历史"
+                        iconName: "clock"; iconColor: AppTheme.success; iconBackground: AppTheme.successTint; title: "新成员可查看历史"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "historyVisibleSwitch"
@@ -618,32 +618,32 @@ Rectangle {
                             onToggled: page.pageState.setHistoryVisible(checked)
                         }
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
-                        iconName: "mute"; iconColor: AppTheme.danger; iconBackground: "#FFE8EA"; title: "全员禁言"
+                        iconName: "mute"; iconColor: AppTheme.danger; iconBackground: AppTheme.dangerTint; title: "全员禁言"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "muteAllSwitch"
-                            activeColor: "#FF9800"
+                            activeColor: AppTheme.warning
                             checked: page.pageState.muteAll
                             onToggled: page.pageState.setMuteAll(checked)
                         }
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
-                        iconName: "linkOff"; iconColor: AppTheme.danger; iconBackground: "#FFE8EA"; title: "禁止发送链接"
+                        iconName: "linkOff"; iconColor: AppTheme.danger; iconBackground: AppTheme.dangerTint; title: "禁止发送链接"
                         chevron: false; tappable: false
                         GroupSwitch {
                             objectName: "blockLinksSwitch"
-                            activeColor: "#FF9800"
+                            activeColor: AppTheme.warning
                             checked: page.pageState.blockLinks
                             onToggled: page.pageState.setBlockLinks(checked)
                         }
                     }
-                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: "#EEF0F3" }
+                    Rectangle { width: parent.width - 54; x: 54; height: 1; color: AppTheme.divider }
                     GroupInfoRow {
                         objectName: "addFriendModeRow"
-                        iconName: "personAdd"; iconColor: "#FF9800"; iconBackground: "#FFF3E0"; title: "允许添加好友"
+                        iconName: "personAdd"; iconColor: AppTheme.warning; iconBackground: AppTheme.warningTint; title: "允许添加好友"
                         value: page.pageState.addFriendModeLabel
                         onTapped: modeSheet.openFor("addFriend", "允许添加好友", page.pageState.addFriendMode,
                                                     [{ value: 0, text: "所有人 — 任何人可通过群添加好友" },
@@ -660,10 +660,10 @@ Rectangle {
                 Column {
                     id: owner
                     y: 8; width: parent.width
-                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: "#8F959E" }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: AppTheme.secondaryText }
                     GroupInfoRow {
                         objectName: "transferOwnerRow"
-                        iconName: "swap"; iconColor: "#7B61FF"; iconBackground: "#EFEBFF"; title: "转让群主"
+                        iconName: "swap"; iconColor: AppTheme.violet; iconBackground: AppTheme.violetTint; title: "转让群主"
                         onTapped: page.pickNewOwner()
                     }
                 }
@@ -682,14 +682,14 @@ Rectangle {
                     text: leaveButton.text
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 16; font.weight: Font.DemiBold
-                    color: leaveButton.filled ? "white" : AppTheme.danger
+                    color: leaveButton.filled ? AppTheme.onAccent : AppTheme.danger
                 }
                 background: Rectangle {
                     objectName: "leaveButtonBackground"
                     radius: 12
-                    color: leaveButton.filled ? AppTheme.danger : "white"
+                    color: leaveButton.filled ? AppTheme.danger : AppTheme.card
                     border.width: leaveButton.filled ? 0 : 1
-                    border.color: Qt.rgba(1, 0.278, 0.341, 0.3)
+                    border.color: AppTheme.dangerSoft
                     opacity: leaveButton.down ? 0.8 : 1
                 }
             }

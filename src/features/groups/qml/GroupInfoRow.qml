@@ -10,8 +10,8 @@ Item {
     property string icon
     // An icon of the set instead of the glyph.
     property string iconName
-    property color iconColor: "#646A73"
-    property color iconBackground: "#F2F3F5"
+    property color iconColor: AppTheme.bodyText
+    property color iconBackground: AppTheme.secondaryFill
     property string title
     property string subtitle
     property int subtitleLines: 1
@@ -29,7 +29,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: tap.pressed && row.tappable ? "#F2F3F5" : "transparent"
+        color: tap.pressed && row.tappable ? AppTheme.secondaryFill : "transparent"
     }
     Rectangle {
         id: iconSquare
@@ -56,7 +56,7 @@ Item {
         Text {
             width: parent.width
             text: row.title; textFormat: Text.PlainText; elide: Text.ElideRight
-            font.pixelSize: 15; color: "#1F2329"
+            font.pixelSize: 15; color: AppTheme.titleText
         }
         Text {
             objectName: "rowSubtitle"
@@ -64,7 +64,7 @@ Item {
             width: parent.width
             text: row.subtitle; textFormat: Text.PlainText
             wrapMode: Text.Wrap; maximumLineCount: row.subtitleLines; elide: Text.ElideRight
-            font.pixelSize: 12; color: "#8F959E"
+            font.pixelSize: 12; color: AppTheme.secondaryText
         }
     }
     Text {
@@ -73,7 +73,7 @@ Item {
         anchors { right: trailingRow.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
         width: Math.min(implicitWidth, row.width * 0.45)
         text: row.value; textFormat: Text.PlainText; elide: Text.ElideRight
-        font.pixelSize: 14; color: "#8F959E"
+        font.pixelSize: 14; color: AppTheme.secondaryText
     }
     Row {
         id: trailingRow
@@ -86,7 +86,7 @@ Item {
         id: chevronMark
         visible: row.chevron
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-        text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+        text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
     }
     TapHandler { id: tap; enabled: row.tappable; onTapped: row.tapped() }
 }

@@ -42,7 +42,7 @@ Rectangle {
         spacing: 10
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 56; height: 56; radius: 28; color: "#FFECEE"
+            width: 56; height: 56; radius: 28; color: AppTheme.dangerTint
             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
         }
         Text {
@@ -69,7 +69,7 @@ Rectangle {
         spacing: 16
         Rectangle {
             width: parent.width; height: groupColumn.height + 32
-            radius: 12; color: "white"
+            radius: 12; color: AppTheme.card
             Column {
                 id: groupColumn
                 x: 16; y: 16; width: parent.width - 32
@@ -87,7 +87,7 @@ Rectangle {
                     objectName: "landingGroupName"
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
                     text: page.pageState.inviteInfo.groupName || "Group"; textFormat: Text.PlainText
-                    font.bold: true; font.pixelSize: 18; color: "#1F2329"
+                    font.bold: true; font.pixelSize: 18; color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -97,18 +97,18 @@ Rectangle {
                 Rectangle {
                     visible: (page.pageState.inviteInfo.announcement || "").length > 0
                     width: parent.width; height: visible ? announcementText.height + 16 : 0
-                    radius: 6; color: "#F5F6F7"
+                    radius: 6; color: AppTheme.inputFill
                     Text {
                         id: announcementText
                         x: 8; y: 8; width: parent.width - 16
                         text: page.pageState.inviteInfo.announcement || ""; textFormat: Text.PlainText
-                        wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: "#646A73"
+                        wrapMode: Text.Wrap; maximumLineCount: 3; elide: Text.ElideRight; color: AppTheme.bodyText
                     }
                 }
             }
         }
         Rectangle {
-            width: parent.width; height: 64; radius: 12; color: "white"
+            width: parent.width; height: 64; radius: 12; color: AppTheme.card
             GroupMemberAvatar {
                 id: inviterAvatar
                 x: 16; anchors.verticalCenter: parent.verticalCenter
@@ -118,7 +118,7 @@ Rectangle {
                 objectName: "landingInviterLine"
                 anchors { left: inviterAvatar.right; leftMargin: 12; right: parent.right; rightMargin: 16
                           verticalCenter: parent.verticalCenter }
-                text: page.pageState.inviterLine; textFormat: Text.PlainText; elide: Text.ElideRight; color: "#1F2329"
+                text: page.pageState.inviterLine; textFormat: Text.PlainText; elide: Text.ElideRight; color: AppTheme.titleText
             }
         }
         AppButton {

@@ -26,13 +26,13 @@ Popup {
     height: parent ? parent.height * fraction : 0
     y: parent ? parent.height - height : 0
     padding: 12
-    background: Rectangle { color: "white"; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: 12 }
     onClosed: sheet.dismissed()
 
     Item {
         id: top
         width: sheet.availableWidth; height: 48
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.border }
         MouseArea {
             objectName: "inviteSheetHandle"
             anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
@@ -49,7 +49,7 @@ Popup {
         Text {
             textFormat: Text.PlainText
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-            text: "邀请成员"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
+            text: "邀请成员"; font.pixelSize: 16; font.weight: Font.DemiBold; color: AppTheme.titleText
         }
         Button {
             objectName: "inviteConfirm"
@@ -59,12 +59,12 @@ Popup {
             onClicked: sheet.confirmed()
             contentItem: Text {
                 textFormat: Text.PlainText
-                text: parent.text; color: "white"; font.pixelSize: 14
+                text: parent.text; color: AppTheme.onAccent; font.pixelSize: 14
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             background: Rectangle {
                 implicitWidth: 84; implicitHeight: 34; radius: 17
-                color: parent.enabled ? AppTheme.accent : "#C9CDD4"
+                color: parent.enabled ? AppTheme.accent : AppTheme.controlBorder
             }
         }
     }
@@ -85,14 +85,14 @@ Popup {
                 visible: !friendRow.modelData.inGroup
                 anchors { left: parent.left; verticalCenter: parent.verticalCenter }
                 width: 22; height: 22; radius: 11
-                border.color: friendRow.modelData.selected ? AppTheme.accent : "#C9CDD4"
-                color: friendRow.modelData.selected ? AppTheme.accent : "white"
+                border.color: friendRow.modelData.selected ? AppTheme.accent : AppTheme.controlBorder
+                color: friendRow.modelData.selected ? AppTheme.accent : AppTheme.card
                 Behavior on color { ColorAnimation { duration: 200 } }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "inviteTick"
                     anchors.centerIn: parent; visible: friendRow.modelData.selected
-                    text: "✓"; color: "white"; font.pixelSize: 12
+                    text: "✓"; color: AppTheme.onAccent; font.pixelSize: 12
                 }
             }
             GroupMemberAvatar {
@@ -104,7 +104,7 @@ Popup {
                 anchors { left: avatar.right; leftMargin: 12; right: mark.left; rightMargin: 8
                           verticalCenter: parent.verticalCenter }
                 text: friendRow.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                font.pixelSize: 15; color: friendRow.modelData.inGroup ? "#B0B4BA" : "#1F2329"
+                font.pixelSize: 15; color: friendRow.modelData.inGroup ? AppTheme.placeholderText : AppTheme.titleText
             }
             Text {
                 textFormat: Text.PlainText
@@ -112,12 +112,12 @@ Popup {
                 objectName: "inGroupMark"
                 visible: friendRow.modelData.inGroup
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                text: "已在群中"; font.pixelSize: 12; color: "#B0B4BA"
+                text: "已在群中"; font.pixelSize: 12; color: AppTheme.placeholderText
             }
             Rectangle {
                 visible: !!friendRow.ListView.view && friendRow.index < friendRow.ListView.view.count - 1
                 anchors { left: avatar.left; right: parent.right; bottom: parent.bottom }
-                height: 1; color: "#EEF0F3"
+                height: 1; color: AppTheme.divider
             }
             // The tick takes the press for itself: a handler that only
             // watches it lets it on through the sheet to the rows of the

@@ -42,7 +42,7 @@ Rectangle {
             id: card
             required property var modelData
             objectName: "joinRequest_" + modelData.requestId
-            width: list.width; height: 68; radius: 8; color: "white"
+            width: list.width; height: 68; radius: 8; color: AppTheme.card
             GroupMemberAvatar {
                 id: avatar
                 x: 12; anchors.verticalCenter: parent.verticalCenter
@@ -54,7 +54,7 @@ Rectangle {
                 Text {
                     width: parent.width
                     text: card.modelData.applicantName; textFormat: Text.PlainText; elide: Text.ElideRight
-                    font.weight: Font.Medium; color: "#1F2329"
+                    font.weight: Font.Medium; color: AppTheme.titleText
                 }
                 Text {
                     objectName: "joinRequestMessage"
@@ -76,7 +76,7 @@ Rectangle {
                 id: approve
                 objectName: "approveButton"
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                tint: "#2DC653"; glyph: "✓"
+                tint: AppTheme.success; glyph: "✓"
                 onActivated: page.pageState.approve(card.modelData.requestId)
             }
         }
@@ -89,8 +89,8 @@ Rectangle {
         spacing: 8
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 64; height: 64; radius: 32; color: "#F0F2F5"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: "#B0B5BD" }
+            width: 64; height: 64; radius: 32; color: AppTheme.secondaryFill
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: AppTheme.placeholderText }
         }
         Text { textFormat: Text.PlainText; text: "暂无待审核申请"; color: AppTheme.secondaryText }
     }

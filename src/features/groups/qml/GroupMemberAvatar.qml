@@ -7,7 +7,7 @@ Rectangle {
     id: avatar
     property string source
     width: 40; height: 40; radius: width / 2
-    color: "#F0F2FA"
+    color: AppTheme.inputFill
     clip: true
     Image {
         id: picture
@@ -21,6 +21,6 @@ Rectangle {
         textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !picture.visible
-        text: "👤"; font.pixelSize: avatar.width * 0.45; color: "#B0B5BD"
+        text: "👤"; font.pixelSize: avatar.width * 0.45; color: AppTheme.placeholderText
     }
 }

@@ -41,7 +41,7 @@ Rectangle {
         AppIcon {
             objectName: "inactiveFilterButton"
             visible: page.pageState.myRole >= 1 && !page.pageState.inactiveMode
-            name: "filter"; size: 20; color: "#1F2329"
+            name: "filter"; size: 20; color: AppTheme.titleText
             TapHandler { onTapped: page.pageState.enterInactiveMode() }
         }
         Text {
@@ -78,7 +78,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: search.bottom; margins: 12 }
         height: visible ? 40 : 0
         spacing: 8
-        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: "#1F2329" }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "未发言超过"; color: AppTheme.titleText }
         AppComboBox {
             id: monthsBox
             objectName: "monthsBox"
@@ -106,7 +106,7 @@ Rectangle {
             required property int index
             objectName: "memberRow_" + modelData.userId
             width: list.width; height: 60
-            color: "white"
+            color: AppTheme.card
             GroupMemberAvatar {
                 id: rowAvatar
                 x: 16; anchors.verticalCenter: parent.verticalCenter
@@ -120,14 +120,14 @@ Rectangle {
                     objectName: "memberName"
                     text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
                     width: Math.min(implicitWidth, parent.width - 60)
-                    font.pixelSize: 15; color: "#1F2329"
+                    font.pixelSize: 15; color: AppTheme.titleText
                 }
                 Rectangle {
                     visible: row.modelData.role >= 1
                     anchors.verticalCenter: parent.verticalCenter
                     width: tag.implicitWidth + 8; height: 18; radius: 3
-                    color: row.modelData.role === 2 ? "#FF9800" : "#0089FF"
-                    Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: "white"; font.pixelSize: 11 }
+                    color: row.modelData.role === 2 ? AppTheme.warning : AppTheme.messageAccent
+                    Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: AppTheme.onAccent; font.pixelSize: 11 }
                 }
             }
             Rectangle {
@@ -136,14 +136,14 @@ Rectangle {
                 visible: page.pageState.inactiveMode
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                 width: visible ? 20 : 0; height: 20; radius: 10
-                border.color: row.modelData.selected ? AppTheme.danger : "#C9CDD4"
-                color: row.modelData.selected ? AppTheme.danger : "white"
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: "white"; font.pixelSize: 12 }
+                border.color: row.modelData.selected ? AppTheme.danger : AppTheme.controlBorder
+                color: row.modelData.selected ? AppTheme.danger : AppTheme.card
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 12 }
             }
             Rectangle {
                 visible: row.index < list.count - 1
                 anchors { left: parent.left; leftMargin: 68; right: parent.right; bottom: parent.bottom }
-                height: 1; color: "#EEF0F3"
+                height: 1; color: AppTheme.divider
             }
             TapHandler {
                 acceptedButtons: Qt.LeftButton
@@ -182,7 +182,7 @@ Rectangle {
         width: parent ? parent.width : 0
         y: parent ? parent.height - height : 0
         padding: 0
-        background: Rectangle { color: "#F5F6F7"; radius: 12 }
+        background: Rectangle { color: AppTheme.inputFill; radius: 12 }
         // The height follows the actions: the sheet rises by as much.
         height: sheetColumn.implicitHeight
         Column {

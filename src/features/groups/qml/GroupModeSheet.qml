@@ -22,7 +22,7 @@ Popup {
     width: parent ? parent.width : 0
     y: parent ? parent.height - height : 0
     padding: 12
-    background: Rectangle { color: "white"; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: 12 }
     function openFor(kind, title, current, options) {
         modeSheet.kind = kind
         modeSheet.title = title
@@ -36,22 +36,22 @@ Popup {
         id: sheetColumn
         width: modeSheet.availableWidth
         spacing: 4
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
-        Text { textFormat: Text.PlainText; text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329" }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.border }
+        Text { textFormat: Text.PlainText; text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: AppTheme.titleText }
         Repeater {
             model: modeSheet.options
             delegate: Rectangle {
                 id: option
                 required property var modelData
                 objectName: "modeOption_" + modelData.value
-                width: modeSheet.availableWidth; height: 44; color: "white"
+                width: modeSheet.availableWidth; height: 44; color: AppTheme.card
                 readonly property bool isCurrent: modelData.value === modeSheet.current
                 Text {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: option.modelData.text
                     font.bold: option.isCurrent
-                    color: option.isCurrent ? AppTheme.accent : "#1F2329"
+                    color: option.isCurrent ? AppTheme.accent : AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -10,14 +10,14 @@ Rectangle {
     default property alias trailing: trailingRow.data
     signal back()
     height: 52
-    color: "white"
+    color: AppTheme.card
 
     Text {
         textFormat: Text.PlainText
         id: backArrow
         objectName: "pageBackButton"
         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-        text: "‹"; font.pixelSize: 26; color: "#1F2329"
+        text: "‹"; font.pixelSize: 26; color: AppTheme.titleText
         TapHandler { onTapped: bar.back() }
     }
     Text {
@@ -32,5 +32,5 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
         spacing: 8
     }
-    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: "#EEF0F3" }
+    Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: AppTheme.divider }
 }

@@ -35,7 +35,7 @@ Rectangle {
         spacing: 10
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 56; height: 56; radius: 28; color: "#FFECEE"
+            width: 56; height: 56; radius: 28; color: AppTheme.dangerTint
             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
         }
         Text {
@@ -53,7 +53,7 @@ Rectangle {
             id: qrCard
             objectName: "qrCard"
             width: parent.width; height: cardColumn.height + 40
-            radius: 12; color: "white"
+            radius: 12; color: AppTheme.card
             Column {
                 id: cardColumn
                 x: 20; y: 20; width: parent.width - 40
@@ -65,7 +65,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: cardColumn.width - 60
                         text: page.groupName; textFormat: Text.PlainText
-                        font.bold: true; font.pixelSize: 16; color: "#1F2329"
+                        font.bold: true; font.pixelSize: 16; color: AppTheme.titleText
                         maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                     }
                 }
@@ -80,7 +80,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "qrScanHint"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "扫一扫上面的二维码，加入群聊"; color: "#1F2329"; font.pixelSize: 14
+                    text: "扫一扫上面的二维码，加入群聊"; color: AppTheme.titleText; font.pixelSize: 14
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Groups
+import Quorvane.Kit
 
 // The members one may hand the group to, in a sheet from the bottom whose
 // handle drags its height; a choice closes it and names the member.
@@ -21,11 +22,11 @@ Popup {
     height: parent ? parent.height * fraction : 0
     y: parent ? parent.height - height : 0
     padding: 12
-    background: Rectangle { color: "white"; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: 12 }
     Item {
         id: transferTop
         width: transferSheet.availableWidth; height: 44
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#DEE0E3" }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.border }
         MouseArea {
             objectName: "transferSheetHandle"
             anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
@@ -42,7 +43,7 @@ Popup {
         Text {
             textFormat: Text.PlainText
             anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 4 }
-            text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: "#1F2329"
+            text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: AppTheme.titleText
         }
     }
     ListView {
@@ -57,7 +58,7 @@ Popup {
             required property int index
             readonly property string shownName: modelData.myNickname || modelData.displayName || ""
             objectName: "transferCandidate_" + modelData.userId
-            width: ListView.view.width; height: 56; color: "white"
+            width: ListView.view.width; height: 56; color: AppTheme.card
             GroupMemberAvatar {
                 width: 44; height: 44
                 anchors.verticalCenter: parent.verticalCenter
@@ -65,13 +66,13 @@ Popup {
             }
             Text {
                 anchors { left: parent.left; leftMargin: 56; right: arrow.left; verticalCenter: parent.verticalCenter }
-                text: candidate.shownName; textFormat: Text.PlainText; color: "#1F2329"; elide: Text.ElideRight
+                text: candidate.shownName; textFormat: Text.PlainText; color: AppTheme.titleText; elide: Text.ElideRight
             }
-            Text { textFormat: Text.PlainText; id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: "#8F959E" }
+            Text { textFormat: Text.PlainText; id: arrow; anchors { right: parent.right; verticalCenter: parent.verticalCenter } text: "›"; color: AppTheme.secondaryText }
             Rectangle {
                 visible: candidate.index > 0
                 anchors { left: parent.left; leftMargin: 56; right: parent.right; top: parent.top }
-                height: 0.5; color: "#E5E6EB"
+                height: 0.5; color: AppTheme.border
             }
             // Taken for itself, as the mode sheet's choices are.
             TapHandler {

@@ -21,7 +21,7 @@ Rectangle {
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; topMargin: 8 }
         radius: 12
-        color: "white"
+        color: AppTheme.card
 
         BusyIndicator {
             objectName: "savedGroupsLoading"
@@ -35,8 +35,8 @@ Rectangle {
             anchors.centerIn: parent
             visible: !page.pageState.loading && page.pageState.groups.length === 0
             spacing: 8
-            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: "#C0C4CC" }
-            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: "#646A73"; font.pixelSize: 15 }
+            AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: AppTheme.placeholderText }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: AppTheme.bodyText; font.pixelSize: 15 }
             Text {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -58,7 +58,7 @@ Rectangle {
                 readonly property var args: GroupPages.savedGroupChatArgs(modelData)
                 objectName: "savedGroup_" + (modelData.id || "")
                 width: ListView.view ? ListView.view.width : 0; height: 64
-                Rectangle { anchors.fill: parent; color: tap.pressed ? "#F2F3F5" : "transparent" }
+                Rectangle { anchors.fill: parent; color: tap.pressed ? AppTheme.secondaryFill : "transparent" }
                 AvatarView {
                     id: avatar
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
@@ -74,7 +74,7 @@ Rectangle {
                         objectName: "savedGroupName"
                         width: parent.width
                         text: row.args.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                        font.pixelSize: 15; color: "#1F2329"
+                        font.pixelSize: 15; color: AppTheme.titleText
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -87,12 +87,12 @@ Rectangle {
                     textFormat: Text.PlainText
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                    text: "›"; font.pixelSize: 20; color: "#B0B4BA"
+                    text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
                 }
                 Rectangle {
                     visible: !!row.ListView.view && row.index < row.ListView.view.count - 1
                     anchors { left: avatar.right; leftMargin: 12; right: parent.right; bottom: parent.bottom }
-                    height: 1; color: "#EEF0F3"
+                    height: 1; color: AppTheme.divider
                 }
                 TapHandler {
                     id: tap
