@@ -13,7 +13,7 @@ Rectangle {
     property BeautyPanelState panelState: BeautyPanels.stateFor(panel)
 
     implicitHeight: column.implicitHeight + 32
-    color: "#1F2129"
+    color: AppTheme.stagePanel
     radius: 16
     // Curved top corners only: the lower ones are squared off.
     Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 16; color: parent.color }
@@ -29,7 +29,7 @@ Rectangle {
         spacing: 4
         Item {
             width: parent.width; height: 22
-            Text { textFormat: Text.PlainText; text: section.label; color: "white"; font: AppTextStyles.font(14) }
+            Text { textFormat: Text.PlainText; text: section.label; color: AppTheme.onAccent; font: AppTextStyles.font(14) }
             Text {
                 textFormat: Text.PlainText
                 anchors.right: parent.right
@@ -54,12 +54,12 @@ Rectangle {
         width: parent.width - 32
         spacing: 14
 
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#5A5D68" }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.secondaryText }
 
         Row {
             spacing: 8
-            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "sparkle"; size: 18; color: "white" }
-            Text { textFormat: Text.PlainText; text: "美颜设置"; color: "white"; font: AppTextStyles.font(16, 600) }
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "sparkle"; size: 18; color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; text: "美颜设置"; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600) }
         }
 
         Item {
@@ -78,7 +78,7 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "美颜风格"; color: "white"; font: AppTextStyles.font(14)
+                    text: "美颜风格"; color: AppTheme.onAccent; font: AppTextStyles.font(14)
                 }
                 Row {
                     anchors.right: parent.right
@@ -90,12 +90,12 @@ Rectangle {
                             readonly property bool chosen: panel.panelState.style === modelData.style
                             objectName: "beautyStyle" + modelData.style
                             width: 64; height: 30; radius: 6
-                            color: chosen ? AppTheme.accent : "#2C2F3A"
+                            color: chosen ? AppTheme.accent : AppTheme.stageControl
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: modelData.label
-                                color: parent.chosen ? "white" : Qt.rgba(1, 1, 1, 0.7)
+                                color: parent.chosen ? AppTheme.onAccent : AppTheme.onMediaSecondaryText
                                 font: AppTextStyles.font(13, parent.chosen ? 600 : 400)
                             }
                             TapHandler { onTapped: panel.panelState.chooseStyle(modelData.style) }
@@ -123,8 +123,8 @@ Rectangle {
             Rectangle {
                 objectName: "beautyRestoreDefaults"
                 width: parent.width; height: 40; radius: 8
-                color: restoreTap.pressed ? "#3A3D48" : "#2C2F3A"
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "恢复默认"; color: "white"; font: AppTextStyles.font(14) }
+                color: restoreTap.pressed ? AppTheme.stageControlPressed : AppTheme.stageControl
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "恢复默认"; color: AppTheme.onAccent; font: AppTextStyles.font(14) }
                 TapHandler { id: restoreTap; onTapped: panel.panelState.restoreDefaults() }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A tile's camera-off look: a person in a box over the name.
 Column {
@@ -8,7 +9,7 @@ Column {
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 48; height: 48; radius: 12
-        color: "#3A3A4E"
+        color: AppTheme.stageControlPressed
         Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤"; font.pixelSize: 26; opacity: 0.38 }
     }
     Text {
@@ -18,6 +19,6 @@ Column {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 11
-        color: Qt.rgba(1, 1, 1, 0.54)
+        color: AppTheme.onMediaTertiaryText
     }
 }

@@ -28,7 +28,7 @@ Item {
         width: naturalWidth * fit
         height: (row.implicitHeight + 12) * fit
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.7)
+        color: AppTheme.scrimStrong
         opacity: picker.progress
         transform: Scale {
             origin.x: pill.width / 2; origin.y: pill.height

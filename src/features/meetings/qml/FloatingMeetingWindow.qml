@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Media
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The minimised meeting over every page: the own camera, the title and the
 // running time. A tap brings the room page back, the red button leaves; a
@@ -25,7 +26,7 @@ Item {
         x: Math.max(0, Math.min(floating.posX, floating.width - width))
         y: Math.max(0, Math.min(floating.posY, floating.height - height))
         radius: 16
-        color: Qt.rgba(0x1A / 255, 0x1A / 255, 0x2E / 255, 0.94)
+        color: AppTheme.toastFill
 
         MouseArea {
             anchors.fill: parent
@@ -54,7 +55,7 @@ Item {
             spacing: floating.wide ? 12 : 10
             Rectangle {
                 width: floating.wide ? 50 : 44; height: width; radius: 10
-                color: "#2A2A3E"
+                color: AppTheme.stageControl
                 clip: true
                 Loader {
                     anchors.fill: parent
@@ -76,14 +77,14 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: floating.wide ? 14 : 13
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: AppTheme.onAccent
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "floatingMeetingDuration"
                     text: "📹 " + MeetingPages.duration(floating.meetingState.durationSeconds)
                     font.pixelSize: floating.wide ? 13 : 12
-                    color: "#69F0AE"
+                    color: AppTheme.success
                 }
             }
         }
@@ -91,7 +92,7 @@ Item {
             objectName: "floatingMeetingHangup"
             anchors { right: parent.right; rightMargin: floating.wide ? 10 : 8; verticalCenter: parent.verticalCenter }
             width: floating.wide ? 40 : 36; height: width; radius: width / 2
-            color: "#E5484D"
+            color: AppTheme.danger
             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; font.pixelSize: floating.wide ? 20 : 18 }
             MouseArea { anchors.fill: parent; onClicked: MeetingPages.session.hangUpFromFloating() }
         }

@@ -9,7 +9,7 @@ Rectangle {
     id: panel
     objectName: "linkMicHostPanel"
     property LinkMicController controller
-    color: "#1F2129"
+    color: AppTheme.stagePanel
     radius: 16
     Flickable {
         anchors { fill: parent; margins: 16 }
@@ -19,21 +19,21 @@ Rectangle {
             id: column
             width: parent.width
             spacing: 10
-            Text { textFormat: Text.PlainText; text: "连麦管理"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "white" }
+            Text { textFormat: Text.PlainText; text: "连麦管理"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.onAccent }
             Text {
                 textFormat: Text.PlainText
                 objectName: "linkMicNoRequests"
                 visible: panel.controller.requests.length === 0
                 text: "暂无连麦申请"
                 font.pixelSize: 13
-                color: Qt.rgba(1, 1, 1, 0.5)
+                color: AppTheme.onMediaTertiaryText
             }
             Text {
                 textFormat: Text.PlainText
                 visible: panel.controller.requests.length > 0
                 text: "连麦申请 (" + panel.controller.requests.length + ")"
                 font.pixelSize: 13
-                color: Qt.rgba(1, 1, 1, 0.8)
+                color: AppTheme.onMediaSecondaryText
             }
             Repeater {
                 objectName: "linkMicRequestList"
@@ -53,7 +53,7 @@ Rectangle {
                 visible: panel.controller.linkedUsers.length > 0
                 text: "连麦中 (" + panel.controller.linkedUsers.length + ")"
                 font.pixelSize: 13
-                color: "#30A46C"
+                color: AppTheme.success
             }
             Repeater {
                 objectName: "linkMicLinkedList"
@@ -65,7 +65,7 @@ Rectangle {
                     width: column.width
                     height: 40
                     spacing: 10
-                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: "#30A46C" }
+                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: AppTheme.success }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 8 - 64 - 20
@@ -73,7 +73,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 14
-                        color: "white"
+                        color: AppTheme.onAccent
                     }
                     AppButton {
                         objectName: "linkMicEnd_" + linkedRow.modelData.userId

@@ -9,7 +9,7 @@ Rectangle {
     objectName: "linkMicParticipantPanel"
     property LinkMicController controller
     readonly property int status: controller ? controller.status : 0
-    color: "#1F2129"
+    color: AppTheme.stagePanel
     radius: 16
     Column {
         anchors.centerIn: parent
@@ -32,7 +32,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 1
             text: "等待主播同意..."
-            color: "white"; font.pixelSize: 14
+            color: AppTheme.onAccent; font.pixelSize: 14
         }
         AppButton {
             objectName: "linkMicCancelButton"
@@ -43,7 +43,7 @@ Rectangle {
             onClicked: panel.controller.cancelRequest()
         }
         // invited
-        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: 28; color: "#3E63DD" }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: 28; color: AppTheme.accent }
         Text {
             objectName: "linkMicInviteLine"
             width: parent.width
@@ -52,7 +52,7 @@ Rectangle {
             text: (panel.controller && panel.controller.hasInviter ? panel.controller.inviterName : "主播") + " 邀请你连麦"
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: "white"; font.pixelSize: 14
+            color: AppTheme.onAccent; font.pixelSize: 14
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -73,7 +73,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 3
             text: "● 连麦中"
-            color: "#30A46C"; font.pixelSize: 15
+            color: AppTheme.success; font.pixelSize: 15
         }
         AppButton {
             objectName: "linkMicEndOwnButton"

@@ -15,7 +15,7 @@ Item {
         id: avatar
         anchors.verticalCenter: parent.verticalCenter
         width: 36; height: 36; radius: 18
-        color: Qt.rgba(1, 1, 1, 0.08)
+        color: AppTheme.onMediaFill
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
@@ -30,7 +30,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 14
-        color: "white"
+        color: AppTheme.onAccent
     }
     Row {
         id: buttons
@@ -38,14 +38,14 @@ Item {
         spacing: 10
         Rectangle {
             objectName: "linkMicReject_" + row.userId
-            width: 32; height: 32; radius: 16; color: "#E5484D"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; color: "white"; font.pixelSize: 14 }
+            width: 32; height: 32; radius: 16; color: AppTheme.danger
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; color: AppTheme.onAccent; font.pixelSize: 14 }
             MouseArea { anchors.fill: parent; onClicked: row.rejected() }
         }
         Rectangle {
             objectName: "linkMicApprove_" + row.userId
-            width: 32; height: 32; radius: 16; color: "#30A46C"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 14 }
+            width: 32; height: 32; radius: 16; color: AppTheme.success
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 14 }
             MouseArea { anchors.fill: parent; onClicked: row.approved() }
         }
     }

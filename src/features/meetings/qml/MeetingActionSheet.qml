@@ -22,7 +22,7 @@ MeetingModalLayer {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: column.implicitHeight + 24
         radius: 16
-        color: "white"
+        color: AppTheme.card
         MouseArea { anchors.fill: parent }
         Column {
             id: column
@@ -36,7 +36,7 @@ MeetingModalLayer {
                 text: sheet.title
                 textFormat: Text.PlainText
                 font.pixelSize: 13
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
             Repeater {
                 model: sheet.actions
@@ -45,7 +45,7 @@ MeetingModalLayer {
                     required property int index
                     objectName: modelData.name ?? ""
                     width: column.width; height: 48; radius: 10
-                    color: rowArea.pressed ? "#F0F2F8" : "transparent"
+                    color: rowArea.pressed ? AppTheme.otherBubble : "transparent"
                     Row {
                         anchors.centerIn: parent
                         spacing: trailingText.visible ? 12 : 0
@@ -56,7 +56,7 @@ MeetingModalLayer {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 16
-                            color: modelData.destructive === true ? "#E5484D" : "#1C1E2B"
+                            color: modelData.destructive === true ? AppTheme.danger : AppTheme.titleText
                         }
                         Text {
                             id: trailingText
@@ -79,8 +79,8 @@ MeetingModalLayer {
             Rectangle {
                 objectName: "meetingSheetCancel"
                 width: column.width; height: 48; radius: 10
-                color: "#F5F6FA"
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: 16; color: "#5C6070" }
+                color: AppTheme.inputFill
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: 16; color: AppTheme.bodyText }
                 MouseArea { anchors.fill: parent; onClicked: { sheet.close(); sheet.dismissed() } }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // One line of the meeting chat: the user's own on the right in blue,
 // others' on the left in grey with the sender's name above; the time below.
@@ -28,14 +29,14 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 11
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Rectangle {
             anchors.right: bubble.mine ? parent.right : undefined
             width: Math.min(body.implicitWidth + 24, column.width)
             height: body.implicitHeight + 16
             radius: 12
-            color: bubble.mine ? "#3B82F6" : "#2C2F3A"
+            color: bubble.mine ? AppTheme.accent : AppTheme.stageControl
             Text {
                 id: body
                 objectName: "meetingChatBubbleText"
@@ -45,7 +46,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
-                color: "white"
+                color: AppTheme.onAccent
             }
         }
         Text {
@@ -55,7 +56,7 @@ Item {
             visible: text !== ""
             text: bubble.timeText
             font.pixelSize: 10
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: AppTheme.onMediaTertiaryText
         }
     }
 }

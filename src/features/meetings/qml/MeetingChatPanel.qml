@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The meeting's chat: the lines so far, which follow the end as new ones
 // come, and the input line. Opening it clears the unread count.
@@ -8,7 +9,7 @@ Rectangle {
     id: panel
     objectName: "meetingChatPanel"
     property string meetingId
-    color: "#1F2129"
+    color: AppTheme.stagePanel
     radius: 16
 
     MeetingChatPanelState {
@@ -18,7 +19,7 @@ Rectangle {
     }
 
     MouseArea { anchors.fill: parent }
-    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
+    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: AppTheme.onMediaFillPressed }
     Text {
         textFormat: Text.PlainText
         id: title
@@ -26,7 +27,7 @@ Rectangle {
         x: 16; y: 20
         text: "会议聊天"
         font.pixelSize: 15; font.weight: Font.DemiBold
-        color: "white"
+        color: AppTheme.onAccent
     }
     // How many lines there are, following the list.
     Text {
@@ -35,12 +36,12 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 16; verticalCenter: title.verticalCenter }
         text: list.count + " 条消息"
         font.pixelSize: 12
-        color: Qt.rgba(1, 1, 1, 0.5)
+        color: AppTheme.onMediaTertiaryText
     }
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: title.bottom; topMargin: 4 }
         height: 1
-        color: Qt.rgba(1, 1, 1, 0.08)
+        color: AppTheme.onMediaBorder
     }
 
     ListView {
@@ -71,7 +72,7 @@ Rectangle {
         visible: list.count === 0
         text: "暂无消息"
         font.pixelSize: 13
-        color: Qt.rgba(1, 1, 1, 0.4)
+        color: AppTheme.onMediaTertiaryText
     }
 
     Row {
@@ -85,11 +86,11 @@ Rectangle {
                 id: input
                 objectName: "meetingChatInput"
                 placeholderText: "发送消息..."
-                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
-                color: "white"
+                placeholderTextColor: AppTheme.onMediaTertiaryText
+                color: AppTheme.onAccent
                 wrapMode: TextArea.Wrap
                 font.pixelSize: 14
-                background: Rectangle { radius: 18; color: Qt.rgba(1, 1, 1, 0.08) }
+                background: Rectangle { radius: 18; color: AppTheme.onMediaFill }
                 onTextChanged: if (length > 200) remove(200, length)
                 Keys.onReturnPressed: function(event) { event.accepted = true; panel.send() }
                 Keys.onEnterPressed: function(event) { event.accepted = true; panel.send() }
@@ -100,8 +101,8 @@ Rectangle {
             objectName: "meetingChatSend"
             anchors.bottom: parent.bottom
             width: 40; height: 40; radius: 20
-            color: "#3B82F6"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↑"; font.pixelSize: 18; font.weight: Font.Bold; color: "white" }
+            color: AppTheme.accent
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↑"; font.pixelSize: 18; font.weight: Font.Bold; color: AppTheme.onAccent }
             MouseArea { anchors.fill: parent; onClicked: panel.send() }
         }
     }

@@ -18,7 +18,7 @@ Rectangle {
 
     implicitHeight: 68
     radius: 12
-    color: area.pressed && card.inProgress ? "#F0F2F8" : "white"
+    color: area.pressed && card.inProgress ? AppTheme.otherBubble : AppTheme.card
 
     Row {
         anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter; right: badge.left; rightMargin: 8 }
@@ -30,7 +30,7 @@ Rectangle {
                 width: parent.width
                 Rectangle {
                     objectName: "meetingTypeBadge"
-                    readonly property color tint: card.isLive ? "#FF6B5B" : AppTheme.accent
+                    readonly property color tint: card.isLive ? AppTheme.danger : AppTheme.accent
                     width: typeText.implicitWidth + 12; height: 20; radius: 10
                     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
                     Text {
@@ -48,7 +48,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 15; font.weight: Font.Medium
-                    color: "#1C1E2B"
+                    color: AppTheme.titleText
                 }
             }
             Text {
@@ -57,7 +57,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 11
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
         }
     }
@@ -66,7 +66,7 @@ Rectangle {
         objectName: "meetingStatusBadge"
         anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
         spacing: 4
-        readonly property color tint: card.inProgress ? "#22B35E" : "#8B90A0"
+        readonly property color tint: card.inProgress ? AppTheme.success : AppTheme.secondaryText
         Rectangle { width: 6; height: 6; radius: 3; color: badge.tint; anchors.verticalCenter: parent.verticalCenter }
         Text { textFormat: Text.PlainText; text: card.inProgress ? "进行中" : "已结束"; font.pixelSize: 11; color: badge.tint }
     }

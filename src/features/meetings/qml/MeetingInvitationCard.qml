@@ -19,8 +19,8 @@ Rectangle {
     width: 260
     height: column.implicitHeight + 24
     radius: 12
-    color: isMe ? "#E3EDFF" : "white"
-    border.color: "#E0E3ED"
+    color: isMe ? AppTheme.accentTint : AppTheme.card
+    border.color: AppTheme.border
     border.width: isMe ? 0 : 1
 
     Column {
@@ -45,7 +45,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 15; font.weight: Font.Medium
-                    color: "#1C1E2B"
+                    color: AppTheme.titleText
                 }
                 Text {
                     visible: card.cardState !== null && card.cardState.code !== ""
@@ -54,7 +54,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 12
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                 }
             }
         }
@@ -66,12 +66,12 @@ Rectangle {
             maximumLineCount: 2
             elide: Text.ElideRight
             font.pixelSize: 13
-            color: "#5C6070"
+            color: AppTheme.bodyText
         }
         Row {
             anchors.right: parent.right
             spacing: 4
-            readonly property color tint: card.ended ? "#8B90A0" : "#22B35E"
+            readonly property color tint: card.ended ? AppTheme.secondaryText : AppTheme.success
             Rectangle { width: 6; height: 6; radius: 3; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 textFormat: Text.PlainText
@@ -81,7 +81,7 @@ Rectangle {
                 color: parent.tint
             }
         }
-        Rectangle { width: parent.width; height: 1; color: "#E0E3ED" }
+        Rectangle { width: parent.width; height: 1; color: AppTheme.border }
         Text {
             textFormat: Text.PlainText
             objectName: "meetingCardAction" + card.suffix
@@ -89,7 +89,7 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             text: card.ended ? "会议已结束" : "立即加入"
             font.pixelSize: 14
-            color: card.ended ? "#8B90A0" : AppTheme.accent
+            color: card.ended ? AppTheme.secondaryText : AppTheme.accent
         }
     }
     MouseArea {

@@ -14,7 +14,7 @@ Rectangle {
     property int createType: 0
     property string createTitle: ""
 
-    color: "#F5F6FA"
+    color: AppTheme.inputFill
 
     MeetingLobbyPageState {
         id: lobby
@@ -28,7 +28,7 @@ Rectangle {
         height: 220
         gradient: Gradient {
             GradientStop { position: 0; color: AppTheme.accent }
-            GradientStop { position: 1; color: "#5B9BFF" }
+            GradientStop { position: 1; color: AppTheme.accent }
         }
     }
 
@@ -43,8 +43,8 @@ Rectangle {
                 objectName: "meetingLobbyBack"
                 visible: !page.embedded
                 x: 16; width: 36; height: 36; radius: 10
-                color: Qt.rgba(1, 1, 1, 0.2)
-                AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: "white" }
+                color: AppTheme.onMediaFillPressed
+                AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
             }
             Text {
@@ -52,7 +52,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "会议"
                 font.pixelSize: 18; font.weight: Font.DemiBold
-                color: "white"
+                color: AppTheme.onAccent
             }
         }
         Row {
@@ -70,8 +70,8 @@ Rectangle {
                     required property int index
                     objectName: modelData.name
                     width: tiles.tileWidth; height: 84; radius: 14
-                    color: Qt.rgba(1, 1, 1, 0.16)
-                    border.color: Qt.rgba(1, 1, 1, 0.5)
+                    color: AppTheme.onMediaFillRaised
+                    border.color: AppTheme.onMediaBorder
                     border.width: 1
                     opacity: 0
                     Component.onCompleted: opacity = 1
@@ -79,8 +79,8 @@ Rectangle {
                     Column {
                         anchors.centerIn: parent
                         spacing: 6
-                        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 24; color: "white" }
-                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: "white" }
+                        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 24; color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: AppTheme.onAccent }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -103,7 +103,7 @@ Rectangle {
         anchors { top: top.bottom; topMargin: 20; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
         width: page.width >= 600 ? Math.min(500, page.width) : page.width
         radius: 20
-        color: "white"
+        color: AppTheme.card
         Column {
             id: cardTop
             x: 16; y: 16
@@ -111,8 +111,8 @@ Rectangle {
             spacing: 14
             Rectangle {
                 width: parent.width; height: 48; radius: 12
-                color: "#F5F6FA"
-                AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: "#8B90A0" }
+                color: AppTheme.inputFill
+                AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: AppTheme.secondaryText }
                 TextField {
                     id: codeField
                     objectName: "meetingCodeField"
@@ -129,7 +129,7 @@ Rectangle {
                     width: 64; height: 36; radius: 10
                     color: AppTheme.accent
                     opacity: lobby.joining ? 0.7 : 1
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: "white"; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: AppTheme.onAccent; font.pixelSize: 14 }
                     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: lobby.joining; visible: running }
                     MouseArea { anchors.fill: parent; enabled: !lobby.joining; onClicked: lobby.joinByCode(codeField.text) }
                 }
@@ -137,7 +137,7 @@ Rectangle {
             Row {
                 spacing: 8
                 Rectangle { width: 4; height: 16; radius: 2; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
-                Text { textFormat: Text.PlainText; text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.titleText }
             }
         }
         BusyIndicator {
@@ -152,10 +152,10 @@ Rectangle {
             spacing: 8
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 72; height: 72; radius: 36; color: "#EEF3FF"
+                width: 72; height: 72; radius: 36; color: AppTheme.accentTint
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: 30 }
             }
-            Text { textFormat: Text.PlainText; text: "暂无历史会议"; font.pixelSize: 13; color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; text: "暂无历史会议"; font.pixelSize: 13; color: AppTheme.secondaryText }
         }
         ListView {
             id: historyList
@@ -203,13 +203,13 @@ Rectangle {
         Rectangle {
             anchors.centerIn: parent
             width: 300; height: titleColumn.implicitHeight + 40; radius: 12
-            color: "white"
+            color: AppTheme.card
             Column {
                 id: titleColumn
                 x: 20; y: 20
                 width: parent.width - 40
                 spacing: 12
-                Text { textFormat: Text.PlainText; text: titleDialog.heading; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: titleDialog.heading; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
                 TextField {
                     id: titleField
                     objectName: "meetingTitleField"

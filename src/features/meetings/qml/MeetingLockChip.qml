@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The creator's lock in the top bar: amber "已锁定" while locked, an open
 // padlock otherwise, a spinner while a change runs; a tap asks first.
@@ -16,14 +17,14 @@ Rectangle {
     width: row.implicitWidth + 16
     height: 28
     radius: 14
-    color: locked ? Qt.rgba(0xF5 / 255, 0xA6 / 255, 0x23 / 255, 0.2) : Qt.rgba(1, 1, 1, 0.12)
+    color: locked ? AppTheme.warningSoft : AppTheme.onMediaFillRaised
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 4
         BusyIndicator { visible: chip.busy; running: chip.busy; width: 16; height: 16 }
         Text { textFormat: Text.PlainText; visible: !chip.busy; text: chip.locked ? "🔒" : "🔓"; font.pixelSize: 13; opacity: chip.locked ? 1 : 0.6 }
-        Text { textFormat: Text.PlainText; visible: chip.locked; text: "已锁定"; font.pixelSize: 11; color: "#F5A623" }
+        Text { textFormat: Text.PlainText; visible: chip.locked; text: "已锁定"; font.pixelSize: 11; color: AppTheme.warning }
     }
     MouseArea {
         anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A layer over the whole window that takes every click: the meeting
 // dialogs and sheets sit in one, closed only by their own buttons.
@@ -11,7 +12,7 @@ Rectangle {
     anchors.fill: parent
     z: 900
     visible: false
-    color: Qt.rgba(0, 0, 0, 0.4)
+    color: AppTheme.scrim
     function open() { visible = true }
     function close() { visible = false }
     MouseArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // One entry of the room's "更多" sheet: a round icon with its label.
 Item {
@@ -10,13 +11,13 @@ Item {
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 48; height: 48; radius: 24
-        color: Qt.rgba(1, 1, 1, 0.08)
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+        color: AppTheme.onMediaFill
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.glyph; font.pixelSize: 20; color: AppTheme.onMediaSecondaryText }
     }
     Text {
         textFormat: Text.PlainText
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-        text: entry.label; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
+        text: entry.label; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText
     }
     MouseArea { anchors.fill: parent; onClicked: entry.tapped() }
 }

@@ -24,14 +24,14 @@ MeetingModalLayer {
         width: 300
         height: column.implicitHeight + 40
         radius: 12
-        color: "white"
+        color: AppTheme.card
         Column {
             id: column
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Text { textFormat: Text.PlainText; text: "输入会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
-            Text { textFormat: Text.PlainText; text: "该会议需要密码才能加入"; font.pixelSize: 13; color: "#5C6070" }
+            Text { textFormat: Text.PlainText; text: "输入会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; text: "该会议需要密码才能加入"; font.pixelSize: 13; color: AppTheme.bodyText }
             TextField {
                 id: field
                 objectName: "meetingPromptField"
@@ -49,7 +49,7 @@ MeetingModalLayer {
                 visible: dialog.errorText !== ""
                 text: dialog.errorText
                 font.pixelSize: 11
-                color: "#E5484D"
+                color: AppTheme.danger
             }
             Row {
                 anchors.right: parent.right

@@ -24,16 +24,16 @@ MeetingModalLayer {
         width: 300
         height: column.implicitHeight + 40
         radius: 12
-        color: "white"
+        color: AppTheme.card
         Column {
             id: column
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Text { textFormat: Text.PlainText; text: "会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+            Text { textFormat: Text.PlainText; text: "会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
             Item {
                 width: parent.width; height: 32
-                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: 15; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: 15; color: AppTheme.titleText }
                 Switch {
                     id: passwordSwitch
                     objectName: "meetingPasswordSwitch"
@@ -60,7 +60,7 @@ MeetingModalLayer {
                 visible: dialog.errorText !== "" && passwordSwitch.checked
                 text: dialog.errorText
                 font.pixelSize: 11
-                color: "#E5484D"
+                color: AppTheme.danger
             }
             Row {
                 anchors.right: parent.right

@@ -1,11 +1,12 @@
 import QtQuick
+import Quorvane.Kit
 
 // A pill of an icon and a label on a light tint of its colour.
 Rectangle {
     id: pill
     property string glyph
     property string label
-    property color tint: "white"
+    property color tint: AppTheme.onMediaText
     signal tapped()
     width: row.implicitWidth + 24
     height: 30

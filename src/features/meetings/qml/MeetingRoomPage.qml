@@ -13,7 +13,7 @@ Rectangle {
     objectName: "meetingRoomPage"
     readonly property MeetingMediaRoom room: MeetingPages.room
     readonly property MeetingState meetingState: MeetingPages.meetingState
-    color: "#0D1117"
+    color: AppTheme.stageBackground
     focus: true
     // Escape closes the top layer (a sheet, the chat, beauty, link-mic or
     // participants panel, the reactions) and leaves the room as it was;
@@ -89,14 +89,14 @@ Rectangle {
                 anchors { fill: parent; margins: 12 }
                 visible: pageState.isAudience
                 radius: 16
-                color: "#1A1A2E"
+                color: AppTheme.stageSurface
                 Column {
                     anchors.centerIn: parent
                     visible: page.room.remoteShareUserId === ""
                     spacing: 10
                     Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📹"; font.pixelSize: 30 }
-                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: Qt.rgba(1, 1, 1, 0.7) }
-                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: Qt.rgba(1, 1, 1, 0.6); font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: AppTheme.onMediaSecondaryText }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: AppTheme.onMediaSecondaryText; font.pixelSize: 12 }
                 }
                 Loader {
                     anchors.fill: parent
@@ -112,7 +112,7 @@ Rectangle {
                     visible: page.room.remoteShareUserId !== ""
                     text: "🖥 " + page.room.remoteShareLabel
                     textFormat: Text.PlainText
-                    color: "white"
+                    color: AppTheme.onMediaText
                     font.pixelSize: 11
                 }
             }
@@ -143,14 +143,14 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12; topMargin: 8 }
             height: 52
             radius: 14
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: AppTheme.onMediaFill
             Rectangle {
                 id: minimizeButton
                 objectName: "meetingMinimizeButton"
                 x: 10; anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 32; radius: 16
-                color: Qt.rgba(1, 1, 1, 0.12)
-                AppIcon { anchors.centerIn: parent; name: "minimize"; size: 16; color: "white" }
+                color: AppTheme.onMediaFillRaised
+                AppIcon { anchors.centerIn: parent; name: "minimize"; size: 16; color: AppTheme.onMediaText }
                 MouseArea { anchors.fill: parent; onClicked: pageState.minimize() }
             }
             Column {
@@ -162,7 +162,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 15; font.weight: Font.DemiBold
-                    color: "white"
+                    color: AppTheme.onMediaText
                 }
                 Text {
                     objectName: "meetingSubtitle"
@@ -171,7 +171,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 11
-                    color: Qt.rgba(1, 1, 1, 0.6)
+                    color: AppTheme.onMediaSecondaryText
                 }
             }
             Row {
@@ -187,7 +187,7 @@ Rectangle {
                 NetworkQualityIndicator { quality: page.room.localNetworkQuality }
                 Rectangle {
                     width: durationText.implicitWidth + 16; height: 24; radius: 12
-                    color: Qt.rgba(1, 1, 1, 0.12)
+                    color: AppTheme.onMediaFillRaised
                     Text {
                         textFormat: Text.PlainText
                         id: durationText
@@ -195,7 +195,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: pageState.durationText
                         font.pixelSize: 12
-                        color: "white"
+                        color: AppTheme.onMediaText
                     }
                 }
             }
@@ -255,7 +255,7 @@ Rectangle {
             MeetingToolbarButton {
                 objectName: "meetingEndButton"
                 label: pageState.isAudience ? "离开" : "结束"; glyph: "📞"
-                fixedColor: "#E5484D"
+                fixedColor: AppTheme.danger
                 onTapped: pageState.leaveOrEnd()
             }
         }
@@ -269,9 +269,9 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: moreFlow.implicitHeight + 48
             radius: 16
-            color: "#1F2129"
+            color: AppTheme.stagePanel
             MouseArea { anchors.fill: parent }
-            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
+            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: AppTheme.onMediaFillPressed }
             Flow {
                 id: moreFlow
                 x: 16; y: 28
@@ -292,13 +292,13 @@ Rectangle {
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: 48; height: 48; radius: 24
-                            color: Qt.rgba(1, 1, 1, 0.08)
-                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+                            color: AppTheme.onMediaFill
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: 20; color: AppTheme.onMediaSecondaryText }
                         }
                         Text {
                             textFormat: Text.PlainText
                             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-                            text: entry.modelData.label; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
+                            text: entry.modelData.label; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -337,13 +337,13 @@ Rectangle {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 48; height: 48; radius: 24
-                        color: Qt.rgba(1, 1, 1, 0.08)
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🎙"; font.pixelSize: 20; color: Qt.rgba(1, 1, 1, 0.7) }
+                        color: AppTheme.onMediaFill
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🎙"; font.pixelSize: 20; color: AppTheme.onMediaSecondaryText }
                     }
                     Text {
                         textFormat: Text.PlainText
                         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-                        text: "连麦"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.6)
+                        text: "连麦"; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText
                     }
                     MouseArea { anchors.fill: parent; onClicked: { moreSheet.close(); page.openLinkMicPanel() } }
                 }
@@ -391,7 +391,7 @@ Rectangle {
         id: participantsLayer
         objectName: "meetingParticipantsLayer"
         dismissOnClick: true
-        color: participantsLayer.wide ? Qt.rgba(0, 0, 0, 0.26) : Qt.rgba(0, 0, 0, 0.4)
+        color: participantsLayer.wide ? AppTheme.scrim : AppTheme.scrim
         barrierLabel: participantsLayer.wide ? "关闭参与者面板" : ""
         readonly property bool wide: LayoutModes.isWide(page.width)
         // The strip leaves the toolbar free: the first click on "结束"
@@ -444,17 +444,17 @@ Rectangle {
         Rectangle {
             anchors.centerIn: parent
             width: 300; height: lockColumn.implicitHeight + 40; radius: 12
-            color: "white"
+            color: AppTheme.onMediaText
             Column {
                 id: lockColumn
                 x: 20; y: 20; width: parent.width - 40; spacing: 12
-                Text { textFormat: Text.PlainText; text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
+                Text { textFormat: Text.PlainText; text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: lockDialog.locked ? "解锁后，新参与者可以加入会议。" : "锁定后，新参与者将无法加入会议。已在会议中的参与者不受影响。"
-                    font.pixelSize: 13; color: "#5C6070"
+                    font.pixelSize: 13; color: AppTheme.bodyText
                 }
                 Row {
                     anchors.right: parent.right

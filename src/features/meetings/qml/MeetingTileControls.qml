@@ -37,7 +37,7 @@ Item {
         objectName: "meetingTileControls_" + controls.userId
         anchors.fill: parent
         visible: controls.hovered
-        color: Qt.rgba(0, 0, 0, 0.55)
+        color: AppTheme.scrimStrong
         radius: 12
         Column {
             anchors.centerIn: parent
@@ -50,7 +50,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 14; font.weight: Font.DemiBold
-                color: "white"
+                color: AppTheme.onAccent
             }
             MeetingPillButton {
                 objectName: "meetingTileHostMute_" + controls.userId
@@ -58,7 +58,7 @@ Item {
                 visible: controls.creator
                 glyph: controls.hostMuted ? "🎙" : "🔇"
                 label: controls.hostMuted ? "取消禁音" : "禁音"
-                tint: controls.hostMuted ? "#30A46C" : "#E5484D"
+                tint: controls.hostMuted ? AppTheme.success : AppTheme.danger
                 onTapped: controls.actions.toggleHostMute(controls.userId)
             }
             MeetingPillButton {
@@ -66,7 +66,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 glyph: controls.silenced ? "🔊" : "🔈"
                 label: controls.silenced ? "取消禁言" : "禁言"
-                tint: controls.silenced ? "#30A46C" : "#F76B15"
+                tint: controls.silenced ? AppTheme.success : AppTheme.warning
                 onTapped: controls.actions.toggleSilence(controls.userId)
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A round toolbar button with its label below; the label takes the tap too.
 Item {
@@ -13,13 +14,13 @@ Item {
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 52; height: 52; radius: 26
-        color: button.fixedColor.a > 0 ? button.fixedColor : (button.active ? "white" : Qt.rgba(1, 1, 1, 0.12))
+        color: button.fixedColor.a > 0 ? button.fixedColor : (button.active ? AppTheme.onMediaText : AppTheme.onMediaFillRaised)
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: button.glyph
             font.pixelSize: 22
-            color: button.active && button.fixedColor.a === 0 ? "black" : "white"
+            color: button.active && button.fixedColor.a === 0 ? AppTheme.mediaBlack : AppTheme.onMediaText
         }
     }
     Text {
@@ -27,7 +28,7 @@ Item {
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
         text: button.label
         font.pixelSize: 11
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: AppTheme.onMediaSecondaryText
     }
     MouseArea { anchors.fill: parent; onClicked: button.tapped() }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Media
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The middle of the room: another member's shared screen when there is
 // one, the creator's own picture in a live meeting, else the grid of the
@@ -29,7 +30,7 @@ Item {
         objectName: "meetingRemoteScreenShare"
         anchors { fill: parent; margins: 16; topMargin: Math.max(16, stage.topMargin) }
         visible: stage.room.remoteShareUserId !== ""
-        color: "#1A1A2E"
+        color: AppTheme.stageSurface
         radius: 12
         Loader {
             anchors.fill: parent
@@ -43,7 +44,7 @@ Item {
         Rectangle {
             x: 8; y: 8
             width: label.implicitWidth + 16; height: 24; radius: 12
-            color: Qt.rgba(0, 0, 0, 0.54)
+            color: AppTheme.scrimStrong
             Text {
                 id: label
                 objectName: "meetingRemoteShareLabel"
@@ -51,7 +52,7 @@ Item {
                 text: "🖥 " + stage.room.remoteShareLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: AppTheme.onMediaSecondaryText
             }
         }
     }
@@ -78,19 +79,19 @@ Item {
                 width: stage.tileWidth; height: stage.tileHeight
                 gradient: Gradient {
                     orientation: Gradient.Vertical
-                    GradientStop { position: 0; color: "#2A2A4E" }
-                    GradientStop { position: 0.5; color: "#1A1A2E" }
-                    GradientStop { position: 1; color: "#2A2A3E" }
+                    GradientStop { position: 0; color: AppTheme.accentCard }
+                    GradientStop { position: 0.5; color: AppTheme.stageSurface }
+                    GradientStop { position: 1; color: AppTheme.stageControl }
                 }
                 Column {
                     anchors.centerIn: parent
                     spacing: 8
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 48; height: 48; radius: 12; color: Qt.rgba(1, 1, 1, 0.1)
+                        width: 48; height: 48; radius: 12; color: AppTheme.onMediaFillRaised
                         Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖥"; font.pixelSize: 22 }
                     }
-                    Text { textFormat: Text.PlainText; text: "正在共享屏幕"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.7) }
+                    Text { textFormat: Text.PlainText; text: "正在共享屏幕"; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText }
                 }
             }
             Repeater {

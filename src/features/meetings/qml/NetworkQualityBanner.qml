@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The banner across the stage's top: it slides in for three seconds when
 // the connection falls from good to poor or worse, at most every 10 s.
@@ -25,7 +26,7 @@ Item {
         y: -(1 - banner.progress) * banner.height
         opacity: banner.progress
         radius: 10
-        readonly property color tint: banner.red ? "#E5484D" : "#F5A524"
+        readonly property color tint: banner.red ? AppTheme.danger : AppTheme.warning
         color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
         Row {
             anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }

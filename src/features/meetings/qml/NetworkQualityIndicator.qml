@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The connection's chip in the top bar: up to three bars in the level's
 // colour, or a crossed wifi sign when down; a tap names the level.
@@ -11,7 +12,7 @@ Rectangle {
     readonly property string levelName: look.name
     readonly property int bars: look.bars
     width: 36; height: 24; radius: 12
-    color: Qt.rgba(1, 1, 1, 0.12)
+    color: AppTheme.onMediaFillRaised
 
     Row {
         anchors.centerIn: parent
@@ -23,7 +24,7 @@ Rectangle {
                 required property int index
                 anchors.bottom: parent.bottom
                 width: 3; height: 5 + 3 * index; radius: 1
-                color: index < chip.bars ? chip.look.colour : Qt.rgba(1, 1, 1, 0.25)
+                color: index < chip.bars ? chip.look.colour : AppTheme.onMediaFillPressed
             }
         }
     }
@@ -47,7 +48,7 @@ Rectangle {
         Rectangle {
             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 40 }
             width: popupText.implicitWidth + 32; height: 40; radius: 12
-            color: "#1F2129"
+            color: AppTheme.stagePanel
             Text {
                 textFormat: Text.PlainText
                 id: popupText

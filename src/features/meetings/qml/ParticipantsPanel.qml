@@ -25,7 +25,7 @@ Item {
         width: parent.width - 32; height: 36
         spacing: 8
         Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "👥"; font.pixelSize: 16 }
-        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: 15; font.weight: Font.DemiBold; color: "white" }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.onAccent }
     }
     Text {
         textFormat: Text.PlainText
@@ -33,7 +33,7 @@ Item {
         anchors { right: parent.right; rightMargin: 16; verticalCenter: header.verticalCenter }
         text: panelState.onlineText
         font.pixelSize: 12
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: AppTheme.onMediaSecondaryText
     }
 
     BusyIndicator {
@@ -49,7 +49,7 @@ Item {
         visible: !panelState.loading && panelState.participants.length === 0
         text: "暂无参与者"
         font.pixelSize: 13
-        color: Qt.rgba(1, 1, 1, 0.5)
+        color: AppTheme.onMediaTertiaryText
     }
     ListView {
         id: list
@@ -71,7 +71,7 @@ Item {
                 id: avatarBox
                 x: 16; anchors.verticalCenter: parent.verticalCenter
                 width: 40; height: 40; radius: 8
-                color: "#2C2F3A"
+                color: AppTheme.stageControl
                 clip: true
                 Image {
                     anchors.fill: parent
@@ -94,20 +94,20 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 14
-                        color: "white"
+                        color: AppTheme.onAccent
                     }
                     Rectangle {
                         id: badge
                         visible: row.modelData.isCreator
                         width: badgeText.implicitWidth + 8; height: 16; radius: 4
-                        color: Qt.rgba(0.23, 0.51, 0.96, 0.2)
-                        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: 10; color: "#3B82F6" }
+                        color: AppTheme.accentMedium
+                        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: 10; color: AppTheme.accent }
                     }
                 }
                 Row {
                     spacing: 4
-                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: 3; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
-                    Text { textFormat: Text.PlainText; text: row.statusText; font.pixelSize: 11; color: row.modelData.online ? "#30A46C" : "#8A8F98" }
+                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: 3; color: row.modelData.online ? AppTheme.success : AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; text: row.statusText; font.pixelSize: 11; color: row.modelData.online ? AppTheme.success : AppTheme.secondaryText }
                 }
             }
             MouseArea {
@@ -123,15 +123,15 @@ Item {
                 visible: row.canRemove
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                 width: visible ? 32 : 0; height: 32; radius: 16
-                color: Qt.rgba(1, 1, 1, 0.08)
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "➖"; font.pixelSize: 14; color: "#E5484D" }
+                color: AppTheme.onMediaFill
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "➖"; font.pixelSize: 14; color: AppTheme.danger }
                 MouseArea { anchors.fill: parent; onClicked: panelState.requestKick(row.index) }
             }
             Rectangle {
                 visible: row.index < list.count - 1
                 anchors { left: parent.left; leftMargin: 52 + 16; right: parent.right; bottom: parent.bottom }
                 height: 1
-                color: Qt.rgba(1, 1, 1, 0.06)
+                color: AppTheme.onMediaBorder
             }
         }
     }
@@ -142,12 +142,12 @@ Item {
         Rectangle {
             anchors.centerIn: parent
             width: Math.min(300, panel.width - 32); height: confirmColumn.implicitHeight + 40; radius: 12
-            color: "white"
+            color: AppTheme.card
             Column {
                 id: confirmColumn
                 x: 20; y: 20; width: parent.width - 40; spacing: 12
-                Text { textFormat: Text.PlainText; text: "移除参与者"; font.pixelSize: 17; font.weight: Font.DemiBold; color: "#1C1E2B" }
-                Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: 13; color: "#5C6070" }
+                Text { textFormat: Text.PlainText; text: "移除参与者"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+                Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: 13; color: AppTheme.bodyText }
                 Row {
                     anchors.right: parent.right
                     spacing: 12

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The participants on a narrow window: a sheet of two thirds of the height.
 Rectangle {
@@ -10,9 +11,9 @@ Rectangle {
     property bool isCreator: false
     height: Window.height * 0.65
     radius: 16
-    color: "#1A1C24"
+    color: AppTheme.stageSurface
     MouseArea { anchors.fill: parent }
-    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: Qt.rgba(1, 1, 1, 0.2) }
+    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: AppTheme.onMediaFillPressed }
     ParticipantsPanel {
         anchors { fill: parent; topMargin: 20 }
         meetingId: sheet.meetingId

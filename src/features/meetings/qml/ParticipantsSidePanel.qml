@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The participants on a wide window: a dark strip down the right edge,
 // sliding in from beyond it each time it is made.
@@ -12,20 +13,20 @@ Rectangle {
     property real slide: 1
     signal closeRequested()
     width: 320
-    color: "#1A1C24"
+    color: AppTheme.stageSurface
     transform: Translate { x: side.slide * side.width }
     NumberAnimation on slide {
         from: 1; to: 0; duration: 300
         easing.type: Easing.BezierSpline; easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
     }
-    Rectangle { width: 1; height: parent.height; color: Qt.rgba(1, 1, 1, 0.12) }
+    Rectangle { width: 1; height: parent.height; color: AppTheme.onMediaBorder }
     MouseArea { anchors.fill: parent }
     Rectangle {
         objectName: "participantsSideClose"
         anchors { right: parent.right; top: parent.top; margins: 12 }
         width: 28; height: 28; radius: 14
-        color: Qt.rgba(1, 1, 1, 0.08)
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; font.pixelSize: 14; color: "white" }
+        color: AppTheme.onMediaFill
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; font.pixelSize: 14; color: AppTheme.onAccent }
         MouseArea { anchors.fill: parent; onClicked: side.closeRequested() }
     }
     ParticipantsPanel {

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Meetings
+import Quorvane.Kit
 
 // The raised hands over the stage: a counter at the top right while any
 // hand is up; at the bottom right the creator's list of hands (allowing one
@@ -31,7 +32,7 @@ Item {
         anchors { top: parent.top; right: parent.right; margins: 12 }
         visible: control.count > 0
         width: counterRow.implicitWidth + 16; height: 30; radius: 15
-        color: Qt.rgba(0, 0, 0, 0.54)
+        color: AppTheme.scrimStrong
         Row {
             id: counterRow
             anchors.centerIn: parent
@@ -43,7 +44,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.count
                 font.pixelSize: 14; font.weight: Font.DemiBold
-                color: "#F5A524"
+                color: AppTheme.warning
             }
         }
         MouseArea {
@@ -58,7 +59,7 @@ Item {
         visible: control.isCreator
         anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
         width: 44; height: 44; radius: 12
-        color: control.count > 0 ? Qt.rgba(0.96, 0.65, 0.14, 0.3) : Qt.rgba(1, 1, 1, 0.12)
+        color: control.count > 0 ? AppTheme.warningSoft : AppTheme.onMediaFillRaised
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
@@ -69,8 +70,8 @@ Item {
             visible: control.count > 0
             anchors { top: parent.top; right: parent.right; topMargin: 4; rightMargin: 4 }
             width: 16; height: 16; radius: 4
-            color: "#E5484D"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: control.count; font.pixelSize: 9; font.weight: Font.DemiBold; color: "white" }
+            color: AppTheme.danger
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: control.count; font.pixelSize: 9; font.weight: Font.DemiBold; color: AppTheme.onAccent }
         }
         MouseArea { anchors.fill: parent; onClicked: control.openList() }
     }
@@ -81,7 +82,7 @@ Item {
         visible: !control.isCreator
         anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
         width: 44; height: 44; radius: 12
-        color: raised ? Qt.rgba(0.96, 0.65, 0.14, 0.3) : Qt.rgba(1, 1, 1, 0.12)
+        color: raised ? AppTheme.warningSoft : AppTheme.onMediaFillRaised
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent

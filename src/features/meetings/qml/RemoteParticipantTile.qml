@@ -33,9 +33,9 @@ VideoTileFrame {
         text: tile.name
         textFormat: Text.PlainText
         font.pixelSize: 11
-        color: Qt.rgba(1, 1, 1, 0.8)
+        color: AppTheme.onMediaSecondaryText
         style: Text.Outline
-        styleColor: Qt.rgba(0, 0, 0, 0.4)
+        styleColor: AppTheme.textShadow
     }
     property string displayName: name
     // The host's mute is for everybody to see, not only on the hover veil:
@@ -45,8 +45,8 @@ VideoTileFrame {
         visible: tileControls.hostMuted
         x: 8; y: 8
         width: 24; height: 24; radius: 12
-        color: "#E5484D"
-        AppIcon { anchors.centerIn: parent; name: "microphoneOff"; size: 14; color: "white" }
+        color: AppTheme.danger
+        AppIcon { anchors.centerIn: parent; name: "microphoneOff"; size: 14; color: AppTheme.onAccent }
     }
     MeetingTileControls { id: tileControls; userId: tile.userId; name: tile.name; displayName: tile.displayName }
 }

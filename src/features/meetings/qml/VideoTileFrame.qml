@@ -1,8 +1,9 @@
 import QtQuick
+import Quorvane.Kit
 
 // The frame every tile of the stage sits in: a dark ground that clips.
 Rectangle {
-    color: "#2A2A3E"
+    color: AppTheme.stageControl
     radius: 12
     clip: true
 }
