@@ -33,7 +33,7 @@ Item {
     signal pictureTapped(var urls, int index)
     signal videoTapped(string url)
 
-    readonly property color linkColor: "#576B95"
+    readonly property color linkColor: AppTheme.accent
     readonly property var medias: moment.medias || []
     readonly property var comments: moment.comments || []
 
@@ -60,8 +60,8 @@ Item {
         width: 44; height: 44
         radius: 8
         url: card.moment.userAvatarUrl || ""
-        placeholder: Component { Rectangle { radius: 8; color: "#E5E7EB" } }
-        errorView: Component { Rectangle { radius: 8; color: "#E5E7EB"; AppIcon { anchors.centerIn: parent; name: "person"; size: 22; color: "#9CA3AF" } } }
+        placeholder: Component { Rectangle { radius: 8; color: AppTheme.border } }
+        errorView: Component { Rectangle { radius: 8; color: AppTheme.border; AppIcon { anchors.centerIn: parent; name: "person"; size: 22; color: AppTheme.secondaryText } } }
         MouseArea { anchors.fill: parent; enabled: card.avatarTappable; onClicked: card.avatarTapped() }
     }
 
@@ -133,21 +133,21 @@ Item {
                     width: grid.single && modelData.video ? card.mediaBase * 0.55 : grid.cell
                     height: grid.single && modelData.video ? card.mediaBase * 0.7 : grid.cell
                     radius: 4
-                    color: "#EEEEEE"
+                    color: AppTheme.secondaryFill
                     clip: true
                     NetworkAvatarImage {
                         anchors.fill: parent
                         radius: 4
                         url: tile.modelData.tileUrl
-                        errorView: Component { Item { AppIcon { anchors.centerIn: parent; name: "camera"; size: 20; color: "#9CA3AF" } } }
+                        errorView: Component { Item { AppIcon { anchors.centerIn: parent; name: "camera"; size: 20; color: AppTheme.secondaryText } } }
                     }
                     Rectangle {
                         objectName: "momentPlayMark"
                         visible: tile.modelData.video === true
                         anchors.centerIn: parent
                         width: 40; height: 40; radius: 20
-                        color: "#80000000"
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: "white"; font.pixelSize: 18 }
+                        color: AppTheme.scrimStrong
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: AppTheme.onAccent; font.pixelSize: 18 }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -173,7 +173,7 @@ Item {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                Text { textFormat: Text.PlainText; text: card.moment.timeText || ""; font: AppTextStyles.font(12); color: "#9CA3AF" }
+                Text { textFormat: Text.PlainText; text: card.moment.timeText || ""; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "momentDeleteButton"
@@ -189,7 +189,7 @@ Item {
                     visible: card.moment.privateMark === true
                     text: "🔒 仅自己可见"
                     font: AppTextStyles.font(12)
-                    color: "#9CA3AF"
+                    color: AppTheme.secondaryText
                 }
             }
             // The menu opens leftwards from the button, level with it.
@@ -210,7 +210,7 @@ Item {
                 // their texts, at any font size.
                 height: Math.max(34, menuRow.height + 14)
                 radius: 4
-                color: "#4C4C4C"
+                color: AppTheme.stageControlStrong
                 z: 2
                 Row {
                     id: menuRow
@@ -220,16 +220,16 @@ Item {
                         textFormat: Text.PlainText
                         objectName: "momentLikeEntry"
                         text: card.moment.likedByMe ? "♡ 取消" : "♡ 赞"
-                        color: "white"
+                        color: AppTheme.onAccent
                         font: AppTextStyles.font(13)
                         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { card.closeMenu(); card.likeTapped() } }
                     }
-                    Rectangle { width: 1; height: 20; color: "#6B6B6B" }
+                    Rectangle { width: 1; height: 20; color: AppTheme.secondaryText }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "momentCommentEntry"
                         text: "💬 评论"
-                        color: "white"
+                        color: AppTheme.onAccent
                         font: AppTextStyles.font(13)
                         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { card.closeMenu(); card.commentTapped() } }
                     }
@@ -241,7 +241,7 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 20; radius: 4
-                color: "#F3F4F6"
+                color: AppTheme.inputFill
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: ".."; font: AppTextStyles.font(16, Font.Bold); color: card.linkColor }
                 MouseArea { anchors.fill: parent; onClicked: card.toggleMenu() }
             }
@@ -252,7 +252,7 @@ Item {
             width: parent.width
             height: interactions.height + 12
             radius: 4
-            color: "#F3F4F6"
+            color: AppTheme.inputFill
             Column {
                 id: interactions
                 x: 8; y: 6
@@ -324,7 +324,7 @@ Item {
                             width: 100; height: 100
                             radius: 4
                             url: commentRow.modelData.imageUrl
-                            placeholder: Component { Rectangle { radius: 4; color: "#E5E7EB" } }
+                            placeholder: Component { Rectangle { radius: 4; color: AppTheme.border } }
                             MouseArea { anchors.fill: parent; onClicked: card.pictureTapped([commentRow.modelData.imageUrl], 0) }
                         }
                     }

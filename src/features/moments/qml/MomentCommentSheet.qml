@@ -77,8 +77,8 @@ Rectangle {
                 objectName: "momentCommentClearImage"
                 visible: !sheetState.sending
                 anchors { right: parent.right; top: parent.top; margins: 4 }
-                width: 20; height: 20; radius: 10; color: "#99000000"
-                AppIcon { anchors.centerIn: parent; name: "close"; size: 12; color: "white" }
+                width: 20; height: 20; radius: 10; color: AppTheme.scrimStrong
+                AppIcon { anchors.centerIn: parent; name: "close"; size: 12; color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: sheetState.pickedImage = "" }
             }
         }
@@ -93,13 +93,13 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: sheet.panelOpen ? "⌨" : "😊"
                 font.pixelSize: 20
-                color: "#6B7280"
+                color: AppTheme.bodyText
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: sheet.togglePanel() }
             }
             AppIcon {
                 objectName: "momentCommentPickImage"
                 anchors.verticalCenter: parent.verticalCenter
-                name: "camera"; size: 24; color: "#6B7280"
+                name: "camera"; size: 24; color: AppTheme.bodyText
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: sheetState.pickImage() }
             }
             Rectangle {

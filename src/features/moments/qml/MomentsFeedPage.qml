@@ -148,7 +148,7 @@ Rectangle {
                 objectName: "momentsCover"
                 width: parent.width
                 height: width * 0.65
-                color: "#D1D5DB"
+                color: AppTheme.controlBorder
                 NetworkAvatarImage {
                     anchors.fill: parent
                     visible: !feed.uploadingCover
@@ -166,7 +166,7 @@ Rectangle {
                             anchors.centerIn: parent
                             name: "photo-camera"
                             size: 40
-                            color: "#9CA3AF"
+                            color: AppTheme.secondaryText
                         }
                     }
                 }
@@ -179,8 +179,8 @@ Rectangle {
                     // the cover's lower edge and would hide it.
                     anchors { right: parent.right; bottom: myAvatar.top; margins: 8 }
                     width: coverLabel.width + 16; height: 26; radius: 4
-                    color: Qt.rgba(0, 0, 0, 0.35)
-                    Text { textFormat: Text.PlainText; id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: "white"; font: AppTextStyles.font(12) }
+                    color: AppTheme.scrim
+                    Text { textFormat: Text.PlainText; id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: AppTheme.onAccent; font: AppTextStyles.font(12) }
                     MouseArea { anchors.fill: parent; onClicked: feed.pickCover() }
                 }
                 Text {
@@ -191,20 +191,20 @@ Rectangle {
                     textFormat: Text.PlainText
                     fontSizeMode: Text.HorizontalFit
                     font: AppTextStyles.font(17, Font.Bold)
-                    color: "white"
-                    style: Text.Raised; styleColor: "#80000000"
+                    color: AppTheme.onAccent
+                    style: Text.Raised; styleColor: AppTheme.textShadow
                 }
                 Rectangle {
                     id: myAvatar
                     objectName: "momentsMyAvatar"
                     anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -20 }
                     width: 64; height: 64; radius: 8
-                    color: "white"
+                    color: AppTheme.card
                     NetworkAvatarImage {
                         anchors.fill: parent; anchors.margins: 2
                         radius: 6
                         url: feed.myAvatarUrl
-                        placeholder: Component { Rectangle { radius: 6; color: "#E5E7EB" } }
+                        placeholder: Component { Rectangle { radius: 6; color: AppTheme.border } }
                     }
                 }
             }

@@ -16,7 +16,7 @@ Item {
         visible: footer.footerState !== "loading"
         text: footer.footerState === "failed" ? "加载失败，点击重试" : footer.footerState === "noMore" ? "没有更多动态了" : "上拉加载更多"
         font: AppTextStyles.font(13)
-        color: "#9CA3AF"
+        color: AppTheme.secondaryText
         MouseArea { anchors.fill: parent; enabled: footer.footerState === "failed"; onClicked: footer.retry() }
     }
 }

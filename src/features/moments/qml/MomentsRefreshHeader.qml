@@ -46,7 +46,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: header.text
             font: AppTextStyles.font(13)
-            color: "#9CA3AF"
+            color: AppTheme.secondaryText
         }
     }
 }

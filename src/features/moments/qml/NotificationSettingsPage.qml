@@ -27,7 +27,7 @@ Rectangle {
             width: parent.width - 32
             spacing: 6
             Text { textFormat: Text.PlainText; text: "桌面端通知跟随系统设置"; font: AppTextStyles.font(15); color: AppTheme.titleText }
-            Text { textFormat: Text.PlainText; text: "请在系统设置中管理通知权限"; font: AppTextStyles.font(13); color: "#9CA3AF" }
+            Text { textFormat: Text.PlainText; text: "请在系统设置中管理通知权限"; font: AppTextStyles.font(13); color: AppTheme.secondaryText }
         }
     }
 }

@@ -43,7 +43,7 @@ Rectangle {
             width: 60; height: 32; radius: 6
             color: AppTheme.titleText
             opacity: publish.publishing ? 0.5 : 1
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表"; color: "white"; font: AppTextStyles.font(14); visible: !publish.publishing }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表"; color: AppTheme.onAccent; font: AppTextStyles.font(14); visible: !publish.publishing }
             BusyIndicator { anchors.centerIn: parent; running: publish.publishing; visible: running; width: 20; height: 20 }
             MouseArea { anchors.fill: parent; enabled: !publish.publishing; onClicked: publish.publish(input.text) }
         }
@@ -93,7 +93,7 @@ Rectangle {
                         width: grid.cell; height: grid.cell
                         Rectangle {
                             anchors.fill: parent; radius: 6
-                            color: "#E5E7EB"
+                            color: AppTheme.border
                             border.width: drop.containsDrag ? 2 : 0
                             border.color: AppTheme.accent
                             Behavior on border.width { NumberAnimation { duration: 200 } }
@@ -112,8 +112,8 @@ Rectangle {
                         Rectangle {
                             objectName: "publishRemoveImage" + cell.index
                             anchors { right: parent.right; top: parent.top; margins: 4 }
-                            width: 20; height: 20; radius: 10; color: "#99000000"
-                            AppIcon { anchors.centerIn: parent; name: "close"; size: 12; color: "white" }
+                            width: 20; height: 20; radius: 10; color: AppTheme.scrimStrong
+                            AppIcon { anchors.centerIn: parent; name: "close"; size: 12; color: AppTheme.onAccent }
                             MouseArea { anchors.fill: parent; onClicked: publish.removeImage(cell.index) }
                         }
                         MouseArea {
@@ -142,8 +142,8 @@ Rectangle {
                     objectName: "publishAddImage"
                     visible: publish.images.length < 9
                     width: grid.cell; height: grid.cell; radius: 6
-                    color: "#F3F4F6"
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font: AppTextStyles.font(32); color: "#9CA3AF" }
+                    color: AppTheme.inputFill
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font: AppTextStyles.font(32); color: AppTheme.secondaryText }
                     MouseArea { anchors.fill: parent; onClicked: publish.pickImages() }
                 }
             }
@@ -173,7 +173,7 @@ Rectangle {
                     objectName: "publishVisibilityValue"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     text: publish.isPrivate ? "仅自己可见" : "公开"
-                    font: AppTextStyles.font(15); color: "#6B7280"
+                    font: AppTextStyles.font(15); color: AppTheme.bodyText
                 }
                 MouseArea { anchors.fill: parent; onClicked: visibilitySheet.open() }
             }
@@ -201,7 +201,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: "谁可以看"
                 font: AppTextStyles.font(13)
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
             ActionSheetRow {
                 objectName: "publishVisibilityPublic"

@@ -8,17 +8,17 @@ Rectangle {
     id: overlay
     objectName: "publishingOverlay"
     property string message: "发表中..."
-    color: Qt.rgba(0, 0, 0, 0.3)
+    color: AppTheme.scrim
     MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true; onWheel: function(w) { w.accepted = true } }
     Rectangle {
         anchors.centerIn: parent
         width: 140; height: 110; radius: 12
-        color: "white"
+        color: AppTheme.card
         Column {
             anchors.centerIn: parent
             spacing: 10
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true; width: 32; height: 32 }
-            Text { textFormat: Text.PlainText; text: overlay.message; font: AppTextStyles.font(14); color: "#6B7280" }
+            Text { textFormat: Text.PlainText; text: overlay.message; font: AppTextStyles.font(14); color: AppTheme.bodyText }
         }
     }
 }

@@ -56,13 +56,13 @@ Rectangle {
         width: parent.width
         height: 52
         gradient: Gradient {
-            GradientStop { position: 0; color: "#3B82F6" }
+            GradientStop { position: 0; color: AppTheme.accent }
             GradientStop { position: 1; color: AppTheme.accent }
         }
         AppIcon {
             objectName: "userMomentsBack"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-            name: "back"; size: 22; color: "white"
+            name: "back"; size: 22; color: AppTheme.onAccent
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -71,7 +71,7 @@ Rectangle {
             text: page.displayName
             textFormat: Text.PlainText
             font: AppTextStyles.font(17, 600)
-            color: "white"
+            color: AppTheme.onAccent
         }
     }
 
@@ -89,27 +89,27 @@ Rectangle {
             height: 220 + 20 + (empty.visible ? empty.height : 0)
             Rectangle {
                 width: parent.width; height: 220
-                color: "#D1D5DB"
+                color: AppTheme.controlBorder
                 NetworkAvatarImage { anchors.fill: parent; url: userState.displayCoverUrl }
                 Text {
                     anchors { right: avatar.left; rightMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
                     text: page.displayName
                     textFormat: Text.PlainText
                     font.pixelSize: 18; font.bold: true
-                    color: "white"
-                    style: Text.Raised; styleColor: "#80000000"
+                    color: AppTheme.onAccent
+                    style: Text.Raised; styleColor: AppTheme.textShadow
                 }
                 Rectangle {
                     id: avatar
                     anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -24 }
                     width: 60; height: 60; radius: 30
-                    color: "white"
-                    border.width: 2.5; border.color: "#3B82F6"
+                    color: AppTheme.card
+                    border.width: 2.5; border.color: AppTheme.accent
                     NetworkAvatarImage {
                         anchors.fill: parent; anchors.margins: 3
                         radius: width / 2
                         url: page.avatarUrl
-                        placeholder: Component { Rectangle { radius: width / 2; color: "#E5E7EB" } }
+                        placeholder: Component { Rectangle { radius: width / 2; color: AppTheme.border } }
                     }
                 }
             }
@@ -123,7 +123,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: "暂无动态或已被设为不可见"
                 font: AppTextStyles.font(14)
-                color: "#9CA3AF"
+                color: AppTheme.secondaryText
                 height: implicitHeight + 64
             }
         }
