@@ -8,7 +8,7 @@ import Quorvane.Settings
 Rectangle {
     id: page
     objectName: "avatarViewerPage"
-    color: "black"
+    color: AppTheme.mediaBlack
 
     property string avatarUrl
     readonly property QtObject saver: SettingsUi.createAvatarSaver(page)
@@ -35,7 +35,7 @@ Rectangle {
         Rectangle {
             anchors.fill: parent
             radius: width / 2
-            color: "#333333"
+            color: AppTheme.stageControl
         }
         NetworkAvatarImage {
             id: picture
@@ -44,12 +44,12 @@ Rectangle {
             url: page.avatarUrl
             placeholder: Component {
                 Item {
-                    BusyIndicator { anchors.centerIn: parent; running: true; palette.dark: "white" }
+                    BusyIndicator { anchors.centerIn: parent; running: true; palette.dark: AppTheme.onMediaText }
                 }
             }
             errorView: Component {
                 Item {
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: "#80FFFFFF" }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: AppTheme.onMediaTertiaryText }
                 }
             }
         }
@@ -80,8 +80,8 @@ Rectangle {
         objectName: "avatarViewerClose"
         anchors { top: parent.top; topMargin: 16; right: parent.right; rightMargin: 16 }
         width: 36; height: 36; radius: 18
-        color: "#66000000"
-        AppIcon { anchors.centerIn: parent; name: "close"; size: 18; color: "white" }
+        color: AppTheme.scrim
+        AppIcon { anchors.centerIn: parent; name: "close"; size: 18; color: AppTheme.onMediaText }
         MouseArea { anchors.fill: parent; onClicked: page.close() }
     }
 
@@ -94,11 +94,11 @@ Rectangle {
         y: page.height - height
         width: page.width
         padding: 0
-        background: Rectangle { radius: 16; color: "white" }
+        background: Rectangle { radius: 16; color: AppTheme.onMediaText }
         contentItem: Column {
             Item {
                 width: parent.width; height: 18
-                Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: 2; color: "#D0D4DB" }
+                Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: 2; color: AppTheme.controlBorder }
             }
             Repeater {
                 model: [{ name: "avatarSaveRow", label: "保存到相册", icon: "download" }, { name: "avatarSaveCancelRow", label: "取消", icon: "close" }]
@@ -112,8 +112,8 @@ Rectangle {
                     Row {
                         anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                         spacing: 16
-                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.modelData.icon; size: 18; color: "#1C1E2B" }
-                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: "#1C1E2B" }
+                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.modelData.icon; size: 18; color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: AppTheme.titleText }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -136,7 +136,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         parent: page
         anchors.centerIn: parent
-        background: Rectangle { radius: 12; color: "#CC000000" }
-        contentItem: BusyIndicator { running: true; palette.dark: "white" }
+        background: Rectangle { radius: 12; color: AppTheme.scrimStrong }
+        contentItem: BusyIndicator { running: true; palette.dark: AppTheme.onMediaText }
     }
 }

@@ -61,7 +61,7 @@ Item {
         anchors.fill: parent
         visible: false
         z: 30
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent

@@ -40,9 +40,9 @@ Item {
         x: overlay.buttonX
         y: overlay.buttonY
         width: 40; height: 40; radius: 20
-        color: "#1B1B1F"
+        color: AppTheme.stageSurface
         border.width: 1.5
-        border.color: "#4ECDC4"
+        border.color: AppTheme.teal
         opacity: overlay.dragging ? 0.9 : 0.55
         Behavior on opacity { NumberAnimation { duration: 150 } }
         // A document: a page outline with two lines.
@@ -50,11 +50,11 @@ Item {
             anchors.centerIn: parent
             width: 14; height: 18; radius: 2
             color: "transparent"
-            border.width: 1.5; border.color: "#4ECDC4"
+            border.width: 1.5; border.color: AppTheme.teal
             Column {
                 anchors.centerIn: parent
                 spacing: 3
-                Repeater { model: 3; Rectangle { width: 7; height: 1.5; color: "#4ECDC4" } }
+                Repeater { model: 3; Rectangle { width: 7; height: 1.5; color: AppTheme.teal } }
             }
         }
 

@@ -49,7 +49,7 @@ Rectangle {
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: "提交"
             font: AppTextStyles.font(15, 600)
-            color: "#FF9F1C"
+            color: AppTheme.warning
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: feedbackState.submit(input.text) }
         }
         BusyIndicator {
@@ -113,7 +113,7 @@ Rectangle {
                     readonly property bool video: feedbackState.videoIndexes.indexOf(index) >= 0
                     objectName: "feedbackTile" + index
                     width: 72; height: 72; radius: 6
-                    color: video ? Qt.rgba(0, 0, 0, 0.87) : AppTheme.card
+                    color: video ? AppTheme.scrimStrong : AppTheme.card
                     clip: true
                     Image {
                         anchors.fill: parent
@@ -122,13 +122,13 @@ Rectangle {
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }
-                    Text { textFormat: Text.PlainText; visible: tile.video; anchors.centerIn: parent; text: "▶"; color: "white"; font.pixelSize: 24 }
+                    Text { textFormat: Text.PlainText; visible: tile.video; anchors.centerIn: parent; text: "▶"; color: AppTheme.onAccent; font.pixelSize: 24 }
                     Rectangle {
                         objectName: "feedbackRemove" + tile.index
                         anchors { right: parent.right; top: parent.top; margins: 3 }
                         width: 18; height: 18; radius: 9
-                        color: Qt.rgba(0, 0, 0, 0.6)
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: "white"; font.pixelSize: 13 }
+                        color: AppTheme.scrimStrong
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: 13 }
                         MouseArea { anchors.fill: parent; onClicked: feedbackState.removeAttachment(tile.index) }
                     }
                 }
@@ -137,7 +137,7 @@ Rectangle {
                 objectName: "feedbackAdd"
                 width: tiles.empty ? 100 : 72; height: width; radius: 6
                 color: AppTheme.card
-                border.width: 1; border.color: "#D0D0D0"
+                border.width: 1; border.color: AppTheme.controlBorder
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font.pixelSize: 32; color: AppTheme.secondaryText }
                 MouseArea { anchors.fill: parent; onClicked: feedbackState.pickAttachments() }
             }

@@ -30,7 +30,7 @@ Rectangle {
             width: Math.min(240, label.implicitWidth + 28)
             height: label.implicitHeight + 20
             radius: 14
-            color: bubble.own ? "#1F1A6DFF" : "#F5F6FA"
+            color: bubble.own ? AppTheme.accentSoft : AppTheme.inputFill
             Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             // The small corner on the speaker's side.
@@ -61,7 +61,7 @@ Rectangle {
         id: previewCard
         anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 16; right: parent.right; rightMargin: 16; bottom: panel.top; bottomMargin: 16 }
         radius: 16
-        color: "white"
+        color: AppTheme.card
         Column {
             anchors { left: parent.left; right: parent.right; margins: 16; verticalCenter: parent.verticalCenter }
             spacing: 20
@@ -75,9 +75,9 @@ Rectangle {
         id: panel
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 170
-        color: "white"
+        color: AppTheme.card
         radius: 18
-        Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 18; color: "white" }
+        Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 18; color: AppTheme.card }
 
         Column {
             anchors { fill: parent; margins: 20 }
@@ -92,7 +92,7 @@ Rectangle {
             Row {
                 width: parent.width
                 spacing: 10
-                Text { textFormat: Text.PlainText; id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(13, 500); color: "#8A8F99" }
+                Text { textFormat: Text.PlainText; id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(13, 500); color: AppTheme.secondaryText }
                 Slider {
                     id: slider
                     objectName: "fontSizeSlider"
@@ -112,7 +112,7 @@ Rectangle {
                         slider.moved()
                     }
                 }
-                Text { textFormat: Text.PlainText; id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(20, 600); color: "#8A8F99" }
+                Text { textFormat: Text.PlainText; id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(20, 600); color: AppTheme.secondaryText }
             }
             Row {
                 width: parent.width

@@ -50,8 +50,8 @@ Rectangle {
                 height: 360
                 radius: 20
                 gradient: Gradient {
-                    GradientStop { position: 0; color: "#6C7BFF" }
-                    GradientStop { position: 1; color: "#A46BFF" }
+                    GradientStop { position: 0; color: AppTheme.accent }
+                    GradientStop { position: 1; color: AppTheme.violet }
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -66,14 +66,14 @@ Rectangle {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 156; height: 156; radius: 12
-                        color: "white"
+                        color: AppTheme.card
                         QrCodeView {
                             objectName: "inviteQrCode"
                             anchors.centerIn: parent
                             width: 132; height: 132
                             text: page.downloadLink
                             finderColor: AppTheme.titleText
-                            moduleColor: "#4B4BC8"
+                            moduleColor: AppTheme.accent
                         }
                     }
                     Text {
@@ -81,7 +81,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "邀请码"
                         font: AppTextStyles.font(14)
-                        color: "#E6E8FF"
+                        color: AppTheme.onAccentMuted
                     }
                     Row {
                         anchors.horizontalCenter: parent.horizontalCenter
@@ -91,13 +91,13 @@ Rectangle {
                             objectName: "inviteCodeText"
                             text: page.inviteCode
                             font: AppTextStyles.font(28, 700)
-                            color: "white"
+                            color: AppTheme.onAccent
                         }
                         Item {
                             objectName: "inviteCodeCopyButton"
                             width: 28; height: 28
                             anchors.verticalCenter: parent.verticalCenter
-                            AppIcon { anchors.centerIn: parent; name: "copy"; size: 18; color: "white" }
+                            AppIcon { anchors.centerIn: parent; name: "copy"; size: 18; color: AppTheme.onAccent }
                             MouseArea { anchors.fill: parent; onClicked: SettingsUi.copyText(page.inviteCode) }
                         }
                     }
@@ -108,7 +108,7 @@ Rectangle {
                 width: parent.width
                 height: 48
                 radius: 12
-                color: "white"
+                color: AppTheme.card
                 Text {
                     textFormat: Text.PlainText
                     objectName: "inviteDownloadLink"
@@ -116,14 +116,14 @@ Rectangle {
                     text: "下载链接：" + page.downloadLink
                     elide: Text.ElideRight
                     font: AppTextStyles.font(13)
-                    color: "#5B6475"
+                    color: AppTheme.bodyText
                 }
                 Item {
                     id: linkCopy
                     objectName: "inviteLinkCopyButton"
                     anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     width: 32; height: 32
-                    AppIcon { anchors.centerIn: parent; name: "copy"; size: 18; color: "#5B6475" }
+                    AppIcon { anchors.centerIn: parent; name: "copy"; size: 18; color: AppTheme.bodyText }
                     MouseArea { anchors.fill: parent; onClicked: SettingsUi.copyText(page.downloadLink) }
                 }
             }

@@ -10,7 +10,7 @@ import Quorvane.Settings
 Rectangle {
     id: me
     objectName: "meTab"
-    color: "#F3F5FA"
+    color: AppTheme.groupedBackground
 
     readonly property QtObject state: SettingsUi.createMeTabState(me)
     readonly property real windowWidth: Window.width
@@ -117,13 +117,13 @@ Rectangle {
                 Rectangle {
                     anchors.fill: parent
                     gradient: Gradient {
-                        GradientStop { position: 0; color: "#BFD6FF" }
-                        GradientStop { position: 1; color: "#E4EDFF" }
+                        GradientStop { position: 0; color: AppTheme.accentTintStrong }
+                        GradientStop { position: 1; color: AppTheme.accentTint }
                     }
                 }
-                Rectangle { x: parent.width * 0.62; y: -60; width: 260; height: 260; radius: 130; color: "#33FFFFFF" }
-                Rectangle { x: -70; y: 120; width: 200; height: 200; radius: 100; color: "#26FFFFFF" }
-                Rectangle { anchors.fill: parent; color: "#401A6DFF"; opacity: 0.25 }
+                Rectangle { x: parent.width * 0.62; y: -60; width: 260; height: 260; radius: 130; color: AppTheme.onMediaFillPressed }
+                Rectangle { x: -70; y: 120; width: 200; height: 200; radius: 100; color: AppTheme.onMediaFillRaised }
+                Rectangle { anchors.fill: parent; color: AppTheme.accentMedium; opacity: 0.25 }
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                     height: 90
@@ -142,7 +142,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: "gear"
                         size: 24
-                        color: "#1C1E2B"
+                        color: AppTheme.titleText
                     }
                     MouseArea { anchors.fill: parent; onClicked: me.openEditProfile() }
                 }
@@ -155,7 +155,7 @@ Rectangle {
                         objectName: "meAvatar"
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 96; height: 96; radius: 48
-                        color: "#DCE6F7"
+                        color: AppTheme.accentTint
                         border.color: AppTheme.accent
                         border.width: 3
                         AvatarView {
@@ -178,7 +178,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: AppTextStyles.font(20, 700)
-                        color: "#1C1E2B"
+                        color: AppTheme.titleText
                     }
                     Text {
                         objectName: "meAccountLine"
@@ -186,7 +186,7 @@ Rectangle {
                         text: me.state.accountText
                         textFormat: Text.PlainText
                         font: AppTextStyles.font(13)
-                        color: "#5B6475"
+                        color: AppTheme.bodyText
                     }
                 }
             }
@@ -218,7 +218,7 @@ Rectangle {
                         Rectangle {
                             anchors.fill: parent
                             radius: 14
-                            color: "white"
+                            color: AppTheme.card
                             opacity: entryArea.pressed ? 0.6 : 1
                         }
                         Rectangle {
@@ -233,11 +233,11 @@ Rectangle {
                             anchors { left: iconBox.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
                             text: entry.title
                             font: AppTextStyles.font(15, 500)
-                            color: "#1C1E2B"
+                            color: AppTheme.titleText
                         }
                         AppIcon {
                             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
-                            name: "chevron"; size: 16; color: "#A0A6B4"
+                            name: "chevron"; size: 16; color: AppTheme.placeholderText
                         }
                         MouseArea { id: entryArea; anchors.fill: parent; onClicked: me.tapEntry(entry.index) }
                     }
@@ -253,7 +253,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: me.state.versionLine
                 font: AppTextStyles.font(12)
-                color: "#8A8F99"
+                color: AppTheme.secondaryText
             }
 
             Item { width: 1; height: 8 }
@@ -273,7 +273,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: me.state.statusLine
                     font: AppTextStyles.font(12)
-                    color: "#8A8F99"
+                    color: AppTheme.secondaryText
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -283,7 +283,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     text: me.state.nodeLine
                     font: AppTextStyles.font(12)
-                    color: "#8A8F99"
+                    color: AppTheme.secondaryText
                 }
                 Rectangle {
                     objectName: "meReconnectButton"
@@ -291,12 +291,12 @@ Rectangle {
                     readonly property bool active: me.state.connectionButton === 2
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 120; height: 34; radius: 17
-                    color: active ? AppTheme.accent : "#C5CAD3"
+                    color: active ? AppTheme.accent : AppTheme.controlBorder
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: parent.active ? "点击重连" : "连接中…"
-                        color: "white"
+                        color: AppTheme.onAccent
                         font: AppTextStyles.font(14)
                     }
                     MouseArea {

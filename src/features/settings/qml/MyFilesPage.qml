@@ -37,8 +37,8 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 80
         gradient: Gradient {
-            GradientStop { position: 0; color: "#DCE8FF" }
-            GradientStop { position: 0.25; color: "#DCE8FF" }
+            GradientStop { position: 0; color: AppTheme.accentTint }
+            GradientStop { position: 0.25; color: AppTheme.accentTint }
             GradientStop { position: 1; color: AppTheme.pageBackground }
         }
     }
@@ -95,7 +95,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: !filesState.loading && filesState.count === 0
         spacing: 8
-        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "folder"; size: 56; color: "#B8C4D9" }
+        AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "folder"; size: 56; color: AppTheme.accent }
         Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无缓存文件"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
         Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "聊天中下载的文件会显示在这里"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
     }
@@ -137,7 +137,7 @@ Rectangle {
                     anchors { right: parent.right; bottom: parent.bottom; rightMargin: -4; bottomMargin: -2 }
                     width: badgeText.implicitWidth + 6; height: 14; radius: 3
                     color: row.tint
-                    Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; font.pixelSize: 8; font.bold: true; color: "white" }
+                    Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; font.pixelSize: 8; font.bold: true; color: AppTheme.onAccent }
                 }
             }
             Column {
@@ -179,7 +179,7 @@ Rectangle {
         anchors.fill: parent
         visible: false
         z: 5
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent; onClicked: sheet.visible = false }
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
@@ -249,7 +249,7 @@ Rectangle {
         anchors.fill: parent
         visible: false
         z: 6
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
@@ -278,7 +278,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         objectName: alert.confirmName
                         width: 80; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: alert.confirmText; font: AppTextStyles.font(15); color: "#FF4757"
+                        text: alert.confirmText; font: AppTextStyles.font(15); color: AppTheme.danger
                         MouseArea { anchors.fill: parent; onClicked: { alert.visible = false; alert.confirmed() } }
                     }
                 }

@@ -57,8 +57,8 @@ Rectangle {
                 width: parent.width
                 height: cardColumn.height + 40
                 radius: 20
-                color: "white"
-                border.color: "#0F1C1E2B"
+                color: AppTheme.card
+                border.color: AppTheme.hairline
                 Column {
                     id: cardColumn
                     x: 20; y: 20
@@ -68,7 +68,7 @@ Rectangle {
                         spacing: 12
                         Rectangle {
                             width: 56; height: 56; radius: 28
-                            color: "#DCE6F7"
+                            color: AppTheme.accentTint
                             border.color: AppTheme.accent; border.width: 2
                             AvatarView {
                                 anchors.centerIn: parent
@@ -96,12 +96,12 @@ Rectangle {
                                     readonly property string kind: page.gender === 1 ? "male" : page.gender === 2 ? "female" : "unknown"
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 20; height: 20; radius: 10
-                                    color: kind === "male" ? "#E3EEFF" : kind === "female" ? "#FFE6F0" : "#EEF0F3"
+                                    color: kind === "male" ? AppTheme.accentTint : kind === "female" ? AppTheme.dangerTint : AppTheme.secondaryFill
                                     Text {
                                         textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: parent.kind === "male" ? "♂" : parent.kind === "female" ? "♀" : "i"
-                                        color: parent.kind === "male" ? AppTheme.accent : parent.kind === "female" ? "#FF5C9A" : AppTheme.secondaryText
+                                        color: parent.kind === "male" ? AppTheme.accent : parent.kind === "female" ? AppTheme.pink : AppTheme.secondaryText
                                         font.pixelSize: 12
                                     }
                                 }
@@ -117,7 +117,7 @@ Rectangle {
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: 216; height: 216; radius: 8
-                        border.color: "#CFE0FF"; border.width: 1
+                        border.color: AppTheme.accentBorder; border.width: 1
                         QrCodeView {
                             objectName: "myQrCode"
                             anchors.centerIn: parent
@@ -146,7 +146,7 @@ Rectangle {
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight
-                        color: "#5B6475"
+                        color: AppTheme.bodyText
                     }
                 }
             }

@@ -177,7 +177,7 @@ Rectangle {
         objectName: "networkSwitchSheet"
         anchors.fill: parent
         visible: false
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent; onClicked: switchSheet.visible = false }
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
@@ -196,7 +196,7 @@ Rectangle {
                     objectName: "networkSwitchConfirm"
                     width: parent.width; height: 46
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "确认切换"; font: AppTextStyles.font(15); color: "#1A6DFF"
+                    text: "确认切换"; font: AppTextStyles.font(15); color: AppTheme.accent
                     MouseArea { anchors.fill: parent; onClicked: { switchSheet.visible = false; nodeState.selectNode(page.chosenIndex) } }
                 }
                 Text {

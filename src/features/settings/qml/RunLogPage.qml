@@ -8,7 +8,7 @@ import Quorvane.Settings
 Rectangle {
     id: page
     objectName: "runLogPage"
-    color: "#1E1E1E"
+    color: AppTheme.stageSurface
     focus: true
 
     readonly property alias pageState: logState
@@ -49,12 +49,12 @@ Rectangle {
         id: header
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
-        Rectangle { anchors.fill: parent; color: "#252526" }
+        Rectangle { anchors.fill: parent; color: AppTheme.stagePanel }
         Item {
             id: back
             objectName: "runLogBack"
             width: 48; height: parent.height
-            AppIcon { anchors.centerIn: parent; name: "chevron"; rotation: 180; size: 20; color: "#DDDDDD" }
+            AppIcon { anchors.centerIn: parent; name: "chevron"; rotation: 180; size: 20; color: AppTheme.onMediaText }
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -62,7 +62,7 @@ Rectangle {
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "运行日志"
             font: AppTextStyles.font(17, 700)
-            color: "#EEEEEE"
+            color: AppTheme.onMediaText
         }
         Row {
             anchors { right: parent.right; rightMargin: 16; top: parent.top; bottom: parent.bottom }
@@ -70,10 +70,10 @@ Rectangle {
             HeaderAction {
                 objectName: "runLogEnvButton"
                 text: logState.environmentLabel
-                color: logState.staging ? "#F5A623" : AppTheme.accent
+                color: logState.staging ? AppTheme.warning : AppTheme.accent
                 onTapped: envSheet.openSheet()
             }
-            HeaderAction { objectName: "runLogClear"; text: "清空"; color: "#FF6B6B"; onTapped: logState.clear() }
+            HeaderAction { objectName: "runLogClear"; text: "清空"; color: AppTheme.danger; onTapped: logState.clear() }
             HeaderAction { objectName: "runLogCopy"; text: "复制"; color: AppTheme.accent; onTapped: page.copyVisible() }
         }
     }
@@ -87,9 +87,9 @@ Rectangle {
             objectName: "runLogFilter"
             anchors { left: parent.left; right: autoScroll.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             placeholderText: "过滤日志 (如: WS, auth, error)"
-            placeholderTextColor: "#777777"
-            color: "#EEEEEE"
-            background: Rectangle { radius: 6; color: "#2D2D30" }
+            placeholderTextColor: AppTheme.bodyText
+            color: AppTheme.onMediaText
+            background: Rectangle { radius: 6; color: AppTheme.stageControl }
             onTextChanged: logState.filterText = text
         }
         Rectangle {
@@ -100,8 +100,8 @@ Rectangle {
             width: 30; height: 30; radius: 15
             color: on ? AppTheme.accent : "transparent"
             border.width: on ? 0 : 1.5
-            border.color: "#888888"
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? "white" : "#888888" }
+            border.color: AppTheme.secondaryText
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? AppTheme.onAccent : AppTheme.secondaryText }
             MouseArea { anchors.fill: parent; onClicked: logState.autoScroll = !logState.autoScroll }
         }
     }
@@ -113,7 +113,7 @@ Rectangle {
         anchors { left: parent.left; leftMargin: 12; top: filterRow.bottom; topMargin: 4 }
         text: logState.countText
         font: AppTextStyles.font(12)
-        color: "#888888"
+        color: AppTheme.secondaryText
     }
 
     ListView {
@@ -161,7 +161,7 @@ Rectangle {
         visible: logState.count === 0
         text: "暂无日志"
         font: AppTextStyles.font(14)
-        color: "#777777"
+        color: AppTheme.bodyText
     }
 
     // The environment sheet, built from the node service as it stands when
@@ -173,21 +173,21 @@ Rectangle {
         function openSheet() { sheet = logState.environmentSheet(); visible = true }
         anchors.fill: parent
         visible: false
-        color: Qt.rgba(0, 0, 0, 0.5)
+        color: AppTheme.scrimStrong
         MouseArea { anchors.fill: parent; onClicked: envSheet.visible = false }
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
             height: sheetColumn.implicitHeight + 16
             radius: 12
-            color: "#2D2D30"
+            color: AppTheme.stageControl
             MouseArea { anchors.fill: parent }
             Column {
                 id: sheetColumn
                 x: 8; y: 8
                 width: parent.width - 16
                 spacing: 4
-                Text { textFormat: Text.PlainText; objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: "#EEEEEE"; font: AppTextStyles.font(14, 600) }
-                Text { textFormat: Text.PlainText; objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: "#999999"; font: AppTextStyles.font(12) }
+                Text { textFormat: Text.PlainText; objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: AppTheme.onMediaText; font: AppTextStyles.font(14, 600) }
+                Text { textFormat: Text.PlainText; objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: AppTheme.secondaryText; font: AppTextStyles.font(12) }
                 Repeater {
                     model: envSheet.sheet.actions
                     delegate: Text {
@@ -198,7 +198,7 @@ Rectangle {
                         objectName: "runLogEnvAction" + index
                         width: sheetColumn.width; height: 44
                         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: modelData; color: "#1A6DFF"; font: AppTextStyles.font(15)
+                        text: modelData; color: AppTheme.accent; font: AppTextStyles.font(15)
                         MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.chooseStagingNode(envAction.index) } }
                     }
                 }
@@ -208,7 +208,7 @@ Rectangle {
                     visible: envSheet.sheet.canReset
                     width: parent.width; height: 44
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "切回生产环境"; color: "#FF4757"; font: AppTextStyles.font(15)
+                    text: "切回生产环境"; color: AppTheme.danger; font: AppTextStyles.font(15)
                     MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.switchToProduction() } }
                 }
                 Text {
@@ -216,7 +216,7 @@ Rectangle {
                     objectName: "runLogEnvCancel"
                     width: parent.width; height: 44
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "取消"; color: "#CCCCCC"; font: AppTextStyles.font(15, 600)
+                    text: "取消"; color: AppTheme.placeholderText; font: AppTextStyles.font(15, 600)
                     MouseArea { anchors.fill: parent; onClicked: envSheet.visible = false }
                 }
             }

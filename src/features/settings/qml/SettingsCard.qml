@@ -14,7 +14,7 @@ Item {
         anchors.fill: parent
         anchors.topMargin: 2
         radius: 14
-        color: "#0F1C1E2B"
+        color: AppTheme.hairline
     }
     Rectangle {
         anchors.fill: parent

@@ -150,7 +150,7 @@ Rectangle {
                 radius: 12
                 color: AppTheme.danger
                 opacity: logoutArea.pressed ? 0.7 : 1
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出登录"; color: "white"; font: AppTextStyles.font(16, 600) }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出登录"; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600) }
                 MouseArea { id: logoutArea; anchors.fill: parent; onClicked: page.openFeatureDialog("logoutDialog") }
             }
 
@@ -159,7 +159,7 @@ Rectangle {
                 visible: page.hasFeature("deleteAccountDialog")
                 width: parent.width
                 height: 36
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "注销账户"; color: "#FF4757"; font: AppTextStyles.font(14) }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "注销账户"; color: AppTheme.danger; font: AppTextStyles.font(14) }
                 MouseArea { anchors.fill: parent; onClicked: page.confirmDeleteAccount() }
             }
         }

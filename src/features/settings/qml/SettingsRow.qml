@@ -9,7 +9,7 @@ Item {
     property string title
     property color titleColor: AppTheme.titleText
     property string trailingText
-    property color trailingColor: "#8A8F99"
+    property color trailingColor: AppTheme.secondaryText
     property bool divider: true
     signal tapped()
 
@@ -45,7 +45,7 @@ Item {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             visible: row.trailingText.length === 0
             opacity: 0.5
-            name: "chevron"; size: 16; color: "#A0A6B4"
+            name: "chevron"; size: 16; color: AppTheme.placeholderText
         }
     }
     Rectangle {

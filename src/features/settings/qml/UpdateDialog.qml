@@ -31,7 +31,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: AppTheme.scrim
         MouseArea { objectName: "updateDialogBarrier"; anchors.fill: parent; onClicked: dialog.close() }
     }
     Rectangle {
@@ -59,7 +59,7 @@ Item {
                 }
                 Row {
                     visible: dialog.info.latestVersion !== undefined
-                    Text { textFormat: Text.PlainText; objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.font(15, 600); color: "#1A6DFF" }
+                    Text { textFormat: Text.PlainText; objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.font(15, 600); color: AppTheme.accent }
                     Text { textFormat: Text.PlainText; visible: dialog.info.buildNumber !== undefined; text: "  (" + dialog.info.buildNumber + ")"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
                 }
             }
@@ -72,7 +72,7 @@ Item {
                 height: Math.min(notes.implicitHeight + 16,
                                  Math.max(48, dialog.height - 48 - 40 - head.height - foot.height - 2 * body.spacing))
                 radius: 6
-                color: "#F3F4F6"
+                color: AppTheme.inputFill
                 Flickable {
                     id: notesView
                     objectName: "updateNotesView"
@@ -85,7 +85,7 @@ Item {
                     ScrollBar.vertical: ScrollBar {
                         policy: notesView.contentHeight > notesView.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
-                    Text { textFormat: Text.PlainText; id: notes; objectName: "updateNotes"; width: notesView.width - 10; wrapMode: Text.WrapAnywhere; text: dialog.info.releaseNotes || ""; font: AppTextStyles.font(13); color: "#374151" }
+                    Text { textFormat: Text.PlainText; id: notes; objectName: "updateNotes"; width: notesView.width - 10; wrapMode: Text.WrapAnywhere; text: dialog.info.releaseNotes || ""; font: AppTextStyles.font(13); color: AppTheme.titleText }
                 }
             }
             Column {
@@ -105,7 +105,7 @@ Item {
                     visible: dialog.forced
                     width: parent.width; wrapMode: Text.Wrap
                     text: "当前版本过低，需要更新后才能继续使用。"
-                    font: AppTextStyles.font(13); color: "#EF4444"
+                    font: AppTextStyles.font(13); color: AppTheme.danger
                 }
                 Row {
                     anchors.right: parent.right
@@ -122,7 +122,7 @@ Item {
                         objectName: "updateNow"
                         width: nowText.implicitWidth + 32; height: 36; radius: 18
                         color: AppTheme.accent
-                        Text { textFormat: Text.PlainText; id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: "white" }
+                        Text { textFormat: Text.PlainText; id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: AppTheme.onAccent }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {
