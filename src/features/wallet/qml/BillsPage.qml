@@ -57,7 +57,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: page.titles[parent.index]
                         font: AppTextStyles.font(14, 500)
-                        color: page.currentTab === parent.index ? "#FFFFFF" : AppTheme.titleText
+                        color: page.currentTab === parent.index ? AppTheme.onAccent : AppTheme.titleText
                     }
                     MouseArea { anchors.fill: parent; onClicked: page.currentTab = parent.index }
                 }
@@ -69,11 +69,11 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 72
         radius: 12
-        color: "#FFFFFF"
-        Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadii.radius14; color: "#ECEEF2" }
-        Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadii.radius4; color: "#ECEEF2" }
-        Rectangle { x: 70; y: 40; width: 100; height: 10; radius: AppRadii.radius4; color: "#F3F4F7" }
-        Rectangle { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } width: 50; height: 14; radius: AppRadii.radius4; color: "#ECEEF2" }
+        color: AppTheme.card
+        Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadii.radius14; color: AppTheme.secondaryFill }
+        Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadii.radius4; color: AppTheme.secondaryFill }
+        Rectangle { x: 70; y: 40; width: 100; height: 10; radius: AppRadii.radius4; color: AppTheme.inputFill }
+        Rectangle { anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } width: 50; height: 14; radius: AppRadii.radius4; color: AppTheme.secondaryFill }
     }
 
     Repeater {
@@ -99,8 +99,8 @@ Rectangle {
                 visible: !tab.loading && tab.rows.length === 0
                 anchors.centerIn: parent
                 spacing: 8
-                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.font(40); color: "#C0C4CC" }
-                Text { textFormat: Text.PlainText; text: "暂无记录"; font: AppTextStyles.font(14); color: "#8A8F99" }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.font(40); color: AppTheme.placeholderText }
+                Text { textFormat: Text.PlainText; text: "暂无记录"; font: AppTextStyles.font(14); color: AppTheme.secondaryText }
             }
             ListView {
                 id: list
@@ -162,7 +162,7 @@ Rectangle {
                                 visible: row.modelData.chipText !== ""
                                 width: chip.width + 10; height: chip.height + 4; radius: 4
                                 color: row.modelData.chipTint
-                                Text { textFormat: Text.PlainText; id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : "#000000" }
+                                Text { textFormat: Text.PlainText; id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : AppTheme.mediaBlack }
                             }
                         }
                         Text {
@@ -181,14 +181,14 @@ Rectangle {
                         anchors { right: chevron.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
                         text: row.modelData.sign + row.modelData.amount
                         font: AppTextStyles.font(16, 700)
-                        color: row.modelData.sign === "+" ? "#34C759" : AppTheme.titleText
+                        color: row.modelData.sign === "+" ? AppTheme.success : AppTheme.titleText
                     }
                     AppIcon {
                         id: chevron
                         anchors { right: parent.right; rightMargin: row.modelData.opensDetail ? 10 : 0; verticalCenter: parent.verticalCenter }
                         visible: row.modelData.opensDetail
                         width: visible ? 16 : 8
-                        name: "chevron"; size: 16; color: "#A0A6B4"
+                        name: "chevron"; size: 16; color: AppTheme.placeholderText
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -54,7 +54,7 @@ Rectangle {
                     width: 44; height: 44; radius: 6
                     color: AppTheme.card
                     border.width: filled ? 2 : 1
-                    border.color: filled ? AppTheme.accent : "#D0D4DC"
+                    border.color: filled ? AppTheme.accent : AppTheme.controlBorder
                     Rectangle {
                         anchors.centerIn: parent
                         visible: parent.filled
@@ -97,7 +97,7 @@ Rectangle {
                 y: Math.floor(index / 3) * (keypad.keyHeight + 1)
                 width: keypad.keyWidth
                 height: keypad.keyHeight
-                color: modelData === "" ? "transparent" : (tap.pressed ? "#E6E8EE" : AppTheme.card)
+                color: modelData === "" ? "transparent" : (tap.pressed ? AppTheme.border : AppTheme.card)
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent

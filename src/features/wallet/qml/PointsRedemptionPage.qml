@@ -45,7 +45,7 @@ Rectangle {
                     width: parent.width - 32
                     spacing: 6
                     Text { textFormat: Text.PlainText; text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
-                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: "#6B7280" }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: AppTheme.bodyText }
                 }
             }
             Text {
@@ -72,7 +72,7 @@ Rectangle {
                         id: picture
                         x: 12; y: 12; width: 72; height: 72; radius: 10
                         clip: true
-                        color: image.status === Image.Loading ? "#ECEEF2" : "transparent"
+                        color: image.status === Image.Loading ? AppTheme.secondaryFill : "transparent"
                         Image {
                             id: image
                             anchors.fill: parent
@@ -88,7 +88,7 @@ Rectangle {
                         anchors { left: picture.right; leftMargin: 12; right: redeem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
                         Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.font(12); color: "#8A8F99" }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "pointsPrice" + card.index
@@ -96,7 +96,7 @@ Rectangle {
                             elide: Text.ElideRight
                             text: String(card.modelData.points)
                             font: AppTextStyles.font(16, 700)
-                            color: "#FF3B30"
+                            color: AppTheme.danger
                         }
                     }
                     Rectangle {
@@ -105,7 +105,7 @@ Rectangle {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         width: 64; height: 30; radius: 15
                         color: AppTheme.accent
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: "#FFFFFF" }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: AppTheme.onAccent }
                         MouseArea { anchors.fill: parent; onClicked: notice.show() }
                     }
                 }
@@ -119,9 +119,9 @@ Rectangle {
         visible: false
         anchors { bottom: parent.bottom; bottomMargin: 24; horizontalCenter: parent.horizontalCenter }
         width: noticeText.width + 32; height: 40; radius: 10
-        color: "#E6333333"
+        color: AppTheme.toastFill
         function show() { visible = true; hide.restart() }
-        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: "#FFFFFF" }
+        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: AppTheme.onAccent }
         Timer { id: hide; interval: 4000; onTriggered: notice.visible = false }
     }
 }

@@ -19,7 +19,7 @@ Popup {
     width: 300
     height: Math.min(dialogState.showClaimers ? 500 : 340, body.implicitHeight + 40)
     padding: 0
-    background: Rectangle { radius: 16; color: "#E8453C" }
+    background: Rectangle { radius: 16; color: AppTheme.danger }
 
     RedPacketDialogState {
         id: dialogState
@@ -34,7 +34,7 @@ Popup {
         anchors { top: parent.top; right: parent.right }
         width: 40; height: 40
         z: 1
-        AppIcon { anchors.centerIn: parent; name: "close"; size: 16; color: "#FFE4B5" }
+        AppIcon { anchors.centerIn: parent; name: "close"; size: 16; color: AppTheme.redPacketText }
         MouseArea { anchors.fill: parent; onClicked: dialog.close() }
     }
 
@@ -48,10 +48,10 @@ Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             // Round, and big enough for its mark at any text size.
             width: Math.max(64, coinMark.implicitHeight + 8); height: width; radius: width / 2
-            color: "#F6C453"
+            color: AppTheme.redPacketGold
             scale: 0.5
             NumberAnimation on scale { to: 1; duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-            Text { id: coinMark; textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: "#C0392B" }
+            Text { id: coinMark; textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: AppTheme.danger }
         }
         Text {
             objectName: "redPacketSender"
@@ -62,7 +62,7 @@ Popup {
             text: dialogState.senderName
             textFormat: Text.PlainText
             font: AppTextStyles.font(16, 600)
-            color: "#FFE4B5"
+            color: AppTheme.redPacketText
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -72,7 +72,7 @@ Popup {
             text: dialogState.greeting
             textFormat: Text.PlainText
             font: AppTextStyles.font(14)
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
         }
 
         Item {
@@ -88,7 +88,7 @@ Popup {
                     visible: text !== ""
                     text: dialogState.amountText
                     font: AppTextStyles.font(28, 700)
-                    color: "#FFE4B5"
+                    color: AppTheme.redPacketText
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -97,7 +97,7 @@ Popup {
                     visible: text !== ""
                     text: dialogState.statusText
                     font: AppTextStyles.font(14)
-                    color: "#FFFFFF"
+                    color: AppTheme.onAccent
                 }
             }
             BusyIndicator {
@@ -113,10 +113,10 @@ Popup {
                 visible: dialogState.statusKind === "open"
                 anchors.centerIn: parent
                 width: 72; height: 72; radius: 36
-                color: "#F6C453"
+                color: AppTheme.redPacketGold
                 scale: 0.8
                 NumberAnimation on scale { running: openButton.visible; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.font(26, 700); color: "#C0392B" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.font(26, 700); color: AppTheme.danger }
                 BusyIndicator { anchors.centerIn: parent; visible: dialogState.claiming; running: visible; width: 28; height: 28 }
                 MouseArea { anchors.fill: parent; enabled: !dialogState.claiming; onClicked: dialogState.claim() }
             }
@@ -129,7 +129,7 @@ Popup {
             visible: dialogState.hasInfo
             text: dialogState.summaryText
             font: AppTextStyles.font(12)
-            color: "#FFE4B5"
+            color: AppTheme.redPacketText
         }
         Text {
             textFormat: Text.PlainText
@@ -138,7 +138,7 @@ Popup {
             visible: dialogState.hasInfo && dialogState.claimers.length > 0
             text: dialogState.showClaimers ? "收起详情" : "查看领取详情"
             font: AppTextStyles.font(13, 500)
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
             MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: dialogState.showClaimers = !dialogState.showClaimers }
         }
         ListView {
@@ -159,8 +159,8 @@ Popup {
                     id: badge
                     anchors.verticalCenter: parent.verticalCenter
                     width: 28; height: 28; radius: 14
-                    color: "#F6C453"
-                    Text { anchors.centerIn: parent; text: claimer.modelData.badge; textFormat: Text.PlainText; font: AppTextStyles.font(12, 600); color: "#C0392B" }
+                    color: AppTheme.redPacketGold
+                    Text { anchors.centerIn: parent; text: claimer.modelData.badge; textFormat: Text.PlainText; font: AppTextStyles.font(12, 600); color: AppTheme.danger }
                 }
                 Text {
                     anchors { left: badge.right; leftMargin: 8; right: amount.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -168,7 +168,7 @@ Popup {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: AppTextStyles.font(13)
-                    color: "#FFFFFF"
+                    color: AppTheme.onAccent
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -176,9 +176,9 @@ Popup {
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     text: claimer.modelData.amount
                     font: AppTextStyles.font(13, 600)
-                    color: "#FFE4B5"
+                    color: AppTheme.redPacketText
                 }
-                Rectangle { visible: claimer.index > 0; width: parent.width; height: 0.5; color: "#33FFFFFF" }
+                Rectangle { visible: claimer.index > 0; width: parent.width; height: 0.5; color: AppTheme.onMediaFillPressed }
             }
         }
     }

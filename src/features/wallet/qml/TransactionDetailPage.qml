@@ -28,7 +28,7 @@ Rectangle {
         property bool divider: true
         width: parent ? parent.width : 0
         height: Math.max(48, valueText.implicitHeight + 24)
-        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: Math.max(80, implicitWidth); anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: "#8A8F99" }
+        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: Math.max(80, implicitWidth); anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: AppTheme.secondaryText }
         Text {
             id: valueText
             anchors { left: labelText.right; leftMargin: 8; right: copy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -73,8 +73,8 @@ Rectangle {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 16; width: 56; height: 56
                     radius: AppRadii.radius14
-                    color: "#1A1A6DFF"
-                    AppIcon { anchors.centerIn: parent; name: page.texts.deposit ? "download" : "upload"; size: 28; color: "#1A6DFF" }
+                    color: AppTheme.accentSoft
+                    AppIcon { anchors.centerIn: parent; name: page.texts.deposit ? "download" : "upload"; size: 28; color: AppTheme.accent }
                 }
                 Text {
                     id: amount
@@ -153,7 +153,7 @@ Rectangle {
                 height: 46
                 radius: 10
                 color: AppTheme.accent
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: "#FFFFFF" }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: WalletPages.openExplorer(page.texts.txHash) }
             }
         }

@@ -68,19 +68,19 @@ Rectangle {
                 width: parent.width
                 height: 150
                 radius: 16
-                color: AppTheme.dark ? "#23407A" : AppTheme.accent
+                color: AppTheme.accentCard
                 opacity: 0
                 NumberAnimation on opacity { to: 1; duration: 500 }
                 Row {
                     x: 20; y: 20
                     spacing: 8
-                    Text { textFormat: Text.PlainText; text: "总资产 (积分)"; font: AppTextStyles.font(14); color: "#DDE7FF" }
+                    Text { textFormat: Text.PlainText; text: "总资产 (积分)"; font: AppTextStyles.font(14); color: AppTheme.onAccentMuted }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "walletEyeButton"
                         text: page.masked ? "◡" : "◉"
                         font: AppTextStyles.font(14)
-                        color: "#FFFFFF"
+                        color: AppTheme.onAccent
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: walletState.toggleBalanceVisible() }
                     }
                 }
@@ -98,7 +98,7 @@ Rectangle {
                     x: 20; y: 50
                     text: page.masked ? "****" : walletState.balanceText
                     font: AppTextStyles.font(34, 700)
-                    color: "#FFFFFF"
+                    color: AppTheme.onAccent
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -107,7 +107,7 @@ Rectangle {
                     x: 20; y: 106
                     text: page.masked ? "****" : "冻结中: " + walletState.frozenText + " 积分（审核中）"
                     font: AppTextStyles.font(13)
-                    color: "#FFB347"
+                    color: AppTheme.warning
                 }
             }
 
@@ -139,7 +139,7 @@ Rectangle {
                             width: 56; height: 56; radius: 28
                             color: AppTheme.card
                             anchors.horizontalCenter: parent.horizontalCenter
-                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: "#1A6DFF" }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: AppTheme.accent }
                         }
                         Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: shortcut.modelData.label; font: AppTextStyles.font(13); color: AppTheme.titleText }
                         TapHandler {
@@ -165,10 +165,10 @@ Rectangle {
                     id: assetRow
                     x: 16; y: 52
                     spacing: 10
-                    Text { textFormat: Text.PlainText; text: "★"; font: AppTextStyles.font(20); color: "#FFB800" }
+                    Text { textFormat: Text.PlainText; text: "★"; font: AppTextStyles.font(20); color: AppTheme.warning }
                     Column {
                         Text { textFormat: Text.PlainText; text: "积分"; font: AppTextStyles.font(14); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; text: "Points"; font: AppTextStyles.font(11); color: "#8A8F99" }
+                        Text { textFormat: Text.PlainText; text: "Points"; font: AppTextStyles.font(11); color: AppTheme.secondaryText }
                     }
                 }
                 Text {
