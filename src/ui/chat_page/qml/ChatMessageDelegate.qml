@@ -48,7 +48,7 @@ Item {
                 width: dayText.implicitWidth + 16
                 height: 20
                 radius: 10
-                color: Qt.rgba(0.5, 0.5, 0.5, 0.1)
+                color: AppTheme.pressTint
                 Text {
                     textFormat: Text.PlainText
                     id: dayText
@@ -67,9 +67,9 @@ Item {
             height: visible ? 24 : 0
             x: 16
             spacing: 8
-            Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
+            Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: AppTheme.controlBorder; anchors.verticalCenter: parent.verticalCenter }
             Text { textFormat: Text.PlainText; id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: AppTheme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
-            Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: "#C8CCD6"; anchors.verticalCenter: parent.verticalCenter }
+            Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: AppTheme.controlBorder; anchors.verticalCenter: parent.verticalCenter }
         }
 
         MessageRowDelegate {

@@ -146,7 +146,7 @@ Rectangle {
                 objectName: "chatSubtitleText"
                 text: root.typing ? "输入中" : "在线"
                 font.pixelSize: 12
-                color: root.typing ? AppTheme.secondaryText : "#2DC653"
+                color: root.typing ? AppTheme.secondaryText : AppTheme.success
             }
             TypingDots {
                 visible: root.typing

@@ -30,7 +30,7 @@ DropArea {
             height: content.implicitHeight + 40
             radius: 14
             color: AppTheme.card
-            border.color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.12)
+            border.color: AppTheme.divider
             Column {
                 id: content
                 anchors.centerIn: parent

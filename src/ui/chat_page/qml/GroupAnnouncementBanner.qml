@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // The group's announcement above the messages: a tap opens the announcement
 // page, the close control hides the banner (the page clears the
@@ -18,7 +19,7 @@ Rectangle {
     visible: shown
     implicitHeight: shown ? Math.max(40, line.implicitHeight + 16) : 0
     height: implicitHeight
-    color: "#FFF8E1"
+    color: AppTheme.warningTint
 
     MouseArea {
         objectName: "announcementOpenArea"
@@ -47,7 +48,7 @@ Rectangle {
         maximumLineCount: 2
         elide: Text.ElideRight
         font.pixelSize: 13
-        color: "#7A5B00"
+        color: AppTheme.warningText
     }
     Text {
         textFormat: Text.PlainText
@@ -57,7 +58,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: "›"
         font.pixelSize: 18
-        color: "#B58900"
+        color: AppTheme.warningText
     }
     Text {
         textFormat: Text.PlainText
@@ -68,7 +69,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: "✕"
         font.pixelSize: 13
-        color: "#B58900"
+        color: AppTheme.warningText
         MouseArea {
             anchors.fill: parent
             anchors.margins: -8

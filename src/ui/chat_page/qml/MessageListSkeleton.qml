@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // Six placeholder rows under a sweeping highlight while the first page
 // loads; the first row at the bottom, every third on the own side.
@@ -31,14 +32,14 @@ Item {
                 Rectangle {
                     visible: !row.own
                     width: 36; height: 36; radius: 18
-                    color: "#E6EAF2"
+                    color: AppTheme.secondaryFill
                 }
                 Rectangle {
                     x: row.own ? row.width - width : 48
                     width: [140, 200, 100, 180, 120, 160][row.rowIndex % 6]
                     height: 40
                     radius: 10
-                    color: "#E6EAF2"
+                    color: AppTheme.secondaryFill
                     Rectangle {
                         width: parent.width * 0.3
                         height: parent.height
@@ -46,9 +47,9 @@ Item {
                         opacity: 0.6
                         gradient: Gradient {
                             orientation: Gradient.Horizontal
-                            GradientStop { position: 0; color: "#00FFFFFF" }
-                            GradientStop { position: 0.5; color: "#FFFFFFFF" }
-                            GradientStop { position: 1; color: "#00FFFFFF" }
+                            GradientStop { position: 0; color: AppTheme.cardClear }
+                            GradientStop { position: 0.5; color: AppTheme.card }
+                            GradientStop { position: 1; color: AppTheme.cardClear }
                         }
                     }
                 }

@@ -21,10 +21,10 @@ Rectangle {
         spacing: Math.max(16, (bar.width - 4 * 72) / 5)
         Repeater {
             model: [
-                { name: "selectionReport", label: "举报", icon: "flag", colour: "#FF9800", action: "report" },
+                { name: "selectionReport", label: "举报", icon: "flag", colour: AppTheme.warning, action: "report" },
                 { name: "selectionForwardEach", label: "逐条转发", icon: "share", colour: AppTheme.accent, action: "each" },
                 { name: "selectionForwardMerged", label: "批量转发", icon: "forwardMerged", colour: AppTheme.accent, action: "merged" },
-                { name: "selectionDelete", label: "删除", icon: "trash", colour: "#FF3B30", action: "delete" }
+                { name: "selectionDelete", label: "删除", icon: "trash", colour: AppTheme.danger, action: "delete" }
             ]
             Item {
                 id: button
@@ -50,7 +50,7 @@ Rectangle {
                             anchors.centerIn: parent
                             name: button.modelData.icon
                             size: 20
-                            color: button.active ? button.modelData.colour : "#8B90A0"
+                            color: button.active ? button.modelData.colour : AppTheme.secondaryText
                         }
                     }
                     Text {

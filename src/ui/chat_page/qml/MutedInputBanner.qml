@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // In place of the input bar where the user may not speak in a group.
 Item {
@@ -11,14 +12,14 @@ Item {
     Rectangle {
         anchors { fill: parent; margins: 12 }
         radius: 8
-        color: "#F0F1F5"
+        color: AppTheme.divider
         Text {
             textFormat: Text.PlainText
             objectName: "mutedInputText"
             anchors.centerIn: parent
             text: "🔕 " + (root.selfMuted ? "您已被禁言" : "全员禁言中，仅管理员可发言")
             font.pixelSize: 14
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
 }

@@ -27,13 +27,13 @@ Rectangle {
     visible: count > 0
     height: count > 0 ? column.implicitHeight : 0
     clip: true
-    color: AppTheme.dark ? "#1C1C1E" : "white"
+    color: AppTheme.headerBackground
     Behavior on height { NumberAnimation { duration: 300; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.215, 0.61, 0.355, 1.0, 1, 1] } }
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.06)
+        color: AppTheme.hairline
     }
 
     Column {
@@ -45,8 +45,8 @@ Rectangle {
             visible: !root.expanded
             width: parent.width
             height: visible ? 52 : 0
-            Rectangle { x: 12; y: 10; width: 3; height: 32; radius: 1.5; color: "#0089FF" }
-            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌"; font.pixelSize: 14; color: "#0089FF" }
+            Rectangle { x: 12; y: 10; width: 3; height: 32; radius: 1.5; color: AppTheme.messageAccent }
+            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌"; font.pixelSize: 14; color: AppTheme.messageAccent }
             Column {
                 x: 44
                 width: parent.width - 44 - 44
@@ -57,7 +57,7 @@ Rectangle {
                     text: root.count < 2 ? "置顶消息" : root.count + "条置顶消息"
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: "#0089FF"
+                    color: AppTheme.messageAccent
                 }
                 Text {
                     objectName: "pinnedPreview"
@@ -84,7 +84,7 @@ Rectangle {
                 anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
                 text: root.count < 2 ? "✕" : "⌄"
                 font.pixelSize: 16
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -8
@@ -99,8 +99,8 @@ Rectangle {
             visible: root.expanded
             width: parent.width
             height: visible ? 40 : 0
-            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌  " + root.count + "条置顶消息"; font.pixelSize: 13; font.weight: Font.DemiBold; color: "#0089FF" }
-            Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } text: "⌃"; font.pixelSize: 16; color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌  " + root.count + "条置顶消息"; font.pixelSize: 13; font.weight: Font.DemiBold; color: AppTheme.messageAccent }
+            Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } text: "⌃"; font.pixelSize: 16; color: AppTheme.secondaryText }
             MouseArea { anchors.fill: parent; onClicked: root.expanded = false }
         }
 
@@ -117,9 +117,9 @@ Rectangle {
                 Rectangle {
                     visible: entryRow.index > 0
                     x: 30; width: parent.width - 30; height: 0.5
-                    color: AppTheme.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.06)
+                    color: AppTheme.hairline
                 }
-                Rectangle { x: 12; y: 8; width: 3; height: 32; radius: 1.5; color: "#0089FF" }
+                Rectangle { x: 12; y: 8; width: 3; height: 32; radius: 1.5; color: AppTheme.messageAccent }
                 Column {
                     x: 24
                     width: parent.width - 24 - 44
@@ -129,7 +129,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.Medium
-                        color: "#0089FF"
+                        color: AppTheme.messageAccent
                     }
                     Text {
                         width: parent.width
@@ -155,7 +155,7 @@ Rectangle {
                     anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
                     text: "✕"
                     font.pixelSize: 16
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                     MouseArea {
                         anchors.fill: parent
                         anchors.margins: -8

@@ -11,8 +11,8 @@ Rectangle {
     signal pressed()
 
     width: 40; height: 40; radius: 20
-    color: "white"
-    border.color: "#E0E3EA"
+    color: AppTheme.card
+    border.color: AppTheme.secondaryFillPressed
     border.width: 1
     opacity: shown ? 1 : 0
     scale: shown ? 1 : 0
