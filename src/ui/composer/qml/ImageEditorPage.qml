@@ -39,21 +39,21 @@ T.Popup {
         }
     }
 
-    background: Rectangle { color: "#000000" }
+    background: Rectangle { color: AppTheme.mediaBlack }
 
     contentItem: Item {
         Item {
             id: titleBar
             width: parent.width
             height: 52
-            Rectangle { anchors.fill: parent; color: "#000000" }
+            Rectangle { anchors.fill: parent; color: AppTheme.mediaBlack }
             AbstractButton {
                 objectName: "imageEditorBack"
                 width: 44
                 height: 44
                 anchors.verticalCenter: parent.verticalCenter
                 x: 4
-                contentItem: AppIcon { name: "back"; size: 20; color: "#FFFFFF" }
+                contentItem: AppIcon { name: "back"; size: 20; color: AppTheme.onMediaText }
                 background: Item {}
                 onClicked: editorState.back()
             }
@@ -61,7 +61,7 @@ T.Popup {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "编辑图片"
-                color: "#FFFFFF"
+                color: AppTheme.onMediaText
                 font.pixelSize: 17
             }
             AbstractButton {
@@ -74,7 +74,7 @@ T.Popup {
                 contentItem: Text {
                     textFormat: Text.PlainText
                     text: editorState.saving ? "处理中..." : page.confirmLabel
-                    color: "#FFFFFF"
+                    color: AppTheme.onMediaText
                     opacity: parent.enabled ? 1 : 0.6
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -89,7 +89,7 @@ T.Popup {
             anchors.centerIn: parent
             visible: !editorState.loaded
             running: visible
-            palette.dark: "#FFFFFF"
+            palette.dark: AppTheme.onMediaText
         }
 
         Item {
@@ -131,8 +131,8 @@ T.Popup {
             width: parent.width
             height: visible ? tools.implicitHeight + 12 + 20 : 0
             visible: editorState.loaded
-            color: "#141414"
-            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+            color: AppTheme.stageBackground
+            Rectangle { width: parent.width; height: 1; color: AppTheme.onMediaBorder }
             Column {
                 id: tools
                 x: 16
@@ -147,7 +147,7 @@ T.Popup {
                         flat: true
                         text: "↶ 撤销"
                         enabled: editorState.canUndo
-                        palette.buttonText: "#FFFFFF"
+                        palette.buttonText: AppTheme.onMediaText
                         onClicked: editorState.undoStroke()
                     }
                     Button {
@@ -156,7 +156,7 @@ T.Popup {
                         flat: true
                         text: "清空"
                         enabled: editorState.canClear
-                        palette.buttonText: "#FFFFFF"
+                        palette.buttonText: AppTheme.onMediaText
                         onClicked: editorState.clearStrokes()
                     }
                 }
@@ -174,7 +174,7 @@ T.Popup {
                             radius: 15
                             color: modelData
                             border.width: 2
-                            border.color: Qt.colorEqual(editorState.penColor, modelData) ? "#FFFFFF" : "transparent"
+                            border.color: Qt.colorEqual(editorState.penColor, modelData) ? AppTheme.onMediaText : "transparent"
                             TapHandler { onTapped: editorState.penColor = parent.modelData }
                         }
                     }

@@ -44,7 +44,7 @@ T.Popup {
         editor.finished.connect(function(edited) { previewState.editFinished(edited) })
     }
 
-    background: Rectangle { color: "#000000" }
+    background: Rectangle { color: AppTheme.mediaBlack }
 
     contentItem: Item {
         Item {
@@ -57,7 +57,7 @@ T.Popup {
                 width: 44
                 height: 44
                 anchors.verticalCenter: parent.verticalCenter
-                contentItem: AppIcon { name: "back"; size: 20; color: "#FFFFFF" }
+                contentItem: AppIcon { name: "back"; size: 20; color: AppTheme.onMediaText }
                 background: Item {}
                 onClicked: previewState.back()
             }
@@ -66,7 +66,7 @@ T.Popup {
                 objectName: "imagePreviewTitle"
                 anchors.centerIn: parent
                 text: previewState.title
-                color: "#FFFFFF"
+                color: AppTheme.onMediaText
                 font.pixelSize: 17
             }
             Row {
@@ -83,7 +83,7 @@ T.Popup {
                         contentItem: Text {
                             textFormat: Text.PlainText
                             text: parent.modelData.key === "Send" ? previewState.sendText : parent.modelData.text
-                            color: "#FFFFFF"
+                            color: AppTheme.onMediaText
                             font.pixelSize: 15
                             font.weight: Font.DemiBold
                             verticalAlignment: Text.AlignVCenter
@@ -183,7 +183,7 @@ T.Popup {
             width: parent.width
             height: 72 + 16
             visible: previewState.picturePaths.length >= 2
-            color: "#101010"
+            color: AppTheme.stageBackground
             ListView {
                 objectName: "imagePreviewThumbnails"
                 x: 12
@@ -206,7 +206,7 @@ T.Popup {
                         radius: 6
                         color: "transparent"
                         border.width: 2
-                        border.color: parent.index === previewState.pageIndex ? "#FFFFFF" : "transparent"
+                        border.color: parent.index === previewState.pageIndex ? AppTheme.onMediaText : "transparent"
                         Image {
                             anchors.fill: parent
                             anchors.margins: 2

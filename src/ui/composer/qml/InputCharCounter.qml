@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Messages
+import Quorvane.Kit
 
 // "N/5000" from 4500 UTF-16 units on; red and bold above 5000. Takes no
 // room below 4500.
@@ -17,5 +18,5 @@ Text {
     text: counter.text
     font.pixelSize: 12
     font.weight: overLimit ? Font.DemiBold : Font.Normal
-    color: overLimit ? "#FF3B30" : "#8B90A0"
+    color: overLimit ? AppTheme.danger : AppTheme.secondaryText
 }

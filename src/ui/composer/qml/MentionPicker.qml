@@ -26,7 +26,7 @@ Rectangle {
     visible: !rows.isEmpty
     implicitHeight: rows.isEmpty ? 0 : Math.min(180, rows.count * rowHeight)
     height: implicitHeight
-    color: "white"
+    color: AppTheme.card
 
     MentionPickerModel { id: rows }
 
@@ -34,7 +34,7 @@ Rectangle {
         z: 1
         width: parent.width
         height: 0.5
-        color: "#E0E3EA"
+        color: AppTheme.secondaryFillPressed
     }
 
     ListView {
@@ -62,12 +62,12 @@ Rectangle {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 32; radius: 16
-                color: "#B8BECB"
+                color: AppTheme.controlBorder
                 AppIcon {
                     anchors.centerIn: parent
                     size: 18
                     name: row.isAll ? "persons" : "person"
-                    color: "white"
+                    color: AppTheme.onAccent
                 }
             }
             NetworkAvatarImage {
@@ -90,14 +90,14 @@ Rectangle {
                 maximumLineCount: 1
                 font.pixelSize: 14
                 font.weight: row.isAll ? Font.Medium : Font.Normal
-                color: "#1C1E2B"
+                color: AppTheme.titleText
             }
             Rectangle {
                 visible: row.index > 0
                 x: root.nameInset
                 width: parent.width - x
                 height: 0.5
-                color: "#E0E3EA"
+                color: AppTheme.secondaryFillPressed
             }
             MouseArea {
                 anchors.fill: parent

@@ -21,7 +21,7 @@ Rectangle {
     visible: shown
     implicitHeight: shown ? 48 : 0
     height: implicitHeight
-    color: AppTheme.dark ? "#2A2D38" : "#F3F5FA"
+    color: AppTheme.inputFill
 
     Rectangle {
         x: 12
@@ -53,7 +53,7 @@ Rectangle {
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 12
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
     Text {
@@ -64,7 +64,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         text: "✕"
         font.pixelSize: 14
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
         MouseArea {
             anchors.fill: parent
             anchors.margins: -8

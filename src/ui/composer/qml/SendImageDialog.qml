@@ -79,7 +79,7 @@ AppDialog {
                 width: parent.width - 24
                 height: parent.height - 24
                 radius: 10
-                color: "#F0F1F5"
+                color: AppTheme.divider
                 clip: true
                 Image {
                     id: preview
@@ -121,11 +121,11 @@ AppDialog {
                             hoverEnabled: true
                             ToolTip.visible: hovered
                             ToolTip.text: modelData.hint
-                            background: Rectangle { radius: 17; color: Qt.rgba(0, 0, 0, 0.36) }
+                            background: Rectangle { radius: 17; color: AppTheme.scrim }
                             contentItem: Text {
                                 textFormat: Text.PlainText
                                 text: parent.modelData.glyph
-                                color: "#FFFFFF"
+                                color: AppTheme.onAccent
                                 font.pixelSize: 18
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
@@ -142,8 +142,8 @@ AppDialog {
                 Rectangle {
                     anchors.fill: parent
                     visible: dialogState.editing
-                    color: Qt.rgba(0, 0, 0, 0.28)
-                    BusyIndicator { anchors.centerIn: parent; running: parent.visible; palette.dark: "#FFFFFF" }
+                    color: AppTheme.scrim
+                    BusyIndicator { anchors.centerIn: parent; running: parent.visible; palette.dark: AppTheme.onMediaText }
                 }
             }
         }
