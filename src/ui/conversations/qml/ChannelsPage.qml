@@ -56,7 +56,7 @@ Rectangle {
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
         radius: 16
-        color: "white"
+        color: AppTheme.card
 
         BusyIndicator {
             objectName: "channelsLoading"
@@ -70,7 +70,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !pageState.loading && pageState.channels.length === 0
             spacing: 8
-            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: "#C0C4CC" }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: AppTheme.placeholderText }
             Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: AppTheme.secondaryText; font.pixelSize: 15 }
         }
 
@@ -89,7 +89,7 @@ Rectangle {
                 objectName: "channelRow_" + (modelData.id || "")
                 width: ListView.view ? ListView.view.width : 0
                 height: 68
-                Rectangle { anchors.fill: parent; color: tap.pressed ? "#F2F3F5" : "transparent" }
+                Rectangle { anchors.fill: parent; color: tap.pressed ? AppTheme.secondaryFill : "transparent" }
 
                 Item {
                     id: avatar
@@ -100,8 +100,8 @@ Rectangle {
                     Rectangle {
                         anchors.fill: parent
                         radius: 10
-                        color: "#2BB673"
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🔈"; color: "white"; font.pixelSize: 22 }
+                        color: AppTheme.success
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🔈"; color: AppTheme.onAccent; font.pixelSize: 22 }
                     }
                     NetworkAvatarImage {
                         anchors.fill: parent
@@ -112,21 +112,21 @@ Rectangle {
                         objectName: "channelVerified"
                         anchors { right: parent.right; bottom: parent.bottom; rightMargin: -3; bottomMargin: -3 }
                         width: 16; height: 16; radius: 8
-                        color: AppTheme.accent; border.color: "white"; border.width: 2
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9; font.bold: true }
+                        color: AppTheme.accent; border.color: AppTheme.card; border.width: 2
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 9; font.bold: true }
                     }
                     Rectangle {
                         objectName: "channelBadge"
                         visible: row.badge.length > 0
                         anchors { right: parent.right; top: parent.top; rightMargin: -6; topMargin: -6 }
                         height: 18; width: Math.max(18, badgeText.implicitWidth + 8); radius: 9
-                        color: "#FA5151"
+                        color: AppTheme.danger
                         Text {
                             textFormat: Text.PlainText
                             id: badgeText
                             objectName: "channelBadgeText"
                             anchors.centerIn: parent
-                            text: row.badge; color: "white"; font.pixelSize: 11; font.bold: true
+                            text: row.badge; color: AppTheme.onAccent; font.pixelSize: 11; font.bold: true
                         }
                     }
                 }
@@ -139,19 +139,19 @@ Rectangle {
                         width: parent.width
                         text: pageState.nameOf(row.modelData)
                         textFormat: Text.PlainText; elide: Text.ElideRight
-                        font.pixelSize: 15; color: "#1F2329"
+                        font.pixelSize: 15; color: AppTheme.titleText
                     }
                     Text { textFormat: Text.PlainText; text: "频道"; font.pixelSize: 12; color: AppTheme.secondaryText }
                 }
                 AppIcon {
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                    name: "chevron"; size: 16; color: "#B0B4BA"
+                    name: "chevron"; size: 16; color: AppTheme.placeholderText
                 }
                 Rectangle {
                     visible: !!row.ListView.view && row.index < row.ListView.view.count - 1
                     anchors { left: parent.left; leftMargin: 74; right: parent.right; bottom: parent.bottom }
-                    height: 1; color: "#EEF0F3"
+                    height: 1; color: AppTheme.divider
                 }
                 TapHandler {
                     id: tap

@@ -140,12 +140,12 @@ Rectangle {
                         rotation: 45
                         x: parent.width - 22 - width / 2
                         y: addMenu.arrowSize - height / 2 + 1
-                        color: "#2C2F3A"
+                        color: AppTheme.stageControl
                     }
                     Rectangle {
                         anchors { fill: parent; topMargin: addMenu.arrowSize }
                         radius: 8
-                        color: "#2C2F3A"
+                        color: AppTheme.stageControl
                     }
                 }
                 contentItem: Column {
@@ -252,7 +252,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "重连"
                 font: AppTextStyles.font(12, 500)
-                color: "white"
+                color: AppTheme.onAccent
             }
         }
         MouseArea {
@@ -271,9 +271,9 @@ Rectangle {
             model: 6
             Item {
                 width: skeleton.width; height: 72
-                Rectangle { x: 16; y: 16; width: 40; height: 40; radius: 6; color: "#EEEEEE" }
-                Rectangle { x: 68; y: 18; width: parent.width * 0.4; height: 12; radius: 3; color: "#EEEEEE" }
-                Rectangle { x: 68; y: 42; width: parent.width * 0.6; height: 10; radius: 3; color: "#F3F3F3" }
+                Rectangle { x: 16; y: 16; width: 40; height: 40; radius: 6; color: AppTheme.secondaryFill }
+                Rectangle { x: 68; y: 18; width: parent.width * 0.4; height: 12; radius: 3; color: AppTheme.secondaryFill }
+                Rectangle { x: 68; y: 42; width: parent.width * 0.6; height: 10; radius: 3; color: AppTheme.secondaryFill }
             }
         }
     }

@@ -11,12 +11,12 @@ Column {
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 144; height: 144; radius: 72
-        color: "#F3F5FA"
+        color: AppTheme.groupedBackground
         AppIcon {
             anchors.centerIn: parent
             size: 72
             name: "chat"
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
     Item { width: 1; height: 40 }
@@ -26,7 +26,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "暂无消息"
         font: AppTextStyles.body30
-        color: "#5A6070"
+        color: AppTheme.bodyText
     }
     Item { width: 1; height: 12 }
     Text {
@@ -35,6 +35,6 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "快去添加好友聊天吧"
         font: AppTextStyles.small26
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
 }

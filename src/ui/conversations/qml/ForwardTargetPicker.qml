@@ -27,7 +27,7 @@ Rectangle {
     }
     Component.onDestruction: if (!answered) { answered = true; page.cancelled() }
 
-    color: "#F5F6FA"
+    color: AppTheme.inputFill
 
     ForwardTargetPickerState {
         id: pickerState
@@ -43,8 +43,8 @@ Rectangle {
             objectName: "forwardPickerBack"
             x: 16; anchors.verticalCenter: parent.verticalCenter
             width: 36; height: 36; radius: 12
-            color: "white"
-            AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: "#1C1E2B" }
+            color: AppTheme.card
+            AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: AppTheme.titleText }
             MouseArea { anchors.fill: parent; onClicked: page.finish("") }
         }
         Text {
@@ -53,7 +53,7 @@ Rectangle {
             text: "选择联系人"
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
     }
 
@@ -62,8 +62,8 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: header.bottom; leftMargin: 16; rightMargin: 16 }
         height: 40
         radius: 12
-        color: "white"
-        AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: "#8B90A0" }
+        color: AppTheme.card
+        AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: AppTheme.secondaryText }
         TextField {
             id: searchField
             objectName: "forwardPickerSearch"
@@ -79,7 +79,7 @@ Rectangle {
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             visible: searchField.text.length > 0
             text: "⊗"
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
             font.pixelSize: 16
             MouseArea { anchors.fill: parent; onClicked: searchField.clear() }
         }
@@ -97,7 +97,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: !pickerState.loading && pickerState.shownTargets.length === 0
         text: "暂无会话"
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
         font.pixelSize: 14
     }
 
@@ -118,7 +118,7 @@ Rectangle {
             width: ListView.view.width
             height: 64
             radius: 12
-            color: "white"
+            color: AppTheme.card
             border.width: chosen ? 1.5 : 0
             border.color: AppTheme.accent
             Behavior on border.width { NumberAnimation { duration: 180 } }
@@ -130,7 +130,7 @@ Rectangle {
                     width: 22; height: 22; radius: 6
                     color: rowCard.chosen ? AppTheme.accent : "transparent"
                     border.width: 1.5
-                    border.color: rowCard.chosen ? AppTheme.accent : "#E0E3ED"
+                    border.color: rowCard.chosen ? AppTheme.accent : AppTheme.border
                     Behavior on color { ColorAnimation { duration: 180 } }
                 }
                 AvatarView {
@@ -161,7 +161,7 @@ Rectangle {
                         text: line
                         textFormat: Text.PlainText
                         font.pixelSize: 12
-                        color: "#8B90A0"
+                        color: AppTheme.secondaryText
                         elide: Text.ElideRight
                     }
                 }
@@ -177,13 +177,13 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
         height: 48
         radius: 12
-        color: enabledButton ? AppTheme.accent : "#C8CCD6"
+        color: enabledButton ? AppTheme.accent : AppTheme.controlBorder
         Text {
             textFormat: Text.PlainText
             objectName: "forwardPickerConfirmText"
             anchors.centerIn: parent
             text: confirm.enabledButton ? "确认转发" : "请选择联系人"
-            color: "white"
+            color: AppTheme.onAccent
             font.pixelSize: 16
         }
         MouseArea {

@@ -95,7 +95,7 @@ Rectangle {
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
-                color: "#EDF3FF"
+                color: AppTheme.pageBackground
                 AppIcon { anchors.centerIn: parent; name: "search"; size: 34; color: AppTheme.accent }
             }
             Text {
@@ -130,7 +130,7 @@ Rectangle {
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 36
-                color: "#F3F3F3"
+                color: AppTheme.secondaryFill
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
             }
             Text {

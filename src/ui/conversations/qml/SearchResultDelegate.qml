@@ -30,7 +30,7 @@ Item {
         text: row.title
         textFormat: Text.PlainText
         font.pixelSize: 13; font.weight: Font.DemiBold
-        color: "#888888"
+        color: AppTheme.secondaryText
     }
 
     Rectangle {
@@ -39,8 +39,8 @@ Item {
         anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
         implicitHeight: Math.max(64, column.implicitHeight + 24)
         radius: 12
-        color: row.wide && hover.containsMouse ? "#EDF3FF" : "#FFFFFF"
-        border.color: row.wide && hover.containsMouse ? "#D6E2FF" : "#EEEEEE"
+        color: row.wide && hover.containsMouse ? AppTheme.pageBackground : AppTheme.card
+        border.color: row.wide && hover.containsMouse ? AppTheme.accentBorder : AppTheme.divider
         Behavior on color { ColorAnimation { duration: 200 } }
 
         AvatarView {
@@ -73,7 +73,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 12
-                color: "#999999"
+                color: AppTheme.secondaryText
             }
             Text {
                 objectName: row.kind === "message" ? "searchHitPreview" : "searchHitSubtitle"
@@ -84,7 +84,7 @@ Item {
                 maximumLineCount: row.kind === "message" ? 4 : 2
                 wrapMode: Text.Wrap; elide: Text.ElideRight
                 font.pixelSize: 13
-                color: "#666666"
+                color: AppTheme.bodyText
             }
         }
 
@@ -94,8 +94,8 @@ Item {
             spacing: 6
             visible: row.kind === "message"
             width: visible ? implicitWidth : 0
-            Text { text: row.timeLabel; textFormat: Text.PlainText; font.pixelSize: 12; color: "#999999" }
-            Text { textFormat: Text.PlainText; text: "›"; font.pixelSize: 16; color: "#BBBBBB" }
+            Text { text: row.timeLabel; textFormat: Text.PlainText; font.pixelSize: 12; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; text: "›"; font.pixelSize: 16; color: AppTheme.placeholderText }
         }
 
         MouseArea {

@@ -15,7 +15,7 @@ Rectangle {
     property string username
     property bool isGroup: false
 
-    color: "white"
+    color: AppTheme.card
 
     ShareCardPickerState {
         id: pickerState
@@ -30,7 +30,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "shareCardBack"
             x: 16; anchors.verticalCenter: parent.verticalCenter
-            text: "‹"; font.pixelSize: 26; color: "#1C1E2B"
+            text: "‹"; font.pixelSize: 26; color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "分享名片"; font.pixelSize: 17; font.weight: Font.DemiBold }
@@ -44,15 +44,15 @@ Rectangle {
         Column {
             anchors.verticalCenter: parent.verticalCenter
             Text { text: page.name; textFormat: Text.PlainText; font.pixelSize: 15 }
-            Text { textFormat: Text.PlainText; text: "个人名片"; font.pixelSize: 12; color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; text: "个人名片"; font.pixelSize: 12; color: AppTheme.secondaryText }
         }
     }
-    Rectangle { id: divider; anchors { left: parent.left; right: parent.right; top: cardRow.bottom; topMargin: 12 } height: 0.5; color: "#E0E3ED" }
+    Rectangle { id: divider; anchors { left: parent.left; right: parent.right; top: cardRow.bottom; topMargin: 12 } height: 0.5; color: AppTheme.border }
     Text {
         textFormat: Text.PlainText
         id: section
         anchors { left: parent.left; top: divider.bottom; leftMargin: 16; topMargin: 12 }
-        text: "选择发送对象"; font.pixelSize: 13; color: "#8B90A0"
+        text: "选择发送对象"; font.pixelSize: 13; color: AppTheme.secondaryText
     }
 
     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: pickerState.loading; visible: running }
@@ -61,7 +61,7 @@ Rectangle {
         objectName: "shareCardEmpty"
         anchors.centerIn: parent
         visible: !pickerState.loading && pickerState.recentConversations.length === 0
-        text: "暂无最近聊天"; color: "#8B90A0"
+        text: "暂无最近聊天"; color: AppTheme.secondaryText
     }
 
     ListView {
@@ -93,9 +93,9 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: 15
                 }
-                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: "#C8CCD6"; font.pixelSize: 18 }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: AppTheme.placeholderText; font.pixelSize: 18 }
             }
-            Rectangle { x: 64; width: parent.width - 64; height: 0.5; anchors.bottom: parent.bottom; color: "#EEF0F4" }
+            Rectangle { x: 64; width: parent.width - 64; height: 0.5; anchors.bottom: parent.bottom; color: AppTheme.secondaryFill }
             MouseArea {
                 id: tap
                 anchors.fill: parent
