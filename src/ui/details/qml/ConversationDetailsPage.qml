@@ -20,7 +20,7 @@ Rectangle {
     readonly property alias pageState: pageState
     signal conversationUpdated(var conversation)
 
-    color: "#EDF3FF"
+    color: AppTheme.pageBackground
 
     ConversationDetailsState {
         id: pageState
@@ -61,8 +61,8 @@ Rectangle {
     component DetailsCard: Rectangle {
         width: parent ? parent.width : 0
         radius: 18
-        color: "white"
-        border.color: "#0D000000"
+        color: AppTheme.card
+        border.color: AppTheme.hairline
         border.width: 1
     }
 
@@ -70,7 +70,7 @@ Rectangle {
         id: bar
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
-        color: "white"
+        color: AppTheme.card
         Text {
             textFormat: Text.PlainText
             id: back
@@ -78,7 +78,7 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
             font.pixelSize: 26
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -87,9 +87,9 @@ Rectangle {
             text: "会话详情"
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: "#EEF0F3" }
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: AppTheme.divider }
     }
 
     Flickable {
@@ -123,7 +123,7 @@ Rectangle {
                     elide: Text.ElideRight
                     font.pixelSize: 16
                     font.weight: Font.Medium
-                    color: "#1C1E2B"
+                    color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -131,7 +131,7 @@ Rectangle {
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
                     font.pixelSize: 18
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                 }
                 TapHandler { onTapped: page.openPeerProfile() }
             }
@@ -216,14 +216,14 @@ Rectangle {
             implicitWidth: 44
             implicitHeight: 26
             radius: 13
-            color: control.checked ? AppTheme.accent : "#E5E6EB"
+            color: control.checked ? AppTheme.accent : AppTheme.border
             Rectangle {
                 x: control.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22
                 height: 22
                 radius: 11
-                color: "white"
+                color: AppTheme.card
             }
         }
         contentItem: Item {}
@@ -247,7 +247,7 @@ Rectangle {
             text: "清空后将无法恢复，确定清空吗？"
             wrapMode: Text.Wrap
             font.pixelSize: 15
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
         footer: Row {
             layoutDirection: Qt.RightToLeft

@@ -18,7 +18,7 @@ Rectangle {
     property bool inDetailPane: false
     readonly property alias pageState: pageState
 
-    color: "white"
+    color: AppTheme.card
 
     ConversationMediaGalleryState {
         id: pageState
@@ -56,14 +56,14 @@ Rectangle {
         id: bar
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
-        color: "white"
+        color: AppTheme.card
         Text {
             textFormat: Text.PlainText
             objectName: "galleryBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
             font.pixelSize: 26
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -72,9 +72,9 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: "#EEF0F3" }
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: AppTheme.divider }
     }
 
     Text {
@@ -84,7 +84,7 @@ Rectangle {
         visible: pageState.empty
         text: "暂无图片或视频"
         font.pixelSize: 14
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
 
     ListView {
@@ -113,7 +113,7 @@ Rectangle {
                 text: rowItem.label
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
-                color: "#1C1E2B"
+                color: AppTheme.titleText
             }
             Row {
                 visible: rowItem.kind === "cells"

@@ -18,7 +18,7 @@ Rectangle {
     property bool inDetailPane: false
     readonly property alias pageState: pageState
 
-    color: "#F5F6FA"
+    color: AppTheme.inputFill
 
     ConversationMessageSearchState {
         id: pageState
@@ -46,7 +46,7 @@ Rectangle {
         id: bar
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 52
-        color: "white"
+        color: AppTheme.card
         Text {
             textFormat: Text.PlainText
             id: back
@@ -54,20 +54,20 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
             font.pixelSize: 26
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Rectangle {
             anchors { left: back.right; leftMargin: 12; right: clearButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             height: 36
             radius: 12
-            color: "#F5F6FA"
+            color: AppTheme.inputFill
             AppIcon {
                 id: magnifier
                 anchors { left: parent.left; leftMargin: 10; verticalCenter: parent.verticalCenter }
                 name: "search"
                 size: 16
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
             TextField {
                 id: field
@@ -88,7 +88,7 @@ Rectangle {
             width: visible ? implicitWidth : 0
             text: "✕"
             font.pixelSize: 16
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
             TapHandler {
                 onTapped: {
                     pageState.clearQuery()
@@ -96,7 +96,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: "#EEF0F3" }
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: AppTheme.divider }
     }
 
     Item {
@@ -116,7 +116,7 @@ Rectangle {
             visible: pageState.view === "hint"
             text: "输入关键字搜索"
             font.pixelSize: 14
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Text {
             textFormat: Text.PlainText
@@ -125,7 +125,7 @@ Rectangle {
             visible: pageState.view === "empty"
             text: "未找到相关记录"
             font.pixelSize: 14
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         ListView {
             id: hits
@@ -148,14 +148,14 @@ Rectangle {
                 Rectangle {
                     anchors.fill: parent
                     radius: hit.corners === "middle" ? 0 : 18
-                    color: "white"
+                    color: AppTheme.card
                 }
                 Rectangle {
                     visible: hit.corners === "first" || hit.corners === "last"
                     anchors { left: parent.left; right: parent.right }
                     y: hit.corners === "first" ? parent.height / 2 : 0
                     height: parent.height / 2
-                    color: "white"
+                    color: AppTheme.card
                 }
                 Column {
                     id: texts
@@ -170,14 +170,14 @@ Rectangle {
                         maximumLineCount: 4
                         elide: Text.ElideRight
                         font.pixelSize: 15
-                        color: "#1C1E2B"
+                        color: AppTheme.titleText
                     }
                     Text {
                         width: parent.width
                         text: hit.meta
                         textFormat: Text.PlainText
                         font.pixelSize: 11
-                        color: "#8B90A0"
+                        color: AppTheme.secondaryText
                     }
                 }
                 Text {
@@ -186,13 +186,13 @@ Rectangle {
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
                     font.pixelSize: 16
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                 }
                 Rectangle {
                     visible: hit.corners === "first" || hit.corners === "middle"
                     anchors { left: parent.left; leftMargin: 16; right: parent.right; bottom: parent.bottom }
                     height: 1
-                    color: "#EEF0F3"
+                    color: AppTheme.divider
                 }
                 TapHandler { onTapped: pageState.openResult(hit.index) }
             }

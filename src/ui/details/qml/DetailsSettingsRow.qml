@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // One row of a details card: the label taking the free width, then the
 // value if any, the trailing control if any and a chevron unless switched
@@ -18,7 +19,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: tap.pressed ? "#F2F3F5" : "transparent"
+        color: tap.pressed ? AppTheme.secondaryFill : "transparent"
     }
     Text {
         anchors { left: parent.left; leftMargin: 16; right: valueText.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -26,7 +27,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 15
-        color: "#1C1E2B"
+        color: AppTheme.titleText
     }
     Text {
         id: valueText
@@ -37,7 +38,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pixelSize: 14
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
     Row {
         id: trailingRow
@@ -52,13 +53,13 @@ Item {
         width: visible ? implicitWidth : 0
         text: "›"
         font.pixelSize: 18
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
     Rectangle {
         visible: row.divider
         anchors { left: parent.left; leftMargin: 16; right: parent.right; bottom: parent.bottom }
         height: 1
-        color: "#EEF0F3"
+        color: AppTheme.divider
     }
     TapHandler {
         id: tap

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 
 // One square of the gallery: the thumbnail (a plain picture through the
 // image cache, enciphered media deciphered), the video-camera tile for a
@@ -15,7 +16,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#E5E7ED"
+        color: AppTheme.border
     }
     Text {
         textFormat: Text.PlainText
@@ -23,7 +24,7 @@ Item {
         visible: cell.isVideo && !cell.hasThumbnail
         text: "🎥"
         font.pixelSize: 22
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
     EncryptedMediaImage {
         id: picture
@@ -40,7 +41,7 @@ Item {
         visible: cell.hasThumbnail && picture.errorText !== ""
         text: "🖼"
         font.pixelSize: 20
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
     Rectangle {
         visible: cell.isVideo
@@ -48,14 +49,14 @@ Item {
         width: play.implicitWidth + 8
         height: play.implicitHeight + 4
         radius: 4
-        color: Qt.rgba(0, 0, 0, 0.54)
+        color: AppTheme.scrimStrong
         Text {
             textFormat: Text.PlainText
             id: play
             anchors.centerIn: parent
             text: "▶"
             font.pixelSize: 12
-            color: "white"
+            color: AppTheme.onAccent
         }
     }
     TapHandler { onTapped: cell.tapped(cell.cellData.index) }

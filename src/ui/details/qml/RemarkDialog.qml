@@ -42,7 +42,7 @@ AppDialog {
             Layout.alignment: Qt.AlignRight
             text: field.text.length + "/" + dialog.maxLength
             font.pixelSize: 12
-            color: field.text.length >= dialog.warnFrom ? "#FF3B30" : "#8B90A0"
+            color: field.text.length >= dialog.warnFrom ? AppTheme.danger : AppTheme.secondaryText
         }
     }
     footer: RowLayout {
