@@ -8,8 +8,8 @@ Item {
 
     property string icon
     property string label
-    property color iconColor: "#1C1E2B"
-    property color labelColor: "#1C1E2B"
+    property color iconColor: AppTheme.titleText
+    property color labelColor: AppTheme.titleText
     signal tapped()
 
     width: parent ? parent.width : implicitWidth

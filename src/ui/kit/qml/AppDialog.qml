@@ -42,5 +42,5 @@ Dialog {
             elide: Text.ElideRight
         }
     }
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    T.Overlay.modal: Rectangle { color: AppTheme.scrim }
 }

@@ -44,7 +44,7 @@ Item {
         width: Math.min(row.implicitWidth + 2 * AppSpacing.s20, 320)
         height: row.implicitHeight + 2 * AppSpacing.s12
         radius: Math.min(height / 2, AppRadius.pill)
-        color: "white"
+        color: AppTheme.card
         transformOrigin: Item.Center
 
         property real slide: 0
@@ -52,11 +52,11 @@ Item {
         // The floating shadow, approximated by two faint rings.
         Rectangle {
             anchors.fill: parent; anchors.margins: -2; anchors.topMargin: 2; anchors.bottomMargin: -8
-            z: -1; radius: parent.radius + 2; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.06)
+            z: -1; radius: parent.radius + 2; color: AppTheme.hoverTint
         }
         Rectangle {
             anchors.fill: parent; anchors.topMargin: 3; anchors.bottomMargin: -4
-            z: -1; radius: parent.radius; color: Qt.rgba(0x8A / 255, 0x9C / 255, 0xC0 / 255, 0.10)
+            z: -1; radius: parent.radius; color: AppTheme.pressTint
         }
 
         Row {
@@ -71,7 +71,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
-                    color: "white"
+                    color: AppTheme.onAccent
                     font.pixelSize: 12; font.bold: true
                     text: AppToast.type === AppToast.Success ? "✓" : (AppToast.type === AppToast.Info ? "i" : "!")
                 }
@@ -84,7 +84,7 @@ Item {
                 text: AppToast.message
                 textFormat: Text.PlainText
                 font: AppTextStyles.font(14, 500)
-                color: "#1C1E2B"
+                color: AppTheme.titleText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

@@ -44,7 +44,7 @@ Item {
                 anchors.centerIn: parent
                 text: AvatarRules.initial(root.name)
                 textFormat: Text.PlainText
-                color: "white"
+                color: AppTheme.onAccent
                 font.pixelSize: Math.max(1, 0.42 * root.size)
                 font.weight: Font.DemiBold
                 lineHeight: 1.0
@@ -54,7 +54,7 @@ Item {
 
     Component {
         id: loading
-        Rectangle { radius: root.effectiveRadius; color: "#E5E5E5" }
+        Rectangle { radius: root.effectiveRadius; color: AppTheme.border }
     }
 
     Loader {

@@ -15,7 +15,7 @@ Popup {
     modal: true
     width: 320
     padding: 0
-    background: Rectangle { radius: 14; color: "white" }
+    background: Rectangle { radius: 14; color: AppTheme.card }
 
     function choose(callType) {
         sheet.close()
@@ -32,7 +32,7 @@ Popup {
             verticalAlignment: Text.AlignVCenter
             text: "选择通话方式"
             font.pixelSize: 13
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Repeater {
             model: [{ name: sheet.namePrefix + "Voice", label: "语音通话", icon: "microphone", type: 0 },
@@ -45,14 +45,14 @@ Popup {
                 width: 320
                 height: 48
                 color: "transparent"
-                Rectangle { width: parent.width; height: 0.5; color: "#E0E3EA" }
+                Rectangle { width: parent.width; height: 0.5; color: AppTheme.secondaryFillPressed }
                 Row {
                     anchors.centerIn: parent
                     spacing: 8
                     AppIcon {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: action.modelData.icon !== ""
-                        name: action.modelData.icon; size: 18; color: "#1A6DFF"
+                        name: action.modelData.icon; size: 18; color: AppTheme.accent
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -60,7 +60,7 @@ Popup {
                         text: action.modelData.label
                         font.pixelSize: 16
                         font.weight: action.modelData.type < 0 ? Font.DemiBold : Font.Normal
-                        color: action.modelData.type < 0 ? AppTheme.titleText : "#1A6DFF"
+                        color: action.modelData.type < 0 ? AppTheme.titleText : AppTheme.accent
                     }
                 }
                 MouseArea {

@@ -6,6 +6,6 @@ Rectangle {
     property bool isGroup: false
     objectName: "defaultAvatar"
     width: 40; height: 40
-    color: "#F0F2FA"
-    AppIcon { anchors.centerIn: parent; name: parent.isGroup ? "persons" : "personFilled"; size: 22; color: "white" }
+    color: AppTheme.inputFill
+    AppIcon { anchors.centerIn: parent; name: parent.isGroup ? "persons" : "personFilled"; size: 22; color: AppTheme.onAccent }
 }

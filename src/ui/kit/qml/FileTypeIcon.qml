@@ -35,7 +35,7 @@ Rectangle {
         anchors { right: parent.right; top: parent.top }
         width: parent.width * 0.28
         height: width
-        color: Qt.rgba(1, 1, 1, 0.35)
+        color: AppTheme.onMediaFillPressed
         radius: 2
     }
     Text {

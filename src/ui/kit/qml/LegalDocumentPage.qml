@@ -14,12 +14,12 @@ Item {
 
     LegalDocumentPageState { id: state }
 
-    Rectangle { anchors.fill: parent; color: "white" }
+    Rectangle { anchors.fill: parent; color: AppTheme.card }
 
     Rectangle {
         id: bar
         width: parent.width; height: 48
-        color: "white"
+        color: AppTheme.card
         ToolButton {
             objectName: "legalBackButton"
             anchors.verticalCenter: parent.verticalCenter
@@ -33,7 +33,7 @@ Item {
             anchors.centerIn: parent
             text: state.title
             font: AppTextStyles.font(17, 600)
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
     }
 
@@ -51,7 +51,7 @@ Item {
                 width: parent.width
                 text: state.title
                 font: AppTextStyles.font(22, 700)
-                color: "#33363F"
+                color: AppTheme.titleText
             }
             Item { width: 1; height: 16 }
             Text {
@@ -62,7 +62,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: AppTextStyles.font(15)
                 lineHeight: 1.7
-                color: "#6B7080"
+                color: AppTheme.bodyText
             }
             Item { width: 1; height: 18 }
             TextEdit {
@@ -87,7 +87,7 @@ Item {
                 wrapMode: Text.Wrap
                 font: AppTextStyles.font(14)
                 lineHeight: 1.7
-                color: "#9A9EAA"
+                color: AppTheme.secondaryText
             }
         }
     }

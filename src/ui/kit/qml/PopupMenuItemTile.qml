@@ -17,7 +17,7 @@ Rectangle {
     implicitWidth: 180
     implicitHeight: 40
     radius: 6
-    color: tile.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+    color: tile.hovered ? AppTheme.onMediaFillRaised : "transparent"
     Behavior on color {
         ColorAnimation { duration: 100; easing.type: Easing.Bezier; easing.bezierCurve: [0.165, 0.84, 0.44, 1.0, 1, 1] }
     }
@@ -39,7 +39,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             name: tile.icon
             size: 16
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
@@ -49,7 +49,7 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 14
             font.weight: Font.Medium
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
         }
         Text {
             id: chevron
@@ -57,7 +57,7 @@ Rectangle {
             text: "\u203A"
             textFormat: Text.PlainText
             font.pixelSize: 16
-            color: Qt.rgba(1, 1, 1, 0.4)
+            color: AppTheme.onMediaTertiaryText
         }
     }
 }

@@ -16,7 +16,7 @@ Rectangle {
     signal removeRequested()
 
     implicitHeight: 64
-    color: tile.hovered ? "#F3F5FA" : "#FFFFFF"
+    color: tile.hovered ? AppTheme.groupedBackground : AppTheme.card
 
     HoverHandler { id: hover }
     TapHandler { onTapped: tile.tapped() }
@@ -28,14 +28,14 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         width: 40; height: 40; radius: 8
         clip: true
-        color: "#E8EDF2"
+        color: AppTheme.secondaryFill
         Text {
             anchors.centerIn: parent
             visible: avatar.status !== Image.Ready
             text: "\uD83D\uDC64"
             textFormat: Text.PlainText
             font.pixelSize: 20
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Image {
             id: avatar
@@ -63,7 +63,7 @@ Rectangle {
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             font.pixelSize: 15
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
         Text {
             objectName: "accountUsername"
@@ -75,7 +75,7 @@ Rectangle {
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             font.pixelSize: 12
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
 
@@ -92,15 +92,15 @@ Rectangle {
             text: "\u203A"
             textFormat: Text.PlainText
             font.pixelSize: 20
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Rectangle {
             objectName: "accountRemove"
             anchors.fill: parent
             visible: tile.hovered
             radius: 14
-            color: "#FDECEC"
-            Text { anchors.centerIn: parent; text: "\u2715"; textFormat: Text.PlainText; font.pixelSize: 12; color: "#F44336" }
+            color: AppTheme.dangerTint
+            Text { anchors.centerIn: parent; text: "\u2715"; textFormat: Text.PlainText; font.pixelSize: 12; color: AppTheme.danger }
             MouseArea { anchors.fill: parent; onClicked: tile.removeRequested() }
         }
     }

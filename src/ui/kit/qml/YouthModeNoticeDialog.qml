@@ -15,7 +15,7 @@ Popup {
     width: 290
     padding: 0
     background: Rectangle { radius: 14; color: AppTheme.alertFill }
-    T.Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    T.Overlay.modal: Rectangle { color: AppTheme.scrim }
 
     contentItem: Column {
         spacing: 0
