@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A dice message: the die wobbles four times and settles on its face; a new
 // value rolls it again. An item placed inside is the face that rolls (a
@@ -20,9 +21,9 @@ Rectangle {
     implicitWidth: 64
     implicitHeight: 64
     radius: 12
-    color: dice.isMe ? "#1A6DFF" : "#F0F2F8"
+    color: dice.isMe ? AppTheme.accent : AppTheme.otherBubble
     border.width: dice.isMe ? 0 : 1
-    border.color: "#E8EDF2"
+    border.color: AppTheme.border
 
     NumberAnimation {
         id: rollAnimation
@@ -60,7 +61,7 @@ Rectangle {
         text: String.fromCodePoint(0x2680 + dice.face - 1)
         textFormat: Text.PlainText
         font.pixelSize: 40
-        color: dice.isMe ? "#FFFFFF" : "#1C1E2B"
+        color: dice.isMe ? AppTheme.onAccent : AppTheme.titleText
         transform: [
             Rotation {
                 origin.x: dice.width / 2 - x

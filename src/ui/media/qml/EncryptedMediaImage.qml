@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 
 // The picture of an image or video message: plain content from its URL
 // through the shared image cache, enciphered content deciphered first.
@@ -35,19 +36,19 @@ Item {
         objectName: "encryptedMediaPlaceholder"
         anchors.fill: parent
         visible: picture.status === Image.Loading
-        color: "#eeeeee"
+        color: AppTheme.secondaryFill
     }
 
     Rectangle {
         objectName: "encryptedMediaError"
         anchors.fill: parent
         visible: root.errorText !== ""
-        color: "#dddddd"
+        color: AppTheme.border
         Text {
             anchors.centerIn: parent
             text: "\u56fe\u7247\u52a0\u8f7d\u5931\u8d25"
             textFormat: Text.PlainText
-            color: "#888888"
+            color: AppTheme.secondaryText
         }
     }
 }

@@ -11,7 +11,7 @@ Rectangle {
     property string url: ""
     readonly property alias linkState: linkState
 
-    color: "#FFFFFF"
+    color: AppTheme.card
 
     // Asks the page's navigator to close the page (the shell's closing by default).
     signal closeRequested()
@@ -49,7 +49,7 @@ Rectangle {
             text: "\u2039"
             textFormat: Text.PlainText
             font.pixelSize: 28
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -8
@@ -72,7 +72,7 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
         Text {
             id: refreshButton
@@ -82,7 +82,7 @@ Rectangle {
             text: "\u21BB"
             textFormat: Text.PlainText
             font.pixelSize: 22
-            color: "#5A6070"
+            color: AppTheme.bodyText
             // The page shows nothing to refresh.
             MouseArea { anchors.fill: parent; anchors.margins: -8 }
         }
@@ -97,7 +97,7 @@ Rectangle {
             text: "\uD83C\uDF10"
             textFormat: Text.PlainText
             font.pixelSize: 64
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Text {
             objectName: "externalLinkNotice"
@@ -105,7 +105,7 @@ Rectangle {
             text: "正在跳转外部浏览器..."
             textFormat: Text.PlainText
             font.pixelSize: 15
-            color: "#5A6070"
+            color: AppTheme.bodyText
         }
     }
 }

@@ -16,7 +16,7 @@ Rectangle {
     property string messageKey
     readonly property alias fileState: fileState
 
-    color: "#EDF3FF"
+    color: AppTheme.pageBackground
 
     FileDetailPageState {
         id: fileState
@@ -44,7 +44,7 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "\u2039"
             font.pixelSize: 28
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -53,7 +53,7 @@ Rectangle {
             text: "文件详情"
             font.pixelSize: 17
             font.weight: Font.Medium
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
     }
 
@@ -61,7 +61,7 @@ Rectangle {
         anchors { top: header.bottom; left: parent.left; right: parent.right; margins: 16 }
         height: card.implicitHeight + 48
         radius: 16
-        color: "white"
+        color: AppTheme.card
 
         Column {
             id: card
@@ -72,7 +72,7 @@ Rectangle {
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 72; height: 72; radius: 16
-                color: "#DCEAFF"
+                color: AppTheme.accentTint
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: AppTheme.accent }
                 Rectangle {
                     objectName: "fileExtensionBadge"
@@ -86,7 +86,7 @@ Rectangle {
                         text: fileState.extensionLabel
                         textFormat: Text.PlainText
                         font.pixelSize: 8; font.weight: Font.Bold
-                        color: "white"
+                        color: AppTheme.onAccent
                     }
                 }
             }
@@ -101,7 +101,7 @@ Rectangle {
                 maximumLineCount: 3
                 elide: Text.ElideRight
                 font.pixelSize: 16
-                color: "#1C1E2B"
+                color: AppTheme.titleText
             }
             Item { width: 1; height: 8 }
             Text {
@@ -109,7 +109,7 @@ Rectangle {
                 objectName: "fileDetailSize"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: fileState.sizeText
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
             Item { width: 1; height: 32 }
 
@@ -120,7 +120,7 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "无法打开此文件"
-                color: "#8B90A0"
+                color: AppTheme.secondaryText
             }
             AppButton {
                 objectName: "fileDownloadButton"
@@ -135,7 +135,7 @@ Rectangle {
                 width: parent.width
                 spacing: 8
                 ProgressBar { objectName: "fileDownloadProgress"; width: parent.width; value: fileState.progress }
-                Text { textFormat: Text.PlainText; objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: "#8B90A0" }
+                Text { textFormat: Text.PlainText; objectName: "fileDownloadPercent"; anchors.horizontalCenter: parent.horizontalCenter; text: fileState.progressText; color: AppTheme.secondaryText }
                 AppButton {
                     objectName: "fileCancelButton"
                     anchors.horizontalCenter: parent.horizontalCenter

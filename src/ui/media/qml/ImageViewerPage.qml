@@ -22,7 +22,7 @@ Rectangle {
     readonly property alias viewer: viewer
     readonly property bool opening: hero.visible
 
-    color: "#000000"
+    color: AppTheme.mediaBlack
     focus: true
     Keys.onEscapePressed: {
         if (sheet.visible)
@@ -125,15 +125,15 @@ Rectangle {
             objectName: "viewerBack"
             x: 16; y: 12
             width: 36; height: 36; radius: 18
-            color: "#66000000"
-            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 24; color: "#FFFFFF" }
+            color: AppTheme.scrim
+            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 24; color: AppTheme.onMediaText }
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 16
             width: counter.implicitWidth + 24; height: 28; radius: 14
-            color: "#66000000"
+            color: AppTheme.scrim
             Text {
                 textFormat: Text.PlainText
                 id: counter
@@ -141,7 +141,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: viewer.counterText
                 font.pixelSize: 14
-                color: "#FFFFFF"
+                color: AppTheme.onMediaText
             }
         }
     }
@@ -155,7 +155,7 @@ Rectangle {
         Behavior on y { NumberAnimation { duration: 200 } }
         height: barSpace + 72 + 0.5 + 64
         radius: 16
-        color: "white"
+        color: AppTheme.onMediaText
         MouseArea { anchors.fill: parent }  // taps on the panel do not reach the pager
 
         // The video in view has its bar once it is ready.
@@ -170,8 +170,8 @@ Rectangle {
             sourceComponent: VideoControlBar {
                 player: panel.currentPlayer
                 accent: AppTheme.accent
-                textColor: "#1C1E2B"
-                grey: "#8B90A0"
+                textColor: AppTheme.titleText
+                grey: AppTheme.secondaryText
             }
         }
 
@@ -187,9 +187,9 @@ Rectangle {
             delegate: Rectangle {
                 required property int index
                 width: 48; height: 48; radius: 6
-                color: "#2C2F3A"
+                color: AppTheme.stageControl
                 border.width: index === viewer.currentIndex ? 2 : 0.5
-                border.color: index === viewer.currentIndex ? AppTheme.accent : "#F0F1F5"
+                border.color: index === viewer.currentIndex ? AppTheme.accent : AppTheme.divider
                 clip: true
                 Image {
                     anchors.fill: parent
@@ -205,12 +205,12 @@ Rectangle {
                     anchors.centerIn: parent
                     text: "▶"
                     font.pixelSize: 14
-                    color: "#FFFFFF"
+                    color: AppTheme.onMediaText
                 }
                 TapHandler { onTapped: pager.currentIndex = parent.index }
             }
         }
-        Rectangle { y: panel.barSpace + 72; width: parent.width; height: 0.5; color: "#F0F1F5" }
+        Rectangle { y: panel.barSpace + 72; width: parent.width; height: 0.5; color: AppTheme.divider }
         Row {
             id: actionRow
             y: panel.barSpace + 72.5
@@ -237,7 +237,7 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             name: action.modelData.icon
                             size: 22
-                            color: "#1C1E2B"
+                            color: AppTheme.titleText
                         }
                         Text {
                             textFormat: Text.PlainText
@@ -245,7 +245,7 @@ Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: action.modelData.label
                             font.pixelSize: 13
-                            color: "#1C1E2B"
+                            color: AppTheme.titleText
                         }
                     }
                     MouseArea {

@@ -10,7 +10,7 @@ Rectangle {
     // A MediaPreviewPageState, made by whoever opens the page.
     required property var previewState
 
-    color: "#000000"
+    color: AppTheme.mediaBlack
     focus: true
     Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
@@ -30,15 +30,15 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         width: 72; height: 32; radius: 16
-        color: "#26FFFFFF"
-        border.color: "#33FFFFFF"
+        color: AppTheme.onMediaFillRaised
+        border.color: AppTheme.onMediaBorder
         opacity: page.previewState.saving ? 0.5 : 1.0
         Text {
             anchors.centerIn: parent
             text: "保存"
             textFormat: Text.PlainText
             font.pixelSize: 14
-            color: "#FFFFFF"
+            color: AppTheme.onMediaText
         }
         TapHandler {
             enabled: !page.previewState.saving
@@ -49,13 +49,13 @@ Rectangle {
         objectName: "previewBack"
         x: 16; y: 8
         width: 36; height: 36; radius: 18
-        color: "#66000000"
+        color: AppTheme.scrim
         Text {
             anchors.centerIn: parent
             text: "\u2039"
             textFormat: Text.PlainText
             font.pixelSize: 24
-            color: "#FFFFFF"
+            color: AppTheme.onMediaText
         }
         TapHandler { onTapped: DetailPane.closeDetailPage(page) }
     }

@@ -14,7 +14,7 @@ Rectangle {
     readonly property int pageCount: document.status === PdfDocument.Ready ? document.pageCount : 0
     readonly property bool failed: document.status === PdfDocument.Error
 
-    color: "#EDF3FF"
+    color: AppTheme.pageBackground
     focus: true
     Keys.onEscapePressed: DetailPane.closeDetailPage(page)
 
@@ -39,7 +39,7 @@ Rectangle {
             text: "\u2039"
             textFormat: Text.PlainText
             font.pixelSize: 28
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -52,7 +52,7 @@ Rectangle {
             maximumLineCount: 1
             font.pixelSize: 17
             font.weight: Font.Medium
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
     }
     PdfMultiPageView {

@@ -13,7 +13,7 @@ Rectangle {
     // The URL the action sheet acts on, or "" while it is closed.
     property string sheetUrl: ""
 
-    color: "#000000"
+    color: AppTheme.mediaBlack
 
     signal closeRequested()
     onCloseRequested: DetailPane.closeDetailPage(page)
@@ -98,14 +98,14 @@ Rectangle {
                 width: 36; height: 36; radius: 18
                 color: "transparent"
                 border.width: 2
-                border.color: "#FFFFFF"
+                border.color: AppTheme.onMediaText
             }
             Rectangle {
                 objectName: "photoError" + photoPage.index
                 visible: picture.status === Image.Error
                 anchors.centerIn: parent
                 width: 48; height: 48; radius: 24
-                color: "#FFFFFF"
+                color: AppTheme.onMediaText
                 opacity: 0.54
                 Text {
                     anchors.centerIn: parent
@@ -113,7 +113,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 30
                     font.bold: true
-                    color: "#000000"
+                    color: AppTheme.mediaBlack
                 }
             }
         }
@@ -126,7 +126,7 @@ Rectangle {
         anchors.top: parent.top
         height: 72
         gradient: Gradient {
-            GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0.6) }
+            GradientStop { position: 0.0; color: AppTheme.scrimStrong }
             GradientStop { position: 1.0; color: "transparent" }
         }
         Rectangle {
@@ -134,8 +134,8 @@ Rectangle {
             objectName: "photoBack"
             x: 12; y: 16
             width: 40; height: 40; radius: 20
-            color: Qt.rgba(1, 1, 1, 0.12)
-            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 26; color: "#FFFFFF" }
+            color: AppTheme.onMediaFillRaised
+            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 26; color: AppTheme.onMediaText }
             MouseArea { anchors.fill: parent; onClicked: page.closeRequested() }
         }
         Rectangle {
@@ -146,7 +146,7 @@ Rectangle {
             width: counterText.implicitWidth + 24
             height: 28
             radius: 14
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: AppTheme.scrim
             Text {
                 id: counterText
                 objectName: "photoCounterText"
@@ -154,7 +154,7 @@ Rectangle {
                 text: viewer.counterText
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: "#FFFFFF"
+                color: AppTheme.onMediaText
             }
         }
     }
@@ -167,15 +167,15 @@ Rectangle {
         height: 96
         gradient: Gradient {
             GradientStop { position: 0.0; color: "transparent" }
-            GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.7) }
+            GradientStop { position: 1.0; color: AppTheme.scrimStrong }
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 24
             width: 200; height: 44; radius: 22
-            color: Qt.rgba(1, 1, 1, 0.15)
-            border.color: Qt.rgba(1, 1, 1, 0.2)
+            color: AppTheme.onMediaFillRaised
+            border.color: AppTheme.onMediaBorder
             Row {
                 anchors.fill: parent
                 Item {
@@ -183,8 +183,8 @@ Rectangle {
                     Row {
                         anchors.centerIn: parent
                         spacing: 4
-                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "download"; size: 16; color: "#FFFFFF" }
-                        Text { text: "保存"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "download"; size: 16; color: AppTheme.onMediaText }
+                        Text { text: "保存"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.onMediaText }
                     }
                     MouseArea {
                         objectName: "photoSave"
@@ -192,14 +192,14 @@ Rectangle {
                         onClicked: viewer.saveImage(viewer.urlAt(viewer.currentIndex))
                     }
                 }
-                Rectangle { width: 1; height: parent.height - 16; anchors.verticalCenter: parent.verticalCenter; color: Qt.rgba(1, 1, 1, 0.3) }
+                Rectangle { width: 1; height: parent.height - 16; anchors.verticalCenter: parent.verticalCenter; color: AppTheme.onMediaBorder }
                 Item {
                     width: parent.width / 2 - 0.5; height: parent.height
                     Row {
                         anchors.centerIn: parent
                         spacing: 4
-                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "scan"; size: 16; color: "#FFFFFF" }
-                        Text { text: "识别"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#FFFFFF" }
+                        AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "scan"; size: 16; color: AppTheme.onMediaText }
+                        Text { text: "识别"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.onMediaText }
                     }
                     MouseArea {
                         objectName: "photoScan"
@@ -218,15 +218,15 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 80
         width: noticeText.implicitWidth + 32; height: 36; radius: 8
-        color: "#CC1C1E2B"
-        Text { id: noticeText; anchors.centerIn: parent; text: "正在识别二维码..."; textFormat: Text.PlainText; color: "#FFFFFF"; font.pixelSize: 13 }
+        color: AppTheme.toastFill
+        Text { id: noticeText; anchors.centerIn: parent; text: "正在识别二维码..."; textFormat: Text.PlainText; color: AppTheme.onMediaText; font.pixelSize: 13 }
     }
 
     // The action sheet of one picture.
     Rectangle {
         anchors.fill: parent
         visible: page.sheetUrl !== ""
-        color: Qt.rgba(0, 0, 0, 0.4)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent; onClicked: page.sheetUrl = "" }
         Rectangle {
             objectName: "photoSheet"
@@ -235,7 +235,7 @@ Rectangle {
             anchors.bottom: parent.bottom
             height: sheetColumn.implicitHeight + 24
             radius: 12
-            color: "#2C2F3A"
+            color: AppTheme.stageControl
             MouseArea { anchors.fill: parent }
             Column {
                 id: sheetColumn
@@ -243,7 +243,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.topMargin: 8
-                Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: "#5A6070" }
+                Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.bodyText }
                 Repeater {
                     model: [
                         { "label": "识别图中二维码", "action": "scan" },
@@ -257,8 +257,8 @@ Rectangle {
                         width: sheetColumn.width
                         height: 52
                         color: "transparent"
-                        Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: "#3A3E4C" }
-                        Text { anchors.centerIn: parent; text: sheetRow.modelData.label; textFormat: Text.PlainText; font.pixelSize: 15; color: "#FFFFFF" }
+                        Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: AppTheme.secondaryText }
+                        Text { anchors.centerIn: parent; text: sheetRow.modelData.label; textFormat: Text.PlainText; font.pixelSize: 15; color: AppTheme.onMediaText }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {

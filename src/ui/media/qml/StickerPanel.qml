@@ -17,7 +17,7 @@ Rectangle {
     signal stickerSelected(var sticker)
     signal diceSelected()
 
-    color: "#FFFFFF"
+    color: AppTheme.card
     clip: true
 
     StickerPanelState {
@@ -60,7 +60,7 @@ Rectangle {
                     width: emojiGrid.cellWidth - 8
                     height: width
                     radius: 12
-                    color: emojiCell.isDice ? "#FFFFFF" : "transparent"
+                    color: emojiCell.isDice ? AppTheme.card : "transparent"
                 }
                 Text {
                     anchors.centerIn: parent
@@ -117,10 +117,10 @@ Rectangle {
                         anchors.centerIn: parent
                         width: stickerGrid.cellWidth - 12; height: width
                         radius: 12
-                        color: "#FFFFFF"
+                        color: AppTheme.card
                         border.width: 1
-                        border.color: "#E8EDF2"
-                        Text { anchors.centerIn: parent; text: "+"; textFormat: Text.PlainText; font.pixelSize: 32; color: "#5A6070" }
+                        border.color: AppTheme.border
+                        Text { anchors.centerIn: parent; text: "+"; textFormat: Text.PlainText; font.pixelSize: 32; color: AppTheme.bodyText }
                     }
                     Rectangle {
                         visible: stickerCell.index > 0
@@ -128,7 +128,7 @@ Rectangle {
                         width: stickerGrid.cellWidth - 12; height: width
                         radius: 12
                         clip: true
-                        color: "#FFFFFF"
+                        color: AppTheme.card
                         Image {
                             id: stickerPicture
                             objectName: "stickerPicture"
@@ -143,7 +143,7 @@ Rectangle {
                             text: "\uD83D\uDDBC"
                             textFormat: Text.PlainText
                             font.pixelSize: 20
-                            color: "#8B90A0"
+                            color: AppTheme.secondaryText
                         }
                     }
                     TapHandler {
@@ -174,7 +174,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 44 * panel.hf
-        color: "#FFFFFF"
+        color: AppTheme.card
         Row {
             anchors.fill: parent
             Repeater {
@@ -187,14 +187,14 @@ Rectangle {
                     objectName: "stickerTab" + index
                     width: tabIcon.implicitWidth + 40
                     height: tabBar.height
-                    color: tabButton.selected ? "#FFFFFF" : "transparent"
+                    color: tabButton.selected ? AppTheme.card : "transparent"
                     Text {
                         id: tabIcon
                         anchors.centerIn: parent
                         text: tabButton.modelData
                         textFormat: Text.PlainText
                         font.pixelSize: 24
-                        color: tabButton.selected ? AppTheme.accent : "#8B90A0"
+                        color: tabButton.selected ? AppTheme.accent : AppTheme.secondaryText
                     }
                     TapHandler { onTapped: stickerState.selectedTab = tabButton.index }
                 }
@@ -207,33 +207,33 @@ Rectangle {
         objectName: "stickerRemoveDialog"
         visible: stickerState.confirmingRemoval
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.3)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent; onClicked: stickerState.cancelRemoval() }
         Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 32, 280)
             height: dialogColumn.implicitHeight + 32
             radius: 12
-            color: "#FFFFFF"
+            color: AppTheme.card
             MouseArea { anchors.fill: parent }
             Column {
                 id: dialogColumn
                 anchors.fill: parent
                 anchors.margins: 16
                 spacing: 12
-                Text { text: "移除表情"; textFormat: Text.PlainText; font.pixelSize: 16; font.bold: true; color: "#1C1E2B" }
-                Text { width: parent.width; wrapMode: Text.Wrap; text: "确定要移除这个收藏的表情吗？"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#5A6070" }
+                Text { text: "移除表情"; textFormat: Text.PlainText; font.pixelSize: 16; font.bold: true; color: AppTheme.titleText }
+                Text { width: parent.width; wrapMode: Text.Wrap; text: "确定要移除这个收藏的表情吗？"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.bodyText }
                 Row {
                     anchors.right: parent.right
                     spacing: 20
                     Text {
                         objectName: "stickerRemoveCancel"
-                        text: "取消"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#5A6070"
+                        text: "取消"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.bodyText
                         MouseArea { anchors.fill: parent; onClicked: stickerState.cancelRemoval() }
                     }
                     Text {
                         objectName: "stickerRemoveConfirm"
-                        text: "移除"; textFormat: Text.PlainText; font.pixelSize: 14; color: "#F44336"
+                        text: "移除"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.danger
                         MouseArea { anchors.fill: parent; onClicked: stickerState.removeSticker(stickerState.removalTarget) }
                     }
                 }
@@ -246,20 +246,20 @@ Rectangle {
         objectName: "stickerProcessing"
         visible: stickerState.processing
         anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.3)
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent }
         Rectangle {
             anchors.centerIn: parent
             width: processingRow.implicitWidth + 32
             height: 56
             radius: 12
-            color: "#FFFFFF"
+            color: AppTheme.card
             Row {
                 id: processingRow
                 anchors.centerIn: parent
                 spacing: 16
                 Rectangle { width: 24; height: 24; radius: 12; color: "transparent"; border.width: 2; border.color: AppTheme.accent }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "正在处理并添加..."; textFormat: Text.PlainText; font.pixelSize: 15; color: "#1C1E2B" }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "正在处理并添加..."; textFormat: Text.PlainText; font.pixelSize: 15; color: AppTheme.titleText }
             }
         }
     }

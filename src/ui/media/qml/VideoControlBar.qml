@@ -12,8 +12,8 @@ Item {
 
     property var player: null
     property color accent: AppTheme.accent
-    property color textColor: "#1C1E2B"
-    property color grey: "#8B90A0"
+    property color textColor: AppTheme.titleText
+    property color grey: AppTheme.secondaryText
     readonly property alias bar: bar
 
     implicitHeight: 40
@@ -71,7 +71,7 @@ Item {
                 width: slider.availableWidth
                 height: 3
                 radius: 1.5
-                color: "#E4E7EE"
+                color: AppTheme.border
                 Rectangle {
                     width: slider.visualPosition * parent.width
                     height: parent.height

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 
 // The picture of one video player with its loading ring and failure mark;
 // a tap toggles playback. The page states own the players: this only
@@ -14,7 +15,7 @@ Rectangle {
 
     signal tapped()
 
-    color: "#000000"
+    color: AppTheme.mediaBlack
 
     // Kept visible from the start: the engine begins a file only once the
     // surface has its render context.
@@ -41,7 +42,7 @@ Rectangle {
         width: 36; height: 36; radius: 18
         color: "transparent"
         border.width: 2
-        border.color: "#FFFFFF"
+        border.color: AppTheme.onMediaText
     }
     Column {
         objectName: "videoFailed"
@@ -51,7 +52,7 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 48; height: 48; radius: 24
-            color: "#FFFFFF"
+            color: AppTheme.onMediaText
             opacity: 0.54
             Text {
                 anchors.centerIn: parent
@@ -59,7 +60,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.pixelSize: 30
                 font.bold: true
-                color: "#000000"
+                color: AppTheme.mediaBlack
             }
         }
         Text {
@@ -67,7 +68,7 @@ Rectangle {
             text: "视频无法播放"
             textFormat: Text.PlainText
             font.pixelSize: 14
-            color: "#FFFFFF"
+            color: AppTheme.onMediaText
             opacity: 0.8
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // A sheet of the viewer rising from the bottom over a dimmed page: its
 // rows, a divider and "取消". A row closes the sheet before its action
@@ -22,7 +23,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "#66000000"
+        color: AppTheme.scrim
         MouseArea { anchors.fill: parent; onClicked: sheet.close() }
     }
     Rectangle {
@@ -32,7 +33,7 @@ Item {
         anchors.bottomMargin: -radius
         height: rows.implicitHeight + 16 + radius
         radius: 16
-        color: "white"
+        color: AppTheme.card
         MouseArea { anchors.fill: parent }  // taps between the rows stay on the sheet
 
         Column {
@@ -49,7 +50,7 @@ Item {
                         text: parent.modelData[1]
                         textFormat: Text.PlainText
                         font.pixelSize: 16
-                        color: "#1C1E2B"
+                        color: AppTheme.titleText
                     }
                     MouseArea {
                         objectName: parent.modelData[0]
@@ -62,7 +63,7 @@ Item {
                     }
                 }
             }
-            Rectangle { width: rows.width; height: 6; color: "#F5F6FA" }
+            Rectangle { width: rows.width; height: 6; color: AppTheme.inputFill }
             Item {
                 width: rows.width
                 height: 52
@@ -71,7 +72,7 @@ Item {
                     text: "取消"
                     textFormat: Text.PlainText
                     font.pixelSize: 16
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                 }
                 MouseArea {
                     objectName: "viewerSheetCancel"

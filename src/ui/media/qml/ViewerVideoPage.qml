@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 
 // One video page of the picture and video viewer. The viewer's video
 // state holds the player of the page in view; a Matroska video is offered
@@ -46,14 +47,14 @@ Item {
         visible: !page.external && playback.ready && !playback.failed && !playState.playing
         anchors.centerIn: parent
         width: 64; height: 64; radius: 32
-        color: "#80000000"
+        color: AppTheme.scrimStrong
         Text {
             anchors.centerIn: parent
             anchors.horizontalCenterOffset: 3
             text: "\u25B6"
             textFormat: Text.PlainText
             font.pixelSize: 30
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
         }
     }
     Column {
@@ -64,13 +65,13 @@ Item {
             objectName: "viewerSystemPlayer" + page.index
             anchors.horizontalCenter: parent.horizontalCenter
             width: 56; height: 56; radius: 28
-            color: "#33FFFFFF"
+            color: AppTheme.onMediaFillPressed
             Text {
                 anchors.centerIn: parent
                 text: "▶"
                 textFormat: Text.PlainText
                 font.pixelSize: 24
-                color: "#FFFFFF"
+                color: AppTheme.onAccent
             }
             TapHandler {
                 onTapped: if (page.videoState) page.videoState.openExternalFile(page.index)
@@ -81,7 +82,7 @@ Item {
             text: "用系统播放器播放"
             textFormat: Text.PlainText
             font.pixelSize: 14
-            color: "#FFFFFF"
+            color: AppTheme.onAccent
         }
     }
 }

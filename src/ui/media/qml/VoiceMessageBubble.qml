@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Media
+import Quorvane.Kit
 
 // A voice message: play button, progress, duration, a bubble as wide as the
 // voice is long, the speech-to-text button and, once there is one, the
@@ -32,9 +33,9 @@ Column {
             width: Math.max(bubbleState.minWidth, bubbleState.maxWidth)
             height: 44
             radius: 10
-            color: root.isMe ? "#0089FF" : (root.darkTheme ? "#2C2F3A" : "#F0F2F8")
+            color: root.isMe ? AppTheme.messageAccent : (AppTheme.otherBubble)
 
-            readonly property color contentColour: root.isMe ? "#FFFFFF" : (root.darkTheme ? "#E8EAF0" : "#1C1E2B")
+            readonly property color contentColour: root.isMe ? AppTheme.onAccent : (AppTheme.titleText)
 
             MouseArea {
                 objectName: "voiceBubbleTap"
@@ -60,7 +61,7 @@ Column {
                     Rectangle {
                         anchors.fill: parent
                         radius: 16
-                        color: root.isMe ? "#33FFFFFF" : "#1A0089FF"
+                        color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentSoft
                     }
                     // Spinner while loading.
                     Rectangle {
@@ -108,7 +109,7 @@ Column {
                         width: parent.width
                         height: 3
                         radius: 1.5
-                        color: root.isMe ? "#66FFFFFF" : "#330089FF"
+                        color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentMedium
                     }
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
@@ -145,7 +146,7 @@ Column {
             width: transcribeLabel.implicitWidth + 14
             height: 22
             radius: 11
-            color: root.darkTheme ? "#1FFFFFFF" : "#EEF0F4"
+            color: AppTheme.secondaryFill
 
             Text {
                 id: transcribeLabel
@@ -154,7 +155,7 @@ Column {
                 text: "转文字"
                 textFormat: Text.PlainText
                 font.pixelSize: 10
-                color: root.darkTheme ? "#E8EAF0" : "#5A6070"
+                color: AppTheme.bodyText
             }
             Rectangle {
                 objectName: "voiceTranscribeSpinner"
@@ -163,7 +164,7 @@ Column {
                 width: 12; height: 12; radius: 6
                 color: "transparent"
                 border.width: 2
-                border.color: "#8B90A0"
+                border.color: AppTheme.secondaryText
             }
             MouseArea {
                 anchors.fill: parent
@@ -182,6 +183,6 @@ Column {
         textFormat: Text.PlainText
         font.pixelSize: 12
         lineHeight: 1.4
-        color: root.darkTheme ? "#E8EAF0" : "#1C1E2B"
+        color: AppTheme.titleText
     }
 }

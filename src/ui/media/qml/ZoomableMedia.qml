@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvane.Kit
 
 // One picture page of the viewer: fitted inside the page, zoomed between
 // 1 and 5 times by pinching or the wheel and panned by dragging once
@@ -78,7 +79,7 @@ Item {
         width: 32; height: 32; radius: 16
         color: "transparent"
         border.width: 2
-        border.color: "#FFFFFF"
+        border.color: AppTheme.onMediaText
     }
     Text {
         textFormat: Text.PlainText
@@ -87,7 +88,7 @@ Item {
         anchors.centerIn: parent
         text: "🖼"
         font.pixelSize: 48
-        color: "#FFFFFF"
+        color: AppTheme.onMediaText
         opacity: 0.54
     }
 }
