@@ -1,12 +1,13 @@
 import QtQuick
 import Quorvane.Messages
+import Quorvane.Kit
 
 // The bubble's shape: 18 px corners with a 6 px one at the sender's side
 // (bottom right for own bubbles, bottom left for others), or 10 px all round.
 Item {
     id: root
 
-    property color color: "#F0F2F8"
+    property color color: AppTheme.otherBubble
     property bool isMe: false
     property bool uniform: false
     property color borderColor: "transparent"

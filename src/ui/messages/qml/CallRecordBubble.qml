@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Messages
+import Quorvane.Kit
 
 // A call record: the call's kind and how it ended; a tap calls again.
 // A record that cannot be read draws nothing.
@@ -11,7 +12,7 @@ BubbleFrame {
     signal tapped()
 
     visible: row.callValid === true
-    color: row.bubbleColor ?? "#F0F2F8"
+    color: row.bubbleColor ?? AppTheme.otherBubble
     isMe: row.isMe === true
     width: visible ? content.width + 28 : 0
     height: visible ? content.height + 20 : 0
@@ -22,7 +23,7 @@ BubbleFrame {
         spacing: 10
         Rectangle {
             width: 36; height: 36; radius: 18
-            color: root.isMe ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0x89 / 255, 1, 0.1)
+            color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentSoft
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
@@ -39,14 +40,14 @@ BubbleFrame {
                 text: root.row.callTitle ?? ""
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
-                color: root.isMe ? "black" : "#1C1E2B"
+                color: root.isMe ? AppTheme.mediaBlack : AppTheme.titleText
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "callStatus"
                 text: root.row.callStatus ?? ""
                 font.pixelSize: 12
-                color: root.isMe ? Qt.rgba(0, 0, 0, 0.7) : "#8B90A0"
+                color: root.isMe ? AppTheme.textShadow : AppTheme.secondaryText
             }
         }
     }

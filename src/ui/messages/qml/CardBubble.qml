@@ -14,9 +14,9 @@ Rectangle {
     width: 220
     height: 96
     radius: 16
-    color: "#FFFFFF"
+    color: AppTheme.card
     border.width: 0.5
-    border.color: "#E3E5EA"
+    border.color: AppTheme.border
 
     AvatarView {
         id: avatar
@@ -29,9 +29,9 @@ Rectangle {
     Column {
         anchors { left: avatar.right; leftMargin: 10; right: parent.right; rightMargin: 14; verticalCenter: avatar.verticalCenter }
         spacing: 2
-        Text { objectName: "cardBubbleName"; width: parent.width; text: bubble.view.name; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: "#1C1E2B" }
-        Text { visible: text !== ""; width: parent.width; text: bubble.view.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: "#8A8F99" }
+        Text { objectName: "cardBubbleName"; width: parent.width; text: bubble.view.name; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+        Text { visible: text !== ""; width: parent.width; text: bubble.view.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
     }
-    Rectangle { x: 14; y: 64; width: parent.width - 28; height: 0.5; color: "#E3E5EA" }
-    Text { textFormat: Text.PlainText; objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.font(11); color: "#8A8F99" }
+    Rectangle { x: 14; y: 64; width: parent.width - 28; height: 0.5; color: AppTheme.border }
+    Text { textFormat: Text.PlainText; objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.font(11); color: AppTheme.secondaryText }
 }

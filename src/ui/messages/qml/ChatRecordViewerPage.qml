@@ -27,13 +27,13 @@ Rectangle {
         DetailPane.pushRoute(page, filePage.createObject(null, { url: row.url, name: row.name, size: row.size }))
     }
 
-    color: "#F5F6FA"
+    color: AppTheme.inputFill
 
     Rectangle {
         id: header
         width: parent.width
         height: 52
-        color: Qt.rgba(1, 1, 1, 0.92)
+        color: AppTheme.onMediaSolid
         Text {
             textFormat: Text.PlainText
             objectName: "chatRecordBack"
@@ -41,7 +41,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "‹"
             font.pixelSize: 26
-            color: "#1C1E2B"
+            color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
         Text {
@@ -50,7 +50,7 @@ Rectangle {
             text: "聊天记录"
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
     }
 
@@ -78,7 +78,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: "#0089FF"
+                    color: AppTheme.messageAccent
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -86,7 +86,7 @@ Rectangle {
                     anchors.right: parent.right
                     text: entry.modelData.time
                     font.pixelSize: 11
-                    color: "#8B90A0"
+                    color: AppTheme.secondaryText
                 }
             }
             Text {
@@ -97,7 +97,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 15
-                color: entry.modelData.kind === "line" ? "#5A6070" : "#1C1E2B"
+                color: entry.modelData.kind === "line" ? AppTheme.bodyText : AppTheme.titleText
             }
             Rectangle {
                 objectName: "chatRecordMedia"
@@ -106,7 +106,7 @@ Rectangle {
                 width: 180
                 height: entry.modelData.kind === "video" ? 120 : 180
                 radius: 8
-                color: "#E4E7EE"
+                color: AppTheme.border
                 clip: true
                 // A video shows its poster only: without one, the grey box
                 // and its play mark (its file is not fetched as a picture).
@@ -124,7 +124,7 @@ Rectangle {
                     visible: entry.modelData.kind === "video"
                     text: "▶"
                     font.pixelSize: 28
-                    color: "white"
+                    color: AppTheme.onAccent
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -138,12 +138,12 @@ Rectangle {
                 width: Math.min(parent.width, 260)
                 height: 56
                 radius: 8
-                color: "white"
+                color: AppTheme.card
                 Column {
                     x: 12; anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 24
                     Text { width: parent.width; text: entry.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
-                    Text { textFormat: Text.PlainText; visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: "#8B90A0" }
+                    Text { textFormat: Text.PlainText; visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: AppTheme.secondaryText }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -157,7 +157,7 @@ Rectangle {
                 visible: entry.modelData.kind === "sticker"
                 text: entry.modelData.text
                 font.pixelSize: 15
-                color: "#5A6070"
+                color: AppTheme.bodyText
             }
         }
     }

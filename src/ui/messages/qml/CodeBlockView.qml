@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Messages
+import Quorvane.Kit
 
 // One fenced code block: a header with the language and the copy button,
 // and the coloured code scrolling sideways, never wrapped.
@@ -14,7 +15,7 @@ Rectangle {
     implicitWidth: codeText.implicitWidth + 24
     height: header.height + body.height
     radius: 8
-    color: "#F6F8FA"
+    color: AppTheme.inputFill
 
     CodeBlockState { id: state }
 
@@ -23,7 +24,7 @@ Rectangle {
         width: parent.width
         height: 28
         radius: 8
-        color: Qt.rgba(0, 0, 0, 0.04)
+        color: AppTheme.hairline
         Text {
             objectName: "codeLanguage"
             visible: root.languageLabel !== ""
@@ -35,7 +36,7 @@ Rectangle {
             font.family: "monospace"
             font.pixelSize: 11
             font.weight: Font.Medium
-            color: Qt.rgba(0x24 / 255, 0x2F / 255, 0x2F / 255, 0.6)
+            color: AppTheme.hairline
         }
         // The marks are drawings of the project's own: a font may lack
         // these symbols and would draw boxes.
@@ -63,7 +64,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: state.copied ? "已复制" : "复制"
                     font.pixelSize: 11
-                    color: state.copied ? "#4CAF50" : Qt.rgba(0x24 / 255, 0x29 / 255, 0x2F / 255, 0.6)
+                    color: state.copied ? AppTheme.success : AppTheme.hairline
                 }
             }
             MouseArea {
@@ -92,7 +93,7 @@ Rectangle {
             font.family: "monospace"
             font.pixelSize: 13
             lineHeight: 1.5
-            color: "#24292F"
+            color: AppTheme.titleText
         }
     }
 }

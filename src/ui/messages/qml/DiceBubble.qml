@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Media
 import Quorvane.Messages
+import Quorvane.Kit
 
 // A dice: the face the server chose (1 when it is missing or out of
 // range), rolled once when shown and again when the face changes.
@@ -11,8 +12,8 @@ BubbleFrame {
     property var row
     readonly property int face: row.diceFace ?? 1
 
-    color: row.isMe ? "#1A6DFF" : "#F0F2F8"
-    borderColor: "#E8EDF2"
+    color: row.isMe ? AppTheme.accent : AppTheme.otherBubble
+    borderColor: AppTheme.border
     isMe: row.isMe === true
     width: 68
     height: 68

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Messages
+import Quorvane.Kit
 
 // The face of a dice message (1 for a value outside 1..6).
 Rectangle {
@@ -13,8 +14,8 @@ Rectangle {
     readonly property var pips: [[], [4], [0, 8], [0, 4, 8], [0, 2, 6, 8], [0, 2, 4, 6, 8], [0, 2, 3, 5, 6, 8]][face]
 
     width: 48; height: 48; radius: 10
-    color: "white"
-    border.color: "#D0D5DD"
+    color: AppTheme.card
+    border.color: AppTheme.controlBorder
     Accessible.role: Accessible.Graphic
     Accessible.name: label
 
@@ -28,7 +29,7 @@ Rectangle {
                 id: pip
                 required property int index
                 width: 9; height: 9; radius: 4.5
-                color: root.pips.indexOf(pip.index) >= 0 ? (root.face === 1 ? "#E53935" : "#1C1E2B") : "transparent"
+                color: root.pips.indexOf(pip.index) >= 0 ? (root.face === 1 ? AppTheme.danger : AppTheme.titleText) : "transparent"
             }
         }
     }

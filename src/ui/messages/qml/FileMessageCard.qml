@@ -19,16 +19,16 @@ Rectangle {
     signal openRequested(string url, string name, real size)
 
     readonly property var card: ChatViewRules.fileCard(message, size)
-    readonly property color titleColor: isMe ? "white" : AppTheme.titleText
-    readonly property color subtitleColor: isMe ? Qt.rgba(1, 1, 1, 0.7) : "#8B90A0"
-    readonly property color barColor: isMe ? "white" : "#1A6DFF"
-    readonly property color trackColor: isMe ? Qt.rgba(1, 1, 1, 0.24) : Qt.rgba(0, 0, 0, 0.12)
+    readonly property color titleColor: isMe ? AppTheme.onAccent : AppTheme.titleText
+    readonly property color subtitleColor: isMe ? AppTheme.onMediaSecondaryText : AppTheme.secondaryText
+    readonly property color barColor: isMe ? AppTheme.onAccent : AppTheme.accent
+    readonly property color trackColor: isMe ? AppTheme.onMediaBorder : AppTheme.shadow
 
     width: 240
     height: column.implicitHeight + 24
     radius: 12
-    color: isMe ? "#1A6DFF" : AppTheme.card
-    border.color: Qt.rgba(0, 0, 0, 0.04)
+    color: isMe ? AppTheme.accent : AppTheme.card
+    border.color: AppTheme.hairline
 
     Column {
         id: column
@@ -48,13 +48,13 @@ Rectangle {
                     visible: !root.card.hasProgress
                     anchors.fill: parent
                     radius: 10
-                    color: root.isMe ? Qt.rgba(1, 1, 1, 0.24) : "#EAF1FF"
+                    color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentTint
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "📄"
                         font.pixelSize: 24
-                        color: root.isMe ? "white" : "#1A6DFF"
+                        color: root.isMe ? AppTheme.onAccent : AppTheme.accent
                     }
                 }
                 Canvas {

@@ -11,8 +11,8 @@ Column {
 
     property var blocks: []
     property real maxWidth: 300
-    property color textColor: "#1C1E2B"
-    property color linkColor: "#0089FF"
+    property color textColor: AppTheme.titleText
+    property color linkColor: AppTheme.messageAccent
     property bool isMe: false
     signal linkActivated(string link)
 
@@ -41,7 +41,7 @@ Column {
                 x: -8
                 width: 3
                 height: blockLoader.height
-                color: root.isMe ? "white" : "#0089FF"
+                color: root.isMe ? AppTheme.onAccent : AppTheme.messageAccent
             }
 
             Component {

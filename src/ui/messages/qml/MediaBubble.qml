@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Media
 import Quorvane.Messages
+import Quorvane.Kit
 
 // A picture or video: a local file while sending is shown from the file;
 // a network picture (or a video's poster) comes through the media image
@@ -25,7 +26,7 @@ Rectangle {
     width: maxWidth
     height: Math.min(320, width / aspect)
     radius: 12
-    color: "#E4E7EE"
+    color: AppTheme.border
     clip: true
 
     Image {

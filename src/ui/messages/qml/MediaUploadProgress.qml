@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Messages
+import Quorvane.Kit
 
 // The veil over a picture or video while it uploads: a ring and the whole
 // percentage (clamped to 0..100).
@@ -9,12 +10,12 @@ Rectangle {
 
     property real progress: 0
 
-    color: Qt.rgba(0, 0, 0, 0.5)
+    color: AppTheme.scrimStrong
 
     Rectangle {
         anchors.centerIn: parent
         width: 56; height: 56; radius: 28
-        color: Qt.rgba(0, 0, 0, 0.3)
+        color: AppTheme.scrim
         Canvas {
             id: ring
             anchors.centerIn: parent
@@ -25,9 +26,9 @@ Rectangle {
                 const c = getContext("2d")
                 c.reset()
                 c.lineWidth = 2.5
-                c.strokeStyle = Qt.rgba(1, 1, 1, 0.15)
+                c.strokeStyle = AppTheme.onMediaTertiaryText
                 c.beginPath(); c.arc(24, 24, 22, 0, 2 * Math.PI); c.stroke()
-                c.strokeStyle = "#1A6DFF"
+                c.strokeStyle = AppTheme.accent
                 c.beginPath(); c.arc(24, 24, 22, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * value); c.stroke()
             }
         }
@@ -36,7 +37,7 @@ Rectangle {
             objectName: "mediaUploadPercent"
             anchors.centerIn: parent
             text: ChatViewRules.uploadPercent(root.progress) + "%"
-            color: "white"
+            color: AppTheme.onAccent
             font.weight: Font.DemiBold
             font.pixelSize: 12
         }

@@ -17,7 +17,7 @@ Rectangle {
     width: 220
     height: column.implicitHeight + 20
     radius: 12
-    color: isMe ? "#1A6DFF" : "#F0F2F8"
+    color: isMe ? AppTheme.accent : AppTheme.otherBubble
 
     Column {
         id: column
@@ -31,7 +31,7 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            color: root.isMe ? "white" : "#1C1E2B"
+            color: root.isMe ? AppTheme.onAccent : AppTheme.titleText
             elide: Text.ElideRight
             bottomPadding: 4
         }
@@ -45,18 +45,18 @@ Rectangle {
                 text: modelData
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: root.isMe ? Qt.rgba(1, 1, 1, 0.7) : "#8B90A0"
+                color: root.isMe ? AppTheme.onMediaSecondaryText : AppTheme.secondaryText
                 elide: Text.ElideRight
                 bottomPadding: 3
             }
         }
-        Rectangle { width: parent.width; height: 0.5; color: root.isMe ? Qt.rgba(1, 1, 1, 0.3) : "#D8DBE3" }
+        Rectangle { width: parent.width; height: 0.5; color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.border }
         Text {
             textFormat: Text.PlainText
             topPadding: 6
             text: "聊天记录"
             font.pixelSize: 11
-            color: root.isMe ? Qt.rgba(1, 1, 1, 0.7) : "#8B90A0"
+            color: root.isMe ? AppTheme.onMediaSecondaryText : AppTheme.secondaryText
         }
     }
     MouseArea {

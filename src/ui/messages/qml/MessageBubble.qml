@@ -51,7 +51,7 @@ Loader {
             id: frame
             objectName: "textBubble"
             readonly property bool quote: root.row.bubbleKind === "replyQuote"
-            color: root.row.bubbleColor ?? "#F0F2F8"
+            color: root.row.bubbleColor ?? AppTheme.otherBubble
             isMe: root.row.isMe === true
             uniform: quote
             width: content.width + 28

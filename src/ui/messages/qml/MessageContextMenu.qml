@@ -138,7 +138,7 @@ T.Popup {
             }
             Rectangle {
                 anchors.fill: parent
-                color: Qt.rgba(0, 0, 0, 0.3)
+                color: AppTheme.scrim
             }
             MouseArea {
                 anchors.fill: parent
@@ -170,8 +170,8 @@ T.Popup {
             width: menu.place.width
             height: menu.panelHeight
             radius: 12 * ScreenScale.widthFactor
-            color: "white"
-            border.color: Qt.rgba(0, 0, 0, 0.06)
+            color: AppTheme.card
+            border.color: AppTheme.hairline
             opacity: content.progress
             scale: 0.8 + 0.2 * content.grow
             transformOrigin: menu.place.above ? (menu.isMe ? Item.BottomRight : Item.BottomLeft)
@@ -201,17 +201,17 @@ T.Popup {
                                 x: menu.wideLayout ? 12 : 0
                                 width: parent.width - 2 * x
                                 height: 0.5
-                                color: "#E0E3ED"
+                                color: AppTheme.border
                             }
                             Rectangle {
                                 objectName: "bubbleMenuItem" + entryColumn.index
                                 readonly property string label: entryColumn.modelData.label
                                 readonly property string key: entryColumn.modelData.key
                                 readonly property bool enabledEntry: entryColumn.modelData.enabled !== false
-                                readonly property color tint: entryColumn.modelData.colour !== "" ? entryColumn.modelData.colour : "#1C1E2B"
+                                readonly property color tint: entryColumn.modelData.colour !== "" ? entryColumn.modelData.colour : AppTheme.titleText
                                 width: column.width
                                 height: menu.rowHeight
-                                color: hover.containsMouse ? "#F0F0F0" : "transparent"
+                                color: hover.containsMouse ? AppTheme.secondaryFill : "transparent"
                                 Behavior on color { ColorAnimation { duration: 100 } }
                                 Row {
                                     anchors { fill: parent; leftMargin: 14; rightMargin: 14 }

@@ -44,7 +44,7 @@ Item {
         width: noticeText.implicitWidth + 24
         height: noticeText.implicitHeight + 8
         radius: 12
-        color: Qt.rgba(1, 1, 1, 0.5)
+        color: AppTheme.onMediaFillStrong
         Text {
             id: noticeText
             objectName: "noticeText"
@@ -52,7 +52,7 @@ Item {
             text: root.row.noticeText ?? ""
             textFormat: Text.PlainText
             font.pixelSize: 12
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
     }
 
@@ -108,7 +108,7 @@ Item {
             width: 22; height: 22; radius: 6
             color: root.row.isSelected ? AppTheme.accent : "transparent"
             border.width: root.row.isSelected ? 0 : 2
-            border.color: "#5A6070"
+            border.color: AppTheme.bodyText
             Behavior on color { ColorAnimation { duration: 150 } }
             Image {
                 anchors.centerIn: parent
@@ -151,7 +151,7 @@ Item {
                     objectName: "mentionMark"
                     visible: root.row.mentionsMe === true
                     text: "@"
-                    color: "#FF9800"
+                    color: AppTheme.warning
                     font.weight: Font.DemiBold
                     rightPadding: 2
                 }
@@ -168,7 +168,7 @@ Item {
                         id: badgeText
                         anchors.centerIn: parent
                         text: root.row.roleBadge ?? ""
-                        color: "white"
+                        color: AppTheme.onAccent
                         font.pixelSize: 9
                         font.weight: Font.Medium
                     }
@@ -179,7 +179,7 @@ Item {
                     text: root.row.senderName ?? ""
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: "#5A6070"
+                    color: AppTheme.bodyText
                 }
             }
 

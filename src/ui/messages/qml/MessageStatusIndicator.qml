@@ -46,12 +46,12 @@ Row {
                 objectName: "statusFailedMark"
                 visible: root.statusKey === "failed"
                 width: 14; height: 14; radius: 7
-                color: "#FF3B30"
+                color: AppTheme.danger
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "!"
-                    color: "white"
+                    color: AppTheme.onAccent
                     font.pixelSize: 11
                     font.bold: true
                 }
@@ -72,7 +72,7 @@ Row {
                     const c = getContext("2d")
                     c.reset()
                     c.lineWidth = 1.5
-                    c.strokeStyle = "#8B90A0"
+                    c.strokeStyle = AppTheme.secondaryText
                     c.beginPath()
                     c.arc(6, 6, 5, 0, 1.5 * Math.PI)
                     c.stroke()
@@ -89,14 +89,14 @@ Row {
                 objectName: "statusGroupRead"
                 visible: root.statusKey.startsWith("group_read_")
                 text: ChatViewRules.groupReadText(root.groupReadCount)
-                color: root.groupReadCount < 1 ? "#8B90A0" : AppTheme.accent
+                color: root.groupReadCount < 1 ? AppTheme.secondaryText : AppTheme.accent
                 font.pixelSize: 11
             }
             Text {
                 textFormat: Text.PlainText
                 visible: root.statusKey === "read" || root.statusKey === "sent"
                 text: root.statusKey === "read" ? "✓✓" : "✓"
-                color: root.statusKey === "read" ? "#2DC653" : "#8B90A0"
+                color: root.statusKey === "read" ? AppTheme.success : AppTheme.secondaryText
                 font.pixelSize: 11
             }
         }
@@ -108,7 +108,7 @@ Row {
         text: root.timeText ?? ""
         textFormat: Text.PlainText
         font.pixelSize: 11
-        color: "#8B90A0"
+        color: AppTheme.secondaryText
     }
 
     onStatusKeyChanged: if (statusKey !== "") pop.restart()

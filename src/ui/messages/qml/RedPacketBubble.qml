@@ -17,7 +17,7 @@ Rectangle {
     width: 220
     height: column.height + 24
     radius: 16
-    color: card.finished ? "#C8C8CC" : "#F25A45"
+    color: card.finished ? AppTheme.controlBorder : AppTheme.danger
 
     RedPacketCardState { id: card }
     Component.onCompleted: card.start(bubble.row.text ?? "")
@@ -46,8 +46,8 @@ Rectangle {
             spacing: 10
             Rectangle {
                 width: 36; height: 36; radius: 18
-                color: card.finished ? "#AEAEB2" : "#F6C453"
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? "#F2F2F7" : "#C0392B" }
+                color: card.finished ? AppTheme.controlBorder : AppTheme.redPacketGold
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? AppTheme.alertFill : AppTheme.danger }
             }
             Text {
                 objectName: "redPacketGreeting"
@@ -59,10 +59,10 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 font: AppTextStyles.font(15, 500)
-                color: "#FFFFFF"
+                color: AppTheme.onAccent
             }
         }
-        Rectangle { width: parent.width; height: 0.5; color: "#55FFFFFF" }
+        Rectangle { width: parent.width; height: 0.5; color: AppTheme.onMediaFillPressed }
         Text {
             objectName: "redPacketFooter"
             width: parent.width
@@ -70,7 +70,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font: AppTextStyles.font(12)
-            color: "#F2F2F7"
+            color: AppTheme.alertFill
         }
     }
     MouseArea { anchors.fill: parent; onClicked: bubble.openDialog() }

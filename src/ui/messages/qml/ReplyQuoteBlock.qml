@@ -15,9 +15,9 @@ Rectangle {
     readonly property bool own: row.isMe === true
     // Inside the own bubble (the accent, in both themes) the quote is light
     // on a darkened panel, so that it reads as well as the bubble's text.
-    readonly property color accent: own ? AppTheme.ownQuoteBar : "#0089FF"
+    readonly property color accent: own ? AppTheme.ownQuoteBar : AppTheme.messageAccent
     readonly property color nameColor: own ? AppTheme.ownQuoteText : accent
-    readonly property color textColor: own ? AppTheme.ownQuoteText : "#8B90A0"
+    readonly property color textColor: own ? AppTheme.ownQuoteText : AppTheme.secondaryText
 
     width: Math.min(maxWidth, Math.max(nameText.implicitWidth, quoteText.implicitWidth) + 18)
     height: visible ? column.height + 16 + 6 : 0
@@ -28,7 +28,7 @@ Rectangle {
         height: parent.height - 6
         radius: 6
         objectName: "replyQuotePanel"
-        color: root.own ? AppTheme.ownQuoteFill : Qt.rgba(0, 0, 0, 0.05)
+        color: root.own ? AppTheme.ownQuoteFill : AppTheme.hairline
         Rectangle { width: 2; height: parent.height; color: root.accent }
         Column {
             id: column

@@ -30,8 +30,8 @@ Item {
         text: root.row.bodyHtml ?? ""
         textFormat: Text.StyledText
         wrapMode: Text.Wrap
-        color: root.row.textColor ?? "#1C1E2B"
-        linkColor: "#0089FF"
+        color: root.row.textColor ?? AppTheme.titleText
+        linkColor: AppTheme.messageAccent
         // The program's font with its whole family list (the colour emoji
         // font ahead of the generic ones): a single family here left emoji
         // to the system's fallback, which drew 😀 and ❤ from a plain font
@@ -48,8 +48,8 @@ Item {
         visible: root.row.isMarkdown === true
         blocks: root.row.isMarkdown ? (root.row.markdownBlocks ?? []) : []
         maxWidth: root.maxWidth
-        textColor: root.row.textColor ?? "#1C1E2B"
-        linkColor: root.row.markdownLinkColor ?? "#0089FF"
+        textColor: root.row.textColor ?? AppTheme.titleText
+        linkColor: root.row.markdownLinkColor ?? AppTheme.messageAccent
         isMe: root.row.isMe === true
         onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
     }

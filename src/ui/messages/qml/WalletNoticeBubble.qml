@@ -15,9 +15,9 @@ Rectangle {
     width: Math.min(maxWidth, 280)
     height: column.height + 24
     radius: 12
-    color: "#FFFFFF"
+    color: AppTheme.card
     border.width: 0.5
-    border.color: "#E3E5EA"
+    border.color: AppTheme.border
 
     function openDetail() {
         const url = FeaturePages.pageUrl("transactionDetail")
@@ -34,17 +34,17 @@ Rectangle {
         x: 14; y: 12
         width: parent.width - 28
         spacing: 8
-        Text { width: parent.width; text: bubble.view.title; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: "#1C1E2B" }
-        Rectangle { width: parent.width; height: 0.5; color: "#E3E5EA" }
-        Text { objectName: "walletNoticeAmount"; visible: text !== ""; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: "#1C1E2B" }
-        Text { visible: text !== ""; width: parent.width; wrapMode: Text.Wrap; text: bubble.view.detail; textFormat: Text.PlainText; font: AppTextStyles.font(13); color: "#8A8F99" }
+        Text { width: parent.width; text: bubble.view.title; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+        Rectangle { width: parent.width; height: 0.5; color: AppTheme.border }
+        Text { objectName: "walletNoticeAmount"; visible: text !== ""; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: AppTheme.titleText }
+        Text { visible: text !== ""; width: parent.width; wrapMode: Text.Wrap; text: bubble.view.detail; textFormat: Text.PlainText; font: AppTextStyles.font(13); color: AppTheme.secondaryText }
         Text {
             objectName: "walletNoticeFooter"
             anchors.right: parent.right
             text: bubble.view.footer
             textFormat: Text.PlainText
             font: AppTextStyles.font(12)
-            color: bubble.view.opensDetail ? AppTheme.accent : "#8A8F99"
+            color: bubble.view.opensDetail ? AppTheme.accent : AppTheme.secondaryText
         }
     }
     MouseArea { anchors.fill: parent; enabled: bubble.view.opensDetail; onClicked: bubble.openDetail() }
