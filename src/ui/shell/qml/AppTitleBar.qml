@@ -16,7 +16,7 @@ Rectangle {
     readonly property bool fullScreen: window !== null && window.visibility === Window.FullScreen
 
     height: 32
-    color: AppTheme.dark ? "#1C1C1E" : "white"
+    color: AppTheme.headerBackground
 
     function toggleMaximized() {
         if (!bar.window)
@@ -56,14 +56,14 @@ Rectangle {
                 readonly property bool hovered: hover.containsMouse
                 width: 46; height: bar.height
                 color: !hovered ? "transparent"
-                     : isClose ? "#F44336"
-                     : (AppTheme.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0, 0, 0, 0.05))
+                     : isClose ? AppTheme.danger
+                     : (AppTheme.hoverTint)
                 AppIcon {
                     anchors.centerIn: parent
                     name: index === 1 && bar.maximized ? "restore" : modelData.icon
                     size: index === 1 && bar.maximized ? 13 : modelData.size
                     color: button.hovered ? (button.isClose ? AppTheme.onAccent : AppTheme.titleBarIconHovered)
-                                          : (AppTheme.dark ? "#B3FFFFFF" : "#8A000000")
+                                          : (AppTheme.titleBarIcon)
                 }
                 MouseArea {
                     id: hover

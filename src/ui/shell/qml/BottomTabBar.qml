@@ -13,16 +13,16 @@ Rectangle {
     property int momentsUnreadCount: 0
     signal tapped(int index)
 
-    readonly property color selectedColor: "#FF9F1C"
-    readonly property color unselectedColor: AppTheme.dark ? "#636366" : "#5A6070"
+    readonly property color selectedColor: AppTheme.warning
+    readonly property color unselectedColor: AppTheme.navUnselected
 
     height: 56 * ScreenScale.heightFactor
-    color: AppTheme.dark ? "#F01D1D1D" : "#F0F9F9F9"
+    color: AppTheme.barBackground
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 0.33
-        color: AppTheme.dark ? "#29000000" : "#4C000000"
+        color: AppTheme.barEdge
     }
 
     Row {
@@ -60,7 +60,7 @@ Rectangle {
                             opacity: tab.dotShown ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 500 } }
                             width: 8; height: 8; radius: 4
-                            color: "#FF5252"
+                            color: AppTheme.unreadBadge
                             x: parent.width - 4; y: -4
                         }
                         Rectangle {
@@ -71,7 +71,7 @@ Rectangle {
                             height: countText.implicitHeight + 4
                             width: Math.max(height, countText.implicitWidth + 8)
                             radius: height / 2
-                            color: "#FF5252"
+                            color: AppTheme.unreadBadge
                             x: parent.width - width + 8; y: -6
                             Text {
                                 textFormat: Text.PlainText
@@ -79,7 +79,7 @@ Rectangle {
                                 objectName: "bottomTabCountText" + index
                                 anchors.centerIn: parent
                                 text: BadgeText.of(bar.momentsUnreadCount)
-                                color: "white"
+                                color: AppTheme.onAccent
                                 font.pixelSize: 10
                                 lineHeight: 1.1
                             }

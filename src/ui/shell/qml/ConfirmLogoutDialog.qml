@@ -55,7 +55,7 @@ Popup {
             Item {
                 objectName: "confirmLogoutConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出"; color: "#FF3B30"; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出"; color: AppTheme.danger; font.pixelSize: 17 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

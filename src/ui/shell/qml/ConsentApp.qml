@@ -18,7 +18,7 @@ Item {
     Binding { target: AppTextStyles; property: "textScale"; value: 1.0 }
     Binding { target: ScreenScale; property: "windowHeight"; value: app.height; when: app.height > 0 }
 
-    Rectangle { anchors.fill: parent; color: "white" }
+    Rectangle { anchors.fill: parent; color: AppTheme.card }
 
     AppNavigator {
         id: navigator

@@ -18,16 +18,16 @@ Rectangle {
     signal switchAccountRequested()
     signal logoutRequested()
 
-    readonly property color selectedColor: "#FF9F1C"
-    readonly property color unselectedColor: AppTheme.dark ? "#636366" : "#5A6070"
+    readonly property color selectedColor: AppTheme.warning
+    readonly property color unselectedColor: AppTheme.navUnselected
 
     width: 64
-    color: AppTheme.dark ? "#2C2C2E" : "white"
+    color: AppTheme.card
 
     Rectangle {
         anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
         width: 0.5
-        color: AppTheme.dark ? "#38383A" : "#E0E3ED"
+        color: AppTheme.border
     }
 
     Column {
@@ -81,7 +81,7 @@ Rectangle {
                             objectName: "railTabCountText" + index
                             anchors.centerIn: parent
                             text: BadgeText.of(rail.friendRequestCount)
-                            color: "white"
+                            color: AppTheme.onAccent
                             font.pixelSize: 10; font.weight: Font.DemiBold
                         }
                     }
@@ -118,7 +118,7 @@ Rectangle {
                 id: defaultAvatar
                 Rectangle {
                     radius: 16
-                    color: AppTheme.dark ? "#48484A" : "#F0F2FA"
+                    color: AppTheme.secondaryFill
                     AppIcon { anchors.centerIn: parent; name: "personFilled"; size: 18; color: rail.unselectedColor }
                 }
             }

@@ -13,11 +13,11 @@ Rectangle {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 88; height: 88; radius: 24
-            color: Qt.rgba(0x71 / 255, 0x70 / 255, 0xFD / 255, 0.08)
+            color: AppTheme.accentSoft
             AppIcon {
                 anchors.centerIn: parent
                 name: "bubbles"; size: 40
-                color: Qt.rgba(0x71 / 255, 0x70 / 255, 0xFD / 255, 0.4)
+                color: AppTheme.accent
             }
         }
         Text {

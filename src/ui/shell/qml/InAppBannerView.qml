@@ -43,8 +43,8 @@ Item {
         width: parent.width - 32
         height: 72
         radius: 18
-        color: "white"
-        border.color: "#E8EBF1"
+        color: AppTheme.card
+        border.color: AppTheme.border
         Rectangle { x: card.radius; width: parent.width - 2 * card.radius; height: 2.5; color: AppTheme.accent }
 
         Row {
@@ -63,8 +63,8 @@ Item {
                     visible: InAppMessageBanner.official
                     x: parent.width - 14; y: parent.height - 14
                     width: 16; height: 16; radius: 8
-                    color: "#2DC653"; border.color: "white"; border.width: 1.5
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: "white"; font.pixelSize: 9 }
+                    color: AppTheme.success; border.color: AppTheme.card; border.width: 1.5
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 9 }
                 }
             }
             Column {
@@ -78,7 +78,7 @@ Item {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: AppTextStyles.font(15, 500)
-                    color: "#1C1E2B"
+                    color: AppTheme.titleText
                 }
                 Row {
                     width: parent.width
@@ -97,7 +97,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: AppTextStyles.font(13)
-                        color: "#5A6070"
+                        color: AppTheme.bodyText
                     }
                 }
             }

@@ -22,13 +22,13 @@ Item {
         objectName: "nodeWarningStrip"
         width: root.width
         implicitHeight: row.implicitHeight + 20
-        color: "#FFF1E6"
+        color: AppTheme.warningTint
         Row {
             id: row
             x: 16; y: 10
             width: parent.width - 32
             spacing: 8
-            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "wifiWarning"; size: 16; color: "#D46B08" }
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "wifiWarning"; size: 16; color: AppTheme.warningText }
             Text {
                 textFormat: Text.PlainText
                 objectName: "nodeWarningText"
@@ -36,10 +36,10 @@ Item {
                 width: row.width - 16 - 14 - 16
                 text: "无可用网络节点，点击进入网络设置"
                 font.pixelSize: 13; font.weight: Font.Medium
-                color: "#D46B08"
+                color: AppTheme.warningText
                 elide: Text.ElideRight
             }
-            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron"; size: 14; color: "#D46B08" }
+            AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron"; size: 14; color: AppTheme.warningText }
         }
         MouseArea {
             anchors.fill: parent

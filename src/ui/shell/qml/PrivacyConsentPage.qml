@@ -21,7 +21,7 @@ Item {
     StackView.onRemoved: pageState.shown = false
     Component.onDestruction: pageState.shown = false
 
-    Rectangle { anchors.fill: parent; color: "white" }
+    Rectangle { anchors.fill: parent; color: AppTheme.card }
 
     // Free space above twice the free space in the middle.
     readonly property real freeSpace: Math.max(0, height - header.height - body.height - 16)
@@ -37,7 +37,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             Rectangle {  // soft blue shadow
                 anchors.fill: parent; anchors.topMargin: 6; anchors.bottomMargin: -6
-                radius: 20; color: Qt.rgba(0x1A / 255, 0x6D / 255, 0xFF / 255, 0.12)
+                radius: 20; color: AppTheme.accentSoft
             }
             // No mipmaps: the 160 px logo is drawn at half or full size,
             // which linear filtering does well, and a mipmapped texture
@@ -56,7 +56,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: pageState.productName
             font.pixelSize: 24; font.bold: true
-            color: "#1C1E2B"
+            color: AppTheme.titleText
         }
     }
 
@@ -76,7 +76,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             font: AppTextStyles.font(14)
             lineHeight: 1.7
-            color: "#8B90A0"
+            color: AppTheme.secondaryText
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -88,7 +88,7 @@ Item {
                 color: AppTheme.accent
                 TapHandler { onTapped: pageState.openUserAgreement() }
             }
-            Text { textFormat: Text.PlainText; text: pageState.linkJoiner; font: AppTextStyles.font(14); color: "#8B90A0" }
+            Text { textFormat: Text.PlainText; text: pageState.linkJoiner; font: AppTextStyles.font(14); color: AppTheme.secondaryText }
             Text {
                 textFormat: Text.PlainText
                 objectName: "privacyPolicyLink"
@@ -107,10 +107,10 @@ Item {
                 width: parent.width; height: 44
                 text: pageState.agreeText
                 onClicked: pageState.agree()
-                background: Rectangle { radius: height / 2; color: agreeButton.down ? "#155ADB" : AppTheme.accent }
+                background: Rectangle { radius: height / 2; color: agreeButton.down ? AppTheme.accent : AppTheme.accent }
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: agreeButton.text; color: "white"; font: AppTextStyles.font(16, 600)
+                    text: agreeButton.text; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600)
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
             }
@@ -120,10 +120,10 @@ Item {
                 width: parent.width; height: 44
                 text: pageState.declineText
                 onClicked: pageState.decline()
-                background: Rectangle { radius: height / 2; color: declineButton.down ? "#E4E6EC" : "#F0F1F5" }
+                background: Rectangle { radius: height / 2; color: declineButton.down ? AppTheme.border : AppTheme.divider }
                 contentItem: Text {
                     textFormat: Text.PlainText
-                    text: declineButton.text; color: "#8B90A0"; font: AppTextStyles.font(16, 500)
+                    text: declineButton.text; color: AppTheme.secondaryText; font: AppTextStyles.font(16, 500)
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 }
             }
@@ -165,7 +165,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     font: AppTextStyles.font(15)
                     lineHeight: 1.45
-                    color: "#33363F"
+                    color: AppTheme.titleText
                 }
                 footer: Item {
                     implicitHeight: 48

@@ -40,7 +40,7 @@ Item {
         x: listLoader.x + listLoader.width
         height: parent.height
         dragging: splitState.dragging
-        lineColor: AppTheme.dark ? "#38383A" : "#E0E3ED"
+        lineColor: AppTheme.border
         onDragStarted: splitState.dragStart()
         onDragUpdated: function(dx) { splitState.dragUpdate(dx) }
         onDragEnded: splitState.dragEnd()

@@ -1,10 +1,11 @@
 import QtQuick
+import Quorvane.Kit
 
 // The 6 px strip between the list and detail panes: a thin line that
 // thickens into the selection colour while hovered or dragged.
 Item {
     id: divider
-    property color lineColor: "#E0E3ED"
+    property color lineColor: AppTheme.border
     property bool dragging: false
     readonly property bool highlighted: hover.containsMouse || dragging
     signal dragStarted()
@@ -18,7 +19,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         height: parent.height
         width: divider.highlighted ? 3 : 0.5
-        color: divider.highlighted ? "#FF9F1C" : divider.lineColor
+        color: divider.highlighted ? AppTheme.warning : divider.lineColor
         opacity: divider.highlighted ? 0.6 : 1
         Behavior on width { NumberAnimation { duration: 150 } }
         Behavior on color { ColorAnimation { duration: 150 } }
