@@ -25,12 +25,14 @@ struct Allowed {
 };
 const std::vector<Allowed> kAllowed = {};
 
-// A hex colour in quotes ("#RGB", "#RRGGBB", "#AARRGGBB"), or a colour
-// function of numbers only; one of tokens (Qt.rgba(AppTheme.accent.r, ...))
-// is the theme's colour at another opacity and passes.
+// A hex colour in quotes ("#RGB", "#RRGGBB", "#AARRGGBB"), a colour
+// function of numbers only, or white or black by name as a value; one of
+// tokens (Qt.rgba(AppTheme.accent.r, ...)) is the theme's colour at another
+// opacity and passes, and so does "transparent".
 const QRegularExpression kLiteral(
     QStringLiteral("([\"'])#(?:[0-9A-Fa-f]{3}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})\\1"
-                   "|Qt\\.(?:rgba|rgb|hsla|hsva)\\(\\s*[0-9.x/\\sA-Fa-f]+(?:,[0-9.x/\\sA-Fa-f]+){2,3}\\)"));
+                   "|Qt\\.(?:rgba|rgb|hsla|hsva)\\(\\s*[0-9.x/\\sA-Fa-f]+(?:,[0-9.x/\\sA-Fa-f]+){2,3}\\)"
+                   "|[:?]\\s*\"(?:white|black)\""));
 
 // The literals of one file's text, as "line: literal", comments left out.
 QStringList literalsOf(const QString& src) {
@@ -69,6 +71,10 @@ TEST(ColourLiteralWalkTest, TheWalkSeesEveryFormOfALiteral) {
         {"color: Qt.rgba(0x1A / 255, 0x6D / 255, 1, 0.08)", 1},
         {"text: \"<font color='#666666'>\" + t", 1},
         {"color: a ? \"#FFFFFF\" : \"#000000\"", 2},
+        {"color: \"white\"", 1},
+        {"color: on ? \"black\" : AppTheme.card", 1},
+        {"color: \"transparent\"", 0},
+        {"visible: kind === \"white\"", 0},
         {"color: AppTheme.titleText", 0},
         {"color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.1)", 0},
         {"text: \"#1\"", 0},
