@@ -38,6 +38,14 @@ void AppTextStyles::setTextScale(double scale) {
     Q_EMIT changed();
 }
 
+AppTextSizes::AppTextSizes(QObject* parent) : QObject(parent) {
+    connect(&AppTextStyles::instance(), &AppTextStyles::changed, this, &AppTextSizes::changed);
+}
+
+int AppTextSizes::scaled(double designSize) {
+    return AppTextStyles::instance().font(designSize).pixelSize();
+}
+
 QStringList AppTextStyles::fontFamilyFallback() {
     return {QStringLiteral("PingFang SC"),      QStringLiteral("Microsoft YaHei UI"),
             QStringLiteral("Microsoft YaHei"),  QStringLiteral("Noto Sans CJK SC"),

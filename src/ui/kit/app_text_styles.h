@@ -80,6 +80,109 @@ private:
     double textScale_ = 1.0;
 };
 
+// Text sizes by role as pixel sizes, for a Text that sets its size alone
+// (font.pixelSize) and keeps its own weight: the same design sizes and names
+// as the text styles (the number is twice the design size), and like them
+// they follow the text scale.
+class AppTextSizes : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int caption22 READ caption22 NOTIFY changed)
+    Q_PROPERTY(int caption24 READ caption24 NOTIFY changed)
+    Q_PROPERTY(int small26 READ small26 NOTIFY changed)
+    Q_PROPERTY(int body28 READ body28 NOTIFY changed)
+    Q_PROPERTY(int body30 READ body30 NOTIFY changed)
+    Q_PROPERTY(int body32 READ body32 NOTIFY changed)
+    Q_PROPERTY(int title34 READ title34 NOTIFY changed)
+    Q_PROPERTY(int title36 READ title36 NOTIFY changed)
+    Q_PROPERTY(int title40 READ title40 NOTIFY changed)
+    Q_PROPERTY(int headline44 READ headline44 NOTIFY changed)
+    Q_PROPERTY(int headline48 READ headline48 NOTIFY changed)
+    Q_PROPERTY(int display52 READ display52 NOTIFY changed)
+    Q_PROPERTY(int display56 READ display56 NOTIFY changed)
+    Q_PROPERTY(int display60 READ display60 NOTIFY changed)
+    Q_PROPERTY(int display64 READ display64 NOTIFY changed)
+    Q_PROPERTY(int display72 READ display72 NOTIFY changed)
+    Q_PROPERTY(int display80 READ display80 NOTIFY changed)
+    Q_PROPERTY(int display96 READ display96 NOTIFY changed)
+
+public:
+    explicit AppTextSizes(QObject* parent = nullptr);
+
+    // A design size at the current text scale, rounded as the styles round.
+    static int scaled(double designSize);
+
+    int caption22() const { return scaled(11); }
+    int caption24() const { return scaled(12); }
+    int small26() const { return scaled(13); }
+    int body28() const { return scaled(14); }
+    int body30() const { return scaled(15); }
+    int body32() const { return scaled(16); }
+    int title34() const { return scaled(17); }
+    int title36() const { return scaled(18); }
+    int title40() const { return scaled(20); }
+    int headline44() const { return scaled(22); }
+    int headline48() const { return scaled(24); }
+    int display52() const { return scaled(26); }
+    int display56() const { return scaled(28); }
+    int display60() const { return scaled(30); }
+    int display64() const { return scaled(32); }
+    int display72() const { return scaled(36); }
+    int display80() const { return scaled(40); }
+    int display96() const { return scaled(48); }
+
+Q_SIGNALS:
+    void changed();
+};
+
+// Text sizes that stay as they are at every text scale, in pixels: the marks
+// below the smallest text style (badge counts and labels inside shapes of a
+// fixed size) and symbols or emoji drawn as icons, whose boxes do not grow
+// with the text. The number is the size.
+class AppFixedText : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int mark8 MEMBER mark8 CONSTANT)
+    Q_PROPERTY(int mark9 MEMBER mark9 CONSTANT)
+    Q_PROPERTY(int mark10 MEMBER mark10 CONSTANT)
+    Q_PROPERTY(int glyph9 MEMBER glyph9 CONSTANT)
+    Q_PROPERTY(int glyph11 MEMBER glyph11 CONSTANT)
+    Q_PROPERTY(int glyph12 MEMBER glyph12 CONSTANT)
+    Q_PROPERTY(int glyph13 MEMBER glyph13 CONSTANT)
+    Q_PROPERTY(int glyph14 MEMBER glyph14 CONSTANT)
+    Q_PROPERTY(int glyph15 MEMBER glyph15 CONSTANT)
+    Q_PROPERTY(int glyph16 MEMBER glyph16 CONSTANT)
+    Q_PROPERTY(int glyph17 MEMBER glyph17 CONSTANT)
+    Q_PROPERTY(int glyph18 MEMBER glyph18 CONSTANT)
+    Q_PROPERTY(int glyph20 MEMBER glyph20 CONSTANT)
+    Q_PROPERTY(int glyph22 MEMBER glyph22 CONSTANT)
+    Q_PROPERTY(int glyph24 MEMBER glyph24 CONSTANT)
+    Q_PROPERTY(int glyph26 MEMBER glyph26 CONSTANT)
+    Q_PROPERTY(int glyph28 MEMBER glyph28 CONSTANT)
+    Q_PROPERTY(int glyph30 MEMBER glyph30 CONSTANT)
+    Q_PROPERTY(int glyph32 MEMBER glyph32 CONSTANT)
+    Q_PROPERTY(int glyph36 MEMBER glyph36 CONSTANT)
+    Q_PROPERTY(int glyph40 MEMBER glyph40 CONSTANT)
+    Q_PROPERTY(int glyph48 MEMBER glyph48 CONSTANT)
+    Q_PROPERTY(int glyph64 MEMBER glyph64 CONSTANT)
+    Q_PROPERTY(int glyph90 MEMBER glyph90 CONSTANT)
+    // An emoji in the sticker panel's grid, and a die there (a touch larger),
+    // sized to their cells.
+    Q_PROPERTY(int emojiCell MEMBER emojiCell CONSTANT)
+    Q_PROPERTY(int diceCell MEMBER diceCell CONSTANT)
+
+public:
+    using QObject::QObject;
+    int mark8 = 8, mark9 = 9, mark10 = 10;
+    int glyph9 = 9, glyph11 = 11, glyph12 = 12, glyph13 = 13, glyph14 = 14, glyph15 = 15,
+        glyph16 = 16, glyph17 = 17, glyph18 = 18, glyph20 = 20, glyph22 = 22, glyph24 = 24,
+        glyph26 = 26, glyph28 = 28, glyph30 = 30, glyph32 = 32, glyph36 = 36, glyph40 = 40,
+        glyph48 = 48, glyph64 = 64, glyph90 = 90;
+    int emojiCell = 28, diceCell = 30;
+};
+
 // Spacing and radius tokens in design units; both factors are 1 with the
 // root view's scaling, so they are plain numbers.
 class AppSpacing : public QObject {
@@ -123,21 +226,37 @@ class AppRadius : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The rounded ends of bars and tracks three pixels thick.
+    Q_PROPERTY(double bar MEMBER bar CONSTANT)
+    Q_PROPERTY(int r2 MEMBER r2 CONSTANT)
+    Q_PROPERTY(int r3 MEMBER r3 CONSTANT)
     Q_PROPERTY(int r4 MEMBER r4 CONSTANT)
+    Q_PROPERTY(int r6 MEMBER r6 CONSTANT)
     Q_PROPERTY(int r8 MEMBER r8 CONSTANT)
+    Q_PROPERTY(int r9 MEMBER r9 CONSTANT)
+    Q_PROPERTY(int r10 MEMBER r10 CONSTANT)
+    Q_PROPERTY(int r11 MEMBER r11 CONSTANT)
     Q_PROPERTY(int r12 MEMBER r12 CONSTANT)
+    Q_PROPERTY(int r13 MEMBER r13 CONSTANT)
     Q_PROPERTY(int r14 MEMBER r14 CONSTANT)
+    Q_PROPERTY(int r15 MEMBER r15 CONSTANT)
     Q_PROPERTY(int r16 MEMBER r16 CONSTANT)
+    Q_PROPERTY(int r17 MEMBER r17 CONSTANT)
     Q_PROPERTY(int r18 MEMBER r18 CONSTANT)
+    Q_PROPERTY(int r20 MEMBER r20 CONSTANT)
     Q_PROPERTY(int r22 MEMBER r22 CONSTANT)
     Q_PROPERTY(int r24 MEMBER r24 CONSTANT)
     Q_PROPERTY(int r28 MEMBER r28 CONSTANT)
+    Q_PROPERTY(int r32 MEMBER r32 CONSTANT)
+    Q_PROPERTY(int r36 MEMBER r36 CONSTANT)
     Q_PROPERTY(int pill MEMBER pill CONSTANT)
 
 public:
     using QObject::QObject;
-    int r4 = 4, r8 = 8, r12 = 12, r14 = 14, r16 = 16, r18 = 18, r22 = 22, r24 = 24, r28 = 28,
-        pill = 999;
+    double bar = 1.5;
+    int r2 = 2, r3 = 3, r4 = 4, r6 = 6, r8 = 8, r9 = 9, r10 = 10, r11 = 11, r12 = 12, r13 = 13,
+        r14 = 14, r15 = 15, r16 = 16, r17 = 17, r18 = 18, r20 = 20, r22 = 22, r24 = 24, r28 = 28,
+        r32 = 32, r36 = 36, pill = 999;
 };
 
 // The shadow presets as {color, x, y, blur, spread} maps.
