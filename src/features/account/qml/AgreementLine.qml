@@ -15,7 +15,7 @@ Row {
     Rectangle {
         id: box
         objectName: "agreementCheck"
-        width: 18; height: 18; radius: 9
+        width: 18; height: 18; radius: width / 2
         anchors.verticalCenter: parent.verticalCenter
         color: line.agreed ? AppTheme.accent : AppTheme.card
         border.color: line.agreed ? AppTheme.accent : AppTheme.controlBorder

@@ -67,7 +67,7 @@ Rectangle {
             objectName: row.objectName + "Eye"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: row.obscure ? "◡̸" : "◉"
-            font.pixelSize: 16
+            font.pixelSize: AppTextSizes.body32
             color: AppTheme.secondaryText
             MouseArea {
                 anchors.fill: parent; anchors.margins: -8
@@ -129,7 +129,7 @@ Rectangle {
                 objectName: "changePasswordButton"
                 width: body.width
                 height: ScreenScale.h(48)
-                radius: 18
+                radius: AppRadius.r18
                 color: AppTheme.accent
                 opacity: page.state.isSubmitting ? 0.6 : 1.0
                 Text {

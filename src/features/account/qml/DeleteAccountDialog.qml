@@ -33,7 +33,7 @@ AccountAlertDialog {
             width: parent.width
             // As tall as the field needs at the chosen text size.
             height: Math.max(40, passwordField.implicitHeight)
-            radius: 8
+            radius: AppRadius.r8
             color: AppTheme.card
             border.color: AppTheme.divider
             TextField {

@@ -48,13 +48,13 @@ Rectangle {
         Rectangle {
             id: tile
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 44; height: ScreenScale.h(44); radius: 12
+            width: 44; height: ScreenScale.h(44); radius: AppRadius.r12
             color: row.modelData.isCurrent ? AppTheme.accentTint : AppTheme.secondaryFill
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: page.glyph(row.modelData.platformIcon)
-                font.pixelSize: 22
+                font.pixelSize: AppTextSizes.headline44
                 color: row.modelData.isCurrent ? AppTheme.accent : AppTheme.secondaryText
             }
         }
@@ -75,7 +75,7 @@ Rectangle {
                 }
                 Rectangle {
                     id: chip
-                    width: chipText.implicitWidth + 10; height: chipText.implicitHeight + 4; radius: 6
+                    width: chipText.implicitWidth + 10; height: chipText.implicitHeight + 4; radius: AppRadius.r6
                     anchors.verticalCenter: parent.verticalCenter
                     color: AppTheme.secondaryFill
                     Text {
@@ -107,9 +107,9 @@ Rectangle {
             width: visible ? 40 : 0; height: 40
             Rectangle {
                 anchors.centerIn: parent
-                width: 20; height: 20; radius: 10
+                width: 20; height: 20; radius: width / 2
                 color: AppTheme.danger
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: 15; font.bold: true }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph15; font.bold: true }
             }
             MouseArea {
                 anchors.fill: parent

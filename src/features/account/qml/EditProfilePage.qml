@@ -156,7 +156,7 @@ Rectangle {
                                 required property var modelData
                                 readonly property bool chosen: page.state && page.state.gender === modelData.code
                                 objectName: "editProfileGender_" + modelData.code
-                                width: 56; height: 30; radius: 15
+                                width: 56; height: 30; radius: AppRadius.r15
                                 color: chosen ? AppTheme.accent : AppTheme.secondaryFill
                                 Text {
                                     textFormat: Text.PlainText

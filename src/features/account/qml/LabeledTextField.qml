@@ -30,7 +30,7 @@ Column {
     Rectangle {
         width: field.width
         height: 46
-        radius: 10
+        radius: AppRadius.r10
         color: AppTheme.inputFill
         border.color: input.activeFocus ? AppTheme.accent : AppTheme.border
 

@@ -57,7 +57,7 @@ Item {
             Column {
                 spacing: 6
                 Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.font(20, 600); color: AppTheme.titleText }
-                Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
+                Rectangle { width: 24; height: 3; radius: AppRadius.r2; color: AppTheme.accent }
             }
 
             LabeledTextField {
@@ -90,7 +90,7 @@ Item {
                         textFormat: Text.PlainText
                         objectName: "loginPasswordEye"
                         text: page.state.obscurePassword ? "◡̸" : "◉"
-                        font.pixelSize: 16
+                        font.pixelSize: AppTextSizes.body32
                         color: AppTheme.secondaryText
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
                     }
@@ -127,7 +127,7 @@ Item {
                 objectName: "loginButton"
                 width: parent.width
                 height: 48
-                radius: 12
+                radius: AppRadius.r12
                 color: AppTheme.accent
                 opacity: page.state.submitDimmed ? 0.5 : 1.0
                 property bool enabledForInput: page.state.submitEnabled
@@ -240,7 +240,7 @@ Item {
                     Rectangle {
                         width: parent.width
                         height: formLoader.height + (page.wide ? 48 : 0)
-                        radius: page.wide ? 16 : 0
+                        radius: page.wide ? AppRadius.r16 : 0
                         color: AppTheme.card
                         border.color: page.wide ? AppTheme.border : "transparent"
                         Loader {

@@ -101,7 +101,7 @@ Rectangle {
                         id: avatar
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         size: 56
-                        radius: 14
+                        radius: AppRadius.r14
                         name: me.user.displayName || me.user.username || ""
                         avatarUrl: me.user.avatarUrl || ""
                     }

@@ -39,7 +39,7 @@ Item {
             Column {
                 spacing: 6
                 Text { textFormat: Text.PlainText; text: "注册"; font: AppTextStyles.font(20, 700); color: AppTheme.titleText }
-                Rectangle { width: 24; height: 3; radius: 2; color: AppTheme.accent }
+                Rectangle { width: 24; height: 3; radius: AppRadius.r2; color: AppTheme.accent }
             }
 
             LabeledTextField {
@@ -83,7 +83,7 @@ Item {
                         textFormat: Text.PlainText
                         objectName: "registerPasswordEye"
                         text: page.state.obscurePassword ? "◡̸" : "◉"
-                        font.pixelSize: 16
+                        font.pixelSize: AppTextSizes.body32
                         color: AppTheme.secondaryText
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscurePassword() }
                     }
@@ -107,7 +107,7 @@ Item {
                         textFormat: Text.PlainText
                         objectName: "registerConfirmEye"
                         text: page.state.obscureConfirmPassword ? "◡̸" : "◉"
-                        font.pixelSize: 16
+                        font.pixelSize: AppTextSizes.body32
                         color: AppTheme.secondaryText
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.state.toggleObscureConfirmPassword() }
                     }
@@ -200,7 +200,7 @@ Item {
                 objectName: "registerButton"
                 width: parent.width
                 height: 48
-                radius: 12
+                radius: AppRadius.r12
                 color: AppTheme.accent
                 opacity: page.state.submitEnabled ? 1.0 : 0.4
                 Text {
@@ -310,7 +310,7 @@ Item {
                     x: page.wide ? 0 : 12
                     y: -parent.overlap
                     height: formLoader.height + 64
-                    radius: 18
+                    radius: AppRadius.r18
                     color: AppTheme.card
                     border.color: AppTheme.border
                     Loader {
@@ -329,7 +329,7 @@ Item {
         objectName: "registerBackButton"
         anchors { top: parent.top; left: parent.left; margins: 16 }
         text: "‹"
-        font.pixelSize: 28
+        font.pixelSize: AppFixedText.glyph28
         color: page.wide ? AppTheme.titleText : AppTheme.onAccent
         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: page.close() }
     }

@@ -19,7 +19,7 @@ Column {
     Rectangle {
         width: list.width
         height: rows.height
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         border.color: AppTheme.border
         clip: true

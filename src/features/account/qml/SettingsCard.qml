@@ -12,13 +12,13 @@ Item {
     Rectangle {
         anchors.fill: parent
         anchors.topMargin: 2
-        radius: 18
+        radius: AppRadius.r18
         color: AppTheme.hairline
     }
     Rectangle {
         id: body
         anchors.fill: parent
-        radius: 18
+        radius: AppRadius.r18
         color: AppTheme.card
         clip: true
         Column {
