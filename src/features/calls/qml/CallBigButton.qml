@@ -34,7 +34,7 @@ Item {
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
         text: big.label
-        font.pixelSize: 12
+        font.pixelSize: AppTextSizes.caption24
         color: AppTheme.onMediaSecondaryText
     }
 }

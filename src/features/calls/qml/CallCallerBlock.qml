@@ -26,7 +26,7 @@ Column {
         objectName: "callPeerName"
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.service.peerName
-        font.pixelSize: 24
+        font.pixelSize: AppTextSizes.headline48
         font.bold: true
         color: AppTheme.onAccent
     }
@@ -36,7 +36,7 @@ Column {
         objectName: "callStatusText"
         anchors.horizontalCenter: parent.horizontalCenter
         text: block.service.stateName === "active" ? block.service.durationText : block.service.statusText
-        font.pixelSize: 15
+        font.pixelSize: AppTextSizes.body30
         color: AppTheme.onMediaTertiaryText
     }
     Item { width: 1; height: 12; visible: connecting.visible }
@@ -47,6 +47,6 @@ Column {
         visible: block.service.stateName === "connecting"
         spacing: 8
         BusyIndicator { width: 14; height: 14; running: connecting.visible }
-        Text { textFormat: Text.PlainText; text: "连接中..."; font.pixelSize: 14; color: AppTheme.onMediaTertiaryText }
+        Text { textFormat: Text.PlainText; text: "连接中..."; font.pixelSize: AppTextSizes.body28; color: AppTheme.onMediaTertiaryText }
     }
 }

@@ -24,7 +24,7 @@ Item {
         height: floating.wide ? 72 : 64
         x: Math.max(0, Math.min(floating.barX, floating.width - width))
         y: Math.max(0, Math.min(floating.barY, floating.height - height))
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.toastFill
 
         MouseArea {
@@ -62,7 +62,7 @@ Item {
                     width: parent.width
                     text: floating.service.peerName
                     elide: Text.ElideRight
-                    font.pixelSize: floating.wide ? 14 : 13
+                    font.pixelSize: floating.wide ? AppTextSizes.body28 : AppTextSizes.small26
                     font.weight: Font.DemiBold
                     color: AppTheme.onAccent
                 }
@@ -71,7 +71,7 @@ Item {
                     objectName: "callFloatingStatus"
                     width: parent.width
                     text: (floating.service.video ? "📹 " : "📞 ") + floating.service.floatingStatusText
-                    font.pixelSize: floating.wide ? 13 : 12
+                    font.pixelSize: floating.wide ? AppTextSizes.small26 : AppTextSizes.caption24
                     color: floating.callState === "active" ? AppTheme.success : AppTheme.onMediaSecondaryText
                 }
             }
@@ -86,7 +86,7 @@ Item {
             height: width
             radius: width / 2
             color: AppTheme.danger
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; rotation: 135; font.pixelSize: floating.wide ? 20 : 18; color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; rotation: 135; font.pixelSize: floating.wide ? AppFixedText.glyph20 : AppFixedText.glyph18; color: AppTheme.onAccent }
             MouseArea { anchors.fill: parent; onClicked: floating.service.hangup() }
         }
     }

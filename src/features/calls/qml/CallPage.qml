@@ -57,7 +57,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.media.remoteUserId === "" ? "⏳" : "📷"
-                font.pixelSize: 32
+                font.pixelSize: AppTextSizes.display64
                 color: AppTheme.onMediaTertiaryText
             }
             Text {
@@ -65,7 +65,7 @@ Rectangle {
                 objectName: "callRemoteVideoNotice"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.media.remoteUserId === "" ? "等待对方加入…" : "对方已关闭摄像头"
-                font.pixelSize: 14
+                font.pixelSize: AppTextSizes.body28
                 color: AppTheme.onMediaTertiaryText
             }
         }
@@ -82,7 +82,7 @@ Rectangle {
             y: 16
             width: 36
             height: 36
-            radius: 18
+            radius: width / 2
             visible: page.callState !== "idle"
             color: AppTheme.onMediaFillRaised
             AppIcon { anchors.centerIn: parent; name: "minimize"; size: 18; color: AppTheme.onMediaSecondaryText }
@@ -95,7 +95,7 @@ Rectangle {
             visible: page.videoInCall
             width: compactText.implicitWidth + 24
             height: 30
-            radius: 15
+            radius: height / 2
             color: AppTheme.onMediaFill
             Text {
                 textFormat: Text.PlainText
@@ -103,7 +103,7 @@ Rectangle {
                 objectName: "callCompactStatusText"
                 anchors.centerIn: parent
                 text: page.callState === "active" ? page.service.durationText : "连接中..."
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 color: AppTheme.onMediaSecondaryText
             }
         }
@@ -137,7 +137,7 @@ Rectangle {
         y: 56
         width: page.width >= 600 ? 140 : 110
         height: page.width >= 600 ? 200 : 160
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.stageSurface
         clip: true
         // The own camera, mirrored; made again each time the camera comes
@@ -156,7 +156,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: !page.media.cameraOn
             text: "🚫"
-            font.pixelSize: 28
+            font.pixelSize: AppFixedText.glyph28
             color: AppTheme.onMediaTertiaryText
         }
         MouseArea { anchors.fill: parent; onClicked: page.media.switchCamera() }
@@ -172,7 +172,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.service.peerName
-            font.pixelSize: 24
+            font.pixelSize: AppTextSizes.headline48
             font.bold: true
             color: AppTheme.onMediaText
         }
@@ -181,7 +181,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             width: endText.implicitWidth + 32
             height: 34
-            radius: 17
+            radius: height / 2
             color: AppTheme.onMediaFill
             Text {
                 textFormat: Text.PlainText
@@ -189,7 +189,7 @@ Rectangle {
                 objectName: "callEndText"
                 anchors.centerIn: parent
                 text: page.service.endText
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 color: AppTheme.onMediaSecondaryText
             }
         }

@@ -17,13 +17,13 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         width: 52
         height: 52
-        radius: 26
+        radius: width / 2
         color: toggle.on ? AppTheme.onAccent : AppTheme.onMediaFillRaised
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: toggle.glyph
-            font.pixelSize: 22
+            font.pixelSize: AppTextSizes.headline44
             color: toggle.on ? AppTheme.stageBackground : AppTheme.onAccent
         }
         MouseArea { anchors.fill: parent; onClicked: toggle.clicked() }
@@ -34,7 +34,7 @@ Item {
         anchors.topMargin: 6
         anchors.horizontalCenter: parent.horizontalCenter
         text: toggle.label
-        font.pixelSize: 11
+        font.pixelSize: AppTextSizes.caption22
         color: AppTheme.onMediaSecondaryText
     }
 }
