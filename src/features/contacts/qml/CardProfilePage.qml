@@ -42,7 +42,7 @@ Rectangle {
 
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 108; height: 108; radius: 54
+            width: 108; height: 108; radius: width / 2
             color: AppTheme.card
             Item {
                 id: picture
@@ -76,18 +76,18 @@ Rectangle {
         }
 
         Rectangle {
-            width: parent.width; height: 52; radius: 12; color: AppTheme.card
+            width: parent.width; height: 52; radius: AppRadius.r12; color: AppTheme.card
             Text {
                 textFormat: Text.PlainText
                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                text: "ID"; font.pixelSize: 14; color: AppTheme.secondaryText
+                text: "ID"; font.pixelSize: AppTextSizes.body28; color: AppTheme.secondaryText
             }
             Text {
                 objectName: "cardShownId"
                 anchors { left: parent.left; leftMargin: 48; right: copyButton.left; rightMargin: 8
                           verticalCenter: parent.verticalCenter }
                 text: cardState.shownId; textFormat: Text.PlainText; elide: Text.ElideRight
-                font.pixelSize: 15; color: AppTheme.titleText
+                font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
             }
             AppIcon {
                 id: copyButton
@@ -118,8 +118,8 @@ Rectangle {
         Rectangle {
             objectName: "cardSelfNote"
             visible: cardState.actionArea === "self"
-            width: parent.width; height: 48; radius: 12; color: AppTheme.secondaryFill
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+            width: parent.width; height: 48; radius: AppRadius.r12; color: AppTheme.secondaryFill
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "这是你自己的名片"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.body28 }
         }
         AppButton {
             objectName: "cardAddFriendButton"

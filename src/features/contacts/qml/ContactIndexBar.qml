@@ -24,7 +24,7 @@ Item {
                 width: 16; height: 18
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 text: modelData
-                font.pixelSize: 11; font.weight: Font.Medium
+                font.pixelSize: AppTextSizes.caption22; font.weight: Font.Medium
                 color: bar.tabState && bar.tabState.activeIndexKey === bar.tabState.keyOfLabel(modelData)
                        ? AppTheme.accent : AppTheme.secondaryText
             }

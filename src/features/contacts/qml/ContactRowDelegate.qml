@@ -21,7 +21,7 @@ Rectangle {
     AvatarView {
         id: avatar
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-        size: 36; radius: 6
+        size: 36; radius: AppRadius.r6
         name: row.shownName
         avatarUrl: row.entry && row.entry.avatar ? row.entry.avatar : ""
     }
@@ -35,20 +35,20 @@ Rectangle {
             width: Math.min(implicitWidth, parent.width)
             text: row.matchAt >= 0 ? row.shownName.slice(0, row.matchAt) : row.shownName
             textFormat: Text.PlainText; elide: Text.ElideRight
-            font.pixelSize: 16; color: AppTheme.titleText
+            font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText
         }
         Text {
             objectName: "contactNameMatch"
             visible: row.matchAt >= 0
             text: row.matchAt >= 0 ? row.shownName.substr(row.matchAt, row.highlight.length) : ""
             textFormat: Text.PlainText
-            font.pixelSize: 16; font.weight: 600; color: AppTheme.accent
+            font.pixelSize: AppTextSizes.body32; font.weight: 600; color: AppTheme.accent
         }
         Text {
             visible: row.matchAt >= 0
             text: row.matchAt >= 0 ? row.shownName.slice(row.matchAt + row.highlight.length) : ""
             textFormat: Text.PlainText; elide: Text.ElideRight
-            font.pixelSize: 16; color: AppTheme.titleText
+            font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText
         }
     }
     Rectangle {

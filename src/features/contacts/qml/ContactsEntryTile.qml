@@ -19,7 +19,7 @@ Rectangle {
     Rectangle {
         id: circle
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-        width: 36; height: 36; radius: 18
+        width: 36; height: 36; radius: width / 2
         color: tile.iconColor
         AppIcon { anchors.centerIn: parent; name: tile.icon; color: AppTheme.onAccent; size: 20 }
     }
@@ -27,23 +27,23 @@ Rectangle {
         textFormat: Text.PlainText
         anchors { left: circle.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
         text: tile.label
-        font.pixelSize: 16
+        font.pixelSize: AppTextSizes.body32
         color: AppTheme.titleText
     }
     Rectangle {
         objectName: tile.objectName + "Badge"
         visible: tile.badge !== ""
         anchors { right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-        height: 18; radius: 9
+        height: 18; radius: height / 2
         width: Math.max(18, badgeText.implicitWidth + 10)
         color: AppTheme.danger
-        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: tile.badge; color: AppTheme.onAccent; font.pixelSize: 11 }
+        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: tile.badge; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.caption22 }
     }
     Text {
         textFormat: Text.PlainText
         id: chevron
         anchors { right: parent.right; rightMargin: tile.trailingInset; verticalCenter: parent.verticalCenter }
-        text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
+        text: "›"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.placeholderText
     }
     MouseArea { id: tapArea; anchors.fill: parent; onClicked: tile.tapped() }
 }

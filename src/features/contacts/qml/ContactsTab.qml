@@ -75,12 +75,12 @@ Rectangle {
             objectName: "contactsTitle"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: "通讯录"
-            font.pixelSize: 20; font.weight: Font.DemiBold
+            font.pixelSize: AppTextSizes.title40; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
         Rectangle {
             anchors { left: title.left; top: title.bottom; topMargin: 2 }
-            width: 20; height: 3; radius: 1.5
+            width: 20; height: 3; radius: AppRadius.bar
             color: AppTheme.accent
         }
         AppIcon {
@@ -88,7 +88,7 @@ Rectangle {
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             name: "person"; size: 22; color: AppTheme.titleText
             Text { textFormat: Text.PlainText; anchors { right: parent.right; top: parent.top; rightMargin: -6; topMargin: -6 }
-                   text: "+"; font.pixelSize: 13; font.bold: true; color: AppTheme.titleText }
+                   text: "+"; font.pixelSize: AppFixedText.glyph13; font.bold: true; color: AppTheme.titleText }
             TapHandler { onTapped: tab.openUserSearch() }
         }
     }
@@ -96,7 +96,7 @@ Rectangle {
     Rectangle {
         id: panel
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
 
         TextField {
@@ -186,7 +186,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: section.modelData.key
-                        font.pixelSize: 13; font.weight: Font.DemiBold; color: AppTheme.secondaryText
+                        font.pixelSize: AppTextSizes.small26; font.weight: Font.DemiBold; color: AppTheme.secondaryText
                     }
                 }
                 Repeater {
@@ -231,7 +231,7 @@ Rectangle {
                 visible: results.count === 0
                 spacing: 8
                 AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: AppTheme.placeholderText }
-                Text { textFormat: Text.PlainText; objectName: "noContactsFound"; text: "未找到联系人"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; objectName: "noContactsFound"; text: "未找到联系人"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.body28 }
             }
         }
     }
@@ -240,7 +240,7 @@ Rectangle {
         objectName: "letterBubble"
         visible: tabState.overlayLetter !== ""
         anchors.centerIn: parent
-        width: 56; height: 56; radius: 8
+        width: 56; height: 56; radius: AppRadius.r8
         color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.9)
         scale: visible ? 1 : 0.5
         Behavior on scale { NumberAnimation { duration: 150; easing.type: Easing.OutBack } }
@@ -248,7 +248,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: tabState.overlayLetter === "#" ? "★" : tabState.overlayLetter
-            color: AppTheme.onAccent; font.pixelSize: 24; font.bold: true
+            color: AppTheme.onAccent; font.pixelSize: AppTextSizes.headline48; font.bold: true
         }
     }
 

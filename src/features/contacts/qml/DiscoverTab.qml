@@ -58,7 +58,7 @@ Rectangle {
         height: 76
         Rectangle {
             anchors.fill: parent
-            radius: 12
+            radius: AppRadius.r12
             border.color: AppTheme.card
             border.width: 1
             gradient: Gradient {
@@ -69,14 +69,14 @@ Rectangle {
         Rectangle {
             id: tile
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-            width: 44; height: 44; radius: 10
+            width: 44; height: 44; radius: AppRadius.r10
             color: card.tileColor
             AppIcon { anchors.centerIn: parent; name: card.icon; color: AppTheme.onAccent; size: 24 }
             Rectangle {
                 objectName: card.objectName + "Dot"
                 visible: card.dot
                 anchors { right: parent.right; top: parent.top; margins: -4 }
-                width: 12; height: 12; radius: 6
+                width: 12; height: 12; radius: width / 2
                 color: AppTheme.danger
                 border.color: AppTheme.card; border.width: 2
             }
@@ -89,7 +89,7 @@ Rectangle {
                 width: parent.width
                 text: card.title
                 elide: Text.ElideRight
-                font.pixelSize: 16; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }
             Text {
@@ -97,7 +97,7 @@ Rectangle {
                 width: parent.width
                 text: card.subtitle
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: AppTheme.secondaryText
             }
         }
@@ -116,7 +116,7 @@ Rectangle {
         Rectangle {
             id: rowTile
             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
-            width: 34; height: 34; radius: 8
+            width: 34; height: 34; radius: AppRadius.r8
             color: row.tileColor
             AppIcon { anchors.centerIn: parent; name: row.icon; color: AppTheme.onAccent; size: 18 }
         }
@@ -124,13 +124,13 @@ Rectangle {
             textFormat: Text.PlainText
             anchors { left: rowTile.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: row.label
-            font.pixelSize: 15
+            font.pixelSize: AppTextSizes.body30
             color: AppTheme.titleText
         }
         Text {
             textFormat: Text.PlainText
             anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
-            text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
+            text: "›"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.placeholderText
         }
         Rectangle {
             visible: row.divider
@@ -159,10 +159,10 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "discoverTitle"
                     text: "发现"
-                    font.pixelSize: 24; font.weight: Font.Bold
+                    font.pixelSize: AppTextSizes.headline48; font.weight: Font.Bold
                     color: AppTheme.titleText
                 }
-                Rectangle { width: 24; height: 4; radius: 2; color: tab.accent }
+                Rectangle { width: 24; height: 4; radius: AppRadius.r2; color: tab.accent }
             }
 
             Row {
@@ -192,7 +192,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: files.height
-                radius: 12
+                radius: AppRadius.r12
                 color: AppTheme.card
                 Column {
                     id: files

@@ -22,7 +22,7 @@ Rectangle {
         textFormat: Text.PlainText
         id: title
         anchors { horizontalCenter: parent.horizontalCenter; top: parent.top; topMargin: 14 }
-        text: "新的朋友"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
+        text: "新的朋友"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText
     }
 
     AppTabBar {
@@ -46,8 +46,8 @@ Rectangle {
             }
             Column {
                 anchors { left: avatar.right; leftMargin: 12; right: actions.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
-                Text { text: modelData.name; textFormat: Text.PlainText; font.bold: true; font.pixelSize: 15; elide: Text.ElideRight; width: parent.width; color: AppTheme.titleText }
-                Text { visible: text !== ""; text: modelData.subtitle; textFormat: Text.PlainText; color: AppTheme.secondaryText; elide: Text.ElideRight; width: parent.width; font.pixelSize: 13 }
+                Text { text: modelData.name; textFormat: Text.PlainText; font.bold: true; font.pixelSize: AppTextSizes.body30; elide: Text.ElideRight; width: parent.width; color: AppTheme.titleText }
+                Text { visible: text !== ""; text: modelData.subtitle; textFormat: Text.PlainText; color: AppTheme.secondaryText; elide: Text.ElideRight; width: parent.width; font.pixelSize: AppTextSizes.small26 }
             }
             Row {
                 id: actions

@@ -59,21 +59,21 @@ Rectangle {
             spacing: 12
 
             Rectangle {
-                width: parent.width; height: 64; radius: 12; color: AppTheme.card
+                width: parent.width; height: 64; radius: AppRadius.r12; color: AppTheme.card
                 Column {
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                    Text { textFormat: Text.PlainText; text: "好友备注"; font.pixelSize: 16; color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; text: "好友备注"; font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText }
                     Text {
                         objectName: "friendRemarkText"
                         text: settingsState.remark !== "" ? settingsState.remark : "未设置备注"
-                        textFormat: Text.PlainText; font.pixelSize: 13; color: AppTheme.secondaryText
+                        textFormat: Text.PlainText; font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText
                     }
                 }
                 TapHandler { objectName: "friendRemarkRow"; onTapped: remarkDialog.open() }
             }
 
             Rectangle {
-                width: parent.width; height: switches.height; radius: 12; color: AppTheme.card
+                width: parent.width; height: switches.height; radius: AppRadius.r12; color: AppTheme.card
                 Column {
                     id: switches
                     width: parent.width
@@ -97,17 +97,17 @@ Rectangle {
             Rectangle {
                 objectName: "shareCardRow"
                 visible: String(FeaturePages.pageUrl("shareCardPicker")).length > 0
-                width: parent.width; height: 64; radius: 12; color: AppTheme.card
+                width: parent.width; height: 64; radius: AppRadius.r12; color: AppTheme.card
                 Column {
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                    Text { textFormat: Text.PlainText; text: "分享名片"; font.pixelSize: 16; color: AppTheme.titleText }
-                    Text { textFormat: Text.PlainText; text: "将对方名片转发给其他人"; font.pixelSize: 13; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; text: "分享名片"; font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; text: "将对方名片转发给其他人"; font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText }
                 }
                 TapHandler { onTapped: page.openShareCardPicker() }
             }
 
             Rectangle {
-                width: parent.width; height: danger.height; radius: 12; color: AppTheme.card
+                width: parent.width; height: danger.height; radius: AppRadius.r12; color: AppTheme.card
                 Column {
                     id: danger
                     width: parent.width
@@ -142,7 +142,7 @@ Rectangle {
         signal toggledTo(bool on)
         width: parent ? parent.width : 0; height: 52
         Text { textFormat: Text.PlainText; anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-               text: switchRow.label; font.pixelSize: 16; color: AppTheme.titleText }
+               text: switchRow.label; font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText }
         Switch {
             objectName: switchRow.switchName
             anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -202,7 +202,7 @@ Rectangle {
                 anchors.right: parent.right
                 text: remarkInput.text.length + "/20"
                 color: settingsState.remarkCounterWarns(remarkInput.text) ? AppTheme.danger : AppTheme.secondaryText
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
             }
         }
         footer: Row {

@@ -24,7 +24,7 @@ Rectangle {
         width: 28; height: 28
         visible: row.icon !== "" || row.busy
         Rectangle {
-            anchors.fill: parent; radius: 6; visible: !row.busy
+            anchors.fill: parent; radius: AppRadius.r6; visible: !row.busy
             color: Qt.rgba(row.iconColor.r, row.iconColor.g, row.iconColor.b, 0.1)
         }
         AppIcon { anchors.centerIn: parent; visible: !row.busy; name: row.icon; size: 18; color: row.iconColor }
@@ -34,13 +34,13 @@ Rectangle {
         anchors { left: iconSlot.visible ? iconSlot.right : parent.left; leftMargin: iconSlot.visible ? 12 : 16
                   right: parent.right; rightMargin: 36; verticalCenter: parent.verticalCenter }
         spacing: 2
-        Text { textFormat: Text.PlainText; objectName: "actionRowLabel"; text: row.label; font.pixelSize: 16; color: row.labelColor }
+        Text { textFormat: Text.PlainText; objectName: "actionRowLabel"; text: row.label; font.pixelSize: AppTextSizes.body32; color: row.labelColor }
         Text {
             textFormat: Text.PlainText
             objectName: "actionRowSubtitle"
             visible: row.subtitle !== ""
             width: parent.width
-            text: row.subtitle; font.pixelSize: 13; color: AppTheme.secondaryText
+            text: row.subtitle; font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText
             elide: Text.ElideRight
         }
     }
@@ -48,7 +48,7 @@ Rectangle {
         textFormat: Text.PlainText
         visible: row.chevron
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-        text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
+        text: "›"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.placeholderText
     }
     TapHandler { id: tap; onTapped: row.tapped() }
 }

@@ -12,7 +12,7 @@ Rectangle {
     property string shownId
     property string nickname
     implicitHeight: 112
-    radius: 12
+    radius: AppRadius.r12
     color: AppTheme.card
 
     AvatarView {
@@ -33,7 +33,7 @@ Rectangle {
                 objectName: "profileName"
                 width: Math.min(implicitWidth, parent.width - genderMark.width - 6)
                 text: card.shownName; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 1
-                font.pixelSize: 20; font.weight: Font.DemiBold; color: AppTheme.titleText
+                font.pixelSize: AppTextSizes.title40; font.weight: Font.DemiBold; color: AppTheme.titleText
             }
             Text {
                 textFormat: Text.PlainText
@@ -42,21 +42,21 @@ Rectangle {
                 visible: card.gender === 1 || card.gender === 2
                 text: card.gender === 1 ? "♂" : card.gender === 2 ? "♀" : ""
                 color: card.gender === 1 ? AppTheme.accent : AppTheme.pink
-                font.pixelSize: 18
+                font.pixelSize: AppTextSizes.title36
             }
         }
         Text {
             objectName: "profileId"
             width: parent.width
             text: "ID: " + card.shownId; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 1
-            font.pixelSize: 13; color: AppTheme.secondaryText
+            font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText
         }
         Text {
             objectName: "profileNickname"
             visible: card.nickname !== ""
             width: parent.width
             text: "昵称: " + card.nickname; textFormat: Text.PlainText; elide: Text.ElideRight; maximumLineCount: 1
-            font.pixelSize: 13; color: AppTheme.secondaryText
+            font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText
         }
     }
 }

@@ -21,7 +21,7 @@ Rectangle {
             objectName: "profileBackButton"
             visible: bar.showBack
             anchors.centerIn: parent
-            text: "‹"; font.pixelSize: 26; color: AppTheme.titleText
+            text: "‹"; font.pixelSize: AppFixedText.glyph26; color: AppTheme.titleText
             TapHandler { onTapped: bar.back() }
         }
     }
@@ -31,7 +31,7 @@ Rectangle {
         width: parent.width - 2 * backSlot.width
         horizontalAlignment: Text.AlignHCenter
         text: bar.title; textFormat: Text.PlainText; elide: Text.ElideRight
-        font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
+        font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText
     }
     Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: AppTheme.divider }
 }

@@ -50,7 +50,7 @@ Rectangle {
         visible: scanState.kind === "text" || (scanState.kind === "user" && !scanState.loading && scanState.user.id === undefined)
         anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
         spacing: 16
-        Text { textFormat: Text.PlainText; text: "扫码结果"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; text: "扫码结果"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }
         TextEdit {
             objectName: "scanResultText"
             width: parent.width
@@ -59,7 +59,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            font.pixelSize: 15
+            font.pixelSize: AppTextSizes.body30
             color: AppTheme.titleText
         }
         AppButton { objectName: "scanResultClose"; text: "关闭"; onClicked: DetailPane.closeDetailPage(page) }

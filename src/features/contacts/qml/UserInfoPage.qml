@@ -50,7 +50,7 @@ Rectangle {
 
         Rectangle {
             width: parent.width; height: actions.height
-            radius: 12; color: AppTheme.card
+            radius: AppRadius.r12; color: AppTheme.card
             Column {
                 id: actions
                 width: parent.width

@@ -77,7 +77,7 @@ Rectangle {
             objectName: "profileFriendCard"
             visible: profileState.isFriend && !profileState.isSelf
             width: parent.width; height: friendRows.height
-            radius: 12; color: AppTheme.card
+            radius: AppRadius.r12; color: AppTheme.card
             Column {
                 id: friendRows
                 width: parent.width
@@ -99,7 +99,7 @@ Rectangle {
         Rectangle {
             visible: profileState.actionArea !== "none"
             width: parent.width; height: actions.height
-            radius: 12; color: AppTheme.card
+            radius: AppRadius.r12; color: AppTheme.card
             Column {
                 id: actions
                 width: parent.width

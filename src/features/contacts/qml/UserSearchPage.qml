@@ -58,7 +58,7 @@ Rectangle {
             objectName: "userSearchOwnId"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: "我的ID：" + searchState.ownUsername; textFormat: Text.PlainText
-            font.pixelSize: 13; color: AppTheme.secondaryText
+            font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText
         }
         Text {
             textFormat: Text.PlainText
@@ -66,7 +66,7 @@ Rectangle {
             readonly property url pageUrl: FeaturePages.pageUrl("myQrCode")
             visible: String(pageUrl).length > 0
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            text: "▦"; font.pixelSize: 18; color: AppTheme.accent
+            text: "▦"; font.pixelSize: AppFixedText.glyph18; color: AppTheme.accent
             TapHandler {
                 onTapped: {
                     const component = Qt.createComponent(parent.pageUrl)
@@ -80,7 +80,7 @@ Rectangle {
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: ownLine.bottom; bottom: parent.bottom; margins: 12 }
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
 
         BusyIndicator {
@@ -95,7 +95,7 @@ Rectangle {
             visible: !searchState.searching && !searchState.hasSearched
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: AppTheme.placeholderText }
-            Text { textFormat: Text.PlainText; text: "搜索用户ID或昵称"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "搜索用户ID或昵称"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.body28 }
         }
         Column {
             objectName: "userSearchNoResults"
@@ -103,7 +103,7 @@ Rectangle {
             visible: !searchState.searching && searchState.hasSearched && searchState.results.length === 0
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "person"; size: 48; color: AppTheme.placeholderText }
-            Text { textFormat: Text.PlainText; text: "未找到相关用户"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; text: "未找到相关用户"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.body28 }
         }
         ListView {
             id: hits
@@ -121,19 +121,19 @@ Rectangle {
                 AvatarView {
                     id: hitAvatar
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                    size: 44; radius: 6
+                    size: 44; radius: AppRadius.r6
                     name: hit.modelData.name
                     avatarUrl: hit.modelData.avatar
                 }
                 Column {
                     anchors { left: hitAvatar.right; leftMargin: 12; right: parent.right; rightMargin: 32; verticalCenter: parent.verticalCenter }
                     Text { width: parent.width; text: hit.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                           font.pixelSize: 16; color: AppTheme.titleText }
+                           font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText }
                     Text { width: parent.width; text: hit.modelData.idLine; textFormat: Text.PlainText; elide: Text.ElideRight
-                           font.pixelSize: 12; color: AppTheme.secondaryText }
+                           font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
                 }
                 Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                       text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText }
+                       text: "›"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.placeholderText }
                 Rectangle {
                     visible: hit.index < hits.count - 1
                     anchors { left: hitAvatar.right; leftMargin: 12; right: parent.right; bottom: parent.bottom }
