@@ -17,7 +17,7 @@ Rectangle {
     signal tapped()
 
     implicitHeight: 44
-    radius: 8
+    radius: AppRadius.r8
     color: tile.selected ? AppTheme.splash
                          : (tile.hovered ? AppTheme.groupedBackground : tile.idleColor)
     Behavior on color {
@@ -34,7 +34,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
-        width: 18; height: 18; radius: 9
+        width: 18; height: 18; radius: width / 2
         color: tile.selected ? AppTheme.accent : tile.idleColor
         border.width: tile.selected ? 0 : 1.5
         border.color: AppTheme.secondaryText
@@ -44,7 +44,7 @@ Rectangle {
             visible: tile.selected
             text: "\u2713"
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: AppFixedText.glyph12
             font.bold: true
             color: AppTheme.onAccent
         }
@@ -62,7 +62,7 @@ Rectangle {
         textFormat: Text.PlainText
         maximumLineCount: 1
         elide: Text.ElideRight
-        font.pixelSize: 14
+        font.pixelSize: AppTextSizes.body28
         font.weight: tile.selected ? 600 : 400
         color: tile.selected ? AppTheme.accent : AppTheme.titleText
     }

@@ -89,14 +89,14 @@ Rectangle {
                         checked: page.pageState.autoOpenCamera
                         onToggled: page.pageState.setAutoOpenCamera(checked)
                         indicator: Rectangle {
-                            implicitWidth: 44; implicitHeight: 24; radius: 12
+                            implicitWidth: 44; implicitHeight: 24; radius: AppRadius.r12
                             x: autoOpen.leftPadding
                             y: (autoOpen.height - height) / 2
                             color: autoOpen.checked ? AppTheme.accent : AppTheme.border
                             Rectangle {
                                 x: autoOpen.checked ? parent.width - width - 2 : 2
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 20; height: 20; radius: 10; color: AppTheme.card
+                                width: 20; height: 20; radius: width / 2; color: AppTheme.card
                             }
                         }
                     }

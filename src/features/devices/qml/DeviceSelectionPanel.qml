@@ -14,7 +14,7 @@ Rectangle {
 
     implicitWidth: 340
     implicitHeight: Math.min(440, body.implicitHeight + 24)
-    radius: 12
+    radius: AppRadius.r12
     color: AppTheme.card
     border.width: 0.5
     border.color: AppTheme.divider
