@@ -73,7 +73,7 @@ Rectangle {
             onTextEdited: page.pageState.searchQuery = text
             AppIcon { x: 10; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
         }
-        Text { textFormat: Text.PlainText; objectName: "friendListLabel"; text: page.pageState.listLabel; color: AppTheme.secondaryText; font.pixelSize: 13 }
+        Text { textFormat: Text.PlainText; objectName: "friendListLabel"; text: page.pageState.listLabel; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.small26 }
     }
 
     ListView {
@@ -91,11 +91,11 @@ Rectangle {
             Rectangle {
                 id: box
                 x: 16; anchors.verticalCenter: parent.verticalCenter
-                width: 20; height: 20; radius: 4
+                width: 20; height: 20; radius: AppRadius.r4
                 border.color: row.modelData.selected ? AppTheme.accent : AppTheme.controlBorder
                 color: row.modelData.selected ? AppTheme.accent : AppTheme.card
                 Behavior on color { ColorAnimation { duration: 200 } }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph12 }
             }
             GroupMemberAvatar {
                 id: avatar
@@ -106,7 +106,7 @@ Rectangle {
                 anchors { left: avatar.right; leftMargin: 12; right: parent.right; rightMargin: 16
                           verticalCenter: parent.verticalCenter }
                 text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                font.pixelSize: 15; color: AppTheme.titleText
+                font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
             }
             Rectangle {
                 visible: row.index < list.count - 1

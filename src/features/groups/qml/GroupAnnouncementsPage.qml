@@ -23,7 +23,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "publishAnnouncementButton"
             visible: page.pageState.canManage
-            text: "+"; font.pixelSize: 24; color: AppTheme.accent
+            text: "+"; font.pixelSize: AppFixedText.glyph24; color: AppTheme.accent
             TapHandler { onTapped: { editor.clear(); publishDialog.open() } }
         }
     }
@@ -41,7 +41,7 @@ Rectangle {
             objectName: "announcementCard_" + (modelData.id || "")
             width: list.width
             height: cardColumn.height + 24
-            radius: 8; color: AppTheme.card
+            radius: AppRadius.r8; color: AppTheme.card
             Column {
                 id: cardColumn
                 x: 12; y: 12; width: parent.width - 24
@@ -60,7 +60,7 @@ Rectangle {
                             objectName: "announcementTime"
                             readonly property string line: page.pageState.timeLine(card.modelData.publishedAt)
                             visible: line.length > 0
-                            text: line; font.pixelSize: 12; color: AppTheme.secondaryText
+                            text: line; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText
                         }
                     }
                     Text {
@@ -68,7 +68,7 @@ Rectangle {
                         objectName: "deleteAnnouncementButton"
                         visible: page.pageState.canManage && page.pageState.canDelete(card.modelData.id || "")
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                        text: "🗑"; font.pixelSize: 16; color: AppTheme.secondaryText
+                        text: "🗑"; font.pixelSize: AppFixedText.glyph16; color: AppTheme.secondaryText
                         TapHandler { onTapped: { page.deletingId = card.modelData.id; deleteDialog.open() } }
                     }
                 }
@@ -77,7 +77,7 @@ Rectangle {
                     width: parent.width
                     text: card.modelData.content || ""
                     textFormat: Text.PlainText; wrapMode: Text.Wrap
-                    font.pixelSize: 15; color: AppTheme.titleText
+                    font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
                 }
             }
         }
@@ -88,7 +88,7 @@ Rectangle {
         visible: page.pageState.empty
         anchors.centerIn: parent
         spacing: 8
-        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: 48; color: AppTheme.placeholderText }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📢"; font.pixelSize: AppFixedText.glyph48; color: AppTheme.placeholderText }
         Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无群公告"; color: AppTheme.secondaryText }
     }
 

@@ -32,13 +32,13 @@ Rectangle {
         padding: 0
         implicitWidth: 44; implicitHeight: 26
         indicator: Rectangle {
-            implicitWidth: 44; implicitHeight: 26; radius: 13
+            implicitWidth: 44; implicitHeight: 26; radius: AppRadius.r13
             color: groupSwitch.checked ? groupSwitch.activeColor : AppTheme.border
             Behavior on color { ColorAnimation { duration: 150 } }
             Rectangle {
                 x: groupSwitch.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
-                width: 22; height: 22; radius: 11; color: AppTheme.card
+                width: 22; height: 22; radius: width / 2; color: AppTheme.card
                 Behavior on x { NumberAnimation { duration: 150 } }
             }
         }
@@ -47,7 +47,7 @@ Rectangle {
 
     // The white cards of the page.
     component GroupCard: Rectangle {
-        radius: 12; color: AppTheme.card
+        radius: AppRadius.r12; color: AppTheme.card
         border.color: AppTheme.hairline; border.width: 1
     }
 
@@ -211,7 +211,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         enter: null; exit: null
         visible: page.pageState.avatarBusy
-        background: Rectangle { color: AppTheme.card; radius: 12 }
+        background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
         contentItem: BusyIndicator {
             objectName: "avatarProgressSpinner"
             running: avatarProgress.visible; width: 40; height: 40
@@ -303,9 +303,9 @@ Rectangle {
                         objectName: "cameraBadge"
                         visible: headerCard.canEdit
                         anchors { right: parent.right; bottom: parent.bottom }
-                        width: 24; height: 24; radius: 12; color: AppTheme.card
+                        width: 24; height: 24; radius: width / 2; color: AppTheme.card
                         border.color: AppTheme.border
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📷"; font.pixelSize: 12; color: AppTheme.bodyText }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📷"; font.pixelSize: AppFixedText.glyph12; color: AppTheme.bodyText }
                     }
                     MouseArea {
                         objectName: "avatarTapArea"
@@ -329,27 +329,27 @@ Rectangle {
                         width: Math.min(implicitWidth, headerCard.width - 120)
                         anchors.verticalCenter: parent.verticalCenter
                         text: page.pageState.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                        font.pixelSize: 18; font.bold: true; color: AppTheme.titleText
+                        font.pixelSize: AppTextSizes.title36; font.bold: true; color: AppTheme.titleText
                     }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "renamePencil"
                         visible: headerCard.canEdit
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "✎"; font.pixelSize: 15; color: AppTheme.secondaryText
+                        text: "✎"; font.pixelSize: AppFixedText.glyph15; color: AppTheme.secondaryText
                     }
                     Rectangle {
                         objectName: "roleBadge"
                         readonly property string label: page.pageState.isOwner ? "群主" : "管理员"
                         visible: page.pageState.isOwner || headerCard.canEdit
                         anchors.verticalCenter: parent.verticalCenter
-                        width: roleText.implicitWidth + 12; height: 20; radius: 10
+                        width: roleText.implicitWidth + 12; height: 20; radius: height / 2
                         color: page.pageState.isOwner ? AppTheme.warningTint : AppTheme.accentTint
                         Text {
                             textFormat: Text.PlainText
                             id: roleText
                             anchors.centerIn: parent
-                            text: parent.label; font.pixelSize: 11
+                            text: parent.label; font.pixelSize: AppTextSizes.caption22
                             color: page.pageState.isOwner ? AppTheme.warningText : AppTheme.accent
                         }
                     }
@@ -363,7 +363,7 @@ Rectangle {
                     objectName: "groupMemberCountLine"
                     anchors { horizontalCenter: parent.horizontalCenter; top: nameRow.bottom; topMargin: 6 }
                     opacity: headerCard.countFade
-                    text: page.pageState.memberCount + " 位成员"; color: AppTheme.secondaryText; font.pixelSize: 13
+                    text: page.pageState.memberCount + " 位成员"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.small26
                 }
             }
 
@@ -396,17 +396,17 @@ Rectangle {
                     Row {
                         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "群成员"; font.pixelSize: 15; font.bold: true; color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: "群成员"; font.pixelSize: AppTextSizes.body30; font.bold: true; color: AppTheme.titleText }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "memberGridCount"
-                            text: "(" + page.pageState.memberCount + ")"; font.pixelSize: 15; color: AppTheme.secondaryText
+                            text: "(" + page.pageState.memberCount + ")"; font.pixelSize: AppTextSizes.body30; color: AppTheme.secondaryText
                         }
                     }
                     Text {
                         textFormat: Text.PlainText
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                        text: "查看全部 ›"; color: AppTheme.accent; font.pixelSize: 13
+                        text: "查看全部 ›"; color: AppTheme.accent; font.pixelSize: AppTextSizes.small26
                     }
                     TapHandler { onTapped: page.pageState.openMembersPage() }
                 }
@@ -442,20 +442,20 @@ Rectangle {
                                     objectName: memberEntrance.isOwnerTile ? "ownerMark" : "adminMark"
                                     visible: memberEntrance.isOwnerTile || memberEntrance.isAdminTile
                                     x: tileAvatar.x + tileAvatar.width - 14; y: tileAvatar.height - 14
-                                    width: 18; height: 18; radius: 9
+                                    width: 18; height: 18; radius: width / 2
                                     color: memberEntrance.isOwnerTile ? AppTheme.warning : AppTheme.accent
                                     border.color: AppTheme.card; border.width: 1.5
                                     Text {
                                         textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: memberEntrance.isOwnerTile ? "★" : "◆"
-                                        color: AppTheme.onAccent; font.pixelSize: 9
+                                        color: AppTheme.onAccent; font.pixelSize: AppFixedText.mark9
                                     }
                                 }
                                 Text {
                                     y: 50; width: 52
                                     horizontalAlignment: Text.AlignHCenter
-                                    elide: Text.ElideRight; font.pixelSize: 11; color: AppTheme.bodyText
+                                    elide: Text.ElideRight; font.pixelSize: AppTextSizes.caption22; color: AppTheme.bodyText
                                     text: memberEntrance.modelData.shownName || ""
                                     textFormat: Text.PlainText
                                 }
@@ -467,14 +467,14 @@ Rectangle {
                             delay: 200 + 50 * page.pageState.previewMembers.length
                             width: 52; height: 76
                             Rectangle {
-                                x: 4; width: 44; height: 44; radius: 22
+                                x: 4; width: 44; height: 44; radius: width / 2
                                 color: AppTheme.card; border.color: AppTheme.accent; border.width: 1
-                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: 22 }
+                                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; color: AppTheme.accent; font.pixelSize: AppFixedText.glyph22 }
                             }
                             Text {
                                 textFormat: Text.PlainText
                                 y: 50; width: 52; horizontalAlignment: Text.AlignHCenter
-                                text: "邀请"; font.pixelSize: 11; color: AppTheme.bodyText
+                                text: "邀请"; font.pixelSize: AppTextSizes.caption22; color: AppTheme.bodyText
                             }
                             TapHandler { onTapped: page.pageState.requestInvite() }
                         }
@@ -488,7 +488,7 @@ Rectangle {
                 Column {
                     id: basic
                     y: 8; width: parent.width
-                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: 12; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "基本资料"; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
                     GroupInfoRow {
                         objectName: "announcementRow"
                         iconName: "megaphone"; title: "群公告"; subtitleLines: 2
@@ -576,7 +576,7 @@ Rectangle {
                 Column {
                     id: manage
                     y: 8; width: parent.width
-                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: 12; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群管理"; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
                     GroupInfoRow {
                         id: joinRequestsRow
                         objectName: "joinRequestsRow"
@@ -588,13 +588,13 @@ Rectangle {
                             readonly property string label: joinRequestsRow.pending > 99 ? "99+" : String(joinRequestsRow.pending)
                             visible: joinRequestsRow.pending > 0
                             anchors.verticalCenter: parent.verticalCenter
-                            width: Math.max(20, badgeLabel.implicitWidth + 10); height: 18; radius: 9
+                            width: Math.max(20, badgeLabel.implicitWidth + 10); height: 18; radius: height / 2
                             color: AppTheme.danger
                             Text {
                                 textFormat: Text.PlainText
                                 id: badgeLabel
                                 anchors.centerIn: parent
-                                text: parent.label; color: AppTheme.onAccent; font.pixelSize: 11; font.bold: true
+                                text: parent.label; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.caption22; font.bold: true
                             }
                         }
                     }
@@ -660,7 +660,7 @@ Rectangle {
                 Column {
                     id: owner
                     y: 8; width: parent.width
-                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: 12; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; leftPadding: 12; bottomPadding: 4; text: "群主操作"; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
                     GroupInfoRow {
                         objectName: "transferOwnerRow"
                         iconName: "swap"; iconColor: AppTheme.violet; iconBackground: AppTheme.violetTint; title: "转让群主"
@@ -681,12 +681,12 @@ Rectangle {
                     textFormat: Text.PlainText
                     text: leaveButton.text
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: 16; font.weight: Font.DemiBold
+                    font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold
                     color: leaveButton.filled ? AppTheme.onAccent : AppTheme.danger
                 }
                 background: Rectangle {
                     objectName: "leaveButtonBackground"
-                    radius: 12
+                    radius: AppRadius.r12
                     color: leaveButton.filled ? AppTheme.danger : AppTheme.card
                     border.width: leaveButton.filled ? 0 : 1
                     border.color: AppTheme.dangerSoft

@@ -34,13 +34,13 @@ Item {
     Rectangle {
         id: iconSquare
         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-        width: 30; height: 30; radius: 8
+        width: 30; height: 30; radius: AppRadius.r8
         color: row.iconBackground
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: row.iconName === ""
-            text: row.icon; color: row.iconColor; font.pixelSize: 15
+            text: row.icon; color: row.iconColor; font.pixelSize: AppTextSizes.body30
         }
         AppIcon {
             anchors.centerIn: parent
@@ -56,7 +56,7 @@ Item {
         Text {
             width: parent.width
             text: row.title; textFormat: Text.PlainText; elide: Text.ElideRight
-            font.pixelSize: 15; color: AppTheme.titleText
+            font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
         }
         Text {
             objectName: "rowSubtitle"
@@ -64,7 +64,7 @@ Item {
             width: parent.width
             text: row.subtitle; textFormat: Text.PlainText
             wrapMode: Text.Wrap; maximumLineCount: row.subtitleLines; elide: Text.ElideRight
-            font.pixelSize: 12; color: AppTheme.secondaryText
+            font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText
         }
     }
     Text {
@@ -73,7 +73,7 @@ Item {
         anchors { right: trailingRow.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
         width: Math.min(implicitWidth, row.width * 0.45)
         text: row.value; textFormat: Text.PlainText; elide: Text.ElideRight
-        font.pixelSize: 14; color: AppTheme.secondaryText
+        font.pixelSize: AppTextSizes.body28; color: AppTheme.secondaryText
     }
     Row {
         id: trailingRow
@@ -86,7 +86,7 @@ Item {
         id: chevronMark
         visible: row.chevron
         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-        text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
+        text: "›"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.placeholderText
     }
     TapHandler { id: tap; enabled: row.tappable; onTapped: row.tapped() }
 }

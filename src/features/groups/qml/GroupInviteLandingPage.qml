@@ -42,8 +42,8 @@ Rectangle {
         spacing: 10
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 56; height: 56; radius: 28; color: AppTheme.dangerTint
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
+            width: 56; height: 56; radius: width / 2; color: AppTheme.dangerTint
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: AppFixedText.glyph28; font.bold: true }
         }
         Text {
             objectName: "landingErrorText"
@@ -69,7 +69,7 @@ Rectangle {
         spacing: 16
         Rectangle {
             width: parent.width; height: groupColumn.height + 32
-            radius: 12; color: AppTheme.card
+            radius: AppRadius.r12; color: AppTheme.card
             Column {
                 id: groupColumn
                 x: 16; y: 16; width: parent.width - 32
@@ -87,7 +87,7 @@ Rectangle {
                     objectName: "landingGroupName"
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
                     text: page.pageState.inviteInfo.groupName || "Group"; textFormat: Text.PlainText
-                    font.bold: true; font.pixelSize: 18; color: AppTheme.titleText
+                    font.bold: true; font.pixelSize: AppTextSizes.title36; color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -97,7 +97,7 @@ Rectangle {
                 Rectangle {
                     visible: (page.pageState.inviteInfo.announcement || "").length > 0
                     width: parent.width; height: visible ? announcementText.height + 16 : 0
-                    radius: 6; color: AppTheme.inputFill
+                    radius: AppRadius.r6; color: AppTheme.inputFill
                     Text {
                         id: announcementText
                         x: 8; y: 8; width: parent.width - 16
@@ -108,7 +108,7 @@ Rectangle {
             }
         }
         Rectangle {
-            width: parent.width; height: 64; radius: 12; color: AppTheme.card
+            width: parent.width; height: 64; radius: AppRadius.r12; color: AppTheme.card
             GroupMemberAvatar {
                 id: inviterAvatar
                 x: 16; anchors.verticalCenter: parent.verticalCenter

@@ -26,13 +26,13 @@ Popup {
     height: parent ? parent.height * fraction : 0
     y: parent ? parent.height - height : 0
     padding: 12
-    background: Rectangle { color: AppTheme.card; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
     onClosed: sheet.dismissed()
 
     Item {
         id: top
         width: sheet.availableWidth; height: 48
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.border }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.border }
         MouseArea {
             objectName: "inviteSheetHandle"
             anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
@@ -49,7 +49,7 @@ Popup {
         Text {
             textFormat: Text.PlainText
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-            text: "邀请成员"; font.pixelSize: 16; font.weight: Font.DemiBold; color: AppTheme.titleText
+            text: "邀请成员"; font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold; color: AppTheme.titleText
         }
         Button {
             objectName: "inviteConfirm"
@@ -59,11 +59,11 @@ Popup {
             onClicked: sheet.confirmed()
             contentItem: Text {
                 textFormat: Text.PlainText
-                text: parent.text; color: AppTheme.onAccent; font.pixelSize: 14
+                text: parent.text; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.body28
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             background: Rectangle {
-                implicitWidth: 84; implicitHeight: 34; radius: 17
+                implicitWidth: 84; implicitHeight: 34; radius: AppRadius.r17
                 color: parent.enabled ? AppTheme.accent : AppTheme.controlBorder
             }
         }
@@ -84,7 +84,7 @@ Popup {
                 id: box
                 visible: !friendRow.modelData.inGroup
                 anchors { left: parent.left; verticalCenter: parent.verticalCenter }
-                width: 22; height: 22; radius: 11
+                width: 22; height: 22; radius: width / 2
                 border.color: friendRow.modelData.selected ? AppTheme.accent : AppTheme.controlBorder
                 color: friendRow.modelData.selected ? AppTheme.accent : AppTheme.card
                 Behavior on color { ColorAnimation { duration: 200 } }
@@ -92,7 +92,7 @@ Popup {
                     textFormat: Text.PlainText
                     objectName: "inviteTick"
                     anchors.centerIn: parent; visible: friendRow.modelData.selected
-                    text: "✓"; color: AppTheme.onAccent; font.pixelSize: 12
+                    text: "✓"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph12
                 }
             }
             GroupMemberAvatar {
@@ -104,7 +104,7 @@ Popup {
                 anchors { left: avatar.right; leftMargin: 12; right: mark.left; rightMargin: 8
                           verticalCenter: parent.verticalCenter }
                 text: friendRow.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                font.pixelSize: 15; color: friendRow.modelData.inGroup ? AppTheme.placeholderText : AppTheme.titleText
+                font.pixelSize: AppTextSizes.body30; color: friendRow.modelData.inGroup ? AppTheme.placeholderText : AppTheme.titleText
             }
             Text {
                 textFormat: Text.PlainText
@@ -112,7 +112,7 @@ Popup {
                 objectName: "inGroupMark"
                 visible: friendRow.modelData.inGroup
                 anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                text: "已在群中"; font.pixelSize: 12; color: AppTheme.placeholderText
+                text: "已在群中"; font.pixelSize: AppTextSizes.caption24; color: AppTheme.placeholderText
             }
             Rectangle {
                 visible: !!friendRow.ListView.view && friendRow.index < friendRow.ListView.view.count - 1

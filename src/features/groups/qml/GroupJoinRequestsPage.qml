@@ -18,9 +18,9 @@ Rectangle {
         property color tint
         property string glyph
         signal activated()
-        width: 36; height: 36; radius: 18
+        width: 36; height: 36; radius: width / 2
         color: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: action.glyph; color: action.tint; font.pixelSize: 18 }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: action.glyph; color: action.tint; font.pixelSize: AppTextSizes.title36 }
         TapHandler { onTapped: action.activated() }
     }
 
@@ -42,7 +42,7 @@ Rectangle {
             id: card
             required property var modelData
             objectName: "joinRequest_" + modelData.requestId
-            width: list.width; height: 68; radius: 8; color: AppTheme.card
+            width: list.width; height: 68; radius: AppRadius.r8; color: AppTheme.card
             GroupMemberAvatar {
                 id: avatar
                 x: 12; anchors.verticalCenter: parent.verticalCenter
@@ -62,7 +62,7 @@ Rectangle {
                     width: parent.width
                     text: card.modelData.message || ""; textFormat: Text.PlainText
                     maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
-                    font.pixelSize: 12; color: AppTheme.secondaryText
+                    font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText
                 }
             }
             RoundAction {
@@ -89,8 +89,8 @@ Rectangle {
         spacing: 8
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 64; height: 64; radius: 32; color: AppTheme.secondaryFill
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤+"; font.pixelSize: 22; color: AppTheme.placeholderText }
+            width: 64; height: 64; radius: width / 2; color: AppTheme.secondaryFill
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤+"; font.pixelSize: AppFixedText.glyph22; color: AppTheme.placeholderText }
         }
         Text { textFormat: Text.PlainText; text: "暂无待审核申请"; color: AppTheme.secondaryText }
     }

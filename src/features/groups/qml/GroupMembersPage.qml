@@ -48,7 +48,7 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "removeSelectedButton"
             visible: page.pageState.inactiveMode && page.pageState.selection.length > 0
-            text: page.pageState.removeLabel; color: AppTheme.danger; font.pixelSize: 15
+            text: page.pageState.removeLabel; color: AppTheme.danger; font.pixelSize: AppTextSizes.body30
             TapHandler { onTapped: confirmRemove.open() }
         }
     }
@@ -120,14 +120,14 @@ Rectangle {
                     objectName: "memberName"
                     text: row.modelData.name; textFormat: Text.PlainText; elide: Text.ElideRight
                     width: Math.min(implicitWidth, parent.width - 60)
-                    font.pixelSize: 15; color: AppTheme.titleText
+                    font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
                 }
                 Rectangle {
                     visible: row.modelData.role >= 1
                     anchors.verticalCenter: parent.verticalCenter
-                    width: tag.implicitWidth + 8; height: 18; radius: 3
+                    width: tag.implicitWidth + 8; height: 18; radius: AppRadius.r3
                     color: row.modelData.role === 2 ? AppTheme.warning : AppTheme.messageAccent
-                    Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: AppTheme.onAccent; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; id: tag; anchors.centerIn: parent; text: row.modelData.roleLabel; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.caption22 }
                 }
             }
             Rectangle {
@@ -135,10 +135,10 @@ Rectangle {
                 objectName: "memberCheck"
                 visible: page.pageState.inactiveMode
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                width: visible ? 20 : 0; height: 20; radius: 10
+                width: visible ? 20 : 0; height: 20; radius: height / 2
                 border.color: row.modelData.selected ? AppTheme.danger : AppTheme.controlBorder
                 color: row.modelData.selected ? AppTheme.danger : AppTheme.card
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 12 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.selected; text: "✓"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph12 }
             }
             Rectangle {
                 visible: row.index < list.count - 1
@@ -182,7 +182,7 @@ Rectangle {
         width: parent ? parent.width : 0
         y: parent ? parent.height - height : 0
         padding: 0
-        background: Rectangle { color: AppTheme.inputFill; radius: 12 }
+        background: Rectangle { color: AppTheme.inputFill; radius: AppRadius.r12 }
         // The height follows the actions: the sheet rises by as much.
         height: sheetColumn.implicitHeight
         Column {

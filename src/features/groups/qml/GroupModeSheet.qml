@@ -22,7 +22,7 @@ Popup {
     width: parent ? parent.width : 0
     y: parent ? parent.height - height : 0
     padding: 12
-    background: Rectangle { color: AppTheme.card; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
     function openFor(kind, title, current, options) {
         modeSheet.kind = kind
         modeSheet.title = title
@@ -36,8 +36,8 @@ Popup {
         id: sheetColumn
         width: modeSheet.availableWidth
         spacing: 4
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.border }
-        Text { textFormat: Text.PlainText; text: modeSheet.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: AppTheme.titleText }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.border }
+        Text { textFormat: Text.PlainText; text: modeSheet.title; font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold; color: AppTheme.titleText }
         Repeater {
             model: modeSheet.options
             delegate: Rectangle {

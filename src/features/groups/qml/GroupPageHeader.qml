@@ -17,7 +17,7 @@ Rectangle {
         id: backArrow
         objectName: "pageBackButton"
         anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
-        text: "‹"; font.pixelSize: 26; color: AppTheme.titleText
+        text: "‹"; font.pixelSize: AppFixedText.glyph26; color: AppTheme.titleText
         TapHandler { onTapped: bar.back() }
     }
     Text {
@@ -25,7 +25,7 @@ Rectangle {
         anchors { left: backArrow.right; leftMargin: 12; right: trailingRow.left; rightMargin: 8
                   verticalCenter: parent.verticalCenter }
         text: bar.title; textFormat: Text.PlainText; elide: Text.ElideRight
-        font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText
+        font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText
     }
     Row {
         id: trailingRow

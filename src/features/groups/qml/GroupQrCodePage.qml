@@ -35,8 +35,8 @@ Rectangle {
         spacing: 10
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 56; height: 56; radius: 28; color: AppTheme.dangerTint
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: 28; font.bold: true }
+            width: 56; height: 56; radius: width / 2; color: AppTheme.dangerTint
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "!"; color: AppTheme.danger; font.pixelSize: AppFixedText.glyph28; font.bold: true }
         }
         Text {
             objectName: "qrErrorText"
@@ -53,7 +53,7 @@ Rectangle {
             id: qrCard
             objectName: "qrCard"
             width: parent.width; height: cardColumn.height + 40
-            radius: 12; color: AppTheme.card
+            radius: AppRadius.r12; color: AppTheme.card
             Column {
                 id: cardColumn
                 x: 20; y: 20; width: parent.width - 40
@@ -65,7 +65,7 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: cardColumn.width - 60
                         text: page.groupName; textFormat: Text.PlainText
-                        font.bold: true; font.pixelSize: 16; color: AppTheme.titleText
+                        font.bold: true; font.pixelSize: AppTextSizes.body32; color: AppTheme.titleText
                         maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                     }
                 }
@@ -80,12 +80,12 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "qrScanHint"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "扫一扫上面的二维码，加入群聊"; color: AppTheme.titleText; font.pixelSize: 14
+                    text: "扫一扫上面的二维码，加入群聊"; color: AppTheme.titleText; font.pixelSize: AppTextSizes.body28
                 }
                 Text {
                     textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "该二维码7天内有效"; color: AppTheme.secondaryText; font.pixelSize: 12
+                    text: "该二维码7天内有效"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.caption24
                 }
             }
         }

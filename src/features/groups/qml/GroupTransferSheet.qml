@@ -22,11 +22,11 @@ Popup {
     height: parent ? parent.height * fraction : 0
     y: parent ? parent.height - height : 0
     padding: 12
-    background: Rectangle { color: AppTheme.card; radius: 12 }
+    background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
     Item {
         id: transferTop
         width: transferSheet.availableWidth; height: 44
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.border }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.border }
         MouseArea {
             objectName: "transferSheetHandle"
             anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
@@ -43,7 +43,7 @@ Popup {
         Text {
             textFormat: Text.PlainText
             anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 4 }
-            text: "选择新群主"; font.pixelSize: 16; font.weight: Font.DemiBold; color: AppTheme.titleText
+            text: "选择新群主"; font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold; color: AppTheme.titleText
         }
     }
     ListView {

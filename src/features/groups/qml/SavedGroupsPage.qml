@@ -20,7 +20,7 @@ Rectangle {
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom; topMargin: 8 }
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
 
         BusyIndicator {
@@ -36,11 +36,11 @@ Rectangle {
             visible: !page.pageState.loading && page.pageState.groups.length === 0
             spacing: 8
             AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "persons"; size: 48; color: AppTheme.placeholderText }
-            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: AppTheme.bodyText; font.pixelSize: 15 }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无保存的群聊"; color: AppTheme.bodyText; font.pixelSize: AppTextSizes.body30 }
             Text {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "在群资料中点击\"保存到通讯录\""; color: AppTheme.secondaryText; font.pixelSize: 12
+                text: "在群资料中点击\"保存到通讯录\""; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.caption24
             }
         }
 
@@ -74,20 +74,20 @@ Rectangle {
                         objectName: "savedGroupName"
                         width: parent.width
                         text: row.args.name; textFormat: Text.PlainText; elide: Text.ElideRight
-                        font.pixelSize: 15; color: AppTheme.titleText
+                        font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
                     }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "savedGroupCount"
                         text: (Number(row.modelData.member_count) || 0) + " 人"
-                        font.pixelSize: 12; color: AppTheme.secondaryText
+                        font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText
                     }
                 }
                 Text {
                     textFormat: Text.PlainText
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                    text: "›"; font.pixelSize: 20; color: AppTheme.placeholderText
+                    text: "›"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.placeholderText
                 }
                 Rectangle {
                     visible: !!row.ListView.view && row.index < row.ListView.view.count - 1
