@@ -14,7 +14,7 @@ Rectangle {
 
     implicitHeight: column.implicitHeight + 32
     color: AppTheme.stagePanel
-    radius: 16
+    radius: AppRadius.r16
     // Curved top corners only: the lower ones are squared off.
     Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 16; color: parent.color }
     Component.onDestruction: if (panelState) panelState.close()
@@ -54,7 +54,7 @@ Rectangle {
         width: parent.width - 32
         spacing: 14
 
-        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.secondaryText }
+        Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.secondaryText }
 
         Row {
             spacing: 8
@@ -89,7 +89,7 @@ Rectangle {
                             required property var modelData
                             readonly property bool chosen: panel.panelState.style === modelData.style
                             objectName: "beautyStyle" + modelData.style
-                            width: 64; height: 30; radius: 6
+                            width: 64; height: 30; radius: AppRadius.r6
                             color: chosen ? AppTheme.accent : AppTheme.stageControl
                             Text {
                                 textFormat: Text.PlainText
@@ -122,7 +122,7 @@ Rectangle {
 
             Rectangle {
                 objectName: "beautyRestoreDefaults"
-                width: parent.width; height: 40; radius: 8
+                width: parent.width; height: 40; radius: AppRadius.r8
                 color: restoreTap.pressed ? AppTheme.stageControlPressed : AppTheme.stageControl
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "恢复默认"; color: AppTheme.onAccent; font: AppTextStyles.font(14) }
                 TapHandler { id: restoreTap; onTapped: panel.panelState.restoreDefaults() }

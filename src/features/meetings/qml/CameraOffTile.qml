@@ -8,9 +8,9 @@ Column {
     spacing: 8
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 48; height: 48; radius: 12
+        width: 48; height: 48; radius: AppRadius.r12
         color: AppTheme.stageControlPressed
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤"; font.pixelSize: 26; opacity: 0.38 }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "👤"; font.pixelSize: AppFixedText.glyph26; opacity: 0.38 }
     }
     Text {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -18,7 +18,7 @@ Column {
         text: parent.name
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 11
+        font.pixelSize: AppTextSizes.caption22
         color: AppTheme.onMediaTertiaryText
     }
 }

@@ -25,7 +25,7 @@ Item {
         height: floating.wide ? 72 : 64
         x: Math.max(0, Math.min(floating.posX, floating.width - width))
         y: Math.max(0, Math.min(floating.posY, floating.height - height))
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.toastFill
 
         MouseArea {
@@ -54,7 +54,7 @@ Item {
             x: floating.wide ? 12 : 10
             spacing: floating.wide ? 12 : 10
             Rectangle {
-                width: floating.wide ? 50 : 44; height: width; radius: 10
+                width: floating.wide ? 50 : 44; height: width; radius: AppRadius.r10
                 color: AppTheme.stageControl
                 clip: true
                 Loader {
@@ -65,7 +65,7 @@ Item {
                         Component.onCompleted: floating.room.setLocalViewId(viewId)
                     }
                 }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !floating.room.cameraOn; text: "📹"; font.pixelSize: floating.wide ? 24 : 20 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !floating.room.cameraOn; text: "📹"; font.pixelSize: floating.wide ? AppFixedText.glyph24 : AppFixedText.glyph20 }
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
@@ -75,7 +75,7 @@ Item {
                     text: floating.meetingState.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: floating.wide ? 14 : 13
+                    font.pixelSize: floating.wide ? AppTextSizes.body28 : AppTextSizes.small26
                     font.weight: Font.DemiBold
                     color: AppTheme.onAccent
                 }
@@ -83,7 +83,7 @@ Item {
                     textFormat: Text.PlainText
                     objectName: "floatingMeetingDuration"
                     text: "📹 " + MeetingPages.duration(floating.meetingState.durationSeconds)
-                    font.pixelSize: floating.wide ? 13 : 12
+                    font.pixelSize: floating.wide ? AppTextSizes.small26 : AppTextSizes.caption24
                     color: AppTheme.success
                 }
             }
@@ -93,7 +93,7 @@ Item {
             anchors { right: parent.right; rightMargin: floating.wide ? 10 : 8; verticalCenter: parent.verticalCenter }
             width: floating.wide ? 40 : 36; height: width; radius: width / 2
             color: AppTheme.danger
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; font.pixelSize: floating.wide ? 20 : 18 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📞"; font.pixelSize: floating.wide ? AppFixedText.glyph20 : AppFixedText.glyph18 }
             MouseArea { anchors.fill: parent; onClicked: MeetingPages.session.hangUpFromFloating() }
         }
     }

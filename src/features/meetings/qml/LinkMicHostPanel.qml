@@ -10,7 +10,7 @@ Rectangle {
     objectName: "linkMicHostPanel"
     property LinkMicController controller
     color: AppTheme.stagePanel
-    radius: 16
+    radius: AppRadius.r16
     Flickable {
         anchors { fill: parent; margins: 16 }
         contentHeight: column.implicitHeight
@@ -19,20 +19,20 @@ Rectangle {
             id: column
             width: parent.width
             spacing: 10
-            Text { textFormat: Text.PlainText; text: "连麦管理"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; text: "连麦管理"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.onAccent }
             Text {
                 textFormat: Text.PlainText
                 objectName: "linkMicNoRequests"
                 visible: panel.controller.requests.length === 0
                 text: "暂无连麦申请"
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.onMediaTertiaryText
             }
             Text {
                 textFormat: Text.PlainText
                 visible: panel.controller.requests.length > 0
                 text: "连麦申请 (" + panel.controller.requests.length + ")"
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.onMediaSecondaryText
             }
             Repeater {
@@ -52,7 +52,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 visible: panel.controller.linkedUsers.length > 0
                 text: "连麦中 (" + panel.controller.linkedUsers.length + ")"
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.success
             }
             Repeater {
@@ -65,14 +65,14 @@ Rectangle {
                     width: column.width
                     height: 40
                     spacing: 10
-                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: 4; color: AppTheme.success }
+                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 8; height: 8; radius: width / 2; color: AppTheme.success }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 8 - 64 - 20
                         text: linkedRow.modelData.userName !== "" ? linkedRow.modelData.userName : "用户"
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 14
+                        font.pixelSize: AppTextSizes.body28
                         color: AppTheme.onAccent
                     }
                     AppButton {

@@ -10,7 +10,7 @@ Rectangle {
     property LinkMicController controller
     readonly property int status: controller ? controller.status : 0
     color: AppTheme.stagePanel
-    radius: 16
+    radius: AppRadius.r16
     Column {
         anchors.centerIn: parent
         width: parent.width - 48
@@ -32,7 +32,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 1
             text: "等待主播同意..."
-            color: AppTheme.onAccent; font.pixelSize: 14
+            color: AppTheme.onAccent; font.pixelSize: AppTextSizes.body28
         }
         AppButton {
             objectName: "linkMicCancelButton"
@@ -43,7 +43,7 @@ Rectangle {
             onClicked: panel.controller.cancelRequest()
         }
         // invited
-        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: 28; color: AppTheme.accent }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; visible: panel.status === 2; text: "🎙"; font.pixelSize: AppFixedText.glyph28; color: AppTheme.accent }
         Text {
             objectName: "linkMicInviteLine"
             width: parent.width
@@ -52,7 +52,7 @@ Rectangle {
             text: (panel.controller && panel.controller.hasInviter ? panel.controller.inviterName : "主播") + " 邀请你连麦"
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: AppTheme.onAccent; font.pixelSize: 14
+            color: AppTheme.onAccent; font.pixelSize: AppTextSizes.body28
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -73,7 +73,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: panel.status === 3
             text: "● 连麦中"
-            color: AppTheme.success; font.pixelSize: 15
+            color: AppTheme.success; font.pixelSize: AppTextSizes.body30
         }
         AppButton {
             objectName: "linkMicEndOwnButton"

@@ -21,7 +21,7 @@ MeetingModalLayer {
     Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: column.implicitHeight + 24
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.card
         MouseArea { anchors.fill: parent }
         Column {
@@ -35,7 +35,7 @@ MeetingModalLayer {
                 horizontalAlignment: Text.AlignHCenter
                 text: sheet.title
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.secondaryText
             }
             Repeater {
@@ -44,7 +44,7 @@ MeetingModalLayer {
                     required property var modelData
                     required property int index
                     objectName: modelData.name ?? ""
-                    width: column.width; height: 48; radius: 10
+                    width: column.width; height: 48; radius: AppRadius.r10
                     color: rowArea.pressed ? AppTheme.otherBubble : "transparent"
                     Row {
                         anchors.centerIn: parent
@@ -55,7 +55,7 @@ MeetingModalLayer {
                             text: modelData.label
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 16
+                            font.pixelSize: AppTextSizes.body32
                             color: modelData.destructive === true ? AppTheme.danger : AppTheme.titleText
                         }
                         Text {
@@ -65,7 +65,7 @@ MeetingModalLayer {
                             width: visible ? implicitWidth : 0
                             text: modelData.trailing ?? ""
                             textFormat: Text.PlainText
-                            font.pixelSize: 16
+                            font.pixelSize: AppTextSizes.body32
                             color: modelData.trailingColor ?? AppTheme.accent
                         }
                     }
@@ -78,9 +78,9 @@ MeetingModalLayer {
             }
             Rectangle {
                 objectName: "meetingSheetCancel"
-                width: column.width; height: 48; radius: 10
+                width: column.width; height: 48; radius: AppRadius.r10
                 color: AppTheme.inputFill
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: 16; color: AppTheme.bodyText }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: sheet.cancelLabel; font.pixelSize: AppTextSizes.body32; color: AppTheme.bodyText }
                 MouseArea { anchors.fill: parent; onClicked: { sheet.close(); sheet.dismissed() } }
             }
         }

@@ -28,14 +28,14 @@ Item {
             text: bubble.senderName
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 11
+            font.pixelSize: AppTextSizes.caption22
             color: AppTheme.secondaryText
         }
         Rectangle {
             anchors.right: bubble.mine ? parent.right : undefined
             width: Math.min(body.implicitWidth + 24, column.width)
             height: body.implicitHeight + 16
-            radius: 12
+            radius: AppRadius.r12
             color: bubble.mine ? AppTheme.accent : AppTheme.stageControl
             Text {
                 id: body
@@ -45,7 +45,7 @@ Item {
                 text: bubble.content
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 14
+                font.pixelSize: AppTextSizes.body28
                 color: AppTheme.onAccent
             }
         }
@@ -55,7 +55,7 @@ Item {
             anchors.right: bubble.mine ? parent.right : undefined
             visible: text !== ""
             text: bubble.timeText
-            font.pixelSize: 10
+            font.pixelSize: AppFixedText.mark10
             color: AppTheme.onMediaTertiaryText
         }
     }

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "meetingChatPanel"
     property string meetingId
     color: AppTheme.stagePanel
-    radius: 16
+    radius: AppRadius.r16
 
     MeetingChatPanelState {
         id: chatState
@@ -19,14 +19,14 @@ Rectangle {
     }
 
     MouseArea { anchors.fill: parent }
-    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: AppTheme.onMediaFillPressed }
+    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.onMediaFillPressed }
     Text {
         textFormat: Text.PlainText
         id: title
         objectName: "meetingChatTitle"
         x: 16; y: 20
         text: "会议聊天"
-        font.pixelSize: 15; font.weight: Font.DemiBold
+        font.pixelSize: AppTextSizes.body30; font.weight: Font.DemiBold
         color: AppTheme.onAccent
     }
     // How many lines there are, following the list.
@@ -35,7 +35,7 @@ Rectangle {
         objectName: "meetingChatCount"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: title.verticalCenter }
         text: list.count + " 条消息"
-        font.pixelSize: 12
+        font.pixelSize: AppTextSizes.caption24
         color: AppTheme.onMediaTertiaryText
     }
     Rectangle {
@@ -71,7 +71,7 @@ Rectangle {
         anchors.centerIn: list
         visible: list.count === 0
         text: "暂无消息"
-        font.pixelSize: 13
+        font.pixelSize: AppTextSizes.small26
         color: AppTheme.onMediaTertiaryText
     }
 
@@ -89,8 +89,8 @@ Rectangle {
                 placeholderTextColor: AppTheme.onMediaTertiaryText
                 color: AppTheme.onAccent
                 wrapMode: TextArea.Wrap
-                font.pixelSize: 14
-                background: Rectangle { radius: 18; color: AppTheme.onMediaFill }
+                font.pixelSize: AppTextSizes.body28
+                background: Rectangle { radius: AppRadius.r18; color: AppTheme.onMediaFill }
                 onTextChanged: if (length > 200) remove(200, length)
                 Keys.onReturnPressed: function(event) { event.accepted = true; panel.send() }
                 Keys.onEnterPressed: function(event) { event.accepted = true; panel.send() }
@@ -100,9 +100,9 @@ Rectangle {
             id: sendButton
             objectName: "meetingChatSend"
             anchors.bottom: parent.bottom
-            width: 40; height: 40; radius: 20
+            width: 40; height: 40; radius: width / 2
             color: AppTheme.accent
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↑"; font.pixelSize: 18; font.weight: Font.Bold; color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↑"; font.pixelSize: AppFixedText.glyph18; font.weight: Font.Bold; color: AppTheme.onAccent }
             MouseArea { anchors.fill: parent; onClicked: panel.send() }
         }
     }

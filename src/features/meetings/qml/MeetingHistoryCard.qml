@@ -17,7 +17,7 @@ Rectangle {
                                          + MeetingPages.cardTime(item.createdAt !== undefined ? Number(item.createdAt) : 0)
 
     implicitHeight: 68
-    radius: 12
+    radius: AppRadius.r12
     color: area.pressed && card.inProgress ? AppTheme.otherBubble : AppTheme.card
 
     Row {
@@ -31,14 +31,14 @@ Rectangle {
                 Rectangle {
                     objectName: "meetingTypeBadge"
                     readonly property color tint: card.isLive ? AppTheme.danger : AppTheme.accent
-                    width: typeText.implicitWidth + 12; height: 20; radius: 10
+                    width: typeText.implicitWidth + 12; height: 20; radius: height / 2
                     color: Qt.rgba(tint.r, tint.g, tint.b, 0.12)
                     Text {
                         textFormat: Text.PlainText
                         id: typeText
                         anchors.centerIn: parent
                         text: card.isLive ? "直播" : "会议"
-                        font.pixelSize: 11; font.weight: Font.Medium
+                        font.pixelSize: AppTextSizes.caption22; font.weight: Font.Medium
                         color: parent.tint
                     }
                 }
@@ -47,7 +47,7 @@ Rectangle {
                     text: card.item.title !== undefined ? String(card.item.title) : "未命名会议"
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 15; font.weight: Font.Medium
+                    font.pixelSize: AppTextSizes.body30; font.weight: Font.Medium
                     color: AppTheme.titleText
                 }
             }
@@ -56,7 +56,7 @@ Rectangle {
                 text: card.detailLine
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
                 color: AppTheme.secondaryText
             }
         }
@@ -67,8 +67,8 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
         spacing: 4
         readonly property color tint: card.inProgress ? AppTheme.success : AppTheme.secondaryText
-        Rectangle { width: 6; height: 6; radius: 3; color: badge.tint; anchors.verticalCenter: parent.verticalCenter }
-        Text { textFormat: Text.PlainText; text: card.inProgress ? "进行中" : "已结束"; font.pixelSize: 11; color: badge.tint }
+        Rectangle { width: 6; height: 6; radius: width / 2; color: badge.tint; anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; text: card.inProgress ? "进行中" : "已结束"; font.pixelSize: AppTextSizes.caption22; color: badge.tint }
     }
     MouseArea {
         id: area

@@ -18,7 +18,7 @@ Rectangle {
 
     width: 260
     height: column.implicitHeight + 24
-    radius: 12
+    radius: AppRadius.r12
     color: isMe ? AppTheme.accentTint : AppTheme.card
     border.color: AppTheme.border
     border.width: isMe ? 0 : 1
@@ -32,9 +32,9 @@ Rectangle {
             spacing: 10
             width: parent.width
             Rectangle {
-                width: 36; height: 36; radius: 10
+                width: 36; height: 36; radius: AppRadius.r10
                 color: AppTheme.accent
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: 18 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: AppFixedText.glyph18 }
             }
             Column {
                 width: parent.width - 46
@@ -44,7 +44,7 @@ Rectangle {
                     text: card.cardState ? card.cardState.title : ""
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 15; font.weight: Font.Medium
+                    font.pixelSize: AppTextSizes.body30; font.weight: Font.Medium
                     color: AppTheme.titleText
                 }
                 Text {
@@ -53,7 +53,7 @@ Rectangle {
                     text: "会议码: " + (card.cardState ? card.cardState.code : "")
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 12
+                    font.pixelSize: AppTextSizes.caption24
                     color: AppTheme.secondaryText
                 }
             }
@@ -65,19 +65,19 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.bodyText
         }
         Row {
             anchors.right: parent.right
             spacing: 4
             readonly property color tint: card.ended ? AppTheme.secondaryText : AppTheme.success
-            Rectangle { width: 6; height: 6; radius: 3; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
+            Rectangle { width: 6; height: 6; radius: width / 2; color: parent.tint; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 textFormat: Text.PlainText
                 objectName: "meetingCardStatus" + card.suffix
                 text: card.ended ? "会议已结束" : "会议中"
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
                 color: parent.tint
             }
         }
@@ -88,7 +88,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: card.ended ? "会议已结束" : "立即加入"
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: card.ended ? AppTheme.secondaryText : AppTheme.accent
         }
     }

@@ -42,7 +42,7 @@ Rectangle {
             Rectangle {
                 objectName: "meetingLobbyBack"
                 visible: !page.embedded
-                x: 16; width: 36; height: 36; radius: 10
+                x: 16; width: 36; height: 36; radius: AppRadius.r10
                 color: AppTheme.onMediaFillPressed
                 AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(page) }
@@ -51,7 +51,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "会议"
-                font.pixelSize: 18; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.title36; font.weight: Font.DemiBold
                 color: AppTheme.onAccent
             }
         }
@@ -69,7 +69,7 @@ Rectangle {
                     required property var modelData
                     required property int index
                     objectName: modelData.name
-                    width: tiles.tileWidth; height: 84; radius: 14
+                    width: tiles.tileWidth; height: 84; radius: AppRadius.r14
                     color: AppTheme.onMediaFillRaised
                     border.color: AppTheme.onMediaBorder
                     border.width: 1
@@ -80,7 +80,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 6
                         AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData.icon; size: 24; color: AppTheme.onAccent }
-                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: 14; color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: modelData.label; font.pixelSize: AppTextSizes.body28; color: AppTheme.onAccent }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -102,7 +102,7 @@ Rectangle {
         id: card
         anchors { top: top.bottom; topMargin: 20; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
         width: page.width >= 600 ? Math.min(500, page.width) : page.width
-        radius: 20
+        radius: AppRadius.r20
         color: AppTheme.card
         Column {
             id: cardTop
@@ -110,7 +110,7 @@ Rectangle {
             width: parent.width - 32
             spacing: 14
             Rectangle {
-                width: parent.width; height: 48; radius: 12
+                width: parent.width; height: 48; radius: AppRadius.r12
                 color: AppTheme.inputFill
                 AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: AppTheme.secondaryText }
                 TextField {
@@ -126,18 +126,18 @@ Rectangle {
                     id: joinButton
                     objectName: "meetingJoinButton"
                     anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-                    width: 64; height: 36; radius: 10
+                    width: 64; height: 36; radius: AppRadius.r10
                     color: AppTheme.accent
                     opacity: lobby.joining ? 0.7 : 1
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: AppTheme.onAccent; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !lobby.joining; text: "加入"; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.body28 }
                     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: lobby.joining; visible: running }
                     MouseArea { anchors.fill: parent; enabled: !lobby.joining; onClicked: lobby.joinByCode(codeField.text) }
                 }
             }
             Row {
                 spacing: 8
-                Rectangle { width: 4; height: 16; radius: 2; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
-                Text { textFormat: Text.PlainText; text: "历史会议"; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.titleText }
+                Rectangle { width: 4; height: 16; radius: AppRadius.r2; color: AppTheme.accent; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; text: "历史会议"; font.pixelSize: AppTextSizes.body30; font.weight: Font.DemiBold; color: AppTheme.titleText }
             }
         }
         BusyIndicator {
@@ -152,10 +152,10 @@ Rectangle {
             spacing: 8
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 72; height: 72; radius: 36; color: AppTheme.accentTint
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: 30 }
+                width: 72; height: 72; radius: width / 2; color: AppTheme.accentTint
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📹"; font.pixelSize: AppFixedText.glyph30 }
             }
-            Text { textFormat: Text.PlainText; text: "暂无历史会议"; font.pixelSize: 13; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; text: "暂无历史会议"; font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText }
         }
         ListView {
             id: historyList
@@ -202,14 +202,14 @@ Rectangle {
         }
         Rectangle {
             anchors.centerIn: parent
-            width: 300; height: titleColumn.implicitHeight + 40; radius: 12
+            width: 300; height: titleColumn.implicitHeight + 40; radius: AppRadius.r12
             color: AppTheme.card
             Column {
                 id: titleColumn
                 x: 20; y: 20
                 width: parent.width - 40
                 spacing: 12
-                Text { textFormat: Text.PlainText; text: titleDialog.heading; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; text: titleDialog.heading; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }
                 TextField {
                     id: titleField
                     objectName: "meetingTitleField"

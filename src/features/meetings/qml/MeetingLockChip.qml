@@ -16,15 +16,15 @@ Rectangle {
 
     width: row.implicitWidth + 16
     height: 28
-    radius: 14
+    radius: height / 2
     color: locked ? AppTheme.warningSoft : AppTheme.onMediaFillRaised
     Row {
         id: row
         anchors.centerIn: parent
         spacing: 4
         BusyIndicator { visible: chip.busy; running: chip.busy; width: 16; height: 16 }
-        Text { textFormat: Text.PlainText; visible: !chip.busy; text: chip.locked ? "🔒" : "🔓"; font.pixelSize: 13; opacity: chip.locked ? 1 : 0.6 }
-        Text { textFormat: Text.PlainText; visible: chip.locked; text: "已锁定"; font.pixelSize: 11; color: AppTheme.warning }
+        Text { textFormat: Text.PlainText; visible: !chip.busy; text: chip.locked ? "🔒" : "🔓"; font.pixelSize: AppTextSizes.small26; opacity: chip.locked ? 1 : 0.6 }
+        Text { textFormat: Text.PlainText; visible: chip.locked; text: "已锁定"; font.pixelSize: AppTextSizes.caption22; color: AppTheme.warning }
     }
     MouseArea {
         anchors.fill: parent

@@ -10,14 +10,14 @@ Item {
     width: 64; height: 48 + 6 + 16
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 48; height: 48; radius: 24
+        width: 48; height: 48; radius: width / 2
         color: AppTheme.onMediaFill
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.glyph; font.pixelSize: 20; color: AppTheme.onMediaSecondaryText }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.glyph; font.pixelSize: AppTextSizes.title40; color: AppTheme.onMediaSecondaryText }
     }
     Text {
         textFormat: Text.PlainText
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-        text: entry.label; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText
+        text: entry.label; font.pixelSize: AppTextSizes.caption22; color: AppTheme.onMediaSecondaryText
     }
     MouseArea { anchors.fill: parent; onClicked: entry.tapped() }
 }

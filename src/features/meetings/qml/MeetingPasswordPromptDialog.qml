@@ -23,15 +23,15 @@ MeetingModalLayer {
         anchors.centerIn: parent
         width: 300
         height: column.implicitHeight + 40
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         Column {
             id: column
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Text { textFormat: Text.PlainText; text: "输入会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
-            Text { textFormat: Text.PlainText; text: "该会议需要密码才能加入"; font.pixelSize: 13; color: AppTheme.bodyText }
+            Text { textFormat: Text.PlainText; text: "输入会议密码"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; text: "该会议需要密码才能加入"; font.pixelSize: AppTextSizes.small26; color: AppTheme.bodyText }
             TextField {
                 id: field
                 objectName: "meetingPromptField"
@@ -48,7 +48,7 @@ MeetingModalLayer {
                 objectName: "meetingPromptError"
                 visible: dialog.errorText !== ""
                 text: dialog.errorText
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
                 color: AppTheme.danger
             }
             Row {

@@ -23,17 +23,17 @@ MeetingModalLayer {
         anchors.centerIn: parent
         width: 300
         height: column.implicitHeight + 40
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         Column {
             id: column
             x: 20; y: 20
             width: parent.width - 40
             spacing: 12
-            Text { textFormat: Text.PlainText; text: "会议密码"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; text: "会议密码"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }
             Item {
                 width: parent.width; height: 32
-                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: 15; color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "设置密码"; font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText }
                 Switch {
                     id: passwordSwitch
                     objectName: "meetingPasswordSwitch"
@@ -59,7 +59,7 @@ MeetingModalLayer {
                 objectName: "meetingPasswordError"
                 visible: dialog.errorText !== "" && passwordSwitch.checked
                 text: dialog.errorText
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
                 color: AppTheme.danger
             }
             Row {

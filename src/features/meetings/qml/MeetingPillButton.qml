@@ -10,7 +10,7 @@ Rectangle {
     signal tapped()
     width: row.implicitWidth + 24
     height: 30
-    radius: 15
+    radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.3)
     border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.5)
     border.width: 1
@@ -18,8 +18,8 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: 6
-        Text { textFormat: Text.PlainText; text: pill.glyph; font.pixelSize: 13; anchors.verticalCenter: parent.verticalCenter }
-        Text { textFormat: Text.PlainText; text: pill.label; font.pixelSize: 12; color: pill.tint; anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; text: pill.glyph; font.pixelSize: AppTextSizes.small26; anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; text: pill.label; font.pixelSize: AppTextSizes.caption24; color: pill.tint; anchors.verticalCenter: parent.verticalCenter }
     }
     MouseArea { anchors.fill: parent; onClicked: pill.tapped() }
 }

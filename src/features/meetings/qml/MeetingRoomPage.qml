@@ -88,15 +88,15 @@ Rectangle {
                 objectName: "meetingAudienceStage"
                 anchors { fill: parent; margins: 12 }
                 visible: pageState.isAudience
-                radius: 16
+                radius: AppRadius.r16
                 color: AppTheme.stageSurface
                 Column {
                     anchors.centerIn: parent
                     visible: page.room.remoteShareUserId === ""
                     spacing: 10
-                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📹"; font.pixelSize: 30 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "📹"; font.pixelSize: AppFixedText.glyph30 }
                     Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "等待主播开始..."; color: AppTheme.onMediaSecondaryText }
-                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: AppTheme.onMediaSecondaryText; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "👁 " + page.room.memberCount + " 人在线"; color: AppTheme.onMediaSecondaryText; font.pixelSize: AppTextSizes.caption24 }
                 }
                 Loader {
                     anchors.fill: parent
@@ -113,7 +113,7 @@ Rectangle {
                     text: "🖥 " + page.room.remoteShareLabel
                     textFormat: Text.PlainText
                     color: AppTheme.onMediaText
-                    font.pixelSize: 11
+                    font.pixelSize: AppTextSizes.caption22
                 }
             }
             // The next features' places on the stage, hidden until they come.
@@ -142,13 +142,13 @@ Rectangle {
             objectName: "meetingTopBar"
             anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 12; rightMargin: 12; topMargin: 8 }
             height: 52
-            radius: 14
+            radius: AppRadius.r14
             color: AppTheme.onMediaFill
             Rectangle {
                 id: minimizeButton
                 objectName: "meetingMinimizeButton"
                 x: 10; anchors.verticalCenter: parent.verticalCenter
-                width: 32; height: 32; radius: 16
+                width: 32; height: 32; radius: width / 2
                 color: AppTheme.onMediaFillRaised
                 AppIcon { anchors.centerIn: parent; name: "minimize"; size: 16; color: AppTheme.onMediaText }
                 MouseArea { anchors.fill: parent; onClicked: pageState.minimize() }
@@ -161,7 +161,7 @@ Rectangle {
                     text: pageState.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 15; font.weight: Font.DemiBold
+                    font.pixelSize: AppTextSizes.body30; font.weight: Font.DemiBold
                     color: AppTheme.onMediaText
                 }
                 Text {
@@ -170,7 +170,7 @@ Rectangle {
                     text: (pageState.isLive ? "👁 " : pageState.code + " · 👤 ") + pageState.countText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 11
+                    font.pixelSize: AppTextSizes.caption22
                     color: AppTheme.onMediaSecondaryText
                 }
             }
@@ -186,7 +186,7 @@ Rectangle {
                 }
                 NetworkQualityIndicator { quality: page.room.localNetworkQuality }
                 Rectangle {
-                    width: durationText.implicitWidth + 16; height: 24; radius: 12
+                    width: durationText.implicitWidth + 16; height: 24; radius: height / 2
                     color: AppTheme.onMediaFillRaised
                     Text {
                         textFormat: Text.PlainText
@@ -194,7 +194,7 @@ Rectangle {
                         objectName: "meetingDuration"
                         anchors.centerIn: parent
                         text: pageState.durationText
-                        font.pixelSize: 12
+                        font.pixelSize: AppTextSizes.caption24
                         color: AppTheme.onMediaText
                     }
                 }
@@ -268,10 +268,10 @@ Rectangle {
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: moreFlow.implicitHeight + 48
-            radius: 16
+            radius: AppRadius.r16
             color: AppTheme.stagePanel
             MouseArea { anchors.fill: parent }
-            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: AppTheme.onMediaFillPressed }
+            Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.onMediaFillPressed }
             Flow {
                 id: moreFlow
                 x: 16; y: 28
@@ -291,14 +291,14 @@ Rectangle {
                         width: 64; height: 48 + 6 + 16
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            width: 48; height: 48; radius: 24
+                            width: 48; height: 48; radius: width / 2
                             color: AppTheme.onMediaFill
-                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: 20; color: AppTheme.onMediaSecondaryText }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: entry.modelData.glyph; font.pixelSize: AppTextSizes.title40; color: AppTheme.onMediaSecondaryText }
                         }
                         Text {
                             textFormat: Text.PlainText
                             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-                            text: entry.modelData.label; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText
+                            text: entry.modelData.label; font.pixelSize: AppTextSizes.caption22; color: AppTheme.onMediaSecondaryText
                         }
                         MouseArea {
                             anchors.fill: parent
@@ -336,14 +336,14 @@ Rectangle {
                     width: 64; height: 48 + 6 + 16
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 48; height: 48; radius: 24
+                        width: 48; height: 48; radius: width / 2
                         color: AppTheme.onMediaFill
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🎙"; font.pixelSize: 20; color: AppTheme.onMediaSecondaryText }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🎙"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.onMediaSecondaryText }
                     }
                     Text {
                         textFormat: Text.PlainText
                         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
-                        text: "连麦"; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText
+                        text: "连麦"; font.pixelSize: AppTextSizes.caption22; color: AppTheme.onMediaSecondaryText
                     }
                     MouseArea { anchors.fill: parent; onClicked: { moreSheet.close(); page.openLinkMicPanel() } }
                 }
@@ -443,18 +443,18 @@ Rectangle {
         readonly property bool locked: pageState.lock.isLocked
         Rectangle {
             anchors.centerIn: parent
-            width: 300; height: lockColumn.implicitHeight + 40; radius: 12
+            width: 300; height: lockColumn.implicitHeight + 40; radius: AppRadius.r12
             color: AppTheme.onMediaText
             Column {
                 id: lockColumn
                 x: 20; y: 20; width: parent.width - 40; spacing: 12
-                Text { textFormat: Text.PlainText; text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; text: lockDialog.locked ? "解锁会议" : "锁定会议"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }
                 Text {
                     textFormat: Text.PlainText
                     width: parent.width
                     wrapMode: Text.Wrap
                     text: lockDialog.locked ? "解锁后，新参与者可以加入会议。" : "锁定后，新参与者将无法加入会议。已在会议中的参与者不受影响。"
-                    font.pixelSize: 13; color: AppTheme.bodyText
+                    font.pixelSize: AppTextSizes.small26; color: AppTheme.bodyText
                 }
                 Row {
                     anchors.right: parent.right

@@ -38,7 +38,7 @@ Item {
         anchors.fill: parent
         visible: controls.hovered
         color: AppTheme.scrimStrong
-        radius: 12
+        radius: AppRadius.r12
         Column {
             anchors.centerIn: parent
             width: parent.width - 24
@@ -49,7 +49,7 @@ Item {
                 text: controls.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 14; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.body28; font.weight: Font.DemiBold
                 color: AppTheme.onAccent
             }
             MeetingPillButton {

@@ -13,13 +13,13 @@ Item {
     height: 52 + 6 + 16
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 52; height: 52; radius: 26
+        width: 52; height: 52; radius: width / 2
         color: button.fixedColor.a > 0 ? button.fixedColor : (button.active ? AppTheme.onMediaText : AppTheme.onMediaFillRaised)
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: button.glyph
-            font.pixelSize: 22
+            font.pixelSize: AppTextSizes.headline44
             color: button.active && button.fixedColor.a === 0 ? AppTheme.mediaBlack : AppTheme.onMediaText
         }
     }
@@ -27,7 +27,7 @@ Item {
         textFormat: Text.PlainText
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom }
         text: button.label
-        font.pixelSize: 11
+        font.pixelSize: AppTextSizes.caption22
         color: AppTheme.onMediaSecondaryText
     }
     MouseArea { anchors.fill: parent; onClicked: button.tapped() }

@@ -31,7 +31,7 @@ Item {
         anchors { fill: parent; margins: 16; topMargin: Math.max(16, stage.topMargin) }
         visible: stage.room.remoteShareUserId !== ""
         color: AppTheme.stageSurface
-        radius: 12
+        radius: AppRadius.r12
         Loader {
             anchors.fill: parent
             active: screenView.visible
@@ -43,7 +43,7 @@ Item {
         }
         Rectangle {
             x: 8; y: 8
-            width: label.implicitWidth + 16; height: 24; radius: 12
+            width: label.implicitWidth + 16; height: 24; radius: height / 2
             color: AppTheme.scrimStrong
             Text {
                 id: label
@@ -51,7 +51,7 @@ Item {
                 anchors.centerIn: parent
                 text: "🖥 " + stage.room.remoteShareLabel
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
                 color: AppTheme.onMediaSecondaryText
             }
         }
@@ -88,10 +88,10 @@ Item {
                     spacing: 8
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 48; height: 48; radius: 12; color: AppTheme.onMediaFillRaised
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖥"; font.pixelSize: 22 }
+                        width: 48; height: 48; radius: AppRadius.r12; color: AppTheme.onMediaFillRaised
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖥"; font.pixelSize: AppFixedText.glyph22 }
                     }
-                    Text { textFormat: Text.PlainText; text: "正在共享屏幕"; font.pixelSize: 11; color: AppTheme.onMediaSecondaryText }
+                    Text { textFormat: Text.PlainText; text: "正在共享屏幕"; font.pixelSize: AppTextSizes.caption22; color: AppTheme.onMediaSecondaryText }
                 }
             }
             Repeater {

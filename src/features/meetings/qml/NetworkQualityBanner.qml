@@ -25,20 +25,20 @@ Item {
         width: parent.width; height: parent.height
         y: -(1 - banner.progress) * banner.height
         opacity: banner.progress
-        radius: 10
+        radius: AppRadius.r10
         readonly property color tint: banner.red ? AppTheme.danger : AppTheme.warning
         color: Qt.rgba(tint.r, tint.g, tint.b, 0.15)
         Row {
             anchors { left: parent.left; leftMargin: 12; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             spacing: 8
-            Text { textFormat: Text.PlainText; text: "⚠"; font.pixelSize: 16; color: parent.parent.tint }
+            Text { textFormat: Text.PlainText; text: "⚠"; font.pixelSize: AppFixedText.glyph16; color: parent.parent.tint }
             Text {
                 textFormat: Text.PlainText
                 objectName: "meetingNetworkBannerText"
                 width: parent.width - 24
                 text: banner.message
                 elide: Text.ElideRight
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: parent.parent.tint
             }
         }

@@ -11,7 +11,7 @@ Rectangle {
     readonly property var look: MeetingInteractions.qualityLook(quality)
     readonly property string levelName: look.name
     readonly property int bars: look.bars
-    width: 36; height: 24; radius: 12
+    width: 36; height: 24; radius: AppRadius.r12
     color: AppTheme.onMediaFillRaised
 
     Row {
@@ -32,7 +32,7 @@ Rectangle {
         textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: chip.look.down
-        text: "⊘"; font.pixelSize: 14; color: chip.look.colour
+        text: "⊘"; font.pixelSize: AppFixedText.glyph14; color: chip.look.colour
     }
     MouseArea { anchors.fill: parent; onClicked: popup.visible = true }
 
@@ -47,7 +47,7 @@ Rectangle {
         MouseArea { anchors.fill: parent; onClicked: popup.visible = false }
         Rectangle {
             anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 40 }
-            width: popupText.implicitWidth + 32; height: 40; radius: 12
+            width: popupText.implicitWidth + 32; height: 40; radius: AppRadius.r12
             color: AppTheme.stagePanel
             Text {
                 textFormat: Text.PlainText
@@ -55,7 +55,7 @@ Rectangle {
                 objectName: "meetingNetworkPopupText"
                 anchors.centerIn: parent
                 text: chip.levelName
-                font.pixelSize: 14
+                font.pixelSize: AppTextSizes.body28
                 color: chip.look.colour
             }
         }

@@ -24,15 +24,15 @@ Item {
         x: 16; y: 8
         width: parent.width - 32; height: 36
         spacing: 8
-        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "👥"; font.pixelSize: 16 }
-        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: 15; font.weight: Font.DemiBold; color: AppTheme.onAccent }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "👥"; font.pixelSize: AppFixedText.glyph16 }
+        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "参与者"; font.pixelSize: AppTextSizes.body30; font.weight: Font.DemiBold; color: AppTheme.onAccent }
     }
     Text {
         textFormat: Text.PlainText
         objectName: "participantsOnlineCount"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: header.verticalCenter }
         text: panelState.onlineText
-        font.pixelSize: 12
+        font.pixelSize: AppTextSizes.caption24
         color: AppTheme.onMediaSecondaryText
     }
 
@@ -48,7 +48,7 @@ Item {
         anchors.centerIn: list
         visible: !panelState.loading && panelState.participants.length === 0
         text: "暂无参与者"
-        font.pixelSize: 13
+        font.pixelSize: AppTextSizes.small26
         color: AppTheme.onMediaTertiaryText
     }
     ListView {
@@ -70,7 +70,7 @@ Item {
             Rectangle {
                 id: avatarBox
                 x: 16; anchors.verticalCenter: parent.verticalCenter
-                width: 40; height: 40; radius: 8
+                width: 40; height: 40; radius: AppRadius.r8
                 color: AppTheme.stageControl
                 clip: true
                 Image {
@@ -80,7 +80,7 @@ Item {
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                 }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.avatarUrl === ""; text: "👤"; font.pixelSize: 20 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: row.modelData.avatarUrl === ""; text: "👤"; font.pixelSize: AppFixedText.glyph20 }
             }
             Column {
                 anchors { left: avatarBox.right; leftMargin: 12; right: removeButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
@@ -93,21 +93,21 @@ Item {
                         text: row.displayName
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font.pixelSize: 14
+                        font.pixelSize: AppTextSizes.body28
                         color: AppTheme.onAccent
                     }
                     Rectangle {
                         id: badge
                         visible: row.modelData.isCreator
-                        width: badgeText.implicitWidth + 8; height: 16; radius: 4
+                        width: badgeText.implicitWidth + 8; height: 16; radius: AppRadius.r4
                         color: AppTheme.accentMedium
-                        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: 10; color: AppTheme.accent }
+                        Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: "创建者"; font.pixelSize: AppFixedText.mark10; color: AppTheme.accent }
                     }
                 }
                 Row {
                     spacing: 4
-                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: 3; color: row.modelData.online ? AppTheme.success : AppTheme.secondaryText }
-                    Text { textFormat: Text.PlainText; text: row.statusText; font.pixelSize: 11; color: row.modelData.online ? AppTheme.success : AppTheme.secondaryText }
+                    Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 6; height: 6; radius: width / 2; color: row.modelData.online ? AppTheme.success : AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; text: row.statusText; font.pixelSize: AppTextSizes.caption22; color: row.modelData.online ? AppTheme.success : AppTheme.secondaryText }
                 }
             }
             MouseArea {
@@ -122,9 +122,9 @@ Item {
                 objectName: "participantRemove_" + row.modelData.userId
                 visible: row.canRemove
                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                width: visible ? 32 : 0; height: 32; radius: 16
+                width: visible ? 32 : 0; height: 32; radius: height / 2
                 color: AppTheme.onMediaFill
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "➖"; font.pixelSize: 14; color: AppTheme.danger }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "➖"; font.pixelSize: AppFixedText.glyph14; color: AppTheme.danger }
                 MouseArea { anchors.fill: parent; onClicked: panelState.requestKick(row.index) }
             }
             Rectangle {
@@ -141,13 +141,13 @@ Item {
         objectName: "participantsKickDialog"
         Rectangle {
             anchors.centerIn: parent
-            width: Math.min(300, panel.width - 32); height: confirmColumn.implicitHeight + 40; radius: 12
+            width: Math.min(300, panel.width - 32); height: confirmColumn.implicitHeight + 40; radius: AppRadius.r12
             color: AppTheme.card
             Column {
                 id: confirmColumn
                 x: 20; y: 20; width: parent.width - 40; spacing: 12
-                Text { textFormat: Text.PlainText; text: "移除参与者"; font.pixelSize: 17; font.weight: Font.DemiBold; color: AppTheme.titleText }
-                Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: 13; color: AppTheme.bodyText }
+                Text { textFormat: Text.PlainText; text: "移除参与者"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold; color: AppTheme.titleText }
+                Text { id: confirmText; width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.small26; color: AppTheme.bodyText }
                 Row {
                     anchors.right: parent.right
                     spacing: 12

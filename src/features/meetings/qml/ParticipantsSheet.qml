@@ -10,10 +10,10 @@ Rectangle {
     property string meetingId
     property bool isCreator: false
     height: Window.height * 0.65
-    radius: 16
+    radius: AppRadius.r16
     color: AppTheme.stageSurface
     MouseArea { anchors.fill: parent }
-    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: 2; color: AppTheme.onMediaFillPressed }
+    Rectangle { anchors.horizontalCenter: parent.horizontalCenter; y: 8; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.onMediaFillPressed }
     ParticipantsPanel {
         anchors { fill: parent; topMargin: 20 }
         meetingId: sheet.meetingId

@@ -24,9 +24,9 @@ Rectangle {
     Rectangle {
         objectName: "participantsSideClose"
         anchors { right: parent.right; top: parent.top; margins: 12 }
-        width: 28; height: 28; radius: 14
+        width: 28; height: 28; radius: width / 2
         color: AppTheme.onMediaFill
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; font.pixelSize: 14; color: AppTheme.onAccent }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✕"; font.pixelSize: AppFixedText.glyph14; color: AppTheme.onAccent }
         MouseArea { anchors.fill: parent; onClicked: side.closeRequested() }
     }
     ParticipantsPanel {

@@ -31,19 +31,19 @@ Item {
         objectName: "meetingRaiseHandCounter"
         anchors { top: parent.top; right: parent.right; margins: 12 }
         visible: control.count > 0
-        width: counterRow.implicitWidth + 16; height: 30; radius: 15
+        width: counterRow.implicitWidth + 16; height: 30; radius: height / 2
         color: AppTheme.scrimStrong
         Row {
             id: counterRow
             anchors.centerIn: parent
             spacing: 4
-            Text { textFormat: Text.PlainText; text: "✋"; font.pixelSize: 18; y: control.bob }
+            Text { textFormat: Text.PlainText; text: "✋"; font.pixelSize: AppFixedText.glyph18; y: control.bob }
             Text {
                 textFormat: Text.PlainText
                 objectName: "meetingRaiseHandCount"
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.count
-                font.pixelSize: 14; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.body28; font.weight: Font.DemiBold
                 color: AppTheme.warning
             }
         }
@@ -58,20 +58,20 @@ Item {
         objectName: "meetingRaiseHandListButton"
         visible: control.isCreator
         anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
-        width: 44; height: 44; radius: 12
+        width: 44; height: 44; radius: AppRadius.r12
         color: control.count > 0 ? AppTheme.warningSoft : AppTheme.onMediaFillRaised
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
-            text: "✋"; font.pixelSize: 22
+            text: "✋"; font.pixelSize: AppFixedText.glyph22
             opacity: control.count > 0 ? 1 : 0.5
         }
         Rectangle {
             visible: control.count > 0
             anchors { top: parent.top; right: parent.right; topMargin: 4; rightMargin: 4 }
-            width: 16; height: 16; radius: 4
+            width: 16; height: 16; radius: AppRadius.r4
             color: AppTheme.danger
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: control.count; font.pixelSize: 9; font.weight: Font.DemiBold; color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: control.count; font.pixelSize: AppFixedText.mark9; font.weight: Font.DemiBold; color: AppTheme.onAccent }
         }
         MouseArea { anchors.fill: parent; onClicked: control.openList() }
     }
@@ -81,13 +81,13 @@ Item {
         readonly property bool raised: control.hands.myHandRaised
         visible: !control.isCreator
         anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
-        width: 44; height: 44; radius: 12
+        width: 44; height: 44; radius: AppRadius.r12
         color: raised ? AppTheme.warningSoft : AppTheme.onMediaFillRaised
         Text {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             anchors.verticalCenterOffset: parent.raised ? control.bob : 0
-            text: "✋"; font.pixelSize: 22
+            text: "✋"; font.pixelSize: AppFixedText.glyph22
             opacity: parent.raised ? 1 : 0.7
         }
         MouseArea {

@@ -32,7 +32,7 @@ VideoTileFrame {
         x: 8; y: parent.height - height - 8
         text: tile.name
         textFormat: Text.PlainText
-        font.pixelSize: 11
+        font.pixelSize: AppTextSizes.caption22
         color: AppTheme.onMediaSecondaryText
         style: Text.Outline
         styleColor: AppTheme.textShadow
@@ -44,7 +44,7 @@ VideoTileFrame {
         objectName: "meetingTileMuteMark_" + tile.userId
         visible: tileControls.hostMuted
         x: 8; y: 8
-        width: 24; height: 24; radius: 12
+        width: 24; height: 24; radius: width / 2
         color: AppTheme.danger
         AppIcon { anchors.centerIn: parent; name: "microphoneOff"; size: 14; color: AppTheme.onAccent }
     }

@@ -4,6 +4,6 @@ import Quorvane.Kit
 // The frame every tile of the stage sits in: a dark ground that clips.
 Rectangle {
     color: AppTheme.stageControl
-    radius: 12
+    radius: AppRadius.r12
     clip: true
 }
