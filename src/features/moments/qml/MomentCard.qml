@@ -58,10 +58,10 @@ Item {
         objectName: "momentAvatar"
         x: 16; y: 16
         width: 44; height: 44
-        radius: 8
+        radius: AppRadius.r8
         url: card.moment.userAvatarUrl || ""
-        placeholder: Component { Rectangle { radius: 8; color: AppTheme.border } }
-        errorView: Component { Rectangle { radius: 8; color: AppTheme.border; AppIcon { anchors.centerIn: parent; name: "person"; size: 22; color: AppTheme.secondaryText } } }
+        placeholder: Component { Rectangle { radius: AppRadius.r8; color: AppTheme.border } }
+        errorView: Component { Rectangle { radius: AppRadius.r8; color: AppTheme.border; AppIcon { anchors.centerIn: parent; name: "person"; size: 22; color: AppTheme.secondaryText } } }
         MouseArea { anchors.fill: parent; enabled: card.avatarTappable; onClicked: card.avatarTapped() }
     }
 
@@ -132,12 +132,12 @@ Item {
                     objectName: "momentMedia" + index
                     width: grid.single && modelData.video ? card.mediaBase * 0.55 : grid.cell
                     height: grid.single && modelData.video ? card.mediaBase * 0.7 : grid.cell
-                    radius: 4
+                    radius: AppRadius.r4
                     color: AppTheme.secondaryFill
                     clip: true
                     NetworkAvatarImage {
                         anchors.fill: parent
-                        radius: 4
+                        radius: AppRadius.r4
                         url: tile.modelData.tileUrl
                         errorView: Component { Item { AppIcon { anchors.centerIn: parent; name: "camera"; size: 20; color: AppTheme.secondaryText } } }
                     }
@@ -145,9 +145,9 @@ Item {
                         objectName: "momentPlayMark"
                         visible: tile.modelData.video === true
                         anchors.centerIn: parent
-                        width: 40; height: 40; radius: 20
+                        width: 40; height: 40; radius: width / 2
                         color: AppTheme.scrimStrong
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: AppTheme.onAccent; font.pixelSize: 18 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; anchors.horizontalCenterOffset: 2; text: "▶"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph18 }
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -209,7 +209,7 @@ Item {
                 // Room for the entries' hit areas, which reach 6 beyond
                 // their texts, at any font size.
                 height: Math.max(34, menuRow.height + 14)
-                radius: 4
+                radius: AppRadius.r4
                 color: AppTheme.stageControlStrong
                 z: 2
                 Row {
@@ -240,7 +240,7 @@ Item {
                 objectName: "momentActionButton"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 32; height: 20; radius: 4
+                width: 32; height: 20; radius: AppRadius.r4
                 color: AppTheme.inputFill
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: ".."; font: AppTextStyles.font(16, Font.Bold); color: card.linkColor }
                 MouseArea { anchors.fill: parent; onClicked: card.toggleMenu() }
@@ -251,7 +251,7 @@ Item {
             visible: card.comments.length > 0 || (card.moment.likeNames || "") !== ""
             width: parent.width
             height: interactions.height + 12
-            radius: 4
+            radius: AppRadius.r4
             color: AppTheme.inputFill
             Column {
                 id: interactions
@@ -322,9 +322,9 @@ Item {
                         NetworkAvatarImage {
                             visible: commentRow.modelData.imageUrl !== ""
                             width: 100; height: 100
-                            radius: 4
+                            radius: AppRadius.r4
                             url: commentRow.modelData.imageUrl
-                            placeholder: Component { Rectangle { radius: 4; color: AppTheme.border } }
+                            placeholder: Component { Rectangle { radius: AppRadius.r4; color: AppTheme.border } }
                             MouseArea { anchors.fill: parent; onClicked: card.pictureTapped([commentRow.modelData.imageUrl], 0) }
                         }
                     }

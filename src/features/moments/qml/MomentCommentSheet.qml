@@ -48,7 +48,7 @@ Rectangle {
     width: parent ? parent.width : 400
     implicitHeight: column.height + 20 + panelArea.height
     color: AppTheme.card
-    radius: 16
+    radius: AppRadius.r16
 
     Timer { id: panelDelay; interval: 150; onTriggered: { sheet.panelMade = true; sheet.panelOpen = true } }
 
@@ -77,7 +77,7 @@ Rectangle {
                 objectName: "momentCommentClearImage"
                 visible: !sheetState.sending
                 anchors { right: parent.right; top: parent.top; margins: 4 }
-                width: 20; height: 20; radius: 10; color: AppTheme.scrimStrong
+                width: 20; height: 20; radius: width / 2; color: AppTheme.scrimStrong
                 AppIcon { anchors.centerIn: parent; name: "close"; size: 12; color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: sheetState.pickedImage = "" }
             }
@@ -92,7 +92,7 @@ Rectangle {
                 width: 24
                 horizontalAlignment: Text.AlignHCenter
                 text: sheet.panelOpen ? "⌨" : "😊"
-                font.pixelSize: 20
+                font.pixelSize: AppTextSizes.title40
                 color: AppTheme.bodyText
                 MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: sheet.togglePanel() }
             }
@@ -105,7 +105,7 @@ Rectangle {
             Rectangle {
                 width: parent.width - 24 - 24 - sendButton.width - 24
                 height: Math.max(36, Math.min(field.contentHeight + 16, 4 * 20 + 16))
-                radius: 8
+                radius: AppRadius.r8
                 color: AppTheme.inputFill
                 TextArea {
                     id: field

@@ -85,7 +85,7 @@ Rectangle {
         modal: true
         closePolicy: Popup.NoAutoClose
         padding: 0
-        background: Rectangle { radius: 24; color: AppTheme.card }
+        background: Rectangle { radius: AppRadius.r24; color: AppTheme.card }
         contentItem: Loader {
             active: publishDialog.opened || publishDialog.visible
             sourceComponent: PublishMomentPage {
@@ -178,7 +178,7 @@ Rectangle {
                     // In the corner above the own avatar, which overlaps
                     // the cover's lower edge and would hide it.
                     anchors { right: parent.right; bottom: myAvatar.top; margins: 8 }
-                    width: coverLabel.width + 16; height: 26; radius: 4
+                    width: coverLabel.width + 16; height: 26; radius: AppRadius.r4
                     color: AppTheme.scrim
                     Text { textFormat: Text.PlainText; id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: AppTheme.onAccent; font: AppTextStyles.font(12) }
                     MouseArea { anchors.fill: parent; onClicked: feed.pickCover() }
@@ -198,13 +198,13 @@ Rectangle {
                     id: myAvatar
                     objectName: "momentsMyAvatar"
                     anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -20 }
-                    width: 64; height: 64; radius: 8
+                    width: 64; height: 64; radius: AppRadius.r8
                     color: AppTheme.card
                     NetworkAvatarImage {
                         anchors.fill: parent; anchors.margins: 2
-                        radius: 6
+                        radius: AppRadius.r6
                         url: feed.myAvatarUrl
-                        placeholder: Component { Rectangle { radius: 6; color: AppTheme.border } }
+                        placeholder: Component { Rectangle { radius: AppRadius.r6; color: AppTheme.border } }
                     }
                 }
             }

@@ -19,7 +19,7 @@ Rectangle {
     Rectangle {
         anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 16; right: parent.right; rightMargin: 16 }
         height: lines.height + 32
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         Column {
             id: lines

@@ -42,7 +42,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: rows.height
-                radius: 12
+                radius: AppRadius.r12
                 color: AppTheme.card
                 Column {
                     id: rows

@@ -40,7 +40,7 @@ Rectangle {
         Rectangle {
             objectName: "publishButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            width: 60; height: 32; radius: 6
+            width: 60; height: 32; radius: AppRadius.r6
             color: AppTheme.titleText
             opacity: publish.publishing ? 0.5 : 1
             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表"; color: AppTheme.onAccent; font: AppTextStyles.font(14); visible: !publish.publishing }
@@ -62,7 +62,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: 5 * 22 + 20
-                radius: 8
+                radius: AppRadius.r8
                 color: AppTheme.inputFill
                 ScrollView {
                     anchors.fill: parent
@@ -92,7 +92,7 @@ Rectangle {
                         objectName: "publishImage" + index
                         width: grid.cell; height: grid.cell
                         Rectangle {
-                            anchors.fill: parent; radius: 6
+                            anchors.fill: parent; radius: AppRadius.r6
                             color: AppTheme.border
                             border.width: drop.containsDrag ? 2 : 0
                             border.color: AppTheme.accent
@@ -112,7 +112,7 @@ Rectangle {
                         Rectangle {
                             objectName: "publishRemoveImage" + cell.index
                             anchors { right: parent.right; top: parent.top; margins: 4 }
-                            width: 20; height: 20; radius: 10; color: AppTheme.scrimStrong
+                            width: 20; height: 20; radius: width / 2; color: AppTheme.scrimStrong
                             AppIcon { anchors.centerIn: parent; name: "close"; size: 12; color: AppTheme.onAccent }
                             MouseArea { anchors.fill: parent; onClicked: publish.removeImage(cell.index) }
                         }
@@ -141,7 +141,7 @@ Rectangle {
                 Rectangle {
                     objectName: "publishAddImage"
                     visible: publish.images.length < 9
-                    width: grid.cell; height: grid.cell; radius: 6
+                    width: grid.cell; height: grid.cell; radius: AppRadius.r6
                     color: AppTheme.inputFill
                     Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font: AppTextStyles.font(32); color: AppTheme.secondaryText }
                     MouseArea { anchors.fill: parent; onClicked: publish.pickImages() }
@@ -190,7 +190,7 @@ Rectangle {
         width: parent ? parent.width : 0
         y: parent ? parent.height - height : 0
         padding: 0
-        background: Rectangle { color: AppTheme.card; radius: 12 }
+        background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
         Column {
             width: visibilitySheet.width
             Text {

@@ -12,7 +12,7 @@ Rectangle {
     MouseArea { anchors.fill: parent; hoverEnabled: true; preventStealing: true; onWheel: function(w) { w.accepted = true } }
     Rectangle {
         anchors.centerIn: parent
-        width: 140; height: 110; radius: 12
+        width: 140; height: 110; radius: AppRadius.r12
         color: AppTheme.card
         Column {
             anchors.centerIn: parent

@@ -95,14 +95,14 @@ Rectangle {
                     anchors { right: avatar.left; rightMargin: 12; bottom: parent.bottom; bottomMargin: 6 }
                     text: page.displayName
                     textFormat: Text.PlainText
-                    font.pixelSize: 18; font.bold: true
+                    font.pixelSize: AppTextSizes.title36; font.bold: true
                     color: AppTheme.onAccent
                     style: Text.Raised; styleColor: AppTheme.textShadow
                 }
                 Rectangle {
                     id: avatar
                     anchors { right: parent.right; rightMargin: 16; bottom: parent.bottom; bottomMargin: -24 }
-                    width: 60; height: 60; radius: 30
+                    width: 60; height: 60; radius: width / 2
                     color: AppTheme.card
                     border.width: 2.5; border.color: AppTheme.accent
                     NetworkAvatarImage {
