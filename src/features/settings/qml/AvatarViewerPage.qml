@@ -49,7 +49,7 @@ Rectangle {
             }
             errorView: Component {
                 Item {
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖼"; font.pixelSize: 48; color: AppTheme.onMediaTertiaryText }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🖼"; font.pixelSize: AppFixedText.glyph48; color: AppTheme.onMediaTertiaryText }
                 }
             }
         }
@@ -79,7 +79,7 @@ Rectangle {
     Rectangle {
         objectName: "avatarViewerClose"
         anchors { top: parent.top; topMargin: 16; right: parent.right; rightMargin: 16 }
-        width: 36; height: 36; radius: 18
+        width: 36; height: 36; radius: width / 2
         color: AppTheme.scrim
         AppIcon { anchors.centerIn: parent; name: "close"; size: 18; color: AppTheme.onMediaText }
         MouseArea { anchors.fill: parent; onClicked: page.close() }
@@ -94,11 +94,11 @@ Rectangle {
         y: page.height - height
         width: page.width
         padding: 0
-        background: Rectangle { radius: 16; color: AppTheme.onMediaText }
+        background: Rectangle { radius: AppRadius.r16; color: AppTheme.onMediaText }
         contentItem: Column {
             Item {
                 width: parent.width; height: 18
-                Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: 2; color: AppTheme.controlBorder }
+                Rectangle { anchors.centerIn: parent; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.controlBorder }
             }
             Repeater {
                 model: [{ name: "avatarSaveRow", label: "保存到相册", icon: "download" }, { name: "avatarSaveCancelRow", label: "取消", icon: "close" }]
@@ -136,7 +136,7 @@ Rectangle {
         closePolicy: Popup.NoAutoClose
         parent: page
         anchors.centerIn: parent
-        background: Rectangle { radius: 12; color: AppTheme.scrimStrong }
+        background: Rectangle { radius: AppRadius.r12; color: AppTheme.scrimStrong }
         contentItem: BusyIndicator { running: true; palette.dark: AppTheme.onMediaText }
     }
 }

@@ -67,7 +67,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(parent.width - 64, 320)
             height: column.implicitHeight + 32
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             Column {
                 id: column

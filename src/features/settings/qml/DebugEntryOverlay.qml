@@ -39,7 +39,7 @@ Item {
         visible: DebugEntrySwitch.debugEntryVisible
         x: overlay.buttonX
         y: overlay.buttonY
-        width: 40; height: 40; radius: 20
+        width: 40; height: 40; radius: width / 2
         color: AppTheme.stageSurface
         border.width: 1.5
         border.color: AppTheme.teal
@@ -48,7 +48,7 @@ Item {
         // A document: a page outline with two lines.
         Rectangle {
             anchors.centerIn: parent
-            width: 14; height: 18; radius: 2
+            width: 14; height: 18; radius: AppRadius.r2
             color: "transparent"
             border.width: 1.5; border.color: AppTheme.teal
             Column {

@@ -69,7 +69,7 @@ Rectangle {
         Rectangle {
             width: parent.width
             height: Math.min(Math.max(input.implicitHeight, 96), 8 * 22 + 16)
-            radius: 8
+            radius: AppRadius.r8
             color: AppTheme.card
             border.width: 0.5; border.color: AppTheme.divider
             ScrollView {
@@ -112,7 +112,7 @@ Rectangle {
                     required property string modelData
                     readonly property bool video: feedbackState.videoIndexes.indexOf(index) >= 0
                     objectName: "feedbackTile" + index
-                    width: 72; height: 72; radius: 6
+                    width: 72; height: 72; radius: AppRadius.r6
                     color: video ? AppTheme.scrimStrong : AppTheme.card
                     clip: true
                     Image {
@@ -122,23 +122,23 @@ Rectangle {
                         fillMode: Image.PreserveAspectCrop
                         asynchronous: true
                     }
-                    Text { textFormat: Text.PlainText; visible: tile.video; anchors.centerIn: parent; text: "▶"; color: AppTheme.onAccent; font.pixelSize: 24 }
+                    Text { textFormat: Text.PlainText; visible: tile.video; anchors.centerIn: parent; text: "▶"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph24 }
                     Rectangle {
                         objectName: "feedbackRemove" + tile.index
                         anchors { right: parent.right; top: parent.top; margins: 3 }
-                        width: 18; height: 18; radius: 9
+                        width: 18; height: 18; radius: width / 2
                         color: AppTheme.scrimStrong
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "×"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph13 }
                         MouseArea { anchors.fill: parent; onClicked: feedbackState.removeAttachment(tile.index) }
                     }
                 }
             }
             Rectangle {
                 objectName: "feedbackAdd"
-                width: tiles.empty ? 100 : 72; height: width; radius: 6
+                width: tiles.empty ? 100 : 72; height: width; radius: AppRadius.r6
                 color: AppTheme.card
                 border.width: 1; border.color: AppTheme.controlBorder
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font.pixelSize: 32; color: AppTheme.secondaryText }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font.pixelSize: AppFixedText.glyph32; color: AppTheme.secondaryText }
                 MouseArea { anchors.fill: parent; onClicked: feedbackState.pickAttachments() }
             }
         }

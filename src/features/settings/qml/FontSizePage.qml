@@ -29,7 +29,7 @@ Rectangle {
             x: bubble.own ? bubble.width - width : 0
             width: Math.min(240, label.implicitWidth + 28)
             height: label.implicitHeight + 20
-            radius: 14
+            radius: AppRadius.r14
             color: bubble.own ? AppTheme.accentSoft : AppTheme.inputFill
             Behavior on width { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
@@ -37,7 +37,7 @@ Rectangle {
             Rectangle {
                 width: 14; height: 14
                 x: bubble.own ? parent.width - width : 0
-                radius: 4
+                radius: AppRadius.r4
                 color: parent.color
             }
             Text {
@@ -60,7 +60,7 @@ Rectangle {
     Rectangle {
         id: previewCard
         anchors { top: header.bottom; topMargin: 16; left: parent.left; leftMargin: 16; right: parent.right; rightMargin: 16; bottom: panel.top; bottomMargin: 16 }
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.card
         Column {
             anchors { left: parent.left; right: parent.right; margins: 16; verticalCenter: parent.verticalCenter }
@@ -76,7 +76,7 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
         height: 170
         color: AppTheme.card
-        radius: 18
+        radius: AppRadius.r18
         Rectangle { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom; height: 18; color: AppTheme.card }
 
         Column {

@@ -48,7 +48,7 @@ Rectangle {
                 objectName: "inviteCard"
                 width: parent.width
                 height: 360
-                radius: 20
+                radius: AppRadius.r20
                 gradient: Gradient {
                     GradientStop { position: 0; color: AppTheme.accent }
                     GradientStop { position: 1; color: AppTheme.violet }
@@ -57,7 +57,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     anchors { right: parent.right; rightMargin: 16; top: parent.top; topMargin: 8 }
                     text: "👥"
-                    font.pixelSize: 90
+                    font.pixelSize: AppFixedText.glyph90
                     opacity: 0.15
                 }
                 Column {
@@ -65,7 +65,7 @@ Rectangle {
                     spacing: 14
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 156; height: 156; radius: 12
+                        width: 156; height: 156; radius: AppRadius.r12
                         color: AppTheme.card
                         QrCodeView {
                             objectName: "inviteQrCode"
@@ -107,7 +107,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: 48
-                radius: 12
+                radius: AppRadius.r12
                 color: AppTheme.card
                 Text {
                     textFormat: Text.PlainText

@@ -121,8 +121,8 @@ Rectangle {
                         GradientStop { position: 1; color: AppTheme.accentTint }
                     }
                 }
-                Rectangle { x: parent.width * 0.62; y: -60; width: 260; height: 260; radius: 130; color: AppTheme.onMediaFillPressed }
-                Rectangle { x: -70; y: 120; width: 200; height: 200; radius: 100; color: AppTheme.onMediaFillRaised }
+                Rectangle { x: parent.width * 0.62; y: -60; width: 260; height: 260; radius: width / 2; color: AppTheme.onMediaFillPressed }
+                Rectangle { x: -70; y: 120; width: 200; height: 200; radius: width / 2; color: AppTheme.onMediaFillRaised }
                 Rectangle { anchors.fill: parent; color: AppTheme.accentMedium; opacity: 0.25 }
                 Rectangle {
                     anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -154,7 +154,7 @@ Rectangle {
                         id: avatarRing
                         objectName: "meAvatar"
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 96; height: 96; radius: 48
+                        width: 96; height: 96; radius: width / 2
                         color: AppTheme.accentTint
                         border.color: AppTheme.accent
                         border.width: 3
@@ -217,14 +217,14 @@ Rectangle {
                         }
                         Rectangle {
                             anchors.fill: parent
-                            radius: 14
+                            radius: AppRadius.r14
                             color: AppTheme.card
                             opacity: entryArea.pressed ? 0.6 : 1
                         }
                         Rectangle {
                             id: iconBox
                             anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
-                            width: 34; height: 34; radius: 10
+                            width: 34; height: 34; radius: AppRadius.r10
                             color: AppTheme[entry.tint]
                             AppIcon { anchors.centerIn: parent; name: entry.icon; color: AppTheme[entry.ink]; size: 20 }
                         }
@@ -290,7 +290,7 @@ Rectangle {
                     visible: me.state.connectionButton !== 0
                     readonly property bool active: me.state.connectionButton === 2
                     anchors.horizontalCenter: parent.horizontalCenter
-                    width: 120; height: 34; radius: 17
+                    width: 120; height: 34; radius: AppRadius.r17
                     color: active ? AppTheme.accent : AppTheme.controlBorder
                     Text {
                         textFormat: Text.PlainText

@@ -64,7 +64,7 @@ Rectangle {
         Rectangle {
             objectName: "myFilesSortButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-            width: sortLabel.implicitWidth + 20; height: 28; radius: 14
+            width: sortLabel.implicitWidth + 20; height: 28; radius: height / 2
             color: AppTheme.card
             Text { textFormat: Text.PlainText; id: sortLabel; anchors.centerIn: parent; text: "⇅ " + filesState.sortText; font: AppTextStyles.font(13); color: AppTheme.titleText }
             MouseArea { anchors.fill: parent; onClicked: sortSheet.visible = true }
@@ -125,19 +125,19 @@ Rectangle {
             Rectangle {
                 id: iconBox
                 x: 16; anchors.verticalCenter: parent.verticalCenter
-                width: 40; height: 40; radius: 8
+                width: 40; height: 40; radius: AppRadius.r8
                 color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.1)
                 Rectangle {
                     anchors.centerIn: parent
-                    width: 16; height: 20; radius: 2
+                    width: 16; height: 20; radius: AppRadius.r2
                     color: "transparent"; border.width: 1.5; border.color: row.tint
                 }
                 Rectangle {
                     visible: row.badge.length > 0
                     anchors { right: parent.right; bottom: parent.bottom; rightMargin: -4; bottomMargin: -2 }
-                    width: badgeText.implicitWidth + 6; height: 14; radius: 3
+                    width: badgeText.implicitWidth + 6; height: 14; radius: AppRadius.r3
                     color: row.tint
-                    Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; font.pixelSize: 8; font.bold: true; color: AppTheme.onAccent }
+                    Text { textFormat: Text.PlainText; id: badgeText; anchors.centerIn: parent; text: row.badge; font.pixelSize: AppFixedText.mark8; font.bold: true; color: AppTheme.onAccent }
                 }
             }
             Column {
@@ -159,7 +159,7 @@ Rectangle {
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 width: 32; height: 32
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                text: "⋯"; font.pixelSize: 20; color: AppTheme.tabLabel
+                text: "⋯"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.tabLabel
                 MouseArea {
                     anchors.fill: parent
                     onClicked: {
@@ -184,7 +184,7 @@ Rectangle {
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
             height: entryColumn.implicitHeight + 16
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             MouseArea { anchors.fill: parent }
             Column {
@@ -255,7 +255,7 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 64, 300)
             height: alertColumn.implicitHeight + 24
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             Column {
                 id: alertColumn

@@ -56,7 +56,7 @@ Rectangle {
                 objectName: "myQrCard"
                 width: parent.width
                 height: cardColumn.height + 40
-                radius: 20
+                radius: AppRadius.r20
                 color: AppTheme.card
                 border.color: AppTheme.hairline
                 Column {
@@ -67,7 +67,7 @@ Rectangle {
                     Row {
                         spacing: 12
                         Rectangle {
-                            width: 56; height: 56; radius: 28
+                            width: 56; height: 56; radius: width / 2
                             color: AppTheme.accentTint
                             border.color: AppTheme.accent; border.width: 2
                             AvatarView {
@@ -95,14 +95,14 @@ Rectangle {
                                     objectName: "myQrGenderBadge"
                                     readonly property string kind: page.gender === 1 ? "male" : page.gender === 2 ? "female" : "unknown"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: 20; height: 20; radius: 10
+                                    width: 20; height: 20; radius: width / 2
                                     color: kind === "male" ? AppTheme.accentTint : kind === "female" ? AppTheme.dangerTint : AppTheme.secondaryFill
                                     Text {
                                         textFormat: Text.PlainText
                                         anchors.centerIn: parent
                                         text: parent.kind === "male" ? "♂" : parent.kind === "female" ? "♀" : "i"
                                         color: parent.kind === "male" ? AppTheme.accent : parent.kind === "female" ? AppTheme.pink : AppTheme.secondaryText
-                                        font.pixelSize: 12
+                                        font.pixelSize: AppTextSizes.caption24
                                     }
                                 }
                             }
@@ -116,7 +116,7 @@ Rectangle {
                     }
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 216; height: 216; radius: 8
+                        width: 216; height: 216; radius: AppRadius.r8
                         border.color: AppTheme.accentBorder; border.width: 1
                         QrCodeView {
                             objectName: "myQrCode"

@@ -119,7 +119,7 @@ Rectangle {
                         objectName: "networkAutomaticCheck"
                         visible: !nodeState.manual
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
-                        text: "✓"; font.pixelSize: 18; color: AppTheme.accent
+                        text: "✓"; font.pixelSize: AppFixedText.glyph18; color: AppTheme.accent
                     }
                     MouseArea { anchors.fill: parent; onClicked: nodeState.chooseAutomatic() }
                 }
@@ -146,7 +146,7 @@ Rectangle {
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                             spacing: 10
                             Text { textFormat: Text.PlainText; objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.font(13) }
-                            Text { textFormat: Text.PlainText; visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: 18; color: AppTheme.accent }
+                            Text { textFormat: Text.PlainText; visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: AppFixedText.glyph18; color: AppTheme.accent }
                         }
                         Rectangle {
                             visible: nodeRow.index < nodeState.nodes.length - 1
@@ -182,7 +182,7 @@ Rectangle {
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
             height: sheetColumn.implicitHeight + 16
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             MouseArea { anchors.fill: parent }
             Column {

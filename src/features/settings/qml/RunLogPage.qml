@@ -89,7 +89,7 @@ Rectangle {
             placeholderText: "过滤日志 (如: WS, auth, error)"
             placeholderTextColor: AppTheme.bodyText
             color: AppTheme.onMediaText
-            background: Rectangle { radius: 6; color: AppTheme.stageControl }
+            background: Rectangle { radius: AppRadius.r6; color: AppTheme.stageControl }
             onTextChanged: logState.filterText = text
         }
         Rectangle {
@@ -97,11 +97,11 @@ Rectangle {
             objectName: "runLogAutoScroll"
             readonly property bool on: logState.autoScroll
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-            width: 30; height: 30; radius: 15
+            width: 30; height: 30; radius: width / 2
             color: on ? AppTheme.accent : "transparent"
             border.width: on ? 0 : 1.5
             border.color: AppTheme.secondaryText
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↓"; font.pixelSize: 16; font.bold: true; color: autoScroll.on ? AppTheme.onAccent : AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "↓"; font.pixelSize: AppFixedText.glyph16; font.bold: true; color: autoScroll.on ? AppTheme.onAccent : AppTheme.secondaryText }
             MouseArea { anchors.fill: parent; onClicked: logState.autoScroll = !logState.autoScroll }
         }
     }
@@ -140,7 +140,7 @@ Rectangle {
                 wrapMode: Text.WrapAnywhere
                 lineHeight: 1.4
                 font.family: "monospace"
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 text: "<font color='" + AppTheme.secondaryText + "' size='1'>" + line.timeText + " </font><font color='" + line.lineColour
                       + "'>" + line.lineText.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") + "</font>"
             }
@@ -178,7 +178,7 @@ Rectangle {
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 8 }
             height: sheetColumn.implicitHeight + 16
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.stageControl
             MouseArea { anchors.fill: parent }
             Column {

@@ -28,7 +28,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 290
     padding: 0
-    background: Rectangle { radius: 14; color: AppTheme.alertFill }
+    background: Rectangle { radius: AppRadius.r14; color: AppTheme.alertFill }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -38,7 +38,7 @@ Popup {
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
             text: dialog.title
-            font.pixelSize: 17; font.weight: Font.DemiBold
+            font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
         Text {
@@ -50,7 +50,7 @@ Popup {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: dialog.text
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.titleText
         }
         Item {
@@ -68,7 +68,7 @@ Popup {
                 visible: dialog.cancelText.length > 0
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
                 opacity: dialog.busy ? 0.4 : 1
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: dialog.cancelText; color: AppTheme.accent; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: dialog.cancelText; color: AppTheme.accent; font.pixelSize: AppTextSizes.title34 }
                 MouseArea {
                     anchors.fill: parent
                     enabled: !dialog.busy
@@ -85,7 +85,7 @@ Popup {
                     visible: !dialog.busy
                     text: dialog.confirmText
                     color: dialog.destructive ? AppTheme.danger : AppTheme.accent
-                    font.pixelSize: 17
+                    font.pixelSize: AppTextSizes.title34
                     font.weight: dialog.destructive ? Font.Normal : Font.DemiBold
                 }
                 BusyIndicator {

@@ -13,12 +13,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         anchors.topMargin: 2
-        radius: 14
+        radius: AppRadius.r14
         color: AppTheme.hairline
     }
     Rectangle {
         anchors.fill: parent
-        radius: 14
+        radius: AppRadius.r14
         color: AppTheme.card
         clip: true
         Column {

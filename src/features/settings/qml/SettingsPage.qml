@@ -147,7 +147,7 @@ Rectangle {
                 visible: page.hasFeature("logoutDialog")
                 width: parent.width
                 height: 48
-                radius: 12
+                radius: AppRadius.r12
                 color: AppTheme.danger
                 opacity: logoutArea.pressed ? 0.7 : 1
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出登录"; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600) }

@@ -40,7 +40,7 @@ Item {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 360)
         height: body.implicitHeight + 40
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         MouseArea { anchors.fill: parent }
         Column {
@@ -54,7 +54,7 @@ Item {
                 spacing: 12
                 Row {
                     spacing: 8
-                    Text { textFormat: Text.PlainText; text: "⟳"; font.pixelSize: 20; color: AppTheme.accent }
+                    Text { textFormat: Text.PlainText; text: "⟳"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.accent }
                     Text { textFormat: Text.PlainText; text: "发现新版本"; font: AppTextStyles.font(17, 700); color: AppTheme.titleText }
                 }
                 Row {
@@ -71,7 +71,7 @@ Item {
                 // server writes.
                 height: Math.min(notes.implicitHeight + 16,
                                  Math.max(48, dialog.height - 48 - 40 - head.height - foot.height - 2 * body.spacing))
-                radius: 6
+                radius: AppRadius.r6
                 color: AppTheme.inputFill
                 Flickable {
                     id: notesView
@@ -120,7 +120,7 @@ Item {
                     }
                     Rectangle {
                         objectName: "updateNow"
-                        width: nowText.implicitWidth + 32; height: 36; radius: 18
+                        width: nowText.implicitWidth + 32; height: 36; radius: height / 2
                         color: AppTheme.accent
                         Text { textFormat: Text.PlainText; id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: AppTheme.onAccent }
                         MouseArea {
