@@ -38,7 +38,7 @@ Rectangle {
         anchors { top: header.bottom; topMargin: 10; horizontalCenter: parent.horizontalCenter }
         width: Math.min(page.width - 32, 360)
         height: 34
-        radius: 17
+        radius: height / 2
         color: AppTheme.card
         Row {
             anchors.fill: parent
@@ -68,7 +68,7 @@ Rectangle {
     component Placeholder: Rectangle {
         width: parent ? parent.width : 0
         height: 72
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         Rectangle { x: 14; y: 14; width: 44; height: 44; radius: AppRadii.radius14; color: AppTheme.secondaryFill }
         Rectangle { x: 70; y: 18; width: 60; height: 14; radius: AppRadii.radius4; color: AppTheme.secondaryFill }
@@ -129,7 +129,7 @@ Rectangle {
                     objectName: "billRow" + index
                     width: list.width
                     height: 72
-                    radius: 12
+                    radius: AppRadius.r12
                     color: AppTheme.card
                     Rectangle {
                         id: icon
@@ -160,7 +160,7 @@ Rectangle {
                             Rectangle {
                                 objectName: "billChip"
                                 visible: row.modelData.chipText !== ""
-                                width: chip.width + 10; height: chip.height + 4; radius: 4
+                                width: chip.width + 10; height: chip.height + 4; radius: AppRadius.r4
                                 color: row.modelData.chipTint
                                 Text { textFormat: Text.PlainText; id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : AppTheme.mediaBlack }
                             }

@@ -51,14 +51,14 @@ Rectangle {
                     required property int index
                     objectName: "payPasswordBox" + index
                     readonly property bool filled: index < padState.digitCount
-                    width: 44; height: 44; radius: 6
+                    width: 44; height: 44; radius: AppRadius.r6
                     color: AppTheme.card
                     border.width: filled ? 2 : 1
                     border.color: filled ? AppTheme.accent : AppTheme.controlBorder
                     Rectangle {
                         anchors.centerIn: parent
                         visible: parent.filled
-                        width: 12; height: 12; radius: 6
+                        width: 12; height: 12; radius: width / 2
                         color: AppTheme.titleText
                     }
                 }

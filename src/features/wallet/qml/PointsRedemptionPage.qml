@@ -35,7 +35,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: usage.height + 28
-                radius: 14
+                radius: AppRadius.r14
                 color: AppTheme.card
                 opacity: 0
                 NumberAnimation on opacity { to: 1; duration: 400 }
@@ -66,11 +66,11 @@ Rectangle {
                     // The picture's height, or the texts' where a large font
                     // makes them taller.
                     height: Math.max(96, texts.height + 24)
-                    radius: 14
+                    radius: AppRadius.r14
                     color: AppTheme.card
                     Rectangle {
                         id: picture
-                        x: 12; y: 12; width: 72; height: 72; radius: 10
+                        x: 12; y: 12; width: 72; height: 72; radius: AppRadius.r10
                         clip: true
                         color: image.status === Image.Loading ? AppTheme.secondaryFill : "transparent"
                         Image {
@@ -103,7 +103,7 @@ Rectangle {
                         id: redeem
                         objectName: "pointsRedeem" + card.index
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-                        width: 64; height: 30; radius: 15
+                        width: 64; height: 30; radius: AppRadius.r15
                         color: AppTheme.accent
                         Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: AppTheme.onAccent }
                         MouseArea { anchors.fill: parent; onClicked: notice.show() }
@@ -118,7 +118,7 @@ Rectangle {
         objectName: "pointsOutOfStock"
         visible: false
         anchors { bottom: parent.bottom; bottomMargin: 24; horizontalCenter: parent.horizontalCenter }
-        width: noticeText.width + 32; height: 40; radius: 10
+        width: noticeText.width + 32; height: 40; radius: AppRadius.r10
         color: AppTheme.toastFill
         function show() { visible = true; hide.restart() }
         Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: AppTheme.onAccent }

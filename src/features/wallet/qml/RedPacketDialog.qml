@@ -19,7 +19,7 @@ Popup {
     width: 300
     height: Math.min(dialogState.showClaimers ? 500 : 340, body.implicitHeight + 40)
     padding: 0
-    background: Rectangle { radius: 16; color: AppTheme.danger }
+    background: Rectangle { radius: AppRadius.r16; color: AppTheme.danger }
 
     RedPacketDialogState {
         id: dialogState
@@ -112,7 +112,7 @@ Popup {
                 objectName: "redPacketOpenButton"
                 visible: dialogState.statusKind === "open"
                 anchors.centerIn: parent
-                width: 72; height: 72; radius: 36
+                width: 72; height: 72; radius: width / 2
                 color: AppTheme.redPacketGold
                 scale: 0.8
                 NumberAnimation on scale { running: openButton.visible; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
@@ -158,7 +158,7 @@ Popup {
                 Rectangle {
                     id: badge
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 28; height: 28; radius: 14
+                    width: 28; height: 28; radius: width / 2
                     color: AppTheme.redPacketGold
                     Text { anchors.centerIn: parent; text: claimer.modelData.badge; textFormat: Text.PlainText; font: AppTextStyles.font(12, 600); color: AppTheme.danger }
                 }

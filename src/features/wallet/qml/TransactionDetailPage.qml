@@ -36,7 +36,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
             font.family: row.mono ? "monospace" : AppTextStyles.font(14).family
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.titleText
         }
         Item {
@@ -66,7 +66,7 @@ Rectangle {
                 width: parent.width
                 // Tall enough for the amount and the status at any text size.
                 height: Math.max(170, amount.y + amount.height + 8 + statusPill.height + 14)
-                radius: 16
+                radius: AppRadius.r16
                 color: AppTheme.card
                 Rectangle {
                     id: iconBox
@@ -105,7 +105,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: rows.height
-                radius: 16
+                radius: AppRadius.r16
                 color: AppTheme.card
                 Column {
                     id: rows
@@ -128,7 +128,7 @@ Rectangle {
             Rectangle {
                 width: parent.width
                 height: note.implicitHeight + 28
-                radius: 12
+                radius: AppRadius.r12
                 color: "#0F" + page.texts.statusColor.substring(1)
                 border.width: 1
                 border.color: "#4D" + page.texts.statusColor.substring(1)
@@ -151,7 +151,7 @@ Rectangle {
                 visible: page.texts.txHash !== ""
                 width: parent.width
                 height: 46
-                radius: 10
+                radius: AppRadius.r10
                 color: AppTheme.accent
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: WalletPages.openExplorer(page.texts.txHash) }

@@ -67,7 +67,7 @@ Rectangle {
                 id: balanceCard
                 width: parent.width
                 height: 150
-                radius: 16
+                radius: AppRadius.r16
                 color: AppTheme.accentCard
                 opacity: 0
                 NumberAnimation on opacity { to: 1; duration: 500 }
@@ -136,7 +136,7 @@ Rectangle {
                             }
                         }
                         Rectangle {
-                            width: 56; height: 56; radius: 28
+                            width: 56; height: 56; radius: width / 2
                             color: AppTheme.card
                             anchors.horizontalCenter: parent.horizontalCenter
                             Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: AppTheme.accent }
@@ -158,7 +158,7 @@ Rectangle {
                 width: parent.width
                 // The points' two lines grow with the text size: so does the card.
                 height: Math.max(100, assetRow.y + assetRow.height + 14)
-                radius: 16
+                radius: AppRadius.r16
                 color: AppTheme.card
                 Text { textFormat: Text.PlainText; x: 16; y: 14; text: "资产"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
                 Row {
@@ -191,7 +191,7 @@ Rectangle {
         width: parent ? parent.width : 0
         y: parent ? parent.height - height : 0
         padding: 0
-        background: Rectangle { color: AppTheme.card; radius: 12 }
+        background: Rectangle { color: AppTheme.card; radius: AppRadius.r12 }
         Column {
             width: moreSheet.width
             ActionSheetRow {
