@@ -10,13 +10,13 @@ Item {
         spacing: 12
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 72; height: 72; radius: 36
+            width: 72; height: 72; radius: width / 2
             color: Qt.rgba(AppTheme.accent.r, AppTheme.accent.g, AppTheme.accent.b, 0.08)
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "💬"
-                font.pixelSize: 30
+                font.pixelSize: AppFixedText.glyph30
                 opacity: 0.4
             }
         }
@@ -24,14 +24,14 @@ Item {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "暂无消息"
-            font.pixelSize: 16
+            font.pixelSize: AppTextSizes.body32
             color: AppTheme.titleText
         }
         Text {
             textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: "发送一条消息开始聊天吧"
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.secondaryText
         }
     }

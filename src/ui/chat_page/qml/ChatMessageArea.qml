@@ -163,7 +163,7 @@ Item {
                 anchors.centerIn: parent
                 visible: root.controller !== null && !root.controller.isLoadingMore
                 text: "新的会话"
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: AppTheme.secondaryText
             }
         }
@@ -198,7 +198,7 @@ Item {
         visible: root.pageState !== null && root.pageState.showUnreadBanner
         width: bannerText.implicitWidth + 28
         height: 30
-        radius: 15
+        radius: height / 2
         color: AppTheme.card
         border.color: AppTheme.divider
         Text {
@@ -207,7 +207,7 @@ Item {
             objectName: "unreadBannerText"
             anchors.centerIn: parent
             text: "↑" + (root.controller !== null ? root.controller.unreadBannerText : "")
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.accent
         }
         MouseArea { anchors.fill: parent; onClicked: root.pageState.unreadBannerTapped() }

@@ -47,7 +47,7 @@ Item {
                 anchors.centerIn: parent
                 width: dayText.implicitWidth + 16
                 height: 20
-                radius: 10
+                radius: height / 2
                 color: AppTheme.pressTint
                 Text {
                     textFormat: Text.PlainText
@@ -55,7 +55,7 @@ Item {
                     objectName: "dayHeader"
                     anchors.centerIn: parent
                     text: root.dayHeader
-                    font.pixelSize: 11
+                    font.pixelSize: AppTextSizes.caption22
                     color: AppTheme.secondaryText
                 }
             }
@@ -68,7 +68,7 @@ Item {
             x: 16
             spacing: 8
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: AppTheme.controlBorder; anchors.verticalCenter: parent.verticalCenter }
-            Text { textFormat: Text.PlainText; id: dividerText; text: "以下为新消息"; font.pixelSize: 11; color: AppTheme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
+            Text { textFormat: Text.PlainText; id: dividerText; text: "以下为新消息"; font.pixelSize: AppTextSizes.caption22; color: AppTheme.secondaryText; anchors.verticalCenter: parent.verticalCenter }
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: AppTheme.controlBorder; anchors.verticalCenter: parent.verticalCenter }
         }
 

@@ -104,7 +104,7 @@ Rectangle {
             objectName: "chatSelectionClose"
             visible: root.pageState !== null && root.pageState.selectionMode
             text: "✕"
-            font.pixelSize: 18
+            font.pixelSize: AppFixedText.glyph18
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; onClicked: root.pageState.exitSelectionMode() }
         }
@@ -113,7 +113,7 @@ Rectangle {
             objectName: "chatBackButton"
             visible: (root.pageState === null || !root.pageState.selectionMode) && (!root.inDetailPane || root.showBackInPane)
             text: "‹"
-            font.pixelSize: 28
+            font.pixelSize: AppFixedText.glyph28
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; onClicked: DetailPane.closeDetailPage(root) }
         }
@@ -133,7 +133,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
@@ -145,7 +145,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 objectName: "chatSubtitleText"
                 text: root.typing ? "输入中" : "在线"
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: root.typing ? AppTheme.secondaryText : AppTheme.success
             }
             TypingDots {
@@ -166,7 +166,7 @@ Rectangle {
             objectName: "chatCallButton"
             visible: root.oneToOne && root.pageState !== null && root.pageState.canStartCall
             text: "📞"
-            font.pixelSize: 20
+            font.pixelSize: AppFixedText.glyph20
             color: AppTheme.titleText
             MouseArea {
                 anchors.fill: parent
@@ -182,7 +182,7 @@ Rectangle {
             objectName: "chatDetailsButton"
             visible: root.detailsUrl !== "" || root.canOpenProfile
             text: "👤"
-            font.pixelSize: 20
+            font.pixelSize: AppFixedText.glyph20
             color: AppTheme.titleText
             MouseArea {
                 anchors.fill: parent

@@ -26,7 +26,7 @@ Popup {
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
             text: "删除消息"
-            font.pixelSize: 17; font.weight: Font.DemiBold
+            font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
         Text {
@@ -37,7 +37,7 @@ Popup {
             wrapMode: Text.Wrap
             text: dialog.text
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.titleText
         }
         Rectangle { Layout.fillWidth: true; height: 0.5; color: AppTheme.divider }
@@ -47,14 +47,14 @@ Popup {
             Item {
                 objectName: "deleteMessageCancel"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: AppTextSizes.title34 }
                 MouseArea { anchors.fill: parent; onClicked: dialog.close() }
             }
             Rectangle { width: 0.5; height: 44; color: AppTheme.divider }
             Item {
                 objectName: "deleteMessageConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "删除"; color: AppTheme.danger; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "删除"; color: AppTheme.danger; font.pixelSize: AppTextSizes.title34 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

@@ -28,7 +28,7 @@ DropArea {
             anchors.centerIn: parent
             width: content.implicitWidth + 48
             height: content.implicitHeight + 40
-            radius: 14
+            radius: AppRadius.r14
             color: AppTheme.card
             border.color: AppTheme.divider
             Column {
@@ -39,14 +39,14 @@ DropArea {
                     textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "📥"
-                    font.pixelSize: 40
+                    font.pixelSize: AppFixedText.glyph40
                     color: AppTheme.accent
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "fileDropText"
                     text: "松开以发送文件"
-                    font.pixelSize: 16
+                    font.pixelSize: AppTextSizes.body32
                     font.weight: Font.Medium
                     color: AppTheme.titleText
                 }

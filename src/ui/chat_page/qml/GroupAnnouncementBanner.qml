@@ -32,7 +32,7 @@ Rectangle {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         text: "🔈"
-        font.pixelSize: 14
+        font.pixelSize: AppFixedText.glyph14
     }
     Text {
         id: line
@@ -47,7 +47,7 @@ Rectangle {
         wrapMode: Text.Wrap
         maximumLineCount: 2
         elide: Text.ElideRight
-        font.pixelSize: 13
+        font.pixelSize: AppTextSizes.small26
         color: AppTheme.warningText
     }
     Text {
@@ -57,7 +57,7 @@ Rectangle {
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
         text: "›"
-        font.pixelSize: 18
+        font.pixelSize: AppFixedText.glyph18
         color: AppTheme.warningText
     }
     Text {
@@ -68,7 +68,7 @@ Rectangle {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         text: "✕"
-        font.pixelSize: 13
+        font.pixelSize: AppFixedText.glyph13
         color: AppTheme.warningText
         MouseArea {
             anchors.fill: parent

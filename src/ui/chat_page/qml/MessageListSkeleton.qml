@@ -31,14 +31,14 @@ Item {
                 height: 40
                 Rectangle {
                     visible: !row.own
-                    width: 36; height: 36; radius: 18
+                    width: 36; height: 36; radius: width / 2
                     color: AppTheme.secondaryFill
                 }
                 Rectangle {
                     x: row.own ? row.width - width : 48
                     width: [140, 200, 100, 180, 120, 160][row.rowIndex % 6]
                     height: 40
-                    radius: 10
+                    radius: AppRadius.r10
                     color: AppTheme.secondaryFill
                     Rectangle {
                         width: parent.width * 0.3

@@ -42,7 +42,7 @@ Rectangle {
                     // while nothing is selected.
                     Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        width: 44; height: 44; radius: 22
+                        width: 44; height: 44; radius: width / 2
                         color: button.active ? Qt.rgba(tint.r, tint.g, tint.b, 0.08) : AppTheme.secondaryFill
                         readonly property color tint: button.modelData.colour
                         AppIcon {
@@ -58,7 +58,7 @@ Rectangle {
                         objectName: button.modelData.name + "Label"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: button.modelData.label
-                        font.pixelSize: 12
+                        font.pixelSize: AppTextSizes.caption24
                         color: button.active ? button.modelData.colour : AppTheme.secondaryText
                     }
                 }

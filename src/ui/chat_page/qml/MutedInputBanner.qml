@@ -11,14 +11,14 @@ Item {
     height: 64
     Rectangle {
         anchors { fill: parent; margins: 12 }
-        radius: 8
+        radius: AppRadius.r8
         color: AppTheme.divider
         Text {
             textFormat: Text.PlainText
             objectName: "mutedInputText"
             anchors.centerIn: parent
             text: "🔕 " + (root.selfMuted ? "您已被禁言" : "全员禁言中，仅管理员可发言")
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.secondaryText
         }
     }

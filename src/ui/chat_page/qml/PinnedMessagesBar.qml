@@ -45,8 +45,8 @@ Rectangle {
             visible: !root.expanded
             width: parent.width
             height: visible ? 52 : 0
-            Rectangle { x: 12; y: 10; width: 3; height: 32; radius: 1.5; color: AppTheme.messageAccent }
-            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌"; font.pixelSize: 14; color: AppTheme.messageAccent }
+            Rectangle { x: 12; y: 10; width: 3; height: 32; radius: AppRadius.bar; color: AppTheme.messageAccent }
+            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌"; font.pixelSize: AppFixedText.glyph14; color: AppTheme.messageAccent }
             Column {
                 x: 44
                 width: parent.width - 44 - 44
@@ -55,7 +55,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "pinnedTitle"
                     text: root.count < 2 ? "置顶消息" : root.count + "条置顶消息"
-                    font.pixelSize: 13
+                    font.pixelSize: AppTextSizes.small26
                     font.weight: Font.DemiBold
                     color: AppTheme.messageAccent
                 }
@@ -66,7 +66,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 13
+                    font.pixelSize: AppTextSizes.small26
                     color: AppTheme.titleText
                 }
             }
@@ -83,7 +83,7 @@ Rectangle {
                 visible: root.count >= 2 || root.canUnpin
                 anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
                 text: root.count < 2 ? "✕" : "⌄"
-                font.pixelSize: 16
+                font.pixelSize: AppTextSizes.body32
                 color: AppTheme.secondaryText
                 MouseArea {
                     anchors.fill: parent
@@ -99,8 +99,8 @@ Rectangle {
             visible: root.expanded
             width: parent.width
             height: visible ? 40 : 0
-            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌  " + root.count + "条置顶消息"; font.pixelSize: 13; font.weight: Font.DemiBold; color: AppTheme.messageAccent }
-            Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } text: "⌃"; font.pixelSize: 16; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; x: 22; anchors.verticalCenter: parent.verticalCenter; text: "📌  " + root.count + "条置顶消息"; font.pixelSize: AppTextSizes.small26; font.weight: Font.DemiBold; color: AppTheme.messageAccent }
+            Text { textFormat: Text.PlainText; anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter } text: "⌃"; font.pixelSize: AppFixedText.glyph16; color: AppTheme.secondaryText }
             MouseArea { anchors.fill: parent; onClicked: root.expanded = false }
         }
 
@@ -119,7 +119,7 @@ Rectangle {
                     x: 30; width: parent.width - 30; height: 0.5
                     color: AppTheme.hairline
                 }
-                Rectangle { x: 12; y: 8; width: 3; height: 32; radius: 1.5; color: AppTheme.messageAccent }
+                Rectangle { x: 12; y: 8; width: 3; height: 32; radius: AppRadius.bar; color: AppTheme.messageAccent }
                 Column {
                     x: 24
                     width: parent.width - 24 - 44
@@ -127,7 +127,7 @@ Rectangle {
                     Text {
                         text: String(entryRow.modelData.senderName ?? "")
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        font.pixelSize: AppTextSizes.caption24
                         font.weight: Font.Medium
                         color: AppTheme.messageAccent
                     }
@@ -137,7 +137,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 13
+                        font.pixelSize: AppTextSizes.small26
                         color: AppTheme.titleText
                     }
                 }
@@ -154,7 +154,7 @@ Rectangle {
                     visible: root.canUnpin
                     anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
                     text: "✕"
-                    font.pixelSize: 16
+                    font.pixelSize: AppFixedText.glyph16
                     color: AppTheme.secondaryText
                     MouseArea {
                         anchors.fill: parent

@@ -10,7 +10,7 @@ Rectangle {
     property bool shown: false
     signal pressed()
 
-    width: 40; height: 40; radius: 20
+    width: 40; height: 40; radius: width / 2
     color: AppTheme.card
     border.color: AppTheme.secondaryFillPressed
     border.width: 1
@@ -29,7 +29,7 @@ Rectangle {
         textFormat: Text.PlainText
         anchors.centerIn: parent
         text: "⌄"
-        font.pixelSize: 22
+        font.pixelSize: AppFixedText.glyph22
         color: AppTheme.accent
     }
     MouseArea {
