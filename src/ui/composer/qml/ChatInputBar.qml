@@ -86,7 +86,7 @@ Rectangle {
             color: "transparent"
             Rectangle {
                 anchors.centerIn: parent
-                width: 36; height: 3; radius: 1.5
+                width: 36; height: 3; radius: AppRadius.bar
                 color: AppTheme.divider
             }
             MouseArea {
@@ -131,12 +131,12 @@ Rectangle {
                 objectName: "composerInput"
                 wrapMode: TextEdit.Wrap
                 focus: true
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 placeholderText: "发送消息..."
                 color: AppTheme.titleText
                 placeholderTextColor: AppTheme.secondaryText
                 background: null
-                cursorDelegate: Rectangle { width: 2; radius: 2; color: AppTheme.accent; visible: root.field.cursorVisible }
+                cursorDelegate: Rectangle { width: 2; radius: AppRadius.r2; color: AppTheme.accent; visible: root.field.cursorVisible }
                 Keys.onPressed: function(event) {
                     if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && root.barState) {
                         event.accepted = root.barState.handleEnterKey(event.key, (event.modifiers & Qt.ShiftModifier) !== 0,

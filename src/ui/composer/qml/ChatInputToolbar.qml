@@ -76,7 +76,7 @@ Row {
         readonly property int seconds: root.recordingSeconds
         width: root.recording ? recordLabel.implicitWidth + 16 : 36
         height: 32
-        radius: 6
+        radius: AppRadius.r6
         color: root.recording ? AppTheme.accent : "transparent"
         Text {
             id: recordLabel
@@ -85,7 +85,7 @@ Row {
             visible: root.recording
             text: root.recording ? "松开 发送 " + root.recordingSeconds + "\"" : ""
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.onAccent
         }
         AppIcon {

@@ -62,7 +62,7 @@ T.Popup {
                 anchors.centerIn: parent
                 text: "编辑图片"
                 color: AppTheme.onMediaText
-                font.pixelSize: 17
+                font.pixelSize: AppTextSizes.title34
             }
             AbstractButton {
                 objectName: "imageEditorConfirm"
@@ -76,7 +76,7 @@ T.Popup {
                     text: editorState.saving ? "处理中..." : page.confirmLabel
                     color: AppTheme.onMediaText
                     opacity: parent.enabled ? 1 : 0.6
-                    font.pixelSize: 15
+                    font.pixelSize: AppTextSizes.body30
                     font.weight: Font.DemiBold
                     verticalAlignment: Text.AlignVCenter
                 }
@@ -171,7 +171,7 @@ T.Popup {
                             objectName: "imageEditorColor" + index
                             width: 30
                             height: 30
-                            radius: 15
+                            radius: width / 2
                             color: modelData
                             border.width: 2
                             border.color: Qt.colorEqual(editorState.penColor, modelData) ? AppTheme.onMediaText : "transparent"

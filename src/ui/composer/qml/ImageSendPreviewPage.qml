@@ -67,7 +67,7 @@ T.Popup {
                 anchors.centerIn: parent
                 text: previewState.title
                 color: AppTheme.onMediaText
-                font.pixelSize: 17
+                font.pixelSize: AppTextSizes.title34
             }
             Row {
                 anchors.right: parent.right
@@ -84,7 +84,7 @@ T.Popup {
                             textFormat: Text.PlainText
                             text: parent.modelData.key === "Send" ? previewState.sendText : parent.modelData.text
                             color: AppTheme.onMediaText
-                            font.pixelSize: 15
+                            font.pixelSize: AppTextSizes.body30
                             font.weight: Font.DemiBold
                             verticalAlignment: Text.AlignVCenter
                         }
@@ -203,7 +203,7 @@ T.Popup {
                         y: 8
                         width: 56
                         height: 56
-                        radius: 6
+                        radius: AppRadius.r6
                         color: "transparent"
                         border.width: 2
                         border.color: parent.index === previewState.pageIndex ? AppTheme.onMediaText : "transparent"

@@ -16,7 +16,7 @@ Text {
     visible: counter.visible
     horizontalAlignment: Text.AlignRight
     text: counter.text
-    font.pixelSize: 12
+    font.pixelSize: AppTextSizes.caption24
     font.weight: overLimit ? Font.DemiBold : Font.Normal
     color: overLimit ? AppTheme.danger : AppTheme.secondaryText
 }

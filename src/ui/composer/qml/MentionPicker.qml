@@ -61,7 +61,7 @@ Rectangle {
                 visible: row.isAll || !picture.showsPicture
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                width: 32; height: 32; radius: 16
+                width: 32; height: 32; radius: width / 2
                 color: AppTheme.controlBorder
                 AppIcon {
                     anchors.centerIn: parent
@@ -76,7 +76,7 @@ Rectangle {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 32
-                radius: 6
+                radius: AppRadius.r6
                 url: row.isAll ? "" : AvatarRules.pictureUrl(row.avatarUrl)
             }
             Text {
@@ -88,7 +88,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font.pixelSize: 14
+                font.pixelSize: AppTextSizes.body28
                 font.weight: row.isAll ? Font.Medium : Font.Normal
                 color: AppTheme.titleText
             }

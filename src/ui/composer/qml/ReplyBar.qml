@@ -26,7 +26,7 @@ Rectangle {
     Rectangle {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
-        width: 3; height: 32; radius: 4
+        width: 3; height: 32; radius: AppRadius.r4
         color: AppTheme.accent
     }
     Column {
@@ -41,7 +41,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             font.weight: Font.DemiBold
             color: AppTheme.accent
         }
@@ -52,7 +52,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 12
+            font.pixelSize: AppTextSizes.caption24
             color: AppTheme.secondaryText
         }
     }
@@ -63,7 +63,7 @@ Rectangle {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         text: "✕"
-        font.pixelSize: 14
+        font.pixelSize: AppFixedText.glyph14
         color: AppTheme.secondaryText
         MouseArea {
             anchors.fill: parent

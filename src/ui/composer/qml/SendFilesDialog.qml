@@ -30,14 +30,14 @@ AppDialog {
                 textFormat: Text.PlainText
                 text: "发送文件"
                 font.weight: Font.DemiBold
-                font.pixelSize: 16
+                font.pixelSize: AppTextSizes.body32
                 color: AppTheme.titleText
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "sendFilesCount"
                 text: dialog.dialogState.countText
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: AppTheme.tabLabel
             }
         }
@@ -82,7 +82,7 @@ AppDialog {
                         textFormat: Text.PlainText
                         visible: text !== ""
                         text: row.modelData.sizeText
-                        font.pixelSize: 12
+                        font.pixelSize: AppTextSizes.caption24
                         color: AppTheme.tabLabel
                     }
                 }

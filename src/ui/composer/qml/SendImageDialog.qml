@@ -52,7 +52,7 @@ AppDialog {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "发送图片"
                 font.weight: Font.DemiBold
-                font.pixelSize: 16
+                font.pixelSize: AppTextSizes.body32
                 color: AppTheme.titleText
             }
             AbstractButton {
@@ -78,7 +78,7 @@ AppDialog {
                 y: 12
                 width: parent.width - 24
                 height: parent.height - 24
-                radius: 10
+                radius: AppRadius.r10
                 color: AppTheme.divider
                 clip: true
                 Image {
@@ -97,8 +97,8 @@ AppDialog {
                     anchors.centerIn: parent
                     visible: preview.status === Image.Error
                     spacing: 8
-                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🖼"; font.pixelSize: 40; color: AppTheme.tabLabel }
-                    Text { textFormat: Text.PlainText; objectName: "sendImageUnreadable"; text: "图片无法预览"; color: AppTheme.tabLabel; font.pixelSize: 13 }
+                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🖼"; font.pixelSize: AppFixedText.glyph40; color: AppTheme.tabLabel }
+                    Text { textFormat: Text.PlainText; objectName: "sendImageUnreadable"; text: "图片无法预览"; color: AppTheme.tabLabel; font.pixelSize: AppTextSizes.small26 }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -121,12 +121,12 @@ AppDialog {
                             hoverEnabled: true
                             ToolTip.visible: hovered
                             ToolTip.text: modelData.hint
-                            background: Rectangle { radius: 17; color: AppTheme.scrim }
+                            background: Rectangle { radius: AppRadius.r17; color: AppTheme.scrim }
                             contentItem: Text {
                                 textFormat: Text.PlainText
                                 text: parent.modelData.glyph
                                 color: AppTheme.onAccent
-                                font.pixelSize: 18
+                                font.pixelSize: AppTextSizes.title36
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                             }
