@@ -55,7 +55,7 @@ Rectangle {
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: header.bottom; bottom: parent.bottom }
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.card
 
         BusyIndicator {
@@ -70,8 +70,8 @@ Rectangle {
             anchors.centerIn: parent
             visible: !pageState.loading && pageState.channels.length === 0
             spacing: 8
-            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: 40; color: AppTheme.placeholderText }
-            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: AppTheme.secondaryText; font.pixelSize: 15 }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🔈"; font.pixelSize: AppFixedText.glyph40; color: AppTheme.placeholderText }
+            Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无关注的频道"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.body30 }
         }
 
         ListView {
@@ -99,34 +99,34 @@ Rectangle {
                     // speaker tile.
                     Rectangle {
                         anchors.fill: parent
-                        radius: 10
+                        radius: AppRadius.r10
                         color: AppTheme.success
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🔈"; color: AppTheme.onAccent; font.pixelSize: 22 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "🔈"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.glyph22 }
                     }
                     NetworkAvatarImage {
                         anchors.fill: parent
-                        radius: 10
+                        radius: AppRadius.r10
                         url: row.modelData.peerUserAvatar || ""
                     }
                     Rectangle {
                         objectName: "channelVerified"
                         anchors { right: parent.right; bottom: parent.bottom; rightMargin: -3; bottomMargin: -3 }
-                        width: 16; height: 16; radius: 8
+                        width: 16; height: 16; radius: width / 2
                         color: AppTheme.accent; border.color: AppTheme.card; border.width: 2
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 9; font.bold: true }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.mark9; font.bold: true }
                     }
                     Rectangle {
                         objectName: "channelBadge"
                         visible: row.badge.length > 0
                         anchors { right: parent.right; top: parent.top; rightMargin: -6; topMargin: -6 }
-                        height: 18; width: Math.max(18, badgeText.implicitWidth + 8); radius: 9
+                        height: 18; width: Math.max(18, badgeText.implicitWidth + 8); radius: height / 2
                         color: AppTheme.danger
                         Text {
                             textFormat: Text.PlainText
                             id: badgeText
                             objectName: "channelBadgeText"
                             anchors.centerIn: parent
-                            text: row.badge; color: AppTheme.onAccent; font.pixelSize: 11; font.bold: true
+                            text: row.badge; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.caption22; font.bold: true
                         }
                     }
                 }
@@ -139,9 +139,9 @@ Rectangle {
                         width: parent.width
                         text: pageState.nameOf(row.modelData)
                         textFormat: Text.PlainText; elide: Text.ElideRight
-                        font.pixelSize: 15; color: AppTheme.titleText
+                        font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText
                     }
-                    Text { textFormat: Text.PlainText; text: "频道"; font.pixelSize: 12; color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; text: "频道"; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
                 }
                 AppIcon {
                     id: chevron

@@ -32,7 +32,7 @@ Rectangle {
                 anchors { top: parent.top; left: parent.left; margins: 16 }
                 text: parent.title
                 textFormat: Text.PlainText
-                font.pixelSize: 18; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.title36; font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }
             Component.onDestruction: page.pageState.routeClosed(conversationId)
@@ -79,7 +79,7 @@ Rectangle {
                                                     - (versionLabel.visible ? versionLabel.width + 8 : 0)))
             elide: Text.ElideRight
             text: pageState.isSyncing ? "消息(收取中...)" : "消息"
-            font.pixelSize: 20; font.weight: Font.DemiBold
+            font.pixelSize: AppTextSizes.title40; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
         // The running version; a tap checks for a newer one, a red dot
@@ -92,13 +92,13 @@ Rectangle {
             visible: versionState.versionLabel.length > 0
             anchors { left: headerTitle.right; leftMargin: 8; verticalCenter: parent.verticalCenter }
             text: versionState.versionLabel
-            font.pixelSize: 12
+            font.pixelSize: AppTextSizes.caption24
             color: AppTheme.tabLabel
             Rectangle {
                 objectName: "chatListVersionDot"
                 visible: versionState.hasUpdate
                 anchors { left: parent.right; bottom: parent.top; leftMargin: -2; bottomMargin: -4 }
-                width: 6; height: 6; radius: 3
+                width: 6; height: 6; radius: width / 2
                 color: AppTheme.danger
             }
             MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: versionState.checkManually() }
@@ -114,13 +114,13 @@ Rectangle {
             readonly property bool hasUserSearch: FeaturePages.hasPage("userSearch")
             visible: hasCreateGroup || hasUserSearch
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            width: 32; height: 32; radius: 16
+            width: 32; height: 32; radius: width / 2
             color: addTap.pressed ? AppTheme.inputFill : "transparent"
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: "+"
-                font.pixelSize: 24
+                font.pixelSize: AppFixedText.glyph24
                 color: AppTheme.titleText
             }
             TapHandler { id: addTap; onTapped: addMenu.open() }
@@ -144,7 +144,7 @@ Rectangle {
                     }
                     Rectangle {
                         anchors { fill: parent; topMargin: addMenu.arrowSize }
-                        radius: 8
+                        radius: AppRadius.r8
                         color: AppTheme.stageControl
                     }
                 }
@@ -187,14 +187,14 @@ Rectangle {
                                      - (addButton.visible ? addButton.width + addButton.anchors.rightMargin : 0)
                                      - titleRoom))
             height: 32
-            radius: 16
+            radius: height / 2
             color: AppTheme.inputFill
             Row {
                 id: searchRow
                 anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 6
                 AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 14; color: AppTheme.secondaryText }
-                Text { textFormat: Text.PlainText; text: "搜索"; color: AppTheme.secondaryText; font.pixelSize: 14 }
+                Text { textFormat: Text.PlainText; text: "搜索"; color: AppTheme.secondaryText; font.pixelSize: AppTextSizes.body28 }
             }
             // By its file, not by a component of this page: the page is
             // rebuilt when the window crosses the wide/narrow width, and a
@@ -271,9 +271,9 @@ Rectangle {
             model: 6
             Item {
                 width: skeleton.width; height: 72
-                Rectangle { x: 16; y: 16; width: 40; height: 40; radius: 6; color: AppTheme.secondaryFill }
-                Rectangle { x: 68; y: 18; width: parent.width * 0.4; height: 12; radius: 3; color: AppTheme.secondaryFill }
-                Rectangle { x: 68; y: 42; width: parent.width * 0.6; height: 10; radius: 3; color: AppTheme.secondaryFill }
+                Rectangle { x: 16; y: 16; width: 40; height: 40; radius: AppRadius.r6; color: AppTheme.secondaryFill }
+                Rectangle { x: 68; y: 18; width: parent.width * 0.4; height: 12; radius: AppRadius.r3; color: AppTheme.secondaryFill }
+                Rectangle { x: 68; y: 42; width: parent.width * 0.6; height: 10; radius: AppRadius.r3; color: AppTheme.secondaryFill }
             }
         }
     }

@@ -10,7 +10,7 @@ Column {
 
     Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 144; height: 144; radius: 72
+        width: 144; height: 144; radius: width / 2
         color: AppTheme.groupedBackground
         AppIcon {
             anchors.centerIn: parent

@@ -51,7 +51,7 @@ Rectangle {
         text: tile.title
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 16
+        font.pixelSize: AppTextSizes.body32
         color: AppTheme.titleText
     }
 
@@ -61,7 +61,7 @@ Rectangle {
         anchors { right: parent.right; rightMargin: 16; baseline: titleText.baseline }
         text: tile.timeLabel
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: AppTextSizes.caption24
         color: AppTheme.secondaryText
     }
 
@@ -78,7 +78,7 @@ Rectangle {
             visible: tile.hasMention && tile.draft.length === 0
             text: "[有人@了你]"
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.markerText
         }
         Text {
@@ -87,7 +87,7 @@ Rectangle {
             visible: tile.draft.length > 0
             text: "[草稿]"
             textFormat: Text.PlainText
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.markerText
         }
         Text {
@@ -101,7 +101,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.secondaryText
         }
     }
@@ -122,7 +122,7 @@ Rectangle {
             visible: !tile.muted
             text: tile.unreadText
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: AppTextSizes.caption22
             color: AppTheme.onAccent
         }
     }
@@ -134,7 +134,7 @@ Rectangle {
         anchors { right: badge.visible ? badge.left : parent.right; rightMargin: badge.visible ? 6 : 16; verticalCenter: badge.verticalCenter }
         text: "🔕"
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: AppFixedText.glyph12
         color: AppTheme.secondaryText
         opacity: 0.5
     }

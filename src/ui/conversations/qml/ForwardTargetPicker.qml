@@ -42,7 +42,7 @@ Rectangle {
         Rectangle {
             objectName: "forwardPickerBack"
             x: 16; anchors.verticalCenter: parent.verticalCenter
-            width: 36; height: 36; radius: 12
+            width: 36; height: 36; radius: AppRadius.r12
             color: AppTheme.card
             AppIcon { anchors.centerIn: parent; name: "back"; size: 18; color: AppTheme.titleText }
             MouseArea { anchors.fill: parent; onClicked: page.finish("") }
@@ -51,7 +51,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "选择联系人"
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
@@ -61,7 +61,7 @@ Rectangle {
         id: searchBox
         anchors { left: parent.left; right: parent.right; top: header.bottom; leftMargin: 16; rightMargin: 16 }
         height: 40
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.card
         AppIcon { id: searchIcon; x: 12; anchors.verticalCenter: parent.verticalCenter; name: "search"; size: 16; color: AppTheme.secondaryText }
         TextField {
@@ -80,7 +80,7 @@ Rectangle {
             visible: searchField.text.length > 0
             text: "⊗"
             color: AppTheme.secondaryText
-            font.pixelSize: 16
+            font.pixelSize: AppFixedText.glyph16
             MouseArea { anchors.fill: parent; onClicked: searchField.clear() }
         }
     }
@@ -98,7 +98,7 @@ Rectangle {
         visible: !pickerState.loading && pickerState.shownTargets.length === 0
         text: "暂无会话"
         color: AppTheme.secondaryText
-        font.pixelSize: 14
+        font.pixelSize: AppTextSizes.body28
     }
 
     ListView {
@@ -117,7 +117,7 @@ Rectangle {
             objectName: "forwardTarget_" + conversationId
             width: ListView.view.width
             height: 64
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             border.width: chosen ? 1.5 : 0
             border.color: AppTheme.accent
@@ -127,7 +127,7 @@ Rectangle {
                 spacing: 12
                 Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 22; height: 22; radius: 6
+                    width: 22; height: 22; radius: AppRadius.r6
                     color: rowCard.chosen ? AppTheme.accent : "transparent"
                     border.width: 1.5
                     border.color: rowCard.chosen ? AppTheme.accent : AppTheme.border
@@ -136,7 +136,7 @@ Rectangle {
                 AvatarView {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 44
-                    radius: 12
+                    radius: AppRadius.r12
                     name: pickerState.displayName(rowCard.modelData)
                     avatarUrl: rowCard.modelData.type === 1 ? (rowCard.modelData.group_avatar ?? "")
                                                              : (rowCard.modelData.peer_user_avatar ?? "")
@@ -150,7 +150,7 @@ Rectangle {
                         width: parent.width
                         text: pickerState.displayName(rowCard.modelData)
                         textFormat: Text.PlainText
-                        font.pixelSize: 15
+                        font.pixelSize: AppTextSizes.body30
                         font.weight: Font.Medium
                         elide: Text.ElideRight
                     }
@@ -160,7 +160,7 @@ Rectangle {
                         width: parent.width
                         text: line
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        font.pixelSize: AppTextSizes.caption24
                         color: AppTheme.secondaryText
                         elide: Text.ElideRight
                     }
@@ -176,7 +176,7 @@ Rectangle {
         readonly property bool enabledButton: pickerState.selectedId !== ""
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 16 }
         height: 48
-        radius: 12
+        radius: AppRadius.r12
         color: enabledButton ? AppTheme.accent : AppTheme.controlBorder
         Text {
             textFormat: Text.PlainText
@@ -184,7 +184,7 @@ Rectangle {
             anchors.centerIn: parent
             text: confirm.enabledButton ? "确认转发" : "请选择联系人"
             color: AppTheme.onAccent
-            font.pixelSize: 16
+            font.pixelSize: AppTextSizes.body32
         }
         MouseArea {
             anchors.fill: parent

@@ -46,14 +46,14 @@ Rectangle {
             objectName: "globalSearchBack"
             anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
             text: "‹"
-            font.pixelSize: 24
+            font.pixelSize: AppFixedText.glyph24
             onClicked: DetailPane.closeDetailPage(page)
         }
 
         Rectangle {
             anchors { left: back.right; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             height: 38
-            radius: 19
+            radius: height / 2
             color: AppTheme.inputFill
 
             AppIcon {
@@ -94,7 +94,7 @@ Rectangle {
             spacing: 10
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 72; height: 72; radius: 36
+                width: 72; height: 72; radius: width / 2
                 color: AppTheme.pageBackground
                 AppIcon { anchors.centerIn: parent; name: "search"; size: 34; color: AppTheme.accent }
             }
@@ -102,7 +102,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "搜索聊天记录"
-                font.pixelSize: 17; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }
             Text {
@@ -110,7 +110,7 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: pageState.idleLine
                 textFormat: Text.PlainText
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.secondaryText
             }
         }
@@ -129,22 +129,22 @@ Rectangle {
             spacing: 10
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 72; height: 72; radius: 36
+                width: 72; height: 72; radius: width / 2
                 color: AppTheme.secondaryFill
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "💬"; font.pixelSize: 30 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "💬"; font.pixelSize: AppFixedText.glyph30 }
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "未找到相关消息"
-                font.pixelSize: 16
+                font.pixelSize: AppTextSizes.body32
                 color: AppTheme.titleText
             }
             Text {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "试试其他关键词"
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.secondaryText
             }
         }

@@ -29,7 +29,7 @@ Item {
         anchors { left: parent.left; leftMargin: 16; bottom: parent.bottom; bottomMargin: 6 }
         text: row.title
         textFormat: Text.PlainText
-        font.pixelSize: 13; font.weight: Font.DemiBold
+        font.pixelSize: AppTextSizes.small26; font.weight: Font.DemiBold
         color: AppTheme.secondaryText
     }
 
@@ -38,7 +38,7 @@ Item {
         visible: row.kind !== "header"
         anchors { left: parent.left; right: parent.right; leftMargin: 12; rightMargin: 12; verticalCenter: parent.verticalCenter }
         implicitHeight: Math.max(64, column.implicitHeight + 24)
-        radius: 12
+        radius: AppRadius.r12
         color: row.wide && hover.containsMouse ? AppTheme.pageBackground : AppTheme.card
         border.color: row.wide && hover.containsMouse ? AppTheme.accentBorder : AppTheme.divider
         Behavior on color { ColorAnimation { duration: 200 } }
@@ -47,7 +47,7 @@ Item {
             id: avatarView
             anchors { left: parent.left; leftMargin: 12; top: parent.top; topMargin: 12 }
             size: 40
-            radius: 8
+            radius: AppRadius.r8
             name: row.avatarLetter
             avatarUrl: row.avatar
         }
@@ -62,7 +62,7 @@ Item {
                 text: row.kind === "message" ? row.title : row.titleMarkup
                 textFormat: row.kind === "message" ? Text.PlainText : Text.StyledText
                 maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 color: AppTheme.titleText
             }
             Text {
@@ -72,7 +72,7 @@ Item {
                 text: row.senderLine
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: AppTheme.secondaryText
             }
             Text {
@@ -83,7 +83,7 @@ Item {
                 textFormat: Text.StyledText
                 maximumLineCount: row.kind === "message" ? 4 : 2
                 wrapMode: Text.Wrap; elide: Text.ElideRight
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 color: AppTheme.bodyText
             }
         }
@@ -94,8 +94,8 @@ Item {
             spacing: 6
             visible: row.kind === "message"
             width: visible ? implicitWidth : 0
-            Text { text: row.timeLabel; textFormat: Text.PlainText; font.pixelSize: 12; color: AppTheme.secondaryText }
-            Text { textFormat: Text.PlainText; text: "›"; font.pixelSize: 16; color: AppTheme.placeholderText }
+            Text { text: row.timeLabel; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; text: "›"; font.pixelSize: AppFixedText.glyph16; color: AppTheme.placeholderText }
         }
 
         MouseArea {

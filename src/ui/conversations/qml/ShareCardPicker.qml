@@ -30,21 +30,21 @@ Rectangle {
             textFormat: Text.PlainText
             objectName: "shareCardBack"
             x: 16; anchors.verticalCenter: parent.verticalCenter
-            text: "‹"; font.pixelSize: 26; color: AppTheme.titleText
+            text: "‹"; font.pixelSize: AppFixedText.glyph26; color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
-        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "分享名片"; font.pixelSize: 17; font.weight: Font.DemiBold }
+        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "分享名片"; font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold }
     }
 
     Row {
         id: cardRow
         anchors { left: parent.left; top: header.bottom; leftMargin: 16 }
         spacing: 12
-        AvatarView { size: 40; radius: 8; name: page.name; avatarUrl: page.avatarUrl }
+        AvatarView { size: 40; radius: AppRadius.r8; name: page.name; avatarUrl: page.avatarUrl }
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            Text { text: page.name; textFormat: Text.PlainText; font.pixelSize: 15 }
-            Text { textFormat: Text.PlainText; text: "个人名片"; font.pixelSize: 12; color: AppTheme.secondaryText }
+            Text { text: page.name; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body30 }
+            Text { textFormat: Text.PlainText; text: "个人名片"; font.pixelSize: AppTextSizes.caption24; color: AppTheme.secondaryText }
         }
     }
     Rectangle { id: divider; anchors { left: parent.left; right: parent.right; top: cardRow.bottom; topMargin: 12 } height: 0.5; color: AppTheme.border }
@@ -52,7 +52,7 @@ Rectangle {
         textFormat: Text.PlainText
         id: section
         anchors { left: parent.left; top: divider.bottom; leftMargin: 16; topMargin: 12 }
-        text: "选择发送对象"; font.pixelSize: 13; color: AppTheme.secondaryText
+        text: "选择发送对象"; font.pixelSize: AppTextSizes.small26; color: AppTheme.secondaryText
     }
 
     BusyIndicator { anchors.centerIn: parent; width: 20; height: 20; running: pickerState.loading; visible: running }
@@ -81,7 +81,7 @@ Rectangle {
                 spacing: 12
                 AvatarView {
                     anchors.verticalCenter: parent.verticalCenter
-                    size: 36; radius: 8
+                    size: 36; radius: AppRadius.r8
                     name: pickerState.rowName(target.modelData)
                     avatarUrl: pickerState.rowAvatar(target.modelData)
                 }
@@ -91,9 +91,9 @@ Rectangle {
                     text: pickerState.rowName(target.modelData)
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 15
+                    font.pixelSize: AppTextSizes.body30
                 }
-                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: AppTheme.placeholderText; font.pixelSize: 18 }
+                Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: "›"; color: AppTheme.placeholderText; font.pixelSize: AppFixedText.glyph18 }
             }
             Rectangle { x: 64; width: parent.width - 64; height: 0.5; anchors.bottom: parent.bottom; color: AppTheme.secondaryFill }
             MouseArea {
