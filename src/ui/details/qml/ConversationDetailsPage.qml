@@ -60,7 +60,7 @@ Rectangle {
 
     component DetailsCard: Rectangle {
         width: parent ? parent.width : 0
-        radius: 18
+        radius: AppRadius.r18
         color: AppTheme.card
         border.color: AppTheme.hairline
         border.width: 1
@@ -77,7 +77,7 @@ Rectangle {
             objectName: "detailsBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
-            font.pixelSize: 26
+            font.pixelSize: AppFixedText.glyph26
             color: AppTheme.titleText
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
@@ -85,7 +85,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "会话详情"
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
@@ -121,7 +121,7 @@ Rectangle {
                     text: pageState.headerName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font.pixelSize: 16
+                    font.pixelSize: AppTextSizes.body32
                     font.weight: Font.Medium
                     color: AppTheme.titleText
                 }
@@ -130,7 +130,7 @@ Rectangle {
                     id: peerChevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
-                    font.pixelSize: 18
+                    font.pixelSize: AppFixedText.glyph18
                     color: AppTheme.secondaryText
                 }
                 TapHandler { onTapped: page.openPeerProfile() }
@@ -195,7 +195,7 @@ Rectangle {
                     objectName: "detailsClearHistory"
                     anchors.centerIn: parent
                     text: "清空聊天记录"
-                    font.pixelSize: 15
+                    font.pixelSize: AppTextSizes.body30
                     font.weight: Font.Medium
                     color: AppTheme.danger
                     opacity: pageState.clearing ? 0.5 : 1
@@ -215,14 +215,14 @@ Rectangle {
         indicator: Rectangle {
             implicitWidth: 44
             implicitHeight: 26
-            radius: 13
+            radius: AppRadius.r13
             color: control.checked ? AppTheme.accent : AppTheme.border
             Rectangle {
                 x: control.checked ? parent.width - width - 2 : 2
                 anchors.verticalCenter: parent.verticalCenter
                 width: 22
                 height: 22
-                radius: 11
+                radius: width / 2
                 color: AppTheme.card
             }
         }
@@ -246,7 +246,7 @@ Rectangle {
             textFormat: Text.PlainText
             text: "清空后将无法恢复，确定清空吗？"
             wrapMode: Text.Wrap
-            font.pixelSize: 15
+            font.pixelSize: AppTextSizes.body30
             color: AppTheme.titleText
         }
         footer: Row {

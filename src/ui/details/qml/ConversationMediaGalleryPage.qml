@@ -62,7 +62,7 @@ Rectangle {
             objectName: "galleryBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
-            font.pixelSize: 26
+            font.pixelSize: AppFixedText.glyph26
             color: AppTheme.titleText
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
@@ -70,7 +70,7 @@ Rectangle {
             anchors.centerIn: parent
             text: page.title
             textFormat: Text.PlainText
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
@@ -83,7 +83,7 @@ Rectangle {
         anchors.centerIn: parent
         visible: pageState.empty
         text: "暂无图片或视频"
-        font.pixelSize: 14
+        font.pixelSize: AppTextSizes.body28
         color: AppTheme.secondaryText
     }
 
@@ -111,7 +111,7 @@ Rectangle {
                 visible: rowItem.kind === "header"
                 anchors { left: parent.left; leftMargin: 12; bottom: parent.bottom; bottomMargin: 8 }
                 text: rowItem.label
-                font.pixelSize: 13
+                font.pixelSize: AppTextSizes.small26
                 font.weight: Font.DemiBold
                 color: AppTheme.titleText
             }

@@ -53,14 +53,14 @@ Rectangle {
             objectName: "searchBackButton"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "‹"
-            font.pixelSize: 26
+            font.pixelSize: AppFixedText.glyph26
             color: AppTheme.titleText
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Rectangle {
             anchors { left: back.right; leftMargin: 12; right: clearButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             height: 36
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.inputFill
             AppIcon {
                 id: magnifier
@@ -87,7 +87,7 @@ Rectangle {
             visible: field.text.length > 0
             width: visible ? implicitWidth : 0
             text: "✕"
-            font.pixelSize: 16
+            font.pixelSize: AppFixedText.glyph16
             color: AppTheme.secondaryText
             TapHandler {
                 onTapped: {
@@ -115,7 +115,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: pageState.view === "hint"
             text: "输入关键字搜索"
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.secondaryText
         }
         Text {
@@ -124,7 +124,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: pageState.view === "empty"
             text: "未找到相关记录"
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.secondaryText
         }
         ListView {
@@ -147,7 +147,7 @@ Rectangle {
                 // rectangle under a square one that covers the straight side.
                 Rectangle {
                     anchors.fill: parent
-                    radius: hit.corners === "middle" ? 0 : 18
+                    radius: hit.corners === "middle" ? 0 : AppRadius.r18
                     color: AppTheme.card
                 }
                 Rectangle {
@@ -169,14 +169,14 @@ Rectangle {
                         wrapMode: Text.Wrap
                         maximumLineCount: 4
                         elide: Text.ElideRight
-                        font.pixelSize: 15
+                        font.pixelSize: AppTextSizes.body30
                         color: AppTheme.titleText
                     }
                     Text {
                         width: parent.width
                         text: hit.meta
                         textFormat: Text.PlainText
-                        font.pixelSize: 11
+                        font.pixelSize: AppTextSizes.caption22
                         color: AppTheme.secondaryText
                     }
                 }
@@ -185,7 +185,7 @@ Rectangle {
                     id: chevron
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                     text: "›"
-                    font.pixelSize: 16
+                    font.pixelSize: AppFixedText.glyph16
                     color: AppTheme.secondaryText
                 }
                 Rectangle {

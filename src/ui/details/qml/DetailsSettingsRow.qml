@@ -26,7 +26,7 @@ Item {
         text: row.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 15
+        font.pixelSize: AppTextSizes.body30
         color: AppTheme.titleText
     }
     Text {
@@ -37,7 +37,7 @@ Item {
         text: row.value
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 14
+        font.pixelSize: AppTextSizes.body28
         color: AppTheme.secondaryText
     }
     Row {
@@ -52,7 +52,7 @@ Item {
         visible: row.chevron
         width: visible ? implicitWidth : 0
         text: "›"
-        font.pixelSize: 18
+        font.pixelSize: AppFixedText.glyph18
         color: AppTheme.secondaryText
     }
     Rectangle {

@@ -23,7 +23,7 @@ Item {
         anchors.centerIn: parent
         visible: cell.isVideo && !cell.hasThumbnail
         text: "🎥"
-        font.pixelSize: 22
+        font.pixelSize: AppFixedText.glyph22
         color: AppTheme.secondaryText
     }
     EncryptedMediaImage {
@@ -40,7 +40,7 @@ Item {
         anchors.centerIn: parent
         visible: cell.hasThumbnail && picture.errorText !== ""
         text: "🖼"
-        font.pixelSize: 20
+        font.pixelSize: AppFixedText.glyph20
         color: AppTheme.secondaryText
     }
     Rectangle {
@@ -48,14 +48,14 @@ Item {
         anchors { left: parent.left; leftMargin: 4; bottom: parent.bottom; bottomMargin: 4 }
         width: play.implicitWidth + 8
         height: play.implicitHeight + 4
-        radius: 4
+        radius: AppRadius.r4
         color: AppTheme.scrimStrong
         Text {
             textFormat: Text.PlainText
             id: play
             anchors.centerIn: parent
             text: "▶"
-            font.pixelSize: 12
+            font.pixelSize: AppFixedText.glyph12
             color: AppTheme.onAccent
         }
     }

@@ -41,7 +41,7 @@ AppDialog {
             objectName: "remarkCounter"
             Layout.alignment: Qt.AlignRight
             text: field.text.length + "/" + dialog.maxLength
-            font.pixelSize: 12
+            font.pixelSize: AppTextSizes.caption24
             color: field.text.length >= dialog.warnFrom ? AppTheme.danger : AppTheme.secondaryText
         }
     }
