@@ -20,7 +20,7 @@ Rectangle {
 
     implicitWidth: 64
     implicitHeight: 64
-    radius: 12
+    radius: AppRadius.r12
     color: dice.isMe ? AppTheme.accent : AppTheme.otherBubble
     border.width: dice.isMe ? 0 : 1
     border.color: AppTheme.border
@@ -60,7 +60,7 @@ Rectangle {
         anchors.centerIn: parent
         text: String.fromCodePoint(0x2680 + dice.face - 1)
         textFormat: Text.PlainText
-        font.pixelSize: 40
+        font.pixelSize: AppTextSizes.display80
         color: dice.isMe ? AppTheme.onAccent : AppTheme.titleText
         transform: [
             Rotation {

@@ -48,7 +48,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "\u2039"
             textFormat: Text.PlainText
-            font.pixelSize: 28
+            font.pixelSize: AppFixedText.glyph28
             color: AppTheme.titleText
             MouseArea {
                 anchors.fill: parent
@@ -70,7 +70,7 @@ Rectangle {
             maximumLineCount: 2
             wrapMode: Text.Wrap
             elide: Text.ElideRight
-            font.pixelSize: 16
+            font.pixelSize: AppTextSizes.body32
             font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
@@ -81,7 +81,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "\u21BB"
             textFormat: Text.PlainText
-            font.pixelSize: 22
+            font.pixelSize: AppFixedText.glyph22
             color: AppTheme.bodyText
             // The page shows nothing to refresh.
             MouseArea { anchors.fill: parent; anchors.margins: -8 }
@@ -96,7 +96,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "\uD83C\uDF10"
             textFormat: Text.PlainText
-            font.pixelSize: 64
+            font.pixelSize: AppFixedText.glyph64
             color: AppTheme.secondaryText
         }
         Text {
@@ -104,7 +104,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "正在跳转外部浏览器..."
             textFormat: Text.PlainText
-            font.pixelSize: 15
+            font.pixelSize: AppTextSizes.body30
             color: AppTheme.bodyText
         }
     }

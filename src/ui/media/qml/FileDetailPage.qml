@@ -43,7 +43,7 @@ Rectangle {
             objectName: "fileDetailBack"
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "\u2039"
-            font.pixelSize: 28
+            font.pixelSize: AppFixedText.glyph28
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
@@ -51,7 +51,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "文件详情"
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.Medium
             color: AppTheme.titleText
         }
@@ -60,7 +60,7 @@ Rectangle {
     Rectangle {
         anchors { top: header.bottom; left: parent.left; right: parent.right; margins: 16 }
         height: card.implicitHeight + 48
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.card
 
         Column {
@@ -71,21 +71,21 @@ Rectangle {
 
             Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 72; height: 72; radius: 16
+                width: 72; height: 72; radius: AppRadius.r16
                 color: AppTheme.accentTint
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📄"; font.pixelSize: 36; color: AppTheme.accent }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "📄"; font.pixelSize: AppFixedText.glyph36; color: AppTheme.accent }
                 Rectangle {
                     objectName: "fileExtensionBadge"
                     visible: fileState.extensionLabel !== ""
                     anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: 8 }
-                    width: badgeText.implicitWidth + 12; height: badgeText.implicitHeight + 4; radius: 4
+                    width: badgeText.implicitWidth + 12; height: badgeText.implicitHeight + 4; radius: AppRadius.r4
                     color: AppTheme.accent
                     Text {
                         id: badgeText
                         anchors.centerIn: parent
                         text: fileState.extensionLabel
                         textFormat: Text.PlainText
-                        font.pixelSize: 8; font.weight: Font.Bold
+                        font.pixelSize: AppFixedText.mark8; font.weight: Font.Bold
                         color: AppTheme.onAccent
                     }
                 }
@@ -100,7 +100,7 @@ Rectangle {
                 wrapMode: Text.WrapAnywhere
                 maximumLineCount: 3
                 elide: Text.ElideRight
-                font.pixelSize: 16
+                font.pixelSize: AppTextSizes.body32
                 color: AppTheme.titleText
             }
             Item { width: 1; height: 8 }

@@ -124,15 +124,15 @@ Rectangle {
         Rectangle {
             objectName: "viewerBack"
             x: 16; y: 12
-            width: 36; height: 36; radius: 18
+            width: 36; height: 36; radius: width / 2
             color: AppTheme.scrim
-            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 24; color: AppTheme.onMediaText }
+            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: AppFixedText.glyph24; color: AppTheme.onMediaText }
             TapHandler { onTapped: DetailPane.closeDetailPage(page) }
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 16
-            width: counter.implicitWidth + 24; height: 28; radius: 14
+            width: counter.implicitWidth + 24; height: 28; radius: height / 2
             color: AppTheme.scrim
             Text {
                 textFormat: Text.PlainText
@@ -140,7 +140,7 @@ Rectangle {
                 objectName: "viewerCounter"
                 anchors.centerIn: parent
                 text: viewer.counterText
-                font.pixelSize: 14
+                font.pixelSize: AppTextSizes.body28
                 color: AppTheme.onMediaText
             }
         }
@@ -154,7 +154,7 @@ Rectangle {
         y: parent.height - height + (viewer.controlsVisible ? 0 : 260)
         Behavior on y { NumberAnimation { duration: 200 } }
         height: barSpace + 72 + 0.5 + 64
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.onMediaText
         MouseArea { anchors.fill: parent }  // taps on the panel do not reach the pager
 
@@ -186,7 +186,7 @@ Rectangle {
             model: viewer.count
             delegate: Rectangle {
                 required property int index
-                width: 48; height: 48; radius: 6
+                width: 48; height: 48; radius: AppRadius.r6
                 color: AppTheme.stageControl
                 border.width: index === viewer.currentIndex ? 2 : 0.5
                 border.color: index === viewer.currentIndex ? AppTheme.accent : AppTheme.divider
@@ -204,7 +204,7 @@ Rectangle {
                     visible: viewer.isVideoAt(parent.index)
                     anchors.centerIn: parent
                     text: "▶"
-                    font.pixelSize: 14
+                    font.pixelSize: AppFixedText.glyph14
                     color: AppTheme.onMediaText
                 }
                 TapHandler { onTapped: pager.currentIndex = parent.index }
@@ -244,7 +244,7 @@ Rectangle {
                             objectName: action.modelData.name + "Label"
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: action.modelData.label
-                            font.pixelSize: 13
+                            font.pixelSize: AppTextSizes.small26
                             color: AppTheme.titleText
                         }
                     }

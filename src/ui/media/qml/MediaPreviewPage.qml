@@ -29,7 +29,7 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
-        width: 72; height: 32; radius: 16
+        width: 72; height: 32; radius: AppRadius.r16
         color: AppTheme.onMediaFillRaised
         border.color: AppTheme.onMediaBorder
         opacity: page.previewState.saving ? 0.5 : 1.0
@@ -37,7 +37,7 @@ Rectangle {
             anchors.centerIn: parent
             text: "保存"
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.onMediaText
         }
         TapHandler {
@@ -48,13 +48,13 @@ Rectangle {
     Rectangle {
         objectName: "previewBack"
         x: 16; y: 8
-        width: 36; height: 36; radius: 18
+        width: 36; height: 36; radius: width / 2
         color: AppTheme.scrim
         Text {
             anchors.centerIn: parent
             text: "\u2039"
             textFormat: Text.PlainText
-            font.pixelSize: 24
+            font.pixelSize: AppFixedText.glyph24
             color: AppTheme.onMediaText
         }
         TapHandler { onTapped: DetailPane.closeDetailPage(page) }

@@ -38,7 +38,7 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
             text: "\u2039"
             textFormat: Text.PlainText
-            font.pixelSize: 28
+            font.pixelSize: AppFixedText.glyph28
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
@@ -50,7 +50,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.Medium
             color: AppTheme.titleText
         }

@@ -95,7 +95,7 @@ Rectangle {
             Rectangle {
                 visible: picture.status === Image.Loading
                 anchors.centerIn: parent
-                width: 36; height: 36; radius: 18
+                width: 36; height: 36; radius: width / 2
                 color: "transparent"
                 border.width: 2
                 border.color: AppTheme.onMediaText
@@ -104,14 +104,14 @@ Rectangle {
                 objectName: "photoError" + photoPage.index
                 visible: picture.status === Image.Error
                 anchors.centerIn: parent
-                width: 48; height: 48; radius: 24
+                width: 48; height: 48; radius: width / 2
                 color: AppTheme.onMediaText
                 opacity: 0.54
                 Text {
                     anchors.centerIn: parent
                     text: "!"
                     textFormat: Text.PlainText
-                    font.pixelSize: 30
+                    font.pixelSize: AppFixedText.glyph30
                     font.bold: true
                     color: AppTheme.mediaBlack
                 }
@@ -133,9 +133,9 @@ Rectangle {
             id: backButton
             objectName: "photoBack"
             x: 12; y: 16
-            width: 40; height: 40; radius: 20
+            width: 40; height: 40; radius: width / 2
             color: AppTheme.onMediaFillRaised
-            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: 26; color: AppTheme.onMediaText }
+            Text { anchors.centerIn: parent; text: "\u2039"; textFormat: Text.PlainText; font.pixelSize: AppFixedText.glyph26; color: AppTheme.onMediaText }
             MouseArea { anchors.fill: parent; onClicked: page.closeRequested() }
         }
         Rectangle {
@@ -145,7 +145,7 @@ Rectangle {
             anchors.verticalCenter: backButton.verticalCenter
             width: counterText.implicitWidth + 24
             height: 28
-            radius: 14
+            radius: height / 2
             color: AppTheme.scrim
             Text {
                 id: counterText
@@ -153,7 +153,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: viewer.counterText
                 textFormat: Text.PlainText
-                font.pixelSize: 14
+                font.pixelSize: AppTextSizes.body28
                 color: AppTheme.onMediaText
             }
         }
@@ -173,7 +173,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 24
-            width: 200; height: 44; radius: 22
+            width: 200; height: 44; radius: AppRadius.r22
             color: AppTheme.onMediaFillRaised
             border.color: AppTheme.onMediaBorder
             Row {
@@ -184,7 +184,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "download"; size: 16; color: AppTheme.onMediaText }
-                        Text { text: "保存"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.onMediaText }
+                        Text { text: "保存"; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body28; color: AppTheme.onMediaText }
                     }
                     MouseArea {
                         objectName: "photoSave"
@@ -199,7 +199,7 @@ Rectangle {
                         anchors.centerIn: parent
                         spacing: 4
                         AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "scan"; size: 16; color: AppTheme.onMediaText }
-                        Text { text: "识别"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.onMediaText }
+                        Text { text: "识别"; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body28; color: AppTheme.onMediaText }
                     }
                     MouseArea {
                         objectName: "photoScan"
@@ -217,9 +217,9 @@ Rectangle {
         visible: viewer.recognizing
         anchors.horizontalCenter: parent.horizontalCenter
         y: 80
-        width: noticeText.implicitWidth + 32; height: 36; radius: 8
+        width: noticeText.implicitWidth + 32; height: 36; radius: AppRadius.r8
         color: AppTheme.toastFill
-        Text { id: noticeText; anchors.centerIn: parent; text: "正在识别二维码..."; textFormat: Text.PlainText; color: AppTheme.onMediaText; font.pixelSize: 13 }
+        Text { id: noticeText; anchors.centerIn: parent; text: "正在识别二维码..."; textFormat: Text.PlainText; color: AppTheme.onMediaText; font.pixelSize: AppTextSizes.small26 }
     }
 
     // The action sheet of one picture.
@@ -234,7 +234,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: sheetColumn.implicitHeight + 24
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.stageControl
             MouseArea { anchors.fill: parent }
             Column {
@@ -243,7 +243,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 anchors.topMargin: 8
-                Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: 2; color: AppTheme.bodyText }
+                Rectangle { anchors.horizontalCenter: parent.horizontalCenter; width: 36; height: 4; radius: AppRadius.r2; color: AppTheme.bodyText }
                 Repeater {
                     model: [
                         { "label": "识别图中二维码", "action": "scan" },
@@ -258,7 +258,7 @@ Rectangle {
                         height: 52
                         color: "transparent"
                         Rectangle { anchors.top: parent.top; width: parent.width; height: 1; color: AppTheme.secondaryText }
-                        Text { anchors.centerIn: parent; text: sheetRow.modelData.label; textFormat: Text.PlainText; font.pixelSize: 15; color: AppTheme.onMediaText }
+                        Text { anchors.centerIn: parent; text: sheetRow.modelData.label; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body30; color: AppTheme.onMediaText }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {

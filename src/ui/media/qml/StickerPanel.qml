@@ -59,14 +59,14 @@ Rectangle {
                     anchors.centerIn: parent
                     width: emojiGrid.cellWidth - 8
                     height: width
-                    radius: 12
+                    radius: AppRadius.r12
                     color: emojiCell.isDice ? AppTheme.card : "transparent"
                 }
                 Text {
                     anchors.centerIn: parent
                     text: emojiCell.modelData
                     textFormat: Text.PlainText
-                    font.pixelSize: emojiCell.isDice ? 30 : 28
+                    font.pixelSize: emojiCell.isDice ? AppTextSizes.display60 : AppTextSizes.display56
                 }
                 TapHandler {
                     onTapped: emojiCell.isDice ? panel.diceSelected() : panel.emojiSelected(emojiCell.modelData)
@@ -82,7 +82,7 @@ Rectangle {
                 objectName: "stickerLoading"
                 visible: stickerState.loading
                 anchors.centerIn: parent
-                width: 28; height: 28; radius: 14
+                width: 28; height: 28; radius: width / 2
                 color: "transparent"
                 border.width: 2
                 border.color: AppTheme.accent
@@ -116,17 +116,17 @@ Rectangle {
                         visible: stickerCell.index === 0
                         anchors.centerIn: parent
                         width: stickerGrid.cellWidth - 12; height: width
-                        radius: 12
+                        radius: AppRadius.r12
                         color: AppTheme.card
                         border.width: 1
                         border.color: AppTheme.border
-                        Text { anchors.centerIn: parent; text: "+"; textFormat: Text.PlainText; font.pixelSize: 32; color: AppTheme.bodyText }
+                        Text { anchors.centerIn: parent; text: "+"; textFormat: Text.PlainText; font.pixelSize: AppFixedText.glyph32; color: AppTheme.bodyText }
                     }
                     Rectangle {
                         visible: stickerCell.index > 0
                         anchors.centerIn: parent
                         width: stickerGrid.cellWidth - 12; height: width
-                        radius: 12
+                        radius: AppRadius.r12
                         clip: true
                         color: AppTheme.card
                         Image {
@@ -142,7 +142,7 @@ Rectangle {
                             visible: stickerPicture.status === Image.Error
                             text: "\uD83D\uDDBC"
                             textFormat: Text.PlainText
-                            font.pixelSize: 20
+                            font.pixelSize: AppFixedText.glyph20
                             color: AppTheme.secondaryText
                         }
                     }
@@ -193,7 +193,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: tabButton.modelData
                         textFormat: Text.PlainText
-                        font.pixelSize: 24
+                        font.pixelSize: AppTextSizes.headline48
                         color: tabButton.selected ? AppTheme.accent : AppTheme.secondaryText
                     }
                     TapHandler { onTapped: stickerState.selectedTab = tabButton.index }
@@ -213,7 +213,7 @@ Rectangle {
             anchors.centerIn: parent
             width: Math.min(parent.width - 32, 280)
             height: dialogColumn.implicitHeight + 32
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             MouseArea { anchors.fill: parent }
             Column {
@@ -221,19 +221,19 @@ Rectangle {
                 anchors.fill: parent
                 anchors.margins: 16
                 spacing: 12
-                Text { text: "移除表情"; textFormat: Text.PlainText; font.pixelSize: 16; font.bold: true; color: AppTheme.titleText }
-                Text { width: parent.width; wrapMode: Text.Wrap; text: "确定要移除这个收藏的表情吗？"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.bodyText }
+                Text { text: "移除表情"; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body32; font.bold: true; color: AppTheme.titleText }
+                Text { width: parent.width; wrapMode: Text.Wrap; text: "确定要移除这个收藏的表情吗？"; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body28; color: AppTheme.bodyText }
                 Row {
                     anchors.right: parent.right
                     spacing: 20
                     Text {
                         objectName: "stickerRemoveCancel"
-                        text: "取消"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.bodyText
+                        text: "取消"; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body28; color: AppTheme.bodyText
                         MouseArea { anchors.fill: parent; onClicked: stickerState.cancelRemoval() }
                     }
                     Text {
                         objectName: "stickerRemoveConfirm"
-                        text: "移除"; textFormat: Text.PlainText; font.pixelSize: 14; color: AppTheme.danger
+                        text: "移除"; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body28; color: AppTheme.danger
                         MouseArea { anchors.fill: parent; onClicked: stickerState.removeSticker(stickerState.removalTarget) }
                     }
                 }
@@ -252,14 +252,14 @@ Rectangle {
             anchors.centerIn: parent
             width: processingRow.implicitWidth + 32
             height: 56
-            radius: 12
+            radius: AppRadius.r12
             color: AppTheme.card
             Row {
                 id: processingRow
                 anchors.centerIn: parent
                 spacing: 16
-                Rectangle { width: 24; height: 24; radius: 12; color: "transparent"; border.width: 2; border.color: AppTheme.accent }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "正在处理并添加..."; textFormat: Text.PlainText; font.pixelSize: 15; color: AppTheme.titleText }
+                Rectangle { width: 24; height: 24; radius: width / 2; color: "transparent"; border.width: 2; border.color: AppTheme.accent }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "正在处理并添加..."; textFormat: Text.PlainText; font.pixelSize: AppTextSizes.body30; color: AppTheme.titleText }
             }
         }
     }

@@ -39,7 +39,7 @@ Item {
                 anchors.centerIn: parent
                 text: bar.playing ? "\u23F8\uFE0E" : "\u25B6\uFE0E"
                 textFormat: Text.PlainText
-                font.pixelSize: 20
+                font.pixelSize: AppTextSizes.title40
                 color: root.textColor
             }
             TapHandler { onTapped: bar.togglePlay() }
@@ -49,7 +49,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: bar.positionText
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: AppTextSizes.caption22
             width: labelWidth.width
             horizontalAlignment: Text.AlignHCenter
             color: root.grey
@@ -70,19 +70,19 @@ Item {
                 y: slider.topPadding + slider.availableHeight / 2 - height / 2
                 width: slider.availableWidth
                 height: 3
-                radius: 1.5
+                radius: height / 2
                 color: AppTheme.border
                 Rectangle {
                     width: slider.visualPosition * parent.width
                     height: parent.height
-                    radius: 1.5
+                    radius: AppRadius.bar
                     color: slider.enabled ? root.accent : root.grey
                 }
             }
             handle: Rectangle {
                 x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
                 y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                width: 12; height: 12; radius: 6
+                width: 12; height: 12; radius: width / 2
                 color: slider.enabled ? root.accent : root.grey
             }
         }
@@ -91,7 +91,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: bar.durationText
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: AppTextSizes.caption22
             width: labelWidth.width
             horizontalAlignment: Text.AlignHCenter
             color: root.grey
@@ -101,7 +101,7 @@ Item {
     // keep their width while the time runs.
     TextMetrics {
         id: labelWidth
-        font.pixelSize: 11
+        font.pixelSize: AppTextSizes.caption22
         text: bar.durationText.replace(/[0-9]/g, "8") + " "
     }
 }

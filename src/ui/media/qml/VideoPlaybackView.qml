@@ -39,7 +39,7 @@ Rectangle {
         objectName: "videoLoading"
         visible: !view.ready && !view.failed
         anchors.centerIn: parent
-        width: 36; height: 36; radius: 18
+        width: 36; height: 36; radius: width / 2
         color: "transparent"
         border.width: 2
         border.color: AppTheme.onMediaText
@@ -51,14 +51,14 @@ Rectangle {
         spacing: 8
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 48; height: 48; radius: 24
+            width: 48; height: 48; radius: width / 2
             color: AppTheme.onMediaText
             opacity: 0.54
             Text {
                 anchors.centerIn: parent
                 text: "!"
                 textFormat: Text.PlainText
-                font.pixelSize: 30
+                font.pixelSize: AppFixedText.glyph30
                 font.bold: true
                 color: AppTheme.mediaBlack
             }
@@ -67,7 +67,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "视频无法播放"
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.onMediaText
             opacity: 0.8
         }

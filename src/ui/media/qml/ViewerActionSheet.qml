@@ -32,7 +32,7 @@ Item {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: -radius
         height: rows.implicitHeight + 16 + radius
-        radius: 16
+        radius: AppRadius.r16
         color: AppTheme.card
         MouseArea { anchors.fill: parent }  // taps between the rows stay on the sheet
 
@@ -49,7 +49,7 @@ Item {
                         anchors.centerIn: parent
                         text: parent.modelData[1]
                         textFormat: Text.PlainText
-                        font.pixelSize: 16
+                        font.pixelSize: AppTextSizes.body32
                         color: AppTheme.titleText
                     }
                     MouseArea {
@@ -71,7 +71,7 @@ Item {
                     anchors.centerIn: parent
                     text: "取消"
                     textFormat: Text.PlainText
-                    font.pixelSize: 16
+                    font.pixelSize: AppTextSizes.body32
                     color: AppTheme.secondaryText
                 }
                 MouseArea {

@@ -46,14 +46,14 @@ Item {
         objectName: "viewerPlayMark" + page.index
         visible: !page.external && playback.ready && !playback.failed && !playState.playing
         anchors.centerIn: parent
-        width: 64; height: 64; radius: 32
+        width: 64; height: 64; radius: width / 2
         color: AppTheme.scrimStrong
         Text {
             anchors.centerIn: parent
             anchors.horizontalCenterOffset: 3
             text: "\u25B6"
             textFormat: Text.PlainText
-            font.pixelSize: 30
+            font.pixelSize: AppFixedText.glyph30
             color: AppTheme.onAccent
         }
     }
@@ -64,13 +64,13 @@ Item {
         Rectangle {
             objectName: "viewerSystemPlayer" + page.index
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 56; height: 56; radius: 28
+            width: 56; height: 56; radius: width / 2
             color: AppTheme.onMediaFillPressed
             Text {
                 anchors.centerIn: parent
                 text: "▶"
                 textFormat: Text.PlainText
-                font.pixelSize: 24
+                font.pixelSize: AppFixedText.glyph24
                 color: AppTheme.onAccent
             }
             TapHandler {
@@ -81,7 +81,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "用系统播放器播放"
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             color: AppTheme.onAccent
         }
     }

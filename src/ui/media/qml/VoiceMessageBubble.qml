@@ -32,7 +32,7 @@ Column {
             objectName: "voiceBubble"
             width: Math.max(bubbleState.minWidth, bubbleState.maxWidth)
             height: 44
-            radius: 10
+            radius: AppRadius.r10
             color: root.isMe ? AppTheme.messageAccent : (AppTheme.otherBubble)
 
             readonly property color contentColour: root.isMe ? AppTheme.onAccent : (AppTheme.titleText)
@@ -60,14 +60,14 @@ Column {
 
                     Rectangle {
                         anchors.fill: parent
-                        radius: 16
+                        radius: AppRadius.r16
                         color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentSoft
                     }
                     // Spinner while loading.
                     Rectangle {
                         visible: playButton.icon === "loading"
                         anchors.centerIn: parent
-                        width: 14; height: 14; radius: 7
+                        width: 14; height: 14; radius: width / 2
                         color: "transparent"
                         border.width: 2
                         border.color: bubble.contentColour
@@ -91,7 +91,7 @@ Column {
                         anchors.centerIn: parent
                         text: "\u25B6"
                         textFormat: Text.PlainText
-                        font.pixelSize: 12
+                        font.pixelSize: AppFixedText.glyph12
                         color: bubble.contentColour
                     }
                 }
@@ -108,14 +108,14 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width
                         height: 3
-                        radius: 1.5
+                        radius: height / 2
                         color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentMedium
                     }
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width * slider.value
                         height: 3
-                        radius: 1.5
+                        radius: height / 2
                         color: bubble.contentColour
                     }
                     MouseArea {
@@ -132,7 +132,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: bubbleState.durationText
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pixelSize: AppTextSizes.caption22
                     color: bubble.contentColour
                 }
             }
@@ -145,7 +145,7 @@ Column {
             anchors.verticalCenter: bubble.verticalCenter
             width: transcribeLabel.implicitWidth + 14
             height: 22
-            radius: 11
+            radius: height / 2
             color: AppTheme.secondaryFill
 
             Text {
@@ -154,14 +154,14 @@ Column {
                 visible: !bubbleState.transcribing
                 text: "转文字"
                 textFormat: Text.PlainText
-                font.pixelSize: 10
+                font.pixelSize: AppFixedText.mark10
                 color: AppTheme.bodyText
             }
             Rectangle {
                 objectName: "voiceTranscribeSpinner"
                 visible: bubbleState.transcribing
                 anchors.centerIn: parent
-                width: 12; height: 12; radius: 6
+                width: 12; height: 12; radius: width / 2
                 color: "transparent"
                 border.width: 2
                 border.color: AppTheme.secondaryText
@@ -181,7 +181,7 @@ Column {
         wrapMode: Text.Wrap
         text: bubbleState.transcript
         textFormat: Text.PlainText
-        font.pixelSize: 12
+        font.pixelSize: AppTextSizes.caption24
         lineHeight: 1.4
         color: AppTheme.titleText
     }

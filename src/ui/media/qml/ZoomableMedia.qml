@@ -76,7 +76,7 @@ Item {
     Rectangle {
         visible: root.loading
         anchors.centerIn: parent
-        width: 32; height: 32; radius: 16
+        width: 32; height: 32; radius: width / 2
         color: "transparent"
         border.width: 2
         border.color: AppTheme.onMediaText
@@ -87,7 +87,7 @@ Item {
         visible: root.failed
         anchors.centerIn: parent
         text: "🖼"
-        font.pixelSize: 48
+        font.pixelSize: AppFixedText.glyph48
         color: AppTheme.onMediaText
         opacity: 0.54
     }
