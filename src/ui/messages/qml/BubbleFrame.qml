@@ -15,7 +15,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        radius: root.uniform ? 10 : 18
+        radius: root.uniform ? AppRadius.r10 : AppRadius.r18
         color: root.color
         border.width: root.borderColor.a > 0 ? 1 : 0
         border.color: root.borderColor
@@ -24,7 +24,7 @@ Item {
         visible: !root.uniform
         width: 18
         height: 18
-        radius: 6
+        radius: AppRadius.r6
         color: root.color
         anchors.bottom: parent.bottom
         anchors.left: root.isMe ? undefined : parent.left

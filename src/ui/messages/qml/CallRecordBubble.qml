@@ -22,13 +22,13 @@ BubbleFrame {
         x: 14; y: 10
         spacing: 10
         Rectangle {
-            width: 36; height: 36; radius: 18
+            width: 36; height: 36; radius: width / 2
             color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentSoft
             Text {
                 textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: root.row.callIsVideo ? "📹" : "📞"
-                font.pixelSize: 20
+                font.pixelSize: AppTextSizes.title40
             }
         }
         Column {
@@ -38,7 +38,7 @@ BubbleFrame {
                 textFormat: Text.PlainText
                 objectName: "callTitle"
                 text: root.row.callTitle ?? ""
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 font.weight: Font.DemiBold
                 color: root.isMe ? AppTheme.mediaBlack : AppTheme.titleText
             }
@@ -46,7 +46,7 @@ BubbleFrame {
                 textFormat: Text.PlainText
                 objectName: "callStatus"
                 text: root.row.callStatus ?? ""
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: root.isMe ? AppTheme.textShadow : AppTheme.secondaryText
             }
         }

@@ -13,7 +13,7 @@ Rectangle {
 
     width: 220
     height: 96
-    radius: 16
+    radius: AppRadius.r16
     color: AppTheme.card
     border.width: 0.5
     border.color: AppTheme.border
@@ -22,7 +22,7 @@ Rectangle {
         id: avatar
         x: 14; y: 12
         size: 40
-        radius: 12
+        radius: AppRadius.r12
         name: bubble.view.name
         avatarUrl: bubble.view.avatarUrl
     }

@@ -40,7 +40,7 @@ Rectangle {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
             text: "‹"
-            font.pixelSize: 26
+            font.pixelSize: AppFixedText.glyph26
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: DetailPane.closeDetailPage(page) }
         }
@@ -48,7 +48,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "聊天记录"
-            font.pixelSize: 17
+            font.pixelSize: AppTextSizes.title34
             font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
@@ -76,7 +76,7 @@ Rectangle {
                     objectName: "chatRecordSender"
                     text: entry.modelData.senderName
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: AppTextSizes.small26
                     font.weight: Font.DemiBold
                     color: AppTheme.messageAccent
                 }
@@ -85,7 +85,7 @@ Rectangle {
                     objectName: "chatRecordTime"
                     anchors.right: parent.right
                     text: entry.modelData.time
-                    font.pixelSize: 11
+                    font.pixelSize: AppTextSizes.caption22
                     color: AppTheme.secondaryText
                 }
             }
@@ -96,7 +96,7 @@ Rectangle {
                 text: entry.modelData.text
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 color: entry.modelData.kind === "line" ? AppTheme.bodyText : AppTheme.titleText
             }
             Rectangle {
@@ -105,7 +105,7 @@ Rectangle {
                 visible: shown
                 width: 180
                 height: entry.modelData.kind === "video" ? 120 : 180
-                radius: 8
+                radius: AppRadius.r8
                 color: AppTheme.border
                 clip: true
                 // A video shows its poster only: without one, the grey box
@@ -123,7 +123,7 @@ Rectangle {
                     anchors.centerIn: parent
                     visible: entry.modelData.kind === "video"
                     text: "▶"
-                    font.pixelSize: 28
+                    font.pixelSize: AppFixedText.glyph28
                     color: AppTheme.onAccent
                 }
                 MouseArea {
@@ -137,13 +137,13 @@ Rectangle {
                 visible: entry.modelData.kind === "file"
                 width: Math.min(parent.width, 260)
                 height: 56
-                radius: 8
+                radius: AppRadius.r8
                 color: AppTheme.card
                 Column {
                     x: 12; anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 24
-                    Text { width: parent.width; text: entry.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: 14 }
-                    Text { textFormat: Text.PlainText; visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: 11; color: AppTheme.secondaryText }
+                    Text { width: parent.width; text: entry.modelData.name; textFormat: Text.PlainText; maximumLineCount: 2; elide: Text.ElideRight; font.pixelSize: AppTextSizes.body28 }
+                    Text { textFormat: Text.PlainText; visible: entry.modelData.sizeText !== ""; text: entry.modelData.sizeText; font.pixelSize: AppTextSizes.caption22; color: AppTheme.secondaryText }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -156,7 +156,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 visible: entry.modelData.kind === "sticker"
                 text: entry.modelData.text
-                font.pixelSize: 15
+                font.pixelSize: AppTextSizes.body30
                 color: AppTheme.bodyText
             }
         }

@@ -14,7 +14,7 @@ Rectangle {
 
     implicitWidth: codeText.implicitWidth + 24
     height: header.height + body.height
-    radius: 8
+    radius: AppRadius.r8
     color: AppTheme.inputFill
 
     CodeBlockState { id: state }
@@ -23,7 +23,7 @@ Rectangle {
         id: header
         width: parent.width
         height: 28
-        radius: 8
+        radius: AppRadius.r8
         color: AppTheme.hairline
         Text {
             objectName: "codeLanguage"
@@ -34,7 +34,7 @@ Rectangle {
             text: root.languageLabel
             textFormat: Text.PlainText
             font.family: "monospace"
-            font.pixelSize: 11
+            font.pixelSize: AppTextSizes.caption22
             font.weight: Font.Medium
             color: AppTheme.hairline
         }
@@ -63,7 +63,7 @@ Rectangle {
                     objectName: "codeCopyLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: state.copied ? "已复制" : "复制"
-                    font.pixelSize: 11
+                    font.pixelSize: AppTextSizes.caption22
                     color: state.copied ? AppTheme.success : AppTheme.hairline
                 }
             }
@@ -91,7 +91,7 @@ Rectangle {
             text: root.highlighted
             textFormat: Text.StyledText
             font.family: "monospace"
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             lineHeight: 1.5
             color: AppTheme.titleText
         }

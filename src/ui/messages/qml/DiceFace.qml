@@ -13,7 +13,7 @@ Rectangle {
     readonly property string label: ChatViewRules.diceLabel(value)
     readonly property var pips: [[], [4], [0, 8], [0, 4, 8], [0, 2, 6, 8], [0, 2, 4, 6, 8], [0, 2, 3, 5, 6, 8]][face]
 
-    width: 48; height: 48; radius: 10
+    width: 48; height: 48; radius: AppRadius.r10
     color: AppTheme.card
     border.color: AppTheme.controlBorder
     Accessible.role: Accessible.Graphic
@@ -28,7 +28,7 @@ Rectangle {
             delegate: Rectangle {
                 id: pip
                 required property int index
-                width: 9; height: 9; radius: 4.5
+                width: 9; height: 9; radius: width / 2
                 color: root.pips.indexOf(pip.index) >= 0 ? (root.face === 1 ? AppTheme.danger : AppTheme.titleText) : "transparent"
             }
         }

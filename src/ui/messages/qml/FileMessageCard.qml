@@ -26,7 +26,7 @@ Rectangle {
 
     width: 240
     height: column.implicitHeight + 24
-    radius: 12
+    radius: AppRadius.r12
     color: isMe ? AppTheme.accent : AppTheme.card
     border.color: AppTheme.hairline
 
@@ -47,13 +47,13 @@ Rectangle {
                     objectName: "fileIconBox"
                     visible: !root.card.hasProgress
                     anchors.fill: parent
-                    radius: 10
+                    radius: AppRadius.r10
                     color: root.isMe ? AppTheme.onMediaFillPressed : AppTheme.accentTint
                     Text {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "📄"
-                        font.pixelSize: 24
+                        font.pixelSize: AppFixedText.glyph24
                         color: root.isMe ? AppTheme.onAccent : AppTheme.accent
                     }
                 }
@@ -78,7 +78,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "📄"
-                        font.pixelSize: 14
+                        font.pixelSize: AppFixedText.glyph14
                     }
                 }
             }
@@ -95,7 +95,7 @@ Rectangle {
                     wrapMode: Text.WrapAnywhere
                     maximumLineCount: 2
                     elide: Text.ElideRight
-                    font.pixelSize: 14
+                    font.pixelSize: AppTextSizes.body28
                     font.weight: Font.Medium
                     color: root.titleColor
                 }
@@ -103,7 +103,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "fileSubtitle"
                     text: root.card.subtitle
-                    font.pixelSize: 12
+                    font.pixelSize: AppTextSizes.caption24
                     color: root.subtitleColor
                 }
             }
@@ -114,12 +114,12 @@ Rectangle {
             visible: root.card.hasProgress
             width: parent.width
             height: 3
-            radius: 1.5
+            radius: height / 2
             color: root.trackColor
             Rectangle {
                 width: parent.width * Math.max(0, Math.min(1, root.card.progress))
                 height: parent.height
-                radius: 1.5
+                radius: AppRadius.bar
                 color: root.barColor
             }
         }

@@ -67,7 +67,7 @@ Column {
                         linkColor: root.linkColor
                         lineHeight: 1.4
                         // Sizes follow the chosen text size.
-                        font.pixelSize: AppTextStyles.font(level === 1 ? 18 : (level === 2 || level === 3) ? 17 : 16).pixelSize
+                        font.pixelSize: AppTextStyles.font(level === 1 ? AppTextSizes.title36 : (level === 2 || level === 3) ? AppTextSizes.title34 : 16).pixelSize
                         font.weight: level === 1 || level === 2 ? Font.Bold : level > 2 ? Font.DemiBold : Font.Normal
                         onLinkActivated: function(link) { root.linkActivated(link) }
                     }

@@ -25,7 +25,7 @@ Rectangle {
 
     width: maxWidth
     height: Math.min(320, width / aspect)
-    radius: 12
+    radius: AppRadius.r12
     color: AppTheme.border
     clip: true
 

@@ -14,7 +14,7 @@ Rectangle {
 
     Rectangle {
         anchors.centerIn: parent
-        width: 56; height: 56; radius: 28
+        width: 56; height: 56; radius: width / 2
         color: AppTheme.scrim
         Canvas {
             id: ring
@@ -39,7 +39,7 @@ Rectangle {
             text: ChatViewRules.uploadPercent(root.progress) + "%"
             color: AppTheme.onAccent
             font.weight: Font.DemiBold
-            font.pixelSize: 12
+            font.pixelSize: AppTextSizes.caption24
         }
     }
 }

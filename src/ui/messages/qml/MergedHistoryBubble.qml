@@ -16,7 +16,7 @@ Rectangle {
 
     width: 220
     height: column.implicitHeight + 20
-    radius: 12
+    radius: AppRadius.r12
     color: isMe ? AppTheme.accent : AppTheme.otherBubble
 
     Column {
@@ -29,7 +29,7 @@ Rectangle {
             width: parent.width
             text: root.record.title
             textFormat: Text.PlainText
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             font.weight: Font.DemiBold
             color: root.isMe ? AppTheme.onAccent : AppTheme.titleText
             elide: Text.ElideRight
@@ -44,7 +44,7 @@ Rectangle {
                 width: column.width
                 text: modelData
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 color: root.isMe ? AppTheme.onMediaSecondaryText : AppTheme.secondaryText
                 elide: Text.ElideRight
                 bottomPadding: 3
@@ -55,7 +55,7 @@ Rectangle {
             textFormat: Text.PlainText
             topPadding: 6
             text: "聊天记录"
-            font.pixelSize: 11
+            font.pixelSize: AppTextSizes.caption22
             color: root.isMe ? AppTheme.onMediaSecondaryText : AppTheme.secondaryText
         }
     }

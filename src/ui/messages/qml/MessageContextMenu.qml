@@ -159,7 +159,7 @@ T.Popup {
             scale: 0.95 + 0.05 * content.grow
             // Between the bubbles' small and large corners: neither shows
             // much of the window beside a bubble nor cuts much of one.
-            radius: 10
+            radius: AppRadius.r10
         }
 
         Rectangle {
@@ -233,7 +233,7 @@ T.Popup {
                                         horizontalAlignment: menu.wideLayout ? Text.AlignLeft : Text.AlignLeft
                                         color: parent.parent.tint
                                         opacity: parent.parent.enabledEntry ? 1 : 0.55
-                                        font.pixelSize: menu.wideLayout ? 13 : 16
+                                        font.pixelSize: menu.wideLayout ? AppTextSizes.small26 : AppTextSizes.body32
                                         font.weight: menu.wideLayout ? Font.Normal : Font.Medium
                                         elide: Text.ElideRight
                                     }

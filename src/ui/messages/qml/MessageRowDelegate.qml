@@ -43,7 +43,7 @@ Item {
         anchors.centerIn: parent
         width: noticeText.implicitWidth + 24
         height: noticeText.implicitHeight + 8
-        radius: 12
+        radius: AppRadius.r12
         color: AppTheme.onMediaFillStrong
         Text {
             id: noticeText
@@ -51,7 +51,7 @@ Item {
             anchors.centerIn: parent
             text: root.row.noticeText ?? ""
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: AppTextSizes.caption24
             color: AppTheme.secondaryText
         }
     }
@@ -105,7 +105,7 @@ Item {
         Rectangle {
             objectName: "selectionCheckbox"
             visible: root.row.showCheckbox === true
-            width: 22; height: 22; radius: 6
+            width: 22; height: 22; radius: AppRadius.r6
             color: root.row.isSelected ? AppTheme.accent : "transparent"
             border.width: root.row.isSelected ? 0 : 2
             border.color: AppTheme.bodyText
@@ -160,7 +160,7 @@ Item {
                     visible: (root.row.roleBadge ?? "") !== ""
                     width: badgeText.implicitWidth + 8
                     height: badgeText.implicitHeight + 2
-                    radius: 4
+                    radius: AppRadius.r4
                     color: root.row.roleBadgeColor ?? AppTheme.accent
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
@@ -169,7 +169,7 @@ Item {
                         anchors.centerIn: parent
                         text: root.row.roleBadge ?? ""
                         color: AppTheme.onAccent
-                        font.pixelSize: 9
+                        font.pixelSize: AppFixedText.mark9
                         font.weight: Font.Medium
                     }
                 }
@@ -178,7 +178,7 @@ Item {
                     objectName: "senderName"
                     text: root.row.senderName ?? ""
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: AppTextSizes.caption24
                     color: AppTheme.bodyText
                 }
             }

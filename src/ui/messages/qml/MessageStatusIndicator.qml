@@ -45,14 +45,14 @@ Row {
             Rectangle {
                 objectName: "statusFailedMark"
                 visible: root.statusKey === "failed"
-                width: 14; height: 14; radius: 7
+                width: 14; height: 14; radius: width / 2
                 color: AppTheme.danger
                 Text {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "!"
                     color: AppTheme.onAccent
-                    font.pixelSize: 11
+                    font.pixelSize: AppFixedText.glyph11
                     font.bold: true
                 }
                 MouseArea {
@@ -90,14 +90,14 @@ Row {
                 visible: root.statusKey.startsWith("group_read_")
                 text: ChatViewRules.groupReadText(root.groupReadCount)
                 color: root.groupReadCount < 1 ? AppTheme.secondaryText : AppTheme.accent
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
             }
             Text {
                 textFormat: Text.PlainText
                 visible: root.statusKey === "read" || root.statusKey === "sent"
                 text: root.statusKey === "read" ? "✓✓" : "✓"
                 color: root.statusKey === "read" ? AppTheme.success : AppTheme.secondaryText
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
             }
         }
     }
@@ -107,7 +107,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         text: root.timeText ?? ""
         textFormat: Text.PlainText
-        font.pixelSize: 11
+        font.pixelSize: AppTextSizes.caption22
         color: AppTheme.secondaryText
     }
 

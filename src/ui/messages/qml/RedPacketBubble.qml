@@ -16,7 +16,7 @@ Rectangle {
 
     width: 220
     height: column.height + 24
-    radius: 16
+    radius: AppRadius.r16
     color: card.finished ? AppTheme.controlBorder : AppTheme.danger
 
     RedPacketCardState { id: card }
@@ -45,7 +45,7 @@ Rectangle {
             width: parent.width
             spacing: 10
             Rectangle {
-                width: 36; height: 36; radius: 18
+                width: 36; height: 36; radius: width / 2
                 color: card.finished ? AppTheme.controlBorder : AppTheme.redPacketGold
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? AppTheme.alertFill : AppTheme.danger }
             }

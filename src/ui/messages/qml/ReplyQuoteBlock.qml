@@ -26,7 +26,7 @@ Rectangle {
     Rectangle {
         width: parent.width
         height: parent.height - 6
-        radius: 6
+        radius: AppRadius.r6
         objectName: "replyQuotePanel"
         color: root.own ? AppTheme.ownQuoteFill : AppTheme.hairline
         Rectangle { width: 2; height: parent.height; color: root.accent }
@@ -39,7 +39,7 @@ Rectangle {
                 objectName: "replyName"
                 text: root.row.replyName ?? ""
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: AppTextSizes.caption22
                 font.weight: Font.DemiBold
                 color: root.nameColor
             }
@@ -49,7 +49,7 @@ Rectangle {
                 width: parent.width
                 text: root.row.replyText ?? ""
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: AppTextSizes.caption24
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 wrapMode: Text.Wrap

@@ -12,7 +12,7 @@ Rectangle {
 
     width: 220
     height: column.height + 24
-    radius: 16
+    radius: AppRadius.r16
     color: AppTheme.accent
 
     Column {

@@ -25,7 +25,7 @@ Row {
             required property int index
             readonly property real phase: ((root.t - 0.15 * dot.index) % 1 + 1) % 1
             readonly property real v: Math.max(0, Math.min(1, Math.sin(phase * Math.PI)))
-            width: 6; height: 6; radius: 3
+            width: 6; height: 6; radius: width / 2
             color: AppTheme.accent
             scale: 0.6 + 0.4 * v
             opacity: 0.3 + 0.7 * v

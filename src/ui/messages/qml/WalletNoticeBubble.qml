@@ -14,7 +14,7 @@ Rectangle {
 
     width: Math.min(maxWidth, 280)
     height: column.height + 24
-    radius: 12
+    radius: AppRadius.r12
     color: AppTheme.card
     border.width: 0.5
     border.color: AppTheme.border
