@@ -59,7 +59,7 @@ Rectangle {
                             visible: opacity > 0
                             opacity: tab.dotShown ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 500 } }
-                            width: 8; height: 8; radius: 4
+                            width: 8; height: 8; radius: width / 2
                             color: AppTheme.unreadBadge
                             x: parent.width - 4; y: -4
                         }
@@ -80,7 +80,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 text: BadgeText.of(bar.momentsUnreadCount)
                                 color: AppTheme.onAccent
-                                font.pixelSize: 10
+                                font.pixelSize: AppFixedText.mark10
                                 lineHeight: 1.1
                             }
                         }
@@ -89,7 +89,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: modelData.label
-                        font.pixelSize: 11
+                        font.pixelSize: AppTextSizes.caption22
                         color: tab.selected ? bar.selectedColor : bar.unselectedColor
                     }
                 }

@@ -23,7 +23,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 340
     padding: 24
-    background: Rectangle { radius: 16; color: AppTheme.card }
+    background: Rectangle { radius: AppRadius.r16; color: AppTheme.card }
 
     onAboutToShow: { remember = false; answered = false }
     onClosed: if (!answered) finish(DesktopWindowService.NoChoice)
@@ -42,7 +42,7 @@ Popup {
                 textFormat: Text.PlainText
                 objectName: "closeDialogTitle"
                 text: "关闭窗口"
-                font.pixelSize: 18; font.weight: Font.DemiBold
+                font.pixelSize: AppTextSizes.title36; font.weight: Font.DemiBold
                 color: AppTheme.titleText
                 Layout.fillWidth: true
             }
@@ -58,7 +58,7 @@ Popup {
             textFormat: Text.PlainText
             text: "请选择关闭窗口时的操作："
             color: AppTheme.titleText
-            font.pixelSize: 14
+            font.pixelSize: AppTextSizes.body28
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignLeft
         }
@@ -73,7 +73,7 @@ Popup {
                 contentItem: Row {
                     spacing: 6
                     AppIcon { name: "exit"; size: 16; color: AppTheme.titleText; anchors.verticalCenter: parent.verticalCenter }
-                    Text { textFormat: Text.PlainText; text: "退出"; color: AppTheme.titleText; font.pixelSize: 14 }
+                    Text { textFormat: Text.PlainText; text: "退出"; color: AppTheme.titleText; font.pixelSize: AppTextSizes.body28 }
                 }
                 onClicked: dialog.finish(DesktopWindowService.Exit)
             }

@@ -17,7 +17,7 @@ Popup {
     anchors.centerIn: T.Overlay.overlay
     width: 270
     padding: 0
-    background: Rectangle { radius: 14; color: AppTheme.alertFill }
+    background: Rectangle { radius: AppRadius.r14; color: AppTheme.alertFill }
 
     contentItem: ColumnLayout {
         spacing: 0
@@ -27,7 +27,7 @@ Popup {
             Layout.fillWidth: true; Layout.topMargin: 20; Layout.leftMargin: 16; Layout.rightMargin: 16
             horizontalAlignment: Text.AlignHCenter
             text: "退出账号"
-            font.pixelSize: 17; font.weight: Font.DemiBold
+            font.pixelSize: AppTextSizes.title34; font.weight: Font.DemiBold
             color: AppTheme.titleText
         }
         Text {
@@ -38,7 +38,7 @@ Popup {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: "确定要退出当前账号吗？"
-            font.pixelSize: 13
+            font.pixelSize: AppTextSizes.small26
             color: AppTheme.titleText
         }
         Rectangle { Layout.fillWidth: true; height: 0.5; color: AppTheme.divider }
@@ -48,14 +48,14 @@ Popup {
             Item {
                 objectName: "confirmLogoutCancel"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "取消"; color: AppTheme.accent; font.pixelSize: AppTextSizes.title34 }
                 MouseArea { anchors.fill: parent; onClicked: dialog.close() }
             }
             Rectangle { width: 0.5; height: 44; color: AppTheme.divider }
             Item {
                 objectName: "confirmLogoutConfirm"
                 Layout.fillWidth: true; Layout.preferredWidth: 1; height: 44
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出"; color: AppTheme.danger; font.pixelSize: 17 }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出"; color: AppTheme.danger; font.pixelSize: AppTextSizes.title34 }
                 MouseArea { anchors.fill: parent; onClicked: { dialog.close(); dialog.confirmed() } }
             }
         }

@@ -57,7 +57,7 @@ Rectangle {
                         objectName: "railTabBar" + index
                         visible: item.selected
                         x: 0; anchors.verticalCenter: parent.verticalCenter
-                        width: 3; height: 20; radius: 1.5
+                        width: 3; height: 20; radius: AppRadius.bar
                         color: rail.selectedColor
                     }
                     AppIcon {
@@ -73,7 +73,7 @@ Rectangle {
                         anchors { top: parent.top; topMargin: 4; right: parent.right; rightMargin: 4 }
                         height: countText.implicitHeight + 2
                         width: Math.max(16, countText.implicitWidth + 8)
-                        radius: 8
+                        radius: AppRadius.r8
                         color: AppTheme.danger
                         Text {
                             textFormat: Text.PlainText
@@ -82,14 +82,14 @@ Rectangle {
                             anchors.centerIn: parent
                             text: BadgeText.of(rail.friendRequestCount)
                             color: AppTheme.onAccent
-                            font.pixelSize: 10; font.weight: Font.DemiBold
+                            font.pixelSize: AppFixedText.mark10; font.weight: Font.DemiBold
                         }
                     }
                     Rectangle {
                         objectName: "railTabDot" + index
                         visible: item.dotShown
                         anchors { top: parent.top; topMargin: 8; right: parent.right; rightMargin: 10 }
-                        width: 8; height: 8; radius: 4
+                        width: 8; height: 8; radius: width / 2
                         color: AppTheme.danger
                     }
                     MouseArea { anchors.fill: parent; onClicked: rail.tabSelected(index) }
@@ -117,7 +117,7 @@ Rectangle {
             Component {
                 id: defaultAvatar
                 Rectangle {
-                    radius: 16
+                    radius: AppRadius.r16
                     color: AppTheme.secondaryFill
                     AppIcon { anchors.centerIn: parent; name: "personFilled"; size: 18; color: rail.unselectedColor }
                 }
@@ -125,7 +125,7 @@ Rectangle {
             NetworkAvatarImage {
                 anchors.fill: parent
                 url: rail.avatarUrl
-                radius: 16
+                radius: AppRadius.r16
                 placeholder: defaultAvatar
                 errorView: defaultAvatar
             }

@@ -12,7 +12,7 @@ Rectangle {
         spacing: 20
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 88; height: 88; radius: 24
+            width: 88; height: 88; radius: AppRadius.r24
             color: AppTheme.accentSoft
             AppIcon {
                 anchors.centerIn: parent

@@ -42,7 +42,7 @@ Item {
         x: 16; y: 8
         width: parent.width - 32
         height: 72
-        radius: 18
+        radius: AppRadius.r18
         color: AppTheme.card
         border.color: AppTheme.border
         Rectangle { x: card.radius; width: parent.width - 2 * card.radius; height: 2.5; color: AppTheme.accent }
@@ -57,14 +57,14 @@ Item {
                     name: InAppMessageBanner.title
                     avatarUrl: InAppMessageBanner.avatar
                     size: 44
-                    radius: 12
+                    radius: AppRadius.r12
                 }
                 Rectangle {
                     visible: InAppMessageBanner.official
                     x: parent.width - 14; y: parent.height - 14
-                    width: 16; height: 16; radius: 8
+                    width: 16; height: 16; radius: width / 2
                     color: AppTheme.success; border.color: AppTheme.card; border.width: 1.5
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: 9 }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "✓"; color: AppTheme.onAccent; font.pixelSize: AppFixedText.mark9 }
                 }
             }
             Column {

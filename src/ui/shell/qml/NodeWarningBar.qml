@@ -35,7 +35,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - 16 - 14 - 16
                 text: "无可用网络节点，点击进入网络设置"
-                font.pixelSize: 13; font.weight: Font.Medium
+                font.pixelSize: AppTextSizes.small26; font.weight: Font.Medium
                 color: AppTheme.warningText
                 elide: Text.ElideRight
             }

@@ -37,7 +37,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             Rectangle {  // soft blue shadow
                 anchors.fill: parent; anchors.topMargin: 6; anchors.bottomMargin: -6
-                radius: 20; color: AppTheme.accentSoft
+                radius: AppRadius.r20; color: AppTheme.accentSoft
             }
             // No mipmaps: the 160 px logo is drawn at half or full size,
             // which linear filtering does well, and a mipmapped texture
@@ -55,7 +55,7 @@ Item {
             objectName: "consentProductName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: pageState.productName
-            font.pixelSize: 24; font.bold: true
+            font.pixelSize: AppTextSizes.headline48; font.bold: true
             color: AppTheme.titleText
         }
     }

@@ -13,7 +13,7 @@ Rectangle {
         objectName: "tabPageTitle" + tabIndex
         anchors { top: parent.top; left: parent.left; margins: 16 }
         text: parent.title
-        font.pixelSize: 20; font.weight: Font.DemiBold
+        font.pixelSize: AppTextSizes.title40; font.weight: Font.DemiBold
         color: AppTheme.titleText
     }
 }
