@@ -53,7 +53,7 @@ Rectangle {
                 DefaultAvatar {
                     objectName: "cardPlaceholder"
                     anchors.fill: parent
-                    radius: 50
+                    radius: width / 2
                     isGroup: cardState.isGroup
                     visible: !cardPicture.showsPicture
                 }
@@ -61,7 +61,7 @@ Rectangle {
                     id: cardPicture
                     objectName: "cardPicture"
                     anchors.fill: parent
-                    radius: 50
+                    radius: width / 2
                     url: cardState.avatarUrl
                 }
             }

@@ -23,7 +23,7 @@ Rectangle {
             delegate: Rectangle {
                 required property int index
                 anchors.bottom: parent.bottom
-                width: 3; height: 5 + 3 * index; radius: 1
+                width: 3; height: 5 + 3 * index; radius: AppRadius.bar
                 color: index < chip.bars ? chip.look.colour : AppTheme.onMediaFillPressed
             }
         }

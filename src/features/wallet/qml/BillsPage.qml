@@ -137,17 +137,12 @@ Rectangle {
                         radius: AppRadii.radius14
                         color: row.modelData.tint
                         AppIcon {
+                            objectName: "billIcon" + row.index
                             anchors.centerIn: parent
                             visible: name !== ""
-                            name: row.modelData.icon === "deposit" ? "download" : row.modelData.icon === "withdraw" ? "upload" : ""
+                            name: ({ deposit: "download", withdraw: "upload", transfer: "swap", gift: "gift",
+                                     refund: "undo", circle: "circle" })[row.modelData.icon] ?? ""
                             size: 22
-                            color: row.modelData.accent
-                        }
-                        Text {
-                            textFormat: Text.PlainText
-                            anchors.centerIn: parent
-                            text: ({ transfer: "⇄", gift: "🎁", refund: "↩", circle: "○" })[row.modelData.icon] ?? ""
-                            font: AppTextStyles.font(20)
                             color: row.modelData.accent
                         }
                     }

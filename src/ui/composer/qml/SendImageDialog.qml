@@ -97,7 +97,7 @@ AppDialog {
                     anchors.centerIn: parent
                     visible: preview.status === Image.Error
                     spacing: 8
-                    Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "🖼"; font.pixelSize: AppFixedText.glyph40; color: AppTheme.tabLabel }
+                    AppIcon { objectName: "sendImageUnreadableIcon"; anchors.horizontalCenter: parent.horizontalCenter; name: "photo"; size: 40; color: AppTheme.tabLabel }
                     Text { textFormat: Text.PlainText; objectName: "sendImageUnreadable"; text: "图片无法预览"; color: AppTheme.tabLabel; font.pixelSize: AppTextSizes.small26 }
                 }
                 MouseArea {

@@ -66,7 +66,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: emojiCell.modelData
                     textFormat: Text.PlainText
-                    font.pixelSize: emojiCell.isDice ? AppTextSizes.display60 : AppTextSizes.display56
+                    font.pixelSize: emojiCell.isDice ? AppFixedText.diceCell : AppFixedText.emojiCell
                 }
                 TapHandler {
                     onTapped: emojiCell.isDice ? panel.diceSelected() : panel.emojiSelected(emojiCell.modelData)
