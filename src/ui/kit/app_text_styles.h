@@ -214,12 +214,15 @@ class AppSizes : public QObject {
     Q_PROPERTY(int buttonCompact MEMBER buttonCompact CONSTANT)
     Q_PROPERTY(int iconButton MEMBER iconButton CONSTANT)
     Q_PROPERTY(int icon MEMBER icon CONSTANT)
+    // An icon before a button's label.
+    Q_PROPERTY(int leadingIcon MEMBER leadingIcon CONSTANT)
     Q_PROPERTY(int switchWidth MEMBER switchWidth CONSTANT)
     Q_PROPERTY(int switchHeight MEMBER switchHeight CONSTANT)
 
 public:
     using QObject::QObject;
-    int button = 36, buttonCompact = 30, iconButton = 32, icon = 20, switchWidth = 46, switchHeight = 26;
+    int button = 36, buttonCompact = 30, iconButton = 32, icon = 20, leadingIcon = 16, switchWidth = 46,
+        switchHeight = 26;
 };
 
 class AppRadius : public QObject {

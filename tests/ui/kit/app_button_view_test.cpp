@@ -38,6 +38,12 @@ Window {
         PadlockMark { objectName: "lockOn"; color: AppTheme.danger }
         PadlockMark { objectName: "lockOff"; color: AppTheme.secondaryText }
     }
+    Row {
+        x: 10; y: 140
+        spacing: 10
+        AppButton { objectName: "outlined"; kind: "destructive"; outlined: true; text: "退出群聊" }
+        AppButton { objectName: "withIcon"; iconName: "exit"; text: "退出" }
+    }
 }
 )";
 
@@ -123,6 +129,35 @@ TEST_P(AppButtonViewTest, EachKindIsFilledWithItsTokenAndADisabledButtonLooksDis
         EXPECT_GE(lightnessRange(shot, secondaryLabel).first, 200);
     else
         EXPECT_LE(lightnessRange(shot, secondaryLabel).second, 80);
+}
+
+// An outlined destructive button: the card's fill, a red label and a thin
+// red border; a button with an icon shows it before a whole label.
+TEST_P(AppButtonViewTest, AnOutlinedButtonAndAnIconBeforeTheLabel) {
+    const AppTheme& t = AppTheme::instance();
+    QQuickItem* outlined = item("outlined");
+    QQuickItem* withIcon = item("withIcon");
+    ASSERT_TRUE(outlined && withIcon);
+    const QImage shot = grab(QStringLiteral("app_buttons_outlined_%1.png").arg(theme()));
+
+    EXPECT_EQ(fill(shot, outlined), t.card());
+    const QColor edge = at(shot, outlined, {outlined->width() / 2, 0});
+    EXPECT_NE(edge, t.card());
+    EXPECT_GT(edge.red(), edge.blue()) << "the border takes the label's red";
+    QQuickItem* label = findItem(outlined, QStringLiteral("appButtonLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->property("color").value<QColor>(), t.danger());
+
+    QQuickItem* icon = findItem(withIcon, QStringLiteral("appButtonLeadingIcon"));
+    QQuickItem* iconLabel = findItem(withIcon, QStringLiteral("appButtonLabel"));
+    ASSERT_TRUE(icon && iconLabel);
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_GT(icon->width(), 0);
+    EXPECT_LE(icon->mapToScene({icon->width(), 0}).x(), iconLabel->mapToScene({0, 0}).x());
+    EXPECT_FALSE(iconLabel->property("truncated").toBool());
+    // Both sit inside the button.
+    EXPECT_GE(icon->mapToItem(withIcon, {0, 0}).x(), 0);
+    EXPECT_LE(iconLabel->mapToItem(withIcon, {iconLabel->width(), 0}).x(), withIcon->width());
 }
 
 TEST_P(AppButtonViewTest, APressedButtonAndAnIconButtonUnderThePointerAnswerTheHand) {

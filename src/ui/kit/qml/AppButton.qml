@@ -10,10 +10,13 @@ import Quorvane.Kit
 // - "secondary": any other action (取消, 添加), on a quiet fill;
 // - "icon": a square button showing a shell icon (iconName) or, while the
 //   icon set lacks one, a short glyph (text).
+// Another kind with an iconName shows the icon before its label.
 // A button that cannot be used is drawn in the disabled fill, whatever its
 // kind, so that an enabled primary button never looks disabled. A `flat`
 // button is a text button: no fill until the pointer is on it, its label
-// in the kind's colour (accent, danger, or the title colour).
+// in the kind's colour (accent, danger, or the title colour). An `outlined`
+// button is a quieter form of its kind: the card's fill, the label and a thin
+// border in the kind's colour.
 Button {
     id: control
 
@@ -21,13 +24,16 @@ Button {
     property string iconName
     // A spinner in place of the label while the action runs.
     property bool busy: false
+    property bool outlined: false
 
-    readonly property bool filled: !flat && (kind === "primary" || kind === "destructive")
+    readonly property bool filled: !flat && !outlined && (kind === "primary" || kind === "destructive")
     readonly property color fillColor: {
         if (!enabled)
             return flat || kind === "icon" ? "transparent" : AppTheme.disabledFill
         if (flat || kind === "icon")
             return down ? AppTheme.secondaryFillPressed : hovered ? AppTheme.secondaryFill : "transparent"
+        if (outlined)
+            return down ? AppTheme.secondaryFillPressed : AppTheme.card
         if (kind === "primary")
             return down ? AppTheme.accentPressed : AppTheme.accent
         if (kind === "destructive")
@@ -58,19 +64,35 @@ Button {
         text: control.text
     }
 
+    readonly property bool leadingIcon: kind !== "icon" && iconName !== ""
+    readonly property real leadingIconWidth: leadingIcon ? AppSizes.leadingIcon + AppSpacing.s4 : 0
+
     contentItem: Item {
-        implicitWidth: control.kind === "icon" ? AppSizes.icon : Math.ceil(labelMetrics.advanceWidth)
-        implicitHeight: Math.ceil(labelMetrics.height)
-        Text {
-            objectName: "appButtonLabel"
+        implicitWidth: control.kind === "icon" ? AppSizes.icon
+                                               : Math.ceil(labelMetrics.advanceWidth) + control.leadingIconWidth
+        implicitHeight: Math.max(Math.ceil(labelMetrics.height), control.leadingIcon ? AppSizes.leadingIcon : 0)
+        Row {
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width)
+            spacing: AppSpacing.s4
             visible: !control.busy && !(control.kind === "icon" && control.iconName !== "")
-            text: control.text
-            textFormat: Text.PlainText
-            font: control.font
-            color: control.labelColor
-            elide: Text.ElideRight
+            AppIcon {
+                objectName: "appButtonLeadingIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: control.leadingIcon
+                name: control.leadingIcon ? control.iconName : ""
+                size: AppSizes.leadingIcon
+                color: control.labelColor
+            }
+            Text {
+                objectName: "appButtonLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.parent.width - control.leadingIconWidth)
+                text: control.text
+                textFormat: Text.PlainText
+                font: control.font
+                color: control.labelColor
+                elide: Text.ElideRight
+            }
         }
         AppIcon {
             anchors.centerIn: parent
@@ -93,7 +115,8 @@ Button {
         implicitHeight: control.implicitHeight
         radius: control.kind === "icon" ? height / 2 : AppRadius.r8
         color: control.fillColor
-        border.width: control.visualFocus ? 2 : 0
-        border.color: control.filled ? AppTheme.onAccent : AppTheme.accent
+        border.width: control.visualFocus ? 2 : control.outlined ? 1 : 0
+        border.color: control.visualFocus ? (control.filled ? AppTheme.onAccent : AppTheme.accent)
+                                          : Qt.rgba(control.labelColor.r, control.labelColor.g, control.labelColor.b, 0.3)
     }
 }
