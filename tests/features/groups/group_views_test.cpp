@@ -642,7 +642,7 @@ TEST_F(GroupViewsTest, InfoPageHeaderGridAndButtonFollowTheRole) {
             EXPECT_EQ(find("roleBadge")->property("label").toString(), QString::fromUtf8(r.badge));
         }
         EXPECT_EQ(find("avatarTapArea")->property("enabled").toBool(), r.edit);
-        EXPECT_EQ(findIn("leaveButton", "leaveButtonBackground")->property("color").value<QColor>(),
+        EXPECT_EQ(findIn("leaveButton", "appButtonBackground")->property("color").value<QColor>(),
                   QColor(QString::fromLatin1(r.leaveColour)));
 
         int tiles = 0;

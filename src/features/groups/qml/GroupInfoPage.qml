@@ -670,28 +670,13 @@ Rectangle {
             }
 
             // Red and filled for the owner's disband, outlined for a quit.
-            Button {
-                id: leaveButton
+            AppButton {
                 objectName: "leaveButton"
-                readonly property bool filled: page.pageState.isOwner
+                kind: "destructive"
+                outlined: !page.pageState.isOwner
                 width: parent.width; height: 48
                 text: page.pageState.leaveLabel
                 onClicked: leaveDialog.open()
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: leaveButton.text
-                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold
-                    color: leaveButton.filled ? AppTheme.onAccent : AppTheme.danger
-                }
-                background: Rectangle {
-                    objectName: "leaveButtonBackground"
-                    radius: AppRadius.r12
-                    color: leaveButton.filled ? AppTheme.danger : AppTheme.card
-                    border.width: leaveButton.filled ? 0 : 1
-                    border.color: AppTheme.dangerSoft
-                    opacity: leaveButton.down ? 0.8 : 1
-                }
             }
         }
     }

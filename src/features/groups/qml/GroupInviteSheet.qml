@@ -51,21 +51,13 @@ Popup {
             anchors { left: parent.left; verticalCenter: parent.verticalCenter }
             text: "邀请成员"; font.pixelSize: AppTextSizes.body32; font.weight: Font.DemiBold; color: AppTheme.titleText
         }
-        Button {
+        AppButton {
             objectName: "inviteConfirm"
+            kind: "primary"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             text: sheet.sheetState ? sheet.sheetState.confirmLabel : "确定 (0)"
             enabled: !!sheet.sheetState && sheet.sheetState.canConfirm
             onClicked: sheet.confirmed()
-            contentItem: Text {
-                textFormat: Text.PlainText
-                text: parent.text; color: AppTheme.onAccent; font.pixelSize: AppTextSizes.body28
-                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                implicitWidth: 84; implicitHeight: 34; radius: AppRadius.r17
-                color: parent.enabled ? AppTheme.accent : AppTheme.controlBorder
-            }
         }
     }
     ListView {

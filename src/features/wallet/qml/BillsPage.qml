@@ -140,8 +140,8 @@ Rectangle {
                             objectName: "billIcon" + row.index
                             anchors.centerIn: parent
                             visible: name !== ""
-                            name: ({ deposit: "download", withdraw: "upload", transfer: "swap", gift: "gift",
-                                     refund: "undo", circle: "circle" })[row.modelData.icon] ?? ""
+                            readonly property string kind: row.modelData.icon
+                            name: kind === "deposit" ? "download" : kind === "withdraw" ? "upload" : kind === "transfer" ? "swap" : kind === "gift" ? "gift" : kind === "refund" ? "undo" : kind === "circle" ? "circle" : ""
                             size: 22
                             color: row.modelData.accent
                         }

@@ -141,22 +141,21 @@ T.Popup {
                 spacing: 12
                 Item {
                     width: parent.width
-                    height: 32
-                    Button {
+                    height: AppSizes.buttonCompact
+                    AppButton {
                         objectName: "imageEditorUndo"
-                        flat: true
-                        text: "↶ 撤销"
+                        height: parent.height
+                        iconName: "undo"
+                        text: "撤销"
                         enabled: editorState.canUndo
-                        palette.buttonText: AppTheme.onMediaText
                         onClicked: editorState.undoStroke()
                     }
-                    Button {
+                    AppButton {
                         objectName: "imageEditorClear"
                         anchors.right: parent.right
-                        flat: true
+                        height: parent.height
                         text: "清空"
                         enabled: editorState.canClear
-                        palette.buttonText: AppTheme.onMediaText
                         onClicked: editorState.clearStrokes()
                     }
                 }

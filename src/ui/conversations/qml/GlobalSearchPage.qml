@@ -41,12 +41,12 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 56
 
-        ToolButton {
+        AppButton {
             id: back
             objectName: "globalSearchBack"
+            kind: "icon"
             anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
-            text: "‹"
-            font.pixelSize: AppFixedText.glyph24
+            iconName: "back"
             onClicked: DetailPane.closeDetailPage(page)
         }
 
@@ -71,13 +71,14 @@ Rectangle {
                 background: null
                 onTextChanged: pageState.onQueryChanged(text)
             }
-            ToolButton {
+            AppButton {
                 id: clear
                 objectName: "globalSearchClear"
+                kind: "icon"
                 anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
                 visible: pageState.query !== ""
                 width: visible ? implicitWidth : 0
-                text: "×"
+                iconName: "close"
                 onClicked: field.text = ""
             }
         }

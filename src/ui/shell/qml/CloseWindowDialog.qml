@@ -66,15 +66,12 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             spacing: 12
-            Button {
+            AppButton {
                 objectName: "closeDialogExit"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                contentItem: Row {
-                    spacing: 6
-                    AppIcon { name: "exit"; size: 16; color: AppTheme.titleText; anchors.verticalCenter: parent.verticalCenter }
-                    Text { textFormat: Text.PlainText; text: "退出"; color: AppTheme.titleText; font.pixelSize: AppTextSizes.body28 }
-                }
+                iconName: "exit"
+                text: "退出"
                 onClicked: dialog.finish(DesktopWindowService.Exit)
             }
             AppButton {

@@ -101,31 +101,18 @@ Item {
         Column {
             width: parent.width
             spacing: 12
-            Button {
-                id: agreeButton
+            AppButton {
                 objectName: "consentAgreeButton"
+                kind: "primary"
                 width: parent.width; height: 44
                 text: pageState.agreeText
                 onClicked: pageState.agree()
-                background: Rectangle { radius: height / 2; color: agreeButton.down ? AppTheme.accent : AppTheme.accent }
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: agreeButton.text; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600)
-                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                }
             }
-            Button {
-                id: declineButton
+            AppButton {
                 objectName: "consentDeclineButton"
                 width: parent.width; height: 44
                 text: pageState.declineText
                 onClicked: pageState.decline()
-                background: Rectangle { radius: height / 2; color: declineButton.down ? AppTheme.border : AppTheme.divider }
-                contentItem: Text {
-                    textFormat: Text.PlainText
-                    text: declineButton.text; color: AppTheme.secondaryText; font: AppTextStyles.font(16, 500)
-                    horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                }
             }
         }
     }
@@ -170,19 +157,14 @@ Item {
                 footer: Item {
                     implicitHeight: 48
                     Rectangle { width: parent.width; height: 1; color: AppTheme.divider }
-                    Button {
-                        id: confirm
+                    AppButton {
                         objectName: "refusalConfirmButton"
+                        kind: "primary"
+                        flat: true
                         anchors.fill: parent
                         anchors.topMargin: 1
                         text: pageState.refusalButton
                         onClicked: pageState.closeRefusalDialog()
-                        background: Rectangle { color: confirm.down ? AppTheme.inputFill : "transparent"; radius: AppRadius.r12 }
-                        contentItem: Text {
-                            textFormat: Text.PlainText
-                            text: confirm.text; color: AppTheme.accent; font: AppTextStyles.font(16, 600)
-                            horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        }
                     }
                 }
             }
