@@ -303,7 +303,7 @@ TEST_F(AppScreensTest, AToastOverThePublishDialogLeavesItsTitleReadable) {
     EXPECT_GE(number(QStringLiteral("appToast"), "y"), dialogTop + title.bottom());
 }
 
-TEST_F(AppScreensTest, AtTheLargestFontTheProfileHintAndThePointsPricesStayInsideTheirBlocks) {
+TEST_F(AppScreensTest, AtTheLargestFontTheTilesTheProfileHintAndThePointsPricesStayInsideTheirBlocks) {
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     // "超大": the slider dragged to its right end.
@@ -320,6 +320,20 @@ TEST_F(AppScreensTest, AtTheLargestFontTheProfileHintAndThePointsPricesStayInsid
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(c().ask(QStringLiteral("resize 390 844")), QStringLiteral("resized"));
+    // A conversation's tile grows with its text: the preview under the
+    // title, both inside the tile.
+    const QString tile = QStringLiteral("conversationTile_") + d12;
+    ASSERT_TRUE(c().waitFor(tile));
+    const QRectF title = box(tile + QStringLiteral("/tileTitle"));
+    const QRectF previewRow = box(tile + QStringLiteral("/tilePreviewRow"));
+    ASSERT_GT(title.height(), 0);
+    EXPECT_LE(title.bottom(), previewRow.top());
+    EXPECT_LE(previewRow.bottom(), number(tile, "height"));
+    // The search box leaves the list's title and version readable.
+    const QRectF version = box(QStringLiteral("chatListVersionLabel"));
+    ASSERT_GT(version.width(), 0);
+    EXPECT_LE(version.right(), number(QStringLiteral("globalSearchButton"), "x"));
+    grab(QStringLiteral("app_screens_conversations_largest_font_390x844"));
     tap(QStringLiteral("bottomTab3"));
     tap(QStringLiteral("meGearButton"));
     ASSERT_TRUE(c().waitFor(QStringLiteral("editProfilePage")));

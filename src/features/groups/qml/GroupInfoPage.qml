@@ -240,7 +240,8 @@ Rectangle {
                 id: headerCard
                 objectName: "groupHeader"
                 readonly property bool canEdit: page.pageState.isManager
-                width: parent.width; height: 176
+                // 176 at the standard text size; taller as the text grows.
+                width: parent.width; height: Math.max(176, memberCountLine.y + memberCountLine.height + 18)
                 // The entrance, once: the avatar grows with an overshoot and
                 // fades in, the name row slides up, the count fades in last.
                 property real avatarGrow: 0.7
@@ -359,6 +360,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    id: memberCountLine
                     textFormat: Text.PlainText
                     objectName: "groupMemberCountLine"
                     anchors { horizontalCenter: parent.horizontalCenter; top: nameRow.bottom; topMargin: 6 }

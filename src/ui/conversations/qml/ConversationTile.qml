@@ -29,7 +29,8 @@ Rectangle {
     signal clicked()
     signal contextRequested(real x, real y)
 
-    implicitHeight: 72
+    // 72 at the standard text size; taller as the text grows.
+    implicitHeight: Math.max(72, 14 + titleText.implicitHeight + 6 + previewRow.height + 14)
     color: selected ? AppTheme.rowSelected
          : tapArea.pressed ? AppTheme.rowPressed
          : hovered ? AppTheme.rowHovered
@@ -67,6 +68,7 @@ Rectangle {
 
     Row {
         id: previewRow
+        objectName: "tilePreviewRow"
         // Clear of whatever stands at the row's end: the muted mark, else the
         // badge, so that neither is drawn over the preview.
         anchors { left: titleText.left; right: mutedMark.visible ? mutedMark.left : badge.left; rightMargin: 8
