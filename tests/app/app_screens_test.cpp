@@ -320,8 +320,11 @@ TEST_F(AppScreensTest, AtTheLargestFontTheTilesTheProfileHintAndThePointsPricesS
     client = test::logIn(homePath, QStringLiteral("demo1"));
     ASSERT_FALSE(HasFailure());
     ASSERT_EQ(c().ask(QStringLiteral("resize 390 844")), QStringLiteral("resized"));
-    // A conversation's tile grows with its text: the preview under the
-    // title, both inside the tile.
+    // Once the narrow layout has taken over from the wide one, a
+    // conversation's tile grows with its text: the preview under the title,
+    // both inside the tile.
+    ASSERT_TRUE(c().waitFor(QStringLiteral("bottomTab0")));
+    settle();
     const QString tile = QStringLiteral("conversationTile_") + d12;
     ASSERT_TRUE(c().waitFor(tile));
     const QRectF title = box(tile + QStringLiteral("/tileTitle"));
@@ -329,7 +332,9 @@ TEST_F(AppScreensTest, AtTheLargestFontTheTilesTheProfileHintAndThePointsPricesS
     ASSERT_GT(title.height(), 0);
     EXPECT_LE(title.bottom(), previewRow.top());
     EXPECT_LE(previewRow.bottom(), number(tile, "height"));
-    // The search box leaves the list's title and version readable.
+    // The search box leaves the list's title and version readable, once the
+    // title has stopped saying that it is fetching.
+    ASSERT_TRUE(c().waitForAnswer(QStringLiteral("prop chatListTitle text"), QStringLiteral("value 消息")));
     const QRectF version = box(QStringLiteral("chatListVersionLabel"));
     ASSERT_GT(version.width(), 0);
     EXPECT_LE(version.right(), number(QStringLiteral("globalSearchButton"), "x"));
