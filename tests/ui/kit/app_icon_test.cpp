@@ -49,9 +49,10 @@ TEST(ShellIconTest, EveryIconTheViewsNameIsInTheSetAndDrawsInItsColour) {
     // The names the shell and the pages pass.
     const QStringList names{"chat",     "bubbles",  "persons",  "compass", "person",   "personFilled",
                             "copy",     "logout",   "wifiWarning", "chevron", "back",  "minimize",
-                            "maximize", "restore",  "close",    "exit",    "filter",   "search"};
+                            "maximize", "restore",  "close",    "exit",    "filter",   "search",
+                            "gift",     "circle"};
     QString qml = QStringLiteral("import QtQuick\nimport Quorvane.Kit\n"
-                                 "Window { width: 900; height: 120; visible: true; color: \"white\"\n"
+                                 "Window { width: 1000; height: 120; visible: true; color: \"white\"\n"
                                  "Row { y: 10; spacing: 4\n");
     for (const QString& name : names) {
         qml += QStringLiteral("AppIcon { objectName: \"%1\"; name: \"%1\"; size: 40; color: \"#1A6DFF\" }\n").arg(name);
