@@ -19,11 +19,11 @@ namespace {
 // not follow the theme (a video stage's black, a red packet's gold) is a
 // constant of the theme, named by its role. An entry added here must match
 // a file.
-struct Allowed {
+struct ColourAllowed {
     const char* file;
     const char* reason;
 };
-const std::vector<Allowed> kAllowed = {};
+const std::vector<ColourAllowed> kColourAllowed = {};
 
 // A hex colour in quotes ("#RGB", "#RRGGBB", "#AARRGGBB"), a colour
 // function of numbers only, or white or black by name as a value; one of
@@ -100,8 +100,8 @@ TEST(ColourLiteralWalkTest, PagesTakeEveryColourFromTheTheme) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         ++files;
         const QStringList found = literalsOf(QString::fromUtf8(f.readAll()));
-        const bool allowed = std::any_of(kAllowed.begin(), kAllowed.end(),
-                                         [&](const Allowed& a) { return rel == QLatin1String(a.file); });
+        const bool allowed = std::any_of(kColourAllowed.begin(), kColourAllowed.end(),
+                                         [&](const ColourAllowed& a) { return rel == QLatin1String(a.file); });
         if (allowed) {
             allowedSeen.insert(rel);
             continue;
@@ -111,7 +111,7 @@ TEST(ColourLiteralWalkTest, PagesTakeEveryColourFromTheTheme) {
     EXPECT_GT(files, 200) << "the walk found too few QML files: is the source folder right?";
     EXPECT_TRUE(faults.isEmpty()) << "colours written by hand; use a token of AppTheme:\n"
                                   << faults.join(u'\n').toStdString();
-    for (const Allowed& a : kAllowed) {
+    for (const ColourAllowed& a : kColourAllowed) {
         EXPECT_TRUE(allowedSeen.contains(QLatin1String(a.file))) << a.file << " is listed but not found";
     }
 }
