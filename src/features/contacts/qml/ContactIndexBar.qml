@@ -21,10 +21,12 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 required property string modelData
+                // The strip maps a point to a letter by its fixed rows, so its
+                // letters keep their size at every text size.
                 width: 16; height: 18
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
                 text: modelData
-                font.pixelSize: AppTextSizes.caption22; font.weight: Font.Medium
+                font.pixelSize: AppFixedText.glyph11; font.weight: Font.Medium
                 color: bar.tabState && bar.tabState.activeIndexKey === bar.tabState.keyOfLabel(modelData)
                        ? AppTheme.accent : AppTheme.secondaryText
             }
