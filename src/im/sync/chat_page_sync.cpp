@@ -497,19 +497,19 @@ void ChatPageSync::applyEventsHeldForFirstPage() {
     if (!eventsBeforeFirstPage_) {
         return;
     }
-    // Taken whole first: a handler may cause further events, which then
-    // come after these.
+    // Still held while they are applied: an event that a handler causes
+    // waits behind those that came before it.
     auto alive = alive_;
-    const QList<QVariantMap> held = std::move(*eventsBeforeFirstPage_);
-    eventsBeforeFirstPage_.reset();
-    for (const QVariantMap& event : held) {
-        if (!*alive) {
-            return;
-        }
+    while (!eventsBeforeFirstPage_->isEmpty()) {
+        const QVariantMap event = eventsBeforeFirstPage_->takeFirst();
         if (hooks_.onEvent) {
             hooks_.onEvent(event);
         }
+        if (!*alive) {
+            return;
+        }
     }
+    eventsBeforeFirstPage_.reset();
 }
 
 void ChatPageSync::mergeMessages(const QVariantList& incoming) { merge(incoming); }
