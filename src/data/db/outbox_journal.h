@@ -15,6 +15,11 @@ class SqliteConnection;
 // file goes; one that is still there at the next open is folded into the
 // outbox before anything reads it.
 //
+// The cost on the UI thread is one open, write and close of a line about
+// the size of the message, never a wait for the database thread. There is
+// no fsync: the line outlives a killed process in the system's cache; a
+// power cut may take it, as it may the store's last commits.
+//
 // Each line is one JSON object: a row (the outbox's columns), or
 // {"client_message_id": id, "removed": true} for a row taken out of the
 // store while the journal still held it.
