@@ -331,16 +331,35 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId,
                                                      QString conversationId, QString content,
                                                      int contentType, QString payload,
                                                      PendingMessageOptions options) {
-    const QVariantList values{clientMessageId,
-                              conversationId,
-                              content,
-                              contentType,
-                              options.sentAt.value_or(Clock::instance().nowMs()),
-                              0,
-                              payload,
-                              options.sendStatus,
-                              options.senderId ? QVariant(*options.senderId) : QVariant(),
-                              options.replyToJson ? QVariant(*options.replyToJson) : QVariant()};
+    const QVariantMap row{{QStringLiteral("client_message_id"), clientMessageId},
+                          {QStringLiteral("conversation_id"), conversationId},
+                          {QStringLiteral("content"), content},
+                          {QStringLiteral("content_type"), contentType},
+                          {QStringLiteral("sent_at"), options.sentAt.value_or(Clock::instance().nowMs())},
+                          {QStringLiteral("retry_count"), 0},
+                          {QStringLiteral("payload"), payload},
+                          {QStringLiteral("send_status"), options.sendStatus},
+                          {QStringLiteral("sender_id"), options.senderId ? QVariant(*options.senderId) : QVariant()},
+                          {QStringLiteral("reply_to_json"),
+                           options.replyToJson ? QVariant(*options.replyToJson) : QVariant()}};
+    // Not a coroutine: the row is in the journal before the caller goes on,
+    // however long the store's write then waits for its turn.
+    const QString journal = db_.journalPendingRow(row);
+    return writePendingRow(row, journal);
+}
+
+QCoro::Task<void> GroupFriendDao::writePendingRow(QVariantMap row, QString journal) {
+    const QVariantList values{row.value(QStringLiteral("client_message_id")),
+                              row.value(QStringLiteral("conversation_id")),
+                              row.value(QStringLiteral("content")),
+                              row.value(QStringLiteral("content_type")),
+                              row.value(QStringLiteral("sent_at")),
+                              row.value(QStringLiteral("retry_count")),
+                              row.value(QStringLiteral("payload")),
+                              row.value(QStringLiteral("send_status")),
+                              row.value(QStringLiteral("sender_id")),
+                              row.value(QStringLiteral("reply_to_json"))};
+    // A failed write leaves the row in the journal, for the next open.
     auto db = co_await db_.getDatabase();
     auto job = [values](SqliteConnection& c) {
         c.execute(QStringLiteral("INSERT OR REPLACE INTO pending_messages (client_message_id, "
@@ -351,11 +370,15 @@ QCoro::Task<void> GroupFriendDao::savePendingMessage(QString clientMessageId,
                   values);
         return true;
     };
-    // Kept in memory when the disk is full, written when it has room.
-    co_await db->runKeeping(std::move(job));
+    // Kept in memory when the disk is full, written when it has room; the
+    // journal's line stays until the row is in the store, so that a kill
+    // while the write waits loses nothing.
+    const std::optional<bool> written = co_await db->runKeeping(std::move(job));
+    if (written) db_.pendingRowStored(journal);
 }
 
 QCoro::Task<void> GroupFriendDao::deletePendingMessage(QString clientMessageId) {
+    db_.journalRowsRemoved({clientMessageId});
     auto db = co_await db_.getDatabase();
     auto job = [clientMessageId](SqliteConnection& c) {
         c.execute(QStringLiteral("DELETE FROM pending_messages WHERE client_message_id = ?"),
@@ -369,6 +392,7 @@ QCoro::Task<void> GroupFriendDao::deletePendingMessages(QStringList clientMessag
     if (clientMessageIds.isEmpty()) {
         co_return;
     }
+    db_.journalRowsRemoved(clientMessageIds);
     auto db = co_await db_.getDatabase();
     auto job = [clientMessageIds](SqliteConnection& c) {
         SqliteTransaction tx(c);

@@ -69,7 +69,9 @@ public:
     // (db::NameSearch); by display name.
     QCoro::Task<QVariantList> searchFriends(QString keyword, int limit = 20);
 
-    // Outbox.
+    // Outbox. The row is in the user's outbox journal when this returns,
+    // before the task is awaited: a process ended before the store's write
+    // finds it in the outbox at its next open.
     QCoro::Task<void> savePendingMessage(QString clientMessageId, QString conversationId,
                                          QString content, int contentType, QString payload,
                                          PendingMessageOptions options = {});
@@ -82,6 +84,8 @@ public:
     QCoro::Task<void> incrementPendingRetry(QString clientMessageId);
 
 private:
+    QCoro::Task<void> writePendingRow(QVariantMap row, QString journal);
+
     ImDatabase& db_;
 };
 

@@ -21,6 +21,7 @@
 #include "data/db/db_file_name.h"
 #include "data/db/last_message_keeping.h"
 #include "data/db/migrations.h"
+#include "data/db/outbox_journal.h"
 #include "data/db/schema.h"
 #include "data/db/store_repair.h"
 #include "platform/platform_error.h"
@@ -137,6 +138,22 @@ void rebuild(const QString& path, const QString& reason, OpenOutcome& outcome) {
                              {QStringLiteral("unreadable"), counts.failures.join(QStringLiteral("; "))}}});
 }
 
+// Messages sent just before the last process ended, whose outbox rows had
+// not reached the store, go into the outbox before anyone reads it. A
+// failure leaves the journal for the next open; the store opens regardless.
+void replayOutboxJournal(SqliteConnection& c, const QString& path, DeferredLogs& logs) {
+    try {
+        const int added = db::OutboxJournal::replayInto(c, db::OutboxJournal::pathFor(path));
+        if (added > 0) {
+            logs.push_back({LogLevel::info, QStringLiteral("outbox journal replayed"), {{QStringLiteral("rows"), added}}});
+        }
+    } catch (const std::exception& e) {
+        logs.push_back({LogLevel::warn,
+                        QStringLiteral("outbox journal replay failed"),
+                        {{QStringLiteral("error"), QString::fromUtf8(e.what())}}});
+    }
+}
+
 // Runs on the database thread. A file found damaged (before the engine
 // reads it, at open, or earlier by a job: forcedReason) is rebuilt.
 OpenOutcome openOnDbThread(const QString& path, const QString& forcedReason) {
@@ -159,6 +176,7 @@ OpenOutcome openOnDbThread(const QString& path, const QString& forcedReason) {
         if (damage) {
             rebuild(path, *damage, outcome);
         }
+        replayOutboxJournal(*outcome.connection, path, outcome.logs);
     } catch (...) {
         outcome.connection.reset();
         outcome.error = std::current_exception();
@@ -326,6 +344,58 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
         QMetaObject::invokeMethod(this, &ImDatabase::storeRebuilt, Qt::QueuedConnection);
     }
     co_return handle;
+}
+
+QString ImDatabase::journalPendingRow(const QVariantMap& row) {
+    QString path;
+    try {
+        if (currentUserId_.isEmpty()) {
+            return {};
+        }
+        if (journalUserId_ != currentUserId_) {
+            journalPath_ = db::OutboxJournal::pathFor(
+                QDir(resolveDbDir()).filePath(db::databaseFileName(currentUserId_)));
+            journalUserId_ = currentUserId_;
+        }
+        path = journalPath_;
+        db::OutboxJournal::append(path, row);
+    } catch (const std::exception& e) {
+        // The store's write still follows; only a kill before it would
+        // lose the row now.
+        ImLogger::instance().warn(kImDb, QStringLiteral("outbox journal append failed"),
+                                  {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+        return {};
+    }
+    ++journalRowsUnstored_[path];
+    return path;
+}
+
+void ImDatabase::pendingRowStored(const QString& journalPath) {
+    const auto it = journalRowsUnstored_.find(journalPath);
+    if (it == journalRowsUnstored_.end()) {
+        return;
+    }
+    if (--*it <= 0) {
+        journalRowsUnstored_.erase(it);
+        db::OutboxJournal::discard(journalPath);
+    }
+}
+
+void ImDatabase::journalRowsRemoved(const QStringList& clientMessageIds) {
+    // Only while the journal holds rows the store may not have: a replay
+    // must not bring back a row taken out since.
+    if (journalUserId_ != currentUserId_ || !journalRowsUnstored_.contains(journalPath_)) {
+        return;
+    }
+    try {
+        for (const QString& id : clientMessageIds) {
+            db::OutboxJournal::append(journalPath_, {{QStringLiteral("client_message_id"), id},
+                                                     {QStringLiteral("removed"), true}});
+        }
+    } catch (const std::exception& e) {
+        ImLogger::instance().warn(kImDb, QStringLiteral("outbox journal append failed"),
+                                  {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+    }
 }
 
 QString ImDatabase::resolveDbDir() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -79,6 +80,16 @@ public:
     // DbStateError when no candidate is usable.
     QString resolveDbDir() const;
 
+    // The outbox journal (see OutboxJournal), UI thread, synchronous. A
+    // row about to be written to the outbox is first appended to the
+    // current user's journal; the answer names that journal for
+    // pendingRowStored() once the store holds the row (empty when nothing
+    // was journalled). The journal goes when the store holds all its rows.
+    QString journalPendingRow(const QVariantMap& row);
+    void pendingRowStored(const QString& journalPath);
+    // Outbox rows deleted while the journal may still hold them.
+    void journalRowsRemoved(const QStringList& clientMessageIds);
+
     ConversationDao& conversations() { return conversations_; }
     MessageDao& messages() { return messages_; }
     GroupFriendDao& groupFriends() { return groupFriends_; }
@@ -129,6 +140,11 @@ private:
     std::size_t keptWrites_ = 0;
     bool diskFullTold_ = false;
     Timer keptRetry_;
+    // The journal of journalUserId_'s store, and per journal the rows in it
+    // that the store does not hold yet.
+    QString journalUserId_;
+    QString journalPath_;
+    QHash<QString, int> journalRowsUnstored_;
 
     ConversationDao conversations_;
     MessageDao messages_;

@@ -111,6 +111,19 @@ void ChatPageSync::bumpRevision() {
 
 QCoro::Task<void> ChatPageSync::syncOnOpen() {
     auto alive = alive_;
+    // Subscribed before the first read: an event (an acknowledgement above
+    // all) that comes while the first page is read from the store would be
+    // lost otherwise, and a page whose rows were read before the event's
+    // write would show their old state for ever. Until that page is in the
+    // list the events wait, and are then applied to it in arrival order.
+    eventsBeforeFirstPage_.emplace();
+    im_.transport.messageEvents(streams_, [this](QVariantMap event) {
+        if (eventsBeforeFirstPage_) {
+            eventsBeforeFirstPage_->append(std::move(event));
+        } else if (hooks_.onEvent) {
+            hooks_.onEvent(event);
+        }
+    });
     // 1. Who is reading.
     pendingHistoryConversationId_.reset();
     const QString userIdKey = QStringLiteral("userId");
@@ -190,12 +203,9 @@ QCoro::Task<void> ChatPageSync::syncOnOpen() {
         co_return;
     }
 
-    // 9. Live updates; after every reconnect, everything after what is shown.
-    im_.transport.messageEvents(streams_, [this](QVariantMap event) {
-        if (hooks_.onEvent) {
-            hooks_.onEvent(event);
-        }
-    });
+    // 9. Live updates, those held during the first page first; after every
+    // reconnect, everything after what is shown.
+    applyEventsHeldForFirstPage();
     im_.transport.authSuccessSignals(streams_, [this] {
         if (localMaxSeqId_ > 0 && conversationId_) {
             pendingHistoryConversationId_ = conversationId_;
@@ -481,6 +491,25 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     }
     notify();
     bumpRevision();
+}
+
+void ChatPageSync::applyEventsHeldForFirstPage() {
+    if (!eventsBeforeFirstPage_) {
+        return;
+    }
+    // Still held while they are applied: an event that a handler causes
+    // waits behind those that came before it.
+    auto alive = alive_;
+    while (!eventsBeforeFirstPage_->isEmpty()) {
+        const QVariantMap event = eventsBeforeFirstPage_->takeFirst();
+        if (hooks_.onEvent) {
+            hooks_.onEvent(event);
+        }
+        if (!*alive) {
+            return;
+        }
+    }
+    eventsBeforeFirstPage_.reset();
 }
 
 void ChatPageSync::mergeMessages(const QVariantList& incoming) { merge(incoming); }

@@ -170,6 +170,9 @@ protected:
     void applyPinResult(const QVariantMap& event);
     QCoro::Task<void> refreshFriendship(QString peer);
     QCoro::Task<void> fillGapBody(QString conversationId, qint64 fromSeq, qint64 toSeq, QString trigger);
+    // Hands the message events that came while the first page was read to
+    // the page's handler, in arrival order, and lets later ones through.
+    void applyEventsHeldForFirstPage();
     // Every producer's way into the list; keeps localMaxSeqId_ in step.
     virtual void merge(const QVariantList& maps);
     int conversationType() const;
@@ -206,6 +209,9 @@ protected:
     QSet<QString> knownMessageIds_;
     int revision_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The message events that came after the page began to open and before
+    // its first page was in the list; none once it is.
+    std::optional<QList<QVariantMap>> eventsBeforeFirstPage_;
     // The context of the stream subscriptions.
     QObject* streams_ = nullptr;
 };

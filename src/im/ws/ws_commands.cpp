@@ -48,6 +48,13 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     sendTimeouts_[clientId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
     const qint64 sentAt = std::max(Clock::instance().nowMs(), lastOutboxSentAt_ + 1);
     lastOutboxSentAt_ = sentAt;
+    // The task starts at once and, before its first wait, puts the row into
+    // the store's outbox journal with one plain file write: when this
+    // returns the message survives a kill, while the store's own write (and
+    // the frame behind it) still waits its turn on the database thread. A
+    // synchronous hand-over to that thread instead would stall the key
+    // press behind whatever job runs there (a whole sync page) and could
+    // not wait for an exclusive lease held across awaits on this thread.
     spawn(writeOutboxRow(clientId, command, json.text(), sentAt, args.senderId.value_or(QString()), args.replyToJson),
           QStringLiteral("chat message"));
     return clientId;

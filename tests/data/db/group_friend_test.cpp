@@ -1,5 +1,6 @@
 #include "core/base/clock.h"
 #include "data/db/db_test_support.h"
+#include "data/db/outbox_journal.h"
 #include "data/db/sticker_store.h"
 
 namespace qv {
@@ -257,6 +258,50 @@ TEST_F(GroupFriendTest, Stickers) {
         QStringLiteral("|0"));
     run(deleteStickerRow(handle, "s2"));
     EXPECT_EQ(run(loadFavoriteStickerRows(handle)).size(), 1);
+}
+
+// What the outbox journal brings into the outbox at the next open: rows the
+// store lacks, also from an earlier replay that did not end; never an older
+// copy over a stored row, a row taken out since, or a line cut off by the
+// kill. Stored rows leave no journal behind.
+TEST_F(GroupFriendTest, TheOutboxJournalFillsOnlyWhatTheStoreLacks) {
+    using db::OutboxJournal;
+    const QString journal = OutboxJournal::pathFor(dbPath());
+    auto journalFiles = [&] { return QDir(supportDir()).entryList({QStringLiteral("*-outbox*")}, QDir::Files); };
+    PendingMessageOptions failed;
+    failed.sendStatus = 1;
+    run(dao().savePendingMessage("kept", "c", "stored", 0, "{}", failed));
+    EXPECT_EQ(journalFiles(), QStringList());
+    run(db->closeForLogout());
+
+    auto row = [](const QString& id, int status = 0) {
+        return QVariantMap{{"client_message_id", id}, {"conversation_id", "c"}, {"content", "text " + id},
+                           {"content_type", 0},        {"sent_at", 5},          {"retry_count", 0},
+                           {"payload", "{}"},          {"send_status", status}, {"sender_id", QVariant()},
+                           {"reply_to_json", QVariant()}};
+    };
+    OutboxJournal::append(journal + ".taken-earlier", row("earlier"));
+    OutboxJournal::append(journal, row("kept", 0));
+    OutboxJournal::append(journal, row("new"));
+    OutboxJournal::append(journal, row("gone"));
+    OutboxJournal::append(journal, {{"client_message_id", "gone"}, {"removed", true}});
+    {
+        QFile torn(journal);
+        ASSERT_TRUE(torn.open(QIODevice::Append));
+        torn.write(R"({"client_message_id":"torn","conversation_id":"c","cont)");
+    }
+
+    openAs();
+    QMap<QString, int> statusById;
+    for (const QVariant& r : run(dao().getPendingMessages())) {
+        statusById.insert(r.toMap().value("client_message_id").toString(), r.toMap().value("send_status").toInt());
+    }
+    EXPECT_EQ(statusById, (QMap<QString, int>{{"earlier", 0}, {"kept", 1}, {"new", 0}}));
+    EXPECT_EQ(cell("SELECT content || '|' || sent_at || '|' || IFNULL(sender_id, 'null') FROM pending_messages "
+                   "WHERE client_message_id = 'new'")
+                  .toString(),
+              QStringLiteral("text new|5|null"));
+    EXPECT_EQ(journalFiles(), QStringList());
 }
 
 }  // namespace

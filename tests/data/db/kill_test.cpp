@@ -63,5 +63,35 @@ TEST_F(DbTest, AKilledWriterLosesNoCommittedBatch) {
     }
 }
 
+// A message whose outbox row was saved while the database thread was busy,
+// and whose process was killed before the store's write, is in the outbox
+// at the next open, once, and the journal that carried it is gone.
+TEST_F(DbTest, AMessageSavedJustBeforeAKillIsInTheOutboxAtTheNextOpen) {
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::SeparateChannels);
+    sender.start(QStringLiteral(QV_KILL_WRITER), {home.path(), QStringLiteral("u1"), QStringLiteral("outbox")});
+    ASSERT_TRUE(sender.waitForStarted(10000));
+    QByteArray out;
+    while (!out.contains("sent\n")) {
+        ASSERT_TRUE(sender.waitForReadyRead(20000)) << sender.readAllStandardError().toStdString();
+        out += sender.readAllStandardOutput();
+    }
+    sender.kill();
+    ASSERT_TRUE(sender.waitForFinished(10000));
+    EXPECT_EQ(sender.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(test::sqliteCli(dbPath(), QStringLiteral("SELECT COUNT(*) FROM pending_messages")), QStringLiteral("0"));
+
+    openAs(QStringLiteral("u1"));
+    const QVariantList rows = run(db->groupFriends().getPendingMessages());
+    ASSERT_EQ(rows.size(), 1);
+    const QVariantMap row = rows.first().toMap();
+    EXPECT_EQ(row.value(QStringLiteral("client_message_id")).toString(), QStringLiteral("cid-killed"));
+    EXPECT_EQ(row.value(QStringLiteral("conversation_id")).toString(), QStringLiteral("conv-k"));
+    EXPECT_EQ(row.value(QStringLiteral("content")).toString(), QStringLiteral("刚按下回车"));
+    EXPECT_EQ(row.value(QStringLiteral("payload")).toString(), QStringLiteral("{}"));
+    EXPECT_TRUE(row.value(QStringLiteral("sender_id")).isNull());
+    EXPECT_EQ(QDir(supportDir()).entryList({QStringLiteral("*-outbox*")}, QDir::Files), QStringList());
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,8 @@
-// Child process of the kill test: writes batches of messages through the
+// Child process of the kill tests: writes batches of messages through the
 // store and prints "committed N" after batch N has been committed, until it
-// is killed.
+// is killed. With "outbox" as a third argument it instead sends one outbox
+// row while the database thread is kept busy, prints "sent" once the save
+// has been called and waits to be killed before the store's write.
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -32,6 +34,19 @@ QCoro::Task<void> writeForever(qv::ImDatabase* db, QString user, int rowsPerBatc
     }
 }
 
+QCoro::Task<void> sendWhileBusy(qv::ImDatabase* db, QString user) {
+    co_await db->switchUser(user);
+    auto handle = co_await db->getDatabase();
+    // Held for good: the row's store write never gets its turn.
+    static qv::db::DbExclusiveLease busy;
+    busy = co_await handle->lease();
+    qv::spawn(db->groupFriends().savePendingMessage(QStringLiteral("cid-killed"), QStringLiteral("conv-k"),
+                                                   QStringLiteral("刚按下回车"), 0, QStringLiteral("{}")),
+              QStringLiteral("outbox row"));
+    std::printf("sent\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,6 +58,10 @@ int main(int argc, char** argv) {
     qv::platform::FakePlatform platform(argv[1]);
     qv::ChatSdk::initialize(qv::SdkConfiguration{});
     qv::ImDatabase db;
-    qv::spawn(writeForever(&db, QString::fromUtf8(argv[2]), 500), QStringLiteral("writer"));
+    if (argc > 3 && QByteArray(argv[3]) == "outbox") {
+        qv::spawn(sendWhileBusy(&db, QString::fromUtf8(argv[2])), QStringLiteral("sender"));
+    } else {
+        qv::spawn(writeForever(&db, QString::fromUtf8(argv[2]), 500), QStringLiteral("writer"));
+    }
     return app.exec();
 }

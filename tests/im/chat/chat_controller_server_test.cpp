@@ -1,3 +1,5 @@
+#include <qcoro/qcorosignal.h>
+
 #include "chat_controller_fixture.h"
 #include "im/content/chat_outbox.h"
 #include "im/content/content_types.h"
@@ -39,6 +41,57 @@ TEST_F(ChatSendTest, PendingUntilTheAcknowledgementReplacesIt) {
 // taken by the text it goes with. Stickers and dice take the text's road:
 // pending in the list with a time-out until the server's copy replaces
 // them, the dice with the face the server chose.
+// Reads the outbox rows, then lets the server's held acknowledgements go
+// and hands the rows back only once one has reached the client: the page
+// gets rows older than an event it has already been sent.
+QCoro::Task<QVariantList> readThenLetTheAckIn(QCoro::Task<QVariantList> read, server::RealtimeServer* realtime,
+                                              WsClient* client) {
+    QVariantList rows = co_await std::move(read);
+    realtime->releaseHeldChatAcks();
+    for (;;) {
+        auto next = qCoro(client, &WsClient::messageEvent);
+        const QVariantMap event = co_await std::move(next);
+        if (event.value("type").toString() == QLatin1String("message_sent_ack")) {
+            break;
+        }
+    }
+    co_return rows;
+}
+
+// A message left in the outbox by the last run is acknowledged while the
+// page that opens reads its first rows: the row shows the acknowledged
+// message, not the "sending" state that was read.
+TEST_F(ChatSendTest, AnAcknowledgementDuringTheFirstReadIsNotLost) {
+    seedBoth(range(1, 2), 2);
+    realtime->setHoldChatAcks(true);
+    ChatMessageArgs args;
+    args.conversationId = conv;
+    args.content = QStringLiteral("回执来得晚");
+    args.senderId = QString::number(account.userId);
+    const QString cid = client->sendChatMessage(args);
+    ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 1 && outboxRows().size() == 1; }));
+
+    bool intercepted = false;
+    auto read = MessageStoreHooks::slot()->getPendingMessages;
+    MessageStoreHooks::slot()->getPendingMessages = [&intercepted, read, this](std::optional<QString> of) {
+        if (intercepted || of != conv) {
+            return read(of);
+        }
+        intercepted = true;
+        return readThenLetTheAckIn(read(of), realtime.get(), client);
+    };
+    ChatMessageController& c = openDirect();
+    ASSERT_TRUE(intercepted);
+    const auto copies = std::count_if(c.messages().cbegin(), c.messages().cend(), [&](const QVariant& m) {
+        return m.toMap().value("clientMessageId").toString() == cid;
+    });
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(parseIntOrZero(entryOf(c, cid).value("seqId")), 3);
+    EXPECT_EQ(entryOf(c, cid).value("text").toString(), args.content);
+    EXPECT_FALSE(c.hasSendTimer(cid));
+    EXPECT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+}
+
 TEST_F(ChatSendTest, QuoteStickerAndDiceGoThroughTheOneOutbox) {
     seedBoth(range(1, 3), 3);
     ChatMessageController& c = openDirect();
