@@ -92,9 +92,25 @@ TEST_F(AppSettingsTest, AFontSizeChoiceShowsAtOnceInTheSamplesFromTheFirstRunAnd
     ASSERT_TRUE(test::newestIs(*client, QStringLiteral("周末一起吃饭吗？"), QStringLiteral("false")));
     ASSERT_TRUE(test::waitUntil([&] { return chatTextHeight() > 0; }));
     const double large = chatTextHeight();
-    ASSERT_NO_FATAL_FAILURE(openFontSizePage());
+    // The settings page stays under the size page: its rows' text, drawn
+    // before the choice, follows it when the page comes back.
+    ASSERT_NO_FATAL_FAILURE(openMeTab(*client));
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("meSettingsRow")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("settingsFontSizeRowTitle")));
+    const auto rowTextHeight = [&] {
+        return client->value(QStringLiteral("prop settingsFontSizeRowTitle height")).toDouble();
+    };
+    const double rowLarge = rowTextHeight();
+    ASSERT_GT(rowLarge, 0);
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("settingsFontSizeRow")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("fontSizePage")));
+    ASSERT_TRUE(client->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
     ASSERT_NO_FATAL_FAILURE(dragTo("0", "0.85"));
     EXPECT_TRUE(test::waitUntil([&] { return sampleHeight() < plain * 0.95; })) << plain << " " << sampleHeight();
+    ASSERT_NO_FATAL_FAILURE(click(*client, QStringLiteral("fontSizePage/pageBackButton")));
+    ASSERT_TRUE(client->waitFor(QStringLiteral("settingsFontSizeRowTitle")));
+    EXPECT_TRUE(test::waitUntil([&] { return rowTextHeight() > 0 && rowTextHeight() < rowLarge * 0.8; }))
+        << rowLarge << " " << rowTextHeight();
     ASSERT_EQ(client->ask(QStringLiteral("click railTab0")), QStringLiteral("clicked"));
     ASSERT_NO_FATAL_FAILURE(test::openChat(*client, d12));
     EXPECT_TRUE(test::waitUntil([&] { return chatTextHeight() > 0 && chatTextHeight() < large * 0.8; }))

@@ -36,7 +36,7 @@ Item {
         anchors { left: back.right; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         text: header.title
         elide: Text.ElideRight
-        font: AppTextStyles.font(17, 700)
+        font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
         color: AppTheme.titleText
     }
     Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 0.5; color: AppTheme.divider }

@@ -26,7 +26,7 @@ Row {
             visible: line.agreed
             text: "✓"
             color: AppTheme.onAccent
-            font: AppTextStyles.font(12, 700)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale, 700)
         }
         MouseArea {
             anchors.fill: parent
@@ -38,18 +38,18 @@ Row {
     Flow {
         width: line.width - box.width - line.spacing
         anchors.verticalCenter: parent.verticalCenter
-        Text { textFormat: Text.PlainText; objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.font(12); color: AppTheme.bodyText }
+        Text { textFormat: Text.PlainText; objectName: "agreementPrefix"; text: "已阅读并同意 "; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.bodyText }
         Text {
             textFormat: Text.PlainText
             objectName: "agreementUserLink"
-            text: "用户协议"; font: AppTextStyles.font(12, 700); color: AppTheme.titleText
+            text: "用户协议"; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale, 700); color: AppTheme.titleText
             MouseArea { anchors.fill: parent; onClicked: line.userAgreementRequested() }
         }
-        Text { textFormat: Text.PlainText; text: " 和 "; font: AppTextStyles.font(12); color: AppTheme.bodyText }
+        Text { textFormat: Text.PlainText; text: " 和 "; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.bodyText }
         Text {
             textFormat: Text.PlainText
             objectName: "agreementPrivacyLink"
-            text: "隐私政策"; font: AppTextStyles.font(12, 700); color: AppTheme.titleText
+            text: "隐私政策"; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale, 700); color: AppTheme.titleText
             MouseArea { anchors.fill: parent; onClicked: line.privacyPolicyRequested() }
         }
     }

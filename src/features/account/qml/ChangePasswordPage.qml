@@ -43,7 +43,7 @@ Rectangle {
             // The labels line up at 88; a larger text size widens them.
             width: Math.max(88, implicitWidth)
             text: row.label
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: AppTheme.titleText
         }
         TextField {
@@ -58,7 +58,7 @@ Rectangle {
             echoMode: row.obscure ? TextInput.Password : TextInput.Normal
             passwordCharacter: "•"
             inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: AppTheme.titleText
         }
         Text {
@@ -121,7 +121,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 textFormat: Text.PlainText
                 text: page.state.submitError
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.danger
             }
 
@@ -138,7 +138,7 @@ Rectangle {
                     visible: !page.state.isSubmitting
                     text: "确认修改"
                     color: AppTheme.onAccent
-                    font: AppTextStyles.font(16, 600)
+                    font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
                 }
                 BusyIndicator {
                     objectName: "changePasswordSpinner"
@@ -160,7 +160,7 @@ Rectangle {
                 width: body.width
                 wrapMode: Text.Wrap
                 text: "修改密码后，您当前登录的设备仍将保持登录状态。建议定期更换密码以保障账号安全。"
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
         }

@@ -48,7 +48,7 @@ AccountAlertDialog {
                 echoMode: TextInput.Password
                 passwordCharacter: "•"
                 inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                font: AppTextStyles.font(15)
+                font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                 color: AppTheme.titleText
                 onTextChanged: dialog.state.password = text
             }
@@ -60,7 +60,7 @@ AccountAlertDialog {
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             text: dialog.state.submitError
-            font: AppTextStyles.font(12)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             color: AppTheme.danger
         }
     }

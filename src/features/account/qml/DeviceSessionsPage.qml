@@ -70,7 +70,7 @@ Rectangle {
                     text: row.modelData.deviceName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font: AppTextStyles.font(15, 500)
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500)
                     color: AppTheme.titleText
                 }
                 Rectangle {
@@ -84,7 +84,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: row.modelData.platformLabel
                         textFormat: Text.PlainText
-                        font: AppTextStyles.font(11)
+                        font: AppTextStyles.fontAtScale(11, AppTextStyles.textScale)
                         color: AppTheme.bodyText
                     }
                 }
@@ -95,7 +95,7 @@ Rectangle {
                 text: row.modelData.secondLine
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: row.modelData.isCurrent ? AppTheme.accent : AppTheme.secondaryText
             }
         }
@@ -144,7 +144,7 @@ Rectangle {
                 objectName: "currentDevicesTitle"
                 visible: page.state.currentSessions.length > 0
                 text: "当前设备"
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
             SettingsCard {
@@ -161,7 +161,7 @@ Rectangle {
                 objectName: "otherDevicesTitle"
                 visible: page.state.otherSessions.length > 0
                 text: "其他设备"
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
             SettingsCard {
@@ -182,7 +182,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: "终止所有其他会话"
-                        font: AppTextStyles.font(15, 500)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500)
                         color: AppTheme.danger
                     }
                     MouseArea { anchors.fill: parent; onClicked: terminateAll.open() }
@@ -197,7 +197,7 @@ Rectangle {
                 topPadding: 24
                 horizontalAlignment: Text.AlignHCenter
                 text: "没有其他活跃设备"
-                font: AppTextStyles.font(14)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
         }

@@ -40,7 +40,7 @@ Rectangle {
             visible: !(page.state && page.state.isBusy)
             text: "保存"
             color: AppTheme.accent
-            font: AppTextStyles.font(16, 600)
+            font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
         }
         BusyIndicator {
             anchors.centerIn: parent
@@ -69,7 +69,7 @@ Rectangle {
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             width: 72
             text: row.label
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: AppTheme.titleText
         }
         Item {
@@ -123,7 +123,7 @@ Rectangle {
                     objectName: "editProfileAvatarHint"
                     anchors { top: avatar.bottom; topMargin: 2; horizontalCenter: parent.horizontalCenter }
                     text: "点击更换头像"
-                    font: AppTextStyles.font(11)
+                    font: AppTextStyles.fontAtScale(11, AppTextStyles.textScale)
                     color: AppTheme.secondaryText
                 }
             }
@@ -140,7 +140,7 @@ Rectangle {
                         placeholderTextColor: AppTheme.placeholderText
                         maximumLength: 30
                         text: page.state ? page.state.displayName : ""
-                        font: AppTextStyles.font(15)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         color: AppTheme.titleText
                         onTextChanged: if (page.state) page.state.displayName = text
                     }
@@ -162,7 +162,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: parent.modelData.label
-                                    font: AppTextStyles.font(14)
+                                    font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                                     color: parent.chosen ? AppTheme.onAccent : AppTheme.titleText
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: page.state.gender = parent.modelData.code }
@@ -177,7 +177,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors { right: regionChevron.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
                         text: "中国大陆"
-                        font: AppTextStyles.font(15)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         color: AppTheme.secondaryText
                     }
                     AppIcon {
@@ -192,7 +192,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 x: 16
                 text: "个性签名"
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
             SettingsCard {
@@ -208,7 +208,7 @@ Rectangle {
                         placeholderTextColor: AppTheme.placeholderText
                         maximumLength: 100
                         text: page.state ? page.state.bio : ""
-                        font: AppTextStyles.font(15)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         color: AppTheme.titleText
                         onTextChanged: if (page.state) page.state.bio = text
                     }

@@ -23,7 +23,7 @@ Column {
         textFormat: Text.PlainText
         visible: field.label.length > 0
         text: field.label
-        font: AppTextStyles.font(14, 500)
+        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500)
         color: AppTheme.titleText
     }
 
@@ -48,7 +48,7 @@ Column {
             passwordCharacter: "•"
             inputMethodHints: field.obscure ? (Qt.ImhSensitiveData | Qt.ImhNoPredictiveText) : Qt.ImhNone
             EnterKey.type: field.enterKeyType
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: AppTheme.titleText
             cursorDelegate: Rectangle { width: 2; color: AppTheme.accent; visible: input.cursorVisible }
             onAccepted: field.submitted()

@@ -56,7 +56,7 @@ Item {
 
             Column {
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.font(20, 600); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; text: "登录"; font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 600); color: AppTheme.titleText }
                 Rectangle { width: 24; height: 3; radius: AppRadius.r2; color: AppTheme.accent }
             }
 
@@ -105,7 +105,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 color: AppTheme.danger
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
             }
 
             Item {
@@ -117,7 +117,7 @@ Item {
                     anchors.right: parent.right
                     text: "注册"
                     color: AppTheme.accent
-                    font: AppTextStyles.font(14, 500)
+                    font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500)
                     MouseArea { anchors.fill: parent; onClicked: page.registerRequested() }
                 }
             }
@@ -137,7 +137,7 @@ Item {
                     visible: !page.state.isLoading
                     text: "登录"
                     color: AppTheme.onAccent
-                    font: AppTextStyles.font(16, 600)
+                    font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
                 }
                 BusyIndicator {
                     objectName: "loginSpinner"
@@ -189,12 +189,12 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.titleText
+                    text: "Quorvane"; font: AppTextStyles.fontAtScale(24, AppTextStyles.textScale, 700); color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "欢迎登录"; font: AppTextStyles.font(14); color: AppTheme.bodyText
+                    text: "欢迎登录"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.bodyText
                 }
             }
 
@@ -211,11 +211,11 @@ Item {
                         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
-                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.fontAtScale(24, AppTextStyles.textScale, 700); color: AppTheme.titleText }
                     Row {
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.accent }
+                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 700); color: AppTheme.accent }
                     }
                 }
             }
@@ -259,7 +259,7 @@ Item {
                         objectName: "networkSettingsTextButton"
                         text: "网络设置"
                         color: AppTheme.bodyText
-                        font: AppTextStyles.font(13)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
                     }
 
@@ -270,7 +270,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: page.state.versionText
                         color: AppTheme.placeholderText
-                        font: AppTextStyles.font(12)
+                        font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                     }
                 }
             }
@@ -288,7 +288,7 @@ Item {
             id: networkSettingsRow
             spacing: 4
             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "gear"; size: 14; color: AppTheme.bodyText }
-            Text { textFormat: Text.PlainText; text: "网络设置"; color: AppTheme.bodyText; font: AppTextStyles.font(13) }
+            Text { textFormat: Text.PlainText; text: "网络设置"; color: AppTheme.bodyText; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale) }
         }
         MouseArea { anchors.fill: parent; onClicked: page.networkSettingsRequested() }
     }

@@ -65,7 +65,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: row.label
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: row.labelColor
         }
         AppIcon {
@@ -114,7 +114,7 @@ Rectangle {
                             text: me.user.displayName || me.user.username || ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font: AppTextStyles.font(18, 600)
+                            font: AppTextStyles.fontAtScale(18, AppTextStyles.textScale, 600)
                             color: AppTheme.titleText
                         }
                         Text {
@@ -123,7 +123,7 @@ Rectangle {
                             text: me.user.username ? "账号：" + me.user.username : ""
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font: AppTextStyles.font(13)
+                            font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                             color: AppTheme.secondaryText
                         }
                     }

@@ -38,7 +38,7 @@ Item {
 
             Column {
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "注册"; font: AppTextStyles.font(20, 700); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; text: "注册"; font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 700); color: AppTheme.titleText }
                 Rectangle { width: 24; height: 3; radius: AppRadius.r2; color: AppTheme.accent }
             }
 
@@ -53,7 +53,7 @@ Item {
                 onSubmitted: nicknameField.input.forceActiveFocus()
                 onTextChanged: page.state.username = text
             }
-            Text { objectName: "registerUsernameError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12); text: page.state.usernameError }
+            Text { objectName: "registerUsernameError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); text: page.state.usernameError }
 
             LabeledTextField {
                 id: nicknameField
@@ -89,7 +89,7 @@ Item {
                     }
                 }
             }
-            Text { objectName: "registerPasswordError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12); text: page.state.passwordError }
+            Text { objectName: "registerPasswordError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); text: page.state.passwordError }
 
             LabeledTextField {
                 id: confirmField
@@ -113,7 +113,7 @@ Item {
                     }
                 }
             }
-            Text { objectName: "registerConfirmError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12); text: page.state.confirmPasswordError }
+            Text { objectName: "registerConfirmError"; visible: text.length > 0; width: parent.width; textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); text: page.state.confirmPasswordError }
 
             Text {
                 textFormat: Text.PlainText
@@ -121,7 +121,7 @@ Item {
                 wrapMode: Text.Wrap
                 text: "用户名至少3个字符，只能包含英文字母、数字和下划线；密码至少6个字符"
                 color: AppTheme.secondaryText
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             }
 
             LabeledTextField {
@@ -139,7 +139,7 @@ Item {
             Text {
                 objectName: "registerInviteError"
                 width: parent.width
-                textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.font(12)
+                textFormat: Text.PlainText; wrapMode: Text.Wrap; color: AppTheme.danger; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                 visible: page.state.inviteCodeVisible && text.length > 0
                 text: page.state.inviteCodeError
             }
@@ -149,7 +149,7 @@ Item {
                 visible: page.state.submitError.length > 0
                 width: parent.width
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "⊘"; color: AppTheme.danger; font: AppTextStyles.font(14, 700) }
+                Text { textFormat: Text.PlainText; text: "⊘"; color: AppTheme.danger; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 700) }
                 Text {
                     objectName: "registerSubmitErrorText"
                     width: parent.width - 20
@@ -157,7 +157,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: AppTheme.danger
-                    font: AppTextStyles.font(13)
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 }
             }
             Row {
@@ -165,13 +165,13 @@ Item {
                 visible: page.state.successMessage.length > 0
                 width: parent.width
                 spacing: 6
-                Text { textFormat: Text.PlainText; text: "✔"; color: AppTheme.success; font: AppTextStyles.font(14, 700) }
+                Text { textFormat: Text.PlainText; text: "✔"; color: AppTheme.success; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 700) }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "registerSuccessText"
                     text: page.state.successMessage
                     color: AppTheme.success
-                    font: AppTextStyles.font(13)
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 }
             }
 
@@ -181,8 +181,8 @@ Item {
                     id: loginLink
                     objectName: "registerLoginLink"
                     anchors.right: parent.right
-                    Text { textFormat: Text.PlainText; text: "已有账号？"; color: AppTheme.bodyText; font: AppTextStyles.font(13) }
-                    Text { textFormat: Text.PlainText; text: "去登录"; color: AppTheme.accent; font: AppTextStyles.font(13, 600) }
+                    Text { textFormat: Text.PlainText; text: "已有账号？"; color: AppTheme.bodyText; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale) }
+                    Text { textFormat: Text.PlainText; text: "去登录"; color: AppTheme.accent; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 600) }
                 }
                 MouseArea { anchors.fill: loginLink; onClicked: page.close() }
             }
@@ -209,7 +209,7 @@ Item {
                     visible: !page.state.isSubmitting
                     text: "注册"
                     color: AppTheme.onAccent
-                    font: AppTextStyles.font(16, 600)
+                    font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
                 }
                 BusyIndicator {
                     objectName: "registerSpinner"
@@ -233,7 +233,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: page.state.versionText
                 color: AppTheme.placeholderText
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             }
         }
     }
@@ -270,8 +270,8 @@ Item {
                 visible: page.wide
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 4
-                Text { textFormat: Text.PlainText; text: "欢迎注册"; font: AppTextStyles.font(24, 700); color: AppTheme.titleText }
-                Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(24, 700); color: AppTheme.accent }
+                Text { textFormat: Text.PlainText; text: "欢迎注册"; font: AppTextStyles.fontAtScale(24, AppTextStyles.textScale, 700); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.fontAtScale(24, AppTextStyles.textScale, 700); color: AppTheme.accent }
             }
 
             // Narrow: the header band the card overlaps.
@@ -290,11 +290,11 @@ Item {
                         source: "qrc:/qt-project.org/imports/Quorvane/Kit/assets/logo_rounded.png"
                         width: 48; height: 48
                     }
-                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.font(24, 700); color: AppTheme.onAccent }
+                    Text { textFormat: Text.PlainText; text: "HELLO"; font: AppTextStyles.fontAtScale(24, AppTextStyles.textScale, 700); color: AppTheme.onAccent }
                     Row {
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.font(16); color: AppTheme.onAccent }
-                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.font(16, 700); color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; text: "欢迎登录"; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale); color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; text: "Quorvane"; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 700); color: AppTheme.onAccent }
                     }
                 }
             }

@@ -14,7 +14,7 @@ Column {
     height: visible ? implicitHeight : 0
     spacing: 8
 
-    Text { textFormat: Text.PlainText; text: "已保存的账号"; font: AppTextStyles.font(14, 500); color: AppTheme.titleText }
+    Text { textFormat: Text.PlainText; text: "已保存的账号"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500); color: AppTheme.titleText }
 
     Rectangle {
         width: list.width

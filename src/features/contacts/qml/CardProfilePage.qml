@@ -72,7 +72,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             text: cardState.name; textFormat: Text.PlainText; elide: Text.ElideRight
-            font: AppTextStyles.font(20, 600); color: AppTheme.titleText
+            font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 600); color: AppTheme.titleText
         }
 
         Rectangle {

@@ -33,7 +33,7 @@ Column {
             textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: section.title
-            font: AppTextStyles.font(14, 600)
+            font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600)
             color: AppTheme.bodyText
         }
     }
@@ -44,7 +44,7 @@ Column {
         visible: section.devices.length === 0
         leftPadding: 4
         text: "未检测到设备"
-        font: AppTextStyles.font(13)
+        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
         color: AppTheme.secondaryText
         height: 32
         verticalAlignment: Text.AlignVCenter

@@ -32,7 +32,7 @@ Rectangle {
             anchors { left: back.right; right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: "音视频设置"
             elide: Text.ElideRight
-            font: AppTextStyles.font(17, 700)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
             color: AppTheme.titleText
         }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 0.5; color: AppTheme.divider }
@@ -79,7 +79,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 4; verticalCenter: parent.verticalCenter }
                         text: "进入会议自动开启摄像头"
-                        font: AppTextStyles.font(15)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         color: AppTheme.titleText
                     }
                     Switch {
@@ -108,7 +108,7 @@ Rectangle {
                 leftPadding: 4
                 wrapMode: Text.Wrap
                 text: "关闭后，加入会议或通话时摄像头默认关闭，可在通话中手动开启。"
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
             Card {

@@ -29,13 +29,13 @@ Rectangle {
         spacing: 4
         Item {
             width: parent.width; height: 22
-            Text { textFormat: Text.PlainText; text: section.label; color: AppTheme.onAccent; font: AppTextStyles.font(14) }
+            Text { textFormat: Text.PlainText; text: section.label; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale) }
             Text {
                 textFormat: Text.PlainText
                 anchors.right: parent.right
                 text: section.value
                 color: AppTheme.accent
-                font: AppTextStyles.font(14, 600)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600)
             }
         }
         Slider {
@@ -59,7 +59,7 @@ Rectangle {
         Row {
             spacing: 8
             AppIcon { anchors.verticalCenter: parent.verticalCenter; name: "sparkle"; size: 18; color: AppTheme.onAccent }
-            Text { textFormat: Text.PlainText; text: "美颜设置"; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600) }
+            Text { textFormat: Text.PlainText; text: "美颜设置"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600) }
         }
 
         Item {
@@ -78,7 +78,7 @@ Rectangle {
                 Text {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "美颜风格"; color: AppTheme.onAccent; font: AppTextStyles.font(14)
+                    text: "美颜风格"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                 }
                 Row {
                     anchors.right: parent.right
@@ -96,7 +96,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 text: modelData.label
                                 color: parent.chosen ? AppTheme.onAccent : AppTheme.onMediaSecondaryText
-                                font: AppTextStyles.font(13, parent.chosen ? 600 : 400)
+                                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, parent.chosen ? 600 : 400)
                             }
                             TapHandler { onTapped: panel.panelState.chooseStyle(modelData.style) }
                         }
@@ -124,7 +124,7 @@ Rectangle {
                 objectName: "beautyRestoreDefaults"
                 width: parent.width; height: 40; radius: AppRadius.r8
                 color: restoreTap.pressed ? AppTheme.stageControlPressed : AppTheme.stageControl
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "恢复默认"; color: AppTheme.onAccent; font: AppTextStyles.font(14) }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "恢复默认"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale) }
                 TapHandler { id: restoreTap; onTapped: panel.panelState.restoreDefaults() }
             }
         }

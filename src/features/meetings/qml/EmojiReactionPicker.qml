@@ -55,7 +55,7 @@ Item {
                         anchors.centerIn: parent
                         text: option.modelData
                         // The application's families, the colour emoji fonts among them.
-                        font: AppTextStyles.font(28)
+                        font: AppTextStyles.fontAtScale(28, AppTextStyles.textScale)
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -23,7 +23,7 @@ Text {
 
     text: emoji
     textFormat: Text.PlainText
-    font: AppTextStyles.font(fontSize)
+    font: AppTextStyles.fontAtScale(fontSize, AppTextStyles.textScale)
     x: 2 * windowWidth / 3 + x0 * (windowWidth / 3 - 40) + Math.sin(sway) * wobble
     y: 0.75 * windowHeight + (0.1 * windowHeight - 0.75 * windowHeight) * progress
     opacity: t < 0.7 ? 1 : 1 - (1 - Math.pow(1 - (t - 0.7) / 0.3, 2))

@@ -75,7 +75,7 @@ Item {
         text: card.moment.content || ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: AppTextStyles.font(15)
+        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
     }
 
     Column {
@@ -90,7 +90,7 @@ Item {
             width: parent.width
             text: card.moment.authorName || card.moment.userDisplayName || ""
             textFormat: Text.PlainText
-            font: AppTextStyles.font(16, Font.DemiBold)
+            font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, Font.DemiBold)
             color: card.linkColor
             elide: Text.ElideRight
         }
@@ -103,7 +103,7 @@ Item {
             wrapMode: Text.Wrap
             maximumLineCount: card.expanded ? 100000 : 6
             elide: Text.ElideRight
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: AppTheme.titleText
         }
         Text {
@@ -111,7 +111,7 @@ Item {
             objectName: "momentFoldToggle"
             visible: measure.lineCount > 6
             text: card.expanded ? "收起" : "全文"
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: card.linkColor
             MouseArea { anchors.fill: parent; onClicked: card.expanded = !card.expanded }
         }
@@ -164,7 +164,7 @@ Item {
             visible: card.moment.hasLocation === true
             text: card.moment.locationName || ""
             textFormat: Text.PlainText
-            font: AppTextStyles.font(12)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             color: card.linkColor
         }
         Item {
@@ -173,13 +173,13 @@ Item {
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                Text { textFormat: Text.PlainText; text: card.moment.timeText || ""; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
+                Text { textFormat: Text.PlainText; text: card.moment.timeText || ""; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.secondaryText }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "momentDeleteButton"
                     visible: card.canDelete
                     text: "删除"
-                    font: AppTextStyles.font(12)
+                    font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                     color: card.linkColor
                     MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: card.deleteTapped() }
                 }
@@ -188,7 +188,7 @@ Item {
                     objectName: "momentPrivateMark"
                     visible: card.moment.privateMark === true
                     text: "🔒 仅自己可见"
-                    font: AppTextStyles.font(12)
+                    font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                     color: AppTheme.secondaryText
                 }
             }
@@ -221,7 +221,7 @@ Item {
                         objectName: "momentLikeEntry"
                         text: card.moment.likedByMe ? "♡ 取消" : "♡ 赞"
                         color: AppTheme.onAccent
-                        font: AppTextStyles.font(13)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { card.closeMenu(); card.likeTapped() } }
                     }
                     Rectangle { width: 1; height: 20; color: AppTheme.secondaryText }
@@ -230,7 +230,7 @@ Item {
                         objectName: "momentCommentEntry"
                         text: "💬 评论"
                         color: AppTheme.onAccent
-                        font: AppTextStyles.font(13)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: { card.closeMenu(); card.commentTapped() } }
                     }
                 }
@@ -242,7 +242,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 32; height: 20; radius: AppRadius.r4
                 color: AppTheme.inputFill
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: ".."; font: AppTextStyles.font(16, Font.Bold); color: card.linkColor }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: ".."; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, Font.Bold); color: card.linkColor }
                 MouseArea { anchors.fill: parent; onClicked: card.toggleMenu() }
             }
         }
@@ -265,7 +265,7 @@ Item {
                     text: "♥ " + (card.moment.likeNames || "")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font: AppTextStyles.font(14, Font.DemiBold)
+                    font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, Font.DemiBold)
                     color: card.linkColor
                 }
                 Rectangle {
@@ -286,7 +286,7 @@ Item {
                             width: parent.width
                             wrapMode: Text.Wrap
                             textFormat: Text.PlainText
-                            font: AppTextStyles.font(14)
+                            font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                             color: AppTheme.titleText
                             text: commentRow.modelData.userDisplayName
                                   + (commentRow.modelData.replyToUserId !== "" ? " 回复 " + commentRow.modelData.replyToUserDisplayName : "")
@@ -307,7 +307,7 @@ Item {
                             // the rest of the line replies.
                             TextMetrics {
                                 id: authorMetrics
-                                font: AppTextStyles.font(14)
+                                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                                 text: commentRow.modelData.userDisplayName
                             }
                             MouseArea {
@@ -343,7 +343,7 @@ Item {
         modal: true
         closePolicy: Popup.NoAutoClose
         title: "删除评论"
-        Text { textFormat: Text.PlainText; text: "确定要删除这条评论吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; text: "确定要删除这条评论吗？"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
         footer: DialogButtonBox {
             AppButton { objectName: "momentDeleteCommentCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             AppButton { kind: "destructive"; objectName: "momentDeleteCommentConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }

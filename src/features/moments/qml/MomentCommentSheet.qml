@@ -113,7 +113,7 @@ Rectangle {
                     anchors.fill: parent
                     placeholderText: sheetState.hint(sheet.authorName, sheet.replyToUserDisplayName)
                     wrapMode: TextEdit.Wrap
-                    font: AppTextStyles.font(15)
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                     background: null
                     focus: !sheet.panelOpen
                     onPressed: sheet.panelOpen = false

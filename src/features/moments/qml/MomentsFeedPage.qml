@@ -107,7 +107,7 @@ Rectangle {
         modal: true
         closePolicy: Popup.NoAutoClose
         title: "删除动态"
-        Text { textFormat: Text.PlainText; text: "确定要删除这条动态吗？"; font: AppTextStyles.font(15); color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; text: "确定要删除这条动态吗？"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
         footer: DialogButtonBox {
             AppButton { objectName: "momentDeleteCancel"; text: "取消"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             AppButton { kind: "destructive"; objectName: "momentDeleteConfirm"; text: "删除"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
@@ -180,7 +180,7 @@ Rectangle {
                     anchors { right: parent.right; bottom: myAvatar.top; margins: 8 }
                     width: coverLabel.width + 16; height: 26; radius: AppRadius.r4
                     color: AppTheme.scrim
-                    Text { textFormat: Text.PlainText; id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: AppTheme.onAccent; font: AppTextStyles.font(12) }
+                    Text { textFormat: Text.PlainText; id: coverLabel; anchors.centerIn: parent; text: "更换封面"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale) }
                     MouseArea { anchors.fill: parent; onClicked: feed.pickCover() }
                 }
                 Text {
@@ -190,7 +190,7 @@ Rectangle {
                     text: feed.myDisplayName
                     textFormat: Text.PlainText
                     fontSizeMode: Text.HorizontalFit
-                    font: AppTextStyles.font(17, Font.Bold)
+                    font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, Font.Bold)
                     color: AppTheme.onAccent
                     style: Text.Raised; styleColor: AppTheme.textShadow
                 }

@@ -15,7 +15,7 @@ Item {
         anchors.centerIn: parent
         visible: footer.footerState !== "loading"
         text: footer.footerState === "failed" ? "加载失败，点击重试" : footer.footerState === "noMore" ? "没有更多动态了" : "上拉加载更多"
-        font: AppTextStyles.font(13)
+        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
         color: AppTheme.secondaryText
         MouseArea { anchors.fill: parent; enabled: footer.footerState === "failed"; onClicked: footer.retry() }
     }

@@ -26,7 +26,7 @@ Rectangle {
         anchors.centerIn: parent
         text: bar.title
         textFormat: Text.PlainText
-        font: AppTextStyles.font(17, 600)
+        font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600)
         color: AppTheme.titleText
         MouseArea { anchors.fill: parent; onClicked: bar.titleTapped() }
     }

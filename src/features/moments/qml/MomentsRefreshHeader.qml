@@ -45,7 +45,7 @@ Item {
             objectName: "momentsRefreshHeaderText"
             anchors.verticalCenter: parent.verticalCenter
             text: header.text
-            font: AppTextStyles.font(13)
+            font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
             color: AppTheme.secondaryText
         }
     }

@@ -26,8 +26,8 @@ Rectangle {
             x: 16; y: 16
             width: parent.width - 32
             spacing: 6
-            Text { textFormat: Text.PlainText; text: "桌面端通知跟随系统设置"; font: AppTextStyles.font(15); color: AppTheme.titleText }
-            Text { textFormat: Text.PlainText; text: "请在系统设置中管理通知权限"; font: AppTextStyles.font(13); color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; text: "桌面端通知跟随系统设置"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; text: "请在系统设置中管理通知权限"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.secondaryText }
         }
     }
 }

@@ -38,7 +38,7 @@ Rectangle {
             x: 16; y: 16
             width: parent.width - 32
             spacing: 8
-            Text { textFormat: Text.PlainText; text: "朋友圈可见范围"; font: AppTextStyles.font(13); color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; text: "朋友圈可见范围"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.secondaryText }
             Rectangle {
                 width: parent.width
                 height: rows.height
@@ -62,7 +62,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                                 text: row.modelData
-                                font: AppTextStyles.font(15); color: AppTheme.titleText
+                                font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText
                             }
                             BusyIndicator {
                                 anchors { right: check.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
@@ -77,7 +77,7 @@ Rectangle {
                                 visible: row.chosen
                                 anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                                 text: "✓"
-                                font: AppTextStyles.font(17, 600); color: AppTheme.accent
+                                font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600); color: AppTheme.accent
                             }
                             Rectangle {
                                 visible: row.index < 4
@@ -94,7 +94,7 @@ Rectangle {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "设置后，其他人只能查看你设定时间范围内的朋友圈，你自己可以查看所有历史朋友圈。"
-                font: AppTextStyles.font(13); color: AppTheme.secondaryText
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.secondaryText
             }
         }
     }

@@ -32,18 +32,18 @@ Rectangle {
             objectName: "publishCancel"
             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
             text: page.inDialog ? "取消" : "‹"
-            font: AppTextStyles.font(page.inDialog ? 15 : 24)
+            font: AppTextStyles.fontAtScale(page.inDialog ? 15 : 24, AppTextStyles.textScale)
             color: AppTheme.titleText
             MouseArea { anchors.fill: parent; anchors.margins: -8; enabled: !publish.publishing; onClicked: page.finished(false) }
         }
-        Text { objectName: "publishTitle"; textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表动态"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText }
+        Text { objectName: "publishTitle"; textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表动态"; font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600); color: AppTheme.titleText }
         Rectangle {
             objectName: "publishButton"
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             width: 60; height: 32; radius: AppRadius.r6
             color: AppTheme.titleText
             opacity: publish.publishing ? 0.5 : 1
-            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表"; color: AppTheme.onAccent; font: AppTextStyles.font(14); visible: !publish.publishing }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "发表"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); visible: !publish.publishing }
             BusyIndicator { anchors.centerIn: parent; running: publish.publishing; visible: running; width: 20; height: 20 }
             MouseArea { anchors.fill: parent; enabled: !publish.publishing; onClicked: publish.publish(input.text) }
         }
@@ -71,7 +71,7 @@ Rectangle {
                         objectName: "publishTextField"
                         placeholderText: "这一刻的想法..."
                         wrapMode: TextEdit.Wrap
-                        font: AppTextStyles.font(15)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         background: null
                         onTextChanged: if (length > 2000) remove(2000, length)
                     }
@@ -143,7 +143,7 @@ Rectangle {
                     visible: publish.images.length < 9
                     width: grid.cell; height: grid.cell; radius: AppRadius.r6
                     color: AppTheme.inputFill
-                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font: AppTextStyles.font(32); color: AppTheme.secondaryText }
+                    Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; font: AppTextStyles.fontAtScale(32, AppTextStyles.textScale); color: AppTheme.secondaryText }
                     MouseArea { anchors.fill: parent; onClicked: publish.pickImages() }
                 }
             }
@@ -154,7 +154,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: publish.locationName !== "" ? "📍 " + publish.locationName : "📍 所在位置"
-                    font: AppTextStyles.font(15); color: AppTheme.titleText
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText
                 }
                 MouseArea { anchors.fill: parent; enabled: !publish.locating; onClicked: publish.toggleLocation() }
             }
@@ -166,14 +166,14 @@ Rectangle {
                     textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: "谁可以看"
-                    font: AppTextStyles.font(15); color: AppTheme.titleText
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "publishVisibilityValue"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     text: publish.isPrivate ? "仅自己可见" : "公开"
-                    font: AppTextStyles.font(15); color: AppTheme.bodyText
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.bodyText
                 }
                 MouseArea { anchors.fill: parent; onClicked: visibilitySheet.open() }
             }
@@ -200,7 +200,7 @@ Rectangle {
                 topPadding: 14; bottomPadding: 6
                 horizontalAlignment: Text.AlignHCenter
                 text: "谁可以看"
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
             ActionSheetRow {

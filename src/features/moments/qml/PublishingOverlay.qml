@@ -18,7 +18,7 @@ Rectangle {
             anchors.centerIn: parent
             spacing: 10
             BusyIndicator { anchors.horizontalCenter: parent.horizontalCenter; running: true; width: 32; height: 32 }
-            Text { textFormat: Text.PlainText; text: overlay.message; font: AppTextStyles.font(14); color: AppTheme.bodyText }
+            Text { textFormat: Text.PlainText; text: overlay.message; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.bodyText }
         }
     }
 }

@@ -70,7 +70,7 @@ Rectangle {
             anchors.centerIn: parent
             text: page.displayName
             textFormat: Text.PlainText
-            font: AppTextStyles.font(17, 600)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600)
             color: AppTheme.onAccent
         }
     }
@@ -122,7 +122,7 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: "暂无动态或已被设为不可见"
-                font: AppTextStyles.font(14)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
                 height: implicitHeight + 64
             }

@@ -65,7 +65,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 lineHeight: 1.5
                 text: "注销账号将永久删除您的账户和相关数据，且无法恢复，请谨慎操作。"
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
         }

@@ -113,7 +113,7 @@ Rectangle {
                         anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                         spacing: 16
                         AppIcon { anchors.verticalCenter: parent.verticalCenter; name: sheetRow.modelData.icon; size: 18; color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: sheetRow.modelData.label; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -34,7 +34,7 @@ Item {
         textFormat: Text.PlainText
         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
         text: "清空缓存"
-        font: AppTextStyles.font(15)
+        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
         color: AppTheme.titleText
     }
     Text {
@@ -42,7 +42,7 @@ Item {
         objectName: "cacheSizeText"
         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
         text: cacheState.trailingText
-        font: AppTextStyles.font(14)
+        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
         color: AppTheme.tabLabel
     }
     MouseArea { anchors.fill: parent; onClicked: confirmAlert.visible = true }
@@ -74,8 +74,8 @@ Item {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 12
-                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.font(16, 700); color: AppTheme.titleText }
-                Text { textFormat: Text.PlainText; objectName: alert.namePrefix + "Message"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.font(14); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 700); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; objectName: alert.namePrefix + "Message"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.titleText }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 24
@@ -84,14 +84,14 @@ Item {
                         objectName: alert.namePrefix + "Cancel"
                         visible: alert.cancelText.length > 0
                         width: 96; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: alert.cancelText; font: AppTextStyles.font(15, 700); color: AppTheme.titleText
+                        text: alert.cancelText; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 700); color: AppTheme.titleText
                         MouseArea { anchors.fill: parent; onClicked: alert.visible = false }
                     }
                     Text {
                         textFormat: Text.PlainText
                         objectName: alert.namePrefix + "Confirm"
                         width: 96; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: alert.confirmText; font: AppTextStyles.font(15)
+                        text: alert.confirmText; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         color: alert.cancelText.length > 0 ? AppTheme.danger : AppTheme.accent
                         MouseArea { anchors.fill: parent; onClicked: { alert.visible = false; alert.confirmed() } }
                     }

@@ -39,7 +39,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "意见反馈"
-            font: AppTextStyles.font(17, 700)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
             color: AppTheme.titleText
         }
         Text {
@@ -48,7 +48,7 @@ Rectangle {
             visible: !feedbackState.submitting
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: "提交"
-            font: AppTextStyles.font(15, 600)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600)
             color: AppTheme.warning
             MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: feedbackState.submit(input.text) }
         }
@@ -79,7 +79,7 @@ Rectangle {
                     objectName: "feedbackInput"
                     placeholderText: "请描述您遇到的问题或建议..."
                     wrapMode: TextArea.Wrap
-                    font: AppTextStyles.font(15)
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                     color: AppTheme.titleText
                     background: null
                     // Characters, not code units: a character outside the
@@ -143,13 +143,13 @@ Rectangle {
             }
         }
 
-        Text { textFormat: Text.PlainText; text: "添加图片或视频（最多4个）"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+        Text { textFormat: Text.PlainText; text: "添加图片或视频（最多4个）"; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.tabLabel }
         Text {
             textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: "提交后，Tavenmore团队将通过官方账号消息通知您处理结果。"
-            font: AppTextStyles.font(12)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             color: AppTheme.tabLabel
         }
     }

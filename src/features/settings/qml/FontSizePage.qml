@@ -86,13 +86,13 @@ Rectangle {
                 textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "拖动滑块调整字体大小"
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
             Row {
                 width: parent.width
                 spacing: 10
-                Text { textFormat: Text.PlainText; id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(13, 500); color: AppTheme.secondaryText }
+                Text { textFormat: Text.PlainText; id: smallA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 500); color: AppTheme.secondaryText }
                 Slider {
                     id: slider
                     objectName: "fontSizeSlider"
@@ -112,7 +112,7 @@ Rectangle {
                         slider.moved()
                     }
                 }
-                Text { textFormat: Text.PlainText; id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.font(20, 600); color: AppTheme.secondaryText }
+                Text { textFormat: Text.PlainText; id: bigA; anchors.verticalCenter: parent.verticalCenter; text: "A"; font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 600); color: AppTheme.secondaryText }
             }
             Row {
                 width: parent.width
@@ -127,7 +127,7 @@ Rectangle {
                         width: parent.width / 5
                         horizontalAlignment: Text.AlignHCenter
                         text: modelData.label
-                        font: AppTextStyles.font(13, chosen ? 600 : 400)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, chosen ? 600 : 400)
                         color: chosen ? AppTheme.accent : AppTheme.secondaryText
                         Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
                     }

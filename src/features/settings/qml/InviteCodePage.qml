@@ -80,7 +80,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "邀请码"
-                        font: AppTextStyles.font(14)
+                        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                         color: AppTheme.onAccentMuted
                     }
                     Row {
@@ -90,7 +90,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             objectName: "inviteCodeText"
                             text: page.inviteCode
-                            font: AppTextStyles.font(28, 700)
+                            font: AppTextStyles.fontAtScale(28, AppTextStyles.textScale, 700)
                             color: AppTheme.onAccent
                         }
                         Item {
@@ -115,7 +115,7 @@ Rectangle {
                     anchors { left: parent.left; leftMargin: 14; right: linkCopy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     text: "下载链接：" + page.downloadLink
                     elide: Text.ElideRight
-                    font: AppTextStyles.font(13)
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                     color: AppTheme.bodyText
                 }
                 Item {

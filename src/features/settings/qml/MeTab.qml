@@ -177,7 +177,7 @@ Rectangle {
                         text: me.state.nameText
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font: AppTextStyles.font(20, 700)
+                        font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale, 700)
                         color: AppTheme.titleText
                     }
                     Text {
@@ -185,7 +185,7 @@ Rectangle {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: me.state.accountText
                         textFormat: Text.PlainText
-                        font: AppTextStyles.font(13)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                         color: AppTheme.bodyText
                     }
                 }
@@ -232,7 +232,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             anchors { left: iconBox.right; leftMargin: 12; verticalCenter: parent.verticalCenter }
                             text: entry.title
-                            font: AppTextStyles.font(15, 500)
+                            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500)
                             color: AppTheme.titleText
                         }
                         AppIcon {
@@ -252,7 +252,7 @@ Rectangle {
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 text: me.state.versionLine
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
 
@@ -272,7 +272,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     text: me.state.statusLine
-                    font: AppTextStyles.font(12)
+                    font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                     color: AppTheme.secondaryText
                 }
                 Text {
@@ -282,7 +282,7 @@ Rectangle {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: me.state.nodeLine
-                    font: AppTextStyles.font(12)
+                    font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                     color: AppTheme.secondaryText
                 }
                 Rectangle {
@@ -297,7 +297,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: parent.active ? "点击重连" : "连接中…"
                         color: AppTheme.onAccent
-                        font: AppTextStyles.font(14)
+                        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                     }
                     MouseArea {
                         anchors.fill: parent

@@ -58,7 +58,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "我的文件"
-            font: AppTextStyles.font(17, 700)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
             color: AppTheme.titleText
         }
         Rectangle {
@@ -66,7 +66,7 @@ Rectangle {
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             width: sortLabel.implicitWidth + 20; height: 28; radius: height / 2
             color: AppTheme.card
-            Text { textFormat: Text.PlainText; id: sortLabel; anchors.centerIn: parent; text: "⇅ " + filesState.sortText; font: AppTextStyles.font(13); color: AppTheme.titleText }
+            Text { textFormat: Text.PlainText; id: sortLabel; anchors.centerIn: parent; text: "⇅ " + filesState.sortText; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.titleText }
             MouseArea { anchors.fill: parent; onClicked: sortSheet.visible = true }
         }
     }
@@ -79,7 +79,7 @@ Rectangle {
         visible: !filesState.loading && filesState.count > 0
         height: visible ? implicitHeight + 8 : 0
         text: filesState.count + " 个文件"
-        font: AppTextStyles.font(12)
+        font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
         color: AppTheme.tabLabel
     }
 
@@ -96,8 +96,8 @@ Rectangle {
         visible: !filesState.loading && filesState.count === 0
         spacing: 8
         AppIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "folder"; size: 56; color: AppTheme.accent }
-        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无缓存文件"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
-        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "聊天中下载的文件会显示在这里"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "暂无缓存文件"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600); color: AppTheme.titleText }
+        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "聊天中下载的文件会显示在这里"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.tabLabel }
     }
 
     ListView {
@@ -143,13 +143,13 @@ Rectangle {
             Column {
                 anchors { left: iconBox.right; leftMargin: 12; right: more.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                 spacing: 4
-                Text { textFormat: Text.PlainText; objectName: "myFileName"; width: parent.width; text: row.fileName; elide: Text.ElideRight; font: AppTextStyles.font(15); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; objectName: "myFileName"; width: parent.width; text: row.fileName; elide: Text.ElideRight; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "myFileDetail"
                     width: parent.width
                     text: ChatViewRules.formatFileSize(row.fileSize) + "  ·  " + row.ageText
-                    font: AppTextStyles.font(12); color: AppTheme.tabLabel
+                    font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.tabLabel
                 }
             }
             Text {
@@ -191,7 +191,7 @@ Rectangle {
                 id: entryColumn
                 x: 8; y: 8
                 width: parent.width - 16
-                Text { textFormat: Text.PlainText; width: parent.width; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: sheet.title; elide: Text.ElideMiddle; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+                Text { textFormat: Text.PlainText; width: parent.width; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: sheet.title; elide: Text.ElideMiddle; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.tabLabel }
             }
         }
     }
@@ -203,7 +203,7 @@ Rectangle {
         width: parent ? parent.width : 0
         height: 46
         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-        font: AppTextStyles.font(15, bold ? 700 : 400)
+        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, bold ? 700 : 400)
         color: AppTheme.titleText
         MouseArea { anchors.fill: parent; onClicked: entry.tapped() }
     }
@@ -262,8 +262,8 @@ Rectangle {
                 x: 16; y: 16
                 width: parent.width - 32
                 spacing: 10
-                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.font(16, 700); color: AppTheme.titleText }
-                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.font(14); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: alert.title; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 700); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: alert.message; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.titleText }
                 Row {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 24
@@ -271,14 +271,14 @@ Rectangle {
                         textFormat: Text.PlainText
                         objectName: alert.cancelName
                         width: 80; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: "取消"; font: AppTextStyles.font(15, 700); color: AppTheme.titleText
+                        text: "取消"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 700); color: AppTheme.titleText
                         MouseArea { anchors.fill: parent; onClicked: alert.visible = false }
                     }
                     Text {
                         textFormat: Text.PlainText
                         objectName: alert.confirmName
                         width: 80; height: 36; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: alert.confirmText; font: AppTextStyles.font(15); color: AppTheme.danger
+                        text: alert.confirmText; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.danger
                         MouseArea { anchors.fill: parent; onClicked: { alert.visible = false; alert.confirmed() } }
                     }
                 }

@@ -88,7 +88,7 @@ Rectangle {
                                     text: page.text("displayName")
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    font: AppTextStyles.font(17, 600)
+                                    font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600)
                                     color: AppTheme.titleText
                                 }
                                 Rectangle {
@@ -109,7 +109,7 @@ Rectangle {
                             Text {
                                 text: "账号: " + page.text("username")
                                 textFormat: Text.PlainText
-                                font: AppTextStyles.font(13)
+                                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                                 color: AppTheme.secondaryText
                             }
                         }
@@ -131,7 +131,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "扫一扫上面的二维码，添加我为好友"
-                        font: AppTextStyles.font(13)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                         color: AppTheme.secondaryText
                     }
                     Text {
@@ -142,7 +142,7 @@ Rectangle {
                         text: page.text("bio")
                         textFormat: Text.PlainText
                         font.italic: true
-                        font.pixelSize: AppTextStyles.font(13).pixelSize
+                        font.pixelSize: AppTextStyles.fontAtScale(13, AppTextStyles.textScale).pixelSize
                         maximumLineCount: 2
                         wrapMode: Text.Wrap
                         elide: Text.ElideRight

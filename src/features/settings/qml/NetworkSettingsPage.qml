@@ -35,7 +35,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "节点选择"
-            font: AppTextStyles.font(17, 700)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
             color: AppTheme.titleText
         }
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 0.5; color: AppTheme.divider }
@@ -59,7 +59,7 @@ Rectangle {
     component SectionLabel: Text {
         textFormat: Text.PlainText
         leftPadding: 4
-        font: AppTextStyles.font(13)
+        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
         color: AppTheme.tabLabel
     }
 
@@ -81,8 +81,8 @@ Rectangle {
                     Column {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { textFormat: Text.PlainText; objectName: "networkCurrentName"; text: nodeState.currentName; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; objectName: "networkCurrentMode"; text: nodeState.manual ? "手动选择（仅当次生效）" : "自动选择"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+                        Text { textFormat: Text.PlainText; objectName: "networkCurrentName"; text: nodeState.currentName; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; objectName: "networkCurrentMode"; text: nodeState.manual ? "手动选择（仅当次生效）" : "自动选择"; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.tabLabel }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -90,7 +90,7 @@ Rectangle {
                         visible: !nodeState.measuring
                         anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                         text: "重新测速"
-                        font: AppTextStyles.font(14)
+                        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                         color: AppTheme.accent
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: nodeState.rerace() }
                     }
@@ -111,8 +111,8 @@ Rectangle {
                     Column {
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { textFormat: Text.PlainText; text: "自动选择（推荐）"; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; text: "所有节点赛马测速，自动选择最快"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+                        Text { textFormat: Text.PlainText; text: "自动选择（推荐）"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: "所有节点赛马测速，自动选择最快"; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.tabLabel }
                     }
                     Text {
                         textFormat: Text.PlainText
@@ -140,12 +140,12 @@ Rectangle {
                         Text {
                             textFormat: Text.PlainText
                             anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-                            text: nodeRow.modelData.name; font: AppTextStyles.font(15); color: AppTheme.titleText
+                            text: nodeRow.modelData.name; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText
                         }
                         Row {
                             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
                             spacing: 10
-                            Text { textFormat: Text.PlainText; objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.font(13) }
+                            Text { textFormat: Text.PlainText; objectName: "networkLatency" + nodeRow.index; text: nodeRow.modelData.latencyText; color: nodeRow.modelData.latencyColour; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale) }
                             Text { textFormat: Text.PlainText; visible: nodeRow.modelData.current; text: "✓"; font.pixelSize: AppFixedText.glyph18; color: AppTheme.accent }
                         }
                         Rectangle {
@@ -165,7 +165,7 @@ Rectangle {
                 topPadding: 24
                 horizontalAlignment: Text.AlignHCenter
                 text: "暂无可用节点"
-                font: AppTextStyles.font(14)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                 color: AppTheme.tabLabel
             }
         }
@@ -189,14 +189,14 @@ Rectangle {
                 id: sheetColumn
                 x: 8; y: 8
                 width: parent.width - 16
-                Text { textFormat: Text.PlainText; width: parent.width; height: 30; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: nodeState.switchTitle(page.chosenIndex); font: AppTextStyles.font(14, 600); color: AppTheme.titleText }
-                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: "手动选择仅当次生效，重启后将恢复自动模式"; font: AppTextStyles.font(12); color: AppTheme.tabLabel }
+                Text { textFormat: Text.PlainText; width: parent.width; height: 30; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter; text: nodeState.switchTitle(page.chosenIndex); font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: "手动选择仅当次生效，重启后将恢复自动模式"; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.tabLabel }
                 Text {
                     textFormat: Text.PlainText
                     objectName: "networkSwitchConfirm"
                     width: parent.width; height: 46
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "确认切换"; font: AppTextStyles.font(15); color: AppTheme.accent
+                    text: "确认切换"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.accent
                     MouseArea { anchors.fill: parent; onClicked: { switchSheet.visible = false; nodeState.selectNode(page.chosenIndex) } }
                 }
                 Text {
@@ -204,7 +204,7 @@ Rectangle {
                     objectName: "networkSwitchCancel"
                     width: parent.width; height: 46
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "取消"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText
+                    text: "取消"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600); color: AppTheme.titleText
                     MouseArea { anchors.fill: parent; onClicked: switchSheet.visible = false }
                 }
             }

@@ -39,7 +39,7 @@ Rectangle {
         textFormat: Text.PlainText
         id: action
         signal tapped()
-        font: AppTextStyles.font(14, 600)
+        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600)
         verticalAlignment: Text.AlignVCenter
         height: parent ? parent.height : 0
         MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: action.tapped() }
@@ -61,7 +61,7 @@ Rectangle {
             textFormat: Text.PlainText
             anchors { left: back.right; verticalCenter: parent.verticalCenter }
             text: "运行日志"
-            font: AppTextStyles.font(17, 700)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
             color: AppTheme.onMediaText
         }
         Row {
@@ -112,7 +112,7 @@ Rectangle {
         objectName: "runLogCount"
         anchors { left: parent.left; leftMargin: 12; top: filterRow.bottom; topMargin: 4 }
         text: logState.countText
-        font: AppTextStyles.font(12)
+        font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
         color: AppTheme.secondaryText
     }
 
@@ -160,7 +160,7 @@ Rectangle {
         anchors.centerIn: list
         visible: logState.count === 0
         text: "暂无日志"
-        font: AppTextStyles.font(14)
+        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
         color: AppTheme.bodyText
     }
 
@@ -186,8 +186,8 @@ Rectangle {
                 x: 8; y: 8
                 width: parent.width - 16
                 spacing: 4
-                Text { textFormat: Text.PlainText; objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: AppTheme.onMediaText; font: AppTextStyles.font(14, 600) }
-                Text { textFormat: Text.PlainText; objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: AppTheme.secondaryText; font: AppTextStyles.font(12) }
+                Text { textFormat: Text.PlainText; objectName: "runLogEnvTitle"; width: parent.width; horizontalAlignment: Text.AlignHCenter; text: envSheet.sheet.title; color: AppTheme.onMediaText; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600) }
+                Text { textFormat: Text.PlainText; objectName: "runLogEnvMessage"; width: parent.width; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; text: envSheet.sheet.message; color: AppTheme.secondaryText; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale) }
                 Repeater {
                     model: envSheet.sheet.actions
                     delegate: Text {
@@ -198,7 +198,7 @@ Rectangle {
                         objectName: "runLogEnvAction" + index
                         width: sheetColumn.width; height: 44
                         horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                        text: modelData; color: AppTheme.accent; font: AppTextStyles.font(15)
+                        text: modelData; color: AppTheme.accent; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.chooseStagingNode(envAction.index) } }
                     }
                 }
@@ -208,7 +208,7 @@ Rectangle {
                     visible: envSheet.sheet.canReset
                     width: parent.width; height: 44
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "切回生产环境"; color: AppTheme.danger; font: AppTextStyles.font(15)
+                    text: "切回生产环境"; color: AppTheme.danger; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                     MouseArea { anchors.fill: parent; onClicked: { envSheet.visible = false; logState.switchToProduction() } }
                 }
                 Text {
@@ -216,7 +216,7 @@ Rectangle {
                     objectName: "runLogEnvCancel"
                     width: parent.width; height: 44
                     horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                    text: "取消"; color: AppTheme.placeholderText; font: AppTextStyles.font(15, 600)
+                    text: "取消"; color: AppTheme.placeholderText; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600)
                     MouseArea { anchors.fill: parent; onClicked: envSheet.visible = false }
                 }
             }

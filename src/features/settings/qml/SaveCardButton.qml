@@ -11,7 +11,7 @@ AppButton {
     width: parent ? parent.width : 0
     height: 48
     text: "保存到相册"
-    font: AppTextStyles.font(16, 600)
+    font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
     busy: saving
     onClicked: if (!saving) button.tapped()
 }

@@ -150,7 +150,7 @@ Rectangle {
                 radius: AppRadius.r12
                 color: AppTheme.danger
                 opacity: logoutArea.pressed ? 0.7 : 1
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出登录"; color: AppTheme.onAccent; font: AppTextStyles.font(16, 600) }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出登录"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600) }
                 MouseArea { id: logoutArea; anchors.fill: parent; onClicked: page.openFeatureDialog("logoutDialog") }
             }
 
@@ -159,7 +159,7 @@ Rectangle {
                 visible: page.hasFeature("deleteAccountDialog")
                 width: parent.width
                 height: 36
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "注销账户"; color: AppTheme.danger; font: AppTextStyles.font(14) }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "注销账户"; color: AppTheme.danger; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale) }
                 MouseArea { anchors.fill: parent; onClicked: page.confirmDeleteAccount() }
             }
         }

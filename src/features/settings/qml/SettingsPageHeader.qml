@@ -45,7 +45,7 @@ Item {
         anchors { left: back.right; right: trailingHolder.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         text: header.title
         elide: Text.ElideRight
-        font: AppTextStyles.font(17, 700)
+        font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
         color: AppTheme.titleText
     }
     Item {

@@ -19,10 +19,11 @@ Item {
 
     Text {
         textFormat: Text.PlainText
+        objectName: row.objectName + "Title"
         anchors { left: parent.left; leftMargin: 16; right: trailing.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         text: row.title
         elide: Text.ElideRight
-        font: AppTextStyles.font(15)
+        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
         color: row.titleColor
     }
     Item {
@@ -37,7 +38,7 @@ Item {
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             visible: row.trailingText.length > 0
             text: row.trailingText
-            font: AppTextStyles.font(14)
+            font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
             color: row.trailingColor
         }
         AppIcon {

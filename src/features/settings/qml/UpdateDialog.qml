@@ -55,12 +55,12 @@ Item {
                 Row {
                     spacing: 8
                     Text { textFormat: Text.PlainText; text: "⟳"; font.pixelSize: AppFixedText.glyph20; color: AppTheme.accent }
-                    Text { textFormat: Text.PlainText; text: "发现新版本"; font: AppTextStyles.font(17, 700); color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; text: "发现新版本"; font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700); color: AppTheme.titleText }
                 }
                 Row {
                     visible: dialog.info.latestVersion !== undefined
-                    Text { textFormat: Text.PlainText; objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.font(15, 600); color: AppTheme.accent }
-                    Text { textFormat: Text.PlainText; visible: dialog.info.buildNumber !== undefined; text: "  (" + dialog.info.buildNumber + ")"; font: AppTextStyles.font(13); color: AppTheme.tabLabel }
+                    Text { textFormat: Text.PlainText; objectName: "updateVersion"; text: "v" + dialog.info.latestVersion; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600); color: AppTheme.accent }
+                    Text { textFormat: Text.PlainText; visible: dialog.info.buildNumber !== undefined; text: "  (" + dialog.info.buildNumber + ")"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.tabLabel }
                 }
             }
             Rectangle {
@@ -85,7 +85,7 @@ Item {
                     ScrollBar.vertical: ScrollBar {
                         policy: notesView.contentHeight > notesView.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
-                    Text { textFormat: Text.PlainText; id: notes; objectName: "updateNotes"; width: notesView.width - 10; wrapMode: Text.WrapAnywhere; text: dialog.info.releaseNotes || ""; font: AppTextStyles.font(13); color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; id: notes; objectName: "updateNotes"; width: notesView.width - 10; wrapMode: Text.WrapAnywhere; text: dialog.info.releaseNotes || ""; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.titleText }
                 }
             }
             Column {
@@ -97,7 +97,7 @@ Item {
                     visible: (dialog.info.releaseNotes || "").length === 0
                     width: parent.width; wrapMode: Text.Wrap
                     text: "新版本已发布，建议更新以获得更好的体验。"
-                    font: AppTextStyles.font(13); color: AppTheme.titleText
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.titleText
                 }
                 Text {
                     textFormat: Text.PlainText
@@ -105,7 +105,7 @@ Item {
                     visible: dialog.forced
                     width: parent.width; wrapMode: Text.Wrap
                     text: "当前版本过低，需要更新后才能继续使用。"
-                    font: AppTextStyles.font(13); color: AppTheme.danger
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.danger
                 }
                 Row {
                     anchors.right: parent.right
@@ -115,14 +115,14 @@ Item {
                         objectName: "updateLater"
                         visible: !dialog.forced
                         height: 36; verticalAlignment: Text.AlignVCenter
-                        text: "稍后再说"; font: AppTextStyles.font(14); color: AppTheme.tabLabel
+                        text: "稍后再说"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.tabLabel
                         MouseArea { anchors.fill: parent; onClicked: dialog.close() }
                     }
                     Rectangle {
                         objectName: "updateNow"
                         width: nowText.implicitWidth + 32; height: 36; radius: height / 2
                         color: AppTheme.accent
-                        Text { textFormat: Text.PlainText; id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.font(14, 600); color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; id: nowText; anchors.centerIn: parent; text: "立即更新"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600); color: AppTheme.onAccent }
                         MouseArea {
                             anchors.fill: parent
                             onClicked: {

@@ -38,7 +38,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
                         text: "青少年模式"
-                        font: AppTextStyles.font(15)
+                        font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                         color: AppTheme.titleText
                     }
                     AppSwitch {
@@ -65,7 +65,7 @@ Rectangle {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "开启青少年模式后，以下功能将受到限制："
-                font: AppTextStyles.font(13)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
 
@@ -88,8 +88,8 @@ Rectangle {
                             id: texts
                             anchors { left: parent.left; leftMargin: 16; right: lock.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                             spacing: 4
-                            Text { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: restricted.modelData.title; font: AppTextStyles.font(15); color: AppTheme.titleText }
-                            Text { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: restricted.modelData.detail; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
+                            Text { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: restricted.modelData.title; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale); color: AppTheme.titleText }
+                            Text { width: parent.width; wrapMode: Text.Wrap; textFormat: Text.PlainText; text: restricted.modelData.detail; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.secondaryText }
                         }
                         PadlockMark {
                             id: lock
@@ -113,7 +113,7 @@ Rectangle {
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: "关闭青少年模式需要输入密码验证。默认密码为 " + SettingsUi.youthModeDefaultCode + "。"
-                font: AppTextStyles.font(12)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                 color: AppTheme.secondaryText
             }
         }

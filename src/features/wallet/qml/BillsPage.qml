@@ -56,7 +56,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: page.titles[parent.index]
-                        font: AppTextStyles.font(14, 500)
+                        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500)
                         color: page.currentTab === parent.index ? AppTheme.onAccent : AppTheme.titleText
                     }
                     MouseArea { anchors.fill: parent; onClicked: page.currentTab = parent.index }
@@ -99,8 +99,8 @@ Rectangle {
                 visible: !tab.loading && tab.rows.length === 0
                 anchors.centerIn: parent
                 spacing: 8
-                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.font(40); color: AppTheme.placeholderText }
-                Text { textFormat: Text.PlainText; text: "暂无记录"; font: AppTextStyles.font(14); color: AppTheme.secondaryText }
+                Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: "▤"; font: AppTextStyles.fontAtScale(40, AppTextStyles.textScale); color: AppTheme.placeholderText }
+                Text { textFormat: Text.PlainText; text: "暂无记录"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.secondaryText }
             }
             ListView {
                 id: list
@@ -151,13 +151,13 @@ Rectangle {
                         spacing: 4
                         Row {
                             spacing: 6
-                            Text { textFormat: Text.PlainText; objectName: "billLabel"; text: row.modelData.label; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
+                            Text { textFormat: Text.PlainText; objectName: "billLabel"; text: row.modelData.label; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500); color: AppTheme.titleText }
                             Rectangle {
                                 objectName: "billChip"
                                 visible: row.modelData.chipText !== ""
                                 width: chip.width + 10; height: chip.height + 4; radius: AppRadius.r4
                                 color: row.modelData.chipTint
-                                Text { textFormat: Text.PlainText; id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.font(11); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : AppTheme.mediaBlack }
+                                Text { textFormat: Text.PlainText; id: chip; objectName: "billChipText"; anchors.centerIn: parent; text: row.modelData.chipText; font: AppTextStyles.fontAtScale(11, AppTextStyles.textScale); color: row.modelData.chipColor !== "" ? row.modelData.chipColor : AppTheme.mediaBlack }
                             }
                         }
                         Text {
@@ -165,7 +165,7 @@ Rectangle {
                             text: row.modelData.secondLine
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font: AppTextStyles.font(12)
+                            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
                             color: AppTheme.secondaryText
                         }
                     }
@@ -175,7 +175,7 @@ Rectangle {
                         objectName: "billAmount"
                         anchors { right: chevron.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
                         text: row.modelData.sign + row.modelData.amount
-                        font: AppTextStyles.font(16, 700)
+                        font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 700)
                         color: row.modelData.sign === "+" ? AppTheme.success : AppTheme.titleText
                     }
                     AppIcon {

@@ -102,7 +102,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: key.modelData === "del" ? "⌫" : key.modelData
-                    font: AppTextStyles.font(22, 500)
+                    font: AppTextStyles.fontAtScale(22, AppTextStyles.textScale, 500)
                     color: AppTheme.titleText
                 }
                 MouseArea {

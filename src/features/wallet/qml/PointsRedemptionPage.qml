@@ -44,15 +44,15 @@ Rectangle {
                     x: 16; y: 14
                     width: parent.width - 32
                     spacing: 6
-                    Text { textFormat: Text.PlainText; text: "积分使用说明"; font: AppTextStyles.font(16, 600); color: AppTheme.titleText }
-                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.font(13); color: AppTheme.bodyText }
+                    Text { textFormat: Text.PlainText; text: "积分使用说明"; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600); color: AppTheme.titleText }
+                    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: "可兑换精美实物礼品，兑换成功后。请联系客服发货。"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.bodyText }
                 }
             }
             Text {
                 textFormat: Text.PlainText
                 objectName: "pointsGoodsHeading"
                 text: "兑换商品(" + page.goods.length + ")"
-                font: AppTextStyles.font(16, 600)
+                font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
                 color: AppTheme.titleText
             }
             Repeater {
@@ -87,15 +87,15 @@ Rectangle {
                         objectName: "pointsGoodsTexts" + card.index
                         anchors { left: picture.right; leftMargin: 12; right: redeem.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         spacing: 4
-                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.font(15, 500); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.name; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; width: parent.width; elide: Text.ElideRight; text: card.modelData.dateText; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.secondaryText }
                         Text {
                             textFormat: Text.PlainText
                             objectName: "pointsPrice" + card.index
                             width: parent.width
                             elide: Text.ElideRight
                             text: String(card.modelData.points)
-                            font: AppTextStyles.font(16, 700)
+                            font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 700)
                             color: AppTheme.danger
                         }
                     }
@@ -105,7 +105,7 @@ Rectangle {
                         anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                         width: 64; height: 30; radius: AppRadius.r15
                         color: AppTheme.accent
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.font(13, 500); color: AppTheme.onAccent }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "兑换"; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 500); color: AppTheme.onAccent }
                         MouseArea { anchors.fill: parent; onClicked: notice.show() }
                     }
                 }
@@ -121,7 +121,7 @@ Rectangle {
         width: noticeText.width + 32; height: 40; radius: AppRadius.r10
         color: AppTheme.toastFill
         function show() { visible = true; hide.restart() }
-        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.font(14); color: AppTheme.onAccent }
+        Text { textFormat: Text.PlainText; id: noticeText; anchors.centerIn: parent; text: "当前暂无库存，请联系客服！"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.onAccent }
         Timer { id: hide; interval: 4000; onTriggered: notice.visible = false }
     }
 }

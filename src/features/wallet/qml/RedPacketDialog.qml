@@ -51,7 +51,7 @@ Popup {
             color: AppTheme.redPacketGold
             scale: 0.5
             NumberAnimation on scale { to: 1; duration: 400; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-            Text { id: coinMark; textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(30, 700); color: AppTheme.danger }
+            Text { id: coinMark; textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.fontAtScale(30, AppTextStyles.textScale, 700); color: AppTheme.danger }
         }
         Text {
             objectName: "redPacketSender"
@@ -61,7 +61,7 @@ Popup {
             elide: Text.ElideRight
             text: dialogState.senderName
             textFormat: Text.PlainText
-            font: AppTextStyles.font(16, 600)
+            font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600)
             color: AppTheme.redPacketText
         }
         Text {
@@ -71,7 +71,7 @@ Popup {
             wrapMode: Text.Wrap
             text: dialogState.greeting
             textFormat: Text.PlainText
-            font: AppTextStyles.font(14)
+            font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
             color: AppTheme.onAccent
         }
 
@@ -87,7 +87,7 @@ Popup {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: text !== ""
                     text: dialogState.amountText
-                    font: AppTextStyles.font(28, 700)
+                    font: AppTextStyles.fontAtScale(28, AppTextStyles.textScale, 700)
                     color: AppTheme.redPacketText
                 }
                 Text {
@@ -96,7 +96,7 @@ Popup {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: text !== ""
                     text: dialogState.statusText
-                    font: AppTextStyles.font(14)
+                    font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                     color: AppTheme.onAccent
                 }
             }
@@ -116,7 +116,7 @@ Popup {
                 color: AppTheme.redPacketGold
                 scale: 0.8
                 NumberAnimation on scale { running: openButton.visible; to: 1; duration: 200; easing.type: Easing.Bezier; easing.bezierCurve: [0.175, 0.885, 0.32, 1.275, 1, 1] }
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.font(26, 700); color: AppTheme.danger }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; visible: !dialogState.claiming; text: "开"; font: AppTextStyles.fontAtScale(26, AppTextStyles.textScale, 700); color: AppTheme.danger }
                 BusyIndicator { anchors.centerIn: parent; visible: dialogState.claiming; running: visible; width: 28; height: 28 }
                 MouseArea { anchors.fill: parent; enabled: !dialogState.claiming; onClicked: dialogState.claim() }
             }
@@ -128,7 +128,7 @@ Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialogState.hasInfo
             text: dialogState.summaryText
-            font: AppTextStyles.font(12)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             color: AppTheme.redPacketText
         }
         Text {
@@ -137,7 +137,7 @@ Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: dialogState.hasInfo && dialogState.claimers.length > 0
             text: dialogState.showClaimers ? "收起详情" : "查看领取详情"
-            font: AppTextStyles.font(13, 500)
+            font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 500)
             color: AppTheme.onAccent
             MouseArea { anchors.fill: parent; anchors.margins: -6; onClicked: dialogState.showClaimers = !dialogState.showClaimers }
         }
@@ -160,14 +160,14 @@ Popup {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 28; height: 28; radius: width / 2
                     color: AppTheme.redPacketGold
-                    Text { anchors.centerIn: parent; text: claimer.modelData.badge; textFormat: Text.PlainText; font: AppTextStyles.font(12, 600); color: AppTheme.danger }
+                    Text { anchors.centerIn: parent; text: claimer.modelData.badge; textFormat: Text.PlainText; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale, 600); color: AppTheme.danger }
                 }
                 Text {
                     anchors { left: badge.right; leftMargin: 8; right: amount.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                     text: claimer.modelData.userName
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font: AppTextStyles.font(13)
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                     color: AppTheme.onAccent
                 }
                 Text {
@@ -175,7 +175,7 @@ Popup {
                     id: amount
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                     text: claimer.modelData.amount
-                    font: AppTextStyles.font(13, 600)
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 600)
                     color: AppTheme.redPacketText
                 }
                 Rectangle { visible: claimer.index > 0; width: parent.width; height: 0.5; color: AppTheme.onMediaFillPressed }

@@ -28,14 +28,14 @@ Rectangle {
         property bool divider: true
         width: parent ? parent.width : 0
         height: Math.max(48, valueText.implicitHeight + 24)
-        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: Math.max(80, implicitWidth); anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.font(14); color: AppTheme.secondaryText }
+        Text { textFormat: Text.PlainText; id: labelText; x: 16; width: Math.max(80, implicitWidth); anchors.verticalCenter: parent.verticalCenter; text: row.label; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.secondaryText }
         Text {
             id: valueText
             anchors { left: labelText.right; leftMargin: 8; right: copy.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
             text: row.value
             textFormat: Text.PlainText
             wrapMode: Text.WrapAnywhere
-            font.family: row.mono ? "monospace" : AppTextStyles.font(14).family
+            font.family: row.mono ? "monospace" : AppTextStyles.fontAtScale(14, AppTextStyles.textScale).family
             font.pixelSize: AppTextSizes.body28
             color: AppTheme.titleText
         }
@@ -82,7 +82,7 @@ Rectangle {
                     objectName: "detailAmount"
                     anchors { horizontalCenter: parent.horizontalCenter; top: iconBox.bottom; topMargin: 10 }
                     text: page.texts.amountText
-                    font: AppTextStyles.font(26, 700)
+                    font: AppTextStyles.fontAtScale(26, AppTextStyles.textScale, 700)
                     color: AppTheme.titleText
                 }
                 Rectangle {
@@ -96,7 +96,7 @@ Rectangle {
                         objectName: "detailStatus"
                         anchors.centerIn: parent
                         text: ({ clock: "◷ ", check: "✓ ", cross: "✕ ", info: "ⓘ " })[page.texts.statusIcon] + page.texts.statusWord
-                        font: AppTextStyles.font(13, 500)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 500)
                         color: page.texts.statusColor
                     }
                 }
@@ -141,7 +141,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     lineHeight: 1.5
-                    font: AppTextStyles.font(14)
+                    font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                     color: page.texts.statusColor
                 }
             }
@@ -153,7 +153,7 @@ Rectangle {
                 height: 46
                 radius: AppRadius.r10
                 color: AppTheme.accent
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.font(15, 500); color: AppTheme.onAccent }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "⇱ 在区块链浏览器中查看"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500); color: AppTheme.onAccent }
                 MouseArea { anchors.fill: parent; onClicked: WalletPages.openExplorer(page.texts.txHash) }
             }
         }

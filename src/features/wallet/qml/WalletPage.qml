@@ -74,12 +74,12 @@ Rectangle {
                 Row {
                     x: 20; y: 20
                     spacing: 8
-                    Text { textFormat: Text.PlainText; text: "总资产 (积分)"; font: AppTextStyles.font(14); color: AppTheme.onAccentMuted }
+                    Text { textFormat: Text.PlainText; text: "总资产 (积分)"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.onAccentMuted }
                     Text {
                         textFormat: Text.PlainText
                         objectName: "walletEyeButton"
                         text: page.masked ? "◡" : "◉"
-                        font: AppTextStyles.font(14)
+                        font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                         color: AppTheme.onAccent
                         MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: walletState.toggleBalanceVisible() }
                     }
@@ -97,7 +97,7 @@ Rectangle {
                     visible: !walletState.loading
                     x: 20; y: 50
                     text: page.masked ? "****" : walletState.balanceText
-                    font: AppTextStyles.font(34, 700)
+                    font: AppTextStyles.fontAtScale(34, AppTextStyles.textScale, 700)
                     color: AppTheme.onAccent
                 }
                 Text {
@@ -106,7 +106,7 @@ Rectangle {
                     visible: !walletState.loading && walletState.hasFrozenBalance
                     x: 20; y: 106
                     text: page.masked ? "****" : "冻结中: " + walletState.frozenText + " 积分（审核中）"
-                    font: AppTextStyles.font(13)
+                    font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                     color: AppTheme.warning
                 }
             }
@@ -139,9 +139,9 @@ Rectangle {
                             width: 56; height: 56; radius: width / 2
                             color: AppTheme.card
                             anchors.horizontalCenter: parent.horizontalCenter
-                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.font(22); color: AppTheme.accent }
+                            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: shortcut.modelData.glyph; font: AppTextStyles.fontAtScale(22, AppTextStyles.textScale); color: AppTheme.accent }
                         }
-                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: shortcut.modelData.label; font: AppTextStyles.font(13); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; anchors.horizontalCenter: parent.horizontalCenter; text: shortcut.modelData.label; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.titleText }
                         TapHandler {
                             onTapped: {
                                 if (shortcut.index === 0)
@@ -160,15 +160,15 @@ Rectangle {
                 height: Math.max(100, assetRow.y + assetRow.height + 14)
                 radius: AppRadius.r16
                 color: AppTheme.card
-                Text { textFormat: Text.PlainText; x: 16; y: 14; text: "资产"; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+                Text { textFormat: Text.PlainText; x: 16; y: 14; text: "资产"; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600); color: AppTheme.titleText }
                 Row {
                     id: assetRow
                     x: 16; y: 52
                     spacing: 10
-                    Text { textFormat: Text.PlainText; text: "★"; font: AppTextStyles.font(20); color: AppTheme.warning }
+                    Text { textFormat: Text.PlainText; text: "★"; font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale); color: AppTheme.warning }
                     Column {
-                        Text { textFormat: Text.PlainText; text: "积分"; font: AppTextStyles.font(14); color: AppTheme.titleText }
-                        Text { textFormat: Text.PlainText; text: "Points"; font: AppTextStyles.font(11); color: AppTheme.secondaryText }
+                        Text { textFormat: Text.PlainText; text: "积分"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.titleText }
+                        Text { textFormat: Text.PlainText; text: "Points"; font: AppTextStyles.fontAtScale(11, AppTextStyles.textScale); color: AppTheme.secondaryText }
                     }
                 }
                 Text {
@@ -176,7 +176,7 @@ Rectangle {
                     objectName: "walletAssetsAmount"
                     anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter; verticalCenterOffset: 16 }
                     text: page.masked ? "****" : walletState.balanceText
-                    font: AppTextStyles.font(17, 600)
+                    font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600)
                     color: AppTheme.titleText
                 }
             }
@@ -230,7 +230,7 @@ Rectangle {
             width: 260
             wrapMode: Text.Wrap
             text: "积分钱包 v1.0\n用于管理您的积分资产，支持转账、红包等功能。"
-            font: AppTextStyles.font(14)
+            font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
             color: AppTheme.titleText
         }
         footer: Item {
@@ -240,7 +240,7 @@ Rectangle {
                 objectName: "walletAboutOk"
                 anchors.centerIn: parent
                 text: "知道了"
-                font: AppTextStyles.font(15, 600)
+                font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600)
                 color: AppTheme.accent
                 MouseArea { anchors.fill: parent; anchors.margins: -10; onClicked: aboutDialog.close() }
             }

@@ -31,7 +31,7 @@ Item {
         anchors { left: back.right; right: action.left; verticalCenter: parent.verticalCenter }
         text: header.title
         elide: Text.ElideRight
-        font: AppTextStyles.font(17, 700)
+        font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 700)
         color: AppTheme.titleText
     }
     Item {
@@ -45,7 +45,7 @@ Item {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: header.actionLabel
-            font: AppTextStyles.font(20)
+            font: AppTextStyles.fontAtScale(20, AppTextStyles.textScale)
             color: AppTheme.titleText
         }
         MouseArea { anchors.fill: parent; enabled: action.visible; onClicked: header.actionTapped() }

@@ -49,7 +49,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             anchors { left: parent.left; leftMargin: 44; verticalCenter: parent.verticalCenter }
-            text: "频道"; font: AppTextStyles.font(17, 600); color: AppTheme.titleText
+            text: "频道"; font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600); color: AppTheme.titleText
         }
     }
 

@@ -235,7 +235,7 @@ Rectangle {
                 objectName: "connectionBannerText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: connectionBanner.connecting ? "连接中..." : "连接已断开"
-                font: AppTextStyles.font(13, 500)
+                font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 500)
                 color: connectionBanner.connecting ? AppTheme.titleText : AppTheme.danger
             }
         }
@@ -251,7 +251,7 @@ Rectangle {
                 id: retryText
                 anchors.centerIn: parent
                 text: "重连"
-                font: AppTextStyles.font(12, 500)
+                font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale, 500)
                 color: AppTheme.onAccent
             }
         }

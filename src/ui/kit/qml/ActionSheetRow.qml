@@ -37,7 +37,7 @@ Item {
             text: row.label
             wrapMode: Text.Wrap
             lineHeight: 1.45
-            font: AppTextStyles.font(15)
+            font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
             color: row.labelColor
         }
     }

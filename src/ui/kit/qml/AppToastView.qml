@@ -83,7 +83,7 @@ Item {
                 width: Math.min(implicitWidth, 320 - 2 * AppSpacing.s20 - 18 - AppSpacing.s8)
                 text: AppToast.message
                 textFormat: Text.PlainText
-                font: AppTextStyles.font(14, 500)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 500)
                 color: AppTheme.titleText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2

@@ -43,7 +43,7 @@ Rectangle {
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: parent.height * 0.14 }
         text: root.label
         textFormat: Text.PlainText
-        font: AppTextStyles.font(Math.max(8, root.height * 0.27), 700)
+        font: AppTextStyles.fontAtScale(Math.max(8, root.height * 0.27), AppTextStyles.textScale, 700)
         color: AppTheme.onAccent
     }
 }

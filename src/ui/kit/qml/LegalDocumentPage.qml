@@ -32,7 +32,7 @@ Item {
             textFormat: Text.PlainText
             anchors.centerIn: parent
             text: state.title
-            font: AppTextStyles.font(17, 600)
+            font: AppTextStyles.fontAtScale(17, AppTextStyles.textScale, 600)
             color: AppTheme.titleText
         }
     }
@@ -50,7 +50,7 @@ Item {
                 objectName: "legalTitle"
                 width: parent.width
                 text: state.title
-                font: AppTextStyles.font(22, 700)
+                font: AppTextStyles.fontAtScale(22, AppTextStyles.textScale, 700)
                 color: AppTheme.titleText
             }
             Item { width: 1; height: 16 }
@@ -60,7 +60,7 @@ Item {
                 text: state.introText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: AppTextStyles.font(15)
+                font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                 lineHeight: 1.7
                 color: AppTheme.bodyText
             }
@@ -73,7 +73,7 @@ Item {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.WrapAnywhere
-                font.family: AppTextStyles.font(15).family
+                font.family: AppTextStyles.fontAtScale(15, AppTextStyles.textScale).family
                 font.pixelSize: 15
                 font.underline: true
                 color: AppTheme.accent
@@ -85,7 +85,7 @@ Item {
                 text: state.closingText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: AppTextStyles.font(14)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
                 lineHeight: 1.7
                 color: AppTheme.secondaryText
             }

@@ -29,9 +29,9 @@ Rectangle {
     Column {
         anchors { left: avatar.right; leftMargin: 10; right: parent.right; rightMargin: 14; verticalCenter: avatar.verticalCenter }
         spacing: 2
-        Text { objectName: "cardBubbleName"; width: parent.width; text: bubble.view.name; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
-        Text { visible: text !== ""; width: parent.width; text: bubble.view.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: AppTheme.secondaryText }
+        Text { objectName: "cardBubbleName"; width: parent.width; text: bubble.view.name; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600); color: AppTheme.titleText }
+        Text { visible: text !== ""; width: parent.width; text: bubble.view.subtitle; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.secondaryText }
     }
     Rectangle { x: 14; y: 64; width: parent.width - 28; height: 0.5; color: AppTheme.border }
-    Text { textFormat: Text.PlainText; objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.font(11); color: AppTheme.secondaryText }
+    Text { textFormat: Text.PlainText; objectName: "cardBubbleFooter"; x: 14; y: 72; text: bubble.view.footer; font: AppTextStyles.fontAtScale(11, AppTextStyles.textScale); color: AppTheme.secondaryText }
 }

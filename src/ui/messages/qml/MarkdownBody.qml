@@ -53,7 +53,7 @@ Column {
                         text: blockLoader.block.task === 1 ? "☑" : blockLoader.block.task === 0 ? "☐"
                               : (blockLoader.block.marker ?? "")
                         color: root.textColor
-                        font.pixelSize: AppTextStyles.font(16).pixelSize
+                        font.pixelSize: AppTextStyles.fontAtScale(16, AppTextStyles.textScale).pixelSize
                         textFormat: Text.PlainText
                     }
                     Text {
@@ -67,7 +67,7 @@ Column {
                         linkColor: root.linkColor
                         lineHeight: 1.4
                         // Sizes follow the chosen text size.
-                        font.pixelSize: AppTextStyles.font(level === 1 ? AppTextSizes.title36 : (level === 2 || level === 3) ? AppTextSizes.title34 : 16).pixelSize
+                        font.pixelSize: level === 1 ? AppTextSizes.title36 : (level === 2 || level === 3) ? AppTextSizes.title34 : AppTextSizes.body32
                         font.weight: level === 1 || level === 2 ? Font.Bold : level > 2 ? Font.DemiBold : Font.Normal
                         onLinkActivated: function(link) { root.linkActivated(link) }
                     }
@@ -117,7 +117,7 @@ Column {
                                 textFormat: Text.StyledText
                                 color: root.textColor
                                 linkColor: root.linkColor
-                                font.pixelSize: AppTextStyles.font(14).pixelSize
+                                font.pixelSize: AppTextStyles.fontAtScale(14, AppTextStyles.textScale).pixelSize
                                 font.bold: cellBox.position < (blockLoader.block.header ?? []).length
                                 onLinkActivated: function(link) { root.linkActivated(link) }
                             }

@@ -47,7 +47,7 @@ Rectangle {
             Rectangle {
                 width: 36; height: 36; radius: width / 2
                 color: card.finished ? AppTheme.controlBorder : AppTheme.redPacketGold
-                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.font(18, 700); color: card.finished ? AppTheme.alertFill : AppTheme.danger }
+                Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "¥"; font: AppTextStyles.fontAtScale(18, AppTextStyles.textScale, 700); color: card.finished ? AppTheme.alertFill : AppTheme.danger }
             }
             Text {
                 objectName: "redPacketGreeting"
@@ -58,7 +58,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font: AppTextStyles.font(15, 500)
+                font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500)
                 color: AppTheme.onAccent
             }
         }
@@ -69,7 +69,7 @@ Rectangle {
             text: bubble.view.footer + (card.statusLabel !== "" ? " · " + card.statusLabel : "")
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: AppTextStyles.font(12)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             color: AppTheme.alertFill
         }
     }

@@ -37,7 +37,7 @@ Item {
         // to the system's fallback, which drew 😀 and ❤ from a plain font
         // in one colour (styled text does not take a font face per run).
         // The size follows the chosen text size, as all text of the app does.
-        font.pixelSize: AppTextStyles.font(16).pixelSize
+        font.pixelSize: AppTextStyles.fontAtScale(16, AppTextStyles.textScale).pixelSize
         lineHeight: 1.4
         onLinkActivated: function(link) { root.linkActivated(root.linkAddress(link)) }
         HoverHandler { cursorShape: plain.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.ArrowCursor }

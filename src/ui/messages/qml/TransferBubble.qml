@@ -22,11 +22,11 @@ Rectangle {
         spacing: 6
         Row {
             spacing: 6
-            Text { textFormat: Text.PlainText; text: "¥"; font: AppTextStyles.font(14, 700); color: AppTheme.onAccent }
-            Text { textFormat: Text.PlainText; text: "转账"; font: AppTextStyles.font(14); color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; text: "¥"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 700); color: AppTheme.onAccent }
+            Text { textFormat: Text.PlainText; text: "转账"; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.onAccent }
         }
-        Text { objectName: "transferAmount"; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: AppTheme.onAccent }
+        Text { objectName: "transferAmount"; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.fontAtScale(22, AppTextStyles.textScale, 700); color: AppTheme.onAccent }
         Rectangle { width: parent.width; height: 0.5; color: AppTheme.onMediaFillPressed }
-        Text { width: parent.width; text: bubble.view.footer; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(12); color: AppTheme.onAccentMuted }
+        Text { width: parent.width; text: bubble.view.footer; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale); color: AppTheme.onAccentMuted }
     }
 }

@@ -34,16 +34,16 @@ Rectangle {
         x: 14; y: 12
         width: parent.width - 28
         spacing: 8
-        Text { width: parent.width; text: bubble.view.title; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.font(15, 600); color: AppTheme.titleText }
+        Text { width: parent.width; text: bubble.view.title; textFormat: Text.PlainText; elide: Text.ElideRight; font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 600); color: AppTheme.titleText }
         Rectangle { width: parent.width; height: 0.5; color: AppTheme.border }
-        Text { objectName: "walletNoticeAmount"; visible: text !== ""; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.font(22, 700); color: AppTheme.titleText }
-        Text { visible: text !== ""; width: parent.width; wrapMode: Text.Wrap; text: bubble.view.detail; textFormat: Text.PlainText; font: AppTextStyles.font(13); color: AppTheme.secondaryText }
+        Text { objectName: "walletNoticeAmount"; visible: text !== ""; text: bubble.view.amountLine; textFormat: Text.PlainText; font: AppTextStyles.fontAtScale(22, AppTextStyles.textScale, 700); color: AppTheme.titleText }
+        Text { visible: text !== ""; width: parent.width; wrapMode: Text.Wrap; text: bubble.view.detail; textFormat: Text.PlainText; font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale); color: AppTheme.secondaryText }
         Text {
             objectName: "walletNoticeFooter"
             anchors.right: parent.right
             text: bubble.view.footer
             textFormat: Text.PlainText
-            font: AppTextStyles.font(12)
+            font: AppTextStyles.fontAtScale(12, AppTextStyles.textScale)
             color: bubble.view.opensDetail ? AppTheme.accent : AppTheme.secondaryText
         }
     }

@@ -77,7 +77,7 @@ Item {
                     text: InAppMessageBanner.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font: AppTextStyles.font(15, 500)
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale, 500)
                     color: AppTheme.titleText
                 }
                 Row {
@@ -87,7 +87,7 @@ Item {
                         visible: text.length > 0
                         text: InAppMessageBanner.tag
                         textFormat: Text.PlainText
-                        font: AppTextStyles.font(13, 600)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale, 600)
                         color: AppTheme.danger
                     }
                     Text {
@@ -96,7 +96,7 @@ Item {
                         text: InAppMessageBanner.rest
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        font: AppTextStyles.font(13)
+                        font: AppTextStyles.fontAtScale(13, AppTextStyles.textScale)
                         color: AppTheme.bodyText
                     }
                 }

@@ -74,7 +74,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font: AppTextStyles.font(14)
+            font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale)
             lineHeight: 1.7
             color: AppTheme.secondaryText
         }
@@ -84,16 +84,16 @@ Item {
                 textFormat: Text.PlainText
                 objectName: "userAgreementLink"
                 text: pageState.userAgreementLink
-                font: AppTextStyles.font(14, 600)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600)
                 color: AppTheme.accent
                 TapHandler { onTapped: pageState.openUserAgreement() }
             }
-            Text { textFormat: Text.PlainText; text: pageState.linkJoiner; font: AppTextStyles.font(14); color: AppTheme.secondaryText }
+            Text { textFormat: Text.PlainText; text: pageState.linkJoiner; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale); color: AppTheme.secondaryText }
             Text {
                 textFormat: Text.PlainText
                 objectName: "privacyPolicyLink"
                 text: pageState.privacyPolicyLink
-                font: AppTextStyles.font(14, 600)
+                font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale, 600)
                 color: AppTheme.accent
                 TapHandler { onTapped: pageState.openPrivacyPolicy() }
             }
@@ -150,7 +150,7 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignHCenter
-                    font: AppTextStyles.font(15)
+                    font: AppTextStyles.fontAtScale(15, AppTextStyles.textScale)
                     lineHeight: 1.45
                     color: AppTheme.titleText
                 }
