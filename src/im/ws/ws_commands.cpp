@@ -118,6 +118,7 @@ void WsClient::transmitChat(const QString& clientMessageId, const QString& text)
 
 void WsClient::writeChat(const QString& clientMessageId, const QString& text) {
     sentOnConnection_.insert(clientMessageId, connectionGeneration_);
+    inboundAtWrite_.insert(clientMessageId, inboundEvents_);
     sendRaw(text);
 }
 
@@ -221,6 +222,7 @@ QCoro::Task<void> WsClient::settleDeliveredRows(QStringList clientMessageIds) {
 void WsClient::forgetChat(const QString& clientMessageId) {
     inFlight_.remove(clientMessageId);
     sentOnConnection_.remove(clientMessageId);
+    inboundAtWrite_.remove(clientMessageId);
     sendTimeouts_.erase(clientMessageId);
 }
 
@@ -230,6 +232,7 @@ bool WsClient::cancelChatMessage(const QString& clientMessageId) {
     }
     const bool written = sentOnConnection_.contains(clientMessageId);
     forgetChat(clientMessageId);
+    timedOutOn_.remove(clientMessageId);
     if (awaitingOutboxWrite_.contains(clientMessageId)) {
         // The row's own write is still running: it deletes the row once done.
         cancelledBeforeOutboxWrite_.insert(clientMessageId);
@@ -253,6 +256,14 @@ void WsClient::handleSendTimeout(const QString& clientMessageId) {
     sendTimeouts_.erase(clientMessageId);
     if (!inFlight_.contains(clientMessageId)) {
         return;
+    }
+    if (!isAuthenticated()) {
+        // Not refused, only not sent yet: it waits for the next connection,
+        // whose replay sends it and starts its time-out again.
+        return;
+    }
+    if (const auto on = sentOnConnection_.constFind(clientMessageId); on != sentOnConnection_.cend()) {
+        timedOutOn_.insert(clientMessageId, {*on, inboundAtWrite_.value(clientMessageId)});
     }
     forgetChat(clientMessageId);
     ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("send timed out"), {{"tempId", clientMessageId}});
