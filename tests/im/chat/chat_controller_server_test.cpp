@@ -211,7 +211,7 @@ TEST_F(ChatSendTest, AResentReplyKeepsItsQuote) {
     EXPECT_EQ(entryOf(c, cid).value("replyTo").toMap().value("messageId").toString(), quoted.value("id").toString());
 }
 
-TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
+TEST_F(ChatSendTest, ALostConnectionLeavesTheEntryWaitingAndTheReplayDeliversItOnce) {
     seedBoth(range(1, 3), 3);
     ChatMessageController& c = openDirect();
     // The server reads the message but neither stores nor answers it, then
@@ -225,8 +225,10 @@ TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
     realtime->setIgnoredTypes({});
     syncCalls.clear();
     realtime->dropUser(account.userId);
-    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
-    EXPECT_EQ(entryOf(c, cid).value("failedAtMaxSeqId").toLongLong(), 3);
+    // Nobody refused it: while the connection is down it shows waiting.
+    ASSERT_TRUE(waitUntil([&] { return client->status() != WsStatus::connected; }));
+    EXPECT_TRUE(isPendingEntry(entryOf(c, cid)));
+    EXPECT_FALSE(entryOf(c, cid).value("sendFailed").toBool());
 
     // The connection comes back on the manual clock; the page asks for
     // what came after its newest message once the client is ready again.
