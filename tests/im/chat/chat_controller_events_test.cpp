@@ -136,6 +136,24 @@ TEST_F(ChatEventsTest, AFailedSendShowsWaitingAfterTheConnectionIsLostAndEndsDel
     EXPECT_EQ(realtime->storedMessages(conv).size(), 3);
 }
 
+// The page's header tells what the connection is doing: it follows every
+// change of the connection while the page is open.
+TEST_F(ChatEventsTest, TheConnectionStateFollowsTheConnection) {
+    seedBoth(range(1, 2), 2);
+    ChatMessageController& c = openDirect();
+    EXPECT_EQ(c.connectionState(), "connected");
+    QStringList seen;
+    QObject::connect(&c, &ChatMessageController::connectionStateChanged, &c,
+                     [&] { seen.append(c.connectionState()); });
+    realtime->dropUser(account.userId);
+    ASSERT_TRUE(waitUntil([&] { return client->status() == WsStatus::disconnected; }));
+    EXPECT_EQ(c.connectionState(), "disconnected");
+    ASSERT_TRUE(client->lastReconnectDelayMs());
+    clock.advance(*client->lastReconnectDelayMs());
+    ASSERT_TRUE(waitUntil([&] { return c.connectionState() == "connected"; }));
+    EXPECT_EQ(seen, (QStringList{"disconnected", "connecting", "connected"}));
+}
+
 // The message outlives its page: its time-out runs in the connection and
 // fails the outbox row, while the closed page changes and shows nothing.
 TEST_F(ChatEventsTest, ClosingThePageLeavesTheMessageToTheConnection) {
