@@ -99,9 +99,15 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
             send(written.last());
         }
         ASSERT_TRUE(waitUntil([&] { return outbox(dbA).size() == 10; }));
-        // Past the send time-out and the heartbeat's limit: the client gives
-        // the silent connection up.
-        ASSERT_TRUE(advanceUntil([&] { return a.status() != WsStatus::connected; }, 50'000));
+        // Past the send time-out they are failed, the connection still
+        // believed up.
+        clock.advance(WsClient::kSendTimeoutMs);
+        EXPECT_TRUE(waitUntil([&] { return outboxStatuses(dbA).join(u' ').count(u"=1") == 10; }))
+            << outboxStatuses(dbA).join(u' ').toStdString();
+        EXPECT_EQ(a.status(), WsStatus::connected);
+        // Past the heartbeat's limit: the client gives the silent connection
+        // up.
+        ASSERT_TRUE(advanceUntil([&] { return a.status() != WsStatus::connected; }, 20'000));
         // Refused by nobody, they wait for the next connection, not failed.
         EXPECT_TRUE(waitUntil([&] { return !outboxStatuses(dbA).join(u' ').contains(u"=1"); }))
             << outboxStatuses(dbA).join(u' ').toStdString();
@@ -124,6 +130,18 @@ TEST_F(SilenceTest, TenMessagesSentIntoFiftySecondsOfSilenceEndDeliveredOnceWhat
         for (const QString& text : written) {
             EXPECT_EQ(receivedByBob.value(text), 1) << text.toStdString();
         }
+        // The sender's store holds each once, confirmed, in the order written
+        // (the query answers the newest first).
+        QStringList stored;
+        EXPECT_TRUE(waitUntil([&] {
+            stored.clear();
+            for (const QVariant& m : runTask(dbA->messages().queryMessagesBySeq(conv, {}))) {
+                const QVariantMap row = m.toMap();
+                if (row.value("content").toString().startsWith(prefix) && row.value("seq_id").toLongLong() > 0)
+                    stored.prepend(row.value("content").toString());
+            }
+            return stored == written;
+        })) << stored.join(u' ').toStdString();
         EXPECT_GT(proxy.connectionsAccepted(), 1);
         EXPECT_TRUE(a.inFlightChatMessages().isEmpty());
     }
