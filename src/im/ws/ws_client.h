@@ -158,6 +158,9 @@ public:
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
     bool hasSendTimeout(const QString& clientMessageId) const { return sendTimeouts_.count(clientMessageId) > 0; }
+    // How long a chat message waits for its acknowledgement before it is
+    // failed (kSendTimeoutMs unless set, for tests of the whole client).
+    void setSendTimeoutMs(qint64 ms) { sendTimeoutMs_ = ms; }
     // The user took an unanswered chat message back: it leaves the in-flight
     // set (so no replay, held frame or queue sends it), its time-out stops
     // and its outbox row is deleted. True when it had been written to a
@@ -438,6 +441,7 @@ private:
         quint64 inboundAtWrite = 0;
     };
     QHash<QString, TimedOut> timedOutOn_;
+    qint64 sendTimeoutMs_ = kSendTimeoutMs;
     // Chat messages whose outbox row is still being written: they are sent
     // once it is, never before (an ack must find the row to delete).
     QSet<QString> awaitingOutboxWrite_;

@@ -45,7 +45,7 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     outbound_.push_back({clientId, json.text(), false});
     // No acknowledgement within the time-out: the message is marked failed
     // in the outbox so that the chat page can offer a retry.
-    sendTimeouts_[clientId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+    sendTimeouts_[clientId] = Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
     const qint64 sentAt = std::max(Clock::instance().nowMs(), lastOutboxSentAt_ + 1);
     lastOutboxSentAt_ = sentAt;
     spawn(writeOutboxRow(clientId, command, json.text(), sentAt, args.senderId.value_or(QString()), args.replyToJson),
@@ -271,7 +271,7 @@ void WsClient::handleSendTimeout(const QString& clientMessageId) {
     Q_EMIT messageEvent({{"type", "message_send_failed"},
                          {"data", QVariantMap{{"clientMessageId", clientMessageId},
                                               {"code", "timeout"},
-                                              {"message", "no acknowledgement within 30 s"}}}});
+                                              {"message", QStringLiteral("no acknowledgement within %1 ms").arg(sendTimeoutMs_)}}}});
 }
 
 void WsClient::sendMessageForward(const QString& messageId, const QString& toConversationId) {

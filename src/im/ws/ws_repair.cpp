@@ -161,7 +161,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         inFlight_.insert(clientId, doc.object().toVariantMap());
         if (sendTimeouts_.find(clientId) == sendTimeouts_.end()) {
             sendTimeouts_[clientId] =
-                Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+                Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
         }
         spawn(db().groupFriends().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
     }
