@@ -335,6 +335,13 @@ void wireApplication() {
     installRtcEngineFactory();
     defaultWireSdk();
     WsClient& ws = WsClient::instance();
+    // A shorter send time-out for tests of the whole client, which cannot
+    // drive its clock; only ever shorter than the real one.
+    bool timeoutSet = false;
+    const qint64 sendTimeoutMs = qEnvironmentVariableIntValue("QUORVANE_SEND_TIMEOUT_MS", &timeoutSet);
+    if (timeoutSet && sendTimeoutMs >= 1000 && sendTimeoutMs < WsClient::kSendTimeoutMs) {
+        ws.setSendTimeoutMs(sendTimeoutMs);
+    }
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireCalls();
     wireMeetings();

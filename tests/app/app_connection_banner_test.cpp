@@ -56,5 +56,49 @@ TEST_F(AppConnectionBannerTest, TheBannerFollowsTheConnection) {
     EXPECT_TRUE(test::waitUntil([&] { return !bannerShown(a); })) << bannerText(a).toStdString();
 }
 
+// The open chat's header says so too while the server is away, and what
+// the user writes meanwhile waits, then arrives once and shows delivered.
+TEST_F(AppConnectionBannerTest, TheChatHeaderFollowsTheConnectionAndAMessageWrittenMeanwhileArrivesOnce) {
+    one = test::logIn(QDir(home.path()).canonicalPath(), QStringLiteral("demo1"));
+    ASSERT_FALSE(HasFailure());
+    Client& a = *one;
+    const QString d12 = server::privateConversationId(server->demo1, server->demo2);
+    test::openChat(a, d12);
+    ASSERT_FALSE(HasFailure());
+    const auto linkText = [&] { return a.value(QStringLiteral("prop chatSubtitleText text")); };
+    const auto saysDown = [&] { return linkText() == u"连接中..." || linkText() == u"连接已断开"; };
+    ASSERT_FALSE(saysDown());
+
+    server.reset();
+    ASSERT_TRUE(test::waitUntil(saysDown)) << linkText().toStdString();
+    const QString text = QStringLiteral("断线时写的一句");
+    test::send(a, text);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(test::waitUntil([&] { return test::message(a, 0, "content") == text; }));
+    const QString artefacts = QStringLiteral(QV_TEST_ARTIFACT_DIR);
+    QDir().mkpath(artefacts);
+    EXPECT_EQ(a.ask(QStringLiteral("grab ") + artefacts + QStringLiteral("/app_chat_header_offline.png")),
+              QStringLiteral("grabbed"));
+    // Nobody refused it: it waits, not failed.
+    EXPECT_EQ(test::message(a, 0, "sendStatus"), QStringLiteral("sending"));
+
+    startServer();
+    ASSERT_TRUE(test::waitUntil([&] { return !server->realtime.connectionsOf(server->demo1).isEmpty(); }, 30000));
+    EXPECT_TRUE(test::waitUntil([&] { return !saysDown(); })) << linkText().toStdString();
+    const auto storedCopies = [&] {
+        int copies = 0;
+        for (const QVariant& m : server->realtime.storedMessages(d12))
+            copies += m.toMap().value("content").toString() == text ? 1 : 0;
+        return copies;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return storedCopies() >= 1; }, 15000));
+    EXPECT_TRUE(test::waitUntil([&] {
+        const QString status = test::message(a, 0, "sendStatus");
+        return test::message(a, 0, "content") == text && status != u"sending" && status != u"failed";
+    })) << test::message(a, 0, "sendStatus").toStdString();
+    EXPECT_EQ(storedCopies(), 1);
+    EXPECT_NE(test::message(a, 1, "content"), text);
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,6 +1,6 @@
 // The built client against a network and a machine that fail under it: the
 // connection reset again and again while the user sends, a connection that
-// goes quiet both ways for longer than every time-out, the client killed
+// stalls both ways and dies meanwhile, the client killed
 // the moment Enter is pressed. Each case checks what the user sees and what
 // the stores on both ends hold: every message once, in the order written.
 
@@ -149,13 +149,14 @@ TEST_F(AppFaultMatrixTest, ConnectionResetAgainAndAgainWhileSending200Messages) 
     EXPECT_EQ(newest.join(u' ').toStdString(), texts.mid(texts.size() - newest.size()).join(u' ').toStdString());
 }
 
-// The network goes quiet both ways for 50 s, past the send time-out and
-// the heartbeat's limit, while twenty messages are written; what the client
-// had sent meanwhile reaches the server once the network flows again,
-// after the client has given that connection up. The messages show failed
-// during the silence, then delivered; none stays failed in the outbox, and
-// the server holds each once.
-TEST_F(AppFaultMatrixTest, TwentyMessagesWrittenIntoFiftySecondsOfSilenceEndDeliveredOnce) {
+// The network stalls both ways while twenty messages are written, and the
+// server gives the connection up meanwhile: what the client had sent on it
+// is not taken, and the close reaches the client only once the network
+// flows again. The messages wait (none shows failed), the next connection
+// sends them again, and they end delivered once each, in the order written.
+// (The long silence past the send time-out and the heartbeat's limit runs
+// in-process on the client's manual clock.)
+TEST_F(AppFaultMatrixTest, TwentyMessagesWrittenIntoAStalledConnectionThatDiesEndDeliveredOnce) {
     qv::test::StallingProxy proxy;
     ASSERT_TRUE(proxy.start(server.realtime.port()));
     server.http.setRealtimeOrigin(QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
@@ -169,25 +170,19 @@ TEST_F(AppFaultMatrixTest, TwentyMessagesWrittenIntoFiftySecondsOfSilenceEndDeli
     const QString prefix = QStringLiteral("静默");
     const QStringList texts = written(prefix, 20);
     proxy.setStalled(true);
-    QDeadlineTimer silence(50000);
     for (const QString& text : texts) {
         qv::test::send(a, text);
         ASSERT_FALSE(HasFailure()) << text.toStdString();
     }
-    // The user sees them fail once the time-out has passed.
-    EXPECT_TRUE(qv::test::waitUntil(
-        [&] {
-            const QStringList shown = onScreen(a, prefix, 20);
-            return shown.size() >= 5 && shown.filter(QStringLiteral(" failed")).size() == shown.size();
-        },
-        45000))
+    ASSERT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == static_cast<int>(texts.size()); })) << outboxRows(path1);
+    server.realtime.dropUser(server.demo1);
+    EXPECT_TRUE(onScreen(a, prefix, 20).filter(QStringLiteral(" failed")).isEmpty())
         << onScreen(a, prefix, 20).join(u'|').toStdString();
-    qv::test::waitUntil([] { return false; }, int(silence.remainingTime()));
     proxy.setStalled(false);
 
     ASSERT_TRUE(qv::test::waitUntil([&] { return onServer(prefix).size() >= texts.size(); }, 30000))
         << onServer(prefix).size();
-    EXPECT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == 0; }, 30000)) << outboxRows(path1);
+    EXPECT_TRUE(qv::test::waitUntil([&] { return outboxRows(path1) == 0; }, 30000)) << outboxSummary(path1).toStdString();
     EXPECT_TRUE(qv::test::waitUntil([&] { return allDelivered(onScreen(a, prefix, 20)); }, 30000))
         << onScreen(a, prefix, 20).join(u'|').toStdString();
     EXPECT_EQ(onServer(prefix).join(u' ').toStdString(), texts.join(u' ').toStdString());

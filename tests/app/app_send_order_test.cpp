@@ -109,12 +109,16 @@ TEST_F(AppSendOrderTest, MessagesTypedWhileAuthenticatingFollowTheOlderOnes) {
 }
 
 // The server stores two messages but holds their acknowledgements back past
-// the 30 s time-out, so both show failed. The first one's acknowledgement
+// the send time-out, so both show failed. The first one's acknowledgement
 // then arrives; the second one's is lost with the connection and its own
 // copy comes back in the sync after the reconnect. Both end delivered, on
 // screen and in the store, and neither is left failed in the outbox.
 TEST_F(AppSendOrderTest, AMessageAcknowledgedAfterItsTimeOutEndsDelivered) {
+    // The client's send time-out, shortened for this client: the 30 s one
+    // runs in-process on the manual clock.
+    qputenv("QUORVANE_SEND_TIMEOUT_MS", "3000");
     Client& a = openChatAsDemo1();
+    qunsetenv("QUORVANE_SEND_TIMEOUT_MS");
     ASSERT_FALSE(HasFailure());
     server.realtime.setHoldChatAcks(true);
     send(a, QStringLiteral("迟到的确认"));

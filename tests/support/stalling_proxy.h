@@ -45,6 +45,21 @@ public:
         }
     }
 
+    // The connections open now stay stalled after the network flows again,
+    // until released: a new route heals while the old one still holds what
+    // was sent on it, so that the old bytes arrive after the new
+    // connection's own traffic.
+    void holdOpenLinks() {
+        for (const auto& link : links_)
+            link->held = true;
+    }
+    void releaseHeldLinks() {
+        for (const auto& link : links_) {
+            link->held = false;
+            flush(*link);
+        }
+    }
+
 private:
     struct Side {
         QByteArray held;      // bytes read from this side, not yet passed on
@@ -56,6 +71,7 @@ private:
         Side fromDown;
         Side fromUp;
         bool upstreamConnected = false;
+        bool held = false;  // stalled on its own (holdOpenLinks)
     };
 
     void accept() {
@@ -91,7 +107,7 @@ private:
     }
 
     void flush(Link& link) {
-        if (stalled_)
+        if (stalled_ || link.held)
             return;
         if (link.upstreamConnected && link.upstream) {
             pass(link.fromDown, link.upstream);

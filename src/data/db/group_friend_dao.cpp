@@ -430,6 +430,22 @@ QCoro::Task<void> GroupFriendDao::updatePendingSendStatus(QString clientMessageI
     co_await db->runKeeping(std::move(job));
 }
 
+QCoro::Task<void> GroupFriendDao::updatePendingSendStatuses(QStringList clientMessageIds, int sendStatus) {
+    if (clientMessageIds.isEmpty()) {
+        co_return;
+    }
+    auto db = co_await db_.getDatabase();
+    auto job = [clientMessageIds, sendStatus](SqliteConnection& c) {
+        SqliteTransaction tx(c);
+        for (const QString& id : clientMessageIds) {
+            c.execute(QStringLiteral("UPDATE pending_messages SET send_status = ? WHERE client_message_id = ?"),
+                      {sendStatus, id});
+        }
+        tx.commit();
+    };
+    co_await db->run(std::move(job));
+}
+
 QCoro::Task<void> GroupFriendDao::incrementPendingRetry(QString clientMessageId) {
     auto db = co_await db_.getDatabase();
     auto job = [clientMessageId](SqliteConnection& c) {

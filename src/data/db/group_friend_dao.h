@@ -81,6 +81,8 @@ public:
     // Oldest first, of one conversation or all.
     QCoro::Task<QVariantList> getPendingMessages(std::optional<QString> conversationId = {});
     QCoro::Task<void> updatePendingSendStatus(QString clientMessageId, int sendStatus);
+    // The same for several rows, in one transaction.
+    QCoro::Task<void> updatePendingSendStatuses(QStringList clientMessageIds, int sendStatus);
     QCoro::Task<void> incrementPendingRetry(QString clientMessageId);
 
 private:

@@ -44,6 +44,10 @@ struct ImTransportHooks {
     StreamSubscribe<> conversationsChanged;
     std::function<bool()> isConnected;
     std::function<bool()> isAuthenticated;
+    // The connection as the user is shown it: "connected", "connecting" or
+    // "disconnected"; the stream fires at every change.
+    std::function<QString()> connectionState;
+    StreamSubscribe<> connectionStateChanges;
     std::function<void(QString)> sendJson;
     // Answers the clientMessageId.
     std::function<QString(QString conversationId, QString content, ChatSendOptions options)> sendChatMessage;

@@ -32,6 +32,8 @@ ImApi ImApi::fromHooks() {
     fill(t.conversationsChanged, noStream<>());
     fill(t.isConnected, [] { return false; });
     fill(t.isAuthenticated, [] { return false; });
+    fill(t.connectionState, [] { return QStringLiteral("disconnected"); });
+    fill(t.connectionStateChanges, noStream<>());
     fill(t.sendJson, [](QString) {});
     fill(t.sendChatMessage, [](QString, QString, ChatSendOptions o) { return o.clientMessageId.value_or(QString()); });
     fill(t.hasSendTimeout, [](QString) { return false; });

@@ -49,6 +49,15 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     transport.conversationsChanged = streamOf<>(ws, &WsClient::conversationsChanged);
     transport.isConnected = [ws] { return ws->isConnected(); };
     transport.isAuthenticated = [ws] { return ws->isAuthenticated(); };
+    transport.connectionState = [ws] {
+        switch (ws->status()) {
+            case WsStatus::connected: return QStringLiteral("connected");
+            case WsStatus::connecting: return QStringLiteral("connecting");
+            case WsStatus::disconnected: break;
+        }
+        return QStringLiteral("disconnected");
+    };
+    transport.connectionStateChanges = streamOf<>(ws, &WsClient::statusChanged);
     transport.sendJson = [ws](QString text) { ws->send(text); };
     transport.sendChatMessage = [ws](QString conversationId, QString content, ChatSendOptions options) {
         ChatMessageArgs args;

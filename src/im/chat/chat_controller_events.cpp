@@ -445,9 +445,15 @@ void ChatMessageController::markUnconfirmed(const QStringList& clientMessageIds)
         if (at < 0) {
             continue;
         }
+        // Unanswered when the connection went, it is not refused: the next
+        // connection's replay sends it again, and its answer, time-out or
+        // give-up decides. Until then it shows waiting.
         QVariantMap m = messages_.at(at).toMap();
-        m.insert(QStringLiteral("sendFailed"), true);
-        m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+        if (!m.value(QStringLiteral("sendFailed")).toBool() && !m.contains(QStringLiteral("failedAtMaxSeqId"))) {
+            continue;
+        }
+        m.insert(QStringLiteral("sendFailed"), false);
+        m.remove(QStringLiteral("failedAtMaxSeqId"));
         messages_[at] = m;
         changed = true;
     }

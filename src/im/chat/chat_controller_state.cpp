@@ -52,6 +52,7 @@ QVariantMap ChatMessageController::groupReadMapValue() const {
 void ChatMessageController::subscribeLiveState() {
     im_.transport.typingEvents(streams_, [this](QVariantMap m) { onTyping(m); });
     im_.transport.presenceEvents(streams_, [this](QVariantMap m) { onPresence(m); });
+    im_.transport.connectionStateChanges(streams_, [this] { Q_EMIT connectionStateChanged(); });
     // A connection that dropped took the answer to an older page with it.
     im_.transport.authSuccessSignals(streams_, [this] {
         gapFetchesUnanswered_ = 0;

@@ -88,6 +88,9 @@ class ChatMessageController : public ChatPageSync {
     Q_PROPERTY(QString highlightedMessageId READ highlightedMessageId NOTIFY listChanged)
     Q_PROPERTY(bool peerTyping READ peerTyping NOTIFY peerTypingChanged)
     Q_PROPERTY(bool peerOnline READ peerOnline NOTIFY peerOnlineChanged)
+    // The connection, for the header: "connected", "connecting" or
+    // "disconnected".
+    Q_PROPERTY(QString connectionState READ connectionState NOTIFY connectionStateChanged)
     Q_PROPERTY(bool isFriend READ isFriend NOTIFY changed)
     Q_PROPERTY(bool isGroup READ isGroup CONSTANT)
     Q_PROPERTY(bool isOfficialAccount READ isOfficialAccount CONSTANT)
@@ -277,6 +280,7 @@ public:
     QString highlightedMessageId() const { return highlightedMessageId_; }
     bool peerTyping() const { return peerTyping_; }
     bool peerOnline() const { return peerOnline_; }
+    QString connectionState() const { return im_.transport.connectionState(); }
     bool isFriend() const { return isFriend_; }
     bool isGroup() const { return conversationType() == 1; }
     bool isOfficialAccount() const { return conversationType() == 2; }
@@ -318,6 +322,7 @@ Q_SIGNALS:
     void listChanged();
     void peerTypingChanged();
     void peerOnlineChanged();
+    void connectionStateChanged();
     void scrollToSeqRequested(qint64 seqId);
     void toastRequested(const QString& text, const QString& type);
     void opened();

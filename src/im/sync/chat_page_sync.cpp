@@ -271,9 +271,11 @@ void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
     for (QVariant& item : messages_) {
         QVariantMap m = item.toMap();
         const QString cid = textOf(m.value(QStringLiteral("clientMessageId")));
-        if (!cid.isEmpty() && ids.contains(cid)) {
-            m.insert(QStringLiteral("sendFailed"), true);
-            m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+        // Unanswered when the connection went, not refused: it waits for the
+        // next connection's replay, whose answer, time-out or give-up decides.
+        if (!cid.isEmpty() && ids.contains(cid) && m.value(QStringLiteral("sendFailed")).toBool()) {
+            m.insert(QStringLiteral("sendFailed"), false);
+            m.remove(QStringLiteral("failedAtMaxSeqId"));
             item = m;
             changed = true;
         }

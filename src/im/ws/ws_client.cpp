@@ -393,8 +393,14 @@ void WsClient::onDisconnected() {
         syncQueue_->requeueInFlight();
     }
     cancelAuthSuccessSignal(QStringLiteral("disconnected"));
-    if (!inFlight_.isEmpty()) {
-        const QStringList ids = inFlight_.keys();
+    const QStringList revived = reviveTimedOutOn(connectionGeneration_);
+    if (!inFlight_.isEmpty() || !revived.isEmpty()) {
+        QStringList ids = inFlight_.keys();
+        for (const QString& id : revived) {
+            if (!ids.contains(id)) {
+                ids.append(id);
+            }
+        }
         // A message whose outbox row is still being written stays in
         // flight: the replay cannot see it yet, so the outbound queue
         // sends it once the row exists.
@@ -411,6 +417,23 @@ void WsClient::onDisconnected() {
     setRtt(std::nullopt);
     setNode(std::nullopt);
     scheduleReconnect();
+}
+
+QStringList WsClient::reviveTimedOutOn(quint64 connection) {
+    QStringList revived;
+    for (auto it = timedOutOn_.cbegin(); it != timedOutOn_.cend(); ++it) {
+        if (it.value().connection == connection && it.value().inboundAtWrite == inboundEvents_) {
+            revived.append(it.key());
+        }
+    }
+    // Older entries were settled or given up with their own connections.
+    timedOutOn_.clear();
+    if (!revived.isEmpty()) {
+        ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("timed-out sends wait for the replay"),
+                                  {{"count", revived.size()}});
+        spawn(db().groupFriends().updatePendingSendStatuses(revived, 0), QStringLiteral("outbox rows waiting again"));
+    }
+    return revived;
 }
 
 void WsClient::scheduleReconnect() {
@@ -522,6 +545,8 @@ void WsClient::reset() {
     sentOnConnection_.clear();
     outbound_.clear();
     sendTimeouts_.clear();
+    timedOutOn_.clear();
+    inboundAtWrite_.clear();
     pendingAcks_.clear();
     textFrames_ = 0;
     binaryFrames_ = 0;

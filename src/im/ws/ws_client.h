@@ -158,6 +158,9 @@ public:
     void setActiveConversationId(std::optional<QString> id) { activeConversationId_ = std::move(id); }
     QHash<QString, QVariantMap> inFlightChatMessages() const { return inFlight_; }
     bool hasSendTimeout(const QString& clientMessageId) const { return sendTimeouts_.count(clientMessageId) > 0; }
+    // How long a chat message waits for its acknowledgement before it is
+    // failed (kSendTimeoutMs unless set, for tests of the whole client).
+    void setSendTimeoutMs(qint64 ms) { sendTimeoutMs_ = ms; }
     // The user took an unanswered chat message back: it leaves the in-flight
     // set (so no replay, held frame or queue sends it), its time-out stops
     // and its outbox row is deleted. True when it had been written to a
@@ -360,6 +363,9 @@ private:
     QCoro::Task<void> finishForceLogout(QString reason);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
     void handleSendTimeout(const QString& clientMessageId);
+    // Puts the messages that timed out on a lost connection back to waiting;
+    // answers their ids.
+    QStringList reviveTimedOutOn(quint64 connection);
     void writeChat(const QString& clientMessageId, const QString& text);
     QCoro::Task<void> settleDeliveredRows(QStringList clientMessageIds);
     // The replay of this connection is out: held chat frames follow, in
@@ -419,6 +425,23 @@ private:
     QHash<QString, QVariantMap> inFlight_;
     // The connection generation each in-flight chat message was last put on.
     QHash<QString, quint64> sentOnConnection_;
+    // Inbound events so far, and their count when each in-flight chat
+    // message was last put on a connection.
+    quint64 inboundEvents_ = 0;
+    QHash<QString, quint64> inboundAtWrite_;
+    // Chat messages whose time-out ran out unanswered, with the connection
+    // they were last put on. When that connection is lost without a frame
+    // having come back after them, what was sent on it may still reach the
+    // server while its acknowledgements go nowhere: such a message is
+    // waiting, not refused, and the next connection's replay sends it again
+    // (the server knows a resend by its clientMessageId and answers with the
+    // stored message).
+    struct TimedOut {
+        quint64 connection = 0;
+        quint64 inboundAtWrite = 0;
+    };
+    QHash<QString, TimedOut> timedOutOn_;
+    qint64 sendTimeoutMs_ = kSendTimeoutMs;
     // Chat messages whose outbox row is still being written: they are sent
     // once it is, never before (an ack must find the row to delete).
     QSet<QString> awaitingOutboxWrite_;

@@ -45,7 +45,7 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     outbound_.push_back({clientId, json.text(), false});
     // No acknowledgement within the time-out: the message is marked failed
     // in the outbox so that the chat page can offer a retry.
-    sendTimeouts_[clientId] = Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+    sendTimeouts_[clientId] = Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
     const qint64 sentAt = std::max(Clock::instance().nowMs(), lastOutboxSentAt_ + 1);
     lastOutboxSentAt_ = sentAt;
     // The task starts at once and, before its first wait, puts the row into
@@ -125,6 +125,7 @@ void WsClient::transmitChat(const QString& clientMessageId, const QString& text)
 
 void WsClient::writeChat(const QString& clientMessageId, const QString& text) {
     sentOnConnection_.insert(clientMessageId, connectionGeneration_);
+    inboundAtWrite_.insert(clientMessageId, inboundEvents_);
     sendRaw(text);
 }
 
@@ -228,6 +229,7 @@ QCoro::Task<void> WsClient::settleDeliveredRows(QStringList clientMessageIds) {
 void WsClient::forgetChat(const QString& clientMessageId) {
     inFlight_.remove(clientMessageId);
     sentOnConnection_.remove(clientMessageId);
+    inboundAtWrite_.remove(clientMessageId);
     sendTimeouts_.erase(clientMessageId);
 }
 
@@ -237,6 +239,7 @@ bool WsClient::cancelChatMessage(const QString& clientMessageId) {
     }
     const bool written = sentOnConnection_.contains(clientMessageId);
     forgetChat(clientMessageId);
+    timedOutOn_.remove(clientMessageId);
     if (awaitingOutboxWrite_.contains(clientMessageId)) {
         // The row's own write is still running: it deletes the row once done.
         cancelledBeforeOutboxWrite_.insert(clientMessageId);
@@ -261,13 +264,21 @@ void WsClient::handleSendTimeout(const QString& clientMessageId) {
     if (!inFlight_.contains(clientMessageId)) {
         return;
     }
+    if (!isAuthenticated()) {
+        // Not refused, only not sent yet: it waits for the next connection,
+        // whose replay sends it and starts its time-out again.
+        return;
+    }
+    if (const auto on = sentOnConnection_.constFind(clientMessageId); on != sentOnConnection_.cend()) {
+        timedOutOn_.insert(clientMessageId, {*on, inboundAtWrite_.value(clientMessageId)});
+    }
     forgetChat(clientMessageId);
     ImLogger::instance().warn(QStringLiteral("IM_MSG"), QStringLiteral("send timed out"), {{"tempId", clientMessageId}});
     spawn(settleOutboxRow(clientMessageId, false), QStringLiteral("mark outbox failed"));
     Q_EMIT messageEvent({{"type", "message_send_failed"},
                          {"data", QVariantMap{{"clientMessageId", clientMessageId},
                                               {"code", "timeout"},
-                                              {"message", "no acknowledgement within 30 s"}}}});
+                                              {"message", QStringLiteral("no acknowledgement within %1 ms").arg(sendTimeoutMs_)}}}});
 }
 
 void WsClient::sendMessageForward(const QString& messageId, const QString& toConversationId) {

@@ -176,6 +176,7 @@ void WsClient::handleServerError(const QVariantMap& event) {
 QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
     auto alive = alive_;
     lastActivityMs_ = Clock::instance().nowMs();
+    ++inboundEvents_;
     missedPongs_ = 0;
     const QString type = textOf(event.value("type"));
     normalizeConversationEvent(event);

@@ -142,6 +142,13 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         const qint64 sentAt = toIntOr(row.value("sent_at"));
         if (sendStatus == 1 || retryCount > kOutboxMaxRetries || now - sentAt > kOutboxMaxAgeMs) {
             spawn(db().groupFriends().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
+            if (sendStatus != 1) {
+                // It was shown waiting for this replay: now it shows failed.
+                Q_EMIT messageEvent({{"type", "message_send_failed"},
+                                     {"data", QVariantMap{{"clientMessageId", clientId},
+                                                          {"code", "timeout"},
+                                                          {"message", "given up by the outbox replay"}}}});
+            }
             continue;
         }
         if (inFlight_.contains(clientId)) {
@@ -154,7 +161,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         inFlight_.insert(clientId, doc.object().toVariantMap());
         if (sendTimeouts_.find(clientId) == sendTimeouts_.end()) {
             sendTimeouts_[clientId] =
-                Clock::instance().singleShot(kSendTimeoutMs, [this, clientId] { handleSendTimeout(clientId); });
+                Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
         }
         spawn(db().groupFriends().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
     }

@@ -101,6 +101,59 @@ TEST_F(ChatEventsTest, TimeOutFailsAnUnconfirmedSendWithoutAToast) {
     EXPECT_EQ(c.messages().size(), 3);
 }
 
+// The server stores the message but every answer is lost with a connection
+// gone silent: failed at its time-out, the message shows waiting once the
+// client gives the connection up, and the next connection's replay brings
+// it back delivered, by the server's answer to the resend.
+TEST_F(ChatEventsTest, AFailedSendShowsWaitingAfterTheConnectionIsLostAndEndsDelivered) {
+    seedBoth(range(1, 2), 2);
+    int presenceAnswers = 0;
+    QObject::connect(client, &WsClient::presenceEvent, client, [&] { ++presenceAnswers; });
+    ChatMessageController& c = openDirect();
+    // What the opening asked has been answered: nothing more comes on this
+    // connection once it falls silent.
+    ASSERT_TRUE(waitUntil([&] { return realtime->framesOfType("presence_query").size() == 1 && presenceAnswers == 1; }));
+    realtime->setSilent(true);
+    ASSERT_TRUE(c.sendText("into the silence"));
+    const QString cid = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return realtime->framesOfType("chat_message").size() == 1; }));
+    clock.advance(ChatMessageController::kSendTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
+    for (int i = 0; i < 40 && client->status() == WsStatus::connected; ++i) {
+        clock.advance(1'000);
+        waitUntil([&] { return client->status() != WsStatus::connected; }, 20);
+    }
+    ASSERT_NE(client->status(), WsStatus::connected);
+    EXPECT_TRUE(waitUntil([&] { return !entryOf(c, cid).value("sendFailed").toBool(); }));
+    EXPECT_EQ(parseIntOrZero(entryOf(c, cid).value("seqId")), PENDING_SEQ_ID);
+
+    realtime->setSilent(false);
+    ASSERT_TRUE(client->lastReconnectDelayMs());
+    clock.advance(*client->lastReconnectDelayMs());
+    ASSERT_TRUE(waitUntil([&] { return parseIntOrZero(entryOf(c, cid).value("seqId")) == 3; }))
+        << entryOf(c, cid).value("seqId").toString().toStdString();
+    EXPECT_FALSE(entryOf(c, cid).value("sendFailed").toBool());
+    EXPECT_EQ(realtime->storedMessages(conv).size(), 3);
+}
+
+// The page's header tells what the connection is doing: it follows every
+// change of the connection while the page is open.
+TEST_F(ChatEventsTest, TheConnectionStateFollowsTheConnection) {
+    seedBoth(range(1, 2), 2);
+    ChatMessageController& c = openDirect();
+    EXPECT_EQ(c.connectionState(), "connected");
+    QStringList seen;
+    QObject::connect(&c, &ChatMessageController::connectionStateChanged, &c,
+                     [&] { seen.append(c.connectionState()); });
+    realtime->dropUser(account.userId);
+    ASSERT_TRUE(waitUntil([&] { return client->status() == WsStatus::disconnected; }));
+    EXPECT_EQ(c.connectionState(), "disconnected");
+    ASSERT_TRUE(client->lastReconnectDelayMs());
+    clock.advance(*client->lastReconnectDelayMs());
+    ASSERT_TRUE(waitUntil([&] { return c.connectionState() == "connected"; }));
+    EXPECT_EQ(seen, (QStringList{"disconnected", "connecting", "connected"}));
+}
+
 // The message outlives its page: its time-out runs in the connection and
 // fails the outbox row, while the closed page changes and shows nothing.
 TEST_F(ChatEventsTest, ClosingThePageLeavesTheMessageToTheConnection) {

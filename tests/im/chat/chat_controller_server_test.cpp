@@ -264,7 +264,7 @@ TEST_F(ChatSendTest, AResentReplyKeepsItsQuote) {
     EXPECT_EQ(entryOf(c, cid).value("replyTo").toMap().value("messageId").toString(), quoted.value("id").toString());
 }
 
-TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
+TEST_F(ChatSendTest, ALostConnectionLeavesTheEntryWaitingAndTheReplayDeliversItOnce) {
     seedBoth(range(1, 3), 3);
     ChatMessageController& c = openDirect();
     // The server reads the message but neither stores nor answers it, then
@@ -278,8 +278,10 @@ TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
     realtime->setIgnoredTypes({});
     syncCalls.clear();
     realtime->dropUser(account.userId);
-    ASSERT_TRUE(waitUntil([&] { return entryOf(c, cid).value("sendFailed").toBool(); }));
-    EXPECT_EQ(entryOf(c, cid).value("failedAtMaxSeqId").toLongLong(), 3);
+    // Nobody refused it: while the connection is down it shows waiting.
+    ASSERT_TRUE(waitUntil([&] { return client->status() != WsStatus::connected; }));
+    EXPECT_TRUE(isPendingEntry(entryOf(c, cid)));
+    EXPECT_FALSE(entryOf(c, cid).value("sendFailed").toBool());
 
     // The connection comes back on the manual clock; the page asks for
     // what came after its newest message once the client is ready again.
@@ -301,6 +303,48 @@ TEST_F(ChatSendTest, ALostConnectionFailsTheEntryAndTheReplayDeliversItOnce) {
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(c.messages().size(), 5);
     ASSERT_TRUE(waitUntil([&] { return outboxRows().isEmpty(); }));
+}
+
+// The server stores two messages but holds their acknowledgements past the
+// time-out, so both show failed. The first one's acknowledgement then
+// arrives; the second one's goes with the connection and its own copy
+// comes back in the sync after the reconnect. Both end delivered, each
+// once in the list, none left in the outbox, and neither was sent again.
+TEST_F(ChatSendTest, MessagesAcknowledgedAfterTheirTimeOutEndDelivered) {
+    seedBoth(range(1, 3), 3);
+    ChatMessageController& c = openDirect();
+    realtime->setHoldChatAcks(true);
+    ASSERT_TRUE(c.sendText(QStringLiteral("迟到的确认")));
+    const QString late = newestClientId(c);
+    ASSERT_TRUE(c.sendText(QStringLiteral("同步回来的")));
+    const QString synced = newestClientId(c);
+    ASSERT_TRUE(waitUntil([&] { return realtime->heldChatAckCount() == 2 && outboxRows().size() == 2; }));
+    clock.advance(ChatMessageController::kSendTimeoutMs);
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantList rows = outboxRows();
+        return entryOf(c, late).value("sendFailed").toBool() && entryOf(c, synced).value("sendFailed").toBool() &&
+               rows.size() == 2 && rows.at(0).toMap().value("send_status").toInt() == 1 &&
+               rows.at(1).toMap().value("send_status").toInt() == 1;
+    }));
+
+    realtime->releaseHeldChatAcks({late});
+    ASSERT_TRUE(waitUntil([&] { return !isPendingEntry(entryOf(c, late)) && outboxRows().size() == 1; }));
+    EXPECT_FALSE(entryOf(c, late).value("sendFailed").toBool());
+
+    realtime->setHoldChatAcks(false);
+    realtime->dropUser(account.userId);
+    ASSERT_TRUE(waitUntil([&] { return client->status() != WsStatus::connected; }));
+    ASSERT_TRUE(client->lastReconnectDelayMs());
+    clock.advance(*client->lastReconnectDelayMs());
+    const auto done = [&] { return !isPendingEntry(entryOf(c, synced)) && outboxRows().isEmpty(); };
+    for (int i = 0; i < 100 && !done(); ++i) {
+        clock.advance(100);
+        waitUntil(done, 5);
+    }
+    ASSERT_TRUE(waitUntil(done)) << outboxRows().size();
+    EXPECT_FALSE(entryOf(c, synced).value("sendFailed").toBool());
+    EXPECT_EQ(seqs(c), (QList<qint64>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(realtime->framesOfType("chat_message").size(), 2);
 }
 
 TEST_F(ChatGapFillTest, AHoleThatNeverFillsIsTombstonedAfterSixTries) {

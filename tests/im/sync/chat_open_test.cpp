@@ -116,11 +116,12 @@ TEST_F(ChatOpenTest, ReconnectAndLostSendsAreHandledWhileOpen) {
     ASSERT_EQ(syncCalls.size(), 1);
     EXPECT_EQ(syncCalls.first().afterSeqId, 120);
 
+    // Unanswered at a disconnect, a send waits for the next connection's
+    // replay: shown waiting, not failed.
     Q_EMIT client->unconfirmedOnDisconnect({"cm-1", "other"});
     const QVariantMap pending = p.messages().first().toMap();
     EXPECT_EQ(pending.value("id"), "cm-1");
-    EXPECT_TRUE(pending.value("sendFailed").toBool());
-    EXPECT_EQ(pending.value("failedAtMaxSeqId").toLongLong(), 120);
+    EXPECT_FALSE(pending.value("sendFailed").toBool());
 }
 
 TEST_F(ChatOpenTest, PinResultsOfThisConversationReplaceThePinnedList) {

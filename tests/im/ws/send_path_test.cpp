@@ -70,6 +70,30 @@ TEST_F(SendPathTest, NoAckWithin30SecondsMarksTheMessageFailed) {
     EXPECT_FALSE(client.inFlightChatMessages().contains(id));
 }
 
+// A message written while the client has no connection is not failed by its
+// time-out: nobody refused it, and it leaves with the next connection.
+TEST_F(SendPathTest, TheTimeOutWithoutAConnectionLeavesTheMessageWaiting) {
+    auto account = makeAccount("dora");
+    WsClient& client = signIn(account, false);
+    ImDatabase* db = databases.back().get();
+    QVariantMap failure;
+    QObject::connect(&client, &WsClient::messageEvent, [&](const QVariantMap& e) {
+        if (e.value("type") == "message_send_failed") failure = e;
+    });
+    const QString id = client.sendChatMessage(chat("c1", "offline"));
+    ASSERT_TRUE(waitUntil([&] { return pending(db).size() == 1; }));
+    clock.advance(31'000);
+    settle();
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(pending(db).first().toMap().value("send_status").toInt(), 0);
+    EXPECT_TRUE(client.inFlightChatMessages().contains(id));
+
+    client.setBaseUrl(realtime->url());
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("chat_message") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return pending(db).isEmpty() && client.inFlightChatMessages().isEmpty(); }));
+    EXPECT_TRUE(failure.isEmpty());
+}
+
 TEST_F(SendPathTest, ServerRefusalRemovesTheOutboxRow) {
     auto account = makeAccount("carol");
     WsClient& client = signIn(account);

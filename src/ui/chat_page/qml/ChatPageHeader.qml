@@ -8,9 +8,10 @@ import Quorvane.ChatPage
 // The chat page's header, 56 high. In multi-select: a close control and
 // "已选 N 条" / "请选择消息". Otherwise: a back control wherever the page
 // was pushed as a route, whatever the width (in the pane only when asked
-// for), the title, and under it "输入中" with the
-// typing dots while the peer types, else "在线" for a one-to-one peer who
-// is online. Trailing: the phone button of a one-to-one chat (voice or
+// for), the title, and under it "连接中..." or "连接已断开" while the
+// connection is not up (what the peer does cannot be known then), else
+// "输入中" with the typing dots while the peer types, else "在线" for a
+// one-to-one peer who is online. Trailing: the phone button of a one-to-one chat (voice or
 // video, picked in a sheet) and the details button: the group's info page
 // in a group, else the conversation's details page, else the peer's
 // profile. A tap on the title of a one-to-one chat opens the profile. The
@@ -29,8 +30,10 @@ Rectangle {
     property bool showBackInPane: false
 
     readonly property bool oneToOne: controller !== null && !controller.isGroup && !controller.isOfficialAccount
-    readonly property bool typing: controller !== null && controller.peerTyping
-    readonly property bool online: oneToOne && controller.peerOnline
+    readonly property string linkState: controller !== null ? controller.connectionState : "connected"
+    readonly property bool linkDown: linkState !== "connected"
+    readonly property bool typing: !linkDown && controller !== null && controller.peerTyping
+    readonly property bool online: !linkDown && oneToOne && controller.peerOnline
     readonly property bool selecting: pageState !== null && pageState.selectionMode
     readonly property bool isGroup: controller !== null && controller.isGroup
     readonly property string peerUserId: pageState !== null ? pageState.peerUserId : ""
@@ -139,14 +142,23 @@ Rectangle {
         }
         Row {
             objectName: "chatSubtitle"
-            visible: root.pageState !== null && !root.pageState.selectionMode && (root.typing || root.online)
+            visible: root.pageState !== null && !root.pageState.selectionMode && (root.linkDown || root.typing || root.online)
             spacing: 4
+            BusyIndicator {
+                visible: root.linkState === "connecting"
+                running: visible
+                width: 12; height: 12
+                anchors.verticalCenter: parent.verticalCenter
+            }
             Text {
                 textFormat: Text.PlainText
                 objectName: "chatSubtitleText"
-                text: root.typing ? "输入中" : "在线"
+                text: root.linkState === "connecting" ? "连接中..."
+                    : root.linkDown ? "连接已断开"
+                    : root.typing ? "输入中" : "在线"
                 font.pixelSize: AppTextSizes.caption24
-                color: root.typing ? AppTheme.secondaryText : AppTheme.success
+                color: root.linkState === "disconnected" ? AppTheme.danger
+                     : root.typing || root.linkDown ? AppTheme.secondaryText : AppTheme.success
             }
             TypingDots {
                 visible: root.typing
