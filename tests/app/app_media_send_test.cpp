@@ -97,6 +97,10 @@ TEST_F(AppMediaSendTest, PastedPictureAndFileReachThePeer) {
         << message(a, 0, "sendStatus").toStdString();
     EXPECT_EQ(message(a, 0, "content"), sent[1].value("content").toString());
 
+    // demo2 opens the chat once its list has the news: the tile it clicks
+    // no longer moves under the pointer.
+    EXPECT_TRUE(test::waitUntil([&] { return test::listValue(b, d12, "preview").contains(u"b.pdf"); }, 15000))
+        << test::listValue(b, d12, "preview").toStdString();
     test::openChat(b, d12);
     ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent[1].value("content").toString(); }, 15000))
         << message(b, 0, "content").toStdString();
