@@ -130,7 +130,10 @@ QString localRealtimeBase(const QString& apiBaseUrl) {
     if (!loopback || url.scheme() != QLatin1String("http") || url.port() <= 0 || url.port() >= 65535) {
         return {};
     }
-    return QStringLiteral("ws://%1:%2").arg(host).arg(url.port() + 1);
+    // The path of the node the local server announces: the node applied
+    // once the node list is in then names the same socket, and a session
+    // signed in before that goes on instead of being cut and made anew.
+    return QStringLiteral("ws://%1:%2/websocket").arg(host).arg(url.port() + 1);
 }
 
 namespace {

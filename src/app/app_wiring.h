@@ -22,8 +22,8 @@ void bindChatPage(QQmlEngine* engine);
 void recordOpenedUrlsIfAsked();
 
 // The WebSocket base of the bundled local server for an API base URL on a
-// loopback host (its real-time side listens on the next port); empty for
-// any other URL.
+// loopback host (its real-time side listens on the next port, under the
+// path its node list names); empty for any other URL.
 QString localRealtimeBase(const QString& apiBaseUrl);
 
 }  // namespace qv::app

@@ -10,7 +10,9 @@ namespace {
 // run, whose root view is another.
 TEST_F(DemoClientTest, AMessageToAConversationNotOpenShowsTheBannerOnTheHomeShell) {
     const QString texts[] = {QStringLiteral("第一次运行的横幅"), QStringLiteral("再次运行的横幅")};
+    qsizetype runs = 0;
     for (const QString& text : texts) {
+        ++runs;
         SCOPED_TRACE(text.toStdString());
         client = test::logIn(homePath, QStringLiteral("demo1"));
         ASSERT_FALSE(HasFailure());
@@ -19,6 +21,9 @@ TEST_F(DemoClientTest, AMessageToAConversationNotOpenShowsTheBannerOnTheHomeShel
         server.say(d13, server.demo3, text);
         ASSERT_TRUE(client->waitFor(QStringLiteral("inAppBannerCard")));
         EXPECT_TRUE(client->waitForAnswer(QStringLiteral("seen inAppBannerText"), QStringLiteral("seen ") + text));
+        // One socket a run: the node list coming in after the sign-in names
+        // the address the client already uses, and cuts nothing.
+        EXPECT_EQ(server.realtime.connectionsOf(server.demo1).size(), runs);
         ASSERT_TRUE(client->quit());
         // The next run's push must not go to this run's closing socket.
         ASSERT_TRUE(test::waitUntil([&] { return !server.realtime.isOnline(server.demo1); }));

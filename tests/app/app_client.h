@@ -68,6 +68,14 @@ public:
         started = process.waitForStarted(10000);
     }
     ~Client() {
+        // A failed test keeps what its client said: the only trace of a
+        // failure that a run alone does not show again (QV_KEEP_CONSOLE
+        // shows it for a passing run too).
+        if (::testing::Test::HasFailure() || qEnvironmentVariableIsSet("QV_KEEP_CONSOLE")) {
+            console += QString::fromUtf8(process.readAllStandardError());
+            std::fprintf(stderr, "the client's console (pid %lld) ends:\n%s\n", process.processId(),
+                         console.right(16000).toUtf8().constData());
+        }
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);

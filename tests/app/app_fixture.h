@@ -256,10 +256,15 @@ inline bool newestAcknowledged(Client& c) {
 
 // Clicks the conversation's tile and waits for its chat page.
 inline void openChat(Client& c, const QString& conversationId) {
-    // The list lays out its rows in the frame after the model has them.
-    ASSERT_TRUE(waitUntil([&] { return rowOf(c, conversationId) >= 0; }));
-    ASSERT_EQ(c.ask(QStringLiteral("clickrow conversationList %1").arg(rowOf(c, conversationId))),
-              QStringLiteral("clicked"));
+    // The list lays out its rows in the frame after the model has them. The
+    // row found is the one clicked: a second look while news moves the tile
+    // up can read the rows on either side of the move and miss it.
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        row = rowOf(c, conversationId);
+        return row >= 0;
+    }));
+    ASSERT_EQ(c.ask(QStringLiteral("clickrow conversationList %1").arg(row)), QStringLiteral("clicked"));
     ASSERT_EQ(c.ask(QStringLiteral("wait chatPage")), QStringLiteral("found"));
     ASSERT_EQ(c.ask(QStringLiteral("wait messageList")), QStringLiteral("found"));
 }

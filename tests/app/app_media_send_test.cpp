@@ -97,6 +97,11 @@ TEST_F(AppMediaSendTest, PastedPictureAndFileReachThePeer) {
         << message(a, 0, "sendStatus").toStdString();
     EXPECT_EQ(message(a, 0, "content"), sent[1].value("content").toString());
 
+    // demo2 opens the chat once its list has the news: clicked before, the
+    // tile moves up under the pointer and the row clicked is another
+    // conversation's (demo3's, whose newest is "收到了，谢谢").
+    EXPECT_TRUE(test::waitUntil([&] { return test::listValue(b, d12, "preview").contains(u"b.pdf"); }, 15000))
+        << test::listValue(b, d12, "preview").toStdString();
     test::openChat(b, d12);
     ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent[1].value("content").toString(); }, 15000))
         << message(b, 0, "content").toStdString();
@@ -220,6 +225,10 @@ TEST_F(AppMediaSendTest, APictureEditedFromTheSendImageDialogCarriesItsStroke) {
     // The source picture is untouched.
     EXPECT_EQ(QImage(png).pixel(100, 50), QColor(Qt::white).rgb());
 
+    // demo2 opens the chat once the sticker has brought its tile to the top:
+    // clicked before, the tile moves under the pointer and the row clicked
+    // is another conversation's.
+    EXPECT_TRUE(test::waitUntil([&] { return test::rowOf(b, d12) == 0; }, 15000));
     test::openChat(b, d12);
     ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent.value("content").toString(); }, 15000))
         << message(b, 0, "content").toStdString();
@@ -325,6 +334,10 @@ TEST_F(AppMediaSendTest, AStickerFromTheLibraryReachesThePeerAndAPictureJoinsThe
     EXPECT_EQ(QJsonDocument::fromJson(sent.value("content").toString().toUtf8()).object(),
               (QJsonObject{{"url", stickerUrl}}));
 
+    // demo2 opens the chat once the sticker has brought its tile to the top:
+    // clicked before, the tile moves under the pointer and the row clicked
+    // is another conversation's.
+    EXPECT_TRUE(test::waitUntil([&] { return test::rowOf(b, d12) == 0; }, 15000));
     test::openChat(b, d12);
     ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent.value("content").toString(); }, 15000))
         << message(b, 0, "content").toStdString() << " | " << message(b, 1, "content").toStdString() << " | "
@@ -389,6 +402,10 @@ TEST_F(AppMediaSendTest, AHeldVoiceMessageReachesThePeerAndPlays) {
     EXPECT_GT(stored->first.size(), 1000);  // two seconds of AAC in an MP4 box
     EXPECT_EQ(stored->first.mid(4, 4), QByteArray("ftyp"));
 
+    // demo2 opens the chat once the sticker has brought its tile to the top:
+    // clicked before, the tile moves under the pointer and the row clicked
+    // is another conversation's.
+    EXPECT_TRUE(test::waitUntil([&] { return test::rowOf(b, d12) == 0; }, 15000));
     test::openChat(b, d12);
     ASSERT_TRUE(test::waitUntil([&] { return message(b, 0, "content") == sent.value("content").toString(); }, 15000));
     EXPECT_EQ(message(b, 0, "isMe"), "false");

@@ -167,13 +167,14 @@ TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotListedOpensTheChatAtIt) {
     ASSERT_FALSE(HasFailure());
     Client& c = *client;
     // Among the rows the list has made (those in and near its view).
-    const auto listed = [&](const QString& content) {
+    const auto listedAny = [&](const QStringList& contents) {
         const int count = c.value(QStringLiteral("prop messageList count")).toInt();
         for (int i = 0; i < count; ++i) {
-            if (message(c, i, "content") == content) return true;
+            if (contents.contains(message(c, i, "content"))) return true;
         }
         return false;
     };
+    const auto listed = [&](const QString& content) { return listedAny({content}); };
 
     for (const bool narrow : {false, true}) {
         SCOPED_TRACE(narrow ? "narrow" : "wide");
@@ -211,11 +212,15 @@ TEST_F(AppMessageRowsTest, AQuoteOfAMessageNotListedOpensTheChatAtIt) {
             EXPECT_EQ(c.value(QStringLiteral("prop detailPaneStack depth")), QStringLiteral("1"));
         }
 
-        // Older: the next page up reaches the message 30 before the quoted one.
-        const QString older = history.at(10).toMap().value("content").toString();
+        // Older: the pages up reach the message 30 before the quoted one. The
+        // page after that one may come in before the rows are read, and the
+        // top of the list then shows only messages older still: any of them
+        // says the list got that far.
+        QStringList older;
+        for (int i = 0; i <= 10; ++i) older.append(history.at(i).toMap().value("content").toString());
         EXPECT_TRUE(test::waitUntil([&] {
             c.ask(QStringLiteral("scroll messageList -3000"));
-            return listed(older);
+            return listedAny(older);
         }, 15000));
         // The newest end: the button, once it has popped in, brings the
         // reply back.

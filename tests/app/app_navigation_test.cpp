@@ -268,6 +268,11 @@ TEST_F(AppNavigationTest, GroupPagesHandTheirChangesToTheOpenChatAndTheMemberSee
     ASSERT_TRUE(shows(a, "modeOption_0"));
     ASSERT_EQ(a.ask("click modeOption_0"), "clicked");
     ASSERT_TRUE(test::waitUntil([&] { return groups->group(gid)->addFriendMode == 0; }));
+    // The member's client has the change too before its info page opens: on
+    // the server alone, the page opens on the old choice and the member list
+    // stays closed with "该群不允许添加好友".
+    ASSERT_TRUE(test::waitUntil([&] { return test::storedValue(path(home2), gid, "add_friend_mode") == u"0"; }))
+        << test::storedValue(path(home2), gid, "add_friend_mode").toStdString();
     // The choice lay over the transfer row, which it left alone.
     EXPECT_EQ(a.ask("find transferCandidates"), "missing");
     // Escape steps back in the pane as the back control does.

@@ -46,6 +46,11 @@ Rectangle {
             clip: true
             cellWidth: width / 8
             cellHeight: cellWidth + 12 * panel.hf
+            // No rows made ahead out of view: those are built over the next
+            // frames, and until each is done it lies at the grid's top left,
+            // over the first cells, where it could take a press meant for
+            // them. Rows scrolled in are built at once.
+            cacheBuffer: 0
             model: stickerState.emojiCells
             delegate: Item {
                 id: emojiCell
