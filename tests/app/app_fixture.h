@@ -167,8 +167,10 @@ inline QString storedValue(const QString& home, const QString& conversationId, c
 
 // Starts the built client on the home, agrees to the consent page and waits
 // until the login page takes input.
-inline std::unique_ptr<Client> openLoginPage(const QString& home) {
-    auto c = std::make_unique<Client>(home);
+// Arguments beyond the probe's (a launch link) are given to the client.
+inline std::unique_ptr<Client> openLoginPage(const QString& home, const QStringList& arguments = {}) {
+    auto c = std::make_unique<Client>(home, QStringLiteral(QV_APP_BINARY),
+                                      QStringList{QStringLiteral("--ui-probe")} + arguments);
     EXPECT_TRUE(c->started);
     // The consent page comes first, unless this home's slot already agreed.
     bool consent = false;

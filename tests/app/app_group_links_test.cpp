@@ -42,23 +42,6 @@ protected:
         EXPECT_EQ(c.ask(QStringLiteral("find landingError")), QStringLiteral("missing"));
     }
     // A client started with the arguments, on its login page.
-    static std::unique_ptr<Client> loginPageWith(const QString& home, const QStringList& arguments) {
-        auto c = std::make_unique<Client>(home, QStringLiteral(QV_APP_BINARY),
-                                          QStringList{QStringLiteral("--ui-probe")} + arguments);
-        EXPECT_TRUE(c->started);
-        bool consent = false;
-        EXPECT_TRUE(test::waitUntil([&] {
-            consent = c->ask(QStringLiteral("find privacyConsentPage")) == u"found";
-            return consent || c->ask(QStringLiteral("find loginPage")) == u"found";
-        }, 15000));
-        if (consent) {
-            EXPECT_EQ(c->ask(QStringLiteral("click consentAgreeButton")), QStringLiteral("clicked"));
-        }
-        EXPECT_TRUE(c->waitFor(QStringLiteral("loginPage")));
-        EXPECT_TRUE(c->waitForAnswer(QStringLiteral("prop appNavigator busy"), QStringLiteral("value false")));
-        return c;
-    }
-
     std::unique_ptr<server::GroupHub> groups;
     QString gid;
 };
@@ -155,7 +138,7 @@ TEST_F(AppGroupLinksTest, ALaunchLinkOpensItsPageOnceTheSignInHasEnded) {
         SCOPED_TRACE(k.name);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
-        auto c = loginPageWith(path(home), {k.link});
+        auto c = test::openLoginPage(path(home), {k.link});
         ASSERT_FALSE(HasFailure());
         EXPECT_EQ(c->ask(QStringLiteral("find ") + k.page), QStringLiteral("missing"));
         test::submitLogin(*c, QStringLiteral("demo3"));
