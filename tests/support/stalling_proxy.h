@@ -21,6 +21,14 @@ public:
     StallingProxy(const StallingProxy&) = delete;
     StallingProxy& operator=(const StallingProxy&) = delete;
     ~StallingProxy() {
+        // Quiet first: a socket's destructor closes it, and its close would
+        // otherwise reach the relay's handlers, which touch the other side
+        // while it is being destroyed too.
+        for (const auto& link : links_) {
+            for (QTcpSocket* socket : {link->downstream.data(), link->upstream.data()}) {
+                if (socket) QObject::disconnect(socket, nullptr, nullptr, nullptr);
+            }
+        }
         for (const auto& link : links_) {
             delete link->downstream;
             delete link->upstream;
