@@ -156,7 +156,8 @@ QCoro::Task<void> ChatListController::showGroupSenderName(QString conversationId
     } catch (...) {
         co_return;
     }
-    if (alive.expired() || disposed_ || !known) co_return;
+    // A store that has no name for the sender keeps the message's own.
+    if (alive.expired() || disposed_ || !known || known->trimmed().isEmpty()) co_return;
     const QString name = *known;
     const int at = indexOfConversation(chats_, conversationId);
     if (at < 0 || toIntOr(chats_[at].value("lastMessageTime"), 0) != time) co_return;  // a newer one came
