@@ -26,7 +26,9 @@
 #include "core/base/debug_console.h"
 #include "core/boot/sdk_wiring.h"
 #include "core/logging/error_hooks.h"
+#include "core/net/api_client.h"
 #include "core/net/api_wiring.h"
+#include "core/net/http_client.h"
 #include "core/net/ws_hooks.h"
 #include "core/sdk/chat_sdk.h"
 #include "core/sdk/sdk_paths.h"
@@ -344,6 +346,13 @@ void wireApplication() {
     const qint64 sendTimeoutMs = qEnvironmentVariableIntValue("QUORVANE_SEND_TIMEOUT_MS", &timeoutSet);
     if (timeoutSet && sendTimeoutMs >= 1000 && sendTimeoutMs < WsClient::kSendTimeoutMs) {
         ws.setSendTimeoutMs(sendTimeoutMs);
+    }
+    // Likewise the whole-request deadline of the HTTP client.
+    bool deadlineSet = false;
+    const qint64 requestDeadlineMs = qEnvironmentVariableIntValue("QUORVANE_HTTP_DEADLINE_MS", &deadlineSet);
+    HttpClientOptions& http = ApiClient::instance().http().options();
+    if (deadlineSet && requestDeadlineMs >= 1000 && requestDeadlineMs < http.totalTimeoutMs) {
+        http.totalTimeoutMs = requestDeadlineMs;
     }
     qv::wireSdk(&ws, &ImDatabase::instance());
     wireCalls();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -52,7 +51,9 @@ protected:
 
 // Nobody is signed in: the boot's media-key warm-up has no session to ask
 // for, and a refusal of it (the server answers 401 to anyone without a
-// token) must not end a session that does not exist.
+// token) must not end a session that does not exist. The warm-up is the
+// one request of the login page; once it has ended, the page is still what
+// the user left.
 TEST_F(AppSessionTest, ALoginPageWithNobodySignedInIsNeverLoggedOut) {
     startServer();
     server::FaultRule refuse;
@@ -64,16 +65,11 @@ TEST_F(AppSessionTest, ALoginPageWithNobodySignedInIsNeverLoggedOut) {
 
     client = test::openLoginPage(homePath());
     fillLoginForm();
-    // The warm-up has ended once its fetch has failed.
     ASSERT_TRUE(client->logSays(QStringLiteral("[MediaKeyService] HTTP fallback failed"), 20000));
-    QElapsedTimer held;
-    held.start();
-    while (held.elapsed() < 30'000) {
-        ASSERT_EQ(client->value(QStringLiteral("prop loginUsernameField text")), QStringLiteral("demo1"));
-        ASSERT_EQ(client->value(QStringLiteral("prop loginPasswordField text")), QStringLiteral("demo1234"));
-        ASSERT_NE(client->value(QStringLiteral("prop appToastText text")), kSessionExpired);
-        test::waitUntil([] { return false; }, 500);
-    }
+    EXPECT_TRUE(client->waitFor(QStringLiteral("loginPage")));
+    EXPECT_EQ(client->value(QStringLiteral("prop loginUsernameField text")), QStringLiteral("demo1"));
+    EXPECT_EQ(client->value(QStringLiteral("prop loginPasswordField text")), QStringLiteral("demo1234"));
+    EXPECT_NE(client->value(QStringLiteral("prop appToastText text")), kSessionExpired);
     for (const server::ReceivedRequest& r : server.http.control().receivedFor(refuse.pathPrefix)) {
         EXPECT_FALSE(r.header("Authorization").isEmpty()) << "sent without a session";
     }
@@ -141,10 +137,15 @@ TEST_F(AppSessionTest, ALoginAgainstATricklingServerEndsWithTheTimeoutText) {
     });
     drip.start(1000);
 
+    // The 30 s deadline runs on the manual clock in the HTTP client's own
+    // tests; this client's is shortened, still past the 10 s idle bound
+    // that the drip keeps satisfied.
+    qputenv("QUORVANE_HTTP_DEADLINE_MS", "12000");
     client = test::openLoginPage(homePath());
+    qunsetenv("QUORVANE_HTTP_DEADLINE_MS");
     test::submitLogin(*client, QStringLiteral("demo1"));
     ASSERT_TRUE(client->waitFor(QStringLiteral("loginSpinner"), 5000));
-    EXPECT_TRUE(loginErrorSays(QStringLiteral("请求超时，请稍后重试"), 45000));
+    EXPECT_TRUE(loginErrorSays(QStringLiteral("请求超时，请稍后重试"), 30000));
     EXPECT_TRUE(client->logSays(QStringLiteral("did not finish")));
 }
 
