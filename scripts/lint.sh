@@ -14,7 +14,9 @@
 # is missing); the client is built in it first, since qmllint reads the
 # modules' generated type descriptions and clang-tidy the generated headers.
 # QV_JOBS bounds the parallel jobs (default: every core). Each gate prints
-# its CPU time.
+# its CPU time. A full clang-tidy pass costs about 12 CPU seconds a source
+# file (some 85 CPU minutes over src/); QV_TIDY_SINCE=<git revision> limits
+# it to the src/ sources changed since that revision.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -84,9 +86,16 @@ gate_tidy() {
   jq 'map(.command |= (gsub(" -fcoroutines"; "") | gsub(" -Werror"; "")))' \
     "$build/compile_commands.json" >"$db/compile_commands.json"
   local log="$db/tidy.log"
+  local files="^$root/src/"
+  if [ -n "${QV_TIDY_SINCE:-}" ]; then
+    local changed
+    changed=$(git diff --name-only "$QV_TIDY_SINCE" -- 'src/*.cpp' | sed -E 's/[.+]/\\&/g' | paste -sd '|' -)
+    [ -n "$changed" ] || { echo "lint: clang-tidy: no src/ source changed since $QV_TIDY_SINCE"; return 0; }
+    files="^$root/($changed)\$"
+  fi
   local rc=0
   "run-${clang_tidy}" -p "$db" -j "$jobs" -quiet -clang-tidy-binary "$(command -v "$clang_tidy")" \
-    -header-filter "^$root/src/" "^$root/src/" >"$log" 2>&1 || rc=$?
+    -header-filter "^$root/src/" "$files" >"$log" 2>&1 || rc=$?
   local findings
   findings=$(grep -E "^$root/src/.*: (warning|error):" "$log" | sort -u || true)
   if [ -n "$findings" ] || [ "$rc" -ne 0 ]; then

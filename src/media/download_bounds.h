@@ -20,7 +20,7 @@ struct DownloadBounds {
 inline constexpr qint64 kCipherContainerSlack = 4096;
 
 constexpr DownloadBounds downloadBoundsFor(MediaKind kind) {
-    constexpr qint64 mib = qint64{1024} * 1024;
+    constexpr qint64 mib = 1024 * 1024;
     constexpr qint64 minute = 60'000;
     switch (kind) {
     case MediaKind::picture:
@@ -30,7 +30,7 @@ constexpr DownloadBounds downloadBoundsFor(MediaKind kind) {
     case MediaKind::video:
         return {500 * mib + kCipherContainerSlack, 60 * minute, 2 * minute};
     case MediaKind::file:
-        return {20 * (1024 * mib), 12 * (60 * minute), 5 * minute};
+        return {20 * 1024 * mib, 12 * 60 * minute, 5 * minute};
     }
     return {};
 }
