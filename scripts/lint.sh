@@ -32,6 +32,9 @@ need=()
 command -v clang-format >/dev/null || need+=(clang-format)
 command -v "$clang_tidy" >/dev/null || need+=(clang-tidy-16)
 command -v jq >/dev/null || need+=(jq)
+# The type descriptions of QtQml.Models (ListModel, ListElement, the item
+# models' base): the client links the library, but qmllint reads the module.
+[ -f /usr/lib/x86_64-linux-gnu/qt6/qml/QtQml/Models/qmldir ] || need+=(qml6-module-qtqml-models)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
