@@ -21,7 +21,7 @@ QString setFileAside(const QString& path, QString* error) {
 }
 
 QString setFilesAside(const QString& first, const QStringList& suffixes, QString* error) {
-    const QString aside = setAsideName(first);
+    QString aside = setAsideName(first);
     QFile file(first);
     if (!file.rename(aside)) {
         if (error) *error = file.errorString();

@@ -24,7 +24,7 @@ QString textOr(const QVariantMap& map, const char* key, const QString& fallback 
 
 QString firstText(const QVariantMap& entry, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
-        const QString t = textOr(entry, key);
+        QString t = textOr(entry, key);
         if (!t.isEmpty()) {
             return t;
         }

@@ -12,7 +12,7 @@ Rectangle {
 
     // The width class of the opener: in the detail pane on wide layouts.
     property bool wideLayout: false
-    readonly property QtObject state: AccountUi.createChangePasswordPageState(page)
+    readonly property ChangePasswordPageState state: AccountUi.createChangePasswordPageState(page)
 
     Connections {
         target: page.state

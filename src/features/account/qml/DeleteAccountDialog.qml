@@ -10,7 +10,7 @@ import Quorvane.Account
 AccountAlertDialog {
     id: dialog
     objectName: "deleteAccountDialog"
-    readonly property QtObject state: AccountUi.createDeleteAccountDialogState(dialog)
+    readonly property DeleteAccountDialogState state: AccountUi.createDeleteAccountDialogState(dialog)
 
     title: "验证密码"
     text: "请输入您的登录密码以确认注销"

@@ -11,7 +11,7 @@ Rectangle {
     objectName: "deviceSessionsPage"
     color: AppTheme.pageBackground
 
-    readonly property QtObject state: AccountUi.createDeviceSessionsPageState(page)
+    readonly property DeviceSessionsPageState state: AccountUi.createDeviceSessionsPageState(page)
     // The session the open confirmation is about.
     property var pendingSession: ({})
 

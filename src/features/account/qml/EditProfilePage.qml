@@ -14,7 +14,7 @@ Rectangle {
     // The signed-in user's map and the opener's width class, both given once.
     property var user: ({})
     property bool wideLayout: false
-    property QtObject state: null
+    property EditProfilePageState state: null
     Component.onCompleted: state = AccountUi.createEditProfilePageState(page, user, wideLayout)
 
     Connections {

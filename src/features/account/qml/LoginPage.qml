@@ -10,7 +10,7 @@ Item {
     id: page
     objectName: "loginPage"
 
-    readonly property QtObject state: AccountUi.createLoginPageState(page)
+    readonly property LoginPageState state: AccountUi.createLoginPageState(page)
     readonly property bool wide: width >= 600
     signal registerRequested()
     signal networkSettingsRequested()

@@ -10,7 +10,7 @@ Item {
     id: page
     objectName: "registerPage"
 
-    readonly property QtObject state: AccountUi.createRegisterPageState(page)
+    readonly property RegisterPageState state: AccountUi.createRegisterPageState(page)
     readonly property bool wide: LayoutModes.isWide(width)
     signal back()
 

@@ -54,34 +54,34 @@ AccountUi::AccountUi(QObject* parent) : QObject(parent) {
     connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, this, &AccountUi::currentUserChanged);
 }
 
-QObject* AccountUi::createLoginPageState(QObject* owner) {
+LoginPageState* AccountUi::createLoginPageState(QObject* owner) {
     LoginPageState* state = factorySlot() ? factorySlot()(owner) : new LoginPageState(owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     state->start();
     return state;
 }
 
-QObject* AccountUi::createRegisterPageState(QObject* owner) {
+RegisterPageState* AccountUi::createRegisterPageState(QObject* owner) {
     RegisterPageState* state = registerFactorySlot() ? registerFactorySlot()(owner) : new RegisterPageState(owner);
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
 }
 
-QObject* AccountUi::createDeviceSessionsPageState(QObject* owner) {
+DeviceSessionsPageState* AccountUi::createDeviceSessionsPageState(QObject* owner) {
     auto* state = ownedByPage(new DeviceSessionsPageState(owner));
     state->start();
     return state;
 }
 
-QObject* AccountUi::createChangePasswordPageState(QObject* owner) {
+ChangePasswordPageState* AccountUi::createChangePasswordPageState(QObject* owner) {
     return ownedByPage(new ChangePasswordPageState(owner));
 }
 
-QObject* AccountUi::createDeleteAccountDialogState(QObject* owner) {
+DeleteAccountDialogState* AccountUi::createDeleteAccountDialogState(QObject* owner) {
     return ownedByPage(new DeleteAccountDialogState(owner));
 }
 
-QObject* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
+EditProfilePageState* AccountUi::createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout) {
     auto* state = new EditProfilePageState(user, wideLayout, owner);
     QObject::connect(&WsClient::instance(), &WsClient::userInfoEvent, state, &EditProfilePageState::onUserInfoEvent);
     state->start();

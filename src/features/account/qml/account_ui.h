@@ -6,13 +6,16 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "features/account/account_security_states.h"
+#include "features/account/device_sessions_page_state.h"
+#include "features/account/edit_profile_page_state.h"
+#include "features/account/login_page_state.h"
+#include "features/account/register_page_state.h"
+
 class QQmlEngine;
 class QJSEngine;
 
 namespace qv {
-
-class LoginPageState;
-class RegisterPageState;
 
 // What the account views reach from QML: a login page's state, the forced
 // update prompt, the legal documents' addresses and the external opener.
@@ -29,14 +32,14 @@ public:
     explicit AccountUi(QObject* parent);
 
     // A new state owned by owner (the page), started.
-    Q_INVOKABLE QObject* createLoginPageState(QObject* owner);
+    Q_INVOKABLE qv::LoginPageState* createLoginPageState(QObject* owner);
     // A new registration state owned by owner (the page).
-    Q_INVOKABLE QObject* createRegisterPageState(QObject* owner);
+    Q_INVOKABLE qv::RegisterPageState* createRegisterPageState(QObject* owner);
     // The account pages of the settings: each state owned by its page.
-    Q_INVOKABLE QObject* createDeviceSessionsPageState(QObject* owner);
-    Q_INVOKABLE QObject* createChangePasswordPageState(QObject* owner);
-    Q_INVOKABLE QObject* createDeleteAccountDialogState(QObject* owner);
-    Q_INVOKABLE QObject* createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout);
+    Q_INVOKABLE qv::DeviceSessionsPageState* createDeviceSessionsPageState(QObject* owner);
+    Q_INVOKABLE qv::ChangePasswordPageState* createChangePasswordPageState(QObject* owner);
+    Q_INVOKABLE qv::DeleteAccountDialogState* createDeleteAccountDialogState(QObject* owner);
+    Q_INVOKABLE qv::EditProfilePageState* createEditProfilePageState(QObject* owner, const QVariantMap& user, bool wideLayout);
     // The signed-in user as the server last described it (the connection's
     // user info), else what the preferences cached at login; empty when
     // nobody is signed in.

@@ -11,7 +11,7 @@ Rectangle {
     color: AppTheme.mediaBlack
 
     property string avatarUrl
-    readonly property QtObject saver: SettingsUi.createAvatarSaver(page)
+    readonly property AvatarSaver saver: SettingsUi.createAvatarSaver(page)
 
     Connections {
         target: page.saver

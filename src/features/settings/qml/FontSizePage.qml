@@ -11,7 +11,7 @@ Rectangle {
     objectName: "fontSizePage"
     color: AppTheme.pageBackground
 
-    readonly property QtObject state: SettingsUi.createFontSizePageState(page)
+    readonly property FontSizePageState state: SettingsUi.createFontSizePageState(page)
     readonly property real currentScale: page.state.current
 
     component FontPreviewBubble: Item {

@@ -15,7 +15,7 @@ Rectangle {
     readonly property string userId: !page.hasUser ? "" : String(page.user.id !== undefined && page.user.id !== null ? page.user.id : (page.user.userId !== undefined && page.user.userId !== null ? page.user.userId : ""))
     readonly property string inviteCode: page.hasUser && page.user.myInviteCode ? String(page.user.myInviteCode) : page.userId
     readonly property string downloadLink: SettingsUi.downloadLink
-    readonly property QtObject saver: SettingsUi.createCardSaver(page)
+    readonly property CardSaver saver: SettingsUi.createCardSaver(page)
 
     Connections {
         target: page.saver

@@ -12,7 +12,7 @@ Rectangle {
     objectName: "meTab"
     color: AppTheme.groupedBackground
 
-    readonly property QtObject state: SettingsUi.createMeTabState(me)
+    readonly property MeTabState state: SettingsUi.createMeTabState(me)
     readonly property real windowWidth: Window.width
     function isWide() { return LayoutModes.isWide(me.windowWidth) }
 

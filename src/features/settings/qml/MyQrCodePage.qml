@@ -23,7 +23,7 @@ Rectangle {
     // 0 male, 1 female; absent or anything else: not stated.
     readonly property int gender: page.hasUser && page.user.gender !== undefined && page.user.gender !== null ? Number(page.user.gender) : 0
     readonly property string inviteLink: SettingsUi.inviteOrigin + "/invite?=" + page.userId
-    readonly property QtObject saver: SettingsUi.createCardSaver(page)
+    readonly property CardSaver saver: SettingsUi.createCardSaver(page)
 
     Connections {
         target: page.saver

@@ -10,7 +10,7 @@ Rectangle {
     objectName: "youthModePage"
     color: AppTheme.pageBackground
 
-    readonly property QtObject state: SettingsUi.createYouthModePageState(page)
+    readonly property YouthModePageState state: SettingsUi.createYouthModePageState(page)
 
     Connections {
         target: page.state

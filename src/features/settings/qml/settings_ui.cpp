@@ -39,7 +39,8 @@ QCoro::Task<void> settingsCopy(QString text) {
 }
 
 // A page's state lives as long as its page (its parent), never collected.
-QObject* ownedByPage(QObject* state) {
+template <typename State>
+State* ownedByPage(State* state) {
     QJSEngine::setObjectOwnership(state, QJSEngine::CppOwnership);
     return state;
 }
@@ -60,21 +61,21 @@ SettingsUi::SettingsUi(QObject* parent) : QObject(parent) {
     connect(&WsClient::instance(), &WsClient::currentUserInfoChanged, this, &SettingsUi::currentUserInfoChanged);
 }
 
-QObject* SettingsUi::createMeTabState(QObject* owner) {
+MeTabState* SettingsUi::createMeTabState(QObject* owner) {
     MeTabState* state = MeTabState::forClient(WsClient::instance(), settingsAppVersion, owner);
     state->start();
     return ownedByPage(state);
 }
 
-QObject* SettingsUi::createFontSizePageState(QObject* owner) {
+FontSizePageState* SettingsUi::createFontSizePageState(QObject* owner) {
     return ownedByPage(new FontSizePageState(ui::FontScaleStore::instance().scale(), owner));
 }
 
-QObject* SettingsUi::createYouthModePageState(QObject* owner) { return ownedByPage(new YouthModePageState(owner)); }
+YouthModePageState* SettingsUi::createYouthModePageState(QObject* owner) { return ownedByPage(new YouthModePageState(owner)); }
 
-QObject* SettingsUi::createCardSaver(QObject* owner) { return ownedByPage(new CardSaver(owner)); }
+CardSaver* SettingsUi::createCardSaver(QObject* owner) { return ownedByPage(new CardSaver(owner)); }
 
-QObject* SettingsUi::createAvatarSaver(QObject* owner) { return ownedByPage(new AvatarSaver(owner)); }
+AvatarSaver* SettingsUi::createAvatarSaver(QObject* owner) { return ownedByPage(new AvatarSaver(owner)); }
 
 void SettingsUi::copyText(const QString& text) { spawn(settingsCopy(text), QStringLiteral("copy text")); }
 

@@ -14,11 +14,17 @@
 
 #include "core/base/life_guard.h"
 #include "features/settings/font_size_choice.h"
+#include "features/settings/me_tab_state.h"
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace qv {
+
+class AvatarSaver;
+class CardSaver;
+class FontSizePageState;
+class YouthModePageState;
 
 // What the Me tab and the settings pages reach from QML: their page
 // states, the signed-in user's map, the links of the card pages and the
@@ -44,11 +50,11 @@ public:
     explicit SettingsUi(QObject* parent);
 
     // The Me tab's state, owned by the tab, started.
-    Q_INVOKABLE QObject* createMeTabState(QObject* owner);
-    Q_INVOKABLE QObject* createFontSizePageState(QObject* owner);
-    Q_INVOKABLE QObject* createYouthModePageState(QObject* owner);
-    Q_INVOKABLE QObject* createCardSaver(QObject* owner);
-    Q_INVOKABLE QObject* createAvatarSaver(QObject* owner);
+    Q_INVOKABLE qv::MeTabState* createMeTabState(QObject* owner);
+    Q_INVOKABLE qv::FontSizePageState* createFontSizePageState(QObject* owner);
+    Q_INVOKABLE qv::YouthModePageState* createYouthModePageState(QObject* owner);
+    Q_INVOKABLE qv::CardSaver* createCardSaver(QObject* owner);
+    Q_INVOKABLE qv::AvatarSaver* createAvatarSaver(QObject* owner);
     // Copies the text and toasts "已复制", or the failure.
     Q_INVOKABLE void copyText(const QString& text);
     Q_INVOKABLE void sendGetUserInfo();
@@ -68,6 +74,8 @@ Q_SIGNALS:
 // slider's range) and the slider's moves, applied app-wide at once.
 class FontSizePageState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by SettingsUi")
     Q_PROPERTY(double current READ current NOTIFY currentChanged)
     Q_PROPERTY(QVariantList choices READ choices CONSTANT)
 
@@ -88,6 +96,8 @@ private:
 // off only with the password.
 class YouthModePageState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by SettingsUi")
     Q_PROPERTY(bool switchOn READ switchOn NOTIFY switchOnChanged)
 
 public:
@@ -115,6 +125,8 @@ private:
 // request while one runs does nothing.
 class CardSaver : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by SettingsUi")
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
 public:
@@ -145,6 +157,8 @@ class SaveFileDialog;
 // slot; without one a save fails.
 class AvatarSaver : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by SettingsUi")
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The three gates on the code, each failing on a single finding:
+#   qml     qmllint on every QML module, as the build's <module>_qmllint
+#           targets run it (settings in .qmllint.ini)
+#   format  the project's C++ against .clang-format (scripts/format.sh --check)
+#   tidy    clang-tidy over src/ with .clang-tidy, on the build's compile
+#           database
+#
+#   scripts/lint.sh                 all three
+#   scripts/lint.sh qml tidy        only those named
+#
+# QV_LINT_BUILD is the build folder whose compile database and QML types are
+# used (default build/default, configured with the default preset when it
+# is missing); the client is built in it first, since qmllint reads the
+# modules' generated type descriptions and clang-tidy the generated headers.
+# QV_JOBS bounds the parallel jobs (default: every core). Each gate prints
+# its CPU time. A full clang-tidy pass costs about 12 CPU seconds a source
+# file (some 85 CPU minutes over src/); QV_TIDY_SINCE=<git revision> limits
+# it to the src/ sources changed since that revision.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$(pwd)"
+
+build="${QV_LINT_BUILD:-build/default}"
+jobs="${QV_JOBS:-$(nproc)}"
+clang_tidy="${QV_CLANG_TIDY:-clang-tidy-16}"
+gates=("$@")
+[ ${#gates[@]} -gt 0 ] || gates=(qml format tidy)
+
+# clang-tidy 16 is the newest Debian 12 has; the coroutine checks need it.
+need=()
+command -v clang-format >/dev/null || need+=(clang-format)
+command -v "$clang_tidy" >/dev/null || need+=(clang-tidy-16)
+command -v jq >/dev/null || need+=(jq)
+# The type descriptions of QtQml.Models (ListModel, ListElement, the item
+# models' base): the client links the library, but qmllint reads the module.
+[ -f /usr/lib/x86_64-linux-gnu/qt6/qml/QtQml/Models/qmldir ] || need+=(qml6-module-qtqml-models)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "lint: installing ${need[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${need[@]}"
+fi
+
+prepare_build() {
+  [ -f "$build/build.ninja" ] || cmake --preset default >/dev/null
+  cmake --build "$build" -j "$jobs" --target quorvane
+}
+
+failed=()
+TIMEFORMAT="lint: %0lU user + %0lS sys CPU, %0lR wall"
+
+gate_qml() {
+  local out="$build/lint/qml"
+  rm -rf "$out"
+  mkdir -p "$out"
+  # The exact commands of the <module>_qmllint targets (their import paths
+  # and resource maps), run here so that one module's warnings do not stop
+  # the others and the count is one number.
+  grep -E '^\s+COMMAND = .*/qmllint --bare' "$build/build.ninja" | grep -v -- '--json' |
+    sed -E 's/^\s+COMMAND = //' >"$out/commands"
+  local n=0
+  while IFS= read -r cmd; do
+    n=$((n + 1))
+    printf '%s\n' "$cmd" >"$out/$n.cmd"
+  done <"$out/commands"
+  [ "$n" -gt 0 ] || { echo "lint: no qmllint targets in $build" >&2; return 1; }
+  seq 1 "$n" | xargs -P "$jobs" -I{} sh -c "sh '$out/{}.cmd' >'$out/{}.log' 2>&1 || true"
+  local warnings
+  warnings=$(cat "$out"/*.log | grep -c '^Warning' || true)
+  if [ "$warnings" -gt 0 ]; then
+    cat "$out"/*.log
+    echo "lint: qmllint: $warnings warnings in $n modules" >&2
+    return 1
+  fi
+  echo "lint: qmllint: $n modules, no warning"
+}
+
+gate_format() {
+  scripts/format.sh --check
+}
+
+gate_tidy() {
+  local db="$build/tidy"
+  mkdir -p "$db"
+  # The build uses GCC; clang does not know -fcoroutines, and the compiler's
+  # own warnings are the build's gate, not this one's.
+  jq 'map(.command |= (gsub(" -fcoroutines"; "") | gsub(" -Werror"; "")))' \
+    "$build/compile_commands.json" >"$db/compile_commands.json"
+  local log="$db/tidy.log"
+  local files="^$root/src/"
+  if [ -n "${QV_TIDY_SINCE:-}" ]; then
+    local changed
+    changed=$(git diff --name-only "$QV_TIDY_SINCE" -- 'src/*.cpp' | sed -E 's/[.+]/\\&/g' | paste -sd '|' -)
+    [ -n "$changed" ] || { echo "lint: clang-tidy: no src/ source changed since $QV_TIDY_SINCE"; return 0; }
+    files="^$root/($changed)\$"
+  fi
+  local rc=0
+  "run-${clang_tidy}" -p "$db" -j "$jobs" -quiet -clang-tidy-binary "$(command -v "$clang_tidy")" \
+    -header-filter "^$root/src/" "$files" >"$log" 2>&1 || rc=$?
+  local findings
+  findings=$(grep -E "^$root/src/.*: (warning|error):" "$log" | sort -u || true)
+  if [ -n "$findings" ] || [ "$rc" -ne 0 ]; then
+    grep -v -E '^(clang-tidy|[0-9]+ warnings? generated|Suppressed|Use -header-filter)' "$log" || true
+    echo "lint: clang-tidy: $(printf '%s' "$findings" | grep -c . || true) findings (exit $rc)" >&2
+    return 1
+  fi
+  echo "lint: clang-tidy: no finding in src/"
+}
+
+case " ${gates[*]} " in *" qml "* | *" tidy "*) prepare_build ;; esac
+
+for gate in "${gates[@]}"; do
+  case "$gate" in
+    qml | format | tidy) ;;
+    *) echo "lint: unknown gate $gate (qml, format, tidy)" >&2; exit 2 ;;
+  esac
+  echo "== lint: $gate"
+  time { "gate_$gate" || failed+=("$gate"); }
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "lint: failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "lint: all gates pass"
