@@ -13,7 +13,9 @@
 
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <QCoreApplication>
@@ -686,7 +688,7 @@ QString UiProbe::handleOnWindow(const QString& command, const QStringList& args,
     }
     if (command == u"grab") {
         if (args.size() < 2) return usage("grab <path>");
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
         // The software scene graph of Qt 6.4 keeps the textures it makes for
         // a grab after the window is gone.
         __lsan::ScopedDisabler keptByQt;

@@ -2,7 +2,9 @@
 
 #include <QTimer>
 #include <algorithm>
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 // The sanitizer runtime's count of live heap bytes.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -237,7 +239,7 @@ TEST_F(ChatMediaUploadTest, CancelDuringThePutEndsQuietly) {
     EXPECT_FALSE(log().has("ERROR", "direct upload failed"));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QV_ADDRESS_SANITIZER)
 // Peak resident memory (VmHWM) can be reset on Linux; the growth during the
 // upload is what the file's size must not show up in.
 qint64 statusKb(const char* key) {
@@ -266,7 +268,7 @@ TEST_F(ChatMediaUploadTest, LargeFileStreamsFromDiskWithFlatMemory) {
     ASSERT_TRUE(clear.open(QIODevice::WriteOnly));
     ASSERT_EQ(clear.write("5"), 1);
     clear.close();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
     // The sanitizer keeps freed blocks resident in its quarantine, so the
     // resident size says nothing here: the live heap is sampled instead.
     const qint64 before = qint64(__sanitizer_get_current_allocated_bytes() / 1024);
@@ -282,7 +284,7 @@ TEST_F(ChatMediaUploadTest, LargeFileStreamsFromDiskWithFlatMemory) {
     const MediaUploadResult r =
         runTask(uploader->upload(std::make_shared<UploadCancelToken>(), "videos", path, {}), 120'000);
     ASSERT_TRUE(r.success) << r.message.value_or("").toStdString();
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(QV_ADDRESS_SANITIZER)
     const qint64 peak = statusKb("VmHWM:");
 #endif
     ASSERT_EQ(puts().received().size(), 1);

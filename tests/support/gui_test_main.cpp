@@ -3,7 +3,9 @@
 
 // View tests need a GUI application: offscreen, with the software scene
 // graph so that window grabs work without a GPU.
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 // Full stacks through Qt's libraries (built without frame pointers), so that
 // the suppressions of Qt's own leaks in tests/lsan.supp can match.
 extern "C" const char* __asan_default_options() {

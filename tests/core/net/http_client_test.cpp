@@ -79,7 +79,9 @@ TEST_F(HttpClientTest, BodiesAreSentAsJsonOrFormData) {
     EXPECT_TRUE(received[1].body.contains("\r\n\r\n\x1f\x8b archive read from disk\r\n--"));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if !defined(QV_ADDRESS_SANITIZER)
 // The peak resident size since the last reset (VmHWM), in kB.
 qint64 httpPeakResidentKb(const char* key) {
     QFile status("/proc/self/status");

@@ -8,7 +8,9 @@
 #include "features/account/account_file_store.h"
 #include "platform/platform.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options() {
     return "fast_unwind_on_malloc=0";
 }

@@ -8,7 +8,9 @@
 #include "platform/linux/rtc/rtc_engine_loader.h"
 #include "support/test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 // Full stacks through GLib and GStreamer, so that the suppression of GLib's
 // load-time allocations in tests/lsan.supp can match.
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }

@@ -3,7 +3,9 @@
 
 #include "rtc_engine_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "core/base/sanitizers.h"
+
+#if defined(QV_ADDRESS_SANITIZER)
 // Full stacks through GLib and GStreamer (built without frame pointers), so
 // that the suppression of GLib's load-time allocations in tests/lsan.supp
 // can match.
