@@ -90,7 +90,7 @@ TEST_F(ConversationTest, RowsWrittenBeforeAreRepairedFromTheirMessagesAtOpen) {
         int type;
         QVariant time;
         QVariant content;
-        QVariantList messages;  // id, seq, content, created_at, is_recalled, is_deleted, sender
+        QList<QVariantList> messages;  // id, seq, content, created_at, is_recalled, is_deleted, sender
         QVariant shownContent;
         qint64 shownType;
         qint64 shownTime;
@@ -119,8 +119,8 @@ TEST_F(ConversationTest, RowsWrittenBeforeAreRepairedFromTheirMessagesAtOpen) {
             c.execute(QStringLiteral("INSERT INTO conversations (id, type, last_message_time, last_message_content, "
                                      "last_message_content_type) VALUES (?, ?, ?, ?, 5)"),
                       {k.id, k.type, k.time, k.content});
-            for (const QVariant& m : k.messages) {
-                QVariantList values = m.toList();
+            for (const QVariantList& m : k.messages) {
+                QVariantList values = m;
                 values.insert(1, k.id);
                 c.execute(QStringLiteral("INSERT INTO messages (id, conversation_id, seq_id, content, created_at, "
                                          "is_recalled, is_deleted, sender_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),

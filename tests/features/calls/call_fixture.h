@@ -27,7 +27,7 @@ public:
         deps.forceReconnect = [this] { ++reconnects; };
         deps.restoreUserId = [this]() -> QCoro::Task<QString> { co_return QString(myUserId); };
         deps.deviceId = [this] { return deviceId; };
-        deps.lookupPeerConversation = [this](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
+        deps.lookupPeerConversation = [](QString peer) -> QCoro::Task<std::optional<QVariantMap>> {
             if (peer == QLatin1String("2")) co_return QVariantMap{{"id", "p_1_2"}, {"unread_count", 3}};
             co_return std::nullopt;
         };

@@ -26,7 +26,7 @@ protected:
             const QString token = account.token;
             client->setUserIdProvider([id] { return id; });
             client->setTokenProvider([token] { return std::optional<QString>(token); });
-            QObject::connect(client, &WsClient::otherEvent, client, [inbox](const QVariantMap& e) { inbox->append(e); });
+            QObject::connect(client, &WsClient::otherEvent, client, [heard = inbox](const QVariantMap& e) { heard->append(e); });
             client->setBaseUrl(realtime->url());
         }
         ASSERT_TRUE(waitAuthenticated(*hostWs));

@@ -61,7 +61,7 @@ protected:
             return fakeUpload(this, std::make_shared<UploadCancelToken>(), std::move(category), std::move(path),
                               std::move(progress), std::nullopt);
         };
-        hooks.processImage = [this](QString path) -> QCoro::Task<ProcessedImage> {
+        hooks.processImage = [](QString path) -> QCoro::Task<ProcessedImage> {
             if (path.endsWith(".webp")) co_return ProcessedImage{};  // undecodable
             co_return ProcessedImage{4000, 3000, QByteArray("thumb-jpeg")};
         };

@@ -158,7 +158,7 @@ TEST_F(ConversationSourcesTest, TheChannelsPageReloadsOnListAnswersConversationU
 class ChannelStreams : public QObject {
     Q_OBJECT
 Q_SIGNALS:
-    void event(const QVariantMap& e);
+    void arrived(const QVariantMap& e);
     void auth();
 };
 
@@ -170,7 +170,7 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
 
     ChannelsPageState::Deps deps;
     deps.messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
-        return QObject::connect(&streams, &ChannelStreams::event, ctx, [f](const QVariantMap& e) { f(e); });
+        return QObject::connect(&streams, &ChannelStreams::arrived, ctx, [f](const QVariantMap& e) { f(e); });
     };
     deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
@@ -190,7 +190,7 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
     {
         ChannelsPageState page(deps);
         page.start();                                                  // load 1 ("old")
-        Q_EMIT streams.event({{"type", "v3_conversation_sync_response"}});  // load 2 ("new")
+        Q_EMIT streams.arrived({{"type", "v3_conversation_sync_response"}});  // load 2 ("new")
         EXPECT_EQ(page.loadsStarted(), 2);
         Q_EMIT release.auth();  // both answers arrive; the older one is dropped
         ASSERT_TRUE(test::waitUntil([&] { return page.tasksInFlight() == 0; }));
@@ -204,7 +204,7 @@ TEST(ChannelsPageTest, OnlyTheLatestOfOverlappingLoadsSetsTheListAndAFailureEnds
         EXPECT_EQ(console, (QStringList{"[DB] Error loading official accounts: database is locked"}));
     }
     // The page is gone: its subscriptions are too.
-    Q_EMIT streams.event({{"type", "conversation_updated"}});
+    Q_EMIT streams.arrived({{"type", "conversation_updated"}});
     setDebugConsolePrint(previous);
 }
 
@@ -214,7 +214,7 @@ TEST(ChannelsPageTest, ATapClearsOnlyACountThereIsAndOpensTheChannelAsAnOfficial
     int reads = 0;
     ChannelsPageState::Deps deps;
     deps.messageEvents = [&](QObject* ctx, std::function<void(QVariantMap)> f) {
-        return QObject::connect(&streams, &ChannelStreams::event, ctx, [f](const QVariantMap& e) { f(e); });
+        return QObject::connect(&streams, &ChannelStreams::arrived, ctx, [f](const QVariantMap& e) { f(e); });
     };
     deps.authSuccess = [&](QObject* ctx, std::function<void()> f) {
         return QObject::connect(&streams, &ChannelStreams::auth, ctx, [f] { f(); });
