@@ -45,7 +45,9 @@ function(qv_apply_unity)
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH})
     # GCC takes a type of an unnamed namespace in an included source for one
     # of a header, and warns when a coroutine frame holds it.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endforeach()
 endfunction()
 
