@@ -6,7 +6,7 @@
 #include "app/meeting_wiring.h"
 #include "app/meeting_interactions_wiring.h"
 #include "app/maintenance_wiring.h"
-#include "app/wallet_wiring.h"
+#include "app/pages_wiring.h"
 #include "app/moments_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
@@ -59,7 +59,6 @@
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
 #include "ui/shell/home_shell_hooks.h"
-#include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/feature_pages.h"
@@ -111,14 +110,6 @@ QCoro::Task<QVariantMap> wiringLoadFriends() {
     FriendFacade facade;
     auto loading = facade.loadFriends();
     co_return co_await std::move(loading);
-}
-
-const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/";
-
-QUrl wiringGroupPage(const char* file) { return QUrl(QString::fromLatin1(kWiringGroupsQml) + QLatin1String(file)); }
-
-QUrl wiringDetailsPage(const char* file) {
-    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Details/qml/") + QLatin1String(file));
 }
 
 }  // namespace
@@ -372,60 +363,7 @@ void wireApplication() {
     ui::ChatListPageState::setControllerProvider([] {
         return std::make_unique<ChatListController>(ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));
     });
-    ui::HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
-    // The group pages: the info page from a group chat, as the signed-in user.
-    ui::FeaturePages::registerPage(ui::FeaturePages::GroupInfo, wiringGroupPage("GroupInfoRoute.qml"));
-    // Create group (for the conversation list's add menu), the invite
-    // landing page (deep links, scanned codes) and the saved groups (the
-    // contacts tab's "群聊").
-    ui::FeaturePages::registerPage(ui::FeaturePages::CreateGroup, wiringGroupPage("CreateGroupRoute.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::GroupInviteLanding, wiringGroupPage("GroupInviteLandingRoute.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::SavedGroups, wiringGroupPage("SavedGroupsPage.qml"));
-    // The followed official accounts (the contacts tab's "频道").
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::Channels,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChannelsPage.qml")));
-    // The details of a one-to-one chat, and the search and the gallery that
-    // it and the group info page open.
-    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationDetails, wiringDetailsPage("ConversationDetailsPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMessageSearch,
-                                   wiringDetailsPage("ConversationMessageSearchPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMediaGallery,
-                                   wiringDetailsPage("ConversationMediaGalleryPage.qml"));
-    // What a recognised QR code opens (pushed with its text as "code"), and
-    // the link page it shows web addresses in.
-    ui::FeaturePages::registerPage(ui::FeaturePages::ScannedCode, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                        QStringLiteral("ScannedCodePage.qml")));
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ExternalLink,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/ExternalLinkPage.qml")));
-    // The profile of a person reached inside the app: a chat's avatars and
-    // header, a group's members, the moments' authors and commenters, the
-    // conversation details. ui::ProfilePages is the one road to it.
-    ui::FeaturePages::registerPage(ui::FeaturePages::UserProfile, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                       QStringLiteral("UserProfilePage.qml")));
-    // The page a business card message opens.
-    ui::FeaturePages::registerPage(ui::FeaturePages::CardProfile, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                        QStringLiteral("CardProfilePage.qml")));
-    // Add friend, for the conversation list's add menu.
-    ui::FeaturePages::registerPage(ui::FeaturePages::UserSearch, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                       QStringLiteral("UserSearchPage.qml")));
-    // The chat's forward target picker and the report sheet of its messages.
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ForwardTargetPicker,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ForwardTargetPicker.qml")));
-    // A contact's card shared into a conversation (from a profile page).
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ShareCardPicker,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ShareCardPicker.qml")));
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ReportDialog,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
-    // The audio and video devices page, from the Me tab.
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::AvDevices, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
     wireMaintenance();
-    app::registerWalletPages();
     GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
     bindAvatarUploads();
     ui::GroupPages::setCurrentUserIdProvider([] {
@@ -462,10 +400,6 @@ void wireApplication() {
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
-    ui::HomeTabPages::registerPage(
-        1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")));
-    ui::HomeTabPages::registerPage(
-        2, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/DiscoverTab.qml")));
     wireSettingsPages();
     ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
     wireMoments();

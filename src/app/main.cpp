@@ -8,6 +8,7 @@
 #include "app/call_wiring.h"
 #include "app/app_wiring.h"
 #include "app/boot_services_wiring.h"
+#include "app/pages_wiring.h"
 #include "app/quorvane_application.h"
 #include "app/qt_translations.h"
 #include "app/ui_probe.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     if (handoff) {
         listenForLinks(*handoff);
     }
+    qv::app::registerPages();
     qv::app::bindChatPage(&engine);
     qv::app::recordOpenedUrlsIfAsked();
     // Chat pictures, plain and enciphered, come through "image://qvmedia/".
