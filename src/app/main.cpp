@@ -8,7 +8,6 @@
 #include "app/call_wiring.h"
 #include "app/app_wiring.h"
 #include "app/boot_services_wiring.h"
-#include "app/pages_wiring.h"
 #include "app/quorvane_application.h"
 #include "app/qt_translations.h"
 #include "app/ui_probe.h"
@@ -138,7 +137,7 @@ int main(int argc, char** argv) {
     // Before any dialog or view exists, so that Qt's own texts are Chinese.
     qv::app::installQtTranslations(app);
     qv::app::installToolkitErrorRouting();
-    qv::setSdkWiringStep(qv::app::wireApplication);
+    qv::setSdkWiringStep(qv::app::wireSession);
     // The chat screen's traces ("[GHOST] ...") come several to a message
     // sent or received: the console gets them only when they are asked for
     // (the start-up file log still takes them).
@@ -170,9 +169,7 @@ int main(int argc, char** argv) {
     if (handoff) {
         listenForLinks(*handoff);
     }
-    qv::app::registerPages();
-    qv::app::bindChatPage(&engine);
-    qv::app::recordOpenedUrlsIfAsked();
+    qv::app::wireProcess(&engine);
     // Chat pictures, plain and enciphered, come through "image://qvmedia/".
     qv::ui::registerMediaImageProvider(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));
@@ -197,7 +194,7 @@ int main(int argc, char** argv) {
     bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
     // The in-app banner, and half a second later the desktop toasts.
     bootDeps.services.attachInAppBanner = [] { return attachInAppBanner(); };
-    // Calls attach ahead of the first connection (bound in wireApplication).
+    // Calls attach ahead of the first connection (bound in wireProcess).
     bootDeps.services.attachCallService = [] { return qv::app::attachCallService(); };
     bootDeps.services.initDesktopNotifications = [] {
         return qv::ui::DesktopNotificationService::instance().initialize();
@@ -205,6 +202,9 @@ int main(int argc, char** argv) {
     qv::app::wireBootServices(bootDeps.services);
     qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;
+    // The process wiring above made the first SDK wiring; the start-up
+    // sequence makes the second once the preferences are read.
+    entryDeps.wireSdk = [] {};
     entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
     qv::ProcessEntry entry(std::move(entryDeps));
     runProcessEntry(&entry);
