@@ -1,4 +1,5 @@
 #include "app/app_wiring.h"
+#include "app/pages_wiring.h"
 #include "app/avatar_upload_wiring.h"
 #include "app/call_wiring.h"
 #include "app/settings_wiring.h"
@@ -6,7 +7,6 @@
 #include "app/meeting_wiring.h"
 #include "app/meeting_interactions_wiring.h"
 #include "app/maintenance_wiring.h"
-#include "app/wallet_wiring.h"
 #include "app/moments_wiring.h"
 
 #include "ui/media/file_detail_page_state.h"
@@ -61,7 +61,6 @@
 #include "ui/shell/deep_links.h"
 #include "ui/kit/external_url.h"
 #include "ui/shell/home_shell_hooks.h"
-#include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/feature_pages.h"
@@ -113,14 +112,6 @@ QCoro::Task<QVariantMap> wiringLoadFriends() {
     FriendFacade facade;
     auto loading = facade.loadFriends();
     co_return co_await std::move(loading);
-}
-
-const char* const kWiringGroupsQml = "qrc:/qt-project.org/imports/Quorvane/Groups/";
-
-QUrl wiringGroupPage(const char* file) { return QUrl(QString::fromLatin1(kWiringGroupsQml) + QLatin1String(file)); }
-
-QUrl wiringDetailsPage(const char* file) {
-    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Details/qml/") + QLatin1String(file));
 }
 
 }  // namespace
@@ -335,127 +326,29 @@ static void installRtcEngineFactory() {
     });
 }
 
-void wireApplication() {
-    installApiClientEndpointsApplier();
-    installRtcEngineFactory();
-    defaultWireSdk();
-    WsClient& ws = WsClient::instance();
-    // A shorter send time-out for tests of the whole client, which cannot
-    // drive its clock; only ever shorter than the real one.
-    bool timeoutSet = false;
-    const qint64 sendTimeoutMs = qEnvironmentVariableIntValue("QUORVANE_SEND_TIMEOUT_MS", &timeoutSet);
-    if (timeoutSet && sendTimeoutMs >= 1000 && sendTimeoutMs < WsClient::kSendTimeoutMs) {
-        ws.setSendTimeoutMs(sendTimeoutMs);
-    }
-    // Likewise the whole-request deadline of the HTTP client.
-    bool deadlineSet = false;
-    const qint64 requestDeadlineMs = qEnvironmentVariableIntValue("QUORVANE_HTTP_DEADLINE_MS", &deadlineSet);
-    HttpClientOptions& http = ApiClient::instance().http().options();
-    if (deadlineSet && requestDeadlineMs >= 1000 && requestDeadlineMs < http.totalTimeoutMs) {
-        http.totalTimeoutMs = requestDeadlineMs;
-    }
-    qv::wireSdk(&ws, &ImDatabase::instance());
-    wireCalls();
-    wireMeetings();
-    wireMeetingControls();
-    wireMeetingInteractions();
-    // A damaged store was set aside and a new one made: said once, in plain
-    // words. The new file fills again with the sync; a session already
-    // running starts it again from the beginning.
-    QObject::connect(&ImDatabase::instance(), &ImDatabase::storeRebuilt, &ws, [] {
+namespace {
+
+// A damaged store was set aside and a new one made: said once, in plain
+// words. The new file fills again with the sync; a session already running
+// starts it again from the beginning. A write the full disk refused is kept
+// and written once there is room: said once per session, so that the user
+// frees space, not per write.
+void bindStoreNotices(ImDatabase& db, WsClient& ws) {
+    QObject::connect(&db, &ImDatabase::storeRebuilt, &ws, [&ws] {
         ui::AppToast::instance().show(QStringLiteral("本地聊天记录已损坏，已重建，正在从服务器重新同步"),
                                       ui::AppToast::Warning);
-        if (WsClient::instance().isAuthenticated()) {
-            WsClient::instance().forceReconnectNow();
+        if (ws.isAuthenticated()) {
+            ws.forceReconnectNow();
         }
     });
-
-    // A write the full disk refused is kept and written once there is room:
-    // said once per session, so that the user frees space, not per write.
-    QObject::connect(&ImDatabase::instance(), &ImDatabase::diskFull, &ws, [] {
+    QObject::connect(&db, &ImDatabase::diskFull, &ws, [] {
         ui::AppToast::instance().show(QStringLiteral("磁盘空间不足，消息将在空间恢复后保存"),
                                       ui::AppToast::Warning);
     });
+}
 
-    // The message tab: the conversation list over the connection and store.
-    ui::ChatListPageState::setControllerProvider([] {
-        return std::make_unique<ChatListController>(ChatListDeps::fromStore(&WsClient::instance(), &ImDatabase::instance()));
-    });
-    ui::HomeTabPages::registerPage(0, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChatListPage.qml")));
-    // The group pages: the info page from a group chat, as the signed-in user.
-    ui::FeaturePages::registerPage(ui::FeaturePages::GroupInfo, wiringGroupPage("GroupInfoRoute.qml"));
-    // Create group (for the conversation list's add menu), the invite
-    // landing page (deep links, scanned codes) and the saved groups (the
-    // contacts tab's "群聊").
-    ui::FeaturePages::registerPage(ui::FeaturePages::CreateGroup, wiringGroupPage("CreateGroupRoute.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::GroupInviteLanding, wiringGroupPage("GroupInviteLandingRoute.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::SavedGroups, wiringGroupPage("SavedGroupsPage.qml"));
-    // The followed official accounts (the contacts tab's "频道").
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::Channels,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ChannelsPage.qml")));
-    // The details of a one-to-one chat, and the search and the gallery that
-    // it and the group info page open.
-    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationDetails, wiringDetailsPage("ConversationDetailsPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMessageSearch,
-                                   wiringDetailsPage("ConversationMessageSearchPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMediaGallery,
-                                   wiringDetailsPage("ConversationMediaGalleryPage.qml"));
-    // What a recognised QR code opens (pushed with its text as "code"), and
-    // the link page it shows web addresses in.
-    ui::FeaturePages::registerPage(ui::FeaturePages::ScannedCode, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                        QStringLiteral("ScannedCodePage.qml")));
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ExternalLink,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/ExternalLinkPage.qml")));
-    // The profile of a person reached inside the app: a chat's avatars and
-    // header, a group's members, the moments' authors and commenters, the
-    // conversation details. ui::ProfilePages is the one road to it.
-    ui::FeaturePages::registerPage(ui::FeaturePages::UserProfile, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                       QStringLiteral("UserProfilePage.qml")));
-    // The page a business card message opens.
-    ui::FeaturePages::registerPage(ui::FeaturePages::CardProfile, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                        QStringLiteral("CardProfilePage.qml")));
-    // Add friend, for the conversation list's add menu.
-    ui::FeaturePages::registerPage(ui::FeaturePages::UserSearch, QUrl(QString::fromLatin1(kUserInfoPageDir) +
-                                                                       QStringLiteral("UserSearchPage.qml")));
-    // The chat's forward target picker and the report sheet of its messages.
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ForwardTargetPicker,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ForwardTargetPicker.qml")));
-    // A contact's card shared into a conversation (from a profile page).
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ShareCardPicker,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Conversations/qml/ShareCardPicker.qml")));
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::ReportDialog,
-        QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ReportDialog.qml")));
-    // The audio and video devices page, from the Me tab.
-    ui::FeaturePages::registerPage(
-        ui::FeaturePages::AvDevices, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Devices/AvDevicesPage.qml")));
-    wireMaintenance();
-    app::registerWalletPages();
-    GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
-    bindAvatarUploads();
-    ui::GroupPages::setCurrentUserIdProvider([] {
-        const auto info = WsClient::instance().currentUserInfo();
-        return info ? info->value(QStringLiteral("id")).toString() : QString();
-    });
-    // After every filling of the hook records: it binds the push hook.
-    wireAccount(&ws);
-    wireFriendService(ws);
-
-    static bool wiredOnce = false;
-    if (wiredOnce) {
-        return;
-    }
-    wiredOnce = true;
-    installHttpUnauthorizedHandler();
-    // The banner listens before any session can connect: a quick sign-in
-    // while the start-up steps still fetch their configuration would
-    // otherwise take its first messages without one. The start-up step
-    // that attaches it again only renews the subscription.
-    ui::InAppMessageBanner::instance().attach();
+// What the shell's and the account's code reach the connection through.
+void bindSessionHooks(WsClient& ws) {
     WsSessionHooks session;
     session.isAuthenticated = [&ws] { return ws.isAuthenticated(); };
     session.forceLogout = [&ws](QString reason) -> QCoro::Task<void> {
@@ -471,30 +364,57 @@ void wireApplication() {
     shell.showHomeShell = [] { ui::ShellController::instance().showHomeShell(); };
     shell.showLoginPage = [] { ui::ShellController::instance().showLoginPage(); };
     shell.showWarning = [](QString text) { ui::AppToast::instance().show(text, ui::AppToast::Warning); };
-    ui::HomeTabPages::registerPage(
-        1, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/ContactsTab.qml")));
-    ui::HomeTabPages::registerPage(
-        2, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Contacts/DiscoverTab.qml")));
-    wireSettingsPages();
-    ui::HomeShellHooks::instance().getFriendRequests = [] { return FriendFacade().pendingRequests(); };
-    wireMoments();
-    // The home shell's "切换账号" and confirmed "退出登录".
-    ui::HomeShellHooks::instance().logoutToLogin = [] {
-        spawn(confirmLogoutToLogin(), QStringLiteral("logout to login"));
-    };
+}
 
-    // Deep links: the binding uid report, the invited user's profile, the
-    // group-invite landing page on the root navigator, the invited user's
-    // page there too, and the pending-call check.
+// The home shell's friend requests and its "切换账号" and confirmed "退出登录".
+void bindHomeShell() {
+    ui::HomeShellHooks& home = ui::HomeShellHooks::instance();
+    home.getFriendRequests = [] { return FriendFacade().pendingRequests(); };
+    home.logoutToLogin = [] { spawn(confirmLogoutToLogin(), QStringLiteral("logout to login")); };
+}
+
+// Deep links: the binding uid report, the invited user's profile, the
+// group-invite landing page on the root navigator, the invited user's page
+// there too, and the pending-call check.
+void bindDeepLinks(WsClient& ws) {
     ui::DeepLinkHooks& links = ui::DeepLinkHooks::slot();
     links.showGroupInvite = [](QString code) { ui::GroupPages::showInviteLanding(code); };
     links.reportActive = [](QString uid) { spawn(wiringReportBindingActive(uid), QStringLiteral("report binding")); };
     links.getUserProfile = [](QString userId) { return wiringUserProfile(userId); };
     links.showUserDetail = [](QVariantMap user, QString userId) { wiringShowUserInfo(user, userId); };
     links.checkPendingCall = [&ws] { ui::checkPendingCallWhenAuthenticated(ui::PendingCallDeps::of(ws)); };
+}
 
-    // Signed out until a login: the client refuses to connect until the
-    // login resets it, so setting the address starts nothing.
+// The group pages: the friends to invite (the local table and the server's
+// list) and the signed-in user they act as.
+void bindGroupPages(WsClient& ws) {
+    GroupFriendsSource::slot() = {wiringLocalFriends, wiringLoadFriends};
+    ui::GroupPages::setCurrentUserIdProvider([&ws] {
+        const auto info = ws.currentUserInfo();
+        return info ? info->value(QStringLiteral("id")).toString() : QString();
+    });
+}
+
+// A shorter send time-out and request deadline for tests of the whole
+// client, which cannot drive its clock; only ever shorter than the real ones.
+void applySendTimeoutOfTests(WsClient& ws) {
+    bool timeoutSet = false;
+    const qint64 sendTimeoutMs = qEnvironmentVariableIntValue("QUORVANE_SEND_TIMEOUT_MS", &timeoutSet);
+    if (timeoutSet && sendTimeoutMs >= 1000 && sendTimeoutMs < WsClient::kSendTimeoutMs) {
+        ws.setSendTimeoutMs(sendTimeoutMs);
+    }
+    // Likewise the whole-request deadline of the HTTP client.
+    bool deadlineSet = false;
+    const qint64 requestDeadlineMs = qEnvironmentVariableIntValue("QUORVANE_HTTP_DEADLINE_MS", &deadlineSet);
+    HttpClientOptions& http = ApiClient::instance().http().options();
+    if (deadlineSet && requestDeadlineMs >= 1000 && requestDeadlineMs < http.totalTimeoutMs) {
+        http.totalTimeoutMs = requestDeadlineMs;
+    }
+}
+
+// Signed out until a login: the client refuses to connect until the login
+// resets it, so setting the address starts nothing.
+void startSignedOut(WsClient& ws) {
     ws.disconnect();
     if (ws.wsUrl().isEmpty()) {
         const QString base = localRealtimeBase(currentApiBaseUrl());
@@ -502,6 +422,60 @@ void wireApplication() {
             ws.setBaseUrl(base);
         }
     }
+}
+
+}  // namespace
+
+void wireProcess(QQmlEngine* engine) {
+    // The SDK, with what it hands its endpoints to, and the hook records
+    // that the services below subscribe through (the banner among them).
+    installApiClientEndpointsApplier();
+    wireSession();
+    WsClient& ws = WsClient::instance();
+    ImDatabase& db = ImDatabase::instance();
+
+    installRtcEngineFactory();
+    installHttpUnauthorizedHandler();
+    applySendTimeoutOfTests(ws);
+    bindStoreNotices(db, ws);
+    bindSessionHooks(ws);
+    // The banner listens before any session can connect: a quick sign-in
+    // while the start-up steps still fetch their configuration would
+    // otherwise take its first messages without one. The start-up step
+    // that attaches it again only renews the subscription.
+    ui::InAppMessageBanner::instance().attach();
+
+    // The pages, then the features that open them.
+    registerPages();
+    ui::ChatListPageState::setControllerProvider([&ws, &db] {
+        return std::make_unique<ChatListController>(ChatListDeps::fromStore(&ws, &db));
+    });
+    bindGroupPages(ws);
+    bindAvatarUploads();
+    wireCalls();
+    wireMeetings();
+    wireMeetingControls();
+    wireMeetingInteractions();
+    wireMaintenance();
+    wireSettingsPages();
+    wireMoments();
+    bindHomeShell();
+    bindDeepLinks(ws);
+    bindChatPage(engine);
+    recordOpenedUrlsIfAsked();
+
+    startSignedOut(ws);
+}
+
+void wireSession() {
+    // The SDK with the endpoints the preferences name by now, then every
+    // hook record filled again with the connection and the store, then what
+    // binds to those records.
+    defaultWireSdk();
+    WsClient& ws = WsClient::instance();
+    qv::wireSdk(&ws, &ImDatabase::instance());
+    wireAccount(&ws);
+    wireFriendService(ws);
 }
 
 }  // namespace qv::app

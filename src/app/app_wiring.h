@@ -6,11 +6,18 @@ class QQmlEngine;
 
 namespace qv::app {
 
-// The SDK wiring step of the client: the SDK initialised, the REST client
-// bound to it, the hook records filled with the WebSocket client and the
-// store, the account code bound to them and to the root view. Safe to run
-// more than once (the start-up runs it twice).
-void wireApplication();
+// Once per process, before the first view loads: the services that live as
+// long as the process, bound to each other and to the connection and the
+// store in the order they depend on each other, the pages registered, and
+// the chat page made by the engine that shows the window.
+void wireProcess(QQmlEngine* engine);
+
+// The SDK wiring step, run first by the process wiring and again by the
+// start-up sequence once the preferences are read: the SDK initialised with the
+// endpoints named by then, the hook records filled again with the
+// connection and the store, and the account code bound to them. It only
+// replaces what it fills, so a second run leaves nothing twice.
+void wireSession();
 
 // The chat page that opening a conversation shows (list, toasts, banner),
 // made by the engine that shows the window.

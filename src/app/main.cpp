@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     // Before any dialog or view exists, so that Qt's own texts are Chinese.
     qv::app::installQtTranslations(app);
     qv::app::installToolkitErrorRouting();
-    qv::setSdkWiringStep(qv::app::wireApplication);
+    qv::setSdkWiringStep(qv::app::wireSession);
     // The chat screen's traces ("[GHOST] ...") come several to a message
     // sent or received: the console gets them only when they are asked for
     // (the start-up file log still takes them).
@@ -169,8 +169,7 @@ int main(int argc, char** argv) {
     if (handoff) {
         listenForLinks(*handoff);
     }
-    qv::app::bindChatPage(&engine);
-    qv::app::recordOpenedUrlsIfAsked();
+    qv::app::wireProcess(&engine);
     // Chat pictures, plain and enciphered, come through "image://qvmedia/".
     qv::ui::registerMediaImageProvider(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/App/qml/Main.qml")));
@@ -195,7 +194,7 @@ int main(int argc, char** argv) {
     bootDeps.services.fetchRegisterConfig = [] { return qv::fetchRegisterConfig(); };
     // The in-app banner, and half a second later the desktop toasts.
     bootDeps.services.attachInAppBanner = [] { return attachInAppBanner(); };
-    // Calls attach ahead of the first connection (bound in wireApplication).
+    // Calls attach ahead of the first connection (bound in wireProcess).
     bootDeps.services.attachCallService = [] { return qv::app::attachCallService(); };
     bootDeps.services.initDesktopNotifications = [] {
         return qv::ui::DesktopNotificationService::instance().initialize();
@@ -203,6 +202,9 @@ int main(int argc, char** argv) {
     qv::app::wireBootServices(bootDeps.services);
     qv::Bootstrap bootstrap(std::move(bootDeps));
     qv::ProcessEntry::Deps entryDeps;
+    // The process wiring above made the first SDK wiring; the start-up
+    // sequence makes the second once the preferences are read.
+    entryDeps.wireSdk = [] {};
     entryDeps.bootstrap = [&bootstrap] { return bootstrap.run(); };
     qv::ProcessEntry entry(std::move(entryDeps));
     runProcessEntry(&entry);

@@ -15,7 +15,6 @@
 #include "features/settings/feedback_page_state.h"
 #include "features/settings/update_info.h"
 #include "media/chat_media_uploader.h"
-#include "ui/kit/feature_pages.h"
 #include "ui/kit/update_prompt.h"
 #include "platform/platform.h"
 #include "ui/shell/home_shell_hooks.h"
@@ -23,10 +22,6 @@
 
 namespace qv::app {
 namespace {
-
-QUrl settingsPage(const char* file) {
-    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Settings/") + QString::fromLatin1(file));
-}
 
 // Without a nested event loop, as the other pickers: a coroutine blocked in
 // exec() would hold up the tap that opened it.
@@ -58,11 +53,6 @@ QCoro::Task<QString> uploadFeedbackFile(QString path) {
 }  // namespace
 
 void wireMaintenance() {
-    ui::FeaturePages::registerPage(ui::FeaturePages::RunLog, settingsPage("RunLogPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::MyFiles, settingsPage("MyFilesPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::Feedback, settingsPage("FeedbackPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::NetworkSettings, settingsPage("NetworkSettingsPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::CacheCleanupRow, settingsPage("CacheCleanupRow.qml"));
 
     settings::LinuxCacheCleanupOptions cache;
     cache.cacheDirectory = [] { return qv::cacheDirectory(); };

@@ -2,8 +2,8 @@
 
 namespace qv::app {
 
-// The maintenance pages (run log, my files, feedback) registered under
-// their names, and the feedback page's picker and uploads.
+// The cache clean-up, the feedback page's picker and uploads, and the
+// update check with its forced-update prompt.
 void wireMaintenance();
 
 }  // namespace qv::app

@@ -23,7 +23,6 @@
 #include "im/ws/ws_client.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/detail_pane_navigation.h"
-#include "ui/kit/feature_pages.h"
 #include "ui/kit/page_routes.h"
 
 namespace qv::app {
@@ -181,10 +180,6 @@ void wireMeetings() {
     ui::MeetingPages::setDevicePickerOpener([](QQuickItem* anchor) {
         devices::DevicePages::showDeviceSelectionPopup(anchor, &meetingDevices());
     });
-    ui::FeaturePages::registerPage(ui::FeaturePages::MeetingLobby,
-                                   ui::MeetingPages::pageUrl(QStringLiteral("MeetingLobbyPage.qml")));
-    ui::FeaturePages::registerPage(ui::FeaturePages::MeetingInvitationCard,
-                                   ui::MeetingPages::pageUrl(QStringLiteral("MeetingInvitationCard.qml")));
 }
 
 }  // namespace qv::app

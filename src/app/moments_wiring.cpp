@@ -13,16 +13,11 @@
 #include "features/moments/moment_service.h"
 #include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
-#include "ui/kit/feature_pages.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/kit/moments_badge.h"
 
 namespace qv::app {
 namespace {
-
-QUrl momentsPage(const char* file) {
-    return QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Moments/") + QLatin1String(file));
-}
 
 // Several pictures in one dialog, at most limit of them (the first ones
 // chosen); without a nested event loop, as the other pickers.
@@ -54,13 +49,6 @@ QCoro::Task<QVariantMap> updateCover(QString url) {
 }  // namespace
 
 void wireMoments() {
-    ui::FeaturePages::registerPage(ui::FeaturePages::MomentsFeed, momentsPage("MomentsFeedPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::UserMoments, momentsPage("UserMomentsPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::NotificationSettings, momentsPage("NotificationSettingsPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::PrivacySettings, momentsPage("PrivacySettingsPage.qml"));
-    ui::FeaturePages::registerPage(ui::FeaturePages::MomentsPhotoViewer,
-                                   QUrl(QStringLiteral("qrc:/qt-project.org/imports/Quorvane/Media/qml/PhotoViewerPage.qml")));
-
     ui::HomeShellHooks& shell = ui::HomeShellHooks::instance();
     shell.getMomentsUnreadCount = [] { return MomentService::instance().getUnreadCount(); };
     shell.getLatestMomentTimestamp = [] { return MomentService::instance().getLatestTimestamp(); };

@@ -2,10 +2,9 @@
 
 namespace qv::app {
 
-// The moments pages registered for the other screens, the home shell's
-// moments badge bound to the moments service, and what that service needs
-// of the account (the cover's profile update) and of the desktop (the
-// picture picker).
+// The home shell's moments badge bound to the moments service, and what
+// that service needs of the account (the cover's profile update) and of the
+// desktop (the picture picker).
 void wireMoments();
 
 }  // namespace qv::app

@@ -2,9 +2,7 @@
 
 namespace qv::app {
 
-// The Me tab as home tab 3, the pages it and the settings page open by
-// name (its own and the account feature's), and the desktop's save dialog
-// for the avatar viewer.
+// The desktop's save dialog for the avatar viewer and the picture viewer.
 void wireSettingsPages();
 
 }  // namespace qv::app

@@ -60,9 +60,9 @@ namespace qv::ui {
 
 // Pages one feature opens from another's screen (the group info page from
 // a group chat, say): the composition root registers each page's file, and
-// a screen offers the way in only when one is registered. QML names a page
-// by its identifier (FeaturePages.UserProfile); the older calls by name
-// take only the names of the table and say in the log when one is not.
+// a screen offers the way in only when one is registered. C++ and QML name
+// a page by its identifier only (FeaturePages.UserProfile); the names are
+// for the log and for tests that make their pages from names.
 class FeaturePages : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -81,18 +81,19 @@ public:
     // The registered file of a page; an empty URL for a page nothing
     // registered.
     Q_INVOKABLE static QUrl urlOf(qv::ui::FeaturePages::Page page);
+    // Whether a page is registered: a plain answer for the bindings that
+    // show a way in, which would otherwise call a method on the url's value
+    // in the script engine.
     Q_INVOKABLE static bool has(qv::ui::FeaturePages::Page page) { return !urlOf(page).isEmpty(); }
     // The same by the page's name (empty for a name outside the table).
-    Q_INVOKABLE static QUrl pageUrl(const QString& name);
-    // Whether a page is registered under the name: a plain answer for the
-    // bindings that show a way in, which would otherwise call a method on
-    // the url's value in the script engine.
-    Q_INVOKABLE static bool hasPage(const QString& name);
+    static QUrl pageUrl(const QString& name);
+    static bool hasPage(const QString& name);
     static void registerPage(Page page, const QUrl& url);
     // By name, for tests that make their pages from names: a name outside
     // the table is refused (false).
     static bool registerPage(const QString& name, const QUrl& url);
-    static QString nameOf(Page page);
+    // The name a page is logged by.
+    Q_INVOKABLE static QString nameOf(qv::ui::FeaturePages::Page page);
     // NoPage for a name outside the table.
     static Page pageNamed(const QString& name);
     static void clearForTests();

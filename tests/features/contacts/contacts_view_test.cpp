@@ -217,7 +217,7 @@ Window {
     EXPECT_EQ(ui::ShellController::instance().navigator()->property("depth").toInt(), 1);
     EXPECT_EQ(item(QStringLiteral("savedGroupsStub")), nullptr);
 
-    ui::FeaturePages::registerPage(QStringLiteral("savedGroups"), QUrl::fromLocalFile(stub.fileName()));
+    ui::FeaturePages::registerPage(ui::FeaturePages::SavedGroups, QUrl::fromLocalFile(stub.fileName()));
     // The entry reads the registry when it is made: a fresh tab.
     QMetaObject::invokeMethod(ui::ShellController::instance().navigator(), "replaceAll",
                               Q_ARG(QVariant, QVariant::fromValue(QUrl(QStringLiteral(

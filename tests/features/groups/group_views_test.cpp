@@ -802,7 +802,7 @@ TEST_F(GroupOpenersTest, TheInfoRouteOpensTheRegisteredGalleryAndRaisesTheSearch
     stub.write("import QtQuick\nRectangle { objectName: \"galleryStub\"; property string conversationId;"
                " property var conversation; property string title; property bool inDetailPane: true }\n");
     stub.close();
-    ui::FeaturePages::registerPage("conversationMediaGallery", QUrl::fromLocalFile(stub.fileName()));
+    ui::FeaturePages::registerPage(ui::FeaturePages::ConversationMediaGallery, QUrl::fromLocalFile(stub.fileName()));
     ASSERT_NE(showOnNavigator(R"(
     Component {
         id: info

@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(createGroup.open(QIODevice::WriteOnly));
         createGroup.write("import QtQuick\nRectangle { objectName: \"fakeCreateGroup\"; signal closed(bool created) }\n");
         createGroup.close();
-        FeaturePages::registerPage(QStringLiteral("createGroup"), QUrl::fromLocalFile(createGroup.fileName()));
+        FeaturePages::registerPage(FeaturePages::CreateGroup, QUrl::fromLocalFile(createGroup.fileName()));
         engine.loadData(kHost);
         ASSERT_FALSE(engine.rootObjects().isEmpty());
         window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());

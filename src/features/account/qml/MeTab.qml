@@ -30,15 +30,15 @@ Rectangle {
     }
 
     // Pages of other features, shown once the composition root registered them.
-    readonly property url avDevicesUrl: FeaturePages.pageUrl("avDevices")
+    readonly property url avDevicesUrl: FeaturePages.urlOf(FeaturePages.AvDevices)
     function openFeature(url) {
         const component = Qt.createComponent(url)
         if (component.status === Component.Ready)
             me.open(component)
     }
     // A page of another feature that takes the width class it opens in.
-    readonly property url pointsUrl: FeaturePages.pageUrl("points")
-    readonly property url walletUrl: FeaturePages.pageUrl("wallet")
+    readonly property url pointsUrl: FeaturePages.urlOf(FeaturePages.Points)
+    readonly property url walletUrl: FeaturePages.urlOf(FeaturePages.Wallet)
     function openFeatureWith(url, properties) {
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready)

@@ -151,7 +151,7 @@ Rectangle {
                 ContactsEntryTile {
                     id: groupsEntry
                     objectName: "groupsEntry"
-                    readonly property url pageUrl: FeaturePages.pageUrl("savedGroups")
+                    readonly property url pageUrl: FeaturePages.urlOf(FeaturePages.SavedGroups)
                     width: parent.width
                     label: "群聊"; icon: "persons"; iconColor: AppTheme.warning
                     onTapped: tab.openFeaturePage(groupsEntry.pageUrl)
@@ -159,7 +159,7 @@ Rectangle {
                 ContactsEntryTile {
                     id: channelsEntry
                     objectName: "channelsEntry"
-                    readonly property url pageUrl: FeaturePages.pageUrl("channels")
+                    readonly property url pageUrl: FeaturePages.urlOf(FeaturePages.Channels)
                     width: parent.width
                     label: "频道"; icon: "bubbles"; iconColor: AppTheme.success
                     onTapped: tab.openFeaturePage(channelsEntry.pageUrl)

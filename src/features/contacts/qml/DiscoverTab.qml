@@ -15,13 +15,13 @@ Rectangle {
     readonly property color accent: AppTheme.accent
 
     // The pane's root on wide layouts, a pushed page on narrow ones.
-    function openFeature(name, paneRootProperty) {
-        const url = FeaturePages.pageUrl(name)
+    function openFeature(feature, paneRootProperty) {
+        const url = FeaturePages.urlOf(feature)
         if (url.toString().length === 0)
             return
         const component = Qt.createComponent(url)
         if (component.status !== Component.Ready) {
-            console.warn("discover: page " + name + " did not load: " + component.errorString())
+            console.warn("discover: page " + FeaturePages.nameOf(feature) + " did not load: " + component.errorString())
             return
         }
         const inPane = DetailPane.maybeOf(tab) !== null
@@ -36,16 +36,16 @@ Rectangle {
         else
             DetailPane.pushDetailPage(tab, page)
     }
-    function openGated(name, paneRootProperty) {
+    function openGated(feature, paneRootProperty) {
         if (YouthModeService.enabled) {
             youthDialog.open()
             return
         }
-        tab.openFeature(name, paneRootProperty)
+        tab.openFeature(feature, paneRootProperty)
     }
-    function openMomentsFeed() { tab.openGated("momentsFeed", "embedded") }
-    function openMeetingLobby() { tab.openGated("meetingLobby", "embedded") }
-    function openMyFiles() { tab.openFeature("myFiles", "") }
+    function openMomentsFeed() { tab.openGated(FeaturePages.MomentsFeed, "embedded") }
+    function openMeetingLobby() { tab.openGated(FeaturePages.MeetingLobby, "embedded") }
+    function openMyFiles() { tab.openFeature(FeaturePages.MyFiles, "") }
 
     component FeatureCard: Item {
         id: card

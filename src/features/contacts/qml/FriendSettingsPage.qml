@@ -29,7 +29,7 @@ Rectangle {
     Component.onCompleted: settingsState.start(page.args || {})
 
     function openShareCardPicker() {
-        const component = Qt.createComponent(FeaturePages.pageUrl("shareCardPicker"))
+        const component = Qt.createComponent(FeaturePages.urlOf(FeaturePages.ShareCardPicker))
         if (component.status !== Component.Ready)
             return
         const a = page.args || {}
@@ -96,7 +96,7 @@ Rectangle {
             // The friend's card, sent into a conversation the picker offers.
             Rectangle {
                 objectName: "shareCardRow"
-                visible: String(FeaturePages.pageUrl("shareCardPicker")).length > 0
+                visible: FeaturePages.has(FeaturePages.ShareCardPicker)
                 width: parent.width; height: 64; radius: AppRadius.r12; color: AppTheme.card
                 Column {
                     anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }

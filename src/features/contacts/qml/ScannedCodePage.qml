@@ -32,14 +32,14 @@ Rectangle {
         sourceComponent: UserInfoPage { user: scanState.user }
     }
     Loader {
-        readonly property url landing: FeaturePages.pageUrl("groupInviteLanding")
+        readonly property url landing: FeaturePages.urlOf(FeaturePages.GroupInviteLanding)
         anchors.fill: parent
         active: scanState.kind === "group" && String(landing).length > 0
         Component.onCompleted: if (active) setSource(landing, { code: scanState.value })
         onActiveChanged: if (active) setSource(landing, { code: scanState.value })
     }
     Loader {
-        readonly property url linkPage: FeaturePages.pageUrl("externalLink")
+        readonly property url linkPage: FeaturePages.urlOf(FeaturePages.ExternalLink)
         anchors.fill: parent
         active: scanState.kind === "web" && String(linkPage).length > 0
         onActiveChanged: if (active) setSource(linkPage, { title: scanState.title, url: scanState.value })

@@ -63,7 +63,7 @@ Rectangle {
         Text {
             textFormat: Text.PlainText
             objectName: "userSearchMyQrButton"
-            readonly property url pageUrl: FeaturePages.pageUrl("myQrCode")
+            readonly property url pageUrl: FeaturePages.urlOf(FeaturePages.MyQrCode)
             visible: String(pageUrl).length > 0
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             text: "▦"; font.pixelSize: AppFixedText.glyph18; color: AppTheme.accent

@@ -39,9 +39,9 @@ Item {
         DetailPane.pushDetailPage(route, page)
     }
 
-    // A page another feature registered under the name, else nothing.
-    function openRegistered(name, args) {
-        const url = FeaturePages.pageUrl(name)
+    // A page another feature registered under the identifier, else nothing.
+    function openRegistered(feature, args) {
+        const url = FeaturePages.urlOf(feature)
         if (String(url).length === 0)
             return false
         const component = Qt.createComponent(url)
@@ -84,11 +84,11 @@ Item {
                                       { groupName: info.pageState.name,
                                         groupAvatarUrl: info.pageState.avatarUrl })
         onMessageSearchRequested: function(args) {
-            route.openRegistered("conversationMessageSearch", args)
+            route.openRegistered(FeaturePages.ConversationMessageSearch, args)
             route.messageSearchRequested(args)
         }
         onMediaGalleryRequested: function(args) {
-            route.openRegistered("conversationMediaGallery", args)
+            route.openRegistered(FeaturePages.ConversationMediaGallery, args)
             route.mediaGalleryRequested(args)
         }
     }

@@ -13,7 +13,7 @@ Rectangle {
     readonly property bool wideNow: LayoutModes.isWide(Window.width)
 
     function openChangePassword() {
-        const url = FeaturePages.pageUrl("changePassword")
+        const url = FeaturePages.urlOf(FeaturePages.ChangePassword)
         if (url.toString() === "")
             return
         const component = Qt.createComponent(url)

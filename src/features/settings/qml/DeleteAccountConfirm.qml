@@ -15,7 +15,7 @@ SettingsAlert {
     confirmText: "继续注销"
     destructive: true
     onConfirmed: {
-        const url = FeaturePages.pageUrl("deleteAccountDialog")
+        const url = FeaturePages.urlOf(FeaturePages.DeleteAccountDialog)
         if (url.toString() === "" || warning.host === null)
             return
         const component = Qt.createComponent(url)

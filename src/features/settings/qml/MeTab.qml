@@ -28,8 +28,8 @@ Rectangle {
         else
             DetailPane.pushRoute(me, page)
     }
-    function featureComponent(name) {
-        const url = FeaturePages.pageUrl(name)
+    function featureComponent(feature) {
+        const url = FeaturePages.urlOf(feature)
         return url.toString() === "" ? null : Qt.createComponent(url)
     }
 
@@ -39,8 +39,8 @@ Rectangle {
         case 0: me.openFromMeTab(myQrCodePage, { openedWide: wide }); break
         case 1: me.openFromMeTab(accountSecurityPage, { openedWide: wide }); break
         case 2: me.openFromMeTab(inviteCodePage, {}); break
-        case 3: me.openFromMeTab(me.featureComponent("points"), { wideLayout: wide }); break
-        case 4: me.openFromMeTab(me.featureComponent("wallet"), {}); break
+        case 3: me.openFromMeTab(me.featureComponent(FeaturePages.Points), { wideLayout: wide }); break
+        case 4: me.openFromMeTab(me.featureComponent(FeaturePages.Wallet), {}); break
         case 5: me.openFromMeTab(settingsPage, { openedWide: wide }); break
         }
     }
@@ -56,7 +56,7 @@ Rectangle {
     function openEditProfile() {
         if (!me.state.hasCurrentUser)
             return
-        const component = me.featureComponent("editProfile")
+        const component = me.featureComponent(FeaturePages.EditProfile)
         if (component === null || component.status !== Component.Ready)
             return
         const wide = me.isWide()

@@ -15,8 +15,8 @@ Rectangle {
     property bool openedWide: false
     readonly property bool wideNow: LayoutModes.isWide(Window.width)
 
-    function featureUrl(name) { return FeaturePages.pageUrl(name) }
-    function hasFeature(name) { return page.featureUrl(name).toString() !== "" }
+    function featureUrl(feature) { return FeaturePages.urlOf(feature) }
+    function hasFeature(feature) { return FeaturePages.has(feature) }
     function push(component, properties) {
         if (component === null || component.status !== Component.Ready)
             return
@@ -24,15 +24,15 @@ Rectangle {
         if (made !== null)
             DetailPane.pushDetailPage(page, made)
     }
-    function pushFeature(name, properties) {
-        if (page.hasFeature(name))
-            page.push(Qt.createComponent(page.featureUrl(name)), properties)
+    function pushFeature(feature, properties) {
+        if (page.hasFeature(feature))
+            page.push(Qt.createComponent(page.featureUrl(feature)), properties)
     }
     // A dialog of another feature over this page.
-    function openFeatureDialog(name) {
-        if (!page.hasFeature(name))
+    function openFeatureDialog(feature) {
+        if (!page.hasFeature(feature))
             return
-        const component = Qt.createComponent(page.featureUrl(name))
+        const component = Qt.createComponent(page.featureUrl(feature))
         if (component.status !== Component.Ready)
             return
         const dialog = component.createObject(page)
@@ -40,7 +40,7 @@ Rectangle {
             dialog.open()
     }
     function openLegal(title, url) {
-        page.pushFeature("externalLink", { title: title, url: url })
+        page.pushFeature(FeaturePages.ExternalLink, { title: title, url: url })
     }
     // The deletion warning; "继续注销" opens the password dialog, which
     // alone deletes anything.
@@ -70,15 +70,15 @@ Rectangle {
             SettingsCard {
                 SettingsRow {
                     objectName: "settingsNotificationRow"
-                    visible: page.hasFeature("notificationSettings")
+                    visible: page.hasFeature(FeaturePages.NotificationSettings)
                     title: "通知设置"
-                    onTapped: page.pushFeature("notificationSettings")
+                    onTapped: page.pushFeature(FeaturePages.NotificationSettings)
                 }
                 SettingsRow {
                     objectName: "settingsPrivacyRow"
-                    visible: page.hasFeature("privacySettings")
+                    visible: page.hasFeature(FeaturePages.PrivacySettings)
                     title: "隐私设置"
-                    onTapped: page.pushFeature("privacySettings")
+                    onTapped: page.pushFeature(FeaturePages.PrivacySettings)
                 }
                 SettingsRow {
                     objectName: "settingsYouthModeRow"
@@ -89,15 +89,15 @@ Rectangle {
                 }
                 SettingsRow {
                     objectName: "settingsDeviceSessionsRow"
-                    visible: page.hasFeature("deviceSessions")
+                    visible: page.hasFeature(FeaturePages.DeviceSessions)
                     title: "设备管理"
-                    onTapped: page.pushFeature("deviceSessions")
+                    onTapped: page.pushFeature(FeaturePages.DeviceSessions)
                 }
                 SettingsRow {
                     objectName: "settingsNetworkRow"
-                    visible: page.hasFeature("networkSettings")
+                    visible: page.hasFeature(FeaturePages.NetworkSettings)
                     title: "网络设置"
-                    onTapped: page.pushFeature("networkSettings")
+                    onTapped: page.pushFeature(FeaturePages.NetworkSettings)
                 }
                 SettingsRow {
                     objectName: "settingsFontSizeRow"
@@ -107,27 +107,27 @@ Rectangle {
                 SettingsRow {
                     // The name the devices page was always reached by.
                     objectName: "meAvDevicesRow"
-                    visible: page.hasFeature("avDevices")
+                    visible: page.hasFeature(FeaturePages.AvDevices)
                     title: "音视频设置"
                     divider: cacheRow.item !== null
-                    onTapped: page.pushFeature("avDevices")
+                    onTapped: page.pushFeature(FeaturePages.AvDevices)
                 }
                 // The cache size and its clean-up, from the feature that owns them.
                 Loader {
                     id: cacheRow
                     objectName: "settingsCacheRowLoader"
                     width: parent ? parent.width : 0
-                    active: page.hasFeature("cacheCleanupRow")
-                    source: page.featureUrl("cacheCleanupRow")
+                    active: page.hasFeature(FeaturePages.CacheCleanupRow)
+                    source: page.featureUrl(FeaturePages.CacheCleanupRow)
                 }
             }
 
             SettingsCard {
                 SettingsRow {
                     objectName: "settingsFeedbackRow"
-                    visible: page.hasFeature("feedback")
+                    visible: page.hasFeature(FeaturePages.Feedback)
                     title: "帮助与反馈"
-                    onTapped: page.pushFeature("feedback")
+                    onTapped: page.pushFeature(FeaturePages.Feedback)
                 }
                 SettingsRow {
                     objectName: "settingsUserAgreementRow"
@@ -144,19 +144,19 @@ Rectangle {
 
             Rectangle {
                 objectName: "settingsLogoutButton"
-                visible: page.hasFeature("logoutDialog")
+                visible: page.hasFeature(FeaturePages.LogoutDialog)
                 width: parent.width
                 height: 48
                 radius: AppRadius.r12
                 color: AppTheme.danger
                 opacity: logoutArea.pressed ? 0.7 : 1
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "退出登录"; color: AppTheme.onAccent; font: AppTextStyles.fontAtScale(16, AppTextStyles.textScale, 600) }
-                MouseArea { id: logoutArea; anchors.fill: parent; onClicked: page.openFeatureDialog("logoutDialog") }
+                MouseArea { id: logoutArea; anchors.fill: parent; onClicked: page.openFeatureDialog(FeaturePages.LogoutDialog) }
             }
 
             Item {
                 objectName: "settingsDeleteAccountButton"
-                visible: page.hasFeature("deleteAccountDialog")
+                visible: page.hasFeature(FeaturePages.DeleteAccountDialog)
                 width: parent.width
                 height: 36
                 Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "注销账户"; color: AppTheme.danger; font: AppTextStyles.fontAtScale(14, AppTextStyles.textScale) }

@@ -73,7 +73,7 @@ Rectangle {
         // The target picker is the composition root's page: one conversation
         // chosen, or none when the user goes back.
         onForwardTargetRequested: function(excludedConversationId) {
-            const url = FeaturePages.pageUrl("forwardTargetPicker")
+            const url = FeaturePages.urlOf(FeaturePages.ForwardTargetPicker)
             const component = url.toString() !== "" ? Qt.createComponent(url) : null
             const picker = component !== null && component.status === Component.Ready
                 ? component.createObject(null, { excludedConversationId: excludedConversationId }) : null
@@ -86,7 +86,7 @@ Rectangle {
             DetailPane.pushRoute(page, picker)
         }
         onReportRequested: function(targetId, targetType) {
-            const url = FeaturePages.pageUrl("reportDialog")
+            const url = FeaturePages.urlOf(FeaturePages.ReportDialog)
             const component = url.toString() !== "" ? Qt.createComponent(url) : null
             const sheet = component !== null && component.status === Component.Ready
                 ? component.createObject(page, { targetId: targetId, targetType: targetType }) : null

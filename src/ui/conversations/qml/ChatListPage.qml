@@ -108,10 +108,10 @@ Rectangle {
         Rectangle {
             id: addButton
             objectName: "chatListAddButton"
-            readonly property url createGroupUrl: FeaturePages.pageUrl("createGroup")
-            readonly property url userSearchUrl: FeaturePages.pageUrl("userSearch")
-            readonly property bool hasCreateGroup: FeaturePages.hasPage("createGroup")
-            readonly property bool hasUserSearch: FeaturePages.hasPage("userSearch")
+            readonly property url createGroupUrl: FeaturePages.urlOf(FeaturePages.CreateGroup)
+            readonly property url userSearchUrl: FeaturePages.urlOf(FeaturePages.UserSearch)
+            readonly property bool hasCreateGroup: FeaturePages.has(FeaturePages.CreateGroup)
+            readonly property bool hasUserSearch: FeaturePages.has(FeaturePages.UserSearch)
             visible: hasCreateGroup || hasUserSearch
             anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
             width: 32; height: 32; radius: width / 2

@@ -36,7 +36,7 @@ Loader {
         case "mergedHistory": return mergedHistory
         // The meetings feature registers its invitation card; without it
         // the card's preview shows as text.
-        case "meeting": return FeaturePages.pageUrl("meetingInvitationCard").toString() !== "" ? meeting : framedText
+        case "meeting": return FeaturePages.has(FeaturePages.MeetingInvitationCard) ? meeting : framedText
         case "redPacket": return redPacket
         case "transfer": return transfer
         case "walletNotice": return walletNotice
@@ -135,7 +135,7 @@ Loader {
         id: meeting
         Loader {
             objectName: "meetingCardLoader"
-            Component.onCompleted: setSource(FeaturePages.pageUrl("meetingInvitationCard"), {
+            Component.onCompleted: setSource(FeaturePages.urlOf(FeaturePages.MeetingInvitationCard), {
                 content: root.row.meetingContent ?? "",
                 senderName: root.row.meetingSenderName ?? "",
                 isMe: root.row.isMe === true

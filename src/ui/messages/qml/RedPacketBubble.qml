@@ -25,7 +25,7 @@ Rectangle {
     function openDialog() {
         if (card.redPacketId === "")
             return
-        const url = FeaturePages.pageUrl("redPacketDialog")
+        const url = FeaturePages.urlOf(FeaturePages.RedPacketDialog)
         const component = url.toString() !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return

@@ -20,7 +20,7 @@ Rectangle {
     border.color: AppTheme.border
 
     function openDetail() {
-        const url = FeaturePages.pageUrl("transactionDetail")
+        const url = FeaturePages.urlOf(FeaturePages.TransactionDetail)
         const component = url.toString() !== "" ? Qt.createComponent(url) : null
         if (component === null || component.status !== Component.Ready)
             return
