@@ -69,7 +69,7 @@ QCoro::Task<void> WsClient::writeOutboxRow(QString clientMessageId, QVariantMap 
         options.senderId = senderId.isEmpty() ? std::nullopt : std::optional<QString>(senderId);
         options.replyToJson = replyToJson;
         options.sentAt = sentAt;
-        co_await db().groupFriends().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
+        co_await db().outbox().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
                                                        command.value("content").toString(),
                                                        command.value("contentType").toInt(), text, options);
     } catch (const std::exception& e) {
@@ -151,9 +151,9 @@ QCoro::Task<void> WsClient::settleOutboxRow(QString clientMessageId, bool answer
     settling_.insert(clientMessageId);
     try {
         if (answered) {
-            co_await db().groupFriends().deletePendingMessage(clientMessageId);
+            co_await db().outbox().deletePendingMessage(clientMessageId);
         } else {
-            co_await db().groupFriends().updatePendingSendStatus(clientMessageId, 1);
+            co_await db().outbox().updatePendingSendStatus(clientMessageId, 1);
         }
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[WS] outbox row update failed: ") + QString::fromUtf8(e.what()));
@@ -215,7 +215,7 @@ QCoro::Task<void> WsClient::settleDeliveredRows(QStringList clientMessageIds) {
         settling_.insert(id);
     }
     try {
-        co_await db().groupFriends().deletePendingMessages(clientMessageIds);
+        co_await db().outbox().deletePendingMessages(clientMessageIds);
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[WS] outbox row update failed: ") + QString::fromUtf8(e.what()));
     }
@@ -253,7 +253,7 @@ bool WsClient::cancelChatMessage(const QString& clientMessageId) {
 
 QCoro::Task<void> WsClient::removeOutboxRow(QString clientMessageId) {
     try {
-        co_await db().groupFriends().deletePendingMessage(clientMessageId);
+        co_await db().outbox().deletePendingMessage(clientMessageId);
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[WS] outbox row delete failed: ") + QString::fromUtf8(e.what()));
     }

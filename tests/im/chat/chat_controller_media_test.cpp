@@ -301,7 +301,7 @@ TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
     PendingMessageOptions options;
     options.sendStatus = 1;
     options.senderId = QString::number(account.userId);
-    runTask(db->groupFriends().savePendingMessage(
+    runTask(db->outbox().savePendingMessage(
         id, conv,
         QStringLiteral("{\"url\":\"%1\",\"width\":1080.0,\"height\":1920.0,\"thumbnail\":\"%2\"}").arg(path, thumb), 3,
         QString(), options));
@@ -319,7 +319,7 @@ TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
 
     // A local file that is gone: failed again at once, nothing uploaded.
     const QString lost = QStringLiteral("00000000-0000-4000-8000-000000000002");
-    runTask(db->groupFriends().savePendingMessage(
+    runTask(db->outbox().savePendingMessage(
         lost, conv, QStringLiteral("{\"url\":\"%1\"}").arg(dir.filePath("gone.png")), 1, QString(), options));
     ChatMessageController& d = openDirect();
     const int uploads = calls.size();
