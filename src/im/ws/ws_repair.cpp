@@ -200,7 +200,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         if (sentOn != sentOnConnection_.cend() && *sentOn == connectionGeneration_) {
             continue;
         }
-        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*it)).toJson(QJsonDocument::Compact));
+        const QString text = chatMessageFrameText(*it);
         if (open) {
             writeChat(id, text);
         } else {
