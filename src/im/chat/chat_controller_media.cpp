@@ -69,10 +69,6 @@ QString mib(qint64 bytes) {
     return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 1);
 }
 
-void failOutboxRow(const QString& id) {
-    spawn(ImApi::fromHooks().store.updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
-}
-
 }  // namespace
 
 QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariantMap content, int contentType,
@@ -155,7 +151,7 @@ void ChatMessageController::clearUploadProgress(const QString& clientMessageId) 
 }
 
 void ChatMessageController::markUploadFailed(const QString& clientMessageId) {
-    failOutboxRow(clientMessageId);
+    settleOutboxRow(clientMessageId, false);
     updateOutgoingEntry(
         clientMessageId,
         [this](QVariantMap& m) {
@@ -168,7 +164,7 @@ void ChatMessageController::markUploadFailed(const QString& clientMessageId) {
 void ChatMessageController::failUpload(QPointer<ChatMessageController> self, const QString& clientMessageId,
                                        const std::optional<UploadFailureToast>& toast) {
     if (!self) {
-        failOutboxRow(clientMessageId);
+        settleOutboxRow(clientMessageId, false);
         return;
     }
     self->markUploadFailed(clientMessageId);

@@ -362,7 +362,9 @@ private:
     bool responseMatches(const QVariantMap& event, const QVariantList& data) const;
     int indexOfClientMessageId(const QString& clientMessageId) const;
     void resortMessages();
-    void settleOutboxRow(const QString& clientMessageId, bool delivered);
+    // The outbox row of a message the server holds goes; one it refused
+    // gets status 1. Needs no page: also for a send that outlived it.
+    static void settleOutboxRow(const QString& clientMessageId, bool delivered);
     int removeGhosts(bool log);
     void rememberShown();
     QString conversationKey() const;
