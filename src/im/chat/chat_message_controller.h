@@ -450,7 +450,7 @@ private:
         QString conversationId;
         QString senderId;
         int contentType = 0;
-        // The storage folder ("images", "videos", "voices", "files").
+        // The storage folder the uploader is asked for ("images", ...).
         QString category;
         QString path;
         std::optional<QByteArray> thumbnail;
