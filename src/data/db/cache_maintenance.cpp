@@ -84,10 +84,7 @@ QCoro::Task<UserCacheCleanupResult> CacheMaintenance::cleanup(int days) {
         result.members = co_await db->run(std::move(deleteOrphanMembers));
         // Only rows that gave up (send_status other than 0); waiting ones stay.
         auto deleteFailedOutbox = [outboxCutoff](SqliteConnection& c) {
-            return c.execute(
-                QStringLiteral(
-                    "DELETE FROM pending_messages WHERE sent_at < ? AND send_status != 0"),
-                {outboxCutoff});
+            return OutboxDao::deleteGivenUpBefore(c, outboxCutoff);
         };
         result.pending = co_await db->run(std::move(deleteFailedOutbox));
         print(QStringLiteral("cleanup done: ") + result.toString());

@@ -14,18 +14,9 @@ namespace qv {
 
 class ImDatabase;
 
-// Named values of GroupFriendDao::savePendingMessage.
-struct PendingMessageOptions {
-    int sendStatus = 0;
-    std::optional<QString> senderId;
-    std::optional<QString> replyToJson;
-    // When the message was written; now when absent.
-    std::optional<qint64> sentAt;
-};
-
-// The group tables (group_members, group_read_cache, group_join_requests),
-// the friend cache (friends) and the outbox (pending_messages). Inserts
-// replace a row with the same key whole.
+// The group tables (group_members, group_read_cache, group_join_requests)
+// and the friend cache (friends). Inserts replace a row with the same key
+// whole.
 class GroupFriendDao {
 public:
     // Answers true while a friend list still belongs to the signed-in account.
@@ -69,25 +60,7 @@ public:
     // (db::NameSearch); by display name.
     QCoro::Task<QVariantList> searchFriends(QString keyword, int limit = 20);
 
-    // Outbox. The row is in the user's outbox journal when this returns,
-    // before the task is awaited: a process ended before the store's write
-    // finds it in the outbox at its next open.
-    QCoro::Task<void> savePendingMessage(QString clientMessageId, QString conversationId,
-                                         QString content, int contentType, QString payload,
-                                         PendingMessageOptions options = {});
-    QCoro::Task<void> deletePendingMessage(QString clientMessageId);
-    // The rows of messages the server is known to hold, in one transaction.
-    QCoro::Task<void> deletePendingMessages(QStringList clientMessageIds);
-    // Oldest first, of one conversation or all.
-    QCoro::Task<QVariantList> getPendingMessages(std::optional<QString> conversationId = {});
-    QCoro::Task<void> updatePendingSendStatus(QString clientMessageId, int sendStatus);
-    // The same for several rows, in one transaction.
-    QCoro::Task<void> updatePendingSendStatuses(QStringList clientMessageIds, int sendStatus);
-    QCoro::Task<void> incrementPendingRetry(QString clientMessageId);
-
 private:
-    QCoro::Task<void> writePendingRow(QVariantMap row, QString journal);
-
     ImDatabase& db_;
 };
 

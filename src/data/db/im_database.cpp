@@ -255,6 +255,7 @@ ImDatabase::ImDatabase(QObject* parent)
       conversations_(*this),
       messages_(*this),
       groupFriends_(*this),
+      outbox_(*this),
       moments_(*this) {}
 
 ImDatabase::~ImDatabase() {
@@ -344,58 +345,6 @@ QCoro::Task<std::shared_ptr<DbHandle>> ImDatabase::open() {
         QMetaObject::invokeMethod(this, &ImDatabase::storeRebuilt, Qt::QueuedConnection);
     }
     co_return handle;
-}
-
-QString ImDatabase::journalPendingRow(const QVariantMap& row) {
-    QString path;
-    try {
-        if (currentUserId_.isEmpty()) {
-            return {};
-        }
-        if (journalUserId_ != currentUserId_) {
-            journalPath_ = db::OutboxJournal::pathFor(
-                QDir(resolveDbDir()).filePath(db::databaseFileName(currentUserId_)));
-            journalUserId_ = currentUserId_;
-        }
-        path = journalPath_;
-        db::OutboxJournal::append(path, row);
-    } catch (const std::exception& e) {
-        // The store's write still follows; only a kill before it would
-        // lose the row now.
-        ImLogger::instance().warn(kImDb, QStringLiteral("outbox journal append failed"),
-                                  {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
-        return {};
-    }
-    ++journalRowsUnstored_[path];
-    return path;
-}
-
-void ImDatabase::pendingRowStored(const QString& journalPath) {
-    const auto it = journalRowsUnstored_.find(journalPath);
-    if (it == journalRowsUnstored_.end()) {
-        return;
-    }
-    if (--*it <= 0) {
-        journalRowsUnstored_.erase(it);
-        db::OutboxJournal::discard(journalPath);
-    }
-}
-
-void ImDatabase::journalRowsRemoved(const QStringList& clientMessageIds) {
-    // Only while the journal holds rows the store may not have: a replay
-    // must not bring back a row taken out since.
-    if (journalUserId_ != currentUserId_ || !journalRowsUnstored_.contains(journalPath_)) {
-        return;
-    }
-    try {
-        for (const QString& id : clientMessageIds) {
-            db::OutboxJournal::append(journalPath_, {{QStringLiteral("client_message_id"), id},
-                                                     {QStringLiteral("removed"), true}});
-        }
-    } catch (const std::exception& e) {
-        ImLogger::instance().warn(kImDb, QStringLiteral("outbox journal append failed"),
-                                  {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
-    }
 }
 
 QString ImDatabase::resolveDbDir() const {

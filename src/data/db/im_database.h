@@ -16,6 +16,7 @@
 #include "data/db/group_friend_dao.h"
 #include "data/db/message_dao.h"
 #include "data/db/moment_cache_dao.h"
+#include "data/db/outbox_dao.h"
 
 namespace qv {
 
@@ -35,9 +36,9 @@ public:
 // members are used from the UI thread only.
 //
 // The table operations live in the accessors (conversations(), messages(),
-// groupFriends(), moments()); they hold no rows and no connection and ask
-// getDatabase() on every call, so after a user switch they work on the new
-// user's file.
+// groupFriends(), outbox(), moments()); they hold no rows and no connection
+// and ask getDatabase() on every call, so after a user switch they work on
+// the new user's file.
 class ImDatabase : public QObject {
     Q_OBJECT
 public:
@@ -80,19 +81,10 @@ public:
     // DbStateError when no candidate is usable.
     QString resolveDbDir() const;
 
-    // The outbox journal (see OutboxJournal), UI thread, synchronous. A
-    // row about to be written to the outbox is first appended to the
-    // current user's journal; the answer names that journal for
-    // pendingRowStored() once the store holds the row (empty when nothing
-    // was journalled). The journal goes when the store holds all its rows.
-    QString journalPendingRow(const QVariantMap& row);
-    void pendingRowStored(const QString& journalPath);
-    // Outbox rows deleted while the journal may still hold them.
-    void journalRowsRemoved(const QStringList& clientMessageIds);
-
     ConversationDao& conversations() { return conversations_; }
     MessageDao& messages() { return messages_; }
     GroupFriendDao& groupFriends() { return groupFriends_; }
+    OutboxDao& outbox() { return outbox_; }
     MomentCacheDao& moments() { return moments_; }
 
 Q_SIGNALS:
@@ -140,15 +132,10 @@ private:
     std::size_t keptWrites_ = 0;
     bool diskFullTold_ = false;
     Timer keptRetry_;
-    // The journal of journalUserId_'s store, and per journal the rows in it
-    // that the store does not hold yet.
-    QString journalUserId_;
-    QString journalPath_;
-    QHash<QString, int> journalRowsUnstored_;
-
     ConversationDao conversations_;
     MessageDao messages_;
     GroupFriendDao groupFriends_;
+    OutboxDao outbox_;
     MomentCacheDao moments_;
 };
 

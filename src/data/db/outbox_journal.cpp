@@ -9,22 +9,12 @@
 #include <QUuid>
 #include <stdexcept>
 
+#include "data/db/outbox_dao.h"
 #include "data/db/sqlite_connection.h"
 
 namespace qv::db {
 
 namespace {
-
-// The outbox's columns, in the order of the insert below; no other key of
-// a line reaches the statement.
-const QStringList& rowColumns() {
-    static const QStringList columns{
-        QStringLiteral("client_message_id"), QStringLiteral("conversation_id"), QStringLiteral("content"),
-        QStringLiteral("content_type"),      QStringLiteral("sent_at"),         QStringLiteral("retry_count"),
-        QStringLiteral("payload"),           QStringLiteral("send_status"),     QStringLiteral("sender_id"),
-        QStringLiteral("reply_to_json")};
-    return columns;
-}
 
 const QString kTakenInfix = QStringLiteral(".taken-");
 
@@ -116,16 +106,9 @@ int OutboxJournal::replayInto(SqliteConnection& connection, const QString& journ
             line.value(QStringLiteral("conversation_id")).toString().isEmpty()) {
             continue;
         }
-        QVariantList values;
-        for (const QString& column : rowColumns()) {
-            const QVariant value = line.value(column);
-            values.append(value.isNull() ? QVariant() : value);
+        if (OutboxDao::insertRowIfAbsent(connection, line)) {
+            ++added;
         }
-        added += connection.execute(
-            QStringLiteral("INSERT OR IGNORE INTO pending_messages (client_message_id, conversation_id, content, "
-                           "content_type, sent_at, retry_count, payload, send_status, sender_id, reply_to_json) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            values);
     }
     tx.commit();
     for (const QString& file : files) {

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/db/group_friend_dao.h"
+#include "data/db/outbox_dao.h"
 
 namespace qv {
 

@@ -127,12 +127,12 @@ void wireSdk(WsClient* client, ImDatabase* database) {
     };
     store.savePendingMessage = [db](QString id, QString c, QString content, int type, QString payload,
                                     PendingMessageOptions options) {
-        return db->groupFriends().savePendingMessage(id, c, content, type, payload, options);
+        return db->outbox().savePendingMessage(id, c, content, type, payload, options);
     };
-    store.deletePendingMessage = [db](QString id) { return db->groupFriends().deletePendingMessage(id); };
-    store.getPendingMessages = [db](std::optional<QString> c) { return db->groupFriends().getPendingMessages(c); };
+    store.deletePendingMessage = [db](QString id) { return db->outbox().deletePendingMessage(id); };
+    store.getPendingMessages = [db](std::optional<QString> c) { return db->outbox().getPendingMessages(c); };
     store.updatePendingSendStatus = [db](QString id, int status) {
-        return db->groupFriends().updatePendingSendStatus(id, status);
+        return db->outbox().updatePendingSendStatus(id, status);
     };
     store.getMaxSeqIds = [db] { return db->messages().getMaxSeqIdPerConversation(); };
     MessageStoreHooks::slot() = std::move(store);

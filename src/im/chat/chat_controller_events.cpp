@@ -382,11 +382,7 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
             }
         }
     }
-    if (at >= 0) {
-        markFailedAt(at);
-        resortMessages();
-        rebuild();
-    }
+    updateOutgoingEntryAt(at, [this](QVariantMap& m) { markFailed(m); }, true);
     // A time-out fails the entry silently: the row shows it as failed.
     if (eventText(data.value(QStringLiteral("code"))) != QLatin1String("timeout")) {
         toast(text, QStringLiteral("info"));
@@ -423,12 +419,10 @@ void ChatMessageController::onError(const QVariantMap& event) {
         const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
         debugConsolePrint(QStringLiteral("[GHOST] _onError \"") + msg + QStringLiteral("\" → mark failed id=") +
                           eventText(m.value(QStringLiteral("id"))) + QStringLiteral(", clientMsgId=") + cid);
-        markFailedAt(at);
         if (!cid.isEmpty()) {
             settleOutboxRow(cid, false);
         }
-        resortMessages();
-        rebuild();
+        updateOutgoingEntryAt(at, [this](QVariantMap& m) { markFailed(m); }, true);
     }
     if (msg != QLatin1String("rate_limited")) {
         toast(text, QStringLiteral("info"));

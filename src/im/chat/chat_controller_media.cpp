@@ -69,10 +69,6 @@ QString mib(qint64 bytes) {
     return QString::number(static_cast<double>(bytes) / 1024.0 / 1024.0, 'f', 1);
 }
 
-void failOutboxRow(const QString& id) {
-    spawn(ImApi::fromHooks().store.updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
-}
-
 }  // namespace
 
 QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariantMap content, int contentType,
@@ -107,22 +103,34 @@ QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariant
     }
 }
 
-void ChatMessageController::setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final) {
-    if (disposed_) {
-        return;
-    }
-    const int at = indexOfClientMessageId(clientMessageId);
-    if (at < 0) {
-        return;
+bool ChatMessageController::updateOutgoingEntry(const QString& clientMessageId,
+                                                const std::function<void(QVariantMap&)>& change, bool resort) {
+    return !disposed_ && updateOutgoingEntryAt(indexOfClientMessageId(clientMessageId), change, resort);
+}
+
+bool ChatMessageController::updateOutgoingEntryAt(int at, const std::function<void(QVariantMap&)>& change,
+                                                  bool resort) {
+    if (disposed_ || at < 0 || at >= messages_.size()) {
+        return false;
     }
     QVariantMap m = messages_.at(at).toMap();
-    const QString text = mediaJsonText(content);
-    m.insert(QStringLiteral("text"), text);
-    if (final) {
-        m.insert(QStringLiteral("content"), text);
-    }
+    change(m);
     messages_[at] = m;
+    if (resort) {
+        resortMessages();
+    }
     rebuild();
+    return true;
+}
+
+void ChatMessageController::setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final) {
+    const QString text = mediaJsonText(content);
+    updateOutgoingEntry(clientMessageId, [&](QVariantMap& m) {
+        m.insert(QStringLiteral("text"), text);
+        if (final) {
+            m.insert(QStringLiteral("content"), text);
+        }
+    });
 }
 
 void ChatMessageController::updateUploadProgress(const QString& clientMessageId, double fraction) {
@@ -135,45 +143,82 @@ void ChatMessageController::updateUploadProgress(const QString& clientMessageId,
         return;
     }
     progressTimes_.insert(clientMessageId, now);
-    const int at = indexOfClientMessageId(clientMessageId);
-    if (at < 0) {
-        return;
-    }
-    QVariantMap m = messages_.at(at).toMap();
-    m.insert(QStringLiteral("uploadProgress"), fraction);
-    messages_[at] = m;
-    rebuild();
+    updateOutgoingEntry(clientMessageId, [&](QVariantMap& m) { m.insert(QStringLiteral("uploadProgress"), fraction); });
 }
 
 void ChatMessageController::clearUploadProgress(const QString& clientMessageId) {
-    if (disposed_) {
-        return;
-    }
-    const int at = indexOfClientMessageId(clientMessageId);
-    if (at < 0) {
-        return;
-    }
-    QVariantMap m = messages_.at(at).toMap();
-    m.remove(QStringLiteral("uploadProgress"));
-    messages_[at] = m;
-    rebuild();
+    updateOutgoingEntry(clientMessageId, [](QVariantMap& m) { m.remove(QStringLiteral("uploadProgress")); });
 }
 
 void ChatMessageController::markUploadFailed(const QString& clientMessageId) {
-    failOutboxRow(clientMessageId);
+    settleOutboxRow(clientMessageId, false);
+    updateOutgoingEntry(
+        clientMessageId,
+        [this](QVariantMap& m) {
+            m.remove(QStringLiteral("uploadProgress"));
+            markFailed(m);
+        },
+        true);
+}
+
+void ChatMessageController::failUpload(QPointer<ChatMessageController> self, const QString& clientMessageId,
+                                       const std::optional<UploadFailureToast>& toast) {
+    if (!self) {
+        settleOutboxRow(clientMessageId, false);
+        return;
+    }
+    self->markUploadFailed(clientMessageId);
+    if (toast) {
+        self->toast(toast->text, toast->type);
+    }
+    self->forgetUpload(clientMessageId);
+}
+
+QCoro::Task<MediaUploadResult> ChatMessageController::uploadThenSend(OutgoingUpload upload) {
+    QPointer<ChatMessageController> self(this);
+    const QString id = upload.clientMessageId;
+    const ChatMediaHooks hooks = ChatMediaHooks::current();
+    UploadProgressFn progress = [self, id](double f) {
+        if (self) {
+            self->updateUploadProgress(id, f);
+        }
+    };
+    MediaUploadResult result;
     if (disposed_) {
-        return;
+        result.message = QStringLiteral("上传已取消");
+    } else if (upload.viaUploadService ? !hooks.uploadFile : !hooks.upload) {
+        result.message = QStringLiteral("上传不可用");
+    } else if (upload.viaUploadService) {
+        auto uploading = hooks.uploadFile(upload.category, upload.path, progress);
+        result = co_await std::move(uploading);
+    } else {
+        auto token = std::make_shared<UploadCancelToken>();
+        uploadTokens_[id] = token;
+        auto uploading = hooks.upload(token, upload.category, upload.path, progress, upload.thumbnail);
+        result = co_await std::move(uploading);
     }
-    const int at = indexOfClientMessageId(clientMessageId);
-    if (at < 0) {
-        return;
+    if (!result.success || !result.url) {
+        failUpload(self, id, upload.failed ? upload.failed(result) : std::nullopt);
+        co_return result;
     }
-    QVariantMap m = messages_.at(at).toMap();
-    m.remove(QStringLiteral("uploadProgress"));
-    messages_[at] = m;
-    markFailedAt(at);
-    resortMessages();
-    rebuild();
+    const QString content = upload.content(result);
+    if (self) {
+        self->updateOutgoingEntry(id, [&](QVariantMap& m) {
+            m.insert(QStringLiteral("text"), content);
+            m.insert(QStringLiteral("content"), content);
+            m.insert(QStringLiteral("contentType"), upload.contentType);
+            m.remove(QStringLiteral("uploadProgress"));
+        });
+    }
+    ChatSendOptions options;
+    options.contentType = upload.contentType;
+    options.clientMessageId = id;
+    options.senderId = upload.senderId;
+    ImApi::fromHooks().transport.sendChatMessage(upload.conversationId, content, options);
+    if (self) {
+        self->forgetUpload(id);
+    }
+    co_return result;
 }
 
 void ChatMessageController::forgetUpload(const QString& clientMessageId) {
@@ -227,7 +272,8 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
     if (isVideo) {
         width = 720;
         height = 1280;
-        auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}}, 3,
+        auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", 720}, {"height", 1280}},
+                                            MessageContentType::video,
                                             QStringLiteral("处理中..."));
         co_await std::move(inserting);
         if (!self) {
@@ -292,15 +338,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
             return local;
         };
         setEntryText(id, localVideo(), false);
-        if (!disposed_) {
-            const int at = indexOfClientMessageId(id);
-            if (at >= 0) {
-                QVariantMap m = messages_.at(at).toMap();
-                m.insert(QStringLiteral("time"), QStringLiteral("上传中..."));
-                messages_[at] = m;
-                rebuild();
-            }
-        }
+        updateOutgoingEntry(id, [](QVariantMap& m) { m.insert(QStringLiteral("time"), QStringLiteral("上传中...")); });
         if (hooks.probeVideoDimensions) {
             try {
                 auto probe = withTimeout(hooks.probeVideoDimensions(picked.path), kProbeBoundMs);
@@ -358,7 +396,8 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
         if (disposed_) {
             co_return;
         }
-        auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", width}, {"height", height}}, 1,
+        auto inserting = insertPendingMedia(id, {{"url", picked.path}, {"width", width}, {"height", height}},
+                                            MessageContentType::picture,
                                             QStringLiteral("上传中..."));
         co_await std::move(inserting);
         if (!self) {
@@ -382,8 +421,7 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
                                                        std::optional<QByteArray> thumbnailBytes) {
     QPointer<ChatMessageController> self(this);
     const QString conversation = *conversationId_;
-    const QString me = myUserIdText();
-    const int contentType = isVideo ? 3 : 1;
+    const int contentType = isVideo ? MessageContentType::video : MessageContentType::picture;
     const QString category = isVideo ? QStringLiteral("videos") : QStringLiteral("images");
     ImLogger& log = ImLogger::instance();
     consoleLog(QStringLiteral("[MEDIA] [%1] START type=%2 size=%3x%4 path=%5 isDisposed=%6")
@@ -394,64 +432,38 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
     log.info(kMediaCategory, QStringLiteral("send begin"),
              {{"isVideo", isVideo}, {"ext", fileExtensionOf(picked.path)}, {"sizeBytes", picked.size},
               {"width", width}, {"height", height}, {"source", source}});
-    auto token = std::make_shared<UploadCancelToken>();
-    uploadTokens_[id] = token;
     const std::optional<QString> mime = mediaContentMimeType(picked.path, isVideo);
-    ChatMediaHooks hooks = ChatMediaHooks::current();
-    MediaUploadResult result;
-    result.message = QStringLiteral("上传不可用");
-    if (hooks.upload) {
-        UploadProgressFn progress = [self, id](double f) {
-            if (self) {
-                self->updateUploadProgress(id, f);
-            }
-        };
-        auto uploading = hooks.upload(token, category, picked.path, progress, thumbnailBytes);
-        result = co_await std::move(uploading);
-    }
-    const bool disposed = !self || self->disposed_;
+    const QString ext = fileExtensionOf(picked.path).toLower();
+    OutgoingUpload upload;
+    upload.clientMessageId = id;
+    upload.conversationId = conversation;
+    upload.senderId = myUserIdText();
+    upload.contentType = contentType;
+    upload.category = category;
+    upload.path = picked.path;
+    upload.thumbnail = thumbnailBytes;
+    upload.content = [id, conversation, contentType, width, height, ext, mime](const MediaUploadResult& result) {
+        consoleLog(QStringLiteral("[MEDIA] [%1] WS sendChatMessage convId=%2 contentType=%3")
+                       .arg(id, conversation)
+                       .arg(contentType));
+        return orderedMediaContent(*result.url, width, height, ext, result.thumbnailUrl, mime);
+    };
+    upload.failed = [id, category, isVideo](const MediaUploadResult& result) {
+        consoleLog(QStringLiteral("[MEDIA] [%1] ❌ UPLOAD_FAILED — error=%2").arg(id, result.message.value_or(QString())));
+        ImLogger::instance().error(
+            kMediaCategory, QStringLiteral("upload failed"),
+            {{"category", category}, {"isVideo", isVideo}, {"error", result.message.value_or(QString())}});
+        return std::optional<UploadFailureToast>(UploadFailureToast{
+            uploadErrorText(result.message.value_or(QStringLiteral("上传失败"))), QStringLiteral("error")});
+    };
+    auto uploading = uploadThenSend(std::move(upload));
+    const MediaUploadResult result = co_await std::move(uploading);
     consoleLog(QStringLiteral("[MEDIA] [%1] uploadResult success=%2 url=%3 isDisposed=%4")
                    .arg(id, result.success ? QStringLiteral("true") : QStringLiteral("false"),
                         result.url.value_or(QStringLiteral("null")),
-                        disposed ? QStringLiteral("true") : QStringLiteral("false")));
+                        !self || self->disposed_ ? QStringLiteral("true") : QStringLiteral("false")));
     if (!result.success || !result.url) {
-        consoleLog(QStringLiteral("[MEDIA] [%1] ❌ UPLOAD_FAILED — error=%2").arg(id, result.message.value_or(QString())));
-        log.error(kMediaCategory, QStringLiteral("upload failed"),
-                  {{"category", category}, {"isVideo", isVideo}, {"error", result.message.value_or(QString())}});
-        if (!self) {
-            failOutboxRow(id);
-            co_return;
-        }
-        self->toast(uploadErrorText(result.message.value_or(QStringLiteral("上传失败"))), QStringLiteral("error"));
-        self->markUploadFailed(id);
-        self->forgetUpload(id);
         co_return;
-    }
-    const QString content = orderedMediaContent(*result.url, width, height, fileExtensionOf(picked.path).toLower(),
-                                                result.thumbnailUrl, mime);
-    consoleLog(QStringLiteral("[MEDIA] [%1] WS sendChatMessage convId=%2 contentType=%3 isDisposed=%4")
-                   .arg(id, conversation)
-                   .arg(contentType)
-                   .arg(disposed ? QStringLiteral("true") : QStringLiteral("false")));
-    if (self && !self->disposed_) {
-        self->setEntryText(id, QJsonDocument::fromJson(content.toUtf8()).object().toVariantMap(), true);
-        // The text as sent, keys in their order (the map above reorders them).
-        const int at = self->indexOfClientMessageId(id);
-        if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), content);
-            m.insert(QStringLiteral("content"), content);
-            self->messages_[at] = m;
-        }
-    }
-    ChatSendOptions options;
-    options.contentType = contentType;
-    options.clientMessageId = id;
-    options.senderId = me;
-    ImApi::fromHooks().transport.sendChatMessage(conversation, content, options);
-    if (self) {
-        self->clearUploadProgress(id);
-        self->forgetUpload(id);
     }
     consoleLog(QStringLiteral("[MEDIA] [%1] ✅ DONE — WS send queued, timeout started=%2")
                    .arg(id, self && !self->disposed_ ? QStringLiteral("true") : QStringLiteral("false")));
@@ -480,65 +492,30 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
     ImLogger::instance().info(kMediaCategory, QStringLiteral("file send enter"),
                               {{"tempId", id}, {"convId", conversation}, {"sourcePath", path},
                                {"fileName", name}, {"size", size}});
-    auto inserting = insertPendingMedia(id, {{"url", path}, {"name", name}, {"size", size}}, 4,
+    auto inserting = insertPendingMedia(id, {{"url", path}, {"name", name}, {"size", size}},
+                                        MessageContentType::file,
                                         QStringLiteral("上传中..."));
     co_await std::move(inserting);
     if (!self) {
         co_return;
     }
-    auto token = std::make_shared<UploadCancelToken>();
-    uploadTokens_[id] = token;
-    ChatMediaHooks hooks = ChatMediaHooks::current();
-    MediaUploadResult result;
-    if (hooks.upload && !disposed_) {
-        UploadProgressFn progress = [self, id](double f) {
-            if (self) {
-                self->updateUploadProgress(id, f);
-            }
-        };
-        auto uploading = hooks.upload(token, QStringLiteral("files"), path, progress, std::nullopt);
-        result = co_await std::move(uploading);
-    } else {
-        result.message = QStringLiteral("上传已取消");
-    }
-    if (!result.success || !result.url) {
+    OutgoingUpload upload;
+    upload.clientMessageId = id;
+    upload.conversationId = conversation;
+    upload.senderId = me;
+    upload.contentType = MessageContentType::file;
+    upload.category = QStringLiteral("files");
+    upload.path = path;
+    upload.content = [name, size](const MediaUploadResult& result) {
+        return orderedFileContent(*result.url, name, size);
+    };
+    upload.failed = [id](const MediaUploadResult& result) {
         consoleLog(QStringLiteral("[FILE DEBUG] [%1] EXCEPTION — %2")
                        .arg(id, result.message.value_or(QStringLiteral("上传文件失败"))));
-        if (!self) {
-            failOutboxRow(id);
-            co_return;
-        }
-        self->markUploadFailed(id);
-        self->toast(QStringLiteral("上传文件失败"), QStringLiteral("info"));
-        self->forgetUpload(id);
-        co_return;
-    }
-    const QString content = orderedFileContent(*result.url, name, size);
-    sendUploadedContent(self, id, conversation, content, 4, me);
-}
-
-void ChatMessageController::sendUploadedContent(QPointer<ChatMessageController> self, const QString& id,
-                                                const QString& conversation, const QString& content,
-                                                int contentType, const QString& me) {
-    if (self && !self->disposed_) {
-        const int at = self->indexOfClientMessageId(id);
-        if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), content);
-            m.insert(QStringLiteral("content"), content);
-            self->messages_[at] = m;
-            self->rebuild();
-        }
-    }
-    ChatSendOptions options;
-    options.contentType = contentType;
-    options.clientMessageId = id;
-    options.senderId = me;
-    ImApi::fromHooks().transport.sendChatMessage(conversation, content, options);
-    if (self) {
-        self->clearUploadProgress(id);
-        self->forgetUpload(id);
-    }
+        return std::optional<UploadFailureToast>(UploadFailureToast{QStringLiteral("上传文件失败")});
+    };
+    auto uploading = uploadThenSend(std::move(upload));
+    co_await std::move(uploading);
 }
 
 }  // namespace qv

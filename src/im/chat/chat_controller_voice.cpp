@@ -206,36 +206,28 @@ QCoro::Task<void> ChatMessageController::sendVoiceFile(QString path, int seconds
     if (!self) {
         co_return;
     }
-    auto token = std::make_shared<UploadCancelToken>();
-    uploadTokens_[id] = token;
-    const ChatMediaHooks hooks = ChatMediaHooks::current();
-    MediaUploadResult result;
-    if (hooks.upload && !disposed_) {
-        UploadProgressFn progress = [self, id](double f) {
-            if (self) self->updateUploadProgress(id, f);
-        };
-        auto uploading = hooks.upload(token, QStringLiteral("voices"), path, progress, std::nullopt);
-        result = co_await std::move(uploading);
-    } else {
-        result.message = QStringLiteral("上传已取消");
-    }
-    if (!result.success || !result.url) {
+    OutgoingUpload upload;
+    upload.clientMessageId = id;
+    upload.conversationId = conversation;
+    upload.senderId = me;
+    upload.contentType = MessageContentType::voice;
+    upload.category = QStringLiteral("voices");
+    upload.path = path;
+    upload.content = [path, seconds](const MediaUploadResult& result) {
+        // The own voice plays from the recording, not from a download.
+        const ChatMediaHooks hooks = ChatMediaHooks::current();
+        if (hooks.rememberLocalVoice) {
+            hooks.rememberLocalVoice(*result.url, path);
+        }
+        return orderedVoiceContent(*result.url, seconds);
+    };
+    upload.failed = [id](const MediaUploadResult& result) {
         ImLogger::instance().warn(kVoiceCategory, QStringLiteral("voice upload failed"),
                                   {{"tempId", id}, {"error", result.message.value_or(QString())}});
-        if (!self) {
-            spawn(ImApi::fromHooks().store.updatePendingSendStatus(id, 1), QStringLiteral("outbox status failed"));
-            co_return;
-        }
-        self->markUploadFailed(id);
-        self->toast(QStringLiteral("语音发送失败"), QStringLiteral("info"));
-        self->forgetUpload(id);
-        co_return;
-    }
-    if (hooks.rememberLocalVoice) {
-        hooks.rememberLocalVoice(*result.url, path);
-    }
-    const QString content = orderedVoiceContent(*result.url, seconds);
-    sendUploadedContent(self, id, conversation, content, MessageContentType::voice, me);
+        return std::optional<UploadFailureToast>(UploadFailureToast{QStringLiteral("语音发送失败")});
+    };
+    auto uploading = uploadThenSend(std::move(upload));
+    co_await std::move(uploading);
 }
 
 }  // namespace qv

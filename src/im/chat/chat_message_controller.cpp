@@ -259,12 +259,10 @@ int ChatMessageController::indexOfClientMessageId(const QString& clientMessageId
     return -1;
 }
 
-void ChatMessageController::markFailedAt(qsizetype index) {
-    QVariantMap m = messages_.at(index).toMap();
-    m.insert(QStringLiteral("sendFailed"), true);
-    m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
-    m.remove(QStringLiteral("time"));
-    messages_[index] = m;
+void ChatMessageController::markFailed(QVariantMap& entry) const {
+    entry.insert(QStringLiteral("sendFailed"), true);
+    entry.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+    entry.remove(QStringLiteral("time"));
 }
 
 void ChatMessageController::settleOutboxRow(const QString& clientMessageId, bool delivered) {

@@ -361,9 +361,10 @@ private:
     bool belongsHere(const QVariantMap& data) const;
     bool responseMatches(const QVariantMap& event, const QVariantList& data) const;
     int indexOfClientMessageId(const QString& clientMessageId) const;
-    void markFailedAt(qsizetype index);
     void resortMessages();
-    void settleOutboxRow(const QString& clientMessageId, bool delivered);
+    // The outbox row of a message the server holds goes; one it refused
+    // gets status 1. Needs no page: also for a send that outlived it.
+    static void settleOutboxRow(const QString& clientMessageId, bool delivered);
     int removeGhosts(bool log);
     void rememberShown();
     QString conversationKey() const;
@@ -437,12 +438,55 @@ private:
     QCoro::Task<void> insertPendingMedia(QString id, QVariantMap content, int contentType, QString time);
     void setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final);
     void forgetUpload(const QString& clientMessageId);
-    // The last step of a file or voice send once its upload is done: the
-    // entry shows the content as sent, the socket takes it, and the
-    // upload's bookkeeping ends. self may be gone (the page closed).
-    static void sendUploadedContent(QPointer<ChatMessageController> self, const QString& id,
-                                    const QString& conversation, const QString& content, int contentType,
-                                    const QString& me);
+
+    // What the chat says of a failed upload.
+    struct UploadFailureToast {
+        QString text;
+        QString type = QStringLiteral("info");
+    };
+    // One outgoing message whose file goes up before the message goes out.
+    struct OutgoingUpload {
+        QString clientMessageId;
+        QString conversationId;
+        QString senderId;
+        int contentType = 0;
+        // The storage folder the uploader is asked for ("images", ...).
+        QString category;
+        QString path;
+        std::optional<QByteArray> thumbnail;
+        // The general upload service instead of the chat uploader (the
+        // resend of all but a video): no cancel token, no thumbnail.
+        bool viaUploadService = false;
+        // The message's content from the upload's answer.
+        std::function<QString(const MediaUploadResult&)> content;
+        // Logs a failed upload and answers its toast (none: no toast).
+        std::function<std::optional<UploadFailureToast>(const MediaUploadResult&)> failed;
+    };
+    // The one upload-then-send of pictures, videos, voices and files, first
+    // sends and resends alike: the upload with its progress on the entry;
+    // then the entry shows the content as sent and the connection takes the
+    // message; or the entry and its outbox row are failed. An upload that
+    // would start after the page was left ends as cancelled, as the running
+    // ones do. The page may go during the upload. Answers the upload's
+    // result.
+    QCoro::Task<MediaUploadResult> uploadThenSend(OutgoingUpload upload);
+    // The end of a failed upload: the outbox row gets status 1 (also when
+    // self is gone), the entry shows the failure, the toast (if any) says
+    // so.
+    static void failUpload(QPointer<ChatMessageController> self, const QString& clientMessageId,
+                           const std::optional<UploadFailureToast>& toast);
+    // The one change of an outgoing message's entry (progress, the content
+    // as sent, the failure): found again by its client message id, as the
+    // list changes between the steps of a send, changed, resorted when the
+    // change can move it, shown. Nothing once the page was left or the
+    // entry is gone; answers whether it changed one.
+    bool updateOutgoingEntry(const QString& clientMessageId, const std::function<void(QVariantMap&)>& change,
+                             bool resort = false);
+    // The same for the entry at a known place (a failure the connection
+    // reports may name no message).
+    bool updateOutgoingEntryAt(int at, const std::function<void(QVariantMap&)>& change, bool resort = false);
+    // The failure marks of an entry, with the page's newest seq of the time.
+    void markFailed(QVariantMap& entry) const;
 
     std::map<QString, UploadCancelTokenPtr> uploadTokens_;
     QHash<QString, qint64> progressTimes_;

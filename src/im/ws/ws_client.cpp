@@ -431,7 +431,7 @@ QStringList WsClient::reviveTimedOutOn(quint64 connection) {
     if (!revived.isEmpty()) {
         ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("timed-out sends wait for the replay"),
                                   {{"count", revived.size()}});
-        spawn(db().groupFriends().updatePendingSendStatuses(revived, 0), QStringLiteral("outbox rows waiting again"));
+        spawn(db().outbox().updatePendingSendStatuses(revived, 0), QStringLiteral("outbox rows waiting again"));
     }
     return revived;
 }

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
+#include "im/ws/chat_message_frame.h"
 #include "im/ws/connect_lock.h"
 #include "im/ws/friend_list_refresher.h"
 #include "im/ws/seq_tracker.h"
@@ -36,19 +37,6 @@ enum class WsProtocol { json, protobuf };
 // "WsStatus.connected" ...
 QString wsStatusText(WsStatus status);
 QString wsProtocolText(WsProtocol protocol);
-
-// The arguments of one chat message; the optional ones are left out of the
-// command when absent.
-struct ChatMessageArgs {
-    QString conversationId;
-    QString content;
-    int contentType = 0;
-    QStringList mentions;
-    std::optional<QString> replyToMessageId;
-    std::optional<QString> senderId;
-    std::optional<QString> replyToJson;
-    std::optional<QString> clientMessageId;
-};
 
 // How one "v3_sync" is sent: through the private queue (one-to-one
 // conversations only, when asked) or directly.

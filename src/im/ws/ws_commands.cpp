@@ -21,28 +21,11 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     const QString clientId =
         args.clientMessageId && !args.clientMessageId->isEmpty() ? *args.clientMessageId
                                                                  : QUuid::createUuid().toString(QUuid::WithoutBraces);
-    OrderedJson json;
-    json.add("type", QStringLiteral("chat_message"))
-        .add("clientMessageId", clientId)
-        .add("conversationId", args.conversationId)
-        .add("content", args.content)
-        .add("contentType", args.contentType);
-    QVariantMap command{{"type", "chat_message"},
-                        {"clientMessageId", clientId},
-                        {"conversationId", args.conversationId},
-                        {"content", args.content},
-                        {"contentType", args.contentType}};
-    if (!args.mentions.isEmpty()) {
-        json.add("mentions", QJsonArray::fromStringList(args.mentions));
-        command.insert("mentions", args.mentions);
-    }
-    if (args.replyToMessageId) {
-        json.add("replyToMessageId", *args.replyToMessageId);
-        command.insert("replyToMessageId", *args.replyToMessageId);
-    }
+    const QVariantMap command = chatMessageFrame(clientId, args);
+    const QString text = chatMessageFrameText(command);
     inFlight_.insert(clientId, command);
     awaitingOutboxWrite_.insert(clientId);
-    outbound_.push_back({clientId, json.text(), false});
+    outbound_.push_back({clientId, text, false});
     // No acknowledgement within the time-out: the message is marked failed
     // in the outbox so that the chat page can offer a retry.
     sendTimeouts_[clientId] = Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
@@ -55,7 +38,7 @@ QString WsClient::sendChatMessage(ChatMessageArgs args) {
     // synchronous hand-over to that thread instead would stall the key
     // press behind whatever job runs there (a whole sync page) and could
     // not wait for an exclusive lease held across awaits on this thread.
-    spawn(writeOutboxRow(clientId, command, json.text(), sentAt, args.senderId.value_or(QString()), args.replyToJson),
+    spawn(writeOutboxRow(clientId, command, text, sentAt, args.senderId.value_or(QString()), args.replyToJson),
           QStringLiteral("chat message"));
     return clientId;
 }
@@ -69,7 +52,7 @@ QCoro::Task<void> WsClient::writeOutboxRow(QString clientMessageId, QVariantMap 
         options.senderId = senderId.isEmpty() ? std::nullopt : std::optional<QString>(senderId);
         options.replyToJson = replyToJson;
         options.sentAt = sentAt;
-        co_await db().groupFriends().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
+        co_await db().outbox().savePendingMessage(clientMessageId, command.value("conversationId").toString(),
                                                        command.value("content").toString(),
                                                        command.value("contentType").toInt(), text, options);
     } catch (const std::exception& e) {
@@ -151,9 +134,9 @@ QCoro::Task<void> WsClient::settleOutboxRow(QString clientMessageId, bool answer
     settling_.insert(clientMessageId);
     try {
         if (answered) {
-            co_await db().groupFriends().deletePendingMessage(clientMessageId);
+            co_await db().outbox().deletePendingMessage(clientMessageId);
         } else {
-            co_await db().groupFriends().updatePendingSendStatus(clientMessageId, 1);
+            co_await db().outbox().updatePendingSendStatus(clientMessageId, 1);
         }
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[WS] outbox row update failed: ") + QString::fromUtf8(e.what()));
@@ -215,7 +198,7 @@ QCoro::Task<void> WsClient::settleDeliveredRows(QStringList clientMessageIds) {
         settling_.insert(id);
     }
     try {
-        co_await db().groupFriends().deletePendingMessages(clientMessageIds);
+        co_await db().outbox().deletePendingMessages(clientMessageIds);
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[WS] outbox row update failed: ") + QString::fromUtf8(e.what()));
     }
@@ -253,7 +236,7 @@ bool WsClient::cancelChatMessage(const QString& clientMessageId) {
 
 QCoro::Task<void> WsClient::removeOutboxRow(QString clientMessageId) {
     try {
-        co_await db().groupFriends().deletePendingMessage(clientMessageId);
+        co_await db().outbox().deletePendingMessage(clientMessageId);
     } catch (const std::exception& e) {
         consoleLog(QStringLiteral("[WS] outbox row delete failed: ") + QString::fromUtf8(e.what()));
     }

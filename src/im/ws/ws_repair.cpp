@@ -117,7 +117,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
     const quint64 connection = connectionGeneration_;
     QVariantList rows;
     try {
-        rows = co_await db().groupFriends().getPendingMessages();
+        rows = co_await db().outbox().getPendingMessages();
     } catch (...) {
         // The rows stay for the next replay; what was written since goes
         // out now rather than waiting for a replay that will not come.
@@ -141,7 +141,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         const qint64 retryCount = toIntOr(row.value("retry_count"));
         const qint64 sentAt = toIntOr(row.value("sent_at"));
         if (sendStatus == 1 || retryCount > kOutboxMaxRetries || now - sentAt > kOutboxMaxAgeMs) {
-            spawn(db().groupFriends().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
+            spawn(db().outbox().updatePendingSendStatus(clientId, 1), QStringLiteral("outbox give up"));
             if (sendStatus != 1) {
                 // It was shown waiting for this replay: now it shows failed.
                 Q_EMIT messageEvent({{"type", "message_send_failed"},
@@ -163,7 +163,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
             sendTimeouts_[clientId] =
                 Clock::instance().singleShot(sendTimeoutMs_, [this, clientId] { handleSendTimeout(clientId); });
         }
-        spawn(db().groupFriends().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
+        spawn(db().outbox().incrementPendingRetry(clientId), QStringLiteral("outbox retry count"));
     }
     // Every message in flight goes out again once on this connection, in
     // the order it was written (the rows come in sent_at order); one already
@@ -200,7 +200,7 @@ QCoro::Task<void> WsClient::flushPendingOutbox() {
         if (sentOn != sentOnConnection_.cend() && *sentOn == connectionGeneration_) {
             continue;
         }
-        const QString text = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(*it)).toJson(QJsonDocument::Compact));
+        const QString text = chatMessageFrameText(*it);
         if (open) {
             writeChat(id, text);
         } else {

@@ -128,9 +128,9 @@ protected:
     void writeWhileFull() {
         run(db->messages().upsertMessage(msg("m2", "c1", 2)));
         run(db->messages().upsertMessages({msg("m3", "c1", 3), msg("m4", "c1", 4)}));
-        run(db->groupFriends().savePendingMessage("own1", "c1", "typed while full", 0, "{}", {}));
-        run(db->groupFriends().savePendingMessage("own2", "c1", "answered while full", 0, "{}", {}));
-        run(db->groupFriends().deletePendingMessage("own2"));
+        run(db->outbox().savePendingMessage("own1", "c1", "typed while full", 0, "{}", {}));
+        run(db->outbox().savePendingMessage("own2", "c1", "answered while full", 0, "{}", {}));
+        run(db->outbox().deletePendingMessage("own2"));
         run(db->messages().markMessageRecalled("m1"));
         run(db->conversations().updatePeerReadSeqId("c1", 3));
     }

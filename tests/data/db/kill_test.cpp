@@ -82,7 +82,7 @@ TEST_F(DbTest, AMessageSavedJustBeforeAKillIsInTheOutboxAtTheNextOpen) {
     EXPECT_EQ(test::sqliteCli(dbPath(), QStringLiteral("SELECT COUNT(*) FROM pending_messages")), QStringLiteral("0"));
 
     openAs(QStringLiteral("u1"));
-    const QVariantList rows = run(db->groupFriends().getPendingMessages());
+    const QVariantList rows = run(db->outbox().getPendingMessages());
     ASSERT_EQ(rows.size(), 1);
     const QVariantMap row = rows.first().toMap();
     EXPECT_EQ(row.value(QStringLiteral("client_message_id")).toString(), QStringLiteral("cid-killed"));

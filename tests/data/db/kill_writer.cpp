@@ -40,7 +40,7 @@ QCoro::Task<void> sendWhileBusy(qv::ImDatabase* db, QString user) {
     // Held for good: the row's store write never gets its turn.
     static qv::db::DbExclusiveLease busy;
     busy = co_await handle->lease();
-    qv::spawn(db->groupFriends().savePendingMessage(QStringLiteral("cid-killed"), QStringLiteral("conv-k"),
+    qv::spawn(db->outbox().savePendingMessage(QStringLiteral("cid-killed"), QStringLiteral("conv-k"),
                                                    QStringLiteral("刚按下回车"), 0, QStringLiteral("{}")),
               QStringLiteral("outbox row"));
     std::printf("sent\n");

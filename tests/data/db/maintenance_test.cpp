@@ -82,7 +82,7 @@ TEST_F(MaintenanceTest, CleanupRemovesOrphanGroupRowsAndFailedOldOutboxRows) {
     };
     for (const Row& r : {Row{"waiting10", 0, 10}, Row{"failed8", 1, 8}, Row{"failed6", 1, 6}}) {
         clock.setNowMs(1'700'000'000'000 - r.ageDays * kDay);
-        run(db->groupFriends().savePendingMessage(
+        run(db->outbox().savePendingMessage(
             r.id, "g", "x", 0, "{}",
             {.sendStatus = r.status, .senderId = std::nullopt, .replyToJson = std::nullopt, .sentAt = std::nullopt}));
     }

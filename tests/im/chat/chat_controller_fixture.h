@@ -86,7 +86,7 @@ protected:
         return c.messages().isEmpty() ? QString() : c.messages().first().toMap().value("clientMessageId").toString();
     }
 
-    QVariantList outboxRows() { return runTask(db->groupFriends().getPendingMessages(conv)); }
+    QVariantList outboxRows() { return runTask(db->outbox().getPendingMessages(conv)); }
 
     static QList<qint64> seqs(const ChatMessageController& c) {
         QList<qint64> out;

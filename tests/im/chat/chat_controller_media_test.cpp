@@ -287,6 +287,36 @@ TEST_F(ChatMediaSendTest, ThePageClosedDuringAnUploadLeavesAFailedRowThatResends
     EXPECT_EQ(serverCopy(id).value("contentType").toInt(), 1);
 }
 
+QCoro::Task<VideoDimensions> heldProbe(UploadGate* gate) {
+    if (!gate->isOpen()) {
+        std::shared_ptr<SharedFlight<bool>> flight = gate->flight();
+        co_await flight->wait();
+    }
+    co_return VideoDimensions{1080, 1920};
+}
+
+// A page left while its video is still being measured, before the upload
+// starts, ends that send as it ends the running uploads: nothing goes up or
+// out, and the row is failed for a resend.
+TEST_F(ChatMediaSendTest, APageLeftBeforeTheUploadStartedSendsNothing) {
+    UploadGate probing;
+    ChatMediaHooks::slot()->probeVideoDimensions = [&probing](QString) { return heldProbe(&probing); };
+    ChatMessageController& c = openDirect();
+    auto sending =
+        begin(c.sendMediaFile(PickedMedia::fromPath(file("late.mp4"), QStringLiteral("video/mp4"), MediaSource::gallery)));
+    ASSERT_TRUE(waitUntil([&] {
+        return entryOf(c, newestClientId(c)).value("time").toString() == QStringLiteral("上传中...");
+    }));
+    const QString id = newestClientId(c);
+    c.dispose();
+    probing.open();
+    ASSERT_TRUE(waitUntil([&] { return *sending; }));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(c.runningUploads(), 0);
+    ASSERT_TRUE(waitUntil([&] { return outboxRow(id).value("send_status").toInt() == 1; }));
+    EXPECT_TRUE(serverCopy(id).isEmpty());
+}
+
 // A failed video whose upload never finished goes again as a video, with
 // its measured size and its thumbnail, not as a file card.
 TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
@@ -301,7 +331,7 @@ TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
     PendingMessageOptions options;
     options.sendStatus = 1;
     options.senderId = QString::number(account.userId);
-    runTask(db->groupFriends().savePendingMessage(
+    runTask(db->outbox().savePendingMessage(
         id, conv,
         QStringLiteral("{\"url\":\"%1\",\"width\":1080.0,\"height\":1920.0,\"thumbnail\":\"%2\"}").arg(path, thumb), 3,
         QString(), options));
@@ -319,7 +349,7 @@ TEST_F(ChatMediaSendTest, AResentVideoWhoseUploadNeverFinishedLeavesAsAVideo) {
 
     // A local file that is gone: failed again at once, nothing uploaded.
     const QString lost = QStringLiteral("00000000-0000-4000-8000-000000000002");
-    runTask(db->groupFriends().savePendingMessage(
+    runTask(db->outbox().savePendingMessage(
         lost, conv, QStringLiteral("{\"url\":\"%1\"}").arg(dir.filePath("gone.png")), 1, QString(), options));
     ChatMessageController& d = openDirect();
     const int uploads = calls.size();

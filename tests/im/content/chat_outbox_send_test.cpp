@@ -38,7 +38,7 @@ protected:
         outbox = std::make_unique<ChatOutbox>(conversation, QStringLiteral("c1"), QString::number(account.userId));
         return *outbox;
     }
-    QVariantList outboxRows() { return runTask(db->groupFriends().getPendingMessages()); }
+    QVariantList outboxRows() { return runTask(db->outbox().getPendingMessages()); }
     QVariantMap onlyEntry() {
         EXPECT_EQ(outbox->messages().size(), 1);
         return outbox->messages().isEmpty() ? QVariantMap{} : outbox->messages().first().toMap();

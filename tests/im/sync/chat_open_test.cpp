@@ -109,7 +109,7 @@ TEST_F(ChatOpenTest, OneToOneChatAsksThroughThePrivateQueueAndQueriesPresence) {
 
 TEST_F(ChatOpenTest, ReconnectAndLostSendsAreHandledWhileOpen) {
     seed("g", 1, 120, 0, range(91, 120));
-    runTask(db->groupFriends().savePendingMessage("cm-1", "g", "hello", 0, "{}"));
+    runTask(db->outbox().savePendingMessage("cm-1", "g", "hello", 0, "{}"));
     ChatPageSync& p = open({{{"id", "g"}, {"type", 1}}, {}, false});
     syncCalls.clear();
     Q_EMIT client->authSuccessSignal();
@@ -143,10 +143,10 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
     seed("g", 1, 12, 0, {});
     storeMessages("g", {10, 11, 12});  // created at 1010, 1011, 1012
     clock.setNowMs(1011);
-    runTask(db->groupFriends().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
+    runTask(db->outbox().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
                                                   {.sendStatus = 1, .senderId = {}, .replyToJson = "not json", .sentAt = std::nullopt}));
     clock.setNowMs(5000);
-    runTask(db->groupFriends().savePendingMessage(
+    runTask(db->outbox().savePendingMessage(
         "cm-wait", "g", "on its way", 1, "{}",
         {.sendStatus = 0, .senderId = "77", .replyToJson = R"({"id":"m10","text":"quoted"})", .sentAt = std::nullopt}));
     PreferencesStore::backend().setString("userId", QString::number(account.userId));
@@ -188,9 +188,9 @@ TEST_F(ChatOpenTest, RecentHistoryResetKeepsTheOwnUnsentAndFailedMessages) {
     // Opened from a notification, the list restarts from the server's
     // recent page, which cannot hold what never reached the server.
     seed("g", 1, 12, 0, range(10, 12));
-    runTask(db->groupFriends().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
+    runTask(db->outbox().savePendingMessage("cm-failed", "g", "lost", 0, "{}",
                                                   {.sendStatus = 1, .senderId = {}, .replyToJson = {}, .sentAt = 1}));
-    runTask(db->groupFriends().savePendingMessage("cm-wait", "g", "on its way", 0, "{}",
+    runTask(db->outbox().savePendingMessage("cm-wait", "g", "on its way", 0, "{}",
                                                   {.sendStatus = 0, .senderId = {}, .replyToJson = {}, .sentAt = 2}));
     PreferencesStore::backend().setString("userId", QString::number(account.userId));
     ChatPageSync& p = open({{{"id", "g"}, {"type", 1}}, {}, true});

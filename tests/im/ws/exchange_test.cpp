@@ -49,7 +49,7 @@ TEST_F(ExchangeTest, TwoClientsExchangeATextMessage) {
     // Sender: acknowledged, outbox empty, message stored.
     ASSERT_TRUE(waitUntil([&] {
         return a.inFlightChatMessages().isEmpty() && a.pendingPersistence() == 0 &&
-               runTask(dbA->groupFriends().getPendingMessages()).isEmpty();
+               runTask(dbA->outbox().getPendingMessages()).isEmpty();
     }));
     const QVariantList sent = runTask(dbA->messages().queryMessagesBySeq(conv, {}));
     ASSERT_EQ(sent.size(), 1);

@@ -12,7 +12,7 @@ ChatMessageArgs chat(const QString& conversationId, const QString& content) {
     return args;
 }
 
-QVariantList pending(ImDatabase* db) { return runTask(db->groupFriends().getPendingMessages()); }
+QVariantList pending(ImDatabase* db) { return runTask(db->outbox().getPendingMessages()); }
 
 TEST_F(SendPathTest, SentWhileDisconnectedLeavesAfterAuthAndTheAckClearsTheOutbox) {
     auto account = makeAccount("alice");

@@ -26,7 +26,7 @@ protected:
         return done();
     }
 
-    static QVariantList outbox(ImDatabase* db) { return runTask(db->groupFriends().getPendingMessages()); }
+    static QVariantList outbox(ImDatabase* db) { return runTask(db->outbox().getPendingMessages()); }
 
     static QStringList outboxStatuses(ImDatabase* db) {
         QStringList out;

@@ -371,14 +371,14 @@ TEST_F(SyncEngineTest, OutboxReplayAfterEachAuthentication) {
     };
     for (const Row& r : rows) {
         const QString id = QString::fromLatin1(r.id);
-        runTask(store->groupFriends().savePendingMessage(
+        runTask(store->outbox().savePendingMessage(
             id, conv, id, 0, r.brokenPayload ? QStringLiteral("{") : chatPayload(id, conv, id), {}));
         sql(store, "UPDATE pending_messages SET sent_at = ?, retry_count = ?, send_status = ? WHERE client_message_id = ?",
             {clock.nowMs() - r.ageMs, r.retries, r.status, id});
     }
     auto outbox = [&] {
         QMap<QString, QPair<int, int>> out;  // id -> (retry_count, send_status)
-        for (const QVariant& v : runTask(store->groupFriends().getPendingMessages())) {
+        for (const QVariant& v : runTask(store->outbox().getPendingMessages())) {
             const QVariantMap m = v.toMap();
             out.insert(m.value("client_message_id").toString(),
                        {m.value("retry_count").toInt(), m.value("send_status").toInt()});
@@ -438,11 +438,11 @@ TEST_F(SyncEngineTest, ReplayNeverSendsALocalPath) {
     };
     const QString local = QStringLiteral("/home/u/Pictures/a.png");
     // While uploading: the local content and no payload.
-    runTask(store->groupFriends().savePendingMessage("uploading", conv, "{\"url\":\"" + local + "\"}", 1, "", {}));
+    runTask(store->outbox().savePendingMessage("uploading", conv, "{\"url\":\"" + local + "\"}", 1, "", {}));
     // A row of an older client: the local content as its payload.
-    runTask(store->groupFriends().savePendingMessage("local-payload", conv, "{}", 1, "{\"url\":\"" + local + "\"}", {}));
-    runTask(store->groupFriends().savePendingMessage("local-command", conv, "{}", 1, media("local-command", 1, local), {}));
-    runTask(store->groupFriends().savePendingMessage("uploaded", conv, "{}", 1,
+    runTask(store->outbox().savePendingMessage("local-payload", conv, "{}", 1, "{\"url\":\"" + local + "\"}", {}));
+    runTask(store->outbox().savePendingMessage("local-command", conv, "{}", 1, media("local-command", 1, local), {}));
+    runTask(store->outbox().savePendingMessage("uploaded", conv, "{}", 1,
                                                      media("uploaded", 1, "https://oss.example/i/a.png"), {}));
     realtime->setIgnoredTypes({"chat_message"});
     start(a);
@@ -467,7 +467,7 @@ TEST_F(SyncEngineTest, EachUnacknowledgedMessageLeavesOncePerConnectionInWriting
     const QString conv = directConversation(alice, bob);
     WsClient& a = prepare(alice);
     ImDatabase* store = storeOf(a);
-    runTask(store->groupFriends().savePendingMessage("old", conv, "old", 0, chatPayload("old", conv, "old"), {}));
+    runTask(store->outbox().savePendingMessage("old", conv, "old", 0, chatPayload("old", conv, "old"), {}));
     auto retries = [&] { return cell(store, "SELECT retry_count FROM pending_messages WHERE client_message_id = 'old'"); };
     QStringList written{"old"};
     auto sendText = [&](const QString& id) {
