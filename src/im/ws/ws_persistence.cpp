@@ -92,8 +92,19 @@ QVariantMap approvedGroupRow(const QString& conv, const QVariantMap& data) {
             {"memberCount", data.value("memberCount")}};
 }
 
-// The stored members with the joined ones in place of their earlier rows
-// (stored rows name the user "user_id", events "userId").
+// A stored member row under the keys of the server's member records, which
+// are the keys the store's writer reads: written back under its column
+// names, a member would lose its id, name and role.
+QVariantMap memberRecordOf(const QVariantMap& row) {
+    if (row.contains("userId")) {
+        return row;
+    }
+    return {{"userId", row.value("user_id")},       {"displayName", row.value("display_name")},
+            {"avatarUrl", row.value("avatar_url")}, {"myNickname", row.value("my_nickname")},
+            {"role", row.value("role")},            {"lastActiveAt", row.value("last_active_at")}};
+}
+
+// The stored members with the joined ones in place of their earlier rows.
 QVariantList withMembersReplaced(const QVariantList& stored, const QVariantList& joined) {
     QSet<QString> joinedIds;
     for (const QVariant& m : joined) {
@@ -101,10 +112,9 @@ QVariantList withMembersReplaced(const QVariantList& stored, const QVariantList&
     }
     QVariantList all;
     for (const QVariant& row : stored) {
-        const QVariantMap r = row.toMap();
-        const QString uid = textOf(r.contains("userId") ? r.value("userId") : r.value("user_id"));
-        if (!joinedIds.contains(uid)) {
-            all.append(r);
+        const QVariantMap member = memberRecordOf(row.toMap());
+        if (!joinedIds.contains(textOf(member.value("userId")))) {
+            all.append(member);
         }
     }
     all.append(joined);
