@@ -344,6 +344,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> connectBody(std::optional<QString> forceToken, quint64 generation);
+    void watchConnectivityOnce();
+    std::optional<QString> authToken(const std::optional<QString>& forceToken) const;
+    void sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g, quint64 e);
     void adoptSocket(QWebSocket* socket);
     void closeChannel();
     void onDisconnected();
@@ -355,6 +358,7 @@ private:
     void setNode(std::optional<QString> node);
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
+    QCoro::Task<QString> sessionUserId();
     QCoro::Task<void> clearVoipPushTokenOnConnect();
     void sendReadPoint(const QString& conversationId, qint64 seqId);
     void onNewMessageSeq(const QString& conversationId, qint64 seqId);
