@@ -98,22 +98,11 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     if (!stillCurrent()) {
         co_return;
     }
-    const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
+    auto list = requestConversationChanges(connection);
+    co_await std::move(list);
     if (!stillCurrent()) {
         co_return;
     }
-    ImLogger::instance().info(kSync, QStringLiteral("boot afterTs"),
-                              {{"afterTimestamp", afterTs}, {"source", "conversations_table"}});
-    const bool full = afterTs < 1;
-    const QString requestType = full ? QStringLiteral("v3_conversation_list") : QStringLiteral("v3_conversation_sync");
-    ImLogger::instance().event(kSync, QStringLiteral("boot conv list req"),
-                               {{"afterTimestamp", afterTs}, {"mode", full ? "full" : "incremental"}});
-    if (full) {
-        sendMap({{"type", requestType}, {"limit", 100}});
-    } else {
-        sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
-    }
-    armAuthSuccessSignal(afterTs, requestType);
 
     co_await initGapDetectorFromDb();
     if (!stillCurrent()) {
@@ -131,6 +120,28 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     if (seams_.refreshFriendList) {
         friendRefresher_.start(seams_.refreshFriendList);
     }
+}
+
+// The conversations changed since the last list answer, or the whole list
+// the first time; the answer releases the authentication's ready signal.
+QCoro::Task<void> WsClient::requestConversationChanges(quint64 connection) {
+    auto alive = alive_;
+    const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
+    if (!*alive || connection != connectionGeneration_) {
+        co_return;
+    }
+    ImLogger::instance().info(kSync, QStringLiteral("boot afterTs"),
+                              {{"afterTimestamp", afterTs}, {"source", "conversations_table"}});
+    const bool full = afterTs < 1;
+    const QString requestType = full ? QStringLiteral("v3_conversation_list") : QStringLiteral("v3_conversation_sync");
+    ImLogger::instance().event(kSync, QStringLiteral("boot conv list req"),
+                               {{"afterTimestamp", afterTs}, {"mode", full ? "full" : "incremental"}});
+    if (full) {
+        sendMap({{"type", requestType}, {"limit", 100}});
+    } else {
+        sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
+    }
+    armAuthSuccessSignal(afterTs, requestType);
 }
 
 QCoro::Task<void> WsClient::clearVoipPushTokenOnConnect() {

@@ -359,6 +359,7 @@ private:
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
     QCoro::Task<QString> sessionUserId();
+    QCoro::Task<void> requestConversationChanges(quint64 connection);
     QCoro::Task<void> clearVoipPushTokenOnConnect();
     void sendReadPoint(const QString& conversationId, qint64 seqId);
     void onNewMessageSeq(const QString& conversationId, qint64 seqId);
