@@ -25,6 +25,26 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 }  // namespace
 
+// The provider's user, else the securely stored one, else the preference's;
+// the preference is brought in line with the stored one.
+QCoro::Task<QString> WsClient::sessionUserId() {
+    if (userIdProvider_) {
+        co_return userIdProvider_();
+    }
+    auto alive = alive_;
+    std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
+    const QString prefsUserId = prefsValue.value_or(QString());
+    if (!*alive) {
+        co_return QString();
+    }
+    const QString storedUserId = loadUserId().value_or(QString());
+    const QString userId = !storedUserId.isEmpty() ? storedUserId : prefsUserId;
+    if (!userId.isEmpty() && userId != prefsUserId) {
+        co_await prefsSetString(QStringLiteral("userId"), userId);
+    }
+    co_return userId;
+}
+
 QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     auto alive = alive_;
     ChatSdk::instance();  // the sequence needs an initialised SDK
@@ -33,23 +53,12 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
                                {"offsetMs", 0}});
     reconnectAttempts_ = 0;
 
-    QString userId;
-    if (userIdProvider_) {
-        userId = userIdProvider_();
-    } else {
-        std::optional<QString> prefsValue = co_await prefsGetString(QStringLiteral("userId"));
-        const QString prefsUserId = prefsValue.value_or(QString());
-        if (!*alive) {
-            co_return;
-        }
-        const QString storedUserId = loadUserId().value_or(QString());
-        userId = !storedUserId.isEmpty() ? storedUserId : prefsUserId;
-        if (!userId.isEmpty() && userId != prefsUserId) {
-            co_await prefsSetString(QStringLiteral("userId"), userId);
-            if (!*alive) {
-                co_return;
-            }
-        }
+    // Named, not a temporary of the co_await: this compiler leaks the frame
+    // of a temporary task whose await ends in an exception.
+    auto who = sessionUserId();
+    const QString userId = co_await std::move(who);
+    if (!*alive) {
+        co_return;
     }
     if (userId.isEmpty()) {
         ImLogger::instance().warn(kSync, QStringLiteral("authSuccess but no local userId, abort flow"));
@@ -89,22 +98,11 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     if (!stillCurrent()) {
         co_return;
     }
-    const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
+    auto list = requestConversationChanges(connection);
+    co_await std::move(list);
     if (!stillCurrent()) {
         co_return;
     }
-    ImLogger::instance().info(kSync, QStringLiteral("boot afterTs"),
-                              {{"afterTimestamp", afterTs}, {"source", "conversations_table"}});
-    const bool full = afterTs < 1;
-    const QString requestType = full ? QStringLiteral("v3_conversation_list") : QStringLiteral("v3_conversation_sync");
-    ImLogger::instance().event(kSync, QStringLiteral("boot conv list req"),
-                               {{"afterTimestamp", afterTs}, {"mode", full ? "full" : "incremental"}});
-    if (full) {
-        sendMap({{"type", requestType}, {"limit", 100}});
-    } else {
-        sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
-    }
-    armAuthSuccessSignal(afterTs, requestType);
 
     co_await initGapDetectorFromDb();
     if (!stillCurrent()) {
@@ -122,6 +120,28 @@ QCoro::Task<void> WsClient::onAuthSuccess(quint64 connection) {
     if (seams_.refreshFriendList) {
         friendRefresher_.start(seams_.refreshFriendList);
     }
+}
+
+// The conversations changed since the last list answer, or the whole list
+// the first time; the answer releases the authentication's ready signal.
+QCoro::Task<void> WsClient::requestConversationChanges(quint64 connection) {
+    auto alive = alive_;
+    const qint64 afterTs = co_await db().conversations().getConversationSyncTimestamp();
+    if (!*alive || connection != connectionGeneration_) {
+        co_return;
+    }
+    ImLogger::instance().info(kSync, QStringLiteral("boot afterTs"),
+                              {{"afterTimestamp", afterTs}, {"source", "conversations_table"}});
+    const bool full = afterTs < 1;
+    const QString requestType = full ? QStringLiteral("v3_conversation_list") : QStringLiteral("v3_conversation_sync");
+    ImLogger::instance().event(kSync, QStringLiteral("boot conv list req"),
+                               {{"afterTimestamp", afterTs}, {"mode", full ? "full" : "incremental"}});
+    if (full) {
+        sendMap({{"type", requestType}, {"limit", 100}});
+    } else {
+        sendMap({{"type", requestType}, {"afterTimestamp", afterTs}});
+    }
+    armAuthSuccessSignal(afterTs, requestType);
 }
 
 QCoro::Task<void> WsClient::clearVoipPushTokenOnConnect() {

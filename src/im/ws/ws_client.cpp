@@ -56,6 +56,91 @@ Q_SIGNALS:
 
 QString cut50(const QString& text) { return text.trimmed().left(50); }
 
+struct OpenResult {
+    bool ok = false;
+    QString error;
+};
+
+// Opens the socket; answers once it is open, has failed or has timed out.
+// It touches nothing of the client, which may be gone by then.
+QCoro::Task<OpenResult> openSocket(QWebSocket* socket, QString url) {
+    auto signal = std::make_shared<OpenSignal>();
+    QObject::connect(socket, &QWebSocket::connected, signal.get(), [&signal] { signal->settle(true, {}); });
+    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), signal.get(),
+                     [&signal, socket](QAbstractSocket::SocketError) { signal->settle(false, socket->errorString()); });
+    QObject::connect(socket, &QWebSocket::disconnected, signal.get(),
+                     [&signal] { signal->settle(false, QStringLiteral("connection closed while opening")); });
+    Timer timeout = Clock::instance().singleShot(WsClient::kConnectTimeoutMs, [&signal] {
+        signal->settle(false, QStringLiteral("connect timed out after 10000 ms"));
+    });
+    QPointer<QWebSocket> opening(socket);
+    socket->open(QUrl(url));
+    if (!signal->settled) {
+        co_await qCoro(signal.get(), &OpenSignal::fired);
+    }
+    timeout.cancel();
+    if (opening) {
+        QObject::disconnect(socket, nullptr, signal.get(), nullptr);
+    }
+    co_return OpenResult{signal->ok, signal->error};
+}
+
+// What the authentication frame says of this device, cut to the lengths
+// the server keeps. Throws when the device cannot be read.
+struct AuthDevice {
+    QString name;
+    QString id;
+    QString clientVersion;
+    QString platform;
+};
+
+AuthDevice readAuthDevice() {
+    AuthDevice device;
+    device.name = DeviceIdentity::deviceName();
+    // The machine's stable id: the server knows a device across runs and
+    // instances by it (the per-instance id goes in the REST headers).
+    device.id = DeviceId::get();
+    device.clientVersion = DeviceIdentity::clientVersion();
+    device.platform = DeviceIdentity::platformName();
+    device.name = cut50(device.name);
+    if (device.name.isEmpty()) {
+        device.name = QStringLiteral("Unknown Device");
+    }
+    device.id = normalizeDeviceId(device.id);
+    device.clientVersion = cut50(device.clientVersion);
+    if (device.clientVersion.isEmpty()) {
+        device.clientVersion = QStringLiteral("unknown");
+    }
+    return device;
+}
+
+// QJsonObject orders keys itself; the frame is written by hand to keep the
+// documented key order.
+QString authFrame(const QString& token, const AuthDevice& device) {
+    QByteArray frame = "{";
+    auto add = [&frame](const char* key, const QJsonValue& value) {
+        if (frame.size() > 1) {
+            frame += ',';
+        }
+        frame += QJsonDocument(QJsonObject{{QLatin1String(key), value}}).toJson(QJsonDocument::Compact).mid(1);
+        frame.chop(1);
+    };
+    add("type", QStringLiteral("auth"));
+    add("token", token);
+    add("deviceName", device.name);
+    add("platform", device.platform);
+    add("deviceId", device.id);
+    add("clientVersion", device.clientVersion);
+    add("hotpatchTag", QString::fromUtf8(kHotpatchTag));
+    add("supportsBatch", true);
+    add("protocolVersion", 3);
+    add("clientCapabilities",
+        QJsonObject{{"groupMessageSignal", false}, {"pullLog", true}, {"v3Sync", true}, {"groupSeqCursor", true}});
+    add("protocol", QStringLiteral("protobuf"));
+    frame += '}';
+    return QString::fromUtf8(frame);
+}
+
 }  // namespace
 
 QString wsStatusText(WsStatus status) {
@@ -171,6 +256,38 @@ void WsClient::closeChannel() {
     socket->deleteLater();
 }
 
+// Subscribed at the first attempt and never stopped.
+void WsClient::watchConnectivityOnce() {
+    if (monitorStarted_) {
+        return;
+    }
+    monitorStarted_ = true;
+    QObject::connect(&NetworkMonitor::instance(), &NetworkMonitor::connectivityChanged, this,
+                     [this](const QList<NetworkConnectivityType>& kinds) {
+                         QList<int> plain;
+                         for (auto k : kinds) {
+                             plain.append(static_cast<int>(k));
+                         }
+                         onConnectivityChanged(plain);
+                     });
+}
+
+// The given token, else the provider's or the stored one; a failed read is
+// no token.
+std::optional<QString> WsClient::authToken(const std::optional<QString>& forceToken) const {
+    std::optional<QString> token = forceToken;
+    if (!token) {
+        try {
+            token = tokenProvider_ ? tokenProvider_() : loadTokenWithLegacyMigration();
+        } catch (const std::exception& ex) {
+            consoleLog(QStringLiteral("[WS] token read failed: ") + QString::fromUtf8(ex.what()));
+        }
+    }
+    consoleLog(QStringLiteral("[WS] auth prep | hasToken=%1 | usingForceToken=%2")
+                   .arg(token.has_value() ? "true" : "false", forceToken.has_value() ? "true" : "false"));
+    return token;
+}
+
 QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint64 g) {
     auto alive = alive_;
     if (wsUrl_.isEmpty()) {
@@ -186,42 +303,18 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
         consoleLog(QStringLiteral("[WS] Cleaning up stale half-open channel before reconnect"));
         closeChannel();
     }
-    if (!monitorStarted_) {
-        // Subscribed at the first attempt and never stopped.
-        monitorStarted_ = true;
-        QObject::connect(&NetworkMonitor::instance(), &NetworkMonitor::connectivityChanged, this,
-                         [this](const QList<NetworkConnectivityType>& kinds) {
-                             QList<int> plain;
-                             for (auto k : kinds) {
-                                 plain.append(static_cast<int>(k));
-                             }
-                             onConnectivityChanged(plain);
-                         });
-    }
+    watchConnectivityOnce();
     setStatus(WsStatus::connecting);
     ImLogger::instance().info(kCat, QStringLiteral("connecting"), {{"url", wsUrl_}, {"attempt", reconnectAttempts_}});
     const quint64 d = connectionGeneration_;
     const QString url = wsUrl_;
 
     auto socket = new QWebSocket();
-    auto signal = std::make_shared<OpenSignal>();
-    QObject::connect(socket, &QWebSocket::connected, signal.get(), [&signal] { signal->settle(true, {}); });
-    QObject::connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), signal.get(),
-                     [&signal, socket](QAbstractSocket::SocketError) { signal->settle(false, socket->errorString()); });
-    QObject::connect(socket, &QWebSocket::disconnected, signal.get(),
-                     [&signal] { signal->settle(false, QStringLiteral("connection closed while opening")); });
-    Timer timeout = Clock::instance().singleShot(kConnectTimeoutMs, [&signal] {
-        signal->settle(false, QStringLiteral("connect timed out after 10000 ms"));
-    });
     QPointer<QWebSocket> opening(socket);
-    socket->open(QUrl(url));
-    if (!signal->settled) {
-        co_await qCoro(signal.get(), &OpenSignal::fired);
-    }
-    timeout.cancel();
-    if (opening) {
-        QObject::disconnect(socket, nullptr, signal.get(), nullptr);
-    }
+    // Named, not a temporary of the co_await: this compiler leaks the frame
+    // of a temporary task whose await ends in an exception.
+    auto open = openSocket(socket, url);
+    const OpenResult opened = co_await std::move(open);
     if (!*alive) {
         if (opening) {
             socket->abort();
@@ -229,7 +322,7 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
         }
         co_return;
     }
-    if (!signal->ok) {
+    if (!opened.ok) {
         if (opening) {
             socket->abort();
             socket->deleteLater();
@@ -237,8 +330,8 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
         if (lock_.generation() != g) {
             co_return;
         }
-        consoleLog(QStringLiteral("Error starting WS: ") + signal->error);
-        ImLogger::instance().warn(kCat, QStringLiteral("connect failed"), {{"url", url}, {"error", signal->error}});
+        consoleLog(QStringLiteral("Error starting WS: ") + opened.error);
+        ImLogger::instance().warn(kCat, QStringLiteral("connect failed"), {{"url", url}, {"error", opened.error}});
         onDisconnected();
         co_return;
     }
@@ -254,82 +347,44 @@ QCoro::Task<void> WsClient::connectBody(std::optional<QString> forceToken, quint
     reconnectTimer_.cancel();
     protocol_ = WsProtocol::json;
 
-    std::optional<QString> token = forceToken;
-    if (!token) {
-        try {
-            token = tokenProvider_ ? tokenProvider_() : loadTokenWithLegacyMigration();
-        } catch (const std::exception& ex) {
-            consoleLog(QStringLiteral("[WS] token read failed: ") + QString::fromUtf8(ex.what()));
-        }
-    }
-    consoleLog(QStringLiteral("[WS] auth prep | hasToken=%1 | usingForceToken=%2")
-                   .arg(token.has_value() ? "true" : "false", forceToken.has_value() ? "true" : "false"));
+    sendAuthentication(forceToken, url, g, e);
+}
+
+// The authentication frame on the socket just adopted, then the heartbeat;
+// without a token or a readable device the connection ends instead. The
+// generations are the lock's and the connection's of that socket.
+void WsClient::sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g,
+                                  quint64 e) {
+    const std::optional<QString> token = authToken(forceToken);
     if (!token || token->isEmpty()) {
         consoleLog(QStringLiteral("[WS] ERROR: token is null/empty, skipping auth and disconnecting"));
         closeChannel();
         setStatus(WsStatus::disconnected);
-        co_return;
+        return;
     }
-    QString deviceName, deviceId, clientVersion, platform;
+    AuthDevice device;
     try {
-        deviceName = DeviceIdentity::deviceName();
-        // The machine's stable id: the server knows a device across runs and
-        // instances by it (the per-instance id goes in the REST headers).
-        deviceId = DeviceId::get();
-        clientVersion = DeviceIdentity::clientVersion();
-        platform = DeviceIdentity::platformName();
+        device = readAuthDevice();
     } catch (const std::exception& ex) {
         consoleLog(QStringLiteral("Error starting WS: ") + QString::fromUtf8(ex.what()));
         ImLogger::instance().warn(kCat, QStringLiteral("connect failed"),
                                   {{"url", url}, {"error", QString::fromUtf8(ex.what())}});
         onDisconnected();
-        co_return;
-    }
-    deviceName = cut50(deviceName);
-    if (deviceName.isEmpty()) {
-        deviceName = QStringLiteral("Unknown Device");
-    }
-    deviceId = normalizeDeviceId(deviceId);
-    clientVersion = cut50(clientVersion);
-    if (clientVersion.isEmpty()) {
-        clientVersion = QStringLiteral("unknown");
+        return;
     }
     if (lock_.generation() != g || connectionGeneration_ != e) {
         closeChannel();
-        co_return;
+        return;
     }
     consoleLog(QStringLiteral("[WS] sending auth | platform=%1 | deviceName=%2 | version=%3 | tokenLen=%4")
-                   .arg(platform, deviceName, clientVersion)
+                   .arg(device.platform, device.name, device.clientVersion)
                    .arg(token->size()));
     ImLogger::instance().info(kCat, QStringLiteral("auth sent"),
-                              {{"deviceId", deviceId},
-                               {"platform", platform},
-                               {"clientVersion", clientVersion},
+                              {{"deviceId", device.id},
+                               {"platform", device.platform},
+                               {"clientVersion", device.clientVersion},
                                {"hotpatchTag", QString::fromUtf8(kHotpatchTag)}});
-    // QJsonObject orders keys itself; the frame is written by hand below to
-    // keep the documented key order.
-    QByteArray frame = "{";
-    auto add = [&frame](const char* key, const QJsonValue& value) {
-        if (frame.size() > 1) {
-            frame += ',';
-        }
-        frame += QJsonDocument(QJsonObject{{QLatin1String(key), value}}).toJson(QJsonDocument::Compact).mid(1);
-        frame.chop(1);
-    };
-    add("type", QStringLiteral("auth"));
-    add("token", *token);
-    add("deviceName", deviceName);
-    add("platform", platform);
-    add("deviceId", deviceId);
-    add("clientVersion", clientVersion);
-    add("hotpatchTag", QString::fromUtf8(kHotpatchTag));
-    add("supportsBatch", true);
-    add("protocolVersion", 3);
-    add("clientCapabilities",
-        QJsonObject{{"groupMessageSignal", false}, {"pullLog", true}, {"v3Sync", true}, {"groupSeqCursor", true}});
-    add("protocol", QStringLiteral("protobuf"));
-    frame += '}';
-    sendRaw(QString::fromUtf8(frame));
+    sendRaw(authFrame(*token, device));
     startHeartbeat();
 }
 

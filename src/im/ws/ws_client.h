@@ -332,6 +332,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> connectBody(std::optional<QString> forceToken, quint64 generation);
+    void watchConnectivityOnce();
+    std::optional<QString> authToken(const std::optional<QString>& forceToken) const;
+    void sendAuthentication(const std::optional<QString>& forceToken, const QString& url, quint64 g, quint64 e);
     void adoptSocket(QWebSocket* socket);
     void closeChannel();
     void onDisconnected();
@@ -343,10 +346,11 @@ private:
     void setNode(std::optional<QString> node);
     void clearConnectionState();
     QCoro::Task<void> onAuthSuccess(quint64 connection);
+    QCoro::Task<QString> sessionUserId();
+    QCoro::Task<void> requestConversationChanges(quint64 connection);
     QCoro::Task<void> clearVoipPushTokenOnConnect();
     void sendReadPoint(const QString& conversationId, qint64 seqId);
     void onNewMessageSeq(const QString& conversationId, qint64 seqId);
-    QCoro::Task<void> persistConversationList(QVariantMap event);
     void finishSyncResponse(const QVariantMap& event);
     QCoro::Task<void> finishForceLogout(QString reason);
     void adoptNegotiatedProtocol(const QVariant& negotiated);
@@ -369,7 +373,6 @@ private:
     QCoro::Task<void> drainInbound();
     QCoro::Task<void> markRemovedOnGroupExit(QString type, QVariantMap event);
     QCoro::Task<bool> shouldSuppress(QString type, QVariantMap event);
-    void handleServerError(const QVariantMap& event);
     QCoro::Task<void> handleFriendDeleted(QVariantMap data);
     // The friend list refreshed (when a refresh is wired), then the
     // conversations-changed signal.
@@ -377,6 +380,72 @@ private:
     QString signedInUserId() const;
     ImDatabase& db();
     RemovedConversationRegistry& registry();
+
+    // ---- inbound events: one handler per type, found in a table by type ----
+    // An inbound event as its handlers read it.
+    struct Inbound {
+        QString type;
+        QVariantMap event;
+        QVariant dataValue;  // "data" as sent
+        QVariantMap data;    // "data" as a map; empty when it is none
+        static Inbound of(QString type, QVariantMap event);
+    };
+    // The store's writes of one event (ws_persistence.cpp), run in the
+    // background; a type without one writes nothing.
+    using PersistHandler = QCoro::Task<void> (WsClient::*)(Inbound in);
+    static const QHash<QString, PersistHandler>& persistHandlers();
+    QCoro::Task<void> persistMessage(Inbound in);
+    QCoro::Task<void> persistQueriedPage(Inbound in);
+    QCoro::Task<void> persistSyncPage(Inbound in);
+    QCoro::Task<void> persistBatchSync(Inbound in);
+    QCoro::Task<void> persistConversationList(Inbound in);
+    QCoro::Task<void> persistConversationUpdate(Inbound in);
+    QCoro::Task<void> persistRecall(Inbound in);
+    QCoro::Task<void> persistDeletion(Inbound in);
+    QCoro::Task<void> persistGroupReadMap(Inbound in);
+    QCoro::Task<void> persistPeerReadPoint(Inbound in);
+    QCoro::Task<void> persistGroupSettings(Inbound in);
+    QCoro::Task<void> persistAnnouncement(Inbound in);
+    QCoro::Task<void> persistMembersJoined(Inbound in);
+    QCoro::Task<void> persistMemberLeft(Inbound in);
+    QCoro::Task<void> persistMemberNickname(Inbound in);
+    QCoro::Task<void> persistGroupInfo(Inbound in);
+    QCoro::Task<void> persistGroupGone(Inbound in);
+    QCoro::Task<void> persistJoinRequest(Inbound in);
+    QCoro::Task<void> persistGroupCreated(Inbound in);
+    QCoro::Task<void> persistJoinApproved(Inbound in);
+    QCoro::Task<void> persistPinnedList(Inbound in);
+    // What one event does once it passed the checks common to all
+    // (ws_dispatch.cpp); a type without a handler is stored and routed.
+    using DispatchHandler = void (WsClient::*)(const Inbound& in);
+    static const QHash<QString, DispatchHandler>& dispatchHandlers();
+    QCoro::Task<void> dispatchBatch(QVariantMap event, int batchDepth);
+    void handleMediaKeysPush(const Inbound& in);
+    void handlePong(const Inbound& in);
+    void handlePullLogCommand(const Inbound& in);
+    void handleAuthSuccess(const Inbound& in);
+    void handleForceOffline(const Inbound& in);
+    void handleAuthFailed(const Inbound& in);
+    void handleForceUpdate(const Inbound& in);
+    void handleServerError(const Inbound& in);
+    void handleNewDeviceLogin(const Inbound& in);
+    void handleFriendAccepted(const Inbound& in);
+    void handleFriendDeletedNotice(const Inbound& in);
+    void handleFriendRequest(const Inbound& in);
+    void handleMomentDeleted(const Inbound& in);
+    void handleCall(const Inbound& in);
+    void handleTyping(const Inbound& in);
+    void handlePresence(const Inbound& in);
+    void handleMeetingEvent(const Inbound& in);
+    void handleOwnDeletionDone(const Inbound& in);
+    void handleUserInfo(const Inbound& in);
+    void handleNewMessage(const Inbound& in);
+    void handleMessagePage(const Inbound& in);
+    void handleSentAck(const Inbound& in);
+    void handleSendFailed(const Inbound& in);
+    void endAnsweredSend(const QString& clientMessageId);
+    void storeAndRoute(const Inbound& in);
+    void route(const Inbound& in);
 
     ImDatabase* db_;
     std::unique_ptr<RemovedConversationRegistry> ownRegistry_;

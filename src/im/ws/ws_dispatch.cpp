@@ -149,7 +149,8 @@ QCoro::Task<bool> WsClient::shouldSuppress(QString type, QVariantMap event) {
     co_return co_await registry().isRemoved(id);
 }
 
-void WsClient::handleServerError(const QVariantMap& event) {
+void WsClient::handleServerError(const Inbound& in) {
+    const QVariantMap& event = in.event;
     const QString message = textOf(event.value("message"));
     if (message == QLatin1String("server_busy") || message == QLatin1String("rate_limited")) {
         std::optional<qint64> retryAfter;
@@ -171,6 +172,56 @@ void WsClient::handleServerError(const QVariantMap& event) {
     }
     Q_EMIT messageEvent(event);
     releaseAuthSuccessSignal();
+}
+
+WsClient::Inbound WsClient::Inbound::of(QString type, QVariantMap event) {
+    Inbound in;
+    in.type = std::move(type);
+    in.dataValue = event.value(QStringLiteral("data"));
+    in.data = in.dataValue.toMap();
+    in.event = std::move(event);
+    return in;
+}
+
+// What each inbound event type does once it has passed the checks common to
+// all; a type without an entry is stored and handed to its stream.
+const QHash<QString, WsClient::DispatchHandler>& WsClient::dispatchHandlers() {
+    static const QHash<QString, DispatchHandler> handlers = [] {
+        QHash<QString, DispatchHandler> h{
+            {QStringLiteral("media_keys_push"), &WsClient::handleMediaKeysPush},
+            {QStringLiteral("pong"), &WsClient::handlePong},
+            {QStringLiteral("pull_log_cmd"), &WsClient::handlePullLogCommand},
+            {QStringLiteral("debug_log_request"), &WsClient::handlePullLogCommand},
+            {QStringLiteral("auth_success"), &WsClient::handleAuthSuccess},
+            {QStringLiteral("force_offline"), &WsClient::handleForceOffline},
+            {QStringLiteral("auth_failed"), &WsClient::handleAuthFailed},
+            {QStringLiteral("force_update"), &WsClient::handleForceUpdate},
+            {QStringLiteral("error"), &WsClient::handleServerError},
+            {QStringLiteral("new_device_login"), &WsClient::handleNewDeviceLogin},
+            {QStringLiteral("friend_accepted_notification"), &WsClient::handleFriendAccepted},
+            {QStringLiteral("friend_accept_success"), &WsClient::handleFriendAccepted},
+            {QStringLiteral("friend_deleted_notification"), &WsClient::handleFriendDeletedNotice},
+            {QStringLiteral("friend_request_notification"), &WsClient::handleFriendRequest},
+            {QStringLiteral("moment_deleted"), &WsClient::handleMomentDeleted},
+            {QStringLiteral("typing_status"), &WsClient::handleTyping},
+            {QStringLiteral("presence_response"), &WsClient::handlePresence},
+            {QStringLiteral("meeting_ended"), &WsClient::handleMeetingEvent},
+            {QStringLiteral("ended_meetings_sync"), &WsClient::handleMeetingEvent},
+            {QStringLiteral("message_delete_success"), &WsClient::handleOwnDeletionDone},
+            {QStringLiteral("userInfo"), &WsClient::handleUserInfo},
+            {QStringLiteral("new_message"), &WsClient::handleNewMessage},
+            {QStringLiteral("sync_response"), &WsClient::handleMessagePage},
+            {QStringLiteral("v3_query_messages_response"), &WsClient::handleMessagePage},
+            {QStringLiteral("v3_batch_sync_response"), &WsClient::handleMessagePage},
+            {QStringLiteral("message_sent_ack"), &WsClient::handleSentAck},
+            {QStringLiteral("message_send_failed"), &WsClient::handleSendFailed},
+        };
+        for (const QString& type : callTypes()) {
+            h.insert(type, &WsClient::handleCall);
+        }
+        return h;
+    }();
+    return handlers;
 }
 
 QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
@@ -216,201 +267,290 @@ QCoro::Task<void> WsClient::dispatchEvent(QVariantMap event, int batchDepth) {
         consoleLog(QStringLiteral("[WS] drop pre-auth frame (no user): type=") + type);
         co_return;
     }
-    const QVariant dataValue = event.value("data");
-    const QVariantMap data = dataValue.toMap();
-
     if (type == QLatin1String("batch")) {
-        if (batchDepth >= kMaxBatchDepth) {
-            ImLogger::instance().warn(kCat, QStringLiteral("batch nested too deep, refused"), {{"depth", batchDepth + 1}});
-            co_return;
-        }
-        const QVariantList messages = event.value("messages").toList();
-        for (const QVariant& element : messages) {
-            if (isMap(element)) {
-                co_await dispatchEvent(element.toMap(), batchDepth + 1);
-                if (!*alive) {
-                    co_return;
-                }
+        // Named, not a temporary of the co_await: this compiler leaks the
+        // frame of a temporary task whose await ends in an exception.
+        auto batch = dispatchBatch(std::move(event), batchDepth);
+        co_await std::move(batch);
+        co_return;
+    }
+    const Inbound in = Inbound::of(type, std::move(event));
+    if (const DispatchHandler handler = dispatchHandlers().value(type)) {
+        (this->*handler)(in);
+    } else {
+        storeAndRoute(in);
+    }
+}
+
+// The events of a batch, one after the other, as if each had come alone.
+QCoro::Task<void> WsClient::dispatchBatch(QVariantMap event, int batchDepth) {
+    auto alive = alive_;
+    if (batchDepth >= kMaxBatchDepth) {
+        ImLogger::instance().warn(kCat, QStringLiteral("batch nested too deep, refused"), {{"depth", batchDepth + 1}});
+        co_return;
+    }
+    const QVariantList messages = event.value("messages").toList();
+    for (const QVariant& element : messages) {
+        if (isMap(element)) {
+            co_await dispatchEvent(element.toMap(), batchDepth + 1);
+            if (!*alive) {
+                co_return;
             }
         }
-    } else if (type == QLatin1String("media_keys_push")) {
-        // Key material is handed to the media key service only; it is never
-        // logged (see formatForLog) nor put on a stream.
-        if (!isMap(dataValue)) {
-            consoleLog(QStringLiteral("[WS] media_keys_push without data payload"));
-        } else {
-            Q_EMIT mediaKeysPush(data);
+    }
+}
+
+// Key material is handed to the media key service only; it is never logged
+// (see formatForLog) nor put on a stream.
+void WsClient::handleMediaKeysPush(const Inbound& in) {
+    if (!isMap(in.dataValue)) {
+        consoleLog(QStringLiteral("[WS] media_keys_push without data payload"));
+    } else {
+        Q_EMIT mediaKeysPush(in.data);
+    }
+}
+
+void WsClient::handlePong(const Inbound&) {
+    missedPongs_ = 0;
+    if (lastPingSentAt_) {
+        const qint64 rtt = Clock::instance().nowMs() - *lastPingSentAt_;
+        setRtt(rtt);
+        ImLogger::instance().debug(kCat, QStringLiteral("pong received"), {{"rttMs", rtt}});
+        lastPingSentAt_.reset();
+    }
+}
+
+// The command is the event with its data's keys on top; a failing executor
+// is logged, never thrown into the dispatch.
+void WsClient::handlePullLogCommand(const Inbound& in) {
+    QVariantMap command = in.event;
+    if (isMap(in.dataValue)) {
+        for (auto it = in.data.cbegin(); it != in.data.cend(); ++it) {
+            command.insert(it.key(), it.value());
         }
-    } else if (type == QLatin1String("pong")) {
-        missedPongs_ = 0;
-        if (lastPingSentAt_) {
-            const qint64 rtt = Clock::instance().nowMs() - *lastPingSentAt_;
-            setRtt(rtt);
-            ImLogger::instance().debug(kCat, QStringLiteral("pong received"), {{"rttMs", rtt}});
-            lastPingSentAt_.reset();
-        }
-    } else if (type == QLatin1String("pull_log_cmd") || type == QLatin1String("debug_log_request")) {
-        QVariantMap command = event;
-        if (isMap(dataValue)) {
-            for (auto it = data.cbegin(); it != data.cend(); ++it) {
-                command.insert(it.key(), it.value());
-            }
-        }
-        command.insert("type", type);
-        ImLogger::instance().info(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch"),
-                                  {{"execReady", bool(pullLogExecutor_)},
-                                   {"usedInner", isMap(dataValue)},
-                                   {"topKeys", QStringList(event.keys())},
-                                   {"cmdKeys", QStringList(command.keys())}});
-        if (!pullLogExecutor_) {
-            ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("executor not initialized"),
-                                       {{"type", type}, {"requestId", command.value("requestId")}});
-            consoleLog(QStringLiteral("[WS] ") + type + QStringLiteral(" received but executor not initialized"));
-        } else {
-            try {
-                pullLogExecutor_(command);
-            } catch (...) {
-                const QString error = describeException(std::current_exception());
-                consoleLog(QStringLiteral("[WS] ") + type + QStringLiteral(" dispatch failed: ") + error);
-                ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch failed"),
-                                           {{"type", type}, {"err", error}});
-            }
-        }
-    } else if (type == QLatin1String("auth_success")) {
-        setNode(event.value("nodeId").isNull() ? std::nullopt : std::optional<QString>(textOf(event.value("nodeId"))));
-        adoptNegotiatedProtocol(event.value("negotiatedProtocol"));
-        textFrames_ = 0;
-        binaryFrames_ = 0;
-        clearAllBackgroundPagingClaims();
-        spawn(onAuthSuccess(connectionGeneration_), QStringLiteral("ws onAuthSuccess"));
-        flushQueuedSends();
-    } else if (type == QLatin1String("force_offline")) {
-        QString reason = textOf(event.value("message"));
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("您的账号在其他设备上登录");
-        }
-        ImLogger::instance().warn(kCat, QStringLiteral("force offline"), {{"reason", reason}});
-        forceLogout(reason);
-    } else if (type == QLatin1String("auth_failed")) {
-        QString reason = textOf(event.value("message"));
-        if (reason.isEmpty()) {
-            reason = QStringLiteral("登录已过期，请重新登录");
-        }
-        ImLogger::instance().error(kCat, QStringLiteral("auth failed"), {{"message", reason}});
-        forceLogout(reason);
-    } else if (type == QLatin1String("force_update")) {
-        QString message = textOf(data.value("message"));
-        if (message.isEmpty()) {
-            message = QStringLiteral("请更新客户端");
-        }
-        const QString reason = QStringLiteral("force_update|") + textOf(data.value("updateUrl")) + "|" + message + "|" +
-                               boolText(toBoolDefaultTrue(data.value("forceUpdate"))) + "|" +
-                               boolText(toBoolDefaultTrue(data.value("inAppUpdate")));
-        forceLogout(reason);
-    } else if (type == QLatin1String("error")) {
-        handleServerError(event);
-    } else if (type == QLatin1String("new_device_login")) {
-        ImLogger::instance().warn(kCat, QStringLiteral("new device login"),
-                                  {{"deviceName", isMap(dataValue) ? data.value("deviceName") : QVariant()}});
-        if (isMap(dataValue)) {
-            Q_EMIT newDeviceLoginEvent(data);
-        }
-    } else if (type == QLatin1String("friend_accepted_notification") ||
-               type == QLatin1String("friend_accept_success")) {
+    }
+    command.insert("type", in.type);
+    ImLogger::instance().info(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch"),
+                              {{"execReady", bool(pullLogExecutor_)},
+                               {"usedInner", isMap(in.dataValue)},
+                               {"topKeys", QStringList(in.event.keys())},
+                               {"cmdKeys", QStringList(command.keys())}});
+    if (!pullLogExecutor_) {
+        ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("executor not initialized"),
+                                   {{"type", in.type}, {"requestId", command.value("requestId")}});
+        consoleLog(QStringLiteral("[WS] ") + in.type + QStringLiteral(" received but executor not initialized"));
+        return;
+    }
+    try {
+        pullLogExecutor_(command);
+    } catch (...) {
+        const QString error = describeException(std::current_exception());
+        consoleLog(QStringLiteral("[WS] ") + in.type + QStringLiteral(" dispatch failed: ") + error);
+        ImLogger::instance().error(QStringLiteral("PULL_LOG"), QStringLiteral("ws dispatch failed"),
+                                   {{"type", in.type}, {"err", error}});
+    }
+}
+
+void WsClient::handleAuthSuccess(const Inbound& in) {
+    const QVariantMap& event = in.event;
+    setNode(event.value("nodeId").isNull() ? std::nullopt : std::optional<QString>(textOf(event.value("nodeId"))));
+    adoptNegotiatedProtocol(event.value("negotiatedProtocol"));
+    textFrames_ = 0;
+    binaryFrames_ = 0;
+    clearAllBackgroundPagingClaims();
+    spawn(onAuthSuccess(connectionGeneration_), QStringLiteral("ws onAuthSuccess"));
+    flushQueuedSends();
+}
+
+void WsClient::handleForceOffline(const Inbound& in) {
+    QString reason = textOf(in.event.value("message"));
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("您的账号在其他设备上登录");
+    }
+    ImLogger::instance().warn(kCat, QStringLiteral("force offline"), {{"reason", reason}});
+    forceLogout(reason);
+}
+
+void WsClient::handleAuthFailed(const Inbound& in) {
+    QString reason = textOf(in.event.value("message"));
+    if (reason.isEmpty()) {
+        reason = QStringLiteral("登录已过期，请重新登录");
+    }
+    ImLogger::instance().error(kCat, QStringLiteral("auth failed"), {{"message", reason}});
+    forceLogout(reason);
+}
+
+// The reason carries the update's link, text and kind for the update prompt.
+void WsClient::handleForceUpdate(const Inbound& in) {
+    QString message = textOf(in.data.value("message"));
+    if (message.isEmpty()) {
+        message = QStringLiteral("请更新客户端");
+    }
+    const QString reason = QStringLiteral("force_update|") + textOf(in.data.value("updateUrl")) + "|" + message + "|" +
+                           boolText(toBoolDefaultTrue(in.data.value("forceUpdate"))) + "|" +
+                           boolText(toBoolDefaultTrue(in.data.value("inAppUpdate")));
+    forceLogout(reason);
+}
+
+void WsClient::handleNewDeviceLogin(const Inbound& in) {
+    ImLogger::instance().warn(kCat, QStringLiteral("new device login"),
+                              {{"deviceName", isMap(in.dataValue) ? in.data.value("deviceName") : QVariant()}});
+    if (isMap(in.dataValue)) {
+        Q_EMIT newDeviceLoginEvent(in.data);
+    }
+}
+
+// The friend list and the conversation list are fetched at once and once
+// more 1.5 s later.
+void WsClient::handleFriendAccepted(const Inbound& in) {
+    spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
+    Q_EMIT friendEvent(in.data);
+    if (authenticated_) {
+        requestConversationList();
+    }
+    friendRefreshTimer_ = Clock::instance().singleShot(1'500, [this] {
         spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
-        Q_EMIT friendEvent(data);
         if (authenticated_) {
             requestConversationList();
         }
-        friendRefreshTimer_ = Clock::instance().singleShot(1'500, [this] {
-            spawn(refreshFriendsThenNotify(), QStringLiteral("friend accepted refresh"));
-            if (authenticated_) {
-                requestConversationList();
-            }
-        });
-    } else if (type == QLatin1String("friend_deleted_notification")) {
-        spawn(handleFriendDeleted(data), QStringLiteral("friend deleted"));
-    } else if (type == QLatin1String("friend_request_notification")) {
-        if (event.contains("data")) {
-            Q_EMIT friendEvent(data);
+    });
+}
+
+void WsClient::handleFriendDeletedNotice(const Inbound& in) {
+    spawn(handleFriendDeleted(in.data), QStringLiteral("friend deleted"));
+}
+
+void WsClient::handleFriendRequest(const Inbound& in) {
+    if (in.event.contains("data")) {
+        Q_EMIT friendEvent(in.data);
+    }
+}
+
+void WsClient::handleMomentDeleted(const Inbound& in) {
+    const QString momentId = textOf(in.data.value("momentId"));
+    if (!momentId.isEmpty()) {
+        Q_EMIT momentEvent(momentId);
+    }
+}
+
+void WsClient::handleCall(const Inbound& in) {
+    const QVariantMap callData = isMap(in.dataValue) ? in.data : QVariantMap();
+    ImLogger::instance().info(
+        QStringLiteral("IM_CALL"), QStringLiteral("ws ") + in.type,
+        {{"type", in.type},
+         {"roomId", textOf(callData.contains("roomId") ? callData.value("roomId") : in.event.value("roomId"))},
+         {"callerId", textOf(callData.value("callerId"))},
+         {"callType", textOf(callData.value("callType"))}});
+    Q_EMIT callEvent(in.event);
+}
+
+void WsClient::handleTyping(const Inbound& in) {
+    if (in.event.contains("data")) {
+        Q_EMIT typingEvent(in.data);
+    }
+}
+
+void WsClient::handlePresence(const Inbound& in) {
+    if (in.event.contains("data")) {
+        Q_EMIT presenceEvent(in.data);
+    }
+}
+
+// The meeting state lives with the meeting service, which takes these two
+// from the stream of other events; nothing is stored here.
+void WsClient::handleMeetingEvent(const Inbound& in) { Q_EMIT otherEvent(in.event); }
+
+// The answer to this client's own removal of a message reaches the message
+// stream under its local name.
+void WsClient::handleOwnDeletionDone(const Inbound& in) {
+    const QString id = textOf(in.event.value("messageId"));
+    if (!id.isEmpty()) {
+        spawn(db().messages().markMessageDeleted(id), QStringLiteral("mark message deleted"));
+        Q_EMIT messageEvent({{"type", "message_deleted_local"}, {"data", QVariantMap{{"messageId", id}}}});
+    }
+}
+
+// The events without a handler of their own, and the tail of those that
+// have one: the store's write starts, then the event goes to its stream.
+void WsClient::storeAndRoute(const Inbound& in) {
+    persistInboundInBackground(in.type, in.event);
+    route(in);
+}
+
+void WsClient::route(const Inbound& in) {
+    if (!routeToStream(in.type, in.event)) {
+        Q_EMIT otherEvent(in.event);
+    }
+}
+
+// The user info is the client's own before its listeners hear of it.
+void WsClient::handleUserInfo(const Inbound& in) {
+    if (isMap(in.dataValue)) {
+        currentUserInfo_ = in.data;
+        Q_EMIT currentUserInfoChanged();
+    }
+    storeAndRoute(in);
+}
+
+// Own messages that came back are settled (time-outs stopped, outbox rows
+// gone) before the page's write starts.
+void WsClient::handleMessagePage(const Inbound& in) {
+    settleDeliveredCopies(in.type, in.event);
+    storeAndRoute(in);
+}
+
+// The message's seq is checked for a gap (and acknowledged) once its write
+// has started.
+void WsClient::handleNewMessage(const Inbound& in) {
+    settleDeliveredCopies(in.type, in.event);
+    persistInboundInBackground(in.type, in.event);
+    if (in.event.contains("data")) {
+        const QVariant seq = in.data.value("seqId");
+        const QString conv = isMap(in.dataValue) ? extractConversationId(in.data).value_or(QString()) : QString();
+        ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("new_message received"),
+                                  {{"convId", conv},
+                                   {"seqId", seq},
+                                   {"msgId", textOf(in.data.value("id"))},
+                                   {"senderId", textOf(in.data.value("senderId"))},
+                                   {"contentType", in.data.value("contentType")}});
+        bool ok = false;
+        const qint64 seqValue = seq.toLongLong(&ok);
+        if (ok && seqValue > 0 && !conv.isEmpty()) {
+            onNewMessageSeq(conv, seqValue);
         }
-    } else if (type == QLatin1String("moment_deleted")) {
-        const QString momentId = textOf(data.value("momentId"));
-        if (!momentId.isEmpty()) {
-            Q_EMIT momentEvent(momentId);
-        }
-    } else if (callTypes().contains(type)) {
-        const QVariantMap callData = isMap(dataValue) ? data : QVariantMap();
-        ImLogger::instance().info(
-            QStringLiteral("IM_CALL"), QStringLiteral("ws ") + type,
-            {{"type", type},
-             {"roomId", textOf(callData.contains("roomId") ? callData.value("roomId") : event.value("roomId"))},
-             {"callerId", textOf(callData.value("callerId"))},
-             {"callType", textOf(callData.value("callType"))}});
-        Q_EMIT callEvent(event);
-    } else if (type == QLatin1String("typing_status")) {
-        if (event.contains("data")) {
-            Q_EMIT typingEvent(data);
-        }
-    } else if (type == QLatin1String("presence_response")) {
-        if (event.contains("data")) {
-            Q_EMIT presenceEvent(data);
-        }
-    } else if (type == QLatin1String("meeting_ended") || type == QLatin1String("ended_meetings_sync")) {
-        // The meeting state lives with the meeting service, which takes
-        // these two from the stream of other events; nothing is stored here.
-        Q_EMIT otherEvent(event);
-    } else if (type == QLatin1String("message_delete_success")) {
-        const QString id = textOf(event.value("messageId"));
-        if (!id.isEmpty()) {
-            spawn(db().messages().markMessageDeleted(id), QStringLiteral("mark message deleted"));
-            Q_EMIT messageEvent({{"type", "message_deleted_local"}, {"data", QVariantMap{{"messageId", id}}}});
-        }
-    } else {
-        if (type == QLatin1String("userInfo") && isMap(dataValue)) {
-            currentUserInfo_ = data;
-            Q_EMIT currentUserInfoChanged();
-        }
-        if (type == QLatin1String("new_message") || type == QLatin1String("sync_response") ||
-            type == QLatin1String("v3_query_messages_response") || type == QLatin1String("v3_batch_sync_response")) {
-            settleDeliveredCopies(type, event);
-        }
-        persistInboundInBackground(type, event);
-        if (type == QLatin1String("new_message") && event.contains("data")) {
-            const QVariant seq = data.value("seqId");
-            const QString conv = isMap(dataValue) ? extractConversationId(data).value_or(QString()) : QString();
-            ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("new_message received"),
-                                      {{"convId", conv},
-                                       {"seqId", seq},
-                                       {"msgId", textOf(data.value("id"))},
-                                       {"senderId", textOf(data.value("senderId"))},
-                                       {"contentType", data.value("contentType")}});
-            bool ok = false;
-            const qint64 seqValue = seq.toLongLong(&ok);
-            if (ok && seqValue > 0 && !conv.isEmpty()) {
-                onNewMessageSeq(conv, seqValue);
-            }
-        } else if (type == QLatin1String("message_sent_ack") || type == QLatin1String("message_send_failed")) {
-            const QString clientId = textOf(data.value("clientMessageId"));
-            if (type == QLatin1String("message_sent_ack")) {
-                ImLogger::instance().info(
-                    QStringLiteral("IM_MSG"), QStringLiteral("send ack received"),
-                    {{"tempId", clientId}, {"realMsgId", textOf(data.value("id"))}, {"seqId", data.value("seqId")}});
-            } else {
-                ImLogger::instance().error(QStringLiteral("IM_MSG"), QStringLiteral("send failed"),
-                                           {{"tempId", clientId},
-                                            {"errorCode", textOf(data.value("code"))},
-                                            {"errorMsg", data.contains("message") ? textOf(data.value("message"))
-                                                                                 : textOf(event.value("message"))}});
-            }
-            if (!clientId.isEmpty()) {
-                forgetChat(clientId);
-                spawn(settleOutboxRow(clientId, true), QStringLiteral("delete outbox row"));
-            }
-        }
-        if (!routeToStream(type, event)) {
-            Q_EMIT otherEvent(event);
-        }
+    }
+    route(in);
+}
+
+void WsClient::handleSentAck(const Inbound& in) {
+    persistInboundInBackground(in.type, in.event);
+    const QString clientId = textOf(in.data.value("clientMessageId"));
+    ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("send ack received"),
+                              {{"tempId", clientId},
+                               {"realMsgId", textOf(in.data.value("id"))},
+                               {"seqId", in.data.value("seqId")}});
+    endAnsweredSend(clientId);
+    route(in);
+}
+
+void WsClient::handleSendFailed(const Inbound& in) {
+    persistInboundInBackground(in.type, in.event);
+    const QString clientId = textOf(in.data.value("clientMessageId"));
+    ImLogger::instance().error(QStringLiteral("IM_MSG"), QStringLiteral("send failed"),
+                               {{"tempId", clientId},
+                                {"errorCode", textOf(in.data.value("code"))},
+                                {"errorMsg", in.data.contains("message") ? textOf(in.data.value("message"))
+                                                                        : textOf(in.event.value("message"))}});
+    endAnsweredSend(clientId);
+    route(in);
+}
+
+// An answered send, taken or refused, leaves the in-flight set and its
+// outbox row goes.
+void WsClient::endAnsweredSend(const QString& clientMessageId) {
+    if (!clientMessageId.isEmpty()) {
+        forgetChat(clientMessageId);
+        spawn(settleOutboxRow(clientMessageId, true), QStringLiteral("delete outbox row"));
     }
 }
 

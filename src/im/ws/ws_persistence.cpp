@@ -92,6 +92,35 @@ QVariantMap approvedGroupRow(const QString& conv, const QVariantMap& data) {
             {"memberCount", data.value("memberCount")}};
 }
 
+// A stored member row under the keys of the server's member records, which
+// are the keys the store's writer reads: written back under its column
+// names, a member would lose its id, name and role.
+QVariantMap memberRecordOf(const QVariantMap& row) {
+    if (row.contains("userId")) {
+        return row;
+    }
+    return {{"userId", row.value("user_id")},       {"displayName", row.value("display_name")},
+            {"avatarUrl", row.value("avatar_url")}, {"myNickname", row.value("my_nickname")},
+            {"role", row.value("role")},            {"lastActiveAt", row.value("last_active_at")}};
+}
+
+// The stored members with the joined ones in place of their earlier rows.
+QVariantList withMembersReplaced(const QVariantList& stored, const QVariantList& joined) {
+    QSet<QString> joinedIds;
+    for (const QVariant& m : joined) {
+        joinedIds.insert(textOf(m.toMap().value("userId")));
+    }
+    QVariantList all;
+    for (const QVariant& row : stored) {
+        const QVariantMap member = memberRecordOf(row.toMap());
+        if (!joinedIds.contains(textOf(member.value("userId")))) {
+            all.append(member);
+        }
+    }
+    all.append(joined);
+    return all;
+}
+
 }  // namespace
 
 void WsClient::persistInboundInBackground(const QString& type, const QVariantMap& event) {
@@ -118,9 +147,43 @@ QCoro::Task<void> WsClient::runPersistence(QString type, QVariantMap event) {
     }
 }
 
+// The store writes of each inbound event type; a type without an entry
+// writes nothing.
+const QHash<QString, WsClient::PersistHandler>& WsClient::persistHandlers() {
+    static const QHash<QString, PersistHandler> handlers{
+        {QStringLiteral("new_message"), &WsClient::persistMessage},
+        {QStringLiteral("message_sent_ack"), &WsClient::persistMessage},
+        {QStringLiteral("v3_query_messages_response"), &WsClient::persistQueriedPage},
+        {QStringLiteral("sync_response"), &WsClient::persistSyncPage},
+        {QStringLiteral("v3_batch_sync_response"), &WsClient::persistBatchSync},
+        {QStringLiteral("v3_conversation_list_response"), &WsClient::persistConversationList},
+        {QStringLiteral("v3_conversation_sync_response"), &WsClient::persistConversationList},
+        {QStringLiteral("conversation_updated"), &WsClient::persistConversationUpdate},
+        {QStringLiteral("message_recalled"), &WsClient::persistRecall},
+        {QStringLiteral("message_deleted"), &WsClient::persistDeletion},
+        {QStringLiteral("message_deleted_local"), &WsClient::persistDeletion},
+        {QStringLiteral("group_read_update"), &WsClient::persistGroupReadMap},
+        {QStringLiteral("read_point_updated"), &WsClient::persistPeerReadPoint},
+        {QStringLiteral("group_settings_updated"), &WsClient::persistGroupSettings},
+        {QStringLiteral("group_announcement_updated"), &WsClient::persistAnnouncement},
+        {QStringLiteral("group_member_joined"), &WsClient::persistMembersJoined},
+        {QStringLiteral("group_member_left"), &WsClient::persistMemberLeft},
+        {QStringLiteral("group_member_info_updated"), &WsClient::persistMemberNickname},
+        {QStringLiteral("group_info_updated"), &WsClient::persistGroupInfo},
+        {QStringLiteral("group_disbanded"), &WsClient::persistGroupGone},
+        {QStringLiteral("group_quit_success"), &WsClient::persistGroupGone},
+        {QStringLiteral("group_disband_success"), &WsClient::persistGroupGone},
+        {QStringLiteral("group_join_request_notification"), &WsClient::persistJoinRequest},
+        {QStringLiteral("group_created"), &WsClient::persistGroupCreated},
+        {QStringLiteral("group_join_approved"), &WsClient::persistJoinApproved},
+        {QStringLiteral("message_pinned"), &WsClient::persistPinnedList},
+        {QStringLiteral("message_unpinned"), &WsClient::persistPinnedList},
+    };
+    return handlers;
+}
+
 QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event) {
     auto alive = alive_;
-    ImDatabase& store = db();
     // Awaited into a local first: this compiler leaks the frame of a task
     // awaited inside an if condition.
     const bool suppressed = co_await shouldSuppress(type, event);
@@ -132,302 +195,363 @@ QCoro::Task<void> WsClient::persistInboundEvent(QString type, QVariantMap event)
     if (!*alive) {
         co_return;
     }
-    const QVariant dataValue = event.value("data");
-    const QVariantMap data = dataValue.toMap();
-    auto& messages = store.messages();
-    auto& conversations = store.conversations();
-    auto& groups = store.groupFriends();
+    const PersistHandler handler = persistHandlers().value(type);
+    if (!handler) {
+        co_return;
+    }
+    // Named, not a temporary of the co_await: this compiler leaks the frame
+    // of a temporary task whose await ends in an exception.
+    auto write = (this->*handler)(Inbound::of(type, std::move(event)));
+    co_await std::move(write);
+}
 
-    if (type == QLatin1String("new_message") || type == QLatin1String("message_sent_ack")) {
-        if (!isMap(dataValue) || !data.contains("id")) {
-            co_return;
-        }
-        co_await messages.upsertMessage(data);
-        if (type == QLatin1String("new_message")) {
-            const QString conv = convOf(data);
-            const qint64 seq = intOf(data.value("seqId"));
-            if (!conv.isEmpty() && seq > 0) {
-                spawn(conversations.updateServerMaxSeqId(conv, seq), QStringLiteral("server max seq"));
-            }
-        }
-    } else if (type == QLatin1String("v3_query_messages_response") || type == QLatin1String("sync_response")) {
-        const bool query = type == QLatin1String("v3_query_messages_response");
-        if (query && !isList(dataValue)) {
-            co_return;
-        }
-        const QVariantList list = mapsOnly(dataValue.toList());
-        if (isList(dataValue)) {
-            co_await messages.upsertMessages(list);
-        }
-        const QString conv = convOf(event);
-        const qint64 pageMax = maxSeqOf(list);
-        if (query && !conv.isEmpty() && pageMax > 0) {
-            spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
-        }
-        if (!query && *alive) {
-            finishSyncResponse(event);
-        }
-    } else if (type == QLatin1String("v3_batch_sync_response")) {
-        if (!isList(dataValue)) {
-            co_return;
-        }
-        for (const QVariant& entry : dataValue.toList()) {
-            if (!isMap(entry)) {
-                continue;
-            }
-            const QVariantMap m = entry.toMap();
-            const QString conv = convOf(m);
-            bool removed = false;
-            if (!conv.isEmpty()) {
-                removed = co_await registry().isRemoved(conv);
-            }
-            if (removed) {
-                continue;
-            }
-            if (isList(m.value("data"))) {
-                co_await messages.upsertMessages(mapsOnly(m.value("data").toList()));
-            }
-        }
-    } else if (type == QLatin1String("v3_conversation_list_response") ||
-               type == QLatin1String("v3_conversation_sync_response")) {
-        co_await persistConversationList(event);
-    } else if (type == QLatin1String("conversation_updated")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString id = convOf(data, true);
-        QVariantMap copy = data;
-        if (textOf(copy.value("id")).isEmpty()) {
-            copy.insert("id", id);
-        }
-        if (textOf(copy.value("conversationId")).isEmpty()) {
-            copy.insert("conversationId", id);
-        }
-        if (!id.isEmpty() && activeConversationId_ == id && data.contains("unreadCount")) {
-            copy.insert("unreadCount", 0);
-        }
-        QVariantList rows{copy};
-        co_await conversations.mergeConversationList(rows);
-    } else if (type == QLatin1String("message_recalled")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString id = textOf(data.value("messageId"));
-        ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("recall received"),
-                                  {{"convId", data.value("conversationId")},
-                                   {"msgId", id},
-                                   {"by", data.contains("senderId") ? data.value("senderId") : data.value("userId")}});
-        if (!id.isEmpty()) {
-            co_await messages.markMessageRecalled(id);
-        }
-    } else if (type == QLatin1String("message_deleted") || type == QLatin1String("message_deleted_local")) {
-        const QString id = textOf(data.value("messageId"));
-        if (isMap(dataValue) && !id.isEmpty()) {
-            co_await messages.markMessageDeleted(id);
-        }
-    } else if (type == QLatin1String("group_read_update")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString conv = convOf(data);
-        if (!conv.isEmpty() && isMap(data.value("readMap"))) {
-            co_await groups.saveGroupReadMap(conv, data.value("readMap").toMap());
-        }
-        if (*alive) {
-            Q_EMIT groupReadEvent(data);
-        }
-    } else if (type == QLatin1String("read_point_updated")) {
-        const QString userId = textOf(event.value("userId"));
-        if (!userId.isEmpty() && userId == signedInUserId()) {
-            co_return;
-        }
-        const QString conv = convOf(event);
-        const qint64 seq = intOf(event.value("readSeqId"));
+QCoro::Task<void> WsClient::persistMessage(Inbound in) {
+    if (!isMap(in.dataValue) || !in.data.contains("id")) {
+        co_return;
+    }
+    auto& conversations = db().conversations();
+    co_await db().messages().upsertMessage(in.data);
+    if (in.type == QLatin1String("new_message")) {
+        const QString conv = convOf(in.data);
+        const qint64 seq = intOf(in.data.value("seqId"));
         if (!conv.isEmpty() && seq > 0) {
-            co_await conversations.updatePeerReadSeqId(conv, seq);
+            spawn(conversations.updateServerMaxSeqId(conv, seq), QStringLiteral("server max seq"));
         }
-    } else if (type == QLatin1String("group_settings_updated")) {
-        if (!isMap(dataValue)) {
-            co_return;
+    }
+}
+
+QCoro::Task<void> WsClient::persistQueriedPage(Inbound in) {
+    if (!isList(in.dataValue)) {
+        co_return;
+    }
+    auto& conversations = db().conversations();
+    const QVariantList list = mapsOnly(in.dataValue.toList());
+    co_await db().messages().upsertMessages(list);
+    const QString conv = convOf(in.event);
+    const qint64 pageMax = maxSeqOf(list);
+    if (!conv.isEmpty() && pageMax > 0) {
+        spawn(conversations.updateServerMaxSeqId(conv, pageMax), QStringLiteral("server max seq"));
+    }
+}
+
+// A sync answer without a list of messages still ends its request.
+QCoro::Task<void> WsClient::persistSyncPage(Inbound in) {
+    auto alive = alive_;
+    const QVariantList list = mapsOnly(in.dataValue.toList());
+    if (isList(in.dataValue)) {
+        co_await db().messages().upsertMessages(list);
+    }
+    if (*alive) {
+        finishSyncResponse(in.event);
+    }
+}
+
+// Entries of conversations removed here meanwhile are left out.
+QCoro::Task<void> WsClient::persistBatchSync(Inbound in) {
+    if (!isList(in.dataValue)) {
+        co_return;
+    }
+    auto& messages = db().messages();
+    auto& removedConversations = registry();
+    for (const QVariant& entry : in.dataValue.toList()) {
+        if (!isMap(entry)) {
+            continue;
         }
-        const QString conv = convOf(data);
+        const QVariantMap m = entry.toMap();
+        const QString conv = convOf(m);
+        bool removed = false;
         if (!conv.isEmpty()) {
-            QVariantMap columns;
-            if (data.contains("muteAll")) columns.insert("mute_all", flag(data.value("muteAll")));
-            if (data.contains("blockLinks")) columns.insert("block_links", flag(data.value("blockLinks")));
-            if (data.contains("addFriendMode"))
-                columns.insert("add_friend_mode",
-                               data.value("addFriendMode").isNull() ? 1 : intOf(data.value("addFriendMode")));
-            if (data.contains("joinMode"))
-                columns.insert("join_mode", data.value("joinMode").isNull() ? 0 : intOf(data.value("joinMode")));
-            if (data.contains("searchable")) columns.insert("searchable", flag(data.value("searchable")));
-            if (data.contains("historyVisible")) columns.insert("history_visible", flag(data.value("historyVisible")));
-            if (!columns.isEmpty()) {
-                co_await conversations.updateConversation(conv, columns);
-            }
+            removed = co_await removedConversations.isRemoved(conv);
         }
-        if (*alive) {
-            Q_EMIT groupSettingsEvent(data);
+        if (removed) {
+            continue;
         }
-    } else if (type == QLatin1String("group_announcement_updated")) {
-        const QString conv = convOf(data);
-        if (!conv.isEmpty()) {
-            QVariantMap columns;
-            columns.insert(QStringLiteral("announcement"), textOf(data.value("announcement")));
-            co_await conversations.updateConversation(conv, columns);
+        if (isList(m.value("data"))) {
+            co_await messages.upsertMessages(mapsOnly(m.value("data").toList()));
         }
-    } else if (type == QLatin1String("group_member_joined")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString conv = convOf(data);
-        const QVariant newMembers = data.value("newMembers");
-        ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
-                                  {{"convId", conv}, {"added", isList(newMembers) ? newMembers.toList().size() : 0},
-                                   {"removed", 0}});
-        if (conv.isEmpty() || !isList(newMembers)) {
-            co_return;
-        }
-        const QString me = signedInUserId();
-        bool joinedMyself = false;
-        QVariantList joined;
-        for (const QVariant& m : newMembers.toList()) {
-            if (isMap(m)) {
-                joined.append(m);
-                joinedMyself = joinedMyself || (!me.isEmpty() && textOf(m.toMap().value("userId")) == me);
-            }
-        }
-        bool known = true;
-        if (joinedMyself) {
-            const std::optional<QVariantMap> existing = co_await conversations.getConversation(conv);
-            known = existing.has_value();
-        }
-        if (joinedMyself && !known) {
-            QVariantMap row;
-            row.insert(QStringLiteral("id"), conv);
-            row.insert(QStringLiteral("type"), 1);
-            for (const QString& key : {QStringLiteral("groupName"), QStringLiteral("groupAvatar"),
-                                      QStringLiteral("ownerId"), QStringLiteral("memberCount")}) {
-                row.insert(key, data.value(key));
-            }
-            QVariantList rows{row};
-            co_await conversations.mergeConversationList(rows);
-        }
-        if (!joined.isEmpty()) {
-            // Keep the other members: the store replaces the whole list.
-            QVariantList all;
-            QSet<QString> joinedIds;
-            for (const QVariant& m : joined) {
-                joinedIds.insert(textOf(m.toMap().value("userId")));
-            }
-            const QVariantList members = co_await groups.getGroupMembers(conv);
-            for (const QVariant& row : members) {
-                QVariantMap r = row.toMap();
-                const QString uid = textOf(r.contains("userId") ? r.value("userId") : r.value("user_id"));
-                if (!joinedIds.contains(uid)) {
-                    all.append(r);
-                }
-            }
-            all.append(joined);
-            co_await groups.saveGroupMembers(conv, all);
-        }
-        if (data.contains("memberCount")) {
-            QVariantMap columns;
-            columns.insert(QStringLiteral("member_count"), intOf(data.value("memberCount")));
-            co_await conversations.updateConversation(conv, columns);
-        }
-    } else if (type == QLatin1String("group_member_left")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString conv = convOf(data);
-        const QString userId = textOf(data.value("userId"));
-        ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
-                                  {{"convId", conv}, {"added", 0}, {"removed", userId.isEmpty() ? 0 : 1}});
-        if (conv.isEmpty() || userId.isEmpty()) {
-            co_return;
-        }
-        if (userId == signedInUserId()) {
-            co_await conversations.deleteConversation(conv);
-        } else {
-            co_await groups.deleteGroupMember(conv, userId);
-        }
-    } else if (type == QLatin1String("group_member_info_updated")) {
-        const QString conv = convOf(data);
-        const QString userId = textOf(data.value("userId"));
-        if (!conv.isEmpty() && !userId.isEmpty()) {
-            // An absent or null nickname is a cleared one.
-            std::optional<QString> nickname;
-            if (!isNullValue(data.value("myNickname"))) {
-                nickname = textOf(data.value("myNickname"));
-            }
-            co_await groups.updateGroupMemberNickname(conv, userId, nickname);
-        }
-    } else if (type == QLatin1String("group_info_updated")) {
-        const QString conv = convOf(data);
+    }
+}
+
+// The open conversation's unread count stays 0: its messages are being read.
+QCoro::Task<void> WsClient::persistConversationUpdate(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    const QString id = convOf(in.data, true);
+    QVariantMap copy = in.data;
+    if (textOf(copy.value("id")).isEmpty()) {
+        copy.insert("id", id);
+    }
+    if (textOf(copy.value("conversationId")).isEmpty()) {
+        copy.insert("conversationId", id);
+    }
+    if (!id.isEmpty() && activeConversationId_ == id && in.data.contains("unreadCount")) {
+        copy.insert("unreadCount", 0);
+    }
+    QVariantList rows{copy};
+    co_await db().conversations().mergeConversationList(rows);
+}
+
+QCoro::Task<void> WsClient::persistRecall(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    const QString id = textOf(in.data.value("messageId"));
+    ImLogger::instance().info(
+        QStringLiteral("IM_MSG"), QStringLiteral("recall received"),
+        {{"convId", in.data.value("conversationId")},
+         {"msgId", id},
+         {"by", in.data.contains("senderId") ? in.data.value("senderId") : in.data.value("userId")}});
+    if (!id.isEmpty()) {
+        co_await db().messages().markMessageRecalled(id);
+    }
+}
+
+QCoro::Task<void> WsClient::persistDeletion(Inbound in) {
+    const QString id = textOf(in.data.value("messageId"));
+    if (isMap(in.dataValue) && !id.isEmpty()) {
+        co_await db().messages().markMessageDeleted(id);
+    }
+}
+
+// The group's read map is stored before its listeners hear of it.
+QCoro::Task<void> WsClient::persistGroupReadMap(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    auto alive = alive_;
+    const QString conv = convOf(in.data);
+    if (!conv.isEmpty() && isMap(in.data.value("readMap"))) {
+        co_await db().groupFriends().saveGroupReadMap(conv, in.data.value("readMap").toMap());
+    }
+    if (*alive) {
+        Q_EMIT groupReadEvent(in.data);
+    }
+}
+
+// The signed-in user's own read point comes back here too; it is not the
+// peer's.
+QCoro::Task<void> WsClient::persistPeerReadPoint(Inbound in) {
+    const QString userId = textOf(in.event.value("userId"));
+    if (!userId.isEmpty() && userId == signedInUserId()) {
+        co_return;
+    }
+    const QString conv = convOf(in.event);
+    const qint64 seq = intOf(in.event.value("readSeqId"));
+    if (!conv.isEmpty() && seq > 0) {
+        co_await db().conversations().updatePeerReadSeqId(conv, seq);
+    }
+}
+
+// Only the settings the event names change; the row's others stay.
+QCoro::Task<void> WsClient::persistGroupSettings(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    auto alive = alive_;
+    const QVariantMap& data = in.data;
+    const QString conv = convOf(data);
+    if (!conv.isEmpty()) {
         QVariantMap columns;
-        // A null name is no rename: the stored name stays.
-        if (!isNullValue(data.value("name"))) columns.insert("group_name", textOf(data.value("name")));
-        if (data.contains("avatarUrl")) columns.insert("group_avatar", data.value("avatarUrl"));
-        if (!conv.isEmpty() && !columns.isEmpty()) {
-            co_await conversations.updateConversation(conv, columns);
+        if (data.contains("muteAll")) columns.insert("mute_all", flag(data.value("muteAll")));
+        if (data.contains("blockLinks")) columns.insert("block_links", flag(data.value("blockLinks")));
+        if (data.contains("addFriendMode"))
+            columns.insert("add_friend_mode",
+                           data.value("addFriendMode").isNull() ? 1 : intOf(data.value("addFriendMode")));
+        if (data.contains("joinMode"))
+            columns.insert("join_mode", data.value("joinMode").isNull() ? 0 : intOf(data.value("joinMode")));
+        if (data.contains("searchable")) columns.insert("searchable", flag(data.value("searchable")));
+        if (data.contains("historyVisible")) columns.insert("history_visible", flag(data.value("historyVisible")));
+        if (!columns.isEmpty()) {
+            co_await db().conversations().updateConversation(conv, columns);
         }
-    } else if (type == QLatin1String("group_disbanded") || type == QLatin1String("group_quit_success") ||
-               type == QLatin1String("group_disband_success")) {
-        QString conv = convOf(event);
-        if (conv.isEmpty()) {
-            conv = convOf(data);
+    }
+    if (*alive) {
+        Q_EMIT groupSettingsEvent(data);
+    }
+}
+
+QCoro::Task<void> WsClient::persistAnnouncement(Inbound in) {
+    const QString conv = convOf(in.data);
+    if (!conv.isEmpty()) {
+        QVariantMap columns;
+        columns.insert(QStringLiteral("announcement"), textOf(in.data.value("announcement")));
+        co_await db().conversations().updateConversation(conv, columns);
+    }
+}
+
+// A group the signed-in user joins and has no row of yet gets one; the
+// joined members are added to the stored ones.
+QCoro::Task<void> WsClient::persistMembersJoined(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    const QVariantMap& data = in.data;
+    const QString conv = convOf(data);
+    const QVariant newMembers = data.value("newMembers");
+    ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
+                              {{"convId", conv}, {"added", isList(newMembers) ? newMembers.toList().size() : 0},
+                               {"removed", 0}});
+    if (conv.isEmpty() || !isList(newMembers)) {
+        co_return;
+    }
+    auto& conversations = db().conversations();
+    auto& groups = db().groupFriends();
+    const QString me = signedInUserId();
+    bool joinedMyself = false;
+    QVariantList joined;
+    for (const QVariant& m : newMembers.toList()) {
+        if (isMap(m)) {
+            joined.append(m);
+            joinedMyself = joinedMyself || (!me.isEmpty() && textOf(m.toMap().value("userId")) == me);
         }
-        if (!conv.isEmpty()) {
-            co_await conversations.deleteConversation(conv);
+    }
+    bool known = true;
+    if (joinedMyself) {
+        const std::optional<QVariantMap> existing = co_await conversations.getConversation(conv);
+        known = existing.has_value();
+    }
+    if (joinedMyself && !known) {
+        QVariantMap row;
+        row.insert(QStringLiteral("id"), conv);
+        row.insert(QStringLiteral("type"), 1);
+        for (const QString& key : {QStringLiteral("groupName"), QStringLiteral("groupAvatar"),
+                                   QStringLiteral("ownerId"), QStringLiteral("memberCount")}) {
+            row.insert(key, data.value(key));
         }
-    } else if (type == QLatin1String("group_join_request_notification")) {
-        if (isMap(dataValue)) {
-            co_await groups.upsertGroupJoinRequest(data);
-        }
-    } else if (type == QLatin1String("group_created") || type == QLatin1String("group_join_approved")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString conv = convOf(data, true);
-        const bool created = type == QLatin1String("group_created");
-        if (created) {
-            ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("created"),
-                                      {{"convId", conv}, {"type", "group"}, {"memberCount", data.value("memberCount")}});
-        }
-        if (conv.isEmpty()) {
-            co_return;
-        }
-        // Built in a named local, not in a conditional expression: this
-        // compiler destroys such temporaries of a coroutine twice.
-        QVariantList rows;
-        if (created) {
-            rows.append(groupCreatedRow(conv, data, Clock::instance().nowMs()));
-        } else {
-            rows.append(approvedGroupRow(conv, data));
-        }
+        QVariantList rows{row};
         co_await conversations.mergeConversationList(rows);
-        if (created && isList(data.value("members"))) {
-            co_await groups.saveGroupMembers(conv, mapsOnly(data.value("members").toList()));
+    }
+    if (!joined.isEmpty()) {
+        // Keep the other members: the store replaces the whole list.
+        const QVariantList members = co_await groups.getGroupMembers(conv);
+        co_await groups.saveGroupMembers(conv, withMembersReplaced(members, joined));
+    }
+    if (data.contains("memberCount")) {
+        QVariantMap columns;
+        columns.insert(QStringLiteral("member_count"), intOf(data.value("memberCount")));
+        co_await conversations.updateConversation(conv, columns);
+    }
+}
+
+// The signed-in user leaving takes the whole conversation with them.
+QCoro::Task<void> WsClient::persistMemberLeft(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    const QString conv = convOf(in.data);
+    const QString userId = textOf(in.data.value("userId"));
+    ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("member change"),
+                              {{"convId", conv}, {"added", 0}, {"removed", userId.isEmpty() ? 0 : 1}});
+    if (conv.isEmpty() || userId.isEmpty()) {
+        co_return;
+    }
+    if (userId == signedInUserId()) {
+        co_await db().conversations().deleteConversation(conv);
+    } else {
+        co_await db().groupFriends().deleteGroupMember(conv, userId);
+    }
+}
+
+QCoro::Task<void> WsClient::persistMemberNickname(Inbound in) {
+    const QString conv = convOf(in.data);
+    const QString userId = textOf(in.data.value("userId"));
+    if (!conv.isEmpty() && !userId.isEmpty()) {
+        // An absent or null nickname is a cleared one.
+        std::optional<QString> nickname;
+        if (!isNullValue(in.data.value("myNickname"))) {
+            nickname = textOf(in.data.value("myNickname"));
         }
-        // The list learns of the new group only once its row is stored.
-        if (*alive) {
-            notifyConversationsChanged();
-        }
-    } else if (type == QLatin1String("message_pinned") || type == QLatin1String("message_unpinned")) {
-        if (!isMap(dataValue)) {
-            co_return;
-        }
-        const QString conv = convOf(data);
-        // The event carries the conversation's whole list after the change;
-        // one without it leaves the conversation with none pinned.
-        if (!conv.isEmpty()) {
-            const QVariantList all = isList(data.value("allPinned")) ? data.value("allPinned").toList() : QVariantList();
-            co_await conversations.savePinnedMessages(conv, all);
-        }
-        if (*alive) {
-            Q_EMIT pinResultEvent(data);
-        }
+        co_await db().groupFriends().updateGroupMemberNickname(conv, userId, nickname);
+    }
+}
+
+QCoro::Task<void> WsClient::persistGroupInfo(Inbound in) {
+    const QString conv = convOf(in.data);
+    QVariantMap columns;
+    // A null name is no rename: the stored name stays.
+    if (!isNullValue(in.data.value("name"))) columns.insert("group_name", textOf(in.data.value("name")));
+    if (in.data.contains("avatarUrl")) columns.insert("group_avatar", in.data.value("avatarUrl"));
+    if (!conv.isEmpty() && !columns.isEmpty()) {
+        co_await db().conversations().updateConversation(conv, columns);
+    }
+}
+
+// Disbanded, or left or disbanded by the signed-in user: the conversation
+// goes. The id is the event's own, else its data's.
+QCoro::Task<void> WsClient::persistGroupGone(Inbound in) {
+    QString conv = convOf(in.event);
+    if (conv.isEmpty()) {
+        conv = convOf(in.data);
+    }
+    if (!conv.isEmpty()) {
+        co_await db().conversations().deleteConversation(conv);
+    }
+}
+
+QCoro::Task<void> WsClient::persistJoinRequest(Inbound in) {
+    if (isMap(in.dataValue)) {
+        co_await db().groupFriends().upsertGroupJoinRequest(in.data);
+    }
+}
+
+// The list learns of the new group only once its row and members are stored.
+QCoro::Task<void> WsClient::persistGroupCreated(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    auto alive = alive_;
+    const QString conv = convOf(in.data, true);
+    ImLogger::instance().info(QStringLiteral("IM_CONV"), QStringLiteral("created"),
+                              {{"convId", conv}, {"type", "group"}, {"memberCount", in.data.value("memberCount")}});
+    if (conv.isEmpty()) {
+        co_return;
+    }
+    auto& groups = db().groupFriends();
+    QVariantList rows;
+    rows.append(groupCreatedRow(conv, in.data, Clock::instance().nowMs()));
+    co_await db().conversations().mergeConversationList(rows);
+    if (isList(in.data.value("members"))) {
+        co_await groups.saveGroupMembers(conv, mapsOnly(in.data.value("members").toList()));
+    }
+    if (*alive) {
+        notifyConversationsChanged();
+    }
+}
+
+// The list learns of the group only once its row is stored.
+QCoro::Task<void> WsClient::persistJoinApproved(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    auto alive = alive_;
+    const QString conv = convOf(in.data, true);
+    if (conv.isEmpty()) {
+        co_return;
+    }
+    QVariantList rows;
+    rows.append(approvedGroupRow(conv, in.data));
+    co_await db().conversations().mergeConversationList(rows);
+    if (*alive) {
+        notifyConversationsChanged();
+    }
+}
+
+// The event carries the conversation's whole list after the change; one
+// without it leaves the conversation with none pinned.
+QCoro::Task<void> WsClient::persistPinnedList(Inbound in) {
+    if (!isMap(in.dataValue)) {
+        co_return;
+    }
+    auto alive = alive_;
+    const QString conv = convOf(in.data);
+    if (!conv.isEmpty()) {
+        const QVariantList all =
+            isList(in.data.value("allPinned")) ? in.data.value("allPinned").toList() : QVariantList();
+        co_await db().conversations().savePinnedMessages(conv, all);
+    }
+    if (*alive) {
+        Q_EMIT pinResultEvent(in.data);
     }
 }
 
@@ -444,9 +568,10 @@ static qint64 newestServerTime(const QVariantMap& event, const QVariantList& lis
     return newest;
 }
 
-QCoro::Task<void> WsClient::persistConversationList(QVariantMap event) {
+QCoro::Task<void> WsClient::persistConversationList(Inbound in) {
     auto alive = alive_;
-    const QVariant dataValue = event.value("data");
+    const QVariantMap& event = in.event;
+    const QVariant& dataValue = in.dataValue;
     QVariantList kept;
     if (isList(dataValue)) {
         const QVariantList received = dataValue.toList();

@@ -282,6 +282,78 @@ QCoro::Task<void> WsClient::warmCache() {
     }
 }
 
+namespace {
+
+// A conversation of the server's list whose newest message is later than
+// the local row's, by lag.
+struct StaleConversation {
+    QString id;
+    qint64 lag = 0;
+    QVariantMap entry;
+};
+
+QHash<QString, QVariantMap> rowsById(const QVariantList& rows) {
+    QHash<QString, QVariantMap> byId;
+    for (const QVariant& value : rows) {
+        const QVariantMap row = value.toMap();
+        const QString id = toStringOrEmpty(row.value("id"));
+        if (!id.isEmpty()) {
+            byId.insert(id, row);
+        }
+    }
+    return byId;
+}
+
+// The server's entries that are ahead of the local rows, furthest behind
+// first; equal lags keep the list's order.
+QList<StaleConversation> staleConversations(const QVariantList& serverList, const QHash<QString, QVariantMap>& local) {
+    QList<StaleConversation> stale;
+    for (const QVariant& value : serverList) {
+        if (!isMap(value)) {
+            continue;
+        }
+        const QVariantMap entry = value.toMap();
+        const QVariant idValue = entry.value("id");
+        if (idValue.typeId() != QMetaType::QString || idValue.toString().isEmpty()) {
+            continue;
+        }
+        const QString id = idValue.toString();
+        const qint64 serverTime = strictInt(entry.value("lastMessageTime")).value_or(0);
+        const qint64 localTime = local.contains(id) ? toIntOr(local.value(id).value("last_message_time")) : 0;
+        if (localTime < serverTime) {
+            stale.append({id, serverTime - localTime, entry});
+        }
+    }
+    std::stable_sort(stale.begin(), stale.end(),
+                     [](const StaleConversation& a, const StaleConversation& b) { return a.lag > b.lag; });
+    return stale;
+}
+
+// How a stale conversation is synced from `after`: a one-to-one one whose
+// server seq is ahead of it through the private queue, any other directly.
+// The server's entry wins over the local row.
+SyncRequestOptions staleSyncOptions(const QVariantMap& localRow, const QVariantMap& entry, qint64 after) {
+    QVariantMap merged = localRow;
+    for (auto it = entry.cbegin(); it != entry.cend(); ++it) {
+        merged.insert(it.key(), it.value());
+    }
+    const std::optional<QString> peer = directPeer(merged);
+    QVariant serverMax = merged.value("serverMaxSeqId");
+    if (!merged.contains("serverMaxSeqId")) {
+        serverMax = merged.value("server_max_seq_id");
+    }
+    const std::optional<qint64> serverMaxSeq = strictInt(serverMax);
+    SyncRequestOptions options;
+    if (peer && serverMaxSeq && *serverMaxSeq > after) {
+        options.viaPrivateQueue = true;
+        options.type = 0;
+        options.peerUserId = *peer;
+    }
+    return options;
+}
+
+}  // namespace
+
 QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
     auto alive = alive_;
     try {
@@ -297,47 +369,19 @@ QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
         if (!*alive) {
             co_return;
         }
-        QHash<QString, QVariantMap> local;
-        for (const QVariant& value : localList) {
-            const QVariantMap row = value.toMap();
-            const QString id = toStringOrEmpty(row.value("id"));
-            if (!id.isEmpty()) {
-                local.insert(id, row);
-            }
-        }
-        struct Stale {
-            QString id;
-            qint64 lag;
-            QVariantMap entry;
-        };
-        QList<Stale> stale;
-        for (const QVariant& value : serverList) {
-            if (!isMap(value)) {
-                continue;
-            }
-            const QVariantMap entry = value.toMap();
-            const QVariant idValue = entry.value("id");
-            if (idValue.typeId() != QMetaType::QString || idValue.toString().isEmpty()) {
-                continue;
-            }
-            const QString id = idValue.toString();
-            const qint64 serverTime = strictInt(entry.value("lastMessageTime")).value_or(0);
-            const qint64 localTime = local.contains(id) ? toIntOr(local.value(id).value("last_message_time")) : 0;
-            if (localTime < serverTime) {
-                stale.append({id, serverTime - localTime, entry});
-            }
-        }
+        const QHash<QString, QVariantMap> local = rowsById(localList);
+        const QList<StaleConversation> stale = staleConversations(serverList, local);
         if (stale.isEmpty()) {
             co_return;
         }
-        std::stable_sort(stale.begin(), stale.end(), [](const Stale& a, const Stale& b) { return a.lag > b.lag; });
-        QList<Stale> eligible;
-        for (const Stale& s : stale) {
+        // Only conversations with a stored seq to sync from.
+        QList<StaleConversation> eligible;
+        for (const StaleConversation& s : stale) {
             if (maxSeq.value(s.id, 0) > 0) {
                 eligible.append(s);
             }
         }
-        const QList<Stale> syncing = eligible.mid(0, kStaleCap);
+        const QList<StaleConversation> syncing = eligible.mid(0, kStaleCap);
         const qint64 capped = eligible.size() > kStaleCap ? eligible.size() - kStaleCap : 0;
         ImLogger::instance().event(kSync, QStringLiteral("stale conv reconnect sync"),
                                    {{"staleTotal", stale.size()},
@@ -350,27 +394,9 @@ QCoro::Task<void> WsClient::syncStaleConversations(QVariantList serverList) {
             line += QStringLiteral(" (capped, %1 deferred)").arg(capped);
         }
         debugConsolePrint(line);
-        for (const Stale& s : syncing) {
+        for (const StaleConversation& s : syncing) {
             const qint64 after = maxSeq.value(s.id, 0);
-            QVariantMap merged = local.value(s.id);
-            for (auto it = s.entry.cbegin(); it != s.entry.cend(); ++it) {
-                merged.insert(it.key(), it.value());
-            }
-            const std::optional<QString> peer = directPeer(merged);
-            QVariant serverMax = merged.value("serverMaxSeqId");
-            if (!merged.contains("serverMaxSeqId")) {
-                serverMax = merged.value("server_max_seq_id");
-            }
-            const std::optional<qint64> serverMaxSeq = strictInt(serverMax);
-            if (peer && serverMaxSeq && *serverMaxSeq > after) {
-                SyncRequestOptions options;
-                options.viaPrivateQueue = true;
-                options.type = 0;
-                options.peerUserId = *peer;
-                sendV3SyncRequest(s.id, after, options);
-            } else {
-                sendV3SyncRequest(s.id, after);
-            }
+            sendV3SyncRequest(s.id, after, staleSyncOptions(local.value(s.id), s.entry, after));
             co_await Clock::instance().sleep(kRequestSpacingMs);
             if (!*alive) {
                 co_return;

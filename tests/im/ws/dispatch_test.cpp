@@ -276,5 +276,46 @@ TEST_F(DispatchTest, SecretsNeverReachTheConsole) {
     EXPECT_EQ(longText.indexOf(QStringLiteral("...")), 1000);
 }
 
+// What some events do besides reaching their stream: the user info is the
+// client's own before its listeners hear of it, the answer to a removal
+// marks the stored message deleted, and an accepted friend asks for the
+// conversation list at once and once more 1.5 s later.
+TEST_F(DispatchTest, EventsWithEffectsBeyondTheirStream) {
+    auto account = makeAccount("fay");
+    WsClient& client = signIn(account);
+    ASSERT_TRUE(waitSignedIn(client));
+    ImDatabase& db = *databases.back();
+
+    QString nicknameWhenHeard;
+    QObject::connect(&client, &WsClient::userInfoEvent, [&] {
+        nicknameWhenHeard = client.currentUserInfo().value_or(QVariantMap()).value("nickname").toString();
+    });
+    realtime->pushEvent(account.userId, ev("userInfo", QVariantMap{{"nickname", "Fay"}}));
+    ASSERT_TRUE(waitUntil([&] { return !nicknameWhenHeard.isEmpty(); }));
+    EXPECT_EQ(nicknameWhenHeard.toStdString(), "Fay");
+
+    const auto storedIds = [&] {
+        QStringList ids;
+        for (const QVariant& row : runTask(db.messages().queryMessagesBySeq("c1", {}))) {
+            ids.append(row.toMap().value("id").toString());
+        }
+        return ids;
+    };
+    realtime->pushEvent(account.userId, ev("new_message", QVariantMap{{"id", "m1"}, {"conversationId", "c1"},
+                                                                      {"seqId", 1}, {"senderId", "7"}}));
+    ASSERT_TRUE(waitUntil([&] { return storedIds() == QStringList{"m1"}; }));
+    realtime->pushEvent(account.userId, with(ev("message_delete_success"), "messageId", "m1"));
+    EXPECT_TRUE(waitUntil([&] { return storedIds().isEmpty(); }));
+
+    realtime->clearFrames();
+    realtime->pushEvent(account.userId, ev("friend_accepted_notification"));
+    ASSERT_TRUE(waitUntil([&] { return framesOfType("v3_conversation_list") == 1; }));
+    clock.advance(1'499);
+    settle(80);
+    EXPECT_EQ(framesOfType("v3_conversation_list"), 1);
+    clock.advance(1);
+    EXPECT_TRUE(waitUntil([&] { return framesOfType("v3_conversation_list") == 2; }));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -205,5 +205,142 @@ TEST_F(PersistenceTest, MalformedPayloadsAreSkippedOrFailAlone) {
     EXPECT_TRUE(stored);
 }
 
+// A member joining adds to the stored members: those already stored keep
+// their names and roles, one joining again takes the event's values.
+TEST_F(PersistenceTest, JoinedMembersAreAddedToTheStoredOnes) {
+    const auto joined = [](const QVariantList& members) {
+        return QVariantMap{{"type", "group_member_joined"},
+                           {"data", QVariantMap{{"conversationId", "g3"}, {"newMembers", members}}}};
+    };
+    push(joined({QVariantMap{{"userId", "9"}, {"displayName", "Nine"}, {"role", 2}},
+                 QVariantMap{{"userId", "8"}, {"displayName", "Eight"}}}));
+    push(joined({QVariantMap{{"userId", "7"}, {"displayName", "Seven"}}}));
+    push(joined({QVariantMap{{"userId", "8"}, {"displayName", "Eight again"}}}));
+    std::map<std::string, QVariantMap> byUser;
+    for (const QVariant& m : runTask(db->groupFriends().getGroupMembers("g3"))) {
+        byUser[m.toMap().value("user_id").toString().toStdString()] = m.toMap();
+    }
+    const auto name = [&](const char* user) { return byUser[user].value("display_name").toString().toStdString(); };
+    EXPECT_EQ(byUser.size(), 3u);
+    EXPECT_EQ(name("9"), "Nine");
+    EXPECT_EQ(byUser["9"].value("role").toInt(), 2);
+    EXPECT_EQ(name("8"), "Eight again");
+    EXPECT_EQ(name("7"), "Seven");
+}
+
+// The events by which the signed-in user enters or leaves a group make or
+// drop the group's row; another member's leaving keeps it.
+TEST_F(PersistenceTest, EnteringOrLeavingAGroupMakesOrDropsItsRow) {
+    const QString me = QString::number(account.userId);
+    struct Case {
+        const char* name;
+        QString conv;
+        bool storedBefore;
+        QVariantMap event;
+        bool storedAfter;
+    };
+    const auto group = [](const char* type, QVariantMap data) {
+        return QVariantMap{{"type", type}, {"data", data}};
+    };
+    const QVariantList meJoining{QVariantMap{{"userId", me}}};
+    const std::vector<Case> cases{
+        {"joined myself, unknown group", "e1", false,
+         group("group_member_joined", {{"conversationId", "e1"}, {"groupName", "G1"}, {"newMembers", meJoining}}),
+         true},
+        {"join approved", "e2", false,
+         group("group_join_approved", {{"conversationId", "e2"}, {"groupName", "G2"}, {"memberCount", 3}}), true},
+        {"another member left", "e3", true, group("group_member_left", {{"conversationId", "e3"}, {"userId", "9"}}),
+         true},
+        {"left myself", "e4", true, group("group_member_left", {{"conversationId", "e4"}, {"userId", me}}), false},
+        {"quit, id in the data", "e5", true, group("group_quit_success", {{"conversationId", "e5"}}), false},
+        {"disbanded by me, id on the event", "e6", true,
+         {{"type", "group_disband_success"}, {"conversationId", "e6"}}, false},
+    };
+    for (const Case& c : cases) {
+        if (c.storedBefore) {
+            push({{"type", "conversation_updated"},
+                  {"data", QVariantMap{{"id", c.conv}, {"type", 1}, {"groupName", "Before"}}}});
+            ASSERT_FALSE(conversation(c.conv).isEmpty()) << c.name;
+        }
+        push(c.event);
+        EXPECT_EQ(!conversation(c.conv).isEmpty(), c.storedAfter) << c.name;
+    }
+    EXPECT_EQ(conversation("e1").value("group_name"), "G1");
+    EXPECT_EQ(conversation("e1").value("type").toInt(), 1);
+    EXPECT_EQ(conversation("e2").value("group_name"), "G2");
+    EXPECT_EQ(conversation("e2").value("member_count").toInt(), 3);
+}
+
+TEST_F(PersistenceTest, GroupSettingsChangeOnlyTheNamedColumns) {
+    push({{"type", "conversation_updated"}, {"data", QVariantMap{{"id", "s1"}, {"type", 1}}}});
+    const auto settings = [](const QVariantMap& values) {
+        QVariantMap data = values;
+        data.insert("conversationId", "s1");
+        return QVariantMap{{"type", "group_settings_updated"}, {"data", data}};
+    };
+    push(settings({{"muteAll", true}, {"addFriendMode", 2}, {"joinMode", 1}, {"searchable", false},
+                   {"historyVisible", false}, {"blockLinks", true}}));
+    // Null modes are their defaults again; what the event leaves out stays.
+    push(settings({{"addFriendMode", QVariant()}, {"joinMode", QVariant()}}));
+    const QVariantMap row = conversation("s1");
+    const std::vector<std::pair<const char*, int>> expected{{"mute_all", 1},   {"block_links", 1},
+                                                             {"add_friend_mode", 1}, {"join_mode", 0},
+                                                             {"searchable", 0}, {"history_visible", 0}};
+    for (const auto& [column, value] : expected) {
+        EXPECT_EQ(row.value(column).toInt(), value) << column;
+    }
+}
+
+TEST_F(PersistenceTest, PinnedMessagesAreTheEventsWholeList) {
+    push({{"type", "conversation_updated"}, {"data", QVariantMap{{"id", "p1"}, {"type", 1}}}});
+    QVariantList results;
+    auto conn = QObject::connect(client, &WsClient::pinResultEvent,
+                                 [&](const QVariantMap& data) { results.append(data); });
+    const auto pinned = [&] {
+        QStringList ids;
+        for (const QVariant& m : runTask(db->conversations().getPinnedMessages("p1"))) {
+            ids.append(m.toMap().value("messageId").toString());
+        }
+        return ids;
+    };
+    const auto event = [](const char* type, const QVariant& all) {
+        QVariantMap data{{"conversationId", "p1"}};
+        if (all.isValid()) {
+            data.insert("allPinned", all);
+        }
+        return QVariantMap{{"type", type}, {"data", data}};
+    };
+    push(event("message_pinned", QVariantList{QVariantMap{{"messageId", "m1"}}, QVariantMap{{"messageId", "m2"}}}));
+    EXPECT_EQ(pinned(), (QStringList{"m1", "m2"}));
+    push(event("message_unpinned", QVariantList{QVariantMap{{"messageId", "m2"}}}));
+    EXPECT_EQ(pinned(), QStringList{"m2"});
+    push(event("message_unpinned", QVariant()));
+    EXPECT_TRUE(pinned().isEmpty());
+    EXPECT_EQ(results.size(), 3);
+    QObject::disconnect(conn);
+}
+
+// The open conversation is being read: the server's unread count is not
+// taken for it.
+TEST_F(PersistenceTest, TheOpenConversationStaysWithoutUnread) {
+    client->setActiveConversationId(QStringLiteral("u1"));
+    for (const char* conv : {"u1", "u2"}) {
+        push({{"type", "conversation_updated"},
+              {"data", QVariantMap{{"id", conv}, {"type", 0}, {"unreadCount", 4}}}});
+    }
+    EXPECT_EQ(conversation("u1").value("unread_count").toInt(), 0);
+    EXPECT_EQ(conversation("u2").value("unread_count").toInt(), 4);
+}
+
+// A batch's entries for a conversation the user left are not stored.
+TEST_F(PersistenceTest, BatchSyncLeavesOutRemovedConversations) {
+    push({{"type", "group_disbanded"}, {"conversationId", "r1"}});
+    push({{"type", "v3_batch_sync_response"},
+          {"data", QVariantList{QVariantMap{{"conversationId", "r1"}, {"data", QVariantList{msg("b1", "r1", 1, "x")}}},
+                                QVariantMap{{"conversationId", "r2"}, {"data", QVariantList{msg("b2", "r2", 1, "y")}}}}}});
+    EXPECT_TRUE(messagesOf("r1").isEmpty());
+    EXPECT_EQ(messagesOf("r2").size(), 1);
+}
+
 }  // namespace
 }  // namespace qv::test
