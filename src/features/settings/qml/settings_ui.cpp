@@ -150,7 +150,7 @@ QCoro::Task<void> YouthModePageState::doTurnOff(QString password) {
     if (alive) setSwitchOn(false);
 }
 
-void CardSaver::save(QQuickItem* card, const QString& prefix) {
+void CardSaver::saveQrImage(QQuickItem* card, const QString& prefix) {
     if (saving_) return;
     saving_ = true;
     Q_EMIT savingChanged();

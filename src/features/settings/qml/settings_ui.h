@@ -120,7 +120,7 @@ class CardSaver : public QObject {
 public:
     using QObject::QObject;
     bool saving() const { return saving_; }
-    Q_INVOKABLE void save(QQuickItem* card, const QString& prefix);
+    Q_INVOKABLE void saveQrImage(QQuickItem* card, const QString& prefix);
 
 Q_SIGNALS:
     void savingChanged();
