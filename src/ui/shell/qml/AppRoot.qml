@@ -34,7 +34,7 @@ Item {
     // Deep links and the red-packet claim notices, for the root view's life.
     AppRootListeners { id: listeners }
 
-    AppToastView { anchors.fill: parent }
+    ToastView { anchors.fill: parent }
 
     Connections {
         target: ShellController

@@ -59,7 +59,7 @@ Item {
     // the consent no one is signed in, so no message comes).
     InAppBannerView {}
 
-    AppToastView { anchors.fill: parent }
+    ToastView { anchors.fill: parent }
 
     Component.onCompleted: ShellController.navigator = navigator
 }
