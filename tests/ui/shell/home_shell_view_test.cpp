@@ -32,7 +32,7 @@ Window {
     id: win
     visible: true; color: "white"
     property alias shell: home
-    AppTitleBar { id: bar; z: 10; width: parent.width; window: win }
+    DesktopTitleBar { id: bar; z: 10; width: parent.width; window: win }
     HomeShell {
         id: home
         anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
