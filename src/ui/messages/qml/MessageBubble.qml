@@ -152,7 +152,7 @@ Loader {
     }
     Component {
         id: walletNotice
-        WalletNoticeBubble { row: root.row; maxWidth: root.maxWidth }
+        WalletNoticeCard { row: root.row; maxWidth: root.maxWidth }
     }
     Component {
         id: card
