@@ -144,7 +144,7 @@ Loader {
     }
     Component {
         id: redPacket
-        RedPacketBubble { row: root.row }
+        RedPacketCard { row: root.row }
     }
     Component {
         id: transfer
