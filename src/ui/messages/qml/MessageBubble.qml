@@ -126,7 +126,7 @@ Loader {
     }
     Component {
         id: mergedHistory
-        MergedHistoryBubble {
+        ChatRecordBubble {
             row: root.row
             onTapped: root.mergedHistoryTapped()
         }
