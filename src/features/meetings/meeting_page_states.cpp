@@ -344,7 +344,7 @@ QCoro::Task<void> MeetingInvitationCardState::joinTask(QString password) {
     const ApiResultMap answer = co_await std::move(asking);
     if (!self) co_return;
     if (MeetingApiService::succeeded(answer)) {
-        MeetingJoinAnswerFields f = MeetingJoinAnswerFields::read(dataMap(answer));
+        MeetingJoinAnswer f = MeetingJoinAnswer::read(dataMap(answer));
         f.id = id;
         if (f.code.isEmpty()) f.code = cardCode;
         if (f.title.isEmpty()) f.title = cardTitle;
