@@ -32,7 +32,7 @@ Item {
     InAppBannerView {}
 
     // Deep links and the red-packet claim notices, for the root view's life.
-    AppRootListeners { id: listeners }
+    AppRootState { id: listeners }
 
     ToastView { anchors.fill: parent }
 
