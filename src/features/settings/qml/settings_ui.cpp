@@ -110,7 +110,7 @@ QVariantList FontSizePageState::choices() const {
     return out;
 }
 
-void FontSizePageState::sliderMoved(double value) {
+void FontSizePageState::onSliderChanged(double value) {
     if (selection_.sliderMoved(value)) Q_EMIT currentChanged();
 }
 

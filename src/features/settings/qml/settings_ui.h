@@ -75,7 +75,7 @@ public:
     explicit FontSizePageState(double storedScale, QObject* parent = nullptr);
     double current() const { return selection_.current(); }
     QVariantList choices() const;
-    Q_INVOKABLE void sliderMoved(double value);
+    Q_INVOKABLE void onSliderChanged(double value);
 
 Q_SIGNALS:
     void currentChanged();
