@@ -211,7 +211,7 @@ QCoro::Task<void> RunLogPageState::applyStagingNode(int index) {
     if (index < 0 || index >= sheetNodes_.size()) co_return;
     const ServerNode node = sheetNodes_[index];
     const auto alive = guard_.token();
-    auto applying = nodes().setStagingOverride(node);
+    auto applying = nodes().applyStagingOverride(node);
     co_await std::move(applying);
     if (!alive) co_return;
     Q_EMIT toastRequested(QStringLiteral("已切换到预发布:") + node.name + QStringLiteral("(下次启动仍用此节点)"));
