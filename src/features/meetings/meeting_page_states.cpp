@@ -244,7 +244,7 @@ bool MeetingLobbyPageState::mayCreate() const {
     return false;
 }
 
-void MeetingLobbyPageState::create(const QString& title, int type, const QString& password) {
+void MeetingLobbyPageState::createMeeting(const QString& title, int type, const QString& password) {
     spawn(createTask(title, type, password), QStringLiteral("meeting create"));
 }
 
