@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QString>> AsrService::transcribeText(QString url, QStr
     if (auto cached = cachedText(key)) {
         co_return cached;
     }
-    auto run = transcribe(url);
+    auto run = transcribeUrl(url);
     std::optional<QString> text = co_await std::move(run);
     if (!text) {
         co_return std::nullopt;
@@ -51,7 +51,7 @@ QCoro::Task<std::optional<QString>> AsrService::transcribeText(QString url, QStr
     co_return text;
 }
 
-QCoro::Task<std::optional<QString>> AsrService::transcribe(QString url) {
+QCoro::Task<std::optional<QString>> AsrService::transcribeUrl(QString url) {
     try {
         debugConsolePrint(QStringLiteral("[ASR] requesting transcribe, url=") + urlForLog(url));
         HttpClient& http = http_ ? *http_ : ApiClient::instance().http();

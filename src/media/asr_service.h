@@ -42,7 +42,7 @@ public:
     std::optional<QString> cachedText(const QString& key) const;
     void cacheText(const QString& key, const QString& text);
     QCoro::Task<std::optional<QString>> transcribeText(QString url, QString key);
-    QCoro::Task<std::optional<QString>> transcribe(QString url);
+    QCoro::Task<std::optional<QString>> transcribeUrl(QString url);
 
 private:
     HttpClient* http_;

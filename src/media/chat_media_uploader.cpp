@@ -161,7 +161,7 @@ QCoro::Task<MediaUploadResult> ChatMediaUploader::upload(UploadCancelTokenPtr to
             const double f = std::clamp(static_cast<double>(sent) / static_cast<double>(whole), 0.0, 1.0);
             progress(std::clamp(hasThumb ? f * 0.9 : f, 0.0, cap));
         };
-        auto put = putFileWithFailback(token, contentType.toUtf8(), path, size, adapter, targets);
+        auto put = putWithFailback(token, contentType.toUtf8(), path, size, adapter, targets);
         const PutOutcome file = co_await std::move(put);
         if (file.error) {
             if (isCancelError(*file.error)) {
@@ -211,7 +211,7 @@ QCoro::Task<MediaUploadResult> ChatMediaUploader::upload(UploadCancelTokenPtr to
     }
 }
 
-QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::putFileWithFailback(
+QCoro::Task<ChatMediaUploader::PutOutcome> ChatMediaUploader::putWithFailback(
     UploadCancelTokenPtr token, QByteArray contentType, QString path, qint64 size, ObjectPutClient::Progress progress,
     PresignAnswer answer) {
     auto first = puts_->putFile(answer.putUrl, contentType, path, size, progress, token);

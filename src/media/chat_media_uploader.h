@@ -68,7 +68,7 @@ private:
         bool usedFailback = false;
         std::optional<HttpError> error;
     };
-    QCoro::Task<PutOutcome> putFileWithFailback(UploadCancelTokenPtr token, QByteArray contentType, QString path,
+    QCoro::Task<PutOutcome> putWithFailback(UploadCancelTokenPtr token, QByteArray contentType, QString path,
                                                 qint64 size, ObjectPutClient::Progress progress,
                                                 PresignAnswer answer);
     QCoro::Task<PutOutcome> uploadThumbnail(UploadCancelTokenPtr token, QByteArray bytes, PresignAnswer answer);

@@ -23,7 +23,7 @@
 #include "im/content/content_types.h"
 #include "source_texts.h"
 #include "ui/kit/icon_set.h"
-#include "ui/messages/message_menu.h"
+#include "ui/messages/message_context_menu_state.h"
 
 namespace qv::test {
 namespace {

@@ -56,7 +56,7 @@ Window {
     }
     Component { id: appRoot; AppRoot { firstPage: loginPageComponent; homePage: homePageComponent } }
 
-    AppTitleBar {
+    DesktopTitleBar {
         id: titleBar
         z: 10
         width: parent.width

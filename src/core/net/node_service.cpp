@@ -221,7 +221,7 @@ QCoro::Task<bool> NodeService::applyPendingStagingOverride() {
     co_return false;
 }
 
-QCoro::Task<void> NodeService::setStagingOverride(ServerNode node) {
+QCoro::Task<void> NodeService::applyStagingOverride(ServerNode node) {
     currentNode_ = node;
     manualSelection_ = true;
     applyNode(node);

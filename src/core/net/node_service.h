@@ -85,7 +85,7 @@ public:
     void applyFirstCachedNode();
     QCoro::Task<void> applyCachedFallbackBase();
     QCoro::Task<bool> applyPendingStagingOverride();
-    QCoro::Task<void> setStagingOverride(ServerNode node);
+    QCoro::Task<void> applyStagingOverride(ServerNode node);
     QCoro::Task<void> resetToProduction();
     void selectNodeManually(const ServerNode& node);
     // Latency per production node id; -1 for a node whose test failed.

@@ -65,7 +65,7 @@ void DeviceSelection::refresh() {
     if (!manager_) return;
     for (int k = 0; k < 3; ++k) {
         QVariantList list;
-        for (const platform::RtcDeviceInfo& d : manager_->getDevicesList(RtcDeviceType(k))) {
+        for (const platform::AvDeviceInfo& d : manager_->getDevicesList(RtcDeviceType(k))) {
             list.append(QVariantMap{{QStringLiteral("id"), d.id}, {QStringLiteral("name"), d.name}});
         }
         lists_[k] = list;

@@ -22,10 +22,10 @@ void GroupQrCodePageState::start(const QString& conversationId, const QString& w
     isLoading_ = true;
     errorText_.clear();
     Q_EMIT changed();
-    spawn(load(conversationId), QStringLiteral("group qr id"));
+    spawn(loadQrCode(conversationId), QStringLiteral("group qr id"));
 }
 
-QCoro::Task<void> GroupQrCodePageState::load(QString conversationId) {
+QCoro::Task<void> GroupQrCodePageState::loadQrCode(QString conversationId) {
     const std::shared_ptr<bool> alive = alive_;
     auto call = createGroupInviteService().requireGroupQrId(conversationId);
     const auto outcome = co_await std::move(call);

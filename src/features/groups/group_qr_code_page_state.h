@@ -31,7 +31,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    QCoro::Task<void> load(QString conversationId);
+    QCoro::Task<void> loadQrCode(QString conversationId);
 
     QString origin_;
     QString qrGroupId_;

@@ -30,10 +30,10 @@ quint32 roomNumber(const QVariant& v) {
 
 }  // namespace
 
-MeetingJoinAnswerFields MeetingJoinAnswerFields::read(const QVariantMap& data) {
+MeetingJoinAnswer MeetingJoinAnswer::read(const QVariantMap& data) {
     const QVariant nested = data.value(QStringLiteral("meeting"));
     const QVariantMap meeting = nested.typeId() == QMetaType::QVariantMap ? nested.toMap() : data;
-    MeetingJoinAnswerFields f;
+    MeetingJoinAnswer f;
     f.id = toStringOrEmpty(firstOf(meeting, "meetingId", "id"));
     f.code = toStringOrEmpty(meeting.value(QStringLiteral("meetingCode")));
     f.title = toStringOrEmpty(meeting.value(QStringLiteral("title")));
@@ -125,7 +125,7 @@ QCoro::Task<bool> MeetingFloating::isOwnUserId(QString userId) {
 
 QCoro::Task<void> MeetingFloating::enterFromJoinAnswer(QVariantMap data, std::optional<bool> creator) {
     QPointer<MeetingFloating> self(this);
-    const MeetingJoinAnswerFields fields = MeetingJoinAnswerFields::read(data);
+    const MeetingJoinAnswer fields = MeetingJoinAnswer::read(data);
     bool isCreatorValue = creator.value_or(false);
     if (!creator) {
         auto asking = isOwnUserId(fields.creatorId);
@@ -135,7 +135,7 @@ QCoro::Task<void> MeetingFloating::enterFromJoinAnswer(QVariantMap data, std::op
     enterMeeting(fields, isCreatorValue);
 }
 
-void MeetingFloating::enterMeeting(const MeetingJoinAnswerFields& f, bool creator) {
+void MeetingFloating::enterMeeting(const MeetingJoinAnswer& f, bool creator) {
     const bool sameMeeting = state_->currentMeeting() && state_->currentMeeting()->id == f.id;
     if (!sameMeeting) {
         leaving_ = false;

@@ -25,7 +25,7 @@ enum class MeetingToast { info = 0, success = 1, warning = 2, error = 3 };
 // The reader of a join answer ("data" of create, join and join-by-code):
 // the meeting's fields nested under "meeting" or flat, the credential and
 // the application id looked up at the top level first.
-struct MeetingJoinAnswerFields {
+struct MeetingJoinAnswer {
     QString id;
     QString code;
     QString title;
@@ -35,7 +35,7 @@ struct MeetingJoinAnswerFields {
     QString userSig;
     quint32 sdkAppId = 0;
     bool isLocked = false;
-    static MeetingJoinAnswerFields read(const QVariantMap& data);
+    static MeetingJoinAnswer read(const QVariantMap& data);
 };
 
 // The one meeting session: the road in (a join answer becomes the current
@@ -78,7 +78,7 @@ public:
     // The current meeting from a join answer; isCreator given after a
     // create, else whether the creator is the stored own user.
     QCoro::Task<void> enterFromJoinAnswer(QVariantMap data, std::optional<bool> isCreator);
-    void enterMeeting(const MeetingJoinAnswerFields& fields, bool isCreator);
+    void enterMeeting(const MeetingJoinAnswer& fields, bool isCreator);
     // Non-empty and the stored own user id.
     QCoro::Task<bool> isOwnUserId(QString userId);
     void showMeeting();

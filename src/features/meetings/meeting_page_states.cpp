@@ -244,7 +244,7 @@ bool MeetingLobbyPageState::mayCreate() const {
     return false;
 }
 
-void MeetingLobbyPageState::create(const QString& title, int type, const QString& password) {
+void MeetingLobbyPageState::createMeeting(const QString& title, int type, const QString& password) {
     spawn(createTask(title, type, password), QStringLiteral("meeting create"));
 }
 
@@ -344,7 +344,7 @@ QCoro::Task<void> MeetingInvitationCardState::joinTask(QString password) {
     const ApiResultMap answer = co_await std::move(asking);
     if (!self) co_return;
     if (MeetingApiService::succeeded(answer)) {
-        MeetingJoinAnswerFields f = MeetingJoinAnswerFields::read(dataMap(answer));
+        MeetingJoinAnswer f = MeetingJoinAnswer::read(dataMap(answer));
         f.id = id;
         if (f.code.isEmpty()) f.code = cardCode;
         if (f.title.isEmpty()) f.title = cardTitle;

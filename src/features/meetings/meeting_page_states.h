@@ -103,7 +103,7 @@ public:
     // The first step of creating: false (with the warning) for a user who
     // is not an operator.
     Q_INVOKABLE bool mayCreate() const;
-    Q_INVOKABLE void create(const QString& title, int type, const QString& password);
+    Q_INVOKABLE void createMeeting(const QString& title, int type, const QString& password);
 
     QCoro::Task<void> loadHistoryTask();
     QCoro::Task<void> joinByCodeTask(QString code, QString password);

@@ -91,10 +91,10 @@ void ParticipantsPanelState::requestKick(int index) {
 void ParticipantsPanelState::answerKick(bool confirmed) {
     const std::optional<MeetingParticipant> pending = std::exchange(pendingKick_, std::nullopt);
     if (!confirmed || !pending) return;
-    spawn(kick(*pending), QStringLiteral("meeting kick"));
+    spawn(kickParticipant(*pending), QStringLiteral("meeting kick"));
 }
 
-QCoro::Task<void> ParticipantsPanelState::kick(MeetingParticipant participant) {
+QCoro::Task<void> ParticipantsPanelState::kickParticipant(MeetingParticipant participant) {
     QPointer<ParticipantsPanelState> self(this);
     auto asking = session_->api().kick(meetingId_, participant.userId);
     const ApiResultMap answer = co_await std::move(asking);

@@ -41,7 +41,7 @@ public:
     // The confirmation first: the view asks and answers.
     Q_INVOKABLE void requestKick(int index);
     Q_INVOKABLE void answerKick(bool confirmed);
-    QCoro::Task<void> kick(MeetingParticipant participant);
+    QCoro::Task<void> kickParticipant(MeetingParticipant participant);
 
     QString meetingId() const { return meetingId_; }
     void setMeetingId(const QString& id);

@@ -2,19 +2,19 @@
 
 namespace qv {
 
-void MomentCardMenuState::toggle() {
+void MomentCardMenuState::toggleActionMenu() {
     if (menuOpen_) {
-        close();
+        closeActionMenu();
         return;
     }
     autoClose_.cancel();
     menuOpen_ = true;
     closing_ = false;
     Q_EMIT changed();
-    autoClose_ = Clock::instance().singleShot(kAutoCloseMs, [this] { close(); });
+    autoClose_ = Clock::instance().singleShot(kAutoCloseMs, [this] { closeActionMenu(); });
 }
 
-void MomentCardMenuState::close() {
+void MomentCardMenuState::closeActionMenu() {
     autoClose_.cancel();
     if (!menuOpen_ || closing_) return;
     closing_ = true;

@@ -28,9 +28,9 @@ public:
     bool closing() const { return closing_; }
 
     // The action button.
-    Q_INVOKABLE void toggle();
+    Q_INVOKABLE void toggleActionMenu();
     // Either entry, a tap outside, the auto-close.
-    Q_INVOKABLE void close();
+    Q_INVOKABLE void closeActionMenu();
 
 Q_SIGNALS:
     void changed();

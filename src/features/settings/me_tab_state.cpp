@@ -103,7 +103,7 @@ QString MeTabState::versionLine() const {
 
 void MeTabState::currentUserInfoChanged() {
     ++userRevision_;
-    applyCurrentUser();
+    applyCurrentUserInfo();
 }
 
 void MeTabState::refreshConnection() {
@@ -156,10 +156,10 @@ QCoro::Task<void> MeTabState::loadCachedProfile() {
     if (account && !accountName_) accountName_ = account;
     if (avatarUrl && !avatarUrl_) avatarUrl_ = avatarUrl;
     Q_EMIT profileChanged();
-    applyCurrentUser();
+    applyCurrentUserInfo();
 }
 
-void MeTabState::applyCurrentUser() {
+void MeTabState::applyCurrentUserInfo() {
     const std::optional<QVariantMap> info = deps_.currentUserInfo ? deps_.currentUserInfo() : std::nullopt;
     if (!info) return;
     bool changed = false;

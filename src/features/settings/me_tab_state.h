@@ -88,7 +88,7 @@ public:
 
     QCoro::Task<void> loadCachedProfile();
     QCoro::Task<void> loadAppVersion();
-    void applyCurrentUser();
+    void applyCurrentUserInfo();
 
 Q_SIGNALS:
     void profileChanged();

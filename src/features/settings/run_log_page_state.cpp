@@ -42,7 +42,7 @@ RunLogPageState::RunLogPageState(QObject* parent)
 
 RunLogPageState::RunLogPageState(ConsoleLogBuffer* buffer, NodeService* nodes, QObject* parent)
     : QAbstractListModel(parent), buffer_(buffer), nodes_(nodes) {
-    listenerId_ = buffer_->addListener([this] { onBufferChanged(); });
+    listenerId_ = buffer_->addListener([this] { onLogsChanged(); });
     rebuild();
     // The first frame shows the newest lines.
     QTimer::singleShot(0, this, [this] { Q_EMIT scrollToBottomRequested(); });
@@ -118,7 +118,7 @@ QString RunLogPageState::lineCopyText(int row) const {
 
 void RunLogPageState::clear() { buffer_->clear(); }
 
-void RunLogPageState::onBufferChanged() {
+void RunLogPageState::onLogsChanged() {
     if (rebuildPending_) return;
     rebuildPending_ = true;
     // Lines arriving one a millisecond make one rebuild per frame, not one
@@ -211,7 +211,7 @@ QCoro::Task<void> RunLogPageState::applyStagingNode(int index) {
     if (index < 0 || index >= sheetNodes_.size()) co_return;
     const ServerNode node = sheetNodes_[index];
     const auto alive = guard_.token();
-    auto applying = nodes().setStagingOverride(node);
+    auto applying = nodes().applyStagingOverride(node);
     co_await std::move(applying);
     if (!alive) co_return;
     Q_EMIT toastRequested(QStringLiteral("已切换到预发布:") + node.name + QStringLiteral("(下次启动仍用此节点)"));

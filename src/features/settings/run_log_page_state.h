@@ -93,7 +93,7 @@ Q_SIGNALS:
     void toastRequested(const QString& text);
 
 private:
-    void onBufferChanged();
+    void onLogsChanged();
     void rebuild();
     // The rows brought up to the buffer row by row (filter unchanged).
     void followBuffer();

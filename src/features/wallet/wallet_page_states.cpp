@@ -32,7 +32,7 @@ void WalletPageState::start() {
     loadBalance();
     // The connection ends with this object: pushes after the page has gone
     // reach nobody.
-    connect(ws_, &WsClient::walletEvent, this, &WalletPageState::onWalletEvent);
+    connect(ws_, &WsClient::walletEvent, this, &WalletPageState::onBalanceUpdatedEvent);
 }
 
 void WalletPageState::loadBalance() { spawn(load(), QStringLiteral("[Wallet] balance")); }
@@ -58,7 +58,7 @@ QCoro::Task<void> WalletPageState::load() {
     Q_EMIT changed();
 }
 
-void WalletPageState::onWalletEvent(const QVariantMap& event) {
+void WalletPageState::onBalanceUpdatedEvent(const QVariantMap& event) {
     if (typeOf(event) != QLatin1String("wallet_balance_updated")) return;
     const QVariantMap data = event.value(QStringLiteral("data")).toMap();
     const QVariant v = data.value(QStringLiteral("newBalance"));

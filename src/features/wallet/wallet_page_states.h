@@ -50,7 +50,7 @@ public:
     // The pad set a password: from now on it is one to change.
     Q_INVOKABLE void paymentPasswordSet();
 
-    void onWalletEvent(const QVariantMap& event);
+    void onBalanceUpdatedEvent(const QVariantMap& event);
 
 Q_SIGNALS:
     void changed();

@@ -24,10 +24,10 @@ void FriendListRefresher::tick() {
         return;
     }
     *running_ = true;
-    spawn(runOnce(refresh_, running_), QStringLiteral("friend list refresh"));
+    spawn(refreshOnce(refresh_, running_), QStringLiteral("friend list refresh"));
 }
 
-QCoro::Task<void> FriendListRefresher::runOnce(RefreshFn refresh, std::shared_ptr<bool> running) {
+QCoro::Task<void> FriendListRefresher::refreshOnce(RefreshFn refresh, std::shared_ptr<bool> running) {
     try {
         co_await refresh();
     } catch (...) {

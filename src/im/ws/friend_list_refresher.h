@@ -23,7 +23,7 @@ public:
     bool active() const { return timer_.active(); }
 
 private:
-    static QCoro::Task<void> runOnce(RefreshFn refresh, std::shared_ptr<bool> running);
+    static QCoro::Task<void> refreshOnce(RefreshFn refresh, std::shared_ptr<bool> running);
     void tick();
 
     RefreshFn refresh_;

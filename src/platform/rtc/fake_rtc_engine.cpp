@@ -8,7 +8,7 @@ namespace {
 int index(RtcDeviceType type) { return static_cast<int>(type); }
 }  // namespace
 
-void FakeRtcDeviceManager::setDevices(RtcDeviceType type, QList<RtcDeviceInfo> devices) {
+void FakeRtcDeviceManager::setDevices(RtcDeviceType type, QList<AvDeviceInfo> devices) {
     devices_[index(type)] = std::move(devices);
 }
 
@@ -26,14 +26,14 @@ void FakeRtcDeviceManager::notifyDeviceChange(const QString& deviceId, RtcDevice
     }, Qt::QueuedConnection);
 }
 
-QList<RtcDeviceInfo> FakeRtcDeviceManager::getDevicesList(RtcDeviceType type) {
+QList<AvDeviceInfo> FakeRtcDeviceManager::getDevicesList(RtcDeviceType type) {
     log_->append({QStringLiteral("getDevicesList"), {index(type)}});
     return devices_[index(type)];
 }
 
-RtcDeviceInfo FakeRtcDeviceManager::getCurrentDevice(RtcDeviceType type) {
+AvDeviceInfo FakeRtcDeviceManager::getCurrentDevice(RtcDeviceType type) {
     log_->append({QStringLiteral("getCurrentDevice"), {index(type)}});
-    for (const RtcDeviceInfo& d : devices_[index(type)]) {
+    for (const AvDeviceInfo& d : devices_[index(type)]) {
         if (d.id == current_[index(type)]) {
             return d;
         }

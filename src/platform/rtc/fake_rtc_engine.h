@@ -18,15 +18,15 @@ class FakeRtcDeviceManager : public RtcDeviceManager {
 public:
     explicit FakeRtcDeviceManager(QList<RtcOperation>* log, RtcListenerHub* hub) : log_(log), hub_(hub) {}
 
-    void setDevices(RtcDeviceType type, QList<RtcDeviceInfo> devices);
+    void setDevices(RtcDeviceType type, QList<AvDeviceInfo> devices);
     // Sets the current device without logging an operation (what the
     // system chose on its own).
     void setCurrent(RtcDeviceType type, const QString& deviceId);
     // Queues a change notice; it reaches the observer installed at delivery.
     void notifyDeviceChange(const QString& deviceId, RtcDeviceType type, RtcDeviceState state);
 
-    QList<RtcDeviceInfo> getDevicesList(RtcDeviceType type) override;
-    RtcDeviceInfo getCurrentDevice(RtcDeviceType type) override;
+    QList<AvDeviceInfo> getDevicesList(RtcDeviceType type) override;
+    AvDeviceInfo getCurrentDevice(RtcDeviceType type) override;
     int setCurrentDevice(RtcDeviceType type, const QString& deviceId) override;
     void setDeviceObserver(RtcDeviceObserver* observer) override;
     RtcDeviceObserver* deviceObserver() const override { return observer_; }
@@ -37,7 +37,7 @@ public:
 private:
     QList<RtcOperation>* log_;
     RtcListenerHub* hub_;
-    QList<RtcDeviceInfo> devices_[3];
+    QList<AvDeviceInfo> devices_[3];
     QString current_[3];
     RtcDeviceObserver* observer_ = nullptr;
 };

@@ -52,9 +52,9 @@ class RtcDeviceManager {
 public:
     virtual ~RtcDeviceManager() = default;
 
-    virtual QList<RtcDeviceInfo> getDevicesList(RtcDeviceType type) = 0;
+    virtual QList<AvDeviceInfo> getDevicesList(RtcDeviceType type) = 0;
     // The empty info when the kind has no current device.
-    virtual RtcDeviceInfo getCurrentDevice(RtcDeviceType type) = 0;
+    virtual AvDeviceInfo getCurrentDevice(RtcDeviceType type) = 0;
     // 0, or kInvalidParameter for an id that is not listed.
     virtual int setCurrentDevice(RtcDeviceType type, const QString& deviceId) = 0;
     // nullptr removes the observer.

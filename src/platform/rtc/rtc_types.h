@@ -40,10 +40,10 @@ struct RtcRoomParams {
     QString userDefineRecordId;
 };
 
-struct RtcDeviceInfo {
+struct AvDeviceInfo {
     QString id;
     QString name;
-    friend bool operator==(const RtcDeviceInfo&, const RtcDeviceInfo&) = default;
+    friend bool operator==(const AvDeviceInfo&, const AvDeviceInfo&) = default;
 };
 
 struct RtcUserQuality {

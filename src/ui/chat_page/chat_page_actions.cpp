@@ -27,7 +27,7 @@
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/composer/chat_input_state.h"
 #include "ui/messages/clipboard_text.h"
-#include "ui/messages/message_menu.h"
+#include "ui/messages/message_context_menu_state.h"
 #include "ui/messages/message_row.h"
 #include "ui/kit/app_toast.h"
 

@@ -185,7 +185,7 @@ public:
     // (cardRequested); a link opens when it is a web address.
     Q_INVOKABLE void rowTapped(const QString& messageId);
     // The message menu's entries, each {key, label, icon, colour, enabled}
-    // (see message_menu.h); none in multi-select. The chosen key acts on
+    // (see message_context_menu_state.h); none in multi-select. The chosen key acts on
     // the message while it is still listed (chat_page_actions.cpp): delete
     // asks first (deleteConfirmationRequested, then confirmDelete), forward
     // asks for the target (forwardTargetRequested, then

@@ -20,7 +20,7 @@ QString ImageSendPreviewState::sendText() const {
     return QStringLiteral("发送(") + QString::number(paths_.size()) + QLatin1Char(')');
 }
 
-void ImageSendPreviewState::updateZoom(double scale) {
+void ImageSendPreviewState::updateZoomed(double scale) {
     const bool zoomed = scale > kZoomedScale;
     if (zoomed == zoomed_) {
         return;
@@ -39,7 +39,7 @@ void ImageSendPreviewState::pointerUp() {
     Q_EMIT changed();
 }
 
-void ImageSendPreviewState::pageChanged(int index) {
+void ImageSendPreviewState::onPageChanged(int index) {
     if (index < 0 || index >= paths_.size()) {
         return;
     }

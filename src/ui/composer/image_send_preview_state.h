@@ -39,12 +39,12 @@ public:
     bool swipeEnabled() const { return !zoomed_ && pointerCount_ < 2; }
 
     // The current page's zoom, at each update and at the end of a gesture.
-    Q_INVOKABLE void updateZoom(double scale);
+    Q_INVOKABLE void updateZoomed(double scale);
     Q_INVOKABLE void pointerDown();
     Q_INVOKABLE void pointerUp();
     // A page came into view (swipe or thumbnail): it is shown unzoomed
     // (resetTransformation first).
-    Q_INVOKABLE void pageChanged(int index);
+    Q_INVOKABLE void onPageChanged(int index);
     // The path to edit (the current page's), remembered for the answer.
     Q_INVOKABLE QString beginEdit();
     // The editor's answer: a non-empty path replaces the edited picture.

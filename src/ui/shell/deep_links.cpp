@@ -252,9 +252,9 @@ std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent) {
     return text;
 }
 
-AppRootListeners::AppRootListeners(QObject* parent) : AppRootListeners(Deps{}, parent) {}
+AppRootState::AppRootState(QObject* parent) : AppRootState(Deps{}, parent) {}
 
-AppRootListeners::AppRootListeners(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
+AppRootState::AppRootState(Deps deps, QObject* parent) : QObject(parent), deps_(std::move(deps)) {
     if (!deps_.links) {
         deps_.links = &DeepLinkService::instance();
     }
@@ -283,7 +283,7 @@ AppRootListeners::AppRootListeners(Deps deps, QObject* parent) : QObject(parent)
     }
 }
 
-void AppRootListeners::handle(const DeepLinkIntent& intent) {
+void AppRootState::handle(const DeepLinkIntent& intent) {
     if (!deps_.signedIn()) {
         held_ = intent;
         return;
@@ -291,7 +291,7 @@ void AppRootListeners::handle(const DeepLinkIntent& intent) {
     deps_.dispatch(intent);
 }
 
-void AppRootListeners::start() {
+void AppRootState::start() {
     if (started_) {
         return;
     }

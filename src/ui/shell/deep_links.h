@@ -114,7 +114,7 @@ std::optional<QString> redPacketClaimNotice(const QVariantMap& walletEvent);
 // that comes while no one is signed in (the launch link meets the login
 // page) is kept, the newest in place of an older one, and dispatched once
 // the sign-in has shown the home shell.
-class AppRootListeners : public QObject {
+class AppRootState : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
@@ -129,8 +129,8 @@ public:
         // login page comes back (ShellController's two requests).
         StreamSubscribe<bool> sessionChanges;
     };
-    explicit AppRootListeners(QObject* parent = nullptr);
-    AppRootListeners(Deps deps, QObject* parent = nullptr);
+    explicit AppRootState(QObject* parent = nullptr);
+    AppRootState(Deps deps, QObject* parent = nullptr);
 
     // Once: the launch link, then the subscriptions.
     Q_INVOKABLE void start();

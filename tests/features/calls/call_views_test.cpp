@@ -33,7 +33,7 @@ import QtQuick
 import Quorvane.Calls
 Window {
     visible: true; width: 1000; height: 700; color: "#F5F6FA"
-    CallFloatingWindow { }
+    FloatingCallWindow { }
 }
 )";
 

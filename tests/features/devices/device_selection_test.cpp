@@ -14,7 +14,7 @@ using qv::devices::AvDeviceController;
 using qv::devices::AvDevicePrefs;
 using qv::devices::DeviceSelection;
 using qv::platform::FakeRtcEngine;
-using qv::platform::RtcDeviceInfo;
+using qv::platform::AvDeviceInfo;
 using qv::platform::RtcDeviceState;
 using qv::platform::RtcDeviceType;
 

@@ -44,7 +44,7 @@ protected:
     void enter(int type, bool creator, const QString& ownId, const QString& meetingId = QStringLiteral("m1")) {
         prefs.insert(QStringLiteral("userId"), ownId);
         PreferencesStore::backend().setString("userId", ownId);
-        meetings::MeetingJoinAnswerFields f;
+        meetings::MeetingJoinAnswer f;
         f.id = meetingId;
         f.title = QStringLiteral("周会");
         f.roomId = 52001;

@@ -372,7 +372,7 @@ TEST_F(MeetingInteractionsTest, EveryRoadOutEmptiesTheServicesAndLateFramesChang
     chat.attachTo(*session);
     emoji.attachTo(*session);
     hands.attachTo(*session);
-    meetings::MeetingJoinAnswerFields fields;
+    meetings::MeetingJoinAnswer fields;
     fields.id = meetingId;
     session->enterMeeting(fields, true);
     actAs(host);

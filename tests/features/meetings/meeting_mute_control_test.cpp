@@ -252,7 +252,7 @@ TEST_F(MeetingMuteControlTest, TheNextMeetingsAudioStartsUnmutedInTheEngine) {
     // The entry's own operations: the engine's kept mute is lifted before
     // the microphone starts.
     prefs.insert(QStringLiteral("userId"), QString::fromUtf8(kMe));
-    meetings::MeetingJoinAnswerFields f;
+    meetings::MeetingJoinAnswer f;
     f.id = QStringLiteral("m2");
     f.roomId = 52002;
     f.sdkAppId = 1400700000;

@@ -26,14 +26,14 @@ protected:
 
 TEST_F(MomentCardRulesTest, TheMenuClosesAfterFiveSecondsAndATapWhileClosingNeverOpensASecondOne) {
     MomentCardMenuState menu;
-    menu.toggle();
+    menu.toggleActionMenu();
     EXPECT_TRUE(menu.menuOpen());
     clock.advance(4999);
     EXPECT_TRUE(menu.menuOpen());
     EXPECT_FALSE(menu.closing());
     clock.advance(1);
     EXPECT_TRUE(menu.closing());  // the close animation runs, the menu still shown
-    menu.toggle();                // a tap during it closes again
+    menu.toggleActionMenu();                // a tap during it closes again
     EXPECT_TRUE(menu.closing());
     clock.advance(MomentCardMenuState::kAnimationMs);
     EXPECT_FALSE(menu.menuOpen());
@@ -41,12 +41,12 @@ TEST_F(MomentCardRulesTest, TheMenuClosesAfterFiveSecondsAndATapWhileClosingNeve
 
     // Opened, closed and opened again: the first opening's five seconds do
     // not close the second menu early.
-    menu.toggle();
+    menu.toggleActionMenu();
     clock.advance(1000);
-    menu.toggle();
+    menu.toggleActionMenu();
     clock.advance(MomentCardMenuState::kAnimationMs);
     ASSERT_FALSE(menu.menuOpen());
-    menu.toggle();
+    menu.toggleActionMenu();
     const qint64 sinceFirst = 1000 + MomentCardMenuState::kAnimationMs;
     clock.advance(5000 - sinceFirst + 10);  // past the first opening's five seconds
     EXPECT_TRUE(menu.menuOpen());

@@ -102,7 +102,7 @@ TEST_F(MeTabStateTest, AMapIsReappliedOnlyForANewRevision) {
     auto tab = make();
     tab->currentUserInfoChanged();
     QSignalSpy redraws(tab.get(), &MeTabState::profileChanged);
-    tab->applyCurrentUser();
+    tab->applyCurrentUserInfo();
     EXPECT_EQ(redraws.count(), 0);
     info->insert("bio", "新签名");
     tab->currentUserInfoChanged();

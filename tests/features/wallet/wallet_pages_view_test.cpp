@@ -48,7 +48,7 @@ protected:
             Window {
                 width: 420; height: 760; visible: true
                 )") + page + R"(
-                AppToastView { anchors.fill: parent }
+                ToastView { anchors.fill: parent }
             })";
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->loadData(text);

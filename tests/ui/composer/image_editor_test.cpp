@@ -279,15 +279,15 @@ TEST(ImageSendPreviewStateTest, PagingLocksWhileZoomedOrPinchedAndAnEditReplaces
                             {1.0, 2, false},  // a pinch below the zoom limit still holds the page
                             {1.0, -1, true}, {1.0, -5, true}};
     for (const Step& s : steps) {
-        preview.updateZoom(s.scale);
+        preview.updateZoomed(s.scale);
         for (int i = 0; i < s.pointersDown; ++i) preview.pointerDown();
         for (int i = 0; i < -s.pointersDown; ++i) preview.pointerUp();
         EXPECT_EQ(preview.swipeEnabled(), s.swipe) << s.scale << " " << s.pointersDown;
     }
     EXPECT_EQ(preview.pointerCount(), 0);  // never below 0
 
-    preview.updateZoom(2.0);
-    preview.pageChanged(1);  // a thumbnail tap: the new page comes unzoomed
+    preview.updateZoomed(2.0);
+    preview.onPageChanged(1);  // a thumbnail tap: the new page comes unzoomed
     EXPECT_EQ(reset.count(), 1);
     EXPECT_FALSE(preview.zoomed());
     EXPECT_EQ(preview.title(), "2 / 3");

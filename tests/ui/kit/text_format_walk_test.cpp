@@ -32,7 +32,7 @@ constexpr RichText kRichTexts[] = {
     {"src/ui/messages/qml/MarkdownBody.qml", "blockLoader.block.html",
      "a Markdown block, written from the parsed nodes with every literal escaped"},
     {"src/ui/messages/qml/MarkdownBody.qml", "cellBox.html", "a Markdown table cell, written as the blocks are"},
-    {"src/ui/messages/qml/CodeBlockView.qml", "root.highlighted", "a code block, escaped before it is coloured"},
+    {"src/ui/messages/qml/CodeBlockViewer.qml", "root.highlighted", "a code block, escaped before it is coloured"},
     {"src/ui/conversations/qml/SearchResultDelegate.qml", "row.kind === \"message\" ? row.title : row.titleMarkup",
      "the search hit's title, escaped with the keyword in bold (plain for a message hit)"},
     {"src/ui/conversations/qml/SearchResultDelegate.qml",

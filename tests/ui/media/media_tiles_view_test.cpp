@@ -35,7 +35,7 @@ Window {
             onTapped: window.note("account")
             onRemoveRequested: window.note("remove")
         }
-        DiceRoll { objectName: "dice"; value: diceValue; isMe: true }
+        DiceMessage { objectName: "dice"; value: diceValue; isMe: true }
         SavedAccountTile {
             objectName: "named"; width: 300
             account: ({ "userId": "u2", "username": "wei", "displayName": "Wei Zhang", "avatarUrl": "" })

@@ -189,8 +189,8 @@ Window {
     required property var videoState
     visible: true; width: 320; height: 120; color: "#00FF00"
     Row {
-        ViewerVideoPage { width: 160; height: 120; videoState: window.videoState; index: 0 }
-        ViewerVideoPage { width: 160; height: 120; videoState: window.videoState; index: 1 }
+        ViewerVideoSlide { width: 160; height: 120; videoState: window.videoState; index: 0 }
+        ViewerVideoSlide { width: 160; height: 120; videoState: window.videoState; index: 1 }
     }
 }
 )";
@@ -247,7 +247,7 @@ Window {
     id: window
     required property var videoState
     visible: true; width: 320; height: 120; color: "#00FF00"
-    ViewerVideoPage { anchors.fill: parent; videoState: window.videoState; index: 0 }
+    ViewerVideoSlide { anchors.fill: parent; videoState: window.videoState; index: 0 }
 }
 )";
 

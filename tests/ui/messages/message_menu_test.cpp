@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/qstring_printer.h"
-#include "ui/messages/message_menu.h"
+#include "ui/messages/message_context_menu_state.h"
 
 namespace qv::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "core/base/clock.h"
 #include "im/content/content_types.h"
 #include "ui/messages/clipboard_text.h"
-#include "ui/messages/code_block_state.h"
+#include "ui/messages/code_block_viewer_state.h"
 #include "ui/kit/app_toast.h"
 #include "ui/messages/message_list_model.h"
 #include "ui/messages/message_row.h"
@@ -365,7 +365,7 @@ TEST(MessageListModelTest, IdKeyedDiffWithoutResetAndCachedContent) {
 TEST(CodeBlockStateTest, CopiedForTwoSecondsAndSafeWhenRemoved) {
     ManualClock clock;
     ScopedClock scoped(&clock);
-    CodeBlockState state;
+    CodeBlockViewerState state;
     state.copyCode("a\tb");
     EXPECT_TRUE(state.copied());
     clock.advance(1500);
@@ -375,7 +375,7 @@ TEST(CodeBlockStateTest, CopiedForTwoSecondsAndSafeWhenRemoved) {
     clock.advance(1);
     EXPECT_FALSE(state.copied());
     {
-        CodeBlockState removed;
+        CodeBlockViewerState removed;
         removed.copyCode("x");
     }
     clock.advance(5000);
@@ -397,7 +397,7 @@ TEST(CodeBlockStateTest, ARefusedClipboardIsReportedAsAFailure) {
     const auto connection = QObject::connect(&AppToast::instance(), &AppToast::changed, [&] {
         if (AppToast::instance().showing()) toasts << AppToast::instance().message();
     });
-    CodeBlockState state;
+    CodeBlockViewerState state;
     state.copyCode("x");
     EXPECT_EQ(attempts, 1);
     clock.advance(120);

@@ -32,7 +32,7 @@ Window {
         model: messages
         verticalLayoutDirection: ListView.BottomToTop
         cacheBuffer: 20000
-        delegate: MessageRowDelegate {
+        delegate: MessageItem {
             required property int index
             onTapped: messages.tapRow(index)
             onMenuRequested: function(x, y) { messages.requestMenu(index, x, y) }

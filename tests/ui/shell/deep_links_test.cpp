@@ -234,7 +234,7 @@ TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {
     QVariantMap pendingWallet;
     QList<DeepLinkIntent> dispatched;
     QStringList toasts;
-    AppRootListeners::Deps deps;
+    AppRootState::Deps deps;
     deps.links = &links;
     deps.walletEvents = [&](QObject* ctx, std::function<void(QVariantMap)> listener) {
         return QObject::connect(&wallet, &QObject::objectNameChanged, ctx, [&, listener] { listener(pendingWallet); });
@@ -248,7 +248,7 @@ TEST(RootListenersTest, TheLaunchLinkOnceThenEveryReceivedLinkAndClaimNotices) {
         wallet.setObjectName(wallet.objectName() + "w");
     };
     {
-        AppRootListeners listeners(deps);
+        AppRootState listeners(deps);
         listeners.start();
         listeners.start();
         ASSERT_EQ(dispatched.size(), 1);
@@ -281,7 +281,7 @@ TEST(RootListenersTest, LinksBeforeTheSignInWaitForItAndTheNewestGoes) {
     QObject session;
     bool signedIn = false;
     QList<DeepLinkIntent> dispatched;
-    AppRootListeners::Deps deps;
+    AppRootState::Deps deps;
     deps.links = &links;
     deps.walletEvents = [](QObject*, std::function<void(QVariantMap)>) { return QMetaObject::Connection(); };
     deps.dispatch = [&](DeepLinkIntent intent) { dispatched.append(intent); };
@@ -295,7 +295,7 @@ TEST(RootListenersTest, LinksBeforeTheSignInWaitForItAndTheNewestGoes) {
         signedIn = value;
         session.setObjectName(session.objectName() + "s");
     };
-    AppRootListeners listeners(deps);
+    AppRootState listeners(deps);
     listeners.start();
     EXPECT_TRUE(dispatched.isEmpty());
 

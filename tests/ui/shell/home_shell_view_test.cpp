@@ -32,7 +32,7 @@ Window {
     id: win
     visible: true; color: "white"
     property alias shell: home
-    AppTitleBar { id: bar; z: 10; width: parent.width; window: win }
+    DesktopTitleBar { id: bar; z: 10; width: parent.width; window: win }
     HomeShell {
         id: home
         anchors { top: bar.bottom; left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -44,7 +44,7 @@ Window {
     }
     AvatarView { objectName: "avatarNoUrl"; x: 80; y: 40; name: "  bob"; avatarUrl: "file:///etc/hosts" }
     AvatarView { objectName: "avatarBroken"; x: 130; y: 40; name: "ab"; avatarUrl: "http://127.0.0.1:9/a.png" }
-    NodeWarningBar { objectName: "warningHost"; y: 100; width: parent.width; z: 5 }
+    NodeUnavailableBanner { objectName: "warningHost"; y: 100; width: parent.width; z: 5 }
     PulsingRings { objectName: "rings"; x: 200; y: 200; visible: false; DefaultAvatar { isGroup: true } }
     DiceFacePainter { x: 200; y: 400; width: 48; height: 48; value: 5; visible: false }
     SignalBarsPainter { x: 260; y: 400; width: 16; height: 12; activeCount: 2; activeColor: "green"; visible: false }

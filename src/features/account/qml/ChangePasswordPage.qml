@@ -19,7 +19,7 @@ Rectangle {
         function onSucceeded() { successDialog.open() }
     }
 
-    AccountPageHeader {
+    PageHeader {
         id: header
         title: "修改密码"
         showBack: !page.wideLayout

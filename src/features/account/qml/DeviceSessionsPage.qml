@@ -24,7 +24,7 @@ Rectangle {
         }
     }
 
-    AccountPageHeader {
+    PageHeader {
         id: header
         title: "设备管理"
         onBackRequested: DetailPane.closeDetailPage(page)

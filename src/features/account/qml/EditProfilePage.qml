@@ -23,7 +23,7 @@ Rectangle {
         function onCloseRequested() { DetailPane.closeDetailPage(page) }
     }
 
-    AccountPageHeader {
+    PageHeader {
         id: header
         title: "个人信息"
         showBack: !page.wideLayout

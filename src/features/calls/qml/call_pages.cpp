@@ -19,7 +19,7 @@ void CallPages::showDevicePicker(QQuickItem* button, QObject* callState) const {
 QUrl CallPages::callPageUrl() { return QUrl(QString::fromLatin1(kCallsQmlDir) + QStringLiteral("CallPage.qml")); }
 
 QUrl CallPages::floatingWindowUrl() {
-    return QUrl(QString::fromLatin1(kCallsQmlDir) + QStringLiteral("CallFloatingWindow.qml"));
+    return QUrl(QString::fromLatin1(kCallsQmlDir) + QStringLiteral("FloatingCallWindow.qml"));
 }
 
 }  // namespace qv::ui

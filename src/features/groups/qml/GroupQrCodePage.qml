@@ -104,7 +104,7 @@ Rectangle {
                 page.isSaving = true
                 const card = qrCard
                 const started = card.grabToImage(function(result) {
-                    const path = code.saveImage(result.image, "quorvane_group_qr_")
+                    const path = code.saveQrImage(result.image, "quorvane_group_qr_")
                     page.isSaving = false
                     if (path.length > 0)
                         AppToast.show("已保存到 " + path, AppToast.Success)

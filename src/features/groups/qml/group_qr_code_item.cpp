@@ -29,7 +29,7 @@ QString GroupQrCodeItem::save(const QString& namePrefix) const {
     return path.value_or(QString());
 }
 
-QString GroupQrCodeItem::saveImage(const QImage& image, const QString& namePrefix) {
+QString GroupQrCodeItem::saveQrImage(const QImage& image, const QString& namePrefix) {
     if (image.isNull()) return {};
     const auto path =
         savePngToDownloads(encodePng(image), namePrefix + QString::number(QDateTime::currentMSecsSinceEpoch()));

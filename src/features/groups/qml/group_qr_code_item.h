@@ -9,7 +9,7 @@ namespace qv::ui {
 
 // The QR code of `text`, drawn square and sharp into the item; nothing is
 // drawn while the text is empty or cannot be encoded. save() writes the
-// bare code as a PNG into the downloads folder, saveImage() a picture of
+// bare code as a PNG into the downloads folder, saveQrImage() a picture of
 // the card around it.
 class GroupQrCodeItem : public QQuickPaintedItem {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     // or the empty text when nothing could be written.
     Q_INVOKABLE QString save(const QString& namePrefix) const;
     // The same for a picture of the whole card (a grab of the card item).
-    Q_INVOKABLE static QString saveImage(const QImage& image, const QString& namePrefix);
+    Q_INVOKABLE static QString saveQrImage(const QImage& image, const QString& namePrefix);
 
     void paint(QPainter* painter) override;
 

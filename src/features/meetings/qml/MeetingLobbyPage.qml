@@ -241,7 +241,7 @@ Rectangle {
 
     MeetingPasswordSetupDialog {
         id: setupDialog
-        onAnswered: function(password) { lobby.create(page.createTitle, page.createType, password) }
+        onAnswered: function(password) { lobby.createMeeting(page.createTitle, page.createType, password) }
     }
 
     MeetingPasswordPromptDialog {

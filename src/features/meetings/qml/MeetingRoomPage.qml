@@ -315,17 +315,17 @@ Rectangle {
                     }
                 }
                 // Chat, reactions, participants and link-mic join here with their features.
-                MeetingMoreEntry {
+                MeetingMoreSheetItem {
                     objectName: "meetingMoreChat"
                     label: "聊天"; glyph: "💬"
                     onTapped: { moreSheet.close(); page.openChat() }
                 }
-                MeetingMoreEntry {
+                MeetingMoreSheetItem {
                     objectName: "meetingMoreReactions"
                     label: "表情"; glyph: "😊"
                     onTapped: { moreSheet.close(); page.emojiPanelVisible = !page.emojiPanelVisible }
                 }
-                MeetingMoreEntry {
+                MeetingMoreSheetItem {
                     objectName: "meetingMoreParticipants"
                     label: "参与者"; glyph: "👥"
                     onTapped: { moreSheet.close(); participantsLayer.open() }

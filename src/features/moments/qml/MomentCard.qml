@@ -39,8 +39,8 @@ Item {
 
     implicitHeight: column.y + column.height + 16
 
-    function closeMenu() { menu.close() }
-    function toggleMenu() { menu.toggle() }
+    function closeMenu() { menu.closeActionMenu() }
+    function toggleMenu() { menu.toggleActionMenu() }
     MomentCardMenuState { id: menu }
 
     // While the menu is open, a press anywhere else in the window closes
@@ -50,7 +50,7 @@ Item {
     OutsidePressWatcher {
         active: menu.menuOpen && !menu.closing
         inside: [actionMenu, actionButton]
-        onPressedOutside: menu.close()
+        onPressedOutside: menu.closeActionMenu()
     }
 
     NetworkAvatarImage {

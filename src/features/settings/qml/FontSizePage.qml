@@ -103,7 +103,7 @@ Rectangle {
                     snapMode: Slider.SnapAlways
                     value: page.currentScale
                     onMoved: {
-                        page.state.sliderMoved(value)
+                        page.state.onSliderChanged(value)
                         value = Qt.binding(function() { return page.currentScale })
                     }
                     // For a test's hand: a move to a value, as a drag ends there.

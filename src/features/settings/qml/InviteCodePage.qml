@@ -131,7 +131,7 @@ Rectangle {
             SaveCardButton {
                 objectName: "inviteSaveButton"
                 saving: page.saver.saving
-                onTapped: page.saver.save(card, "quorvane_invite_")
+                onTapped: page.saver.saveQrImage(card, "quorvane_invite_")
             }
         }
     }

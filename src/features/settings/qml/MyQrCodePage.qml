@@ -154,7 +154,7 @@ Rectangle {
             SaveCardButton {
                 objectName: "myQrSaveButton"
                 saving: page.saver.saving
-                onTapped: page.saver.save(card, "quorvane_my_qr_")
+                onTapped: page.saver.saveQrImage(card, "quorvane_my_qr_")
             }
         }
     }

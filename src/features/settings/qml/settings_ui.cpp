@@ -111,7 +111,7 @@ QVariantList FontSizePageState::choices() const {
     return out;
 }
 
-void FontSizePageState::sliderMoved(double value) {
+void FontSizePageState::onSliderChanged(double value) {
     if (selection_.sliderMoved(value)) Q_EMIT currentChanged();
 }
 
@@ -151,7 +151,7 @@ QCoro::Task<void> YouthModePageState::doTurnOff(QString password) {
     if (alive) setSwitchOn(false);
 }
 
-void CardSaver::save(QQuickItem* card, const QString& prefix) {
+void CardSaver::saveQrImage(QQuickItem* card, const QString& prefix) {
     if (saving_) return;
     saving_ = true;
     Q_EMIT savingChanged();

@@ -83,7 +83,7 @@ public:
     explicit FontSizePageState(double storedScale, QObject* parent = nullptr);
     double current() const { return selection_.current(); }
     QVariantList choices() const;
-    Q_INVOKABLE void sliderMoved(double value);
+    Q_INVOKABLE void onSliderChanged(double value);
 
 Q_SIGNALS:
     void currentChanged();
@@ -132,7 +132,7 @@ class CardSaver : public QObject {
 public:
     using QObject::QObject;
     bool saving() const { return saving_; }
-    Q_INVOKABLE void save(QQuickItem* card, const QString& prefix);
+    Q_INVOKABLE void saveQrImage(QQuickItem* card, const QString& prefix);
 
 Q_SIGNALS:
     void savingChanged();

@@ -164,8 +164,8 @@ void GstRtcDeviceManager::onMonitorChange(const QString& deviceId, RtcDeviceType
     }
 }
 
-QList<RtcDeviceInfo> GstRtcDeviceManager::getDevicesList(RtcDeviceType type) {
-    QList<RtcDeviceInfo> list;
+QList<AvDeviceInfo> GstRtcDeviceManager::getDevicesList(RtcDeviceType type) {
+    QList<AvDeviceInfo> list;
     for (const Entry& e : entries_[index(type)]) list.append(e.info);
     return list;
 }
@@ -177,9 +177,9 @@ const GstRtcDeviceManager::Entry* GstRtcDeviceManager::current(RtcDeviceType typ
     return nullptr;
 }
 
-RtcDeviceInfo GstRtcDeviceManager::getCurrentDevice(RtcDeviceType type) {
+AvDeviceInfo GstRtcDeviceManager::getCurrentDevice(RtcDeviceType type) {
     const Entry* e = current(type);
-    return e ? e->info : RtcDeviceInfo{};
+    return e ? e->info : AvDeviceInfo{};
 }
 
 int GstRtcDeviceManager::setCurrentDevice(RtcDeviceType type, const QString& deviceId) {

@@ -34,8 +34,8 @@ public:
     explicit GstRtcDeviceManager(RtcTestSources test, QObject* parent = nullptr);
     ~GstRtcDeviceManager() override;
 
-    QList<RtcDeviceInfo> getDevicesList(RtcDeviceType type) override;
-    RtcDeviceInfo getCurrentDevice(RtcDeviceType type) override;
+    QList<AvDeviceInfo> getDevicesList(RtcDeviceType type) override;
+    AvDeviceInfo getCurrentDevice(RtcDeviceType type) override;
     int setCurrentDevice(RtcDeviceType type, const QString& deviceId) override;
     void setDeviceObserver(RtcDeviceObserver* observer) override;
     RtcDeviceObserver* deviceObserver() const override { return observer_; }
@@ -59,7 +59,7 @@ Q_SIGNALS:
 
 private:
     struct Entry {
-        RtcDeviceInfo info;
+        AvDeviceInfo info;
         GstDevice* device = nullptr;  // null for test sources
     };
     void reread();

@@ -72,7 +72,7 @@ Item {
             Rectangle { width: (root.width - 32 - dividerText.implicitWidth - 16) / 2; height: 0.5; color: AppTheme.controlBorder; anchors.verticalCenter: parent.verticalCenter }
         }
 
-        MessageRowDelegate {
+        MessageItem {
             id: messageRow
             width: parent.width
             row: root.row

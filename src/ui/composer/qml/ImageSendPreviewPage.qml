@@ -114,7 +114,7 @@ T.Popup {
             boundsBehavior: Flickable.StopAtBounds
             interactive: previewState.swipeEnabled
             model: previewState.picturePaths
-            onCurrentIndexChanged: previewState.pageChanged(currentIndex)
+            onCurrentIndexChanged: previewState.onPageChanged(currentIndex)
 
             delegate: Item {
                 id: slot
@@ -132,7 +132,7 @@ T.Popup {
                     sourceSize.width: 2048
                     sourceSize.height: 2048
                     source: "file://" + slot.modelData
-                    onScaleChanged: if (slot.ListView.isCurrentItem) previewState.updateZoom(scale)
+                    onScaleChanged: if (slot.ListView.isCurrentItem) previewState.updateZoomed(scale)
                     Connections {
                         target: previewState
                         function onResetTransformation() {

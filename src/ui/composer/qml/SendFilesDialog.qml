@@ -50,59 +50,15 @@ AppDialog {
             clip: true
             model: dialog.dialogState.rows
             function removeAt(index) { dialog.dialogState.removeFileAt(index) }
-            delegate: Item {
+            delegate: SendFileRow {
                 id: row
                 required property var modelData
                 required property int index
                 width: ListView.view.width
-                height: 56
-                FileTypeIcon {
-                    id: tile
-                    objectName: "sendFilesTypeIcon"
-                    x: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: 36
-                    height: 36
-                    kind: row.modelData.icon
-                }
-                Column {
-                    anchors.left: tile.right
-                    anchors.leftMargin: 12
-                    anchors.right: remove.left
-                    anchors.verticalCenter: parent.verticalCenter
-                    Text {
-                        width: parent.width
-                        text: row.modelData.name
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.weight: Font.Medium
-                        color: AppTheme.titleText
-                    }
-                    Text {
-                        textFormat: Text.PlainText
-                        visible: text !== ""
-                        text: row.modelData.sizeText
-                        font.pixelSize: AppTextSizes.caption24
-                        color: AppTheme.tabLabel
-                    }
-                }
-                AppButton {
-                    id: remove
-                    objectName: "sendFilesRemove"
-                    kind: "icon"
-                    anchors.right: parent.right
-                    anchors.rightMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "🗑"
-                    onClicked: row.ListView.view.removeAt(row.index)
-                }
-                Rectangle {
-                    x: 56
-                    anchors.bottom: parent.bottom
-                    width: parent.width - 56
-                    height: 1
-                    color: AppTheme.divider
-                }
+                name: modelData.name
+                sizeText: modelData.sizeText
+                icon: modelData.icon
+                onRemove: row.ListView.view.removeAt(row.index)
             }
         }
         Rectangle { width: parent.width; height: 1; color: AppTheme.divider }

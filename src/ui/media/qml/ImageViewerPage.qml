@@ -106,7 +106,7 @@ Rectangle {
     }
     Component {
         id: videoSlide
-        ViewerVideoPage {
+        ViewerVideoSlide {
             videoState: viewer.videoState
             index: parent ? parent.pageIndex : 0
             onTapped: viewer.toggleControls()

@@ -18,7 +18,7 @@ BubbleFrame {
     width: 68
     height: 68
 
-    DiceRoll {
+    DiceMessage {
         objectName: "diceRoll"
         x: 10
         y: 10

@@ -75,7 +75,7 @@ Column {
             }
             Component {
                 id: codeBlock
-                CodeBlockView {
+                CodeBlockViewer {
                     code: blockLoader.block.code ?? ""
                     highlighted: blockLoader.block.highlighted ?? ""
                     languageLabel: blockLoader.block.languageLabel ?? ""

@@ -126,7 +126,7 @@ Loader {
     }
     Component {
         id: mergedHistory
-        MergedHistoryBubble {
+        ChatRecordBubble {
             row: root.row
             onTapped: root.mergedHistoryTapped()
         }
@@ -144,7 +144,7 @@ Loader {
     }
     Component {
         id: redPacket
-        RedPacketBubble { row: root.row }
+        RedPacketCard { row: root.row }
     }
     Component {
         id: transfer
@@ -152,7 +152,7 @@ Loader {
     }
     Component {
         id: walletNotice
-        WalletNoticeBubble { row: root.row; maxWidth: root.maxWidth }
+        WalletNoticeCard { row: root.row; maxWidth: root.maxWidth }
     }
     Component {
         id: card

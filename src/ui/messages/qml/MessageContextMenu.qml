@@ -20,8 +20,8 @@ T.Popup {
     property point pointer
     property bool isMe: false
     readonly property bool wideLayout: LayoutModes.isWide(parent ? parent.width : 0)
-    readonly property var place: MessageMenuRules.placement(parent ? parent.width : 0, parent ? parent.height : 0,
-                                                            0, 0, pointer.x, pointer.y, ScreenScale.widthFactor)
+    readonly property var place: MessageContextMenuState.placement(parent ? parent.width : 0, parent ? parent.height : 0,
+                                                                   0, 0, pointer.x, pointer.y, ScreenScale.widthFactor)
     readonly property real rowHeight: (wideLayout ? 36 : 44) * ScreenScale.heightFactor
     // The panel shows all of its entries wherever the window is tall enough:
     // where they do not fit on the pointer's side, it moves towards the

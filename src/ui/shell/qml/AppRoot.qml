@@ -32,9 +32,9 @@ Item {
     InAppBannerView {}
 
     // Deep links and the red-packet claim notices, for the root view's life.
-    AppRootListeners { id: listeners }
+    AppRootState { id: listeners }
 
-    AppToastView { anchors.fill: parent }
+    ToastView { anchors.fill: parent }
 
     Connections {
         target: ShellController

@@ -53,13 +53,13 @@ Item {
         function onLoginPageRequested() { navigator.replaceAll(postConsentRoot) }
     }
 
-    AppRootListeners { id: listeners }
+    AppRootState { id: listeners }
 
     // The message banner over the home shell of this first run too (before
     // the consent no one is signed in, so no message comes).
     InAppBannerView {}
 
-    AppToastView { anchors.fill: parent }
+    ToastView { anchors.fill: parent }
 
     Component.onCompleted: ShellController.navigator = navigator
 }

@@ -35,7 +35,7 @@ Item {
     Rectangle { anchors.fill: parent; color: AppTheme.pageBackground }
 
     // While no server node is reachable: a strip above either layout.
-    NodeWarningBar {
+    NodeUnavailableBanner {
         id: nodeWarning
         anchors { left: parent.left; right: parent.right; top: parent.top }
         settingsPage: shell.networkSettingsPage

@@ -53,7 +53,7 @@ MessageMenuPlacement placeMessageMenu(QSizeF window, double insetTop, double ins
                                       double widthFactor);
 
 // The placement for QML: {left, top, width, maxHeight, above}.
-class MessageMenuRules : public QObject {
+class MessageContextMenuState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -1,4 +1,4 @@
-#include "ui/messages/message_menu.h"
+#include "ui/messages/message_context_menu_state.h"
 
 #include <algorithm>
 
@@ -79,7 +79,7 @@ MessageMenuPlacement placeMessageMenu(QSizeF window, double insetTop, double ins
     return p;
 }
 
-QVariantMap MessageMenuRules::placement(double windowWidth, double windowHeight, double insetTop, double insetBottom,
+QVariantMap MessageContextMenuState::placement(double windowWidth, double windowHeight, double insetTop, double insetBottom,
                                         double x, double y, double widthFactor) {
     const MessageMenuPlacement p =
         placeMessageMenu(QSizeF(windowWidth, windowHeight), insetTop, insetBottom, QPointF(x, y), widthFactor);

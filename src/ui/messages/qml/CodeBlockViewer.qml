@@ -17,7 +17,7 @@ Rectangle {
     radius: AppRadius.r8
     color: AppTheme.inputFill
 
-    CodeBlockState { id: state }
+    CodeBlockViewerState { id: state }
 
     Rectangle {
         id: header

@@ -1,4 +1,4 @@
-#include "ui/messages/code_block_state.h"
+#include "ui/messages/code_block_viewer_state.h"
 
 #include <QPointer>
 
@@ -9,14 +9,14 @@
 
 namespace qv::ui {
 
-CodeBlockState::CodeBlockState(QObject* parent) : QObject(parent) {}
+CodeBlockViewerState::CodeBlockViewerState(QObject* parent) : QObject(parent) {}
 
-void CodeBlockState::copyCode(const QString& code) {
+void CodeBlockViewerState::copyCode(const QString& code) {
     spawn(runCopy(code), QStringLiteral("code block copy"));
 }
 
-QCoro::Task<void> CodeBlockState::runCopy(QString code) {
-    const QPointer<CodeBlockState> self(this);
+QCoro::Task<void> CodeBlockViewerState::runCopy(QString code) {
+    const QPointer<CodeBlockViewerState> self(this);
     auto copy = copyTextToClipboard(code);
     const bool ok = co_await std::move(copy);
     if (!self) {
@@ -32,7 +32,7 @@ QCoro::Task<void> CodeBlockState::runCopy(QString code) {
     reset_ = Clock::instance().singleShot(kCopiedMs, [this] { setCopied(false); });
 }
 
-void CodeBlockState::setCopied(bool copied) {
+void CodeBlockViewerState::setCopied(bool copied) {
     if (copied_ == copied) return;
     copied_ = copied;
     Q_EMIT copiedChanged();
