@@ -78,19 +78,18 @@ void failOutboxRow(const QString& id) {
 QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariantMap content, int contentType,
                                                             QString time) {
     const QString text = mediaJsonText(content);
-    QVariantMap entry{
-        {"id", id},
-        {"clientMessageId", id},
-        {"text", text},
-        {"contentType", contentType},
-        {"senderId", myUserIdText()},
-        {"isMe", true},
-        {"seqId", PENDING_SEQ_ID},
-        {"createdAt", Clock::instance().nowMs()},
-        {"failedAtMaxSeqId", localMaxSeqId_},
-        {"uploadProgress", 0.0},
-        {"time", time},
-    };
+    ChatMessage entry;
+    entry.id = id;
+    entry.clientMessageId = id;
+    entry.text = text;
+    entry.contentType = contentType;
+    entry.senderId = myUserIdText();
+    entry.isMe = true;
+    entry.seqId = PENDING_SEQ_ID;
+    entry.createdAt = Clock::instance().nowMs();
+    entry.failedAtMaxSeqId = localMaxSeqId_;
+    entry.uploadProgress = 0.0;
+    entry.time = time;
     merge({entry});
     rebuild();
     PendingMessageOptions options;
@@ -115,13 +114,12 @@ void ChatMessageController::setEntryText(const QString& clientMessageId, const Q
     if (at < 0) {
         return;
     }
-    QVariantMap m = messages_.at(at).toMap();
+    ChatMessage& m = messages_[at];
     const QString text = mediaJsonText(content);
-    m.insert(QStringLiteral("text"), text);
+    m.text = text;
     if (final) {
-        m.insert(QStringLiteral("content"), text);
+        m.extra.insert(QStringLiteral("content"), text);
     }
-    messages_[at] = m;
     rebuild();
 }
 
@@ -139,9 +137,7 @@ void ChatMessageController::updateUploadProgress(const QString& clientMessageId,
     if (at < 0) {
         return;
     }
-    QVariantMap m = messages_.at(at).toMap();
-    m.insert(QStringLiteral("uploadProgress"), fraction);
-    messages_[at] = m;
+    messages_[at].uploadProgress = fraction;
     rebuild();
 }
 
@@ -153,9 +149,7 @@ void ChatMessageController::clearUploadProgress(const QString& clientMessageId) 
     if (at < 0) {
         return;
     }
-    QVariantMap m = messages_.at(at).toMap();
-    m.remove(QStringLiteral("uploadProgress"));
-    messages_[at] = m;
+    messages_[at].uploadProgress.reset();
     rebuild();
 }
 
@@ -168,9 +162,7 @@ void ChatMessageController::markUploadFailed(const QString& clientMessageId) {
     if (at < 0) {
         return;
     }
-    QVariantMap m = messages_.at(at).toMap();
-    m.remove(QStringLiteral("uploadProgress"));
-    messages_[at] = m;
+    messages_[at].uploadProgress.reset();
     markFailedAt(at);
     resortMessages();
     rebuild();
@@ -295,9 +287,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
         if (!disposed_) {
             const int at = indexOfClientMessageId(id);
             if (at >= 0) {
-                QVariantMap m = messages_.at(at).toMap();
-                m.insert(QStringLiteral("time"), QStringLiteral("上传中..."));
-                messages_[at] = m;
+                messages_[at].time = QStringLiteral("上传中...");
                 rebuild();
             }
         }
@@ -383,7 +373,7 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
     QPointer<ChatMessageController> self(this);
     const QString conversation = *conversationId_;
     const QString me = myUserIdText();
-    const int contentType = isVideo ? 3 : 1;
+    const int contentType = isVideo ? MessageContentType::video : MessageContentType::picture;
     const QString category = isVideo ? QStringLiteral("videos") : QStringLiteral("images");
     ImLogger& log = ImLogger::instance();
     consoleLog(QStringLiteral("[MEDIA] [%1] START type=%2 size=%3x%4 path=%5 isDisposed=%6")
@@ -438,10 +428,9 @@ QCoro::Task<void> ChatMessageController::uploadAndSend(QString id, PickedMedia p
         // The text as sent, keys in their order (the map above reorders them).
         const int at = self->indexOfClientMessageId(id);
         if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), content);
-            m.insert(QStringLiteral("content"), content);
-            self->messages_[at] = m;
+            ChatMessage& m = self->messages_[at];
+            m.text = content;
+            m.extra.insert(QStringLiteral("content"), content);
         }
     }
     ChatSendOptions options;
@@ -514,7 +503,7 @@ QCoro::Task<void> ChatMessageController::sendFileAt(QString path) {
         co_return;
     }
     const QString content = orderedFileContent(*result.url, name, size);
-    sendUploadedContent(self, id, conversation, content, 4, me);
+    sendUploadedContent(self, id, conversation, content, MessageContentType::file, me);
 }
 
 void ChatMessageController::sendUploadedContent(QPointer<ChatMessageController> self, const QString& id,
@@ -523,10 +512,9 @@ void ChatMessageController::sendUploadedContent(QPointer<ChatMessageController> 
     if (self && !self->disposed_) {
         const int at = self->indexOfClientMessageId(id);
         if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), content);
-            m.insert(QStringLiteral("content"), content);
-            self->messages_[at] = m;
+            ChatMessage& m = self->messages_[at];
+            m.text = content;
+            m.extra.insert(QStringLiteral("content"), content);
             self->rebuild();
         }
     }

@@ -27,12 +27,11 @@ bool isWebUrl(const QString& url) {
 
 }  // namespace
 
-QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMap entry) {
+QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessage entry) {
     QPointer<ChatMessageController> self(this);
     const QString conversation = conversationId_.value_or(QStringLiteral("unknown"));
-    const int contentType = static_cast<int>(toIntOr(entry.value(QStringLiteral("contentType")), 0));
-    const QVariantMap content =
-        QJsonDocument::fromJson(toStringOrEmpty(entry.value(QStringLiteral("text"))).toUtf8()).object().toVariantMap();
+    const int contentType = entry.contentType;
+    const QVariantMap content = QJsonDocument::fromJson(entry.text.toUtf8()).object().toVariantMap();
     const QString path = toStringOrEmpty(content.value(QStringLiteral("url")));
     QString error;
     QString sendText;
@@ -40,9 +39,9 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
     if (!QFileInfo::exists(path)) {
         error = QStringLiteral("本地文件不存在: ") + path;
     } else {
-        const QString category = contentType == 1 ? QStringLiteral("images")
-                                 : contentType == 2 ? QStringLiteral("audio")
-                                                    : QStringLiteral("files");
+        const QString category = contentType == MessageContentType::picture ? QStringLiteral("images")
+                                 : contentType == MessageContentType::voice ? QStringLiteral("audio")
+                                                                            : QStringLiteral("files");
         ChatMediaHooks hooks = ChatMediaHooks::current();
         MediaUploadResult result;
         UploadProgressFn progress = [self, id](double f) {
@@ -51,13 +50,11 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
             }
             const int at = self->indexOfClientMessageId(id);
             if (at >= 0) {
-                QVariantMap m = self->messages_.at(at).toMap();
-                m.insert(QStringLiteral("uploadProgress"), f);
-                self->messages_[at] = m;
+                self->messages_[at].uploadProgress = f;
                 self->rebuild();
             }
         };
-        if (contentType == 3 && hooks.upload) {
+        if (contentType == MessageContentType::video && hooks.upload) {
             // A video goes again as the video it is: the chat uploader takes
             // its thumbnail along, the local form keeps its measured size.
             const std::optional<QString> thumbnail =
@@ -71,13 +68,13 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
             if (self) {
                 self->forgetUpload(id);
             }
-        } else if (contentType != 3 && hooks.uploadFile) {
+        } else if (contentType != MessageContentType::video && hooks.uploadFile) {
             auto uploading = hooks.uploadFile(category, path, progress);
             result = co_await std::move(uploading);
         }
         if (!result.success || !result.url) {
             error = QStringLiteral("上传失败: ") + result.message.value_or(QStringLiteral("unknown"));
-        } else if (contentType == 3) {
+        } else if (contentType == MessageContentType::video) {
             const double width = content.value(QStringLiteral("width")).toDouble();
             const double height = content.value(QStringLiteral("height")).toDouble();
             sendText = orderedMediaContent(*result.url, width > 0 ? width : 720, height > 0 ? height : 1280,
@@ -90,7 +87,7 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
             next.remove(QStringLiteral("proxyUrl"));
             next.remove(QStringLiteral("proxyThumbUrl"));
             next.remove(QStringLiteral("thumbnailUrl"));
-            if (contentType == 1) {
+            if (contentType == MessageContentType::picture) {
                 next.insert(QStringLiteral("width"), std::llround(next.value(QStringLiteral("width")).toDouble()));
                 next.insert(QStringLiteral("height"), std::llround(next.value(QStringLiteral("height")).toDouble()));
             }
@@ -109,12 +106,11 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
     if (self && !self->disposed_) {
         const int at = self->indexOfClientMessageId(id);
         if (at >= 0) {
-            QVariantMap m = self->messages_.at(at).toMap();
-            m.insert(QStringLiteral("text"), sendText);
-            m.insert(QStringLiteral("content"), sendText);
-            m.insert(QStringLiteral("contentType"), sendType);
-            m.remove(QStringLiteral("uploadProgress"));
-            self->messages_[at] = m;
+            ChatMessage& m = self->messages_[at];
+            m.text = sendText;
+            m.extra.insert(QStringLiteral("content"), sendText);
+            m.contentType = sendType;
+            m.uploadProgress.reset();
             self->rebuild();
         }
     }
@@ -125,12 +121,13 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
     ImApi::fromHooks().transport.sendChatMessage(conversation, sendText, options);
 }
 
-bool isLocalMediaEntry(const QVariantMap& entry) {
-    const int type = static_cast<int>(toIntOr(entry.value(QStringLiteral("contentType")), 0));
-    if (type < 1 || type > 4) {
+bool isLocalMediaEntry(const ChatMessage& entry) {
+    const int type = entry.contentType;
+    if (type != MessageContentType::picture && type != MessageContentType::voice &&
+        type != MessageContentType::video && type != MessageContentType::file) {
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(entry.value(QStringLiteral("text")).toString().toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(entry.text.toUtf8());
     if (!doc.isObject()) {
         return false;
     }

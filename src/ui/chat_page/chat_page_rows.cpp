@@ -22,7 +22,7 @@ QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const 
         cached = content_.insert(id, {message, buildMessageContentView(message, group)});
     }
     // Bounded by the listed messages: a cache twice that size starts over.
-    if (content_.size() > 2 * controller.messageList().size() + 64) {
+    if (content_.size() > 2 * controller.messages().size() + 64) {
         const Cached keep = *cached;
         content_.clear();
         content_.insert(id, keep);

@@ -66,7 +66,7 @@ ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
         } else {
             const QSet<QString> changed = (decoratedSelected_ - selected_) | (selected_ - decoratedSelected_);
             if (!changed.isEmpty()) {
-                model_.redecorateWhere([&changed](const QVariantMap& m) { return changed.contains(messageRowId(m)); });
+                model_.redecorateWhere([&changed](const ChatMessage& m) { return changed.contains(m.rowId()); });
             }
         }
         decoratedSelectionMode_ = selectionMode_;

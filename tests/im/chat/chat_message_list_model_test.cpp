@@ -31,7 +31,7 @@ TEST(ChatListRules, NewMessagesDivider) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QVariantList list = seqList(c.seqs);
+        const ChatMessages list = chatMessagesFromMaps(seqList(c.seqs));
         int at = -1;
         for (int i = 0; i < list.size(); ++i) {
             if (ChatMessageListModel::showsNewMessagesDivider(list, i, c.readPoint)) {
@@ -47,26 +47,26 @@ TEST(ChatListRules, DayHeaders) {
     const QDateTime now(QDate(2026, 3, 1), QTime(10, 0));
     const qint64 n = now.toMSecsSinceEpoch();
     auto at = [](int y, int m, int d, int h) { return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch(); };
-    const QVariantList list{
+    const ChatMessages list = chatMessagesFromMaps({
         QVariantMap{{"createdAt", at(2026, 3, 1, 9)}},             // today, newest
         QVariantMap{{"createdAt", at(2026, 3, 1, 8) / 1000}},      // today, in seconds
         QVariantMap{{"createdAt", at(2026, 2, 28, 8)}},            // yesterday, across the month
         QVariantMap{{"createdAt", at(2026, 1, 7, 8)}},
         QVariantMap{{"createdAt", at(2025, 3, 1, 8)}},             // a year ago today
-    };
+    });
     QStringList headers;
     for (int i = 0; i < list.size(); ++i) {
         headers.append(ChatMessageListModel::dayHeaderText(list, i, n));
     }
     EXPECT_EQ(headers, (QStringList{"", "今天", "昨天", "1月7日", "2025年3月1日"}));
-    EXPECT_EQ(ChatMessageListModel::dayHeaderText({QVariantMap{{"createdAt", 0}}}, 0, n), "");
+    EXPECT_EQ(ChatMessageListModel::dayHeaderText(chatMessagesFromMaps({QVariantMap{{"createdAt", 0}}}), 0, n), "");
 }
 
 TEST(ChatListRules, GroupReadCount) {
     const QMap<QString, qint64> marks{{"me", 12}, {"a", 10}, {"b", 9}};
-    EXPECT_EQ(ChatMessageListModel::groupReadCount({{"isMe", true}, {"seqId", 10}}, marks, "me"), 1);
-    EXPECT_EQ(ChatMessageListModel::groupReadCount({{"isMe", true}, {"seqId", PENDING_SEQ_ID}}, marks, "me"), 0);
-    EXPECT_EQ(ChatMessageListModel::groupReadCount({{"isMe", false}, {"seqId", 1}}, marks, "me"), 0);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", 10}}), marks, "me"), 1);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", PENDING_SEQ_ID}}), marks, "me"), 0);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", false}, {"seqId", 1}}), marks, "me"), 0);
 }
 
 TEST_F(ChatListModelTest, RowsFollowTheListByKeyAndTheBannerCounts) {

@@ -26,10 +26,10 @@ QVariantMap withCid(QVariantMap m, const QString& cid) {
     return m;
 }
 
-QStringList idsOf(const QVariantList& list) {
+QStringList idsOf(const ChatMessages& list) {
     QStringList out;
-    for (const QVariant& v : list) {
-        out.append(v.toMap().value("id").toString());
+    for (const ChatMessage& m : list) {
+        out.append(m.id);
     }
     return out;
 }
@@ -105,15 +105,15 @@ TEST(ChatMessageList, MergeTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QVariantList list = c.list;
-        const qint64 max = mergeMessageMaps(list, c.incoming, 0);
+        ChatMessages list = chatMessagesFromMaps(c.list);
+        const qint64 max = mergeMessages(list, chatMessagesFromMaps(c.incoming), 0);
         EXPECT_EQ(idsOf(list), c.ids);
         EXPECT_EQ(max, c.max);
         EXPECT_EQ(maxConfirmedSeqId(list), c.max);
         if (!c.checkId.isEmpty()) {
-            for (const QVariant& v : list) {
-                if (v.toMap().value("id").toString() == c.checkId) {
-                    EXPECT_EQ(v.toMap().value("text").toString(), c.checkText);
+            for (const ChatMessage& m : list) {
+                if (m.id == c.checkId) {
+                    EXPECT_EQ(m.text, c.checkText);
                 }
             }
         }
@@ -123,8 +123,9 @@ TEST(ChatMessageList, MergeTable) {
 TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     // A list of confirmed messages with one pending send and a failed one;
     // a server page brings the pending message's copy and older history.
-    QVariantList list{pendingMsg("p1", 2000), msg("m100", 100), pendingMsg("f1", 1500, true, 100), msg("m99", 99)};
-    mergeMessageMaps(list, {}, 0);
+    ChatMessages list =
+        chatMessagesFromMaps({pendingMsg("p1", 2000), msg("m100", 100), pendingMsg("f1", 1500, true, 100), msg("m99", 99)});
+    mergeMessages(list, {}, 0);
     EXPECT_EQ(idsOf(list), (QStringList{"p1", "f1", "m100", "m99"}));
     QVariantList page;
     for (int s = 80; s <= 98; ++s) {
@@ -134,7 +135,7 @@ TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     ack.insert("clientMessageId", "p1");
     page.append(ack);
     page.append(msg("m100", 100));  // already listed
-    const qint64 max = mergeMessageMaps(list, page, 0);
+    const qint64 max = mergeMessages(list, chatMessagesFromMaps(page), 0);
     EXPECT_EQ(max, 101);
     ASSERT_EQ(list.size(), 2 + 1 + 19 + 1);
     EXPECT_EQ(idsOf(list).mid(0, 4), (QStringList{"srv-101", "f1", "m100", "m99"}));
@@ -185,7 +186,8 @@ TEST(ChatMessageList, ItemOfAServerPayload) {
          {"seqId", "12"},
          {"createdAt", 1000.0},
          {"replyTo", QVariantMap{{"messageId", "m0"}, {"senderId", "3"}, {"senderName", "3"}}}},
-        context);
+        context)
+                                  .toMap();
     EXPECT_EQ(item.value("text").toString(), "hi");
     EXPECT_FALSE(item.value("isMe").toBool());
     EXPECT_EQ(item.value("seqId").toString(), "12");  // kept as sent
@@ -196,7 +198,8 @@ TEST(ChatMessageList, ItemOfAServerPayload) {
     // The quoted sender named by its id: the conversation's remark of the peer.
     EXPECT_EQ(item.value("replyTo").toMap().value("senderName").toString(), "Peer R");
 
-    const QVariantMap own = chatMessageFromEvent({{"id", "m2"}, {"senderId", "1"}, {"replyTo", "not a map"}}, context);
+    const QVariantMap own =
+        chatMessageFromEvent({{"id", "m2"}, {"senderId", "1"}, {"replyTo", "not a map"}}, context).toMap();
     EXPECT_TRUE(own.value("isMe").toBool());
     EXPECT_TRUE(own.value("replyTo").isNull());
     EXPECT_TRUE(own.value("senderName").isNull());
