@@ -153,6 +153,46 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     EXPECT_EQ(model.decorations(), 3 + 1 + 1 + 1 + 4);
 }
 
+// A change names the roles whose values changed: a delegate bound to the
+// message's text is not rebound when only its delivery mark moves.
+TEST_F(ChatListModelTest, ChangedRowsNameTheRolesThatChanged) {
+    seedBoth(range(1, 3), 3);
+    realtime->setIgnoredTypes({"chat_message"});
+    ChatMessageController& c = openDirect();
+    ChatMessageListModel model;
+    model.setController(&c);
+    ASSERT_TRUE(c.sendText("hello"));
+    const QString cid = newestClientId(c);
+    const QHash<int, QByteArray> names = model.roleNames();
+    QList<QPair<int, QSet<QByteArray>>> changes;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         EXPECT_EQ(from, to);
+                         QSet<QByteArray> named;
+                         for (int role : roles) named.insert(names.value(role));
+                         changes.append({from.row(), named});
+                     });
+
+    c.onEvent({{"type", "message_sent_ack"},
+               {"data", QVariantMap{{"id", "srv-z"}, {"conversationId", conv}, {"seqId", 4}, {"clientMessageId", cid},
+                                    {"senderId", QString::number(account.userId)}, {"content", "hello"}}}});
+    ASSERT_FALSE(changes.isEmpty());
+    const QSet<QByteArray> acked = changes.last().second;
+    EXPECT_EQ(changes.last().first, 0);
+    for (const char* role : {"messageId", "seqId", "sendStatus", "message"}) {
+        EXPECT_TRUE(acked.contains(role)) << role;
+    }
+    for (const char* role : {"content", "isMe", "senderId"}) {
+        EXPECT_FALSE(acked.contains(role)) << role;
+    }
+
+    changes.clear();
+    c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first().first, 0);
+    EXPECT_EQ(changes.first().second, (QSet<QByteArray>{"sendStatus"}));
+}
+
 TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {
     seed(conv, 0, 50, 0, range(31, 40), QString::number(peer.userId));
     runTask(db->conversations().updateConversation(conv, {{"unread_count", 0}, {"read_seq_id", 40}}));

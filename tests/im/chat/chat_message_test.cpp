@@ -120,6 +120,60 @@ TEST(ChatMessageList, MergeTable) {
     }
 }
 
+// The maps the chat makes come back from a record as they went in: a name
+// looked up and not found stays a null that is there (the sender line tells
+// it from a name never asked for), a producer's own keys ride along.
+TEST(ChatMessageRecord, MapsOfTheChatSurviveTheRecord) {
+    const QList<QPair<const char*, QVariantMap>> cases{
+        {"a stored row", {{"id", "m1"}, {"text", "hi"}, {"contentType", 0}, {"senderId", "u1"}, {"isMe", false},
+                          {"seqId", qint64(4)}, {"isRecalled", false}, {"time", "09:05"}, {"createdAt", qint64(1000)},
+                          {"replyTo", QVariant()}, {"senderName", QVariant()}, {"senderAvatar", QVariant()},
+                          {"senderRole", 2}}},
+        {"a failed picture being uploaded",
+         {{"id", "c1"}, {"clientMessageId", "c1"}, {"text", R"({"url":"/tmp/a.png"})"},
+          {"contentType", MessageContentType::picture}, {"senderId", "me"}, {"isMe", true},
+          {"seqId", PENDING_SEQ_ID}, {"isRecalled", false}, {"createdAt", qint64(5)}, {"senderRole", 0},
+          {"failedAtMaxSeqId", qint64(0)}, {"uploadProgress", 0.5}, {"sendFailed", true},
+          {"content", R"({"url":"/tmp/a.png"})"}}},
+        {"a quote and mentions", {{"id", "m2"}, {"text", "@a"}, {"contentType", 0}, {"senderId", "u2"},
+                                  {"isMe", false}, {"seqId", qint64(7)}, {"isRecalled", true},
+                                  {"isSilentRecall", true}, {"createdAt", QVariant()}, {"senderRole", 0},
+                                  {"mentions", QVariantList{"me"}}, {"replyTo", QVariantMap{{"messageId", "m1"}}},
+                                  {"senderName", "Bo"}}},
+    };
+    for (const auto& [name, map] : cases) {
+        SCOPED_TRACE(name);
+        const ChatMessage record = ChatMessage::fromMap(map);
+        const QVariantMap back = record.toMap();
+        EXPECT_EQ(back.keys(), map.keys());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(back.value(it.key()).isValid(), it.value().isValid()) << it.key().toStdString();
+        }
+        EXPECT_EQ(ChatMessage::fromMap(back), record);
+    }
+}
+
+TEST(ChatMessageRecord, SendStateAndRowId) {
+    struct Case {
+        QVariantMap map;
+        MessageSendState state;
+        QString rowId;
+    };
+    const QList<Case> cases{
+        {{{"id", "m1"}, {"seqId", 3}}, MessageSendState::confirmed, "m1"},
+        {{{"clientMessageId", "c1"}, {"seqId", PENDING_SEQ_ID}}, MessageSendState::sending, "c1"},
+        {{{"clientMessageId", "c1"}, {"seqId", PENDING_SEQ_ID}, {"sendFailed", true}}, MessageSendState::failed, "c1"},
+        // Outside input: only a boolean true fails a message.
+        {{{"id", "m2"}, {"seqId", "9"}, {"sendFailed", "true"}}, MessageSendState::confirmed, "m2"},
+    };
+    for (const Case& c : cases) {
+        const ChatMessage m = ChatMessage::fromMap(c.map);
+        EXPECT_EQ(m.sendState(), c.state);
+        EXPECT_EQ(m.rowId(), c.rowId);
+    }
+}
+
 TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     // A list of confirmed messages with one pending send and a failed one;
     // a server page brings the pending message's copy and older history.
