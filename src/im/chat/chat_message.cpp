@@ -106,42 +106,23 @@ qint64 mergeMessages(ChatMessages& messages, const ChatMessages& incoming, qint6
             knownSeqs.insert(e.seqId);
         }
     }
-    // The first position of each id and clientMessageId in the list, made
-    // when the first item with a clientMessageId comes (a page of own
-    // messages would otherwise scan the list once per item) and made again
-    // after an entry was replaced (its old values may point nowhere now).
-    std::optional<QHash<QString, qsizetype>> firstPosition;
-    auto noteFirst = [&](const QString& value, qsizetype at) {
-        if (!value.isEmpty() && !firstPosition->contains(value)) {
-            firstPosition->insert(value, at);
-        }
-    };
-    auto noteEntry = [&](qsizetype at) {
-        noteFirst(messages.at(at).id, at);
-        noteFirst(messages.at(at).clientMessageId, at);
-    };
     for (const ChatMessage& m : incoming) {
         const qint64 s = m.seqId;
         const bool pending = s == PENDING_SEQ_ID;
         if (!m.clientMessageId.isEmpty()) {
-            if (!firstPosition) {
-                firstPosition.emplace();
-                firstPosition->reserve(messages.size() * 2);
-                for (qsizetype i = 0; i < messages.size(); ++i) {
-                    noteEntry(i);
-                }
-            }
-            const auto hit = firstPosition->constFind(m.clientMessageId);
-            if (hit != firstPosition->constEnd()) {
-                const qsizetype found = *hit;
-                const bool entryConfirmed = messages.at(found).seqId != PENDING_SEQ_ID;
-                if (!(pending && entryConfirmed)) {
-                    messages[found] = m;
+            // A scan, not an index: two text comparisons an entry cost less
+            // than hashing every id of the list for a page of own messages.
+            const QString& c = m.clientMessageId;
+            const auto found = std::find_if(messages.begin(), messages.end(), [&c](const ChatMessage& e) {
+                return e.id == c || e.clientMessageId == c;
+            });
+            if (found != messages.end()) {
+                if (!(pending && !found->isPending())) {
+                    *found = m;
                     knownIds.insert(m.id);
                     if (!pending) {
                         knownSeqs.insert(s);
                     }
-                    firstPosition.reset();
                 }
                 continue;
             }
@@ -156,9 +137,6 @@ qint64 mergeMessages(ChatMessages& messages, const ChatMessages& incoming, qint6
             knownIds.insert(m.id);
             if (!pending) {
                 knownSeqs.insert(s);
-            }
-            if (firstPosition) {
-                noteEntry(messages.size() - 1);
             }
         }
     }
