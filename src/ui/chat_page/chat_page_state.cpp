@@ -173,10 +173,9 @@ void ChatPageState::attachVoiceInput(ChatInputState* input) {
 
 void ChatPageState::quoteMessage(const QString& messageId) {
     if (!controller_ || !input_ || messageId.isEmpty()) return;
-    for (const QVariant& v : controller_->messageList()) {
-        const QVariantMap m = v.toMap();
-        if (messageRowId(m) == messageId) {
-            input_->setReplyTarget(m);
+    for (const ChatMessage& m : controller_->messages()) {
+        if (m.rowId() == messageId) {
+            input_->setReplyTarget(m.toMap());
             return;
         }
     }
