@@ -44,16 +44,6 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
             {NewMessagesDividerRole, "newMessagesDivider"}, {RowRole, "row"}};
 }
 
-QVariantMap ChatMessageListModel::Derived::toMap() const {
-    return {
-        {QStringLiteral("sendStatus"), sendStatus},
-        {QStringLiteral("readCount"), readCount},
-        {QStringLiteral("highlighted"), highlighted},
-        {QStringLiteral("dayHeader"), dayHeader},
-        {QStringLiteral("newMessagesDivider"), newMessagesDivider},
-    };
-}
-
 QVariant ChatMessageListModel::roleValue(const Row& row, int role) {
     const ChatMessage& m = row.message;
     const auto text = [](const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); };
@@ -277,7 +267,7 @@ QVariantMap ChatMessageListModel::decorate(const Row& row) {
         return {};
     }
     ++decorations_;
-    return decorator_(row.message.toMap(), row.derived.toMap());
+    return decorator_(row.message, row.derived);
 }
 
 void ChatMessageListModel::updateRows(const std::function<bool(const ChatMessage& message)>& redecorating) {

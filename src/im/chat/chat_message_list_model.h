@@ -63,10 +63,22 @@ public:
         RowRole,
     };
 
-    // Builds the view's map of one row from its message (as a map: the row
-    // builders are the views' side) and the derived values (the keys of the
-    // roles above: sendStatus, readCount, ...).
-    using RowDecorator = std::function<QVariantMap(const QVariantMap& message, const QVariantMap& derived)>;
+    // What a row shows besides its message (the roles sendStatus,
+    // readCount, highlighted, dayHeader, newMessagesDivider), from the list
+    // around it and the controller's state.
+    struct Derived {
+        QString sendStatus;
+        int readCount = 0;
+        bool highlighted = false;
+        QString dayHeader;
+        bool newMessagesDivider = false;
+
+        bool operator==(const Derived&) const = default;
+    };
+
+    // Builds the view's map of one row (the row role) from its message and
+    // its derived values.
+    using RowDecorator = std::function<QVariantMap(const ChatMessage& message, const Derived& derived)>;
 
     explicit ChatMessageListModel(QObject* parent = nullptr);
 
@@ -98,18 +110,6 @@ Q_SIGNALS:
     void controllerChanged();
 
 private:
-    // What a row shows besides its message, from the list around it and the
-    // controller's state.
-    struct Derived {
-        QString sendStatus;
-        int readCount = 0;
-        bool highlighted = false;
-        QString dayHeader;
-        bool newMessagesDivider = false;
-
-        QVariantMap toMap() const;
-        bool operator==(const Derived&) const = default;
-    };
     struct Row {
         QString key;
         ChatMessage message;

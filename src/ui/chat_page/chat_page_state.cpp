@@ -52,7 +52,7 @@ QString chatPageConversationId(const QVariantMap& conversation) {
 }
 
 ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
-    model_.setRowDecorator([this](const QVariantMap& message, const QVariantMap& derived) {
+    model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         if (!controller_) return QVariantMap();
         return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
     });

@@ -120,8 +120,8 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     ChatMessageController& c = openDirect();
     ChatMessageListModel model;
     QStringList built;
-    model.setRowDecorator([&](const QVariantMap& message, const QVariantMap& derived) {
-        built.append(message.value("text").toString() + "/" + derived.value("sendStatus").toString());
+    model.setRowDecorator([&](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
+        built.append(message.text + "/" + derived.sendStatus);
         return QVariantMap{{"label", built.last()}};
     });
     model.setController(&c);
