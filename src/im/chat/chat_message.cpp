@@ -190,7 +190,7 @@ ChatMessage chatMessageFromEvent(const QVariantMap& p, const ChatMessageContext&
     ChatMessage m;
     m.id = chatItemText(p.value(QStringLiteral("id")));
     m.text = chatItemText(p.value(QStringLiteral("content")));
-    m.contentType = static_cast<int>(parseIntOrZero(p.value(QStringLiteral("contentType"))));
+    m.contentType = messageContentTypeOf(p.value(QStringLiteral("contentType")));
     m.senderId = senderId;
     m.isMe = !senderId.isEmpty() && senderId == context.myUserId;
     m.seqId = parseIntOrZero(p.value(QStringLiteral("seqId")));

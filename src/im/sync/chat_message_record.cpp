@@ -81,6 +81,14 @@ qint64 parseIntOrZero(const QVariant& value) {
     }
 }
 
+int messageContentTypeOf(const QVariant& value) {
+    // Outside input: a type no int holds is an unknown one, never whatever
+    // type its low bits would name.
+    const qint64 type = parseIntOrZero(value);
+    return type < std::numeric_limits<int>::min() || type > std::numeric_limits<int>::max() ? -1
+                                                                                            : static_cast<int>(type);
+}
+
 MessageSendState ChatMessage::sendState() const {
     if (sendFailed) {
         return MessageSendState::failed;
@@ -121,7 +129,7 @@ ChatMessage ChatMessage::fromMap(const QVariantMap& map) {
         } else if (key == k.uploadProgress) {
             if (isPresent(v)) m.uploadProgress = v.toDouble();
         } else if (key == k.contentType) {
-            m.contentType = static_cast<int>(parseIntOrZero(v));
+            m.contentType = messageContentTypeOf(v);
         } else if (key == k.senderRole) {
             m.senderRole = static_cast<int>(parseIntOrZero(v));
         } else if (key == k.isMe) {

@@ -13,6 +13,10 @@ namespace qv {
 // A number truncated; a decimal text parsed; anything else 0.
 qint64 parseIntOrZero(const QVariant& value);
 
+// A message's content type as read from outside data: parseIntOrZero's
+// number, -1 (shown as text) for one outside the range of int.
+int messageContentTypeOf(const QVariant& value);
+
 // A value that is there and null (a map's QVariant() would read as absent
 // once it is in a record field).
 inline QVariant nullVariant() { return QVariant(QMetaType::fromType<std::nullptr_t>(), nullptr); }

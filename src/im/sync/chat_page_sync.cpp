@@ -464,7 +464,7 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
         pending.id = id;
         pending.clientMessageId = id;
         pending.text = textOf(row.value(QStringLiteral("content")));
-        pending.contentType = static_cast<int>(toIntOr(row.value(QStringLiteral("content_type"))));
+        pending.contentType = messageContentTypeOf(row.value(QStringLiteral("content_type")));
         pending.senderId = sender;
         pending.isMe = myUserId_ && sender == *myUserId_;
         pending.seqId = kPendingSeqId;
@@ -780,7 +780,7 @@ ChatMessage ChatPageSync::toViewMessage(const QVariantMap& row) const {
     }
     m.id = textOf(row.value(QStringLiteral("id")));
     m.text = textOf(row.value(QStringLiteral("content")));
-    m.contentType = static_cast<int>(toIntOr(row.value(QStringLiteral("content_type"))));
+    m.contentType = messageContentTypeOf(row.value(QStringLiteral("content_type")));
     m.senderId = sender;
     m.isMe = myUserId_ && !sender.isEmpty() && sender == *myUserId_;
     m.seqId = toIntOr(row.value(QStringLiteral("seq_id")));

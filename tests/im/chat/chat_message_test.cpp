@@ -174,6 +174,24 @@ TEST(ChatMessageRecord, SendStateAndRowId) {
     }
 }
 
+// A content type from outside that no int holds names no type: cut to an
+// int it could become a picture or a file (2^32 + 1 would read as 1).
+TEST(ChatMessageRecord, ContentTypesOutsideIntAreUnknown) {
+    ChatMessageContext context;
+    const QList<QPair<QVariant, int>> cases{
+        {QVariant(MessageContentType::file), MessageContentType::file},
+        {QVariant(QStringLiteral("17")), MessageContentType::markdown},
+        {QVariant(4294967297.0), -1},
+        {QVariant(qint64(-4294967295LL)), -1},
+        {QVariant(), MessageContentType::text},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_EQ(chatMessageFromEvent({{"id", "m"}, {"contentType", value}}, context).contentType, expected);
+        EXPECT_EQ(ChatMessage::fromMap({{"contentType", value}}).contentType, expected);
+    }
+}
+
 TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     // A list of confirmed messages with one pending send and a failed one;
     // a server page brings the pending message's copy and older history.
