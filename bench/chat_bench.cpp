@@ -6,9 +6,9 @@
 //    statement with its rows made into maps; and the same road with the
 //    statement prepared on every call;
 //  - merging a page of 100 older messages (and one pushed message) into a
-//    list of 5,000 entries with mergeMessageMaps, against the same merge
-//    over a typed struct per message, and the heap taken by 10,000 entries
-//    of either form.
+//    list of 5,000 entries with the chat's own merge over its ChatMessage
+//    records, against the same rules over a bare typed struct per message
+//    written here, and the heap taken by 10,000 entries of either form.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -247,7 +247,7 @@ void BM_WindowBareSqlite(benchmark::State& state) {
 
 // ---- the in-memory list
 
-// A list entry as the page makes it from a stored row.
+// A list entry as the page makes it from a stored row, in map form.
 QVariantMap chatBenchEntry(qint64 seq) {
     const qint64 created = 1'700'000'000'000LL + seq * 1000;
     const bool mine = seq % 2 == 0;
@@ -307,7 +307,7 @@ qint64 typedOrderingSeq(const TypedEntry& e, qint64 fallbackMax) {
     return e.seqId;
 }
 
-// mergeMessageMaps' rules over the typed entries.
+// The chat merge's rules over the bare typed entries.
 qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& incoming, qint64 fallbackMax) {
     QSet<QString> knownIds;
     QSet<qint64> knownSeqs;
@@ -383,26 +383,45 @@ qint64 typedMerge(std::vector<TypedEntry>& list, const std::vector<TypedEntry>& 
 // message above it.
 constexpr qint64 kListTop = 15'000;
 
-QVariantList mapList() {
-    QVariantList list;
+// The chat's record of a stored row, through the page's own reader.
+qv::ChatMessage chatBenchRecord(const qv::ChatPageSync& page, qint64 seq) {
+    const qint64 created = 1'700'000'000'000LL + seq * 1000;
+    return page.toViewMessage({{"id", QStringLiteral("m%1").arg(seq)},
+                               {"content", QStringLiteral("ordinary text of message %1").arg(seq)},
+                               {"content_type", 0},
+                               {"sender_id", seq % 2 == 0 ? QStringLiteral("me") : QStringLiteral("peer")},
+                               {"seq_id", seq},
+                               {"is_recalled", 0},
+                               {"created_at", created}});
+}
+
+// Made once and kept to the end of the process: the rows' reader is a
+// member of the page.
+qv::ChatPageSync& chatBenchPage() {
+    static auto* page = new qv::ChatPageSync({{{"id", kConv}, {"type", 0}}, {}, false});
+    return *page;
+}
+
+qv::ChatMessages recordList() {
+    qv::ChatMessages list;
     for (qint64 s = kListTop; s > kListTop - kListSize; --s)
-        list.append(chatBenchEntry(s));
+        list.append(chatBenchRecord(chatBenchPage(), s));
     return list;
 }
 
 // Kinds of incoming: 0 a page of 100 older messages, 1 one pushed
 // message, 2 the older page with the own half carrying clientMessageIds
 // (as the server sends own messages back).
-QVariantList mapIncoming(int kind) {
-    QVariantList page;
+qv::ChatMessages recordIncoming(int kind) {
+    qv::ChatMessages page;
     if (kind == 1) {
-        page.append(chatBenchEntry(kListTop + 1));
+        page.append(chatBenchRecord(chatBenchPage(), kListTop + 1));
         return page;
     }
     for (qint64 s = kListTop - kListSize; s > kListTop - kListSize - kPage; --s) {
-        QVariantMap m = chatBenchEntry(s);
+        qv::ChatMessage m = chatBenchRecord(chatBenchPage(), s);
         if (kind == 2 && s % 2 == 0)
-            m.insert(QStringLiteral("clientMessageId"), QStringLiteral("tmp-%1").arg(s));
+            m.clientMessageId = QStringLiteral("tmp-%1").arg(s);
         page.append(m);
     }
     return page;
@@ -412,20 +431,20 @@ const char* chatBenchMergeLabel(int kind) {
     return kind == 0 ? "100 older messages" : kind == 1 ? "one pushed message" : "100 older, half with clientMessageId";
 }
 
-void BM_MergeMaps(benchmark::State& state) {
+void BM_MergeChat(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
-    const QVariantList base = mapList();
-    const QVariantList incoming = mapIncoming(kind);
+    const qv::ChatMessages base = recordList();
+    const qv::ChatMessages incoming = recordIncoming(kind);
     for (auto _ : state) {
         state.PauseTiming();
-        QVariantList list = base;
+        qv::ChatMessages list = base;
         list.detach();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(qv::mergeMessageMaps(list, incoming, kListTop));
+        benchmark::DoNotOptimize(qv::mergeMessages(list, incoming, kListTop));
         if (list.size() != kListSize + incoming.size())
             state.SkipWithError("wrong list size");
         state.PauseTiming();
-        list = QVariantList();
+        list = qv::ChatMessages();
         state.ResumeTiming();
     }
     state.SetLabel(chatBenchMergeLabel(kind));
@@ -466,7 +485,7 @@ BENCHMARK(BM_WindowHandOver)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WindowPreparedEachCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WindowRowMaps)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_WindowBareSqlite)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_MergeMaps)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MergeChat)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MergeTyped)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // Heap in use (bytes) taken by what make() builds and keeps.
@@ -508,17 +527,24 @@ int main(int argc, char** argv) {
                    "BM_WindowRowMaps/manual_time", "BM_WindowBareSqlite/manual_time");
     // The merges run on this thread alone: their CPU time is what they cost
     // (a loaded machine stretches their wall time).
-    chatBenchRatio(reporter, "merge of 100 older: maps / typed struct (CPU)", "BM_MergeMaps/0",
+    chatBenchRatio(reporter, "merge of 100 older: chat records / typed struct (CPU)", "BM_MergeChat/0",
                    "BM_MergeTyped/0", true);
-    chatBenchRatio(reporter, "merge of one pushed: maps / typed struct (CPU)", "BM_MergeMaps/1",
+    chatBenchRatio(reporter, "merge of one pushed: chat records / typed struct (CPU)", "BM_MergeChat/1",
                    "BM_MergeTyped/1", true);
-    chatBenchRatio(reporter, "merge of 100 older, own with clientMessageId: maps / typed (CPU)", "BM_MergeMaps/2",
+    chatBenchRatio(reporter, "merge of 100 older, own with clientMessageId: chat / typed (CPU)", "BM_MergeChat/2",
                    "BM_MergeTyped/2", true);
 
     const double maps = chatBenchHeapOf([] {
         QVariantList list;
         for (qint64 s = 1; s <= 10'000; ++s)
             list.append(chatBenchEntry(s));
+        return list;
+    });
+    const double records = chatBenchHeapOf([] {
+        qv::ChatMessages list;
+        list.reserve(10'000);
+        for (qint64 s = 1; s <= 10'000; ++s)
+            list.append(chatBenchRecord(chatBenchPage(), s));
         return list;
     });
     const double typed = chatBenchHeapOf([] {
@@ -528,8 +554,11 @@ int main(int argc, char** argv) {
             list.push_back(typedEntry(s));
         return list;
     });
-    std::printf("heap of 10,000 entries: maps %.0f KiB (%.0f B each), typed %.0f KiB (%.0f B each), ratio %.2f\n",
-                maps / 1024, maps / 10'000, typed / 1024, typed / 10'000, typed > 0 ? maps / typed : 0.0);
+    std::printf("heap of 10,000 entries: chat records %.0f KiB (%.0f B each), typed %.0f KiB (%.0f B each), "
+                "ratio %.2f\n",
+                records / 1024, records / 10'000, typed / 1024, typed / 10'000, typed > 0 ? records / typed : 0.0);
+    std::printf("heap of 10,000 entries as maps (the form before the records): %.0f KiB (%.0f B each), ratio %.2f\n",
+                maps / 1024, maps / 10'000, typed > 0 ? maps / typed : 0.0);
     chatStoreSlot().reset();
     benchmark::Shutdown();
     return 0;

@@ -15,13 +15,12 @@ const QString kEventSync = QStringLiteral("IM_SYNC");
 
 QString eventText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
-bool eventIsPending(const QVariantMap& m) { return parseIntOrZero(m.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID; }
 
-QString eventSeqRange(const QVariantList& items) {
+QString eventSeqRange(const ChatMessages& items) {
     qint64 lo = 0;
     qint64 hi = 0;
-    for (const QVariant& v : items) {
-        const qint64 s = parseIntOrZero(v.toMap().value(QStringLiteral("seqId")));
+    for (const ChatMessage& m : items) {
+        const qint64 s = m.seqId;
         if (s < 1) {
             continue;
         }
@@ -67,7 +66,7 @@ void ChatMessageController::onMessageAck(const QVariantMap& event) {
     debugConsolePrint(QStringLiteral("[GHOST] ACK type=") + type + QStringLiteral(", clientMsgId=") + c +
                       QStringLiteral(", serverId=") + eventText(d.value(QStringLiteral("id"))) +
                       QStringLiteral(", seqId=") + eventText(d.value(QStringLiteral("seqId"))));
-    if (parseIntOrZero(d.value(QStringLiteral("contentType"))) == 4) {
+    if (parseIntOrZero(d.value(QStringLiteral("contentType"))) == MessageContentType::file) {
         const QVariant content = d.contains(QStringLiteral("content")) ? d.value(QStringLiteral("content"))
                                                                        : d.value(QStringLiteral("text"));
         ImLogger::instance().info(QStringLiteral("IM_MEDIA"), QStringLiteral("file send ack"),
@@ -141,8 +140,8 @@ bool ChatMessageController::answersOlderPage(const QVariantList& data) const {
     });
 }
 
-QVariantList ChatMessageController::mergePage(const QVariantList& data) {
-    QVariantList kept;
+ChatMessages ChatMessageController::mergePage(const QVariantList& data) {
+    ChatMessages kept;
     for (const QVariant& v : data) {
         const QVariantMap p = v.toMap();
         if (clearedBeforeSeqId_ > 0 && parseIntOrZero(p.value(QStringLiteral("seqId"))) <= clearedBeforeSeqId_) {
@@ -155,29 +154,27 @@ QVariantList ChatMessageController::mergePage(const QVariantList& data) {
 }
 
 void ChatMessageController::rememberShown() {
-    for (const QVariant& v : messages_) {
-        knownMessageIds_.insert(eventText(v.toMap().value(QStringLiteral("id"))));
+    for (const ChatMessage& m : messages_) {
+        knownMessageIds_.insert(m.id);
     }
 }
 
 int ChatMessageController::removeGhosts(bool log) {
     QSet<QString> confirmed;
-    for (const QVariant& v : messages_) {
-        const QVariantMap m = v.toMap();
-        const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
-        if (!cid.isEmpty() && !eventIsPending(m)) {
-            confirmed.insert(cid);
+    for (const ChatMessage& m : messages_) {
+        if (!m.clientMessageId.isEmpty() && !m.isPending()) {
+            confirmed.insert(m.clientMessageId);
         }
     }
     int removed = 0;
     for (qsizetype i = messages_.size() - 1; i >= 0; --i) {
-        const QVariantMap m = messages_.at(i).toMap();
-        const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
-        if (cid.isEmpty() || !eventIsPending(m) || !confirmed.contains(cid)) {
+        const ChatMessage& m = messages_.at(i);
+        const QString cid = m.clientMessageId;
+        if (cid.isEmpty() || !m.isPending() || !confirmed.contains(cid)) {
             continue;
         }
         if (log) {
-            debugConsolePrint(QStringLiteral("[GHOST] cleanup GHOST removed id=") + eventText(m.value(QStringLiteral("id"))) +
+            debugConsolePrint(QStringLiteral("[GHOST] cleanup GHOST removed id=") + m.id +
                               QStringLiteral(", clientMsgId=") + cid);
         }
         messages_.removeAt(i);
@@ -186,7 +183,7 @@ int ChatMessageController::removeGhosts(bool log) {
     }
     if (log && removed > 0) {
         const auto pending = std::count_if(messages_.cbegin(), messages_.cend(),
-                                           [](const QVariant& v) { return eventIsPending(v.toMap()); });
+                                           [](const ChatMessage& m) { return m.isPending(); });
         debugConsolePrint(QStringLiteral("[GHOST] cleanup removed ") + QString::number(removed) +
                           QStringLiteral(" ghost(s), remaining pending=") + QString::number(pending));
     }
@@ -228,7 +225,7 @@ void ChatMessageController::onHistoryResponse(const QVariantMap& event) {
             hasMoreBefore_ = false;
         }
     }
-    const QVariantList kept = mergePage(data);
+    const ChatMessages kept = mergePage(data);
     ImLogger::instance().info(kEventSync, QStringLiteral("v3_query_messages_response merged"),
                               {{"convId", conv}, {"filtered", kept.size()}, {"hasMoreAfter", hasMoreBefore_},
                                {"hasMoreFlipped", flipped}, {"seqRange", eventSeqRange(kept)}});
@@ -261,7 +258,7 @@ void ChatMessageController::onSyncResponse(const QVariantMap& event) {
     pendingHistoryConversationId_.reset();
     const bool wasInitial = initialLoading_;
     initialLoading_ = false;
-    const QVariantList kept = mergePage(data);
+    const ChatMessages kept = mergePage(data);
     ImLogger::instance().info(kEventSync, QStringLiteral("sync_response merged"),
                               {{"convId", conv}, {"filtered", kept.size()}, {"seqRange", eventSeqRange(kept)}});
     checkGaps(QStringLiteral("sync_response"), clearedBeforeSeqId_);
@@ -320,7 +317,7 @@ void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
     const QString m = eventText(data.value(QStringLiteral("messageId")));
     qsizetype at = -1;
     for (qsizetype i = 0; i < messages_.size(); ++i) {
-        if (!m.isEmpty() && eventText(messages_.at(i).toMap().value(QStringLiteral("id"))) == m) {
+        if (!m.isEmpty() && messages_.at(i).id == m) {
             at = i;
             break;
         }
@@ -328,12 +325,11 @@ void ChatMessageController::onMessageRecalled(const QVariantMap& event) {
     if (at < 0) {
         return;
     }
-    QVariantMap entry = messages_.at(at).toMap();
-    entry.insert(QStringLiteral("isRecalled"), true);
+    ChatMessage& entry = messages_[at];
+    entry.isRecalled = true;
     if (data.value(QStringLiteral("silent")).typeId() == QMetaType::Bool && data.value(QStringLiteral("silent")).toBool()) {
-        entry.insert(QStringLiteral("isSilentRecall"), true);
+        entry.isSilentRecall = true;
     }
-    messages_[at] = entry;
     if (outbox_ && outbox_->replyTarget() && eventText(outbox_->replyTarget()->value(QStringLiteral("id"))) == m) {
         outbox_->setReplyTarget(std::nullopt);
     }
@@ -354,7 +350,7 @@ void ChatMessageController::onMessageDeleted(const QVariantMap& event) {
         return;
     }
     const QString m = eventText(data.value(QStringLiteral("messageId")));
-    messages_.removeIf([&m](const QVariant& v) { return eventText(v.toMap().value(QStringLiteral("id"))) == m; });
+    messages_.removeIf([&m](const ChatMessage& v) { return v.id == m; });
     resortMessages();
     rebuild();
 }
@@ -377,12 +373,12 @@ void ChatMessageController::onSendFailed(const QVariantMap& event) {
     const QString text = userFacingErrorText(friendlySendFailureText(reason), QStringLiteral("发送失败"));
     if (c.isEmpty()) {
         for (qsizetype i = 0; i < messages_.size() && at < 0; ++i) {
-            if (eventIsPending(messages_.at(i).toMap())) {
+            if (messages_.at(i).isPending()) {
                 at = static_cast<int>(i);
             }
         }
     }
-    updateOutgoingEntryAt(at, [this](QVariantMap& m) { markFailed(m); }, true);
+    updateOutgoingEntryAt(at, [this](ChatMessage& m) { markFailed(m); }, true);
     // A time-out fails the entry silently: the row shows it as failed.
     if (eventText(data.value(QStringLiteral("code"))) != QLatin1String("timeout")) {
         toast(text, QStringLiteral("info"));
@@ -407,22 +403,20 @@ void ChatMessageController::onError(const QVariantMap& event) {
         const bool aboutThisChat =
             belongsHere(named) && (requestType.isEmpty() || requestType == QLatin1String("chat_message"));
         for (qsizetype i = 0; aboutThisChat && i < messages_.size() && at < 0; ++i) {
-            const QVariantMap m = messages_.at(i).toMap();
-            if (eventIsPending(m) && !(m.value(QStringLiteral("sendFailed")).typeId() == QMetaType::Bool &&
-                                      m.value(QStringLiteral("sendFailed")).toBool())) {
+            const ChatMessage& m = messages_.at(i);
+            if (m.isPending() && !m.sendFailed) {
                 at = static_cast<int>(i);
             }
         }
     }
     if (at >= 0) {
-        const QVariantMap m = messages_.at(at).toMap();
-        const QString cid = eventText(m.value(QStringLiteral("clientMessageId")));
+        const QString cid = messages_.at(at).clientMessageId;
         debugConsolePrint(QStringLiteral("[GHOST] _onError \"") + msg + QStringLiteral("\" → mark failed id=") +
-                          eventText(m.value(QStringLiteral("id"))) + QStringLiteral(", clientMsgId=") + cid);
+                          messages_.at(at).id + QStringLiteral(", clientMsgId=") + cid);
         if (!cid.isEmpty()) {
             settleOutboxRow(cid, false);
         }
-        updateOutgoingEntryAt(at, [this](QVariantMap& m) { markFailed(m); }, true);
+        updateOutgoingEntryAt(at, [this](ChatMessage& m) { markFailed(m); }, true);
     }
     if (msg != QLatin1String("rate_limited")) {
         toast(text, QStringLiteral("info"));
@@ -442,13 +436,12 @@ void ChatMessageController::markUnconfirmed(const QStringList& clientMessageIds)
         // Unanswered when the connection went, it is not refused: the next
         // connection's replay sends it again, and its answer, time-out or
         // give-up decides. Until then it shows waiting.
-        QVariantMap m = messages_.at(at).toMap();
-        if (!m.value(QStringLiteral("sendFailed")).toBool() && !m.contains(QStringLiteral("failedAtMaxSeqId"))) {
+        ChatMessage& m = messages_[at];
+        if (!m.sendFailed && !m.failedAtMaxSeqId) {
             continue;
         }
-        m.insert(QStringLiteral("sendFailed"), false);
-        m.remove(QStringLiteral("failedAtMaxSeqId"));
-        messages_[at] = m;
+        m.sendFailed = false;
+        m.failedAtMaxSeqId.reset();
         changed = true;
     }
     if (changed) {

@@ -74,19 +74,18 @@ QString mib(qint64 bytes) {
 QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariantMap content, int contentType,
                                                             QString time) {
     const QString text = mediaJsonText(content);
-    QVariantMap entry{
-        {"id", id},
-        {"clientMessageId", id},
-        {"text", text},
-        {"contentType", contentType},
-        {"senderId", myUserIdText()},
-        {"isMe", true},
-        {"seqId", PENDING_SEQ_ID},
-        {"createdAt", Clock::instance().nowMs()},
-        {"failedAtMaxSeqId", localMaxSeqId_},
-        {"uploadProgress", 0.0},
-        {"time", time},
-    };
+    ChatMessage entry;
+    entry.id = id;
+    entry.clientMessageId = id;
+    entry.text = text;
+    entry.contentType = contentType;
+    entry.senderId = myUserIdText();
+    entry.isMe = true;
+    entry.seqId = PENDING_SEQ_ID;
+    entry.createdAt = Clock::instance().nowMs();
+    entry.failedAtMaxSeqId = localMaxSeqId_;
+    entry.uploadProgress = 0.0;
+    entry.time = time;
     merge({entry});
     rebuild();
     PendingMessageOptions options;
@@ -104,18 +103,16 @@ QCoro::Task<void> ChatMessageController::insertPendingMedia(QString id, QVariant
 }
 
 bool ChatMessageController::updateOutgoingEntry(const QString& clientMessageId,
-                                                const std::function<void(QVariantMap&)>& change, bool resort) {
+                                                const std::function<void(ChatMessage&)>& change, bool resort) {
     return !disposed_ && updateOutgoingEntryAt(indexOfClientMessageId(clientMessageId), change, resort);
 }
 
-bool ChatMessageController::updateOutgoingEntryAt(int at, const std::function<void(QVariantMap&)>& change,
+bool ChatMessageController::updateOutgoingEntryAt(int at, const std::function<void(ChatMessage&)>& change,
                                                   bool resort) {
     if (disposed_ || at < 0 || at >= messages_.size()) {
         return false;
     }
-    QVariantMap m = messages_.at(at).toMap();
-    change(m);
-    messages_[at] = m;
+    change(messages_[at]);
     if (resort) {
         resortMessages();
     }
@@ -125,10 +122,10 @@ bool ChatMessageController::updateOutgoingEntryAt(int at, const std::function<vo
 
 void ChatMessageController::setEntryText(const QString& clientMessageId, const QVariantMap& content, bool final) {
     const QString text = mediaJsonText(content);
-    updateOutgoingEntry(clientMessageId, [&](QVariantMap& m) {
-        m.insert(QStringLiteral("text"), text);
+    updateOutgoingEntry(clientMessageId, [&](ChatMessage& m) {
+        m.text = text;
         if (final) {
-            m.insert(QStringLiteral("content"), text);
+            m.extra.insert(QStringLiteral("content"), text);
         }
     });
 }
@@ -143,19 +140,19 @@ void ChatMessageController::updateUploadProgress(const QString& clientMessageId,
         return;
     }
     progressTimes_.insert(clientMessageId, now);
-    updateOutgoingEntry(clientMessageId, [&](QVariantMap& m) { m.insert(QStringLiteral("uploadProgress"), fraction); });
+    updateOutgoingEntry(clientMessageId, [&](ChatMessage& m) { m.uploadProgress = fraction; });
 }
 
 void ChatMessageController::clearUploadProgress(const QString& clientMessageId) {
-    updateOutgoingEntry(clientMessageId, [](QVariantMap& m) { m.remove(QStringLiteral("uploadProgress")); });
+    updateOutgoingEntry(clientMessageId, [](ChatMessage& m) { m.uploadProgress.reset(); });
 }
 
 void ChatMessageController::markUploadFailed(const QString& clientMessageId) {
     settleOutboxRow(clientMessageId, false);
     updateOutgoingEntry(
         clientMessageId,
-        [this](QVariantMap& m) {
-            m.remove(QStringLiteral("uploadProgress"));
+        [this](ChatMessage& m) {
+            m.uploadProgress.reset();
             markFailed(m);
         },
         true);
@@ -203,11 +200,11 @@ QCoro::Task<MediaUploadResult> ChatMessageController::uploadThenSend(OutgoingUpl
     }
     const QString content = upload.content(result);
     if (self) {
-        self->updateOutgoingEntry(id, [&](QVariantMap& m) {
-            m.insert(QStringLiteral("text"), content);
-            m.insert(QStringLiteral("content"), content);
-            m.insert(QStringLiteral("contentType"), upload.contentType);
-            m.remove(QStringLiteral("uploadProgress"));
+        self->updateOutgoingEntry(id, [&](ChatMessage& m) {
+            m.text = content;
+            m.extra.insert(QStringLiteral("content"), content);
+            m.contentType = upload.contentType;
+            m.uploadProgress.reset();
         });
     }
     ChatSendOptions options;
@@ -338,7 +335,7 @@ QCoro::Task<void> ChatMessageController::sendMediaFile(PickedMedia picked, QStri
             return local;
         };
         setEntryText(id, localVideo(), false);
-        updateOutgoingEntry(id, [](QVariantMap& m) { m.insert(QStringLiteral("time"), QStringLiteral("上传中...")); });
+        updateOutgoingEntry(id, [](ChatMessage& m) { m.time = QStringLiteral("上传中..."); });
         if (hooks.probeVideoDimensions) {
             try {
                 auto probe = withTimeout(hooks.probeVideoDimensions(picked.path), kProbeBoundMs);

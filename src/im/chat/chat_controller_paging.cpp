@@ -68,7 +68,7 @@ void ChatMessageController::requestLoadMore() {
                                    {{"convId", conv}, {"sinceLastMs", now - *lastLoadMoreAt_}});
         return;
     }
-    const qint64 oldest = parseIntOrZero(messages_.last().toMap().value(QStringLiteral("seqId")));
+    const qint64 oldest = messages_.last().seqId;
     ImLogger::instance().info(QStringLiteral("IM_MSG"), QStringLiteral("load more start"),
                               {{"convId", conv}, {"oldestSeqId", oldest}, {"clearedBeforeSeqId", clearedBeforeSeqId_}});
     if (clearedBeforeSeqId_ < 1 || clearedBeforeSeqId_ + 1 < oldest) {
@@ -140,11 +140,9 @@ void ChatMessageController::jumpToSeq(qint64 seqId) {
         return;
     }
     auto findListed = [this, seqId]() -> QString {
-        for (const QVariant& v : messages_) {
-            const QVariantMap m = v.toMap();
-            if (parseIntOrZero(m.value(QStringLiteral("seqId"))) == seqId) {
-                const QVariant id = m.value(QStringLiteral("id"));
-                return id.isNull() ? QString() : id.toString();
+        for (const ChatMessage& m : messages_) {
+            if (m.seqId == seqId) {
+                return m.id;
             }
         }
         return {};
@@ -242,13 +240,10 @@ void ChatMessageController::removeLocalMessage(const QString& id) {
         return;
     }
     QStringList takenBack;
-    messages_.removeIf([&id, &takenBack](const QVariant& v) {
-        const QVariantMap m = v.toMap();
-        const bool match = m.value(QStringLiteral("id")).toString() == id ||
-                           m.value(QStringLiteral("clientMessageId")).toString() == id;
-        const QString cid = m.value(QStringLiteral("clientMessageId")).toString();
-        const bool unconfirmed = parseIntOrZero(m.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID ||
-                                 m.value(QStringLiteral("sendFailed")).toBool();
+    messages_.removeIf([&id, &takenBack](const ChatMessage& m) {
+        const bool match = m.id == id || m.clientMessageId == id;
+        const QString& cid = m.clientMessageId;
+        const bool unconfirmed = m.isPending() || m.sendFailed;
         if (match && unconfirmed && !cid.isEmpty()) {
             takenBack.append(cid);
         }

@@ -25,10 +25,9 @@ bool isWebUrl(const QString& url) {
 
 }  // namespace
 
-QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMap entry) {
-    const int contentType = static_cast<int>(toIntOr(entry.value(QStringLiteral("contentType")), 0));
-    const QVariantMap content =
-        QJsonDocument::fromJson(toStringOrEmpty(entry.value(QStringLiteral("text"))).toUtf8()).object().toVariantMap();
+QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, ChatMessage entry) {
+    const int contentType = entry.contentType;
+    const QVariantMap content = QJsonDocument::fromJson(entry.text.toUtf8()).object().toVariantMap();
     const QString path = toStringOrEmpty(content.value(QStringLiteral("url")));
     const auto logFailure = [id](const QString& error) {
         consoleLog(QStringLiteral("[RESEND] Re-upload failed for %1: %2").arg(id, error));
@@ -86,12 +85,13 @@ QCoro::Task<void> ChatMessageController::resendWithUpload(QString id, QVariantMa
     co_await std::move(uploading);
 }
 
-bool isLocalMediaEntry(const QVariantMap& entry) {
-    const int type = static_cast<int>(toIntOr(entry.value(QStringLiteral("contentType")), 0));
-    if (type < MessageContentType::picture || type > MessageContentType::file) {
+bool isLocalMediaEntry(const ChatMessage& entry) {
+    const int type = entry.contentType;
+    if (type != MessageContentType::picture && type != MessageContentType::voice &&
+        type != MessageContentType::video && type != MessageContentType::file) {
         return false;
     }
-    const QJsonDocument doc = QJsonDocument::fromJson(entry.value(QStringLiteral("text")).toString().toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(entry.text.toUtf8());
     if (!doc.isObject()) {
         return false;
     }

@@ -370,9 +370,8 @@ void ChatMessageController::updateMemberCount() {
     request_.conversation.insert(QStringLiteral("member_count"), members_.size());
 }
 
-bool ChatMessageController::fillSenderOf(QVariantMap& entry) const {
-    // The id comes as a number from some sources and as text from others.
-    const QString senderId = stateText(entry.value(QStringLiteral("senderId")));
+bool ChatMessageController::fillSenderOf(ChatMessage& entry) const {
+    const QString& senderId = entry.senderId;
     if (senderId.isEmpty()) {
         return false;
     }
@@ -380,8 +379,8 @@ bool ChatMessageController::fillSenderOf(QVariantMap& entry) const {
     if (it == members_.constEnd()) {
         return false;
     }
-    const QString a = stateText(entry.value(QStringLiteral("senderAvatar")));
-    const QString n = stateText(entry.value(QStringLiteral("senderName")));
+    const QString a = stateText(entry.senderAvatar);
+    const QString n = stateText(entry.senderName);
     QString ma = stateText(it->value(QStringLiteral("avatarUrl")));
     if (ma.isEmpty()) {
         ma = stateText(it->value(QStringLiteral("avatar_url")));
@@ -390,17 +389,15 @@ bool ChatMessageController::fillSenderOf(QVariantMap& entry) const {
     if ((!a.isEmpty() || ma.isEmpty()) && (!n.isEmpty() || mn.isEmpty())) {
         return false;
     }
-    entry.insert(QStringLiteral("senderAvatar"), a.isEmpty() ? ma : a);
-    entry.insert(QStringLiteral("senderName"), n.isEmpty() ? mn : n);
+    entry.senderAvatar = a.isEmpty() ? ma : a;
+    entry.senderName = n.isEmpty() ? mn : n;
     return true;
 }
 
 void ChatMessageController::fillSenderNames() {
     bool changed = false;
-    for (QVariant& v : messages_) {
-        QVariantMap entry = v.toMap();
+    for (ChatMessage& entry : messages_) {
         if (fillSenderOf(entry)) {
-            v = entry;
             changed = true;
         }
     }

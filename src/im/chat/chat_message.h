@@ -8,14 +8,12 @@
 #include <optional>
 
 #include "im/content/content_types.h"
+#include "im/sync/chat_message_record.h"
 
 namespace qv {
 
-// The in-memory list of an open conversation: ChatMessage maps, newest
-// first. Keys: id, clientMessageId, text, contentType, senderId, isMe,
-// seqId (PENDING_SEQ_ID while unconfirmed), createdAt, time, isRecalled,
-// isSilentRecall, senderName, senderAvatar, senderRole, mentions, replyTo,
-// sendFailed, failedAtMaxSeqId, uploadProgress. Absent keys read as null.
+// The in-memory list of an open conversation: ChatMessage records, newest
+// first.
 //
 // Order: by ordering seq, then createdAt, both descending. The ordering seq
 // is the seqId, except for a failed unconfirmed entry, which sits directly
@@ -23,16 +21,13 @@ namespace qv {
 // else the list's current maximum, plus one). Unconfirmed entries that have
 // not failed are the newest.
 
-// A number truncated; a decimal text parsed; anything else 0.
-qint64 parseIntOrZero(const QVariant& value);
-
 // The largest seqId among confirmed entries; 0 when there is none.
-qint64 maxConfirmedSeqId(const QVariantList& messages);
+qint64 maxConfirmedSeqId(const ChatMessages& messages);
 
 // Negative when a comes first (is newer), positive when b does, 0 when the
 // two are equal in both keys.
-int compareMessagesNewestFirst(const QVariantMap& a, const QVariantMap& b, qint64 fallbackMax);
-void sortMessageMaps(QVariantList& messages, qint64 fallbackMax);
+int compareMessagesNewestFirst(const ChatMessage& a, const ChatMessage& b, qint64 fallbackMax);
+void sortMessages(ChatMessages& messages, qint64 fallbackMax);
 
 // Puts incoming items into the list, in the order handed in:
 // - an item with a clientMessageId replaces the first entry whose id or
@@ -42,7 +37,7 @@ void sortMessageMaps(QVariantList& messages, qint64 fallbackMax);
 //   wins);
 // - a confirmed item with a new id but a seqId already listed is kept too.
 // Then sorts, and answers the new highest confirmed seqId.
-qint64 mergeMessageMaps(QVariantList& messages, const QVariantList& incoming, qint64 fallbackMax);
+qint64 mergeMessages(ChatMessages& messages, const ChatMessages& incoming, qint64 fallbackMax);
 
 // The time label of a message: "刚刚" without a time, "HH:mm" today,
 // "M月d日 HH:mm" this year, else "yyyy年M月d日 HH:mm" (local time).
@@ -71,6 +66,6 @@ struct ChatMessageContext {
 // acknowledgements, history and sync pages). Names missing from the payload
 // are taken from the group members; a quoted message's sender name is
 // repaired the same way, or from the conversation for the peer.
-QVariantMap chatMessageFromEvent(const QVariantMap& payload, const ChatMessageContext& context);
+ChatMessage chatMessageFromEvent(const QVariantMap& payload, const ChatMessageContext& context);
 
 }  // namespace qv

@@ -19,7 +19,6 @@ const QString kChatMsg = QStringLiteral("IM_MSG");
 
 QString chatText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
 
-bool chatIsPending(const QVariantMap& m) { return parseIntOrZero(m.value(QStringLiteral("seqId"))) == PENDING_SEQ_ID; }
 
 ChatPageHooks chatControllerHooks(ChatMessageController* self) {
     ChatPageHooks h;
@@ -87,8 +86,8 @@ QCoro::Task<void> ChatMessageController::open() {
     }
     const qint64 now = Clock::instance().nowMs();
     const auto target = request_.jumpTargetSeqId;
-    const bool targetListed = target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const QVariant& m) {
-        return parseIntOrZero(m.toMap().value(QStringLiteral("seqId"))) == *target;
+    const bool targetListed = target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const ChatMessage& m) {
+        return m.seqId == *target;
     });
     if (conversationId_ && target && !targetListed) {
         loadingAroundTarget_ = true;
@@ -187,47 +186,39 @@ void ChatMessageController::toast(const QString& text, const QString& type) {
     }
 }
 
-void ChatMessageController::merge(const QVariantList& incoming) {
-    QVariantList maps = incoming;
+void ChatMessageController::merge(const ChatMessages& incoming) {
+    ChatMessages items = incoming;
     if (!removedClientIds_.isEmpty()) {
         // What the user took back stays out, also when the server's copy
         // of a message that had left comes in; that copy is deleted for
         // both sides, so the peer keeps nothing the user removed.
-        maps.removeIf([this](const QVariant& v) {
-            const QVariantMap m = v.toMap();
-            const auto it = removedClientIds_.find(m.value(QStringLiteral("clientMessageId")).toString());
+        items.removeIf([this](const ChatMessage& m) {
+            const auto it = removedClientIds_.find(m.clientMessageId);
             if (it == removedClientIds_.end()) {
                 return false;
             }
-            const QString serverId = m.value(QStringLiteral("id")).toString();
-            if (*it && parseIntOrZero(m.value(QStringLiteral("seqId"))) != PENDING_SEQ_ID && !serverId.isEmpty() &&
-                serverId != it.key()) {
+            const QString& serverId = m.id;
+            if (*it && !m.isPending() && !serverId.isEmpty() && serverId != it.key()) {
                 im_.transport.deleteMessage(serverId, true);
                 *it = false;
             }
             return true;
         });
     }
-    if (members_.isEmpty()) {
-        localMaxSeqId_ = mergeMessageMaps(messages_, maps, localMaxSeqId_);
-        return;
-    }
-    // Entries made before the member list came (a page read from the store
-    // while it was on its way) learn their sender's name and avatar here:
-    // the list's own fill ran before they were in it.
-    QVariantList named = maps;
-    for (QVariant& v : named) {
-        QVariantMap entry = v.toMap();
-        if (fillSenderOf(entry)) {
-            v = entry;
+    if (!members_.isEmpty()) {
+        // Entries made before the member list came (a page read from the
+        // store while it was on its way) learn their sender's name and
+        // avatar here: the list's own fill ran before they were in it.
+        for (ChatMessage& entry : items) {
+            fillSenderOf(entry);
         }
     }
-    localMaxSeqId_ = mergeMessageMaps(messages_, named, localMaxSeqId_);
+    localMaxSeqId_ = qv::mergeMessages(messages_, items, localMaxSeqId_);
 }
 
 void ChatMessageController::resortMessages() {
     localMaxSeqId_ = maxConfirmedSeqId(messages_);
-    sortMessageMaps(messages_, localMaxSeqId_);
+    sortMessages(messages_, localMaxSeqId_);
 }
 
 QString ChatMessageController::conversationKey() const {
@@ -252,17 +243,17 @@ int ChatMessageController::indexOfClientMessageId(const QString& clientMessageId
         return -1;
     }
     for (qsizetype i = 0; i < messages_.size(); ++i) {
-        if (chatText(messages_.at(i).toMap().value(QStringLiteral("clientMessageId"))) == clientMessageId) {
+        if (messages_.at(i).clientMessageId == clientMessageId) {
             return static_cast<int>(i);
         }
     }
     return -1;
 }
 
-void ChatMessageController::markFailed(QVariantMap& entry) const {
-    entry.insert(QStringLiteral("sendFailed"), true);
-    entry.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
-    entry.remove(QStringLiteral("time"));
+void ChatMessageController::markFailed(ChatMessage& entry) const {
+    entry.sendFailed = true;
+    entry.failedAtMaxSeqId = localMaxSeqId_;
+    entry.time.clear();
 }
 
 void ChatMessageController::settleOutboxRow(const QString& clientMessageId, bool delivered) {
@@ -274,7 +265,7 @@ void ChatMessageController::settleOutboxRow(const QString& clientMessageId, bool
     }
 }
 
-QVariantMap ChatMessageController::eventMessageToView(const QVariantMap& payload) const {
+ChatMessage ChatMessageController::eventMessageToView(const QVariantMap& payload) const {
     ChatMessageContext context{myUserIdText(), members_, request_.conversation};
     return chatMessageFromEvent(payload, context);
 }
@@ -298,8 +289,8 @@ ChatOutbox* ChatMessageController::ensureOutbox() {
         // One list: the outbox's pending entries go straight into this one,
         // where acknowledgements, refusals and time-outs settle them.
         outbox_->handEntriesTo([this](const QVariantMap& entry) {
-            QVariantMap m = entry;
-            m.insert(QStringLiteral("failedAtMaxSeqId"), localMaxSeqId_);
+            ChatMessage m = ChatMessage::fromMap(entry);
+            m.failedAtMaxSeqId = localMaxSeqId_;
             merge({m});
         });
         connect(outbox_, &ChatOutbox::toastRequested, this,
@@ -364,15 +355,16 @@ void ChatMessageController::resendMessage(const QString& clientMessageId) {
     if (at < 0) {
         return;
     }
-    QVariantMap m = messages_.at(at).toMap();
-    if (!m.value(QStringLiteral("sendFailed")).toBool() || !chatIsPending(m)) {
+    ChatMessage& entry = messages_[at];
+    if (!entry.sendFailed || !entry.isPending()) {
         return;
     }
-    m.insert(QStringLiteral("sendFailed"), false);
-    m.insert(QStringLiteral("createdAt"), Clock::instance().nowMs());
-    const bool reupload = isLocalMediaEntry(m);
-    m.insert(QStringLiteral("time"), reupload ? QStringLiteral("上传中...") : QStringLiteral("刚刚"));
-    messages_[at] = m;
+    entry.sendFailed = false;
+    entry.createdAt = Clock::instance().nowMs();
+    const bool reupload = isLocalMediaEntry(entry);
+    entry.time = reupload ? QStringLiteral("上传中...") : QStringLiteral("刚刚");
+    // A copy: the sort moves the entry.
+    const ChatMessage m = entry;
     resortMessages();
     if (reupload) {
         ImLogger::instance().info(kChatMsg, QStringLiteral("send retry"), {{"tempId", clientMessageId}});
@@ -382,15 +374,15 @@ void ChatMessageController::resendMessage(const QString& clientMessageId) {
         return;
     }
     ChatSendOptions options;
-    options.contentType = static_cast<int>(toIntOr(m.value(QStringLiteral("contentType")), 0));
+    options.contentType = m.contentType;
     options.clientMessageId = clientMessageId;
     options.senderId = myUserIdText();
-    for (const QVariant& id : m.value(QStringLiteral("mentions")).toList()) {
+    for (const QVariant& id : m.mentions) {
         options.mentions.append(id.toString());
     }
     // The quote goes with the resend, to the server and into the new
     // outbox row, so that the peer sees the message as it was written.
-    const QVariantMap reply = m.value(QStringLiteral("replyTo")).toMap();
+    const QVariantMap reply = m.replyTo.toMap();
     const QString replyId = chatText(reply.value(QStringLiteral("messageId")));
     if (!replyId.isEmpty()) {
         options.replyToMessageId = replyId;
@@ -398,7 +390,7 @@ void ChatMessageController::resendMessage(const QString& clientMessageId) {
             QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(reply)).toJson(QJsonDocument::Compact));
     }
     ImApi im = ImApi::fromHooks();
-    im.transport.sendChatMessage(*conversationId_, chatText(m.value(QStringLiteral("text"))), options);
+    im.transport.sendChatMessage(*conversationId_, m.text, options);
     rebuild();
 }
 

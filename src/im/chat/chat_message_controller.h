@@ -25,7 +25,7 @@ class ChatOutbox;
 
 // A picture, voice, video or file entry whose content still names a local
 // path (its upload had not finished when it failed).
-bool isLocalMediaEntry(const QVariantMap& entry);
+bool isLocalMediaEntry(const ChatMessage& entry);
 // The sent contents of media and file messages, keys in the order other
 // clients read them: url, width, height (whole numbers), ext, then
 // thumbnailUrl and mime when there are; url, name, size.
@@ -265,12 +265,13 @@ public:
     // Forgets the process-wide gap-check times (tests).
     static void resetGapCheckTimesForTests();
 
-    QVariantMap eventMessageToView(const QVariantMap& payload) const;
+    ChatMessage eventMessageToView(const QVariantMap& payload) const;
 
     QString conversationIdText() const { return conversationId().value_or(QString()); }
     QString myUserIdText() const { return myUserId().value_or(QString()); }
     const QVariantMap& conversation() const { return request_.conversation; }
-    QVariantList messageList() const { return messages_; }
+    // The list as maps, for the views and the pickers that take maps.
+    QVariantList messageList() const { return chatMessageMaps(messages_); }
     bool isDisposed() const { return disposed_; }
     bool loadingAroundTarget() const { return loadingAroundTarget_; }
     bool nearBottom() const { return nearBottom_; }
@@ -340,7 +341,7 @@ Q_SIGNALS:
 protected:
     void notify() override;
     void bumpRevision() override;
-    void merge(const QVariantList& incoming) override;
+    void merge(const ChatMessages& incoming) override;
     void markUnconfirmed(const QStringList& clientMessageIds) override;
 
 private:
@@ -380,7 +381,7 @@ private:
     void onError(const QVariantMap& event);
     void onConversationUpdated(const QVariantMap& event);
     void onReadPointUpdated(const QVariantMap& event);
-    QVariantList mergePage(const QVariantList& data);
+    ChatMessages mergePage(const QVariantList& data);
     bool answersOlderPage(const QVariantList& data) const;
 
     void subscribeLiveState();
@@ -391,7 +392,7 @@ private:
     void fillSenderNames();
     // Fills an entry's sender name and avatar from the member list where it
     // has none; true when it changed.
-    bool fillSenderOf(QVariantMap& entry) const;
+    bool fillSenderOf(ChatMessage& entry) const;
 
     QCoro::Task<void> loadOlder(qint64 beforeSeqId);
     void watchJumpTarget(qint64 seqId);
@@ -432,7 +433,7 @@ private:
     // The media roads (chat_controller_media.cpp).
     QCoro::Task<void> uploadAndSend(QString id, PickedMedia picked, QString source, bool isVideo, double width,
                                     double height, std::optional<QByteArray> thumbnailBytes);
-    QCoro::Task<void> resendWithUpload(QString id, QVariantMap entry);
+    QCoro::Task<void> resendWithUpload(QString id, ChatMessage entry);
     // The pending entry into the list and its outbox row (no payload: the
     // replay has nothing to send until the real command exists).
     QCoro::Task<void> insertPendingMedia(QString id, QVariantMap content, int contentType, QString time);
@@ -480,13 +481,13 @@ private:
     // list changes between the steps of a send, changed, resorted when the
     // change can move it, shown. Nothing once the page was left or the
     // entry is gone; answers whether it changed one.
-    bool updateOutgoingEntry(const QString& clientMessageId, const std::function<void(QVariantMap&)>& change,
+    bool updateOutgoingEntry(const QString& clientMessageId, const std::function<void(ChatMessage&)>& change,
                              bool resort = false);
     // The same for the entry at a known place (a failure the connection
     // reports may name no message).
-    bool updateOutgoingEntryAt(int at, const std::function<void(QVariantMap&)>& change, bool resort = false);
+    bool updateOutgoingEntryAt(int at, const std::function<void(ChatMessage&)>& change, bool resort = false);
     // The failure marks of an entry, with the page's newest seq of the time.
-    void markFailed(QVariantMap& entry) const;
+    void markFailed(ChatMessage& entry) const;
 
     std::map<QString, UploadCancelTokenPtr> uploadTokens_;
     QHash<QString, qint64> progressTimes_;

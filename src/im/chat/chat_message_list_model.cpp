@@ -12,13 +12,9 @@ namespace qv {
 
 namespace {
 
-QString listText(const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); }
-
-bool listIsTrue(const QVariant& v) { return v.typeId() == QMetaType::Bool && v.toBool(); }
-
 // createdAt in seconds or milliseconds, as a local date.
-std::optional<QDate> listDayOf(const QVariant& createdAt) {
-    qint64 at = parseIntOrZero(createdAt);
+std::optional<QDate> listDayOf(const std::optional<qint64>& createdAt) {
+    qint64 at = createdAt.value_or(0);
     if (at <= 0) {
         return std::nullopt;
     }
@@ -48,52 +44,81 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const {
             {NewMessagesDividerRole, "newMessagesDivider"}, {RowRole, "row"}};
 }
 
-QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size()) {
-        return {};
-    }
-    const Row& row = rows_.at(index.row());
-    const QVariantMap& m = row.message;
+QVariant ChatMessageListModel::roleValue(const Row& row, int role) {
+    const ChatMessage& m = row.message;
+    const auto text = [](const QVariant& v) { return v.isNull() || !v.isValid() ? QString() : v.toString(); };
     switch (role) {
     case MessageIdRole:
-        return listText(m.value(QStringLiteral("id")));
+        return m.id;
     case ClientMessageIdRole:
-        return listText(m.value(QStringLiteral("clientMessageId")));
+        return m.clientMessageId;
     case MessageRole:
-        return m;
+        return m.toMap();
     case ContentRole:
-        return listText(m.value(QStringLiteral("text")));
+        return m.text;
     case ContentTypeRole:
-        return parseIntOrZero(m.value(QStringLiteral("contentType")));
+        return qint64(m.contentType);
     case IsMeRole:
-        return listIsTrue(m.value(QStringLiteral("isMe")));
+        return m.isMe;
     case SenderIdRole:
-        return listText(m.value(QStringLiteral("senderId")));
+        return m.senderId;
     case SenderNameRole:
-        return listText(m.value(QStringLiteral("senderName")));
+        return text(m.senderName);
     case SenderAvatarRole:
-        return listText(m.value(QStringLiteral("senderAvatar")));
+        return text(m.senderAvatar);
     case SeqIdRole:
-        return parseIntOrZero(m.value(QStringLiteral("seqId")));
+        return m.seqId;
     case TimeRole:
-        return listText(m.value(QStringLiteral("time")));
+        return m.time;
     case IsRecalledRole:
-        return listIsTrue(m.value(QStringLiteral("isRecalled")));
+        return m.isRecalled;
     case SendStatusRole:
-        return row.derived.value(QStringLiteral("sendStatus"));
+        return row.derived.sendStatus;
     case ReadCountRole:
-        return row.derived.value(QStringLiteral("readCount"));
+        return row.derived.readCount;
     case HighlightedRole:
-        return row.derived.value(QStringLiteral("highlighted"));
+        return row.derived.highlighted;
     case DayHeaderRole:
-        return row.derived.value(QStringLiteral("dayHeader"));
+        return row.derived.dayHeader;
     case NewMessagesDividerRole:
-        return row.derived.value(QStringLiteral("newMessagesDivider"));
+        return row.derived.newMessagesDivider;
     case RowRole:
         return row.decorated;
     default:
         return {};
     }
+}
+
+QList<int> ChatMessageListModel::changedRoles(const Row& was, const Row& now) {
+    QList<int> roles;
+    const bool messageChanged = !(was.message == now.message);
+    if (messageChanged) {
+        // The whole message goes with any change of it.
+        roles.append(MessageRole);
+        for (int role = MessageIdRole; role <= IsRecalledRole; ++role) {
+            if (role != MessageRole && roleValue(was, role) != roleValue(now, role)) {
+                roles.append(role);
+            }
+        }
+    }
+    if (!(was.derived == now.derived)) {
+        for (int role = SendStatusRole; role <= NewMessagesDividerRole; ++role) {
+            if (roleValue(was, role) != roleValue(now, role)) {
+                roles.append(role);
+            }
+        }
+    }
+    if (was.decorated != now.decorated) {
+        roles.append(RowRole);
+    }
+    return roles;
+}
+
+QVariant ChatMessageListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rows_.size()) {
+        return {};
+    }
+    return roleValue(rows_.at(index.row()), role);
 }
 
 void ChatMessageListModel::setController(ChatMessageController* controller) {
@@ -115,7 +140,7 @@ void ChatMessageListModel::setController(ChatMessageController* controller) {
 
 int ChatMessageListModel::indexOfSeq(qint64 seqId) const {
     for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (parseIntOrZero(rows_.at(i).message.value(QStringLiteral("seqId"))) == seqId) {
+        if (rows_.at(i).message.seqId == seqId) {
             return static_cast<int>(i);
         }
     }
@@ -124,20 +149,20 @@ int ChatMessageListModel::indexOfSeq(qint64 seqId) const {
 
 int ChatMessageListModel::indexOfId(const QString& messageId) const {
     for (qsizetype i = 0; i < rows_.size(); ++i) {
-        if (listText(rows_.at(i).message.value(QStringLiteral("id"))) == messageId) {
+        if (rows_.at(i).message.id == messageId) {
             return static_cast<int>(i);
         }
     }
     return -1;
 }
 
-QString ChatMessageListModel::dayHeaderText(const QVariantList& messages, int index, qint64 nowMs) {
-    const std::optional<QDate> day = listDayOf(messages.at(index).toMap().value(QStringLiteral("createdAt")));
+QString ChatMessageListModel::dayHeaderText(const ChatMessages& messages, int index, qint64 nowMs) {
+    const std::optional<QDate> day = listDayOf(messages.at(index).createdAt);
     if (!day) {
         return {};
     }
     if (index + 1 < messages.size()) {
-        const std::optional<QDate> older = listDayOf(messages.at(index + 1).toMap().value(QStringLiteral("createdAt")));
+        const std::optional<QDate> older = listDayOf(messages.at(index + 1).createdAt);
         if (!older || *older == *day) {
             return {};
         }
@@ -155,27 +180,27 @@ QString ChatMessageListModel::dayHeaderText(const QVariantList& messages, int in
     return QStringLiteral("%1年%2月%3日").arg(day->year()).arg(day->month()).arg(day->day());
 }
 
-bool ChatMessageListModel::showsNewMessagesDivider(const QVariantList& messages, int index,
+bool ChatMessageListModel::showsNewMessagesDivider(const ChatMessages& messages, int index,
                                                    std::optional<qint64> firstUnreadAfter) {
     if (!firstUnreadAfter || *firstUnreadAfter <= 0) {
         return false;
     }
-    const qint64 s = parseIntOrZero(messages.at(index).toMap().value(QStringLiteral("seqId")));
+    const qint64 s = messages.at(index).seqId;
     if (s == PENDING_SEQ_ID || *firstUnreadAfter >= s) {
         return false;
     }
     if (index + 1 >= messages.size()) {
         return true;
     }
-    return parseIntOrZero(messages.at(index + 1).toMap().value(QStringLiteral("seqId"))) <= *firstUnreadAfter;
+    return messages.at(index + 1).seqId <= *firstUnreadAfter;
 }
 
-int ChatMessageListModel::groupReadCount(const QVariantMap& message, const QMap<QString, qint64>& readMap,
+int ChatMessageListModel::groupReadCount(const ChatMessage& message, const QMap<QString, qint64>& readMap,
                                          const QString& myUserId) {
-    if (!listIsTrue(message.value(QStringLiteral("isMe")))) {
+    if (!message.isMe) {
         return 0;
     }
-    const qint64 seq = parseIntOrZero(message.value(QStringLiteral("seqId")));
+    const qint64 seq = message.seqId;
     if (seq == PENDING_SEQ_ID || seq <= 0) {
         return 0;
     }
@@ -186,34 +211,31 @@ int ChatMessageListModel::groupReadCount(const QVariantMap& message, const QMap<
     return n;
 }
 
-QVariantMap ChatMessageListModel::derive(const QVariantList& messages, int index) const {
-    const QVariantMap m = messages.at(index).toMap();
+ChatMessageListModel::Derived ChatMessageListModel::derive(const ChatMessages& messages, int index) const {
+    const ChatMessage& m = messages.at(index);
     const ChatMessageController& c = *controller_;
-    const bool isMe = listIsTrue(m.value(QStringLiteral("isMe")));
-    const qint64 seq = parseIntOrZero(m.value(QStringLiteral("seqId")));
-    QString status;
-    if (isMe) {
-        if (listIsTrue(m.value(QStringLiteral("sendFailed")))) {
-            status = QStringLiteral("failed");
-        } else if (seq == PENDING_SEQ_ID) {
-            status = QStringLiteral("sending");
-        } else if (!c.isGroup() && seq > 0 && seq <= c.peerReadSeqId()) {
-            status = QStringLiteral("read");
-        } else {
-            status = QStringLiteral("sent");
+    Derived d;
+    if (m.isMe) {
+        switch (m.sendState()) {
+        case MessageSendState::failed:
+            d.sendStatus = QStringLiteral("failed");
+            break;
+        case MessageSendState::sending:
+            d.sendStatus = QStringLiteral("sending");
+            break;
+        case MessageSendState::confirmed:
+            d.sendStatus = !c.isGroup() && m.seqId > 0 && m.seqId <= c.peerReadSeqId() ? QStringLiteral("read")
+                                                                                       : QStringLiteral("sent");
+            break;
         }
     }
     const auto firstUnread = c.firstUnreadAfterSeqIdValue();
-    return {
-        {QStringLiteral("sendStatus"), status},
-        {QStringLiteral("readCount"), c.isGroup() ? groupReadCount(m, c.groupReadMarks(), c.myUserIdText()) : 0},
-        {QStringLiteral("highlighted"),
-         !c.highlightedMessageId().isEmpty() && listText(m.value(QStringLiteral("id"))) == c.highlightedMessageId()},
-        {QStringLiteral("dayHeader"), dayHeaderText(messages, index, Clock::instance().nowMs())},
-        {QStringLiteral("newMessagesDivider"),
-         showsNewMessagesDivider(messages, index,
-                                 firstUnread.isValid() ? std::optional<qint64>(firstUnread.toLongLong()) : std::nullopt)},
-    };
+    d.readCount = c.isGroup() ? groupReadCount(m, c.groupReadMarks(), c.myUserIdText()) : 0;
+    d.highlighted = !c.highlightedMessageId().isEmpty() && m.id == c.highlightedMessageId();
+    d.dayHeader = dayHeaderText(messages, index, Clock::instance().nowMs());
+    d.newMessagesDivider = showsNewMessagesDivider(
+        messages, index, firstUnread.isValid() ? std::optional<qint64>(firstUnread.toLongLong()) : std::nullopt);
+    return d;
 }
 
 void ChatMessageListModel::setRowDecorator(RowDecorator decorator) {
@@ -222,10 +244,10 @@ void ChatMessageListModel::setRowDecorator(RowDecorator decorator) {
 }
 
 void ChatMessageListModel::redecorate() {
-    updateRows([](const QVariantMap&) { return true; });
+    updateRows([](const ChatMessage&) { return true; });
 }
 
-void ChatMessageListModel::redecorateWhere(const std::function<bool(const QVariantMap& message)>& pick) {
+void ChatMessageListModel::redecorateWhere(const std::function<bool(const ChatMessage& message)>& pick) {
     updateRows(pick);
 }
 
@@ -248,8 +270,8 @@ QVariantMap ChatMessageListModel::decorate(const Row& row) {
     return decorator_(row.message, row.derived);
 }
 
-void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap& message)>& redecorating) {
-    QVariantList messages = controller_ && !controller_->isDisposed() ? controller_->messageList() : QVariantList();
+void ChatMessageListModel::updateRows(const std::function<bool(const ChatMessage& message)>& redecorating) {
+    const ChatMessages messages = controller_ && !controller_->isDisposed() ? controller_->messages() : ChatMessages();
     builtRevision_ = controller_ ? controller_->revision() : -1;
     // Keys of the new list, made unique (two unconfirmed copies of one
     // message may coexist for a moment).
@@ -257,10 +279,10 @@ void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap
     next.reserve(messages.size());
     QSet<QString> keys;
     for (int i = 0; i < messages.size(); ++i) {
-        const QVariantMap m = messages.at(i).toMap();
-        QString key = listText(m.value(QStringLiteral("clientMessageId")));
+        const ChatMessage& m = messages.at(i);
+        QString key = m.clientMessageId;
         if (key.isEmpty()) {
-            key = listText(m.value(QStringLiteral("id")));
+            key = m.id;
         }
         QString unique = key;
         for (int n = 2; keys.contains(unique); ++n) {
@@ -298,10 +320,10 @@ void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap
     for (int i = 0; i < next.size(); ++i) {
         const Row& want = next.at(i);
         if (i < rows_.size() && rows_.at(i).key == want.key) {
-            if (rows_.at(i).message != want.message || rows_.at(i).derived != want.derived ||
-                rows_.at(i).decorated != want.decorated) {
+            const QList<int> roles = changedRoles(rows_.at(i), want);
+            if (!roles.isEmpty()) {
                 rows_[i] = want;
-                Q_EMIT dataChanged(index(i), index(i));
+                Q_EMIT dataChanged(index(i), index(i), roles);
             }
             continue;
         }
@@ -316,8 +338,11 @@ void ChatMessageListModel::updateRows(const std::function<bool(const QVariantMap
             beginMoveRows({}, found, found, {}, i);
             rows_.move(found, i);
             endMoveRows();
+            const QList<int> roles = changedRoles(rows_.at(i), want);
             rows_[i] = want;
-            Q_EMIT dataChanged(index(i), index(i));
+            if (!roles.isEmpty()) {
+                Q_EMIT dataChanged(index(i), index(i), roles);
+            }
         } else {
             beginInsertRows({}, i, i);
             rows_.insert(i, want);

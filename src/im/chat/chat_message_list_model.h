@@ -18,7 +18,7 @@ namespace qv {
 // survive every update, also the acknowledgement of an own message.
 //
 // Roles (the delegate's names):
-//   messageId, clientMessageId, message (the whole ChatMessage map),
+//   messageId, clientMessageId, message (the whole message as a map),
 //   content (text), contentType, isMe, senderId, senderName, senderAvatar,
 //   seqId, time, isRecalled,
 //   sendStatus: "failed", "sending", "read" (one-to-one, read by the peer),
@@ -34,7 +34,8 @@ namespace qv {
 // Derived values are computed when the list or its context changes, once
 // per row, never while the view reads them; a row's decorated map is built
 // again only when its message or its derived values changed, or when the
-// view asks for it (redecorate).
+// view asks for it (redecorate). A changed row announces the roles whose
+// values changed, so a delegate rebinds only what it shows anew.
 class ChatMessageListModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -62,9 +63,22 @@ public:
         RowRole,
     };
 
-    // Builds the view's map of one row from its message and the derived
-    // values (the keys of the roles above: sendStatus, readCount, ...).
-    using RowDecorator = std::function<QVariantMap(const QVariantMap& message, const QVariantMap& derived)>;
+    // What a row shows besides its message (the roles sendStatus,
+    // readCount, highlighted, dayHeader, newMessagesDivider), from the list
+    // around it and the controller's state.
+    struct Derived {
+        QString sendStatus;
+        int readCount = 0;
+        bool highlighted = false;
+        QString dayHeader;
+        bool newMessagesDivider = false;
+
+        bool operator==(const Derived&) const = default;
+    };
+
+    // Builds the view's map of one row (the row role) from its message and
+    // its derived values.
+    using RowDecorator = std::function<QVariantMap(const ChatMessage& message, const Derived& derived)>;
 
     explicit ChatMessageListModel(QObject* parent = nullptr);
 
@@ -82,14 +96,14 @@ public:
     // (the page's selection, say): every row's map is built again, or only
     // those of the messages the test picks.
     void redecorate();
-    void redecorateWhere(const std::function<bool(const QVariantMap& message)>& pick);
+    void redecorateWhere(const std::function<bool(const ChatMessage& message)>& pick);
     // How many row maps the decorator built (for the cache's tests).
     int decorations() const { return decorations_; }
 
     // The row rules, on a list newest first.
-    static QString dayHeaderText(const QVariantList& messages, int index, qint64 nowMs);
-    static bool showsNewMessagesDivider(const QVariantList& messages, int index, std::optional<qint64> firstUnreadAfter);
-    static int groupReadCount(const QVariantMap& message, const QMap<QString, qint64>& readMap, const QString& myUserId);
+    static QString dayHeaderText(const ChatMessages& messages, int index, qint64 nowMs);
+    static bool showsNewMessagesDivider(const ChatMessages& messages, int index, std::optional<qint64> firstUnreadAfter);
+    static int groupReadCount(const ChatMessage& message, const QMap<QString, qint64>& readMap, const QString& myUserId);
 
 Q_SIGNALS:
     void countChanged();
@@ -98,16 +112,18 @@ Q_SIGNALS:
 private:
     struct Row {
         QString key;
-        QVariantMap message;
-        QVariantMap derived;
+        ChatMessage message;
+        Derived derived;
         QVariantMap decorated;
     };
 
     void update();
     void onListChanged();
-    void updateRows(const std::function<bool(const QVariantMap& message)>& redecorating);
+    void updateRows(const std::function<bool(const ChatMessage& message)>& redecorating);
     QVariantMap decorate(const Row& row);
-    QVariantMap derive(const QVariantList& messages, int index) const;
+    Derived derive(const ChatMessages& messages, int index) const;
+    static QVariant roleValue(const Row& row, int role);
+    static QList<int> changedRoles(const Row& was, const Row& now);
 
     QPointer<ChatMessageController> controller_;
     QList<Row> rows_;

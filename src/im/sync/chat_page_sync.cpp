@@ -36,7 +36,6 @@ GapFillState& gapState() {
     return state;
 }
 
-qint64 seqOf(const QVariant& message) { return toIntOr(message.toMap().value(QStringLiteral("seqId"))); }
 
 QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
@@ -64,8 +63,8 @@ QString firstNonEmptyText(const QVariantMap& map, std::initializer_list<const ch
     return {};
 }
 
-void sortNewestFirst(QVariantList& list) {
-    std::stable_sort(list.begin(), list.end(), [](const QVariant& a, const QVariant& b) { return seqOf(a) > seqOf(b); });
+void sortNewestFirst(ChatMessages& list) {
+    std::stable_sort(list.begin(), list.end(), [](const ChatMessage& a, const ChatMessage& b) { return a.seqId > b.seqId; });
 }
 
 }  // namespace
@@ -268,15 +267,12 @@ void ChatPageSync::applyPinResult(const QVariantMap& event) {
 void ChatPageSync::markUnconfirmed(const QStringList& clientMessageIds) {
     const QSet<QString> ids(clientMessageIds.cbegin(), clientMessageIds.cend());
     bool changed = false;
-    for (QVariant& item : messages_) {
-        QVariantMap m = item.toMap();
-        const QString cid = textOf(m.value(QStringLiteral("clientMessageId")));
+    for (ChatMessage& m : messages_) {
         // Unanswered when the connection went, not refused: it waits for the
         // next connection's replay, whose answer, time-out or give-up decides.
-        if (!cid.isEmpty() && ids.contains(cid) && m.value(QStringLiteral("sendFailed")).toBool()) {
-            m.insert(QStringLiteral("sendFailed"), false);
-            m.remove(QStringLiteral("failedAtMaxSeqId"));
-            item = m;
+        if (!m.clientMessageId.isEmpty() && ids.contains(m.clientMessageId) && m.sendFailed) {
+            m.sendFailed = false;
+            m.failedAtMaxSeqId.reset();
             changed = true;
         }
     }
@@ -305,7 +301,7 @@ QCoro::Task<void> ChatPageSync::chooseStrategy() {
 
     const auto target = request_.jumpTargetSeqId;
     const bool targetShown =
-        target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const QVariant& m) { return seqOf(m) == *target; });
+        target && std::any_of(messages_.cbegin(), messages_.cend(), [&](const ChatMessage& m) { return m.seqId == *target; });
     if (target && !targetShown) {
         logStrategy(QStringLiteral("get_history_around_target"), {{"targetSeqId", *target}});
         im_.transport.queryMessagesBefore(conv, *target + 1, kJumpHistoryCount);
@@ -354,10 +350,10 @@ void ChatPageSync::resetToRecentHistory(const QString& strategy, QVariantMap fie
     recentHistorySession_ = true;
     // The user's own unsent and failed messages exist only here and in the
     // outbox: the server's recent page cannot bring them back, so they stay.
-    messages_.removeIf([](const QVariant& m) { return seqOf(m) != kPendingSeqId; });
+    messages_.removeIf([](const ChatMessage& m) { return m.seqId != kPendingSeqId; });
     knownMessageIds_.clear();
-    for (const QVariant& m : messages_) {
-        knownMessageIds_.insert(textOf(m.toMap().value(QStringLiteral("id"))));
+    for (const ChatMessage& m : messages_) {
+        knownMessageIds_.insert(m.id);
     }
     localMaxSeqId_ = 0;
     notify();
@@ -425,7 +421,7 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
     if (!*alive) {
         co_return;
     }
-    QVariantList built;
+    ChatMessages built;
     qint64 maxLocal = 0;
     for (const QVariant& row : rows) {
         built.append(toViewMessage(row.toMap()));
@@ -450,9 +446,9 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
         // The newest confirmed message the user could see when sending.
         qint64 failedAt = 0;
         for (qint64 i = 0; i < confirmedCount; ++i) {
-            const QVariantMap m = built.at(i).toMap();
-            const qint64 seq = toIntOr(m.value(QStringLiteral("seqId")));
-            if (seq > 0 && seq < kPendingSeqId && toIntOr(m.value(QStringLiteral("createdAt"))) <= sentAt) {
+            const ChatMessage& m = built.at(i);
+            const qint64 seq = m.seqId;
+            if (seq > 0 && seq < kPendingSeqId && m.createdAt.value_or(0) <= sentAt) {
                 failedAt = std::max(failedAt, seq);
             }
         }
@@ -464,20 +460,21 @@ QCoro::Task<void> ChatPageSync::loadInitialPage() {
         if (sender.isEmpty()) {
             sender = myUserId_.value_or(QString());
         }
-        built.append(QVariantMap{
-            {"id", id},
-            {"clientMessageId", id},
-            {"text", textOf(row.value(QStringLiteral("content")))},
-            {"contentType", toIntOr(row.value(QStringLiteral("content_type")))},
-            {"senderId", sender},
-            {"isMe", myUserId_ && sender == *myUserId_},
-            {"seqId", kPendingSeqId},
-            {"createdAt", sentAt},
-            {"failedAtMaxSeqId", failedAt},
-            {"time", failed ? QStringLiteral("发送失败") : QStringLiteral("上传中...")},
-            {"sendFailed", failed},
-            {"replyTo", decodeMap(row.value(QStringLiteral("reply_to_json")))},
-        });
+        ChatMessage pending;
+        pending.id = id;
+        pending.clientMessageId = id;
+        pending.text = textOf(row.value(QStringLiteral("content")));
+        pending.contentType = messageContentTypeOf(row.value(QStringLiteral("content_type")));
+        pending.senderId = sender;
+        pending.isMe = myUserId_ && sender == *myUserId_;
+        pending.seqId = kPendingSeqId;
+        pending.createdAt = sentAt;
+        pending.failedAtMaxSeqId = failedAt;
+        pending.time = failed ? QStringLiteral("发送失败") : QStringLiteral("上传中...");
+        pending.sendFailed = failed;
+        pending.replyTo = decodeMap(row.value(QStringLiteral("reply_to_json")));
+        if (!pending.replyTo.isValid()) pending.replyTo = nullVariant();
+        built.append(std::move(pending));
         if (!failed) {
             waiting.append(id);
         }
@@ -514,24 +511,22 @@ void ChatPageSync::applyEventsHeldForFirstPage() {
     eventsBeforeFirstPage_.reset();
 }
 
-void ChatPageSync::mergeMessages(const QVariantList& incoming) { merge(incoming); }
+void ChatPageSync::mergeMessages(const ChatMessages& incoming) { merge(incoming); }
 
-void ChatPageSync::merge(const QVariantList& maps) {
-    for (const QVariant& item : maps) {
-        const QVariantMap m = item.toMap();
-        const QString id = textOf(m.value(QStringLiteral("id")));
-        const QString cid = textOf(m.value(QStringLiteral("clientMessageId")));
+void ChatPageSync::merge(const ChatMessages& incoming) {
+    for (const ChatMessage& m : incoming) {
+        const QString& id = m.id;
+        const QString& cid = m.clientMessageId;
         qsizetype found = -1;
         for (qsizetype i = 0; i < messages_.size() && found < 0; ++i) {
-            const QVariantMap shown = messages_.at(i).toMap();
-            const QString sid = textOf(shown.value(QStringLiteral("id")));
-            const QString scid = textOf(shown.value(QStringLiteral("clientMessageId")));
+            const QString& sid = messages_.at(i).id;
+            const QString& scid = messages_.at(i).clientMessageId;
             if ((!id.isEmpty() && (sid == id || scid == id)) || (!cid.isEmpty() && (sid == cid || scid == cid))) {
                 found = i;
             }
         }
         if (found >= 0) {
-            knownMessageIds_.remove(textOf(messages_.at(found).toMap().value(QStringLiteral("id"))));
+            knownMessageIds_.remove(messages_.at(found).id);
             messages_[found] = m;
         } else {
             messages_.append(m);
@@ -542,8 +537,8 @@ void ChatPageSync::merge(const QVariantList& maps) {
     }
     sortNewestFirst(messages_);
     qint64 highest = 0;
-    for (const QVariant& m : messages_) {
-        const qint64 seq = seqOf(m);
+    for (const ChatMessage& m : messages_) {
+        const qint64 seq = m.seqId;
         if (seq > 0 && seq < kPendingSeqId) {
             highest = std::max(highest, seq);
         }
@@ -554,8 +549,8 @@ void ChatPageSync::merge(const QVariantList& maps) {
 QList<ChatGap> ChatPageSync::findGaps(qint64 clearedBeforeSeqId) const {
     const qint64 c = clearedBeforeSeqId;
     QList<qint64> seqs;
-    for (const QVariant& m : messages_) {
-        seqs.append(seqOf(m));
+    for (const ChatMessage& m : messages_) {
+        seqs.append(m.seqId);
     }
     std::sort(seqs.begin(), seqs.end(), std::greater<>());
     QList<ChatGap> gaps;
@@ -676,11 +671,12 @@ QCoro::Task<void> ChatPageSync::fillGapBody(QString conversationId, qint64 fromS
                                    {"dbRows", rows.size()},
                                    {"rangeSize", rangeSize},
                                    {"trigger", trigger}});
-        QVariantList maps;
+        ChatMessages page;
+        page.reserve(rows.size());
         for (const QVariant& row : rows) {
-            maps.append(toViewMessage(row.toMap()));
+            page.append(toViewMessage(row.toMap()));
         }
-        merge(maps);
+        merge(page);
         notify();
         bumpRevision();
     }
@@ -737,11 +733,12 @@ QCoro::Task<void> ChatPageSync::loadMore(qint64 beforeSeqId) {
         }
     }
     if (!rows.isEmpty()) {
-        QVariantList maps;
+        ChatMessages page;
+        page.reserve(rows.size());
         for (const QVariant& row : rows) {
-            maps.append(toViewMessage(row.toMap()));
+            page.append(toViewMessage(row.toMap()));
         }
-        merge(maps);
+        merge(page);
         notify();
         bumpRevision();
         if (rows.size() >= kPageSize) {
@@ -774,42 +771,38 @@ QCoro::Task<QMap<QString, qint64>> ChatPageSync::loadGroupReadMap(QString conver
     co_return QMap<QString, qint64>(marks);
 }
 
-QVariantMap ChatPageSync::toViewMessage(const QVariantMap& row) const {
+ChatMessage ChatPageSync::toViewMessage(const QVariantMap& row) const {
     const QString sender = textOf(row.value(QStringLiteral("sender_id")));
     const QVariant created = row.value(QStringLiteral("created_at"));
-    const std::optional<qint64> createdAt =
-        created.isNull() || !created.isValid() ? std::nullopt : std::optional<qint64>(toIntOr(created));
-    QVariantMap m{
-        {"id", textOf(row.value(QStringLiteral("id")))},
-        {"text", textOf(row.value(QStringLiteral("content")))},
-        {"contentType", toIntOr(row.value(QStringLiteral("content_type")))},
-        {"senderId", sender},
-        {"isMe", myUserId_ && !sender.isEmpty() && sender == *myUserId_},
-        {"seqId", toIntOr(row.value(QStringLiteral("seq_id")))},
-        {"isRecalled", toIntOr(row.value(QStringLiteral("is_recalled"))) == 1},
-        {"time", timeLabel(createdAt, Clock::instance().nowMs())},
-        {"createdAt", createdAt ? QVariant(*createdAt) : QVariant()},
-        {"replyTo", decodeMap(row.value(QStringLiteral("reply_to_json")))},
-    };
+    ChatMessage m;
+    if (!created.isNull() && created.isValid()) {
+        m.createdAt = toIntOr(created);
+    }
+    m.id = textOf(row.value(QStringLiteral("id")));
+    m.text = textOf(row.value(QStringLiteral("content")));
+    m.contentType = messageContentTypeOf(row.value(QStringLiteral("content_type")));
+    m.senderId = sender;
+    m.isMe = myUserId_ && !sender.isEmpty() && sender == *myUserId_;
+    m.seqId = toIntOr(row.value(QStringLiteral("seq_id")));
+    m.isRecalled = toIntOr(row.value(QStringLiteral("is_recalled"))) == 1;
+    m.time = timeLabel(m.createdAt, Clock::instance().nowMs());
+    const QVariant reply = decodeMap(row.value(QStringLiteral("reply_to_json")));
+    m.replyTo = reply.isValid() ? reply : nullVariant();
+    m.senderName = nullVariant();
+    m.senderAvatar = nullVariant();
     const auto member = members_.constFind(sender);
-    QVariant name;
-    QVariant avatar;
-    qint64 role = 0;
     if (member != members_.constEnd()) {
         const QString n = firstNonEmptyText(*member, {"myNickname", "displayName", "display_name"});
         if (!n.isEmpty()) {
-            name = n;
+            m.senderName = n;
         }
         const QVariant a = member->contains(QStringLiteral("avatarUrl")) ? member->value(QStringLiteral("avatarUrl"))
                                                                          : member->value(QStringLiteral("avatar_url"));
         if (!a.isNull() && a.isValid()) {
-            avatar = a;
+            m.senderAvatar = a;
         }
-        role = toIntOr(member->value(QStringLiteral("role")));
+        m.senderRole = static_cast<int>(toIntOr(member->value(QStringLiteral("role"))));
     }
-    m.insert(QStringLiteral("senderName"), name);
-    m.insert(QStringLiteral("senderAvatar"), avatar);
-    m.insert(QStringLiteral("senderRole"), role);
     return m;
 }
 

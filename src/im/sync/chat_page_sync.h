@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "im/api/im_api.h"
+#include "im/sync/chat_message_record.h"
 
 namespace qv {
 
@@ -110,15 +111,15 @@ public:
     // no group facade is bound.
     QCoro::Task<QMap<QString, qint64>> loadGroupReadMap(QString conversationId);
 
-    // A local message row as the page's message map.
-    QVariantMap toViewMessage(const QVariantMap& row) const;
+    // A local message row as the page's message.
+    ChatMessage toViewMessage(const QVariantMap& row) const;
     // "刚刚", "HH:mm", "M月d日 HH:mm" or "yyyy年M月d日 HH:mm" in local time.
     static QString timeLabel(std::optional<qint64> createdAtMs, qint64 nowMs);
 
     // Incoming maps replace shown ones with the same id
     // or clientMessageId, the list is kept newest first and localMaxSeqId
     // follows the highest confirmed seqId.
-    void mergeMessages(const QVariantList& incoming);
+    void mergeMessages(const ChatMessages& incoming);
 
     // Shared gap-fill state (one per process).
     static QString gapKey(const QString& conversationId, qint64 fromSeq, qint64 toSeq);
@@ -132,7 +133,7 @@ public:
 
     std::optional<QString> conversationId() const { return conversationId_; }
     std::optional<QString> myUserId() const { return myUserId_; }
-    const QVariantList& messages() const { return messages_; }
+    const ChatMessages& messages() const { return messages_; }
     qint64 localMaxSeqId() const { return localMaxSeqId_; }
     qint64 serverMaxSeqId() const { return serverMaxSeqId_; }
     qint64 unreadCount() const { return unreadCount_; }
@@ -174,7 +175,7 @@ protected:
     // the page's handler, in arrival order, and lets later ones through.
     void applyEventsHeldForFirstPage();
     // Every producer's way into the list; keeps localMaxSeqId_ in step.
-    virtual void merge(const QVariantList& maps);
+    virtual void merge(const ChatMessages& incoming);
     int conversationType() const;
 
     ChatOpenRequest request_;
@@ -185,7 +186,7 @@ protected:
 
     std::optional<QString> conversationId_;
     std::optional<QString> myUserId_;
-    QVariantList messages_;
+    ChatMessages messages_;
     qint64 localMaxSeqId_ = 0;
     qint64 serverMaxSeqId_ = 0;
     qint64 unreadCount_ = 0;

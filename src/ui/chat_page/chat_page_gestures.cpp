@@ -15,9 +15,8 @@ namespace qv::ui {
 
 std::optional<QVariantMap> ChatPageState::listedMessage(const QString& messageId) const {
     if (!controller_ || messageId.isEmpty()) return std::nullopt;
-    for (const QVariant& v : controller_->messageList()) {
-        const QVariantMap m = v.toMap();
-        if (messageRowId(m) == messageId) return m;
+    for (const ChatMessage& m : controller_->messages()) {
+        if (m.rowId() == messageId) return m.toMap();
     }
     return std::nullopt;
 }

@@ -13,8 +13,9 @@ const QVariantMap* ChatPageRows::cachedContentView(const QString& id, const QVar
 }
 
 QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const Selection& selection,
-                                 const QVariantMap& message, const QVariantMap& derived) {
-    const QString id = messageRowId(message);
+                                 const ChatMessage& record, const ChatMessageListModel::Derived& derived) {
+    const QVariantMap message = record.toMap();
+    const QString id = record.rowId();
     const bool group = controller.isGroup();
     auto cached = content_.find(id);
     if (cached == content_.end() || cached->message != message) {
@@ -22,7 +23,7 @@ QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const 
         cached = content_.insert(id, {message, buildMessageContentView(message, group)});
     }
     // Bounded by the listed messages: a cache twice that size starts over.
-    if (content_.size() > 2 * controller.messageList().size() + 64) {
+    if (content_.size() > 2 * controller.messages().size() + 64) {
         const Cached keep = *cached;
         content_.clear();
         content_.insert(id, keep);
@@ -45,14 +46,14 @@ QVariantMap ChatPageRows::rowFor(const ChatMessageController& controller, const 
     context.peerReadSeqId = controller.peerReadSeqId();
     context.multiSelectMode = selection.active;
     context.selectedIds = selection.ids;
-    if (derived.value(QStringLiteral("highlighted")).toBool()) {
+    if (derived.highlighted) {
         context.highlightedId = id;
     }
-    context.groupReadCounts.insert(id, derived.value(QStringLiteral("readCount")));
+    context.groupReadCounts.insert(id, derived.readCount);
     QVariantMap row = buildMessageRow(message, cached->view, context);
     // The list model's delivery state is the page's one truth (a confirmed
     // message counts as read only from seq 1 on).
-    const QString status = derived.value(QStringLiteral("sendStatus")).toString();
+    const QString& status = derived.sendStatus;
     if (!group && !row.value(QStringLiteral("isNotice")).toBool()) {
         row.insert(QStringLiteral("statusKind"), status);
     }

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "im/chat/chat_message_list_model.h"
+
 namespace qv {
 class ChatMessageController;
 }
@@ -13,7 +15,8 @@ namespace qv::ui {
 
 // Makes the message rows' map (the keys of MessageListModel's row role) of
 // the chat page's list from a ChatMessage and the values the list model
-// derived for it (sendStatus, readCount, highlighted). The part that depends
+// derived for it (sendStatus, readCount, highlighted); the row builders
+// read the message as a map, made here once per changed row. The part that depends
 // only on the message (bubble choice, link runs, Markdown blocks) is kept
 // per message id while the message map stays the same, so a new read count
 // or a selection rebuilds only the cheap rest.
@@ -26,7 +29,7 @@ public:
     };
 
     QVariantMap rowFor(const ChatMessageController& controller, const Selection& selection,
-                       const QVariantMap& message, const QVariantMap& derived);
+                       const ChatMessage& record, const ChatMessageListModel::Derived& derived);
     // The content part of the row of id (messageRowId) when one is kept for
     // this very message map; null otherwise.
     const QVariantMap* cachedContentView(const QString& id, const QVariantMap& message) const;

@@ -52,7 +52,7 @@ QString chatPageConversationId(const QVariantMap& conversation) {
 }
 
 ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
-    model_.setRowDecorator([this](const QVariantMap& message, const QVariantMap& derived) {
+    model_.setRowDecorator([this](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
         if (!controller_) return QVariantMap();
         return rows_.rowFor(*controller_, {selectionMode_, selectedOrder_}, message, derived);
     });
@@ -66,7 +66,7 @@ ChatPageState::ChatPageState(QObject* parent) : QObject(parent) {
         } else {
             const QSet<QString> changed = (decoratedSelected_ - selected_) | (selected_ - decoratedSelected_);
             if (!changed.isEmpty()) {
-                model_.redecorateWhere([&changed](const QVariantMap& m) { return changed.contains(messageRowId(m)); });
+                model_.redecorateWhere([&changed](const ChatMessage& m) { return changed.contains(m.rowId()); });
             }
         }
         decoratedSelectionMode_ = selectionMode_;
@@ -173,10 +173,9 @@ void ChatPageState::attachVoiceInput(ChatInputState* input) {
 
 void ChatPageState::quoteMessage(const QString& messageId) {
     if (!controller_ || !input_ || messageId.isEmpty()) return;
-    for (const QVariant& v : controller_->messageList()) {
-        const QVariantMap m = v.toMap();
-        if (messageRowId(m) == messageId) {
-            input_->setReplyTarget(m);
+    for (const ChatMessage& m : controller_->messages()) {
+        if (m.rowId() == messageId) {
+            input_->setReplyTarget(m.toMap());
             return;
         }
     }

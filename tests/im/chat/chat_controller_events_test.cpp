@@ -315,7 +315,7 @@ TEST_F(ChatStateTest, MembersArrivingLaterNameTheSendersWhateverTheIdsType) {
                     {"data", QVariantList{QVariantMap{{"userId", "77"}, {"displayName", "Seven"}},
                                           QVariantMap{{"userId", "78"}, {"displayName", "Eight"}, {"avatarUrl", "https://a/8.png"}}}}});
     QStringList names;
-    for (const QVariant& m : c.messages()) names << m.toMap().value("senderName").toString();
+    for (const ChatMessage& m : c.messages()) names << m.toMap().value("senderName").toString();
     names.sort();
     EXPECT_EQ(names, (QStringList{"Eight", "Seven"}));
 
@@ -323,7 +323,7 @@ TEST_F(ChatStateTest, MembersArrivingLaterNameTheSendersWhateverTheIdsType) {
     // store before it came) is merged after the fill has run: it learns its
     // sender too.
     QVariantMap made{{"id", group + "-s3"}, {"senderId", "78"}, {"seqId", 3}, {"text", "t3"}, {"createdAt", 1003}};
-    c.mergeMessages({made});
+    c.mergeMessages({ChatMessage::fromMap(made)});
     ASSERT_EQ(c.messages().size(), 3);
     EXPECT_EQ(c.messages().first().toMap().value("senderName").toString(), "Eight");
     EXPECT_EQ(c.messages().first().toMap().value("senderAvatar").toString(), "https://a/8.png");

@@ -74,7 +74,7 @@ protected:
     }
 
     static QVariantMap entryOf(const ChatMessageController& c, const QString& clientMessageId) {
-        for (const QVariant& v : c.messages()) {
+        for (const ChatMessage& v : c.messages()) {
             if (v.toMap().value("clientMessageId").toString() == clientMessageId) {
                 return v.toMap();
             }
@@ -90,7 +90,7 @@ protected:
 
     static QList<qint64> seqs(const ChatMessageController& c) {
         QList<qint64> out;
-        for (const QVariant& m : c.messages()) {
+        for (const ChatMessage& m : c.messages()) {
             out.append(parseIntOrZero(m.toMap().value("seqId")));
         }
         return out;

@@ -82,7 +82,7 @@ TEST_F(ChatSendTest, AnAcknowledgementDuringTheFirstReadIsNotLost) {
     };
     ChatMessageController& c = openDirect();
     ASSERT_TRUE(intercepted);
-    const auto copies = std::count_if(c.messages().cbegin(), c.messages().cend(), [&](const QVariant& m) {
+    const auto copies = std::count_if(c.messages().cbegin(), c.messages().cend(), [&](const ChatMessage& m) {
         return m.toMap().value("clientMessageId").toString() == cid;
     });
     EXPECT_EQ(copies, 1);
@@ -115,7 +115,7 @@ TEST_F(ChatSendTest, QuoteStickerAndDiceGoThroughTheOneOutbox) {
 
     // Entries made in the same millisecond: found by their content.
     const auto sentWith = [&c](const QString& text) {
-        for (const QVariant& v : c.messages()) {
+        for (const ChatMessage& v : c.messages()) {
             if (v.toMap().value("text").toString() == text) return v.toMap().value("clientMessageId").toString();
         }
         return QString();
@@ -297,7 +297,7 @@ TEST_F(ChatSendTest, ALostConnectionLeavesTheEntryWaitingAndTheReplayDeliversItO
     ASSERT_TRUE(waitUntil([&] { return seqs(c) == QList<qint64>{5, 4, 3, 2, 1}; }));
     int delivered = 0;
     // The server stored the message once: one entry of it in the list.
-    for (const QVariant& v : c.messages()) {
+    for (const ChatMessage& v : c.messages()) {
         delivered += v.toMap().value("clientMessageId").toString() == cid ? 1 : 0;
     }
     EXPECT_EQ(delivered, 1);

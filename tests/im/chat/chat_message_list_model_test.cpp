@@ -31,7 +31,7 @@ TEST(ChatListRules, NewMessagesDivider) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QVariantList list = seqList(c.seqs);
+        const ChatMessages list = chatMessagesFromMaps(seqList(c.seqs));
         int at = -1;
         for (int i = 0; i < list.size(); ++i) {
             if (ChatMessageListModel::showsNewMessagesDivider(list, i, c.readPoint)) {
@@ -47,26 +47,26 @@ TEST(ChatListRules, DayHeaders) {
     const QDateTime now(QDate(2026, 3, 1), QTime(10, 0));
     const qint64 n = now.toMSecsSinceEpoch();
     auto at = [](int y, int m, int d, int h) { return QDateTime(QDate(y, m, d), QTime(h, 0)).toMSecsSinceEpoch(); };
-    const QVariantList list{
+    const ChatMessages list = chatMessagesFromMaps({
         QVariantMap{{"createdAt", at(2026, 3, 1, 9)}},             // today, newest
         QVariantMap{{"createdAt", at(2026, 3, 1, 8) / 1000}},      // today, in seconds
         QVariantMap{{"createdAt", at(2026, 2, 28, 8)}},            // yesterday, across the month
         QVariantMap{{"createdAt", at(2026, 1, 7, 8)}},
         QVariantMap{{"createdAt", at(2025, 3, 1, 8)}},             // a year ago today
-    };
+    });
     QStringList headers;
     for (int i = 0; i < list.size(); ++i) {
         headers.append(ChatMessageListModel::dayHeaderText(list, i, n));
     }
     EXPECT_EQ(headers, (QStringList{"", "今天", "昨天", "1月7日", "2025年3月1日"}));
-    EXPECT_EQ(ChatMessageListModel::dayHeaderText({QVariantMap{{"createdAt", 0}}}, 0, n), "");
+    EXPECT_EQ(ChatMessageListModel::dayHeaderText(chatMessagesFromMaps({QVariantMap{{"createdAt", 0}}}), 0, n), "");
 }
 
 TEST(ChatListRules, GroupReadCount) {
     const QMap<QString, qint64> marks{{"me", 12}, {"a", 10}, {"b", 9}};
-    EXPECT_EQ(ChatMessageListModel::groupReadCount({{"isMe", true}, {"seqId", 10}}, marks, "me"), 1);
-    EXPECT_EQ(ChatMessageListModel::groupReadCount({{"isMe", true}, {"seqId", PENDING_SEQ_ID}}, marks, "me"), 0);
-    EXPECT_EQ(ChatMessageListModel::groupReadCount({{"isMe", false}, {"seqId", 1}}, marks, "me"), 0);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", 10}}), marks, "me"), 1);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", true}, {"seqId", PENDING_SEQ_ID}}), marks, "me"), 0);
+    EXPECT_EQ(ChatMessageListModel::groupReadCount(ChatMessage::fromMap({{"isMe", false}, {"seqId", 1}}), marks, "me"), 0);
 }
 
 TEST_F(ChatListModelTest, RowsFollowTheListByKeyAndTheBannerCounts) {
@@ -120,8 +120,8 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     ChatMessageController& c = openDirect();
     ChatMessageListModel model;
     QStringList built;
-    model.setRowDecorator([&](const QVariantMap& message, const QVariantMap& derived) {
-        built.append(message.value("text").toString() + "/" + derived.value("sendStatus").toString());
+    model.setRowDecorator([&](const ChatMessage& message, const ChatMessageListModel::Derived& derived) {
+        built.append(message.text + "/" + derived.sendStatus);
         return QVariantMap{{"label", built.last()}};
     });
     model.setController(&c);
@@ -151,6 +151,46 @@ TEST_F(ChatListModelTest, RowMapsAreBuiltOnlyForRowsThatChanged) {
     model.redecorate();
     EXPECT_EQ(built.size(), 4);
     EXPECT_EQ(model.decorations(), 3 + 1 + 1 + 1 + 4);
+}
+
+// A change names the roles whose values changed: a delegate bound to the
+// message's text is not rebound when only its delivery mark moves.
+TEST_F(ChatListModelTest, ChangedRowsNameTheRolesThatChanged) {
+    seedBoth(range(1, 3), 3);
+    realtime->setIgnoredTypes({"chat_message"});
+    ChatMessageController& c = openDirect();
+    ChatMessageListModel model;
+    model.setController(&c);
+    ASSERT_TRUE(c.sendText("hello"));
+    const QString cid = newestClientId(c);
+    const QHash<int, QByteArray> names = model.roleNames();
+    QList<QPair<int, QSet<QByteArray>>> changes;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         EXPECT_EQ(from, to);
+                         QSet<QByteArray> named;
+                         for (int role : roles) named.insert(names.value(role));
+                         changes.append({from.row(), named});
+                     });
+
+    c.onEvent({{"type", "message_sent_ack"},
+               {"data", QVariantMap{{"id", "srv-z"}, {"conversationId", conv}, {"seqId", 4}, {"clientMessageId", cid},
+                                    {"senderId", QString::number(account.userId)}, {"content", "hello"}}}});
+    ASSERT_FALSE(changes.isEmpty());
+    const QSet<QByteArray> acked = changes.last().second;
+    EXPECT_EQ(changes.last().first, 0);
+    for (const char* role : {"messageId", "seqId", "sendStatus", "message"}) {
+        EXPECT_TRUE(acked.contains(role)) << role;
+    }
+    for (const char* role : {"content", "isMe", "senderId"}) {
+        EXPECT_FALSE(acked.contains(role)) << role;
+    }
+
+    changes.clear();
+    c.onEvent({{"type", "read_point_updated"}, {"conversationId", conv}, {"userId", "77"}, {"readSeqId", 4}});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.first().first, 0);
+    EXPECT_EQ(changes.first().second, (QSet<QByteArray>{"sendStatus"}));
 }
 
 TEST_F(ChatListModelTest, UnreadBannerAndTheJumpToTheFirstUnread) {

@@ -26,10 +26,10 @@ QVariantMap withCid(QVariantMap m, const QString& cid) {
     return m;
 }
 
-QStringList idsOf(const QVariantList& list) {
+QStringList idsOf(const ChatMessages& list) {
     QStringList out;
-    for (const QVariant& v : list) {
-        out.append(v.toMap().value("id").toString());
+    for (const ChatMessage& m : list) {
+        out.append(m.id);
     }
     return out;
 }
@@ -105,26 +105,99 @@ TEST(ChatMessageList, MergeTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QVariantList list = c.list;
-        const qint64 max = mergeMessageMaps(list, c.incoming, 0);
+        ChatMessages list = chatMessagesFromMaps(c.list);
+        const qint64 max = mergeMessages(list, chatMessagesFromMaps(c.incoming), 0);
         EXPECT_EQ(idsOf(list), c.ids);
         EXPECT_EQ(max, c.max);
         EXPECT_EQ(maxConfirmedSeqId(list), c.max);
         if (!c.checkId.isEmpty()) {
-            for (const QVariant& v : list) {
-                if (v.toMap().value("id").toString() == c.checkId) {
-                    EXPECT_EQ(v.toMap().value("text").toString(), c.checkText);
+            for (const ChatMessage& m : list) {
+                if (m.id == c.checkId) {
+                    EXPECT_EQ(m.text, c.checkText);
                 }
             }
         }
     }
 }
 
+// The maps the chat makes come back from a record as they went in: a name
+// looked up and not found stays a null that is there (the sender line tells
+// it from a name never asked for), a producer's own keys ride along.
+TEST(ChatMessageRecord, MapsOfTheChatSurviveTheRecord) {
+    const QList<QPair<const char*, QVariantMap>> cases{
+        {"a stored row", {{"id", "m1"}, {"text", "hi"}, {"contentType", 0}, {"senderId", "u1"}, {"isMe", false},
+                          {"seqId", qint64(4)}, {"isRecalled", false}, {"time", "09:05"}, {"createdAt", qint64(1000)},
+                          {"replyTo", QVariant()}, {"senderName", QVariant()}, {"senderAvatar", QVariant()},
+                          {"senderRole", 2}}},
+        {"a failed picture being uploaded",
+         {{"id", "c1"}, {"clientMessageId", "c1"}, {"text", R"({"url":"/tmp/a.png"})"},
+          {"contentType", MessageContentType::picture}, {"senderId", "me"}, {"isMe", true},
+          {"seqId", PENDING_SEQ_ID}, {"isRecalled", false}, {"createdAt", qint64(5)}, {"senderRole", 0},
+          {"failedAtMaxSeqId", qint64(0)}, {"uploadProgress", 0.5}, {"sendFailed", true},
+          {"content", R"({"url":"/tmp/a.png"})"}}},
+        {"a quote and mentions", {{"id", "m2"}, {"text", "@a"}, {"contentType", 0}, {"senderId", "u2"},
+                                  {"isMe", false}, {"seqId", qint64(7)}, {"isRecalled", true},
+                                  {"isSilentRecall", true}, {"createdAt", QVariant()}, {"senderRole", 0},
+                                  {"mentions", QVariantList{"me"}}, {"replyTo", QVariantMap{{"messageId", "m1"}}},
+                                  {"senderName", "Bo"}}},
+    };
+    for (const auto& [name, map] : cases) {
+        SCOPED_TRACE(name);
+        const ChatMessage record = ChatMessage::fromMap(map);
+        const QVariantMap back = record.toMap();
+        EXPECT_EQ(back.keys(), map.keys());
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(back.value(it.key()).isValid(), it.value().isValid()) << it.key().toStdString();
+        }
+        EXPECT_EQ(ChatMessage::fromMap(back), record);
+    }
+}
+
+TEST(ChatMessageRecord, SendStateAndRowId) {
+    struct Case {
+        QVariantMap map;
+        MessageSendState state;
+        QString rowId;
+    };
+    const QList<Case> cases{
+        {{{"id", "m1"}, {"seqId", 3}}, MessageSendState::confirmed, "m1"},
+        {{{"clientMessageId", "c1"}, {"seqId", PENDING_SEQ_ID}}, MessageSendState::sending, "c1"},
+        {{{"clientMessageId", "c1"}, {"seqId", PENDING_SEQ_ID}, {"sendFailed", true}}, MessageSendState::failed, "c1"},
+        // Outside input: only a boolean true fails a message.
+        {{{"id", "m2"}, {"seqId", "9"}, {"sendFailed", "true"}}, MessageSendState::confirmed, "m2"},
+    };
+    for (const Case& c : cases) {
+        const ChatMessage m = ChatMessage::fromMap(c.map);
+        EXPECT_EQ(m.sendState(), c.state);
+        EXPECT_EQ(m.rowId(), c.rowId);
+    }
+}
+
+// A content type from outside that no int holds names no type: cut to an
+// int it could become a picture or a file (2^32 + 1 would read as 1).
+TEST(ChatMessageRecord, ContentTypesOutsideIntAreUnknown) {
+    ChatMessageContext context;
+    const QList<QPair<QVariant, int>> cases{
+        {QVariant(MessageContentType::file), MessageContentType::file},
+        {QVariant(QStringLiteral("17")), MessageContentType::markdown},
+        {QVariant(4294967297.0), -1},
+        {QVariant(qint64(-4294967295LL)), -1},
+        {QVariant(), MessageContentType::text},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value.toString().toStdString());
+        EXPECT_EQ(chatMessageFromEvent({{"id", "m"}, {"contentType", value}}, context).contentType, expected);
+        EXPECT_EQ(ChatMessage::fromMap({{"contentType", value}}).contentType, expected);
+    }
+}
+
 TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     // A list of confirmed messages with one pending send and a failed one;
     // a server page brings the pending message's copy and older history.
-    QVariantList list{pendingMsg("p1", 2000), msg("m100", 100), pendingMsg("f1", 1500, true, 100), msg("m99", 99)};
-    mergeMessageMaps(list, {}, 0);
+    ChatMessages list =
+        chatMessagesFromMaps({pendingMsg("p1", 2000), msg("m100", 100), pendingMsg("f1", 1500, true, 100), msg("m99", 99)});
+    mergeMessages(list, {}, 0);
     EXPECT_EQ(idsOf(list), (QStringList{"p1", "f1", "m100", "m99"}));
     QVariantList page;
     for (int s = 80; s <= 98; ++s) {
@@ -134,7 +207,7 @@ TEST(ChatMessageList, PendingBecomesConfirmedAndPageMergesInOnePass) {
     ack.insert("clientMessageId", "p1");
     page.append(ack);
     page.append(msg("m100", 100));  // already listed
-    const qint64 max = mergeMessageMaps(list, page, 0);
+    const qint64 max = mergeMessages(list, chatMessagesFromMaps(page), 0);
     EXPECT_EQ(max, 101);
     ASSERT_EQ(list.size(), 2 + 1 + 19 + 1);
     EXPECT_EQ(idsOf(list).mid(0, 4), (QStringList{"srv-101", "f1", "m100", "m99"}));
@@ -185,7 +258,8 @@ TEST(ChatMessageList, ItemOfAServerPayload) {
          {"seqId", "12"},
          {"createdAt", 1000.0},
          {"replyTo", QVariantMap{{"messageId", "m0"}, {"senderId", "3"}, {"senderName", "3"}}}},
-        context);
+        context)
+                                  .toMap();
     EXPECT_EQ(item.value("text").toString(), "hi");
     EXPECT_FALSE(item.value("isMe").toBool());
     EXPECT_EQ(item.value("seqId").toString(), "12");  // kept as sent
@@ -196,7 +270,8 @@ TEST(ChatMessageList, ItemOfAServerPayload) {
     // The quoted sender named by its id: the conversation's remark of the peer.
     EXPECT_EQ(item.value("replyTo").toMap().value("senderName").toString(), "Peer R");
 
-    const QVariantMap own = chatMessageFromEvent({{"id", "m2"}, {"senderId", "1"}, {"replyTo", "not a map"}}, context);
+    const QVariantMap own =
+        chatMessageFromEvent({{"id", "m2"}, {"senderId", "1"}, {"replyTo", "not a map"}}, context).toMap();
     EXPECT_TRUE(own.value("isMe").toBool());
     EXPECT_TRUE(own.value("replyTo").isNull());
     EXPECT_TRUE(own.value("senderName").isNull());

@@ -33,7 +33,7 @@ TEST(ChatPageGaps, HolesBetweenShownMessages) {
         for (qint64 seq : c.shown) {
             maps.append(QVariantMap{{"id", QStringLiteral("m%1").arg(i++)}, {"seqId", seq}});
         }
-        page.mergeMessages(maps);
+        page.mergeMessages(chatMessagesFromMaps(maps));
         EXPECT_EQ(page.findGaps(c.cleared), c.gaps);
     }
 }
@@ -43,7 +43,7 @@ TEST_F(ChatGapTest, AHoleIsFilledFromTheStoreWhenItHoldsTheWholeRange) {
     seed("h", 1, 0, 0, {41, 43, 45, 47, 49, 51, 53, 55, 57, 59});
     LogCapture logs;
     ChatPageSync& full = page({{{"id", "g"}, {"type", 1}}, {}, false});
-    full.mergeMessages({QVariantMap{{"id", "top"}, {"seqId", 60}}, QVariantMap{{"id", "bottom"}, {"seqId", 40}}});
+    full.mergeMessages(chatMessagesFromMaps({QVariantMap{{"id", "top"}, {"seqId", 60}}, QVariantMap{{"id", "bottom"}, {"seqId", 40}}}));
     runTask(full.fillGap("g", 41, 59, "scroll", true));
     EXPECT_EQ(full.messages().size(), 21);
     EXPECT_TRUE(full.findGaps(0).isEmpty());
@@ -176,7 +176,7 @@ TEST_F(ChatLoadMoreTest, OlderMessagesComeFromABoundedStoreWindowThenTheServer) 
         passTime(7);
         runTask(p.loadMore(1000));
         EXPECT_EQ(logs.fieldsOf("load more db").first().value("returned").toInt(), c.returned);
-        for (const QVariant& m : p.messages()) {
+        for (const ChatMessage& m : p.messages()) {
             EXPECT_GT(m.toMap().value("seqId").toLongLong(), c.cleared);
         }
         EXPECT_EQ(historyRequests(), c.requests);
@@ -250,7 +250,7 @@ TEST(ChatPageView, RowsBecomeMessageMaps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QVariantMap m = page.toViewMessage(c.row);
+        const QVariantMap m = page.toViewMessage(c.row).toMap();
         for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it) {
             EXPECT_EQ(m.value(it.key()), it.value()) << it.key().toStdString();
             EXPECT_TRUE(m.contains(it.key())) << it.key().toStdString();

@@ -158,7 +158,7 @@ TEST_F(ChatOpenTest, FirstPageBringsTheOutboxRowsAsPending) {
     EXPECT_EQ(seqsOf(p), (QList<qint64>{ChatPageSync::kPendingSeqId, ChatPageSync::kPendingSeqId, 12, 11, 10}));
     EXPECT_EQ(p.localMaxSeqId(), 12);
     QHash<QString, QVariantMap> byId;
-    for (const QVariant& m : p.messages()) {
+    for (const ChatMessage& m : p.messages()) {
         byId.insert(m.toMap().value("id").toString(), m.toMap());
     }
     const QVariantMap failed = byId.value("cm-failed");
@@ -197,7 +197,7 @@ TEST_F(ChatOpenTest, RecentHistoryResetKeepsTheOwnUnsentAndFailedMessages) {
 
     ASSERT_TRUE(p.recentHistorySession());
     QStringList shown;
-    for (const QVariant& m : p.messages()) shown.append(m.toMap().value("id").toString());
+    for (const ChatMessage& m : p.messages()) shown.append(m.toMap().value("id").toString());
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"cm-failed", "cm-wait"}));
     EXPECT_EQ(p.localMaxSeqId(), 0);

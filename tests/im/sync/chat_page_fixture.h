@@ -138,7 +138,7 @@ protected:
 
     static QList<qint64> seqsOf(const ChatPageSync& p) {
         QList<qint64> out;
-        for (const QVariant& m : p.messages()) {
+        for (const ChatMessage& m : p.messages()) {
             out.append(m.toMap().value("seqId").toLongLong());
         }
         return out;

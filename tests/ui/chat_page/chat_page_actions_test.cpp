@@ -49,13 +49,13 @@ protected:
     }
     // The listed message of that seq.
     static QString idOfSeq(ChatPageState& p, qint64 seq) {
-        for (const QVariant& v : p.controller()->messages()) {
+        for (const ChatMessage& v : p.controller()->messages()) {
             if (parseIntOrZero(v.toMap().value("seqId")) == seq) return v.toMap().value("id").toString();
         }
         return {};
     }
     static bool listed(ChatPageState& p, const QString& id) {
-        for (const QVariant& v : p.controller()->messages()) {
+        for (const ChatMessage& v : p.controller()->messages()) {
             if (ui::messageRowId(v.toMap()) == id) return true;
         }
         return false;
@@ -298,7 +298,7 @@ TEST_F(ChatPageActionsTest, ARecalledMessageIsNeitherSelectedNorCarriedInAMerged
     const QString later = sendAcked(p, QStringLiteral("secret two"));
     const QString last = sendAcked(p, QStringLiteral("secret three"));
     const auto recalled = [&](const QString& id) {
-        for (const QVariant& v : p.controller()->messages()) {
+        for (const ChatMessage& v : p.controller()->messages()) {
             if (ui::messageRowId(v.toMap()) == id) return v.toMap().value("isRecalled").toBool();
         }
         return false;

@@ -269,7 +269,7 @@ TEST_F(ChatPageStateTest, RowGesturesOfAOneToOneChat) {
     ASSERT_TRUE(waitUntil([&] { return p.controller()->messages().size() == 2; }));
     QString peerMessage;
     QString ownMessage;
-    for (const QVariant& v : p.controller()->messages()) {
+    for (const ChatMessage& v : p.controller()->messages()) {
         const QVariantMap m = v.toMap();
         (m.value("isMe").toBool() ? ownMessage : peerMessage) = ui::messageRowId(m);
     }
