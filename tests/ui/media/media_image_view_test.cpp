@@ -149,7 +149,7 @@ TEST_F(MediaImageViewTest, FailuresShowTheErrorView) {
 TEST(ViewerQrCode, ALocalPathIsNeverRead) {
     QTemporaryDir dir;
     ASSERT_TRUE(test::pictureWithCode(QStringLiteral("https://example.com/x")).save(dir.filePath("code.png")));
-    EXPECT_EQ(runTask(decodeQrFromImageUrl(dir.filePath("code.png"))), std::nullopt);
+    EXPECT_EQ(runTask(ui::decodeQrFromImageUrl(dir.filePath("code.png"))), std::nullopt);
 }
 
 }  // namespace
