@@ -62,7 +62,7 @@
 #include "ui/shell/home_tab_pages.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/kit/page_routes.h"
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"

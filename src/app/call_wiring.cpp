@@ -15,7 +15,7 @@
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "ui/chat_page/chat_call_start.h"
-#include "ui/kit/person_calls.h"
+#include "ui/seams/person_calls.h"
 
 namespace qv::app {
 namespace {

@@ -19,7 +19,7 @@
 #include "im/content/meeting_end_notices.h"
 #include "im/ws/ws_client.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 
 namespace qv::app {
 namespace {

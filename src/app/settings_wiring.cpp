@@ -9,7 +9,7 @@
 #include "features/settings/qml/settings_ui.h"
 #include "media/media_transfer_service.h"
 #include "ui/media/image_viewer_page_state.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
 namespace qv::app {

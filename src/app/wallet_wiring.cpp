@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 
 namespace qv::app {
 namespace {
