@@ -98,7 +98,7 @@ void BM_BodyToStrictToCacheRecords(benchmark::State& state) {
     for (auto _ : state) {
         const QVariant decoded = QJsonDocument::fromJson(body).toVariant();
         const qv::MomentPage page = qv::MomentPage::fromResponse(decoded, kMomentsBenchPosts);
-        QList<qv::MomentCacheRecord> records;
+        QList<qv::Moment> records;
         records.reserve(page.moments.size());
         for (const qv::Moment& moment : page.moments) records.append(qv::toCacheRecord(moment));
         benchmark::DoNotOptimize(records.size());
@@ -113,7 +113,7 @@ void BM_StrictToCacheRecordsOnly(benchmark::State& state) {
     const QVariant decoded = QJsonDocument::fromJson(momentsBenchBody()).toVariant();
     for (auto _ : state) {
         const qv::MomentPage page = qv::MomentPage::fromResponse(decoded, kMomentsBenchPosts);
-        QList<qv::MomentCacheRecord> records;
+        QList<qv::Moment> records;
         records.reserve(page.moments.size());
         for (const qv::Moment& moment : page.moments) records.append(qv::toCacheRecord(moment));
         benchmark::DoNotOptimize(records.size());

@@ -26,7 +26,7 @@
 #include "media/object_put.h"
 #include "ratio_reporter.h"
 #include "ui/composer/edited_image.h"
-#include "ui/media/media_processing_service.h"
+#include "media/processing/media_processing_service.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void BM_UploadThumbnailScaled(benchmark::State& state) {
     const QString path = largeJpeg();
     const long before = uploadBenchResetPeak();
     for (auto _ : state) {
-        const qv::ProcessedImage processed = qv::ui::MediaProcessingService::processImageNow(path);
+        const qv::ProcessedImage processed = qv::MediaProcessingService::processImageNow(path);
         if (!processed.thumbnailJpeg) state.SkipWithError("no thumbnail");
         benchmark::DoNotOptimize(processed.thumbnailJpeg);
     }

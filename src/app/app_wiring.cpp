@@ -12,7 +12,7 @@
 #include "ui/media/file_detail_page_state.h"
 #include "ui/media/image_viewer_page_state.h"
 #include "ui/media/photo_viewer_state.h"
-#include "ui/media/qr_image_decoder.h"
+#include "ui/media/media_image_provider.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -37,7 +37,7 @@
 #include "media/upload_service.h"
 #include "media/video_size_probe.h"
 #include "media/video_thumbnailer.h"
-#include "ui/media/media_processing_service.h"
+#include "media/processing/media_processing_service.h"
 #include "data/db/im_database.h"
 #include "features/account/account_lifecycle.h"
 #include "features/account/push_binding_service.h"
@@ -52,8 +52,8 @@
 #include "ui/kit/app_toast.h"
 #include "ui/chat_page/chat_page_state.h"
 #include "ui/media/sticker_panel_state.h"
-#include "ui/media/sticker_preprocessor.h"
-#include "ui/media/voice_recorder.h"
+#include "media/processing/sticker_preprocessor.h"
+#include "media/processing/voice_recorder.h"
 #include "media/mpv_voice_adapter.h"
 #include "media/sticker_store.h"
 #include "im/api/feature_hook_records.h"
@@ -63,7 +63,7 @@
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/detail_pane_navigation.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/kit/page_routes.h"
 #include "features/groups/qml/group_pages.h"
 #include "platform/linux/rtc/rtc_engine_loader.h"
@@ -194,7 +194,7 @@ void bindPhotoViewer() {
 }
 
 void bindStickerPanel() {
-    StickerStore::instance().setPreprocessor([](QString path) { return ui::StickerPreprocessor::prepare(std::move(path)); });
+    StickerStore::instance().setPreprocessor([](QString path) { return StickerPreprocessor::prepare(std::move(path)); });
     ui::StickerPanelServices services;
     services.favourites = [] { return wiringStickerFavourites(); };
     services.sync = [] { return StickerService::instance().store().syncFromServer(); };
@@ -224,21 +224,21 @@ void bindChatMedia() {
         MediaUploadResult result = co_await std::move(uploading);
         co_return result;
     };
-    hooks.processImage = [](QString path) { return ui::MediaProcessingService::processImage(std::move(path)); };
+    hooks.processImage = [](QString path) { return MediaProcessingService::processImage(std::move(path)); };
     hooks.generateImageThumbnail = [](QString path) {
-        return ui::MediaProcessingService::generateImageThumbnail(std::move(path));
+        return MediaProcessingService::generateImageThumbnail(std::move(path));
     };
     hooks.getImageDimensions = [](QString path) {
-        return ui::MediaProcessingService::getImageDimensions(std::move(path));
+        return MediaProcessingService::getImageDimensions(std::move(path));
     };
     hooks.createVideoThumbnail = [](QString video, QString target) {
         return createVideoThumbnail(std::move(video), std::move(target));
     };
     hooks.probeVideoDimensions = [](QString path) { return probeVideoDimensions(std::move(path)); };
     hooks.temporaryFolder = [] { return temporaryDirectory(); };
-    hooks.microphonePermission = [](bool ask) { return ui::VoiceRecorder::instance().hasMicrophonePermission(ask); };
-    hooks.startVoiceRecording = [](QString path) { return ui::VoiceRecorder::instance().start(std::move(path)); };
-    hooks.stopVoiceRecording = [] { return ui::stopVoiceRecorder(); };
+    hooks.microphonePermission = [](bool ask) { return VoiceRecorder::instance().hasMicrophonePermission(ask); };
+    hooks.startVoiceRecording = [](QString path) { return VoiceRecorder::instance().start(std::move(path)); };
+    hooks.stopVoiceRecording = [] { return stopVoiceRecorder(); };
     hooks.rememberLocalVoice = [](QString url, QString path) { defaultVoicePlayer().rememberLocalFile(url, path); };
     ChatMediaHooks::slot() = std::move(hooks);
     ui::ChatPageState::setFilePicker([]() -> QCoro::Task<QStringList> {

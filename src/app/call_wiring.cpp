@@ -1,16 +1,12 @@
 #include "app/call_wiring.h"
+#include "app/room_wiring.h"
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include "core/base/debug_console.h"
 #include "core/sdk/device_identity.h"
-#include "core/sdk/preferences_store.h"
-#include "core/sdk/secure_storage.h"
 #include "data/db/im_database.h"
 #include "features/calls/call_service.h"
 #include "features/calls/qml/call_pages.h"
@@ -19,9 +15,7 @@
 #include "im/ws/ws_client.h"
 #include "platform/platform.h"
 #include "ui/chat_page/chat_call_start.h"
-#include "ui/kit/person_calls.h"
-#include "ui/kit/detail_pane_navigation.h"
-#include "ui/kit/page_routes.h"
+#include "ui/seams/person_calls.h"
 
 namespace qv::app {
 namespace {
@@ -60,13 +54,7 @@ QCoro::Task<void> callSaveRecord(QVariantMap record) {
 }
 
 bool callPushPage() {
-    QQuickItem* navigator = ui::rootNavigatorItem();
-    if (!navigator) return false;
-    QVariant pushed;
-    QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, pushed),
-                              Q_ARG(QVariant, ui::CallPages::callPageUrl()),
-                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, QVariantMap()));
-    auto* page = pushed.value<QQuickItem*>();
+    auto* page = pushRoomPage(ui::CallPages::callPageUrl());
     if (!page) return false;
     callPageItem() = page;
     QObject::connect(page, &QObject::destroyed, &calls::CallService::instance(), [page] {
@@ -76,18 +64,7 @@ bool callPushPage() {
     return true;
 }
 
-// Removes the call page; pages pushed above it (a chat opened from the
-// floating window, say) go with it.
-void callClosePage() {
-    QPointer<QQuickItem> page = std::exchange(callPageItem(), nullptr);
-    QQuickItem* navigator = ui::rootNavigatorItem();
-    if (!page || !navigator) return;
-    for (int guard = 0; guard < 16 && page; ++guard) {
-        QVariant popped;
-        QMetaObject::invokeMethod(navigator, "popPage", Q_RETURN_ARG(QVariant, popped));
-        if (popped.value<QQuickItem*>() == page || popped.isNull()) break;
-    }
-}
+void callClosePage() { popRoomPage(std::exchange(callPageItem(), nullptr)); }
 
 bool callShowFloating(bool visible) {
     if (QQuickItem* shown = callFloatingItem()) {
@@ -95,19 +72,9 @@ bool callShowFloating(bool visible) {
         callFloatingItem() = nullptr;
         shown->deleteLater();
     }
-    QQuickItem* navigator = ui::rootNavigatorItem();
     if (!visible) return false;
-    if (!navigator || !navigator->window()) return false;
-    QQmlEngine* engine = qmlEngine(navigator);
-    if (!engine) return false;
-    QQmlComponent component(engine, ui::CallPages::floatingWindowUrl());
-    auto* bar = qobject_cast<QQuickItem*>(component.create(qmlContext(navigator)));
-    if (!bar) {
-        debugConsolePrint(QStringLiteral("[CallService] floating window failed: ") + component.errorString());
-        return false;
-    }
-    bar->setParentItem(navigator->window()->contentItem());
-    bar->setParent(navigator->window()->contentItem());
+    QQuickItem* bar = createFloatingWindow(ui::CallPages::floatingWindowUrl(), QStringLiteral("[CallService]"));
+    if (!bar) return false;
     callFloatingItem() = bar;
     return true;
 }
@@ -171,22 +138,6 @@ void wireCalls() {
 QCoro::Task<void> attachCallService() {
     calls::CallService::instance().attach();
     co_return;
-}
-
-QCoro::Task<QString> restoreOwnUserId(QString consoleTag) {
-    const PreferencesStore prefs = PreferencesStore::create();
-    auto reading = prefs.getString(QStringLiteral("userId"));
-    const std::optional<QString> stored = co_await std::move(reading);
-    QString id = stored.value_or(QString());
-    if (id.isEmpty()) {
-        id = SecureStorage::instance().readUserId().value_or(QString());
-        if (!id.isEmpty()) {
-            auto writing = prefs.setString(QStringLiteral("userId"), id);
-            co_await std::move(writing);
-            debugConsolePrint(consoleTag + QStringLiteral(" userId 从 SecureStorage 恢复: ") + id);
-        }
-    }
-    co_return id;
 }
 
 }  // namespace qv::app

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <qcoro/qcorotask.h>
 
 namespace qv::app {
@@ -11,8 +9,5 @@ namespace qv::app {
 void wireCalls();
 // The boot step "call_service.init".
 QCoro::Task<void> attachCallService();
-// The signed-in user's id from the preferences, restored there from
-// protected storage when missing (the restore is logged under the tag).
-QCoro::Task<QString> restoreOwnUserId(QString consoleTag);
 
 }  // namespace qv::app

@@ -15,7 +15,7 @@
 #include "features/settings/feedback_page_state.h"
 #include "features/settings/update_info.h"
 #include "media/chat_media_uploader.h"
-#include "ui/kit/update_prompt.h"
+#include "ui/seams/update_prompt.h"
 #include "platform/platform.h"
 #include "ui/shell/home_shell_hooks.h"
 #include "ui/shell/shell_controller.h"

@@ -1,6 +1,6 @@
 #include "app/meeting_controls_wiring.h"
 
-#include "app/call_wiring.h"
+#include "app/room_wiring.h"
 #include "core/sdk/preferences_store.h"
 #include "features/meetings/link_mic_controller.h"
 #include "features/meetings/meeting_event_feed.h"

@@ -1,6 +1,6 @@
 #include "app/meeting_interactions_wiring.h"
 
-#include "app/call_wiring.h"
+#include "app/room_wiring.h"
 #include "features/meetings/meeting_chat_service.h"
 #include "features/meetings/meeting_emoji_service.h"
 #include "features/meetings/meeting_floating.h"

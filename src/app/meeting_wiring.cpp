@@ -1,11 +1,8 @@
 #include "app/meeting_wiring.h"
-#include "app/call_wiring.h"
+#include "app/room_wiring.h"
 
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include "core/base/debug_console.h"
 #include "core/sdk/preferences_store.h"
@@ -49,13 +46,7 @@ QPointer<QQuickItem>& meetingOverlayItem() {
 }
 
 bool meetingPushPage() {
-    QQuickItem* navigator = ui::rootNavigatorItem();
-    if (!navigator) return false;
-    QVariant pushed;
-    QMetaObject::invokeMethod(navigator, "pushPage", Q_RETURN_ARG(QVariant, pushed),
-                              Q_ARG(QVariant, ui::MeetingPages::pageUrl(QStringLiteral("MeetingRoomPage.qml"))),
-                              Q_ARG(QVariant, QVariant(int(ui::PageRoutes::SlideFade))), Q_ARG(QVariant, QVariantMap()));
-    auto* page = pushed.value<QQuickItem*>();
+    auto* page = pushRoomPage(ui::MeetingPages::pageUrl(QStringLiteral("MeetingRoomPage.qml")));
     if (!page) return false;
     meetingPageItem() = page;
     QObject::connect(page, &QObject::destroyed, &MeetingFloating::instance(), [page] {
@@ -64,18 +55,7 @@ bool meetingPushPage() {
     return true;
 }
 
-// Removes the room page; pages pushed above it (the share picker, say) go
-// with it.
-void meetingPopPage() {
-    QPointer<QQuickItem> page = std::exchange(meetingPageItem(), nullptr);
-    QQuickItem* navigator = ui::rootNavigatorItem();
-    if (!page || !navigator) return;
-    for (int guard = 0; guard < 16 && page; ++guard) {
-        QVariant popped;
-        QMetaObject::invokeMethod(navigator, "popPage", Q_RETURN_ARG(QVariant, popped));
-        if (popped.value<QQuickItem*>() == page || popped.isNull()) break;
-    }
-}
+void meetingPopPage() { popRoomPage(std::exchange(meetingPageItem(), nullptr)); }
 
 void meetingRemoveOverlay() {
     if (QQuickItem* shown = meetingOverlayItem()) {
@@ -87,18 +67,9 @@ void meetingRemoveOverlay() {
 
 bool meetingShowOverlay() {
     meetingRemoveOverlay();
-    QQuickItem* navigator = ui::rootNavigatorItem();
-    if (!navigator || !navigator->window()) return false;
-    QQmlEngine* engine = qmlEngine(navigator);
-    if (!engine) return false;
-    QQmlComponent component(engine, ui::MeetingPages::pageUrl(QStringLiteral("FloatingMeetingWindow.qml")));
-    auto* window = qobject_cast<QQuickItem*>(component.create(qmlContext(navigator)));
-    if (!window) {
-        debugConsolePrint(QStringLiteral("[MeetingFloating] floating window failed: ") + component.errorString());
-        return false;
-    }
-    window->setParentItem(navigator->window()->contentItem());
-    window->setParent(navigator->window()->contentItem());
+    QQuickItem* window = createFloatingWindow(ui::MeetingPages::pageUrl(QStringLiteral("FloatingMeetingWindow.qml")),
+                                              QStringLiteral("[MeetingFloating]"));
+    if (!window) return false;
     meetingOverlayItem() = window;
     return true;
 }

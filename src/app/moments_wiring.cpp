@@ -14,7 +14,7 @@
 #include "features/moments/qt_location_provider.h"
 #include "im/ws/ws_client.h"
 #include "ui/shell/home_shell_hooks.h"
-#include "ui/kit/moments_badge.h"
+#include "ui/seams/moments_badge.h"
 
 namespace qv::app {
 namespace {

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
 namespace qv::app {

@@ -22,7 +22,7 @@
 
 #include "support/qstring_printer.h"
 #include "ui/kit/app_text_styles.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 
 namespace qv {
 namespace {

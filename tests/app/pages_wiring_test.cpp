@@ -15,7 +15,7 @@
 
 #include "app/pages_wiring.h"
 #include "support/qstring_printer.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
 namespace qv::app {

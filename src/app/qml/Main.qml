@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Shell
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Account
 import Quorvane.Settings
 

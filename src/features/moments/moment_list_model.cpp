@@ -9,8 +9,8 @@
 namespace qv {
 namespace {
 
-bool sameRecord(const MomentCacheRecord& a, const MomentCacheRecord& b) {
-    return a.toJson() == b.toJson() && a.location.has_value() == b.location.has_value();
+bool sameRecord(const Moment& a, const Moment& b) {
+    return a.toCacheJson() == b.toCacheJson() && a.location.has_value() == b.location.has_value();
 }
 
 }  // namespace
@@ -52,11 +52,11 @@ CommentParts splitCommentContent(const QString& content) {
     return parts;
 }
 
-QVariantMap momentViewMap(const MomentCacheRecord& m, const QString& currentUserId, const QString& authorRemark) {
+QVariantMap momentViewMap(const Moment& m, const QString& currentUserId, const QString& authorRemark) {
     const bool own = !currentUserId.isEmpty() && m.userId == currentUserId;
     QVariantList medias;
     QVariantList pictureUrls;
-    for (const MomentCacheMedia& media : m.medias) {
+    for (const MomentMedia& media : m.medias) {
         const bool video = media.type == QLatin1String("VIDEO");
         const QString tile = video && media.thumbnailUrl && !media.thumbnailUrl->isEmpty() ? *media.thumbnailUrl : media.url;
         medias.append(QVariantMap{{QStringLiteral("url"), loadableMediaUrl(media.url)},
@@ -67,12 +67,12 @@ QVariantMap momentViewMap(const MomentCacheRecord& m, const QString& currentUser
     }
     QStringList likers;
     bool likedByMe = false;
-    for (const MomentCacheLike& like : m.likes) {
+    for (const MomentLike& like : m.likes) {
         likers.append(like.userDisplayName);
         likedByMe = likedByMe || (!currentUserId.isEmpty() && like.userId == currentUserId);
     }
     QVariantList comments;
-    for (const MomentCacheComment& c : m.comments) {
+    for (const MomentComment& c : m.comments) {
         const CommentParts parts = splitCommentContent(c.content);
         comments.append(QVariantMap{
             {QStringLiteral("id"), c.id},
@@ -109,7 +109,7 @@ MomentListModel::MomentListModel(QObject* parent, MomentAuthorRemarks* remarks)
 }
 
 void MomentListModel::askRemarks() {
-    for (const MomentCacheRecord& m : items_) remarks_.request(m.userId);
+    for (const Moment& m : items_) remarks_.request(m.userId);
 }
 
 void MomentListModel::remarkKnown(const QString& authorId) {
@@ -122,7 +122,7 @@ int MomentListModel::rowCount(const QModelIndex& parent) const { return parent.i
 
 QVariant MomentListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= items_.size()) return {};
-    const MomentCacheRecord& m = items_.at(index.row());
+    const Moment& m = items_.at(index.row());
     if (role == IdRole) return m.id;
     if (role == MomentRole) return momentViewMap(m, currentUserId_, remarks_.remark(m.userId));
     return {};
@@ -138,11 +138,11 @@ void MomentListModel::setCurrentUserId(const QString& id) {
     askRemarks();
 }
 
-void MomentListModel::setItems(const QList<MomentCacheRecord>& target) {
+void MomentListModel::setItems(const QList<Moment>& target) {
     const int before = int(items_.size());
     int i = 0;
     for (; i < target.size(); ++i) {
-        const MomentCacheRecord& want = target.at(i);
+        const Moment& want = target.at(i);
         if (i < items_.size() && items_.at(i).id == want.id) {
             if (!sameRecord(items_.at(i), want)) {
                 items_[i] = want;

@@ -4,7 +4,7 @@
 #include <QList>
 
 #include "features/moments/moment_author_remarks.h"
-#include "im/api/moment_cache_record.h"
+#include "features/moments/moment_records.h"
 
 namespace qv {
 
@@ -27,8 +27,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(items_.size()); }
-    const QList<MomentCacheRecord>& items() const { return items_; }
-    void setItems(const QList<MomentCacheRecord>& items);
+    const QList<Moment>& items() const { return items_; }
+    void setItems(const QList<Moment>& items);
     // Whose view maps are built: the signed-in user decides own posts.
     void setCurrentUserId(const QString& id);
 
@@ -40,14 +40,14 @@ private:
     void remarkKnown(const QString& authorId);
 
     MomentAuthorRemarks& remarks_;
-    QList<MomentCacheRecord> items_;
+    QList<Moment> items_;
     QString currentUserId_;
 };
 
 // The map a card shows for one post: display texts computed once here, so
 // that the card holds no rule of its own. "authorName" is the remark when
 // one is given, else the author's display name.
-QVariantMap momentViewMap(const MomentCacheRecord& moment, const QString& currentUserId,
+QVariantMap momentViewMap(const Moment& moment, const QString& currentUserId,
                           const QString& authorRemark = QString());
 
 // "3-7 09:05" in local time.

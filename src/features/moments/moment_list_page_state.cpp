@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-int indexOfId(const QList<MomentCacheRecord>& list, const QString& id) {
+int indexOfId(const QList<Moment>& list, const QString& id) {
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).id == id) return i;
     }
@@ -80,16 +80,16 @@ void MomentListPageState::sendComment(int index, const QString& content, const Q
 }
 
 QCoro::Task<void> MomentListPageState::toggleLikeTask(int index) {
-    QList<MomentCacheRecord> list = moments();
+    QList<Moment> list = moments();
     if (index < 0 || index >= list.size()) co_return;
-    MomentCacheRecord post = list.at(index);
+    Moment post = list.at(index);
     const QString me = currentUserId_;
     bool liked = false;
-    for (const MomentCacheLike& l : post.likes) liked = liked || l.userId == me;
+    for (const MomentLike& l : post.likes) liked = liked || l.userId == me;
     if (liked) {
-        post.likes.removeIf([&me](const MomentCacheLike& l) { return l.userId == me; });
+        post.likes.removeIf([&me](const MomentLike& l) { return l.userId == me; });
     } else {
-        post.likes.append(MomentCacheLike{QStringLiteral("temp"), me, myDisplayName_, Clock::instance().nowMs()});
+        post.likes.append(MomentLike{QStringLiteral("temp"), me, myDisplayName_, Clock::instance().nowMs()});
     }
     list[index] = post;
     setMoments(list);
@@ -104,9 +104,9 @@ QCoro::Task<void> MomentListPageState::toggleLikeTask(int index) {
 }
 
 QCoro::Task<void> MomentListPageState::deleteCommentTask(int index, QString commentId) {
-    QList<MomentCacheRecord> list = moments();
+    QList<Moment> list = moments();
     if (index < 0 || index >= list.size()) co_return;
-    list[index].comments.removeIf([&commentId](const MomentCacheComment& c) { return c.id == commentId; });
+    list[index].comments.removeIf([&commentId](const MomentComment& c) { return c.id == commentId; });
     setMoments(list);
     if (commentId.startsWith(QLatin1String("temp_"))) {
         // Still on its way: the server has no id for it yet.
@@ -125,13 +125,13 @@ QCoro::Task<void> MomentListPageState::deleteCommentTask(int index, QString comm
 
 QCoro::Task<void> MomentListPageState::sendCommentTask(int index, QString content, std::optional<QString> replyTo,
                                                        std::optional<QString> replyToName) {
-    QList<MomentCacheRecord> list = moments();
+    QList<Moment> list = moments();
     if (index < 0 || index >= list.size()) co_return;
     const qint64 now = Clock::instance().nowMs();
     const QString tempId = QStringLiteral("temp_") + QString::number(now);
     const QString momentId = list.at(index).id;
     list[index].comments.append(
-        MomentCacheComment{tempId, currentUserId_, myDisplayName_, replyTo, replyToName, content, now});
+        MomentComment{tempId, currentUserId_, myDisplayName_, replyTo, replyToName, content, now});
     setMoments(list);
     QPointer<MomentListPageState> self(this);
     MomentService& service = service_;
@@ -151,10 +151,10 @@ QCoro::Task<void> MomentListPageState::sendCommentTask(int index, QString conten
         }
         if (postedId->isEmpty()) co_return;
         // From now on the comment goes by the server's id.
-        QList<MomentCacheRecord> shown = self->moments();
+        QList<Moment> shown = self->moments();
         const int at = indexOfId(shown, momentId);
         if (at < 0) co_return;
-        for (MomentCacheComment& c : shown[at].comments) {
+        for (MomentComment& c : shown[at].comments) {
             if (c.id == tempId && c.content == content) {
                 c.id = *postedId;
                 self->setMoments(shown);
@@ -166,12 +166,12 @@ QCoro::Task<void> MomentListPageState::sendCommentTask(int index, QString conten
     if (self->deleteWhenPosted_.remove(tempId)) co_return;  // taken back already: nothing to say
     // Refused: the comment must not stay shown as posted.
     Q_EMIT self->toastRequested(QStringLiteral("评论发送失败"), QStringLiteral("error"));
-    QList<MomentCacheRecord> now2 = self->moments();
+    QList<Moment> now2 = self->moments();
     const int at = indexOfId(now2, momentId);
     if (at >= 0) {
         // Two comments written within one millisecond share their id: only
         // this one goes.
-        QList<MomentCacheComment>& comments = now2[at].comments;
+        QList<MomentComment>& comments = now2[at].comments;
         for (qsizetype i = comments.size() - 1; i >= 0; --i) {
             if (comments.at(i).id == tempId && comments.at(i).content == content) {
                 comments.removeAt(i);

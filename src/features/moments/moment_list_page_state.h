@@ -41,7 +41,7 @@ public:
     QString displayCoverUrl() const;
     QString headerState() const { return headerState_; }
     QString footerState() const { return footerState_; }
-    const QList<MomentCacheRecord>& moments() const { return model_.items(); }
+    const QList<Moment>& moments() const { return model_.items(); }
     int page() const { return page_; }
 
     Q_INVOKABLE void toggleLike(int index);
@@ -70,7 +70,7 @@ Q_SIGNALS:
     void toastRequested(const QString& message, const QString& type);
 
 protected:
-    void setMoments(const QList<MomentCacheRecord>& list) { model_.setItems(list); }
+    void setMoments(const QList<Moment>& list) { model_.setItems(list); }
     void setIdentity(const QString& id, const QString& name);
     void setCover(const std::optional<QString>& url);
     void setHeader(const QString& s);

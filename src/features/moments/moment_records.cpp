@@ -82,6 +82,56 @@ QVariantList toList(const QList<T>& list) {
 
 QVariant orNull(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant::fromValue(nullptr); }
 
+// The cache's readers: every value read as a text, numbers also parsed
+// from texts, anything else empty or 0.
+namespace cached {
+
+QString text(const QVariantMap& map, const char* key) {
+    const QVariant v = map.value(QLatin1String(key));
+    // A nested list or map is not a text; reading it as one would give "".
+    if (v.typeId() == QMetaType::QVariantList || v.typeId() == QMetaType::QVariantMap) {
+        return QString();
+    }
+    return toStringOrEmpty(v);
+}
+
+std::optional<QString> optionalText(const QVariantMap& map, const char* key) {
+    const QVariant v = map.value(QLatin1String(key));
+    if (isNullValue(v)) {
+        return std::nullopt;
+    }
+    return text(map, key);
+}
+
+qint64 number(const QVariantMap& map, const char* key) { return toIntOr(map.value(QLatin1String(key)), 0); }
+
+std::optional<double> coordinate(const QVariantMap& map, const char* key) {
+    const QVariant v = map.value(QLatin1String(key));
+    if (isNullValue(v)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+template <typename T>
+QList<T> items(const QVariantMap& map, const char* key) {
+    QList<T> out;
+    const QVariant v = map.value(QLatin1String(key));
+    if (v.typeId() != QMetaType::QVariantList) {
+        return out;
+    }
+    for (const QVariant& item : v.toList()) {
+        if (item.typeId() == QMetaType::QVariantMap) {
+            out.append(T::fromCache(item.toMap()));
+        }
+    }
+    return out;
+}
+
+}  // namespace cached
+
 }  // namespace
 
 MomentLocation MomentLocation::fromJson(const QVariantMap& map) {
@@ -90,6 +140,15 @@ MomentLocation MomentLocation::fromJson(const QVariantMap& map) {
     l.address = optionalText(map, "address");
     l.latitude = coordinate(map, "latitude");
     l.longitude = coordinate(map, "longitude");
+    return l;
+}
+
+MomentLocation MomentLocation::fromCache(const QVariantMap& map) {
+    MomentLocation l;
+    l.name = cached::text(map, "name");
+    l.address = cached::optionalText(map, "address");
+    l.latitude = cached::coordinate(map, "latitude");
+    l.longitude = cached::coordinate(map, "longitude");
     return l;
 }
 
@@ -110,6 +169,15 @@ MomentMedia MomentMedia::fromJson(const QVariantMap& map) {
     return m;
 }
 
+MomentMedia MomentMedia::fromCache(const QVariantMap& map) {
+    MomentMedia m;
+    m.url = cached::text(map, "url");
+    m.type = cached::text(map, "type");
+    m.sortOrder = static_cast<int>(cached::number(map, "sortOrder"));
+    m.thumbnailUrl = cached::optionalText(map, "thumbnailUrl");
+    return m;
+}
+
 QVariantMap MomentMedia::toJson() const {
     QVariantMap map{{QStringLiteral("url"), url}, {QStringLiteral("type"), type}, {QStringLiteral("sortOrder"), sortOrder}};
     if (thumbnailUrl) map.insert(QStringLiteral("thumbnailUrl"), *thumbnailUrl);
@@ -118,6 +186,11 @@ QVariantMap MomentMedia::toJson() const {
 
 MomentLike MomentLike::fromJson(const QVariantMap& map) {
     return {text(map, "id"), text(map, "userId"), text(map, "userDisplayName"), integer(map, "createdAt")};
+}
+
+MomentLike MomentLike::fromCache(const QVariantMap& map) {
+    return {cached::text(map, "id"), cached::text(map, "userId"), cached::text(map, "userDisplayName"),
+            cached::number(map, "createdAt")};
 }
 
 QVariantMap MomentLike::toJson() const {
@@ -136,6 +209,18 @@ MomentComment MomentComment::fromJson(const QVariantMap& map) {
     c.replyToUserDisplayName = optionalText(map, "replyToUserDisplayName");
     c.content = text(map, "content");
     c.createdAt = integer(map, "createdAt");
+    return c;
+}
+
+MomentComment MomentComment::fromCache(const QVariantMap& map) {
+    MomentComment c;
+    c.id = cached::text(map, "id");
+    c.userId = cached::text(map, "userId");
+    c.userDisplayName = cached::text(map, "userDisplayName");
+    c.replyToUserId = cached::optionalText(map, "replyToUserId");
+    c.replyToUserDisplayName = cached::optionalText(map, "replyToUserDisplayName");
+    c.content = cached::text(map, "content");
+    c.createdAt = cached::number(map, "createdAt");
     return c;
 }
 
@@ -171,6 +256,28 @@ Moment Moment::fromJson(const QVariantMap& map) {
     return m;
 }
 
+Moment Moment::fromCache(const QVariantMap& map) {
+    Moment m;
+    m.id = cached::text(map, "id");
+    m.userId = cached::text(map, "userId");
+    m.userAvatarUrl = cached::text(map, "userAvatarUrl");
+    m.userDisplayName = cached::text(map, "userDisplayName");
+    m.content = cached::text(map, "content");
+    const QVariant location = map.value(QStringLiteral("location"));
+    if (location.typeId() == QMetaType::QVariantMap) {
+        m.location = MomentLocation::fromCache(location.toMap());
+    }
+    const QString visibility = cached::text(map, "visibilityType");
+    m.visibilityType = visibility.isEmpty() ? QStringLiteral("PUBLIC") : visibility;
+    m.createdAt = cached::number(map, "createdAt");
+    m.medias = cached::items<MomentMedia>(map, "medias");
+    m.likes = cached::items<MomentLike>(map, "likes");
+    m.comments = cached::items<MomentComment>(map, "comments");
+    std::stable_sort(m.comments.begin(), m.comments.end(),
+                     [](const MomentComment& a, const MomentComment& b) { return a.createdAt < b.createdAt; });
+    return m;
+}
+
 QVariantMap Moment::toJson() const {
     QVariantMap map{{QStringLiteral("id"), id},
                     {QStringLiteral("userId"), userId},
@@ -183,6 +290,12 @@ QVariantMap Moment::toJson() const {
                     {QStringLiteral("likes"), toList(likes)},
                     {QStringLiteral("comments"), toList(comments)}};
     if (location) map.insert(QStringLiteral("location"), location->toJson());
+    return map;
+}
+
+QVariantMap Moment::toCacheJson() const {
+    QVariantMap map = toJson();
+    map.remove(QStringLiteral("location"));
     return map;
 }
 
@@ -240,6 +353,6 @@ MomentPage MomentPage::fromResponse(const QVariant& body, int pageSize) {
     return page;
 }
 
-MomentCacheRecord toCacheRecord(const Moment& moment) { return MomentCacheRecord::fromJson(moment.toJson()); }
+Moment toCacheRecord(const Moment& moment) { return Moment::fromCache(moment.toJson()); }
 
 }  // namespace qv

@@ -7,14 +7,14 @@
 #include <optional>
 #include <stdexcept>
 
-#include "im/api/moment_cache_record.h"
-
 namespace qv {
 
-// The strict form of a moments post, as the server's replies and the cache
-// hooks give it. Its readers trust the types: a missing or null value takes
-// its default, a value of another type fails the whole read with
-// MomentReadError.
+// A moments post and its items, read two ways. fromJson is strict, for the
+// server's replies: a missing or null value takes its default, a value of
+// another type fails the whole read with MomentReadError. fromCache is
+// lenient, for what the local cache kept: every value is read as a text,
+// numbers are also parsed from texts, and a value that is missing or of the
+// wrong kind reads as empty or 0.
 struct MomentReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -26,6 +26,7 @@ struct MomentLocation {
     std::optional<double> longitude;
 
     static MomentLocation fromJson(const QVariantMap& map);
+    static MomentLocation fromCache(const QVariantMap& map);
     QVariantMap toJson() const;
     bool operator==(const MomentLocation&) const = default;
 };
@@ -37,6 +38,7 @@ struct MomentMedia {
     std::optional<QString> thumbnailUrl;
 
     static MomentMedia fromJson(const QVariantMap& map);
+    static MomentMedia fromCache(const QVariantMap& map);
     QVariantMap toJson() const;
     bool operator==(const MomentMedia&) const = default;
 };
@@ -48,6 +50,7 @@ struct MomentLike {
     qint64 createdAt = 0;
 
     static MomentLike fromJson(const QVariantMap& map);
+    static MomentLike fromCache(const QVariantMap& map);
     QVariantMap toJson() const;
     bool operator==(const MomentLike&) const = default;
 };
@@ -62,6 +65,7 @@ struct MomentComment {
     qint64 createdAt = 0;
 
     static MomentComment fromJson(const QVariantMap& map);
+    static MomentComment fromCache(const QVariantMap& map);
     QVariantMap toJson() const;
     bool operator==(const MomentComment&) const = default;
 };
@@ -80,7 +84,11 @@ struct Moment {
     QList<MomentComment> comments;  // oldest first
 
     static Moment fromJson(const QVariantMap& map);
+    static Moment fromCache(const QVariantMap& map);
     QVariantMap toJson() const;
+    // The map the cache keeps: the place is not written, so a post that
+    // went through the cache comes back without it.
+    QVariantMap toCacheJson() const;
     // The posts of any decoded JSON value: a list, or a map whose "data" is
     // one; elements that are not maps are skipped, and so is a post that
     // fails to read (with a console line naming it), unless none of a
@@ -97,11 +105,11 @@ struct MomentPage {
 };
 
 struct MomentTimelinePage {
-    QList<MomentCacheRecord> items;
+    QList<Moment> items;
     bool hasMore = false;
 };
 
-// The lenient form of a strict post, through its map form.
-MomentCacheRecord toCacheRecord(const Moment& moment);
+// A strict post as the lenient reader reads its map form.
+Moment toCacheRecord(const Moment& moment);
 
 }  // namespace qv

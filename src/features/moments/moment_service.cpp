@@ -25,14 +25,21 @@ QVariantList mapList(const QList<Moment>& moments) {
     return out;
 }
 
+// The cache's rows are read leniently: whatever a row holds reads as a post.
 QCoro::Task<QList<Moment>> loadFromHooks(MomentCacheHooks hooks) {
     auto job = hooks.loadCachedMoments();
     const QVariantList maps = co_await std::move(job);
-    co_return strictList(maps);
+    QList<Moment> out;
+    out.reserve(maps.size());
+    for (const QVariant& item : maps) out.append(Moment::fromCache(item.toMap()));
+    co_return out;
 }
 
 QCoro::Task<void> saveToHooks(MomentCacheHooks hooks, QList<Moment> moments, bool replaceAll) {
-    auto job = hooks.saveMoments(mapList(moments), replaceAll);
+    QVariantList maps;
+    maps.reserve(moments.size());
+    for (const Moment& m : moments) maps.append(toCacheRecord(m).toCacheJson());
+    auto job = hooks.saveMoments(maps, replaceAll);
     co_await std::move(job);
 }
 
@@ -87,15 +94,15 @@ MomentOperations MomentService::create() const {
     return ops;
 }
 
-QList<MomentCacheRecord> MomentService::parseMomentMaps(const QVariant& value, const QString& source) {
-    QList<MomentCacheRecord> out;
+QList<Moment> MomentService::parseMomentMaps(const QVariant& value, const QString& source) {
+    QList<Moment> out;
     if (value.typeId() != QMetaType::QVariantList) return out;
     for (const QVariant& item : value.toList()) {
         if (item.typeId() != QMetaType::QVariantMap) {
             debugConsolePrint(kServiceTag + QStringLiteral("skip non-map moment from ") + source);
             continue;
         }
-        out.append(MomentCacheRecord::fromJson(item.toMap()));
+        out.append(Moment::fromCache(item.toMap()));
     }
     return out;
 }
@@ -112,7 +119,7 @@ QCoro::Task<MomentTimelinePage> MomentService::getTimeline(int page) const {
     }
 }
 
-QCoro::Task<QList<MomentCacheRecord>> MomentService::getUserMoments(QString userId, int page) const {
+QCoro::Task<QList<Moment>> MomentService::getUserMoments(QString userId, int page) const {
     const MomentOperations ops = create();
     try {
         auto job = ops.getUserMoments(userId, page, 10);
@@ -124,11 +131,11 @@ QCoro::Task<QList<MomentCacheRecord>> MomentService::getUserMoments(QString user
     }
 }
 
-QCoro::Task<QList<MomentCacheRecord>> MomentService::readCachedMoments() const {
+QCoro::Task<QList<Moment>> MomentService::readCachedMoments() const {
     const MomentOperations ops = create();
     auto job = ops.loadCachedMoments();
     const QList<Moment> cached = co_await std::move(job);
-    QList<MomentCacheRecord> out;
+    QList<Moment> out;
     for (const Moment& m : cached) out.append(toCacheRecord(m));
     co_return out;
 }

@@ -65,8 +65,8 @@ public:
     MomentOperations create() const;
 
     QCoro::Task<MomentTimelinePage> getTimeline(int page) const;
-    QCoro::Task<QList<MomentCacheRecord>> getUserMoments(QString userId, int page) const;
-    QCoro::Task<QList<MomentCacheRecord>> readCachedMoments() const;
+    QCoro::Task<QList<Moment>> getUserMoments(QString userId, int page) const;
+    QCoro::Task<QList<Moment>> readCachedMoments() const;
     QCoro::Task<std::optional<QString>> publishMoment(QString content, std::optional<QVariantMap> location,
                                                       QVariantList medias, QString visibilityType) const;
     QCoro::Task<bool> deleteMoment(QString momentId) const;
@@ -102,7 +102,7 @@ public:
     // picked.
     static QCoro::Task<QStringList> pickImages(int limit, QString title = QStringLiteral("选择图片"));
 
-    static QList<MomentCacheRecord> parseMomentMaps(const QVariant& value, const QString& source);
+    static QList<Moment> parseMomentMaps(const QVariant& value, const QString& source);
 
 private:
     ApiClient* api_;

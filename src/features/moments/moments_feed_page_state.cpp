@@ -12,9 +12,9 @@
 namespace qv {
 namespace {
 
-QVariantList mapsOf(const QList<MomentCacheRecord>& list) {
+QVariantList mapsOf(const QList<Moment>& list) {
     QVariantList out;
-    for (const MomentCacheRecord& m : list) out.append(m.toJson());
+    for (const Moment& m : list) out.append(m.toCacheJson());
     return out;
 }
 
@@ -65,7 +65,7 @@ QCoro::Task<void> MomentsFeedPageState::loadFirstPage() {
     MomentService& service = service_;
     try {
         auto cacheJob = service.readCachedMoments();
-        const QList<MomentCacheRecord> cached = co_await std::move(cacheJob);
+        const QList<Moment> cached = co_await std::move(cacheJob);
         if (self && !cached.isEmpty()) self->setMoments(cached);
     } catch (const std::exception&) {
         // An unreadable cache only costs the early paint; the network
@@ -77,8 +77,8 @@ QCoro::Task<void> MomentsFeedPageState::loadFirstPage() {
         const MomentTimelinePage answer = co_await std::move(job);
         if (self) {
             QSet<QString> seen;
-            QList<MomentCacheRecord> unique;
-            for (const MomentCacheRecord& m : answer.items) {
+            QList<Moment> unique;
+            for (const Moment& m : answer.items) {
                 if (!seen.contains(m.id)) {
                     seen.insert(m.id);
                     unique.append(m);
@@ -143,10 +143,10 @@ QCoro::Task<void> MomentsFeedPageState::loadMoreTask() {
             }
             co_return;
         }
-        QList<MomentCacheRecord> list = self->moments();
+        QList<Moment> list = self->moments();
         QSet<QString> shown;
-        for (const MomentCacheRecord& m : list) shown.insert(m.id);
-        for (const MomentCacheRecord& m : answer.items) {
+        for (const Moment& m : list) shown.insert(m.id);
+        for (const Moment& m : answer.items) {
             if (!shown.contains(m.id)) list.append(m);
         }
         self->setMoments(list);
@@ -161,7 +161,7 @@ QCoro::Task<void> MomentsFeedPageState::loadMoreTask() {
 void MomentsFeedPageState::deleteMoment(int index) { spawn(deleteMomentTask(index), QStringLiteral("moment delete")); }
 
 QCoro::Task<void> MomentsFeedPageState::deleteMomentTask(int index) {
-    QList<MomentCacheRecord> list = moments();
+    QList<Moment> list = moments();
     if (index < 0 || index >= list.size() || list.at(index).userId != currentUserId_) co_return;
     const QString id = list.takeAt(index).id;
     setMoments(list);
@@ -230,8 +230,8 @@ void MomentsFeedPageState::onCurrentUserChanged() {
 }
 
 void MomentsFeedPageState::onMomentDeleted(const QString& id) {
-    QList<MomentCacheRecord> list = moments();
-    const qsizetype removed = list.removeIf([&id](const MomentCacheRecord& m) { return m.id == id; });
+    QList<Moment> list = moments();
+    const qsizetype removed = list.removeIf([&id](const Moment& m) { return m.id == id; });
     if (removed > 0) setMoments(list);
 }
 

@@ -47,7 +47,7 @@ QCoro::Task<void> UserMomentsPageState::refreshTask() {
     setHeader(QStringLiteral("refreshing"));
     try {
         auto job = service.getUserMoments(userId_, 0);
-        const QList<MomentCacheRecord> answer = co_await std::move(job);
+        const QList<Moment> answer = co_await std::move(job);
         if (!self) co_return;
         self->setMoments(answer);
         self->isLoading_ = false;
@@ -71,7 +71,7 @@ QCoro::Task<void> UserMomentsPageState::loadMoreTask() {
     setFooter(QStringLiteral("loading"));
     try {
         auto job = service.getUserMoments(userId_, next);
-        const QList<MomentCacheRecord> answer = co_await std::move(job);
+        const QList<Moment> answer = co_await std::move(job);
         if (!self) co_return;
         self->page_ = next;
         if (answer.isEmpty()) {

@@ -141,8 +141,9 @@ struct LocalSearchHooks {
 };
 
 // Moments travel through the hooks in their map form {id, userId,
-// userAvatarUrl, userDisplayName, content, location (when present),
-// visibilityType, createdAt, medias, likes, comments}.
+// userAvatarUrl, userDisplayName, content, visibilityType, createdAt,
+// medias, likes, comments}, as the cache keeps them; the moments feature
+// reads and writes them with its own records.
 struct MomentCacheHooks {
     // The newest cached moments, newest first.
     std::function<QCoro::Task<QVariantList>()> loadCachedMoments;

@@ -3,7 +3,6 @@
 #include "data/db/im_database.h"
 #include "data/db/sticker_store.h"
 #include "im/api/feature_hook_records.h"
-#include "im/api/moment_cache_record.h"
 #include "im/ws/ws_client.h"
 
 namespace qv {
@@ -44,25 +43,6 @@ QCoro::Task<QList<FriendSearchResult>> searchFriends(ImDatabase* db, QString key
     const QVariantList rows =
         co_await db->groupFriends().searchFriends(keyword, limit.value_or(LocalSearchHooks::defaultFriendLimit));
     co_return readRows<FriendSearchResult>(rows);
-}
-
-QCoro::Task<QVariantList> loadCachedMoments(ImDatabase* db) {
-    const QVariantList cached = co_await db->moments().getCachedMoments();
-    QVariantList out;
-    out.reserve(cached.size());
-    for (const QVariant& item : cached) {
-        out.append(momentFromCacheRecord(MomentCacheRecord::fromJson(item.toMap())));
-    }
-    co_return out;
-}
-
-QCoro::Task<void> saveMoments(ImDatabase* db, QVariantList moments, bool replaceAll) {
-    QVariantList records;
-    records.reserve(moments.size());
-    for (const QVariant& item : moments) {
-        records.append(MomentCacheRecord::fromJson(item.toMap()).toJson());
-    }
-    co_await db->moments().saveMoments(records, replaceAll);
 }
 
 QCoro::Task<QVariantList> loadStickers(ImDatabase* db) {
@@ -140,8 +120,8 @@ void wireFeatureHooks(WsClient* ws, ImDatabase* db) {
     LocalSearchHooks::slot() = std::move(search);
 
     MomentCacheHooks moments;
-    moments.loadCachedMoments = [db] { return loadCachedMoments(db); };
-    moments.saveMoments = [db](QVariantList list, bool replaceAll) { return saveMoments(db, list, replaceAll); };
+    moments.loadCachedMoments = [db] { return db->moments().getCachedMoments(); };
+    moments.saveMoments = [db](QVariantList list, bool replaceAll) { return db->moments().saveMoments(list, replaceAll); };
     MomentCacheHooks::slot() = std::move(moments);
 
     StickerStoreHooks stickers;

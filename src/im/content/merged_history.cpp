@@ -55,7 +55,6 @@ QVariantMap row(const QVariantMap& entry, const QString& kind) {
             {QStringLiteral("time"), mergedEntryTimeLabel(entry.value(QStringLiteral("createdAt")))},
             {QStringLiteral("kind"), kind},
             {QStringLiteral("text"), QString()},
-            {QStringLiteral("icon"), QString()},
             {QStringLiteral("url"), QString()},
             {QStringLiteral("thumbnail"), QString()},
             {QStringLiteral("name"), QString()},
@@ -66,9 +65,8 @@ QVariantMap row(const QVariantMap& entry, const QString& kind) {
             {QStringLiteral("mediaIndex"), -1}};
 }
 
-QVariantMap line(QVariantMap r, const QString& icon, const QString& text) {
+QVariantMap line(QVariantMap r, const QString& text) {
     r.insert(QStringLiteral("kind"), QStringLiteral("line"));
-    r.insert(QStringLiteral("icon"), icon);
     r.insert(QStringLiteral("text"), text);
     return r;
 }
@@ -263,7 +261,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
         case T::picture: {
             const QString url = recordWebUrl(c.value(QStringLiteral("url")));
             if (url.isEmpty()) {
-                r = line(r, QStringLiteral("photo"), QStringLiteral("[图片]"));
+                r = line(r, QStringLiteral("[图片]"));
             } else {
                 r.insert(QStringLiteral("kind"), QStringLiteral("image"));
                 r.insert(QStringLiteral("url"), url);
@@ -273,12 +271,12 @@ QVariantList chatRecordRows(const QVariantList& entries) {
             break;
         }
         case T::voice:
-            r = line(r, QStringLiteral("mic"), QStringLiteral("[语音消息]"));
+            r = line(r, QStringLiteral("[语音消息]"));
             break;
         case T::video: {
             const QString url = recordWebUrl(c.value(QStringLiteral("url")));
             if (url.isEmpty()) {
-                r = line(r, QStringLiteral("camera"), QStringLiteral("[视频]"));
+                r = line(r, QStringLiteral("[视频]"));
             } else {
                 r.insert(QStringLiteral("kind"), QStringLiteral("video"));
                 r.insert(QStringLiteral("url"), url);
@@ -293,7 +291,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
         case T::file: {
             const QString name = textOrEmpty(c.value(QStringLiteral("name")));
             if (name.isEmpty()) {
-                r = line(r, QStringLiteral("document"), QStringLiteral("[文件]"));
+                r = line(r, QStringLiteral("[文件]"));
                 break;
             }
             const qint64 size = toIntOr(c.value(QStringLiteral("size")));
@@ -309,14 +307,13 @@ QVariantList chatRecordRows(const QVariantList& entries) {
         case T::sticker: {
             const QString url = textOrEmpty(c.value(QStringLiteral("url")));
             if (isDiceContent(text)) {
-                r = line(r, QStringLiteral("smiley"), QStringLiteral("[骰子]"));
+                r = line(r, QStringLiteral("[骰子]"));
             } else if (!url.isEmpty()) {
                 r.insert(QStringLiteral("kind"), QStringLiteral("sticker"));
                 r.insert(QStringLiteral("url"), url);
-                r.insert(QStringLiteral("icon"), QStringLiteral("smiley"));
                 r.insert(QStringLiteral("text"), stickerPreviewText(text));  // when the picture fails
             } else {
-                r = line(r, QStringLiteral("smiley"), stickerPreviewText(text));
+                r = line(r, stickerPreviewText(text));
             }
             break;
         }
@@ -328,13 +325,12 @@ QVariantList chatRecordRows(const QVariantList& entries) {
                 t += QStringLiteral(" ") + amount + QStringLiteral(" 积分");
                 if (!receiver.isEmpty()) t += QStringLiteral(" → ") + receiver;
             }
-            r = line(r, QStringLiteral("card"), t);
+            r = line(r, t);
             break;
         }
         case T::redPacket: {
             const QString greeting = asText(c.value(QStringLiteral("greeting")));
-            r = line(r, QStringLiteral("gift"),
-                     greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
+            r = line(r, greeting.isEmpty() ? QStringLiteral("[红包]") : QStringLiteral("[红包] ") + greeting);
             break;
         }
         case T::walletNotice: {
@@ -345,7 +341,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
                 t += QStringLiteral(" ") + title;
                 if (!detail.isEmpty()) t += QStringLiteral(": ") + detail;
             }
-            r = line(r, QStringLiteral("card"), t);
+            r = line(r, t);
             break;
         }
         case T::personalCard:
@@ -354,7 +350,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
             const QString name = asText(c.value(QStringLiteral("name")));
             QString t = group ? QStringLiteral("[群聊名片]") : QStringLiteral("[个人名片]");
             if (!name.isEmpty()) t += QStringLiteral(" ") + name;
-            r = line(r, group ? QStringLiteral("persons") : QStringLiteral("person"), t);
+            r = line(r, t);
             r.insert(QStringLiteral("card"), c);
             r.insert(QStringLiteral("isGroupCard"), group);
             r.insert(QStringLiteral("tappable"), true);
@@ -365,8 +361,7 @@ QVariantList chatRecordRows(const QVariantList& entries) {
             const QVariant status = c.value(QStringLiteral("status"));
             const bool active = !c.contains(QStringLiteral("status")) || asText(status) == u"active";
             const QString state = active ? QStringLiteral("会议中") : QStringLiteral("会议已结束");
-            r = line(r, QStringLiteral("camera"),
-                     QStringLiteral("[") + state + QStringLiteral("]") +
+            r = line(r, QStringLiteral("[") + state + QStringLiteral("]") +
                          (title.isEmpty() ? QString() : QStringLiteral(" ") + title));
             break;
         }

@@ -63,9 +63,9 @@ QString mergedEntryTimeLabel(const QVariant& createdAt);
 QString formatBytes(qint64 bytes);
 
 // The viewer's rows, one per entry in order: {senderName, time, kind, text,
-// icon, url, thumbnail, name, size, sizeText, tappable, card, isGroupCard,
-// mediaIndex}. kind is "text" (text is the content), "line" (icon and
-// text), "image", "video", "file" or "sticker" (the last three with a url);
+// url, thumbnail, name, size, sizeText, tappable, card, isGroupCard,
+// mediaIndex}. kind is "text" (text is the content), "line" (a label
+// line), "image", "video", "file" or "sticker" (the last three with a url);
 // mediaIndex is the position of an image's or video's url in mediaItems.
 // Addresses other than web ones count as absent: a picture or video shows
 // its label line, a file is not tappable.

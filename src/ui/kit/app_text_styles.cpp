@@ -5,19 +5,6 @@
 #include <cmath>
 
 namespace qv::ui {
-namespace {
-
-QVariantMap shadow(QColor color, double alpha, int x, int y, int blur, int spread) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return {{QStringLiteral("color"), color},
-            {QStringLiteral("x"), x},
-            {QStringLiteral("y"), y},
-            {QStringLiteral("blur"), blur},
-            {QStringLiteral("spread"), spread}};
-}
-
-}  // namespace
-
 AppTextStyles& AppTextStyles::instance() {
     static AppTextStyles* styles = new AppTextStyles(nullptr);  // lives for the process
     return *styles;
@@ -83,19 +70,6 @@ QVariantMap AppTextStyles::lineHeights() {
             {QStringLiteral("bodyMedium30"), 1.45}, {QStringLiteral("bodyMedium32"), 1.35},
             {QStringLiteral("title32"), 1.3},       {QStringLiteral("title34"), 1.35},
             {QStringLiteral("headline44"), 1.3},    {QStringLiteral("headline48"), 1.28}};
-}
-
-QVariantMap AppShadows::card() {
-    return shadow(QColor(0x8A, 0x9C, 0xC0), 0.04, 0, 1, 8, 0);
-}
-QVariantMap AppShadows::soft() {
-    return shadow(QColor(0x8A, 0x9C, 0xC0), 0.06, 0, 2, 12, 0);
-}
-QVariantMap AppShadows::floating() {
-    return shadow(QColor(0x8A, 0x9C, 0xC0), 0.10, 0, 6, 16, -2);
-}
-QVariantMap AppShadows::dialog() {
-    return shadow(QColor(Qt::black), 0.12, 0, 12, 32, -4);
 }
 
 }  // namespace qv::ui

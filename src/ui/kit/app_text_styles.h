@@ -262,22 +262,4 @@ public:
         r32 = 32, r36 = 36, pill = 999;
 };
 
-// The shadow presets as {color, x, y, blur, spread} maps.
-class AppShadows : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-    Q_PROPERTY(QVariantMap card READ card CONSTANT)
-    Q_PROPERTY(QVariantMap soft READ soft CONSTANT)
-    Q_PROPERTY(QVariantMap floating READ floating CONSTANT)
-    Q_PROPERTY(QVariantMap dialog READ dialog CONSTANT)
-
-public:
-    using QObject::QObject;
-    static QVariantMap card();
-    static QVariantMap soft();
-    static QVariantMap floating();
-    static QVariantMap dialog();
-};
-
 }  // namespace qv::ui

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <random>
 
-#include "ui/kit/screen_scale.h"
 
 namespace qv::ui {
 
@@ -62,21 +61,6 @@ BubbleMenuGeometry bubbleMenuGeometry(const QRectF& anchor, double mediaWidth, i
     g.top = anchor.bottom() + 6 * heightFactor;
     g.height = (44.0 * itemCount + 16) * heightFactor + kArrow;
     return g;
-}
-
-QVariantMap AppGeometry::bubbleMenu(const QRectF& anchor, double mediaWidth, int itemCount,
-                                      double heightFactor) {
-    const BubbleMenuGeometry g = bubbleMenuGeometry(anchor, mediaWidth, itemCount, heightFactor);
-    return {{QStringLiteral("left"), g.left},
-            {QStringLiteral("top"), g.top},
-            {QStringLiteral("width"), g.width},
-            {QStringLiteral("height"), g.height},
-            {QStringLiteral("arrowOffset"), g.arrowOffset}};
-}
-
-QVariantMap AppGeometry::dialogContentPadding() {
-    const ScreenScale& scale = ScreenScale::instance();
-    return {{QStringLiteral("horizontal"), scale.w(16)}, {QStringLiteral("vertical"), scale.h(14)}};
 }
 
 // ---- DiceFacePainter ----
@@ -231,41 +215,6 @@ void ImageEditorStrokePainter::paint(QPainter* p) {
 }
 
 // ---- backgrounds ----
-
-ProfileHeaderBackgroundPainter::ProfileHeaderBackgroundPainter(QQuickItem* parent)
-    : QQuickPaintedItem(parent) {}
-
-void ProfileHeaderBackgroundPainter::paint(QPainter* p) {
-    paintInto(p, width(), height());
-}
-
-void ProfileHeaderBackgroundPainter::paintInto(QPainter* p, double w, double h) {
-    p->setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, 0, h);
-    fill.setColorAt(0, QColor(0xD4, 0xE6, 0xFF));
-    fill.setColorAt(0.55, QColor(0xE3, 0xED, 0xFF));
-    fill.setColorAt(1.0, QColor(0xF2, 0xF6, 0xFF));
-    p->fillRect(QRectF(0, 0, w, h), fill);
-    p->setPen(Qt::NoPen);
-    auto circle = [&](double cx, double cy, double r, QColor color, double opacity) {
-        color.setAlphaF(float(opacity));
-        p->setBrush(color);
-        p->drawEllipse(QPointF(cx, cy), r, r);
-    };
-    circle(0.15 * w, 0.15 * h, 0.45 * w, QColor(0x91, 0xC2, 0xFF), 0.25);
-    circle(0.85 * w, 0.1 * h, 0.35 * w, QColor(0xAD, 0xD4, 0xFF), 0.20);
-    circle(0.6 * w, 0.35 * h, 0.25 * w, QColor(0x7A, 0xB5, 0xFF), 0.15);
-    QPainterPath wave(QPointF(0, 0.6 * h));
-    wave.quadTo(0.25 * w, 0.5 * h, 0.5 * w, 0.65 * h);
-    wave.quadTo(0.75 * w, 0.8 * h, w, 0.55 * h);
-    wave.lineTo(w, h);
-    wave.lineTo(0, h);
-    wave.closeSubpath();
-    QColor waveColor(0xBF, 0xDD, 0xFF);
-    waveColor.setAlphaF(0.18f);
-    p->setBrush(waveColor);
-    p->drawPath(wave);
-}
 
 StarfieldBackgroundPainter::StarfieldBackgroundPainter(QQuickItem* parent)
     : QQuickPaintedItem(parent) {}

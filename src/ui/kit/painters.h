@@ -112,15 +112,6 @@ private:
     QRectF imageRect_;
 };
 
-class ProfileHeaderBackgroundPainter : public QQuickPaintedItem {
-    Q_OBJECT
-    QML_ELEMENT
-public:
-    explicit ProfileHeaderBackgroundPainter(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
-    static void paintInto(QPainter* painter, double width, double height);
-};
-
 class StarfieldBackgroundPainter : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -137,20 +128,6 @@ public:
     explicit BubbleMenuArrowPainter(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
     static void paintInto(QPainter* painter, double width, double height);
-};
-
-// The bubble menu's placement and the card padding, for QML.
-class AppGeometry : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
-public:
-    using QObject::QObject;
-    // {left, top, width, height, arrowOffset}
-    Q_INVOKABLE static QVariantMap bubbleMenu(const QRectF& anchor, double mediaWidth,
-                                              int itemCount, double heightFactor);
-    // The inner padding of cards and list rows: {horizontal, vertical}.
-    Q_INVOKABLE static QVariantMap dialogContentPadding();
 };
 
 }  // namespace qv::ui

@@ -12,7 +12,6 @@
 #include "media/video_playback.h"
 #include "ui/media/media_gallery.h"
 #include "ui/media/media_image_provider.h"
-#include "ui/media/qr_image_decoder.h"
 #include "ui/kit/app_toast.h"
 #include "ui/kit/platform_services.h"
 

@@ -14,9 +14,12 @@
 #include "core/base/spawn.h"
 #include "core/logging/im_logger.h"
 #include "media/media_downloader.h"
+#include "media/media_file_cache.h"
 #include "media/media_file_types.h"
+#include "media/media_transfer_service.h"
 #include "media/oss_failback_image_cache.h"
 #include "media/oss_url_rules.h"
+#include "media/processing/qr_image_decoder.h"
 
 namespace qv::ui {
 namespace {
@@ -188,6 +191,26 @@ QCoro::Task<QString> mediaImageSourceFile(QString source, MediaDownloader* downl
         throw std::runtime_error("the picture could not be loaded");
     }
     co_return path;
+}
+
+QCoro::Task<std::optional<QString>> decodeQrFromImageUrl(QString url) {
+    QString file;
+    try {
+        if (isMediaImageSource(url)) {
+            auto resolve = mediaImageSourceFile(url, nullptr, nullptr);
+            file = co_await std::move(resolve);
+        } else if (isHttpMediaSource(url)) {
+            auto get = getCachedMediaFile(url);
+            file = co_await std::move(get);
+        } else {
+            co_return std::nullopt;  // a local path named by a message is not read
+        }
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    auto decode = decodeQrFromImageFile(file);
+    const std::optional<QString> text = co_await std::move(decode);
+    co_return text;
 }
 
 QQuickImageResponse* MediaImageProvider::requestImageResponse(const QString& id,

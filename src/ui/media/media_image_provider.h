@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 #include <QVariantMap>
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 namespace qv {
@@ -50,6 +51,11 @@ bool isMediaImageSource(const QString& source);
 // when there is none. Null: the process-wide downloader and image cache.
 QCoro::Task<QString> mediaImageSourceFile(QString source, MediaDownloader* downloader = nullptr,
                                           OssFailbackImageCache* cache = nullptr);
+// The text of the QR code in the picture a viewer shows: a web address
+// through the media file store, a chat's picture through this provider's
+// file; none for anything else (a local path named by a message is never
+// read) or a picture without a code.
+QCoro::Task<std::optional<QString>> decodeQrFromImageUrl(QString url);
 
 // Builds the picture source of a message's media content for QML.
 class MediaImageSources : public QObject {

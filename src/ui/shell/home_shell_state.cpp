@@ -8,7 +8,7 @@
 #include "core/sdk/payload_readers.h"
 #include "core/sdk/preferences_store.h"
 #include "im/ws/ws_client.h"
-#include "ui/kit/youth_mode_service.h"
+#include "ui/seams/youth_mode_service.h"
 #include "ui/shell/home_shell_hooks.h"
 
 namespace qv::ui {

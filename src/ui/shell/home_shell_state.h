@@ -9,7 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/clock.h"
-#include "ui/kit/moments_badge.h"
+#include "ui/seams/moments_badge.h"
 
 class QQmlEngine;
 class QJSEngine;

@@ -25,7 +25,7 @@
 #include "server/support/server_fixture.h"
 #include "support/test_support.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {

@@ -4,7 +4,7 @@
 #include "features/contacts/contacts_tab_state.h"
 #include "features/contacts/friend_facade.h"
 #include "features/contacts/friend_requests_page_state.h"
-#include "features/contacts/report_api.h"
+#include "features/contacts/report_dialog_state.h"
 
 namespace qv {
 namespace {

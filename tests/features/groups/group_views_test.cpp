@@ -35,7 +35,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/shell/deep_links.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/shell/shell_controller.h"
 
 namespace qv {

@@ -154,11 +154,11 @@ TEST_F(MomentAuthorRemarksTest, AnotherSignedInUserNeitherSeesTheRemarksNorRecei
 TEST_F(MomentAuthorRemarksTest, TheCardNamesTheAuthorByTheRemarkOnceItIsKnown) {
     MomentListModel model(nullptr, &remarks);
     model.setCurrentUserId("me");
-    MomentCacheRecord byBob;
+    Moment byBob;
     byBob.id = "1";
     byBob.userId = "bob";
     byBob.userDisplayName = "Bob";
-    MomentCacheRecord byCarol = byBob;
+    Moment byCarol = byBob;
     byCarol.id = "2";
     byCarol.userId = "carol";
     byCarol.userDisplayName = "Carol";

@@ -20,25 +20,25 @@ TEST(MomentRecordsTest, StrictRefusesWrongTypesWhereLenientRepairsThem) {
         const char* name;
         const char* post;
         bool strictFails;
-        std::function<void(const MomentCacheRecord&)> lenient;
+        std::function<void(const Moment&)> lenient;
     };
     const std::vector<Case> cases = {
-        {"numeric id", R"({"id":123})", true, [](const MomentCacheRecord& r) { EXPECT_EQ(r.id, "123"); }},
+        {"numeric id", R"({"id":123})", true, [](const Moment& r) { EXPECT_EQ(r.id, "123"); }},
         {"text createdAt", R"({"id":"m","createdAt":"1700"})", true,
-         [](const MomentCacheRecord& r) { EXPECT_EQ(r.createdAt, 1700); }},
+         [](const Moment& r) { EXPECT_EQ(r.createdAt, 1700); }},
         {"bad createdAt", R"({"id":"m","createdAt":"abc"})", true,
-         [](const MomentCacheRecord& r) { EXPECT_EQ(r.createdAt, 0); }},
+         [](const Moment& r) { EXPECT_EQ(r.createdAt, 0); }},
         {"null createdAt", R"({"id":"m","createdAt":null})", false,
-         [](const MomentCacheRecord& r) { EXPECT_EQ(r.createdAt, 0); }},
+         [](const Moment& r) { EXPECT_EQ(r.createdAt, 0); }},
         {"broken comments", R"({"id":"m","comments":[5,{"id":"b","createdAt":2},"x",{"id":"a","createdAt":1}]})", true,
-         [](const MomentCacheRecord& r) {
+         [](const Moment& r) {
              ASSERT_EQ(r.comments.size(), 2);
              EXPECT_EQ(r.comments[0].id, "a");  // oldest first
          }},
         {"likes as a map", R"({"id":"m","likes":{"id":"l"}})", true,
-         [](const MomentCacheRecord& r) { EXPECT_TRUE(r.likes.isEmpty()); }},
+         [](const Moment& r) { EXPECT_TRUE(r.likes.isEmpty()); }},
         {"media without type", R"({"id":"m","medias":[{"url":"https://x/a.png"}]})", false,
-         [](const MomentCacheRecord& r) { EXPECT_EQ(r.medias.at(0).type, ""); }},
+         [](const Moment& r) { EXPECT_EQ(r.medias.at(0).type, ""); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,11 +48,11 @@ TEST(MomentRecordsTest, StrictRefusesWrongTypesWhereLenientRepairsThem) {
         } else {
             EXPECT_NO_THROW(Moment::fromJson(post));
         }
-        c.lenient(MomentCacheRecord::fromJson(post));
+        c.lenient(Moment::fromCache(post));
     }
     EXPECT_EQ(Moment::fromJson(json(R"({"medias":[{"url":"u"}]})")).medias.at(0).type, "IMAGE");
     EXPECT_EQ(Moment::fromJson({}).visibilityType, "PUBLIC");
-    EXPECT_EQ(MomentCacheRecord::fromJson({}).visibilityType, "PUBLIC");
+    EXPECT_EQ(Moment::fromCache({}).visibilityType, "PUBLIC");
 }
 
 TEST(MomentRecordsTest, TheStrictFormRoundTripsAndTheLenientFormLosesThePlace) {
@@ -69,10 +69,10 @@ TEST(MomentRecordsTest, TheStrictFormRoundTripsAndTheLenientFormLosesThePlace) {
     EXPECT_TRUE(comment.contains("replyToUserId"));
     EXPECT_TRUE(comment.value("replyToUserId").isNull());
 
-    const MomentCacheRecord lenient = toCacheRecord(post);
+    const Moment lenient = toCacheRecord(post);
     ASSERT_TRUE(lenient.location.has_value());
     EXPECT_EQ(lenient.location->name, "West Lake");
-    const Moment back = Moment::fromJson(lenient.toJson());
+    const Moment back = Moment::fromJson(lenient.toCacheJson());
     EXPECT_FALSE(back.location.has_value());
     Moment withoutPlace = post;
     withoutPlace.location.reset();
@@ -174,9 +174,9 @@ TEST(MomentRecordsTest, OthersPicturesLoadOnlyFromAllowedOrigins) {
                                 "file:///etc/passwd", "ftp://x/a.png", ""}) {
         EXPECT_EQ(loadableMediaUrl(refused), "") << refused;
     }
-    MomentCacheRecord post;
+    Moment post;
     post.userAvatarUrl = "http://10.0.0.2/me.png";
-    post.comments.append(MomentCacheComment{"c", "8", "B", {}, {}, "look\nhttps://192.168.0.3/x.png", 1});
+    post.comments.append(MomentComment{"c", "8", "B", {}, {}, "look\nhttps://192.168.0.3/x.png", 1});
     const QVariantMap view = momentViewMap(post, "7");
     EXPECT_EQ(view.value("userAvatarUrl").toString(), "");
     EXPECT_EQ(view.value("comments").toList().at(0).toMap().value("imageUrl").toString(), "");
@@ -184,7 +184,7 @@ TEST(MomentRecordsTest, OthersPicturesLoadOnlyFromAllowedOrigins) {
 }
 
 TEST(MomentRecordsTest, ThePrivateMarkIgnoresLetterCaseAndShowsOnOwnPostsOnly) {
-    MomentCacheRecord post;
+    Moment post;
     post.userId = "7";
     for (const char* visibility : {"private", "PRIVATE", "Private"}) {
         post.visibilityType = visibility;

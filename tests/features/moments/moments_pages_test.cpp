@@ -22,7 +22,7 @@ using test::waitUntil;
 
 QStringList ids(const MomentListPageState& state) {
     QStringList out;
-    for (const MomentCacheRecord& m : state.moments()) out.append(m.id);
+    for (const Moment& m : state.moments()) out.append(m.id);
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonArray>
 
 #include "core/base/debug_console.h"
+#include "data/db/sqlite_connection.h"
+#include "im/api/feature_hook_records.h"
 #include "features/moments/moments_api.h"
 
 namespace qv {
@@ -16,6 +18,12 @@ protected:
         MomentsFixture::SetUp();
         signInMe();
     }
+    void sql(const QString& statement) {
+        auto handle = runTask(db().getDatabase());
+        auto job = [statement](db::SqliteConnection& c) { c.execute(statement); };
+        runTask(handle->run(std::move(job)));
+    }
+
     MomentApiService api;
     MomentService service;
 };
@@ -105,7 +113,7 @@ TEST_F(MomentsServiceTest, PrivacyAndRelationsDecideWhatAFriendSees) {
     const QString b = QString::number(bob.userId);
     auto contents = [&] {
         QStringList out;
-        for (const MomentCacheRecord& m : runTask(service.getUserMoments(b, 0))) out.append(m.content);
+        for (const Moment& m : runTask(service.getUserMoments(b, 0))) out.append(m.content);
         return out;
     };
     EXPECT_EQ(contents(), QStringList{"public"});
@@ -137,12 +145,73 @@ TEST_F(MomentsServiceTest, TheCacheHoldsWhatTheStrictReaderAccepts) {
     const QVariantList page{QVariantMap{{"id", "2"}, {"createdAt", 20}, {"location", QVariantMap{{"name", "P"}}}},
                             QVariantMap{{"id", "1"}, {"createdAt", 10}}};
     runTask(service.saveMomentsToCache(page, true));
-    QList<MomentCacheRecord> cached = runTask(service.readCachedMoments());
+    QList<Moment> cached = runTask(service.readCachedMoments());
     ASSERT_EQ(cached.size(), 2);
     EXPECT_EQ(cached.at(0).id, "2");
     EXPECT_FALSE(cached.at(0).location.has_value());
     EXPECT_THROW(runTask(service.saveMomentsToCache({QVariantMap{{"id", 3}}}, true)), MomentReadError);
     EXPECT_EQ(runTask(service.readCachedMoments()).size(), 2);
+}
+
+// The cache keeps what it is given; the posts read back from it are
+// repaired by the lenient reader, and saving them again changes nothing.
+TEST_F(MomentsServiceTest, MomentsSurviveTheCacheRoundTrip) {
+    MomentCacheHooks moments = MomentCacheHooks::current();
+    // What this service reads from the cache, in the cache's map form.
+    auto loadCachedMoments = [this] {
+        QVariantList out;
+        for (const Moment& m : runTask(service.readCachedMoments())) out.append(m.toCacheJson());
+        return out;
+    };
+
+    const QVariantMap lenient{
+        {"id", 42},
+        {"userId", "7"},
+        {"content", "sunset"},
+        {"createdAt", "2000"},
+        {"medias", QVariantList{QVariantMap{{"url", "u"}, {"type", "image"}, {"sortOrder", "2"}}, "junk"}},
+        {"likes", QVariantList{QVariantMap{{"id", "l"}, {"userId", 8}, {"createdAt", 5}}}},
+        {"comments", QVariantList{QVariantMap{{"id", "late"}, {"createdAt", 30}, {"replyToUserId", "9"}},
+                                  QVariantMap{{"id", "early"}, {"createdAt", "10"}}}},
+    };
+    const QVariantMap older{{"id", "old"}, {"userId", "7"}, {"createdAt", 1000}, {"visibilityType", "FRIENDS"}};
+    runTask(moments.saveMoments({older, lenient}, false));
+
+    const QVariantList loaded = loadCachedMoments();
+    ASSERT_EQ(loaded.size(), 2);
+    const QVariantMap first = loaded[0].toMap();
+    EXPECT_EQ(first.value("id").toString(), "42");
+    EXPECT_EQ(first.value("createdAt").toLongLong(), 2000);
+    EXPECT_EQ(first.value("visibilityType").toString(), "PUBLIC");
+    EXPECT_EQ(first.value("userDisplayName").toString(), "");
+    const QVariantList medias = first.value("medias").toList();
+    ASSERT_EQ(medias.size(), 1);
+    EXPECT_EQ(medias[0].toMap().value("sortOrder").toInt(), 2);
+    EXPECT_EQ(first.value("likes").toList()[0].toMap().value("userId").toString(), "8");
+    const QVariantList comments = first.value("comments").toList();
+    ASSERT_EQ(comments.size(), 2);
+    EXPECT_EQ(comments[0].toMap().value("id").toString(), "early");
+    EXPECT_EQ(comments[1].toMap().value("replyToUserId").toString(), "9");
+    // A comment that answers no one writes its reply keys as null, as the
+    // strict comment does.
+    ASSERT_TRUE(comments[0].toMap().contains("replyToUserId"));
+    EXPECT_TRUE(comments[0].toMap().value("replyToUserId").isNull());
+    EXPECT_EQ(loaded[1].toMap().value("visibilityType").toString(), "FRIENDS");
+
+    // Saving what was loaded changes nothing.
+    runTask(moments.saveMoments(loaded, true));
+    EXPECT_EQ(loadCachedMoments(), loaded);
+
+    // A row written with a null visibility reads as public; replaceAll empties the cache.
+    sql("UPDATE moments_cache SET visibility_type = NULL WHERE id = 'old'");
+    EXPECT_EQ(loadCachedMoments()[1].toMap().value("visibilityType").toString(), "PUBLIC");
+    runTask(moments.saveMoments({}, true));
+    EXPECT_TRUE(loadCachedMoments().isEmpty());
+
+    // A broken JSON column fails the load.
+    runTask(moments.saveMoments({older}, false));
+    sql("UPDATE moments_cache SET likes_json = '{oops' WHERE id = 'old'");
+    EXPECT_THROW(loadCachedMoments(), std::runtime_error);
 }
 
 }  // namespace

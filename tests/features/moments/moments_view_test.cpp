@@ -16,7 +16,7 @@ namespace {
 class MomentsViewTest : public test::QmlHostTest {
 protected:
     void SetUp() override { home = std::make_unique<test::TempHome>(); }
-    void show(const MomentCacheRecord& post) {
+    void show(const Moment& post) {
         load(R"(
             import QtQuick
             import Quorvane.Moments
@@ -38,8 +38,8 @@ protected:
     std::unique_ptr<test::TempHome> home;
 };
 
-MomentCacheRecord postWith(int lines, int medias) {
-    MomentCacheRecord post;
+Moment postWith(int lines, int medias) {
+    Moment post;
     post.id = "m";
     post.userId = "8";
     post.userDisplayName = "bob";
@@ -47,7 +47,7 @@ MomentCacheRecord postWith(int lines, int medias) {
     for (int i = 0; i < lines; ++i) text.append(QStringLiteral("第%1行").arg(i + 1));
     post.content = text.join('\n');
     for (int i = 0; i < medias; ++i) {
-        post.medias.append(MomentCacheMedia{QStringLiteral("http://cdn.example.com/%1.png").arg(i), "IMAGE", i, {}});
+        post.medias.append(MomentMedia{QStringLiteral("http://cdn.example.com/%1.png").arg(i), "IMAGE", i, {}});
     }
     return post;
 }
@@ -65,7 +65,7 @@ TEST_F(MomentsViewTest, SixLinesShowWholeAndSevenFold) {
 // A press outside the open menu closes it and still reaches its target;
 // the button itself closes it too.
 TEST_F(MomentsViewTest, APressOutsideTheMenuClosesItAndGoesOnToItsTarget) {
-    MomentCacheRecord post = postWith(8, 0);
+    Moment post = postWith(8, 0);
     show(post);
     QQuickItem* card = item("card");
     ASSERT_NE(card, nullptr);
@@ -117,10 +117,10 @@ private:
 // address (not its thumbnail), which plays at once; a picture opens the
 // viewer with the two pictures only.
 TEST_F(MomentsViewTest, AVideoOpensThePreviewAndAPictureTheViewerOfThePicturesAlone) {
-    MomentCacheRecord post = postWith(1, 0);
-    post.medias = {MomentCacheMedia{"https://cdn.example.com/a.png", "IMAGE", 0, {}},
-                   MomentCacheMedia{"https://cdn.example.com/clip.mp4", "VIDEO", 1, QString("https://cdn.example.com/clip.jpg")},
-                   MomentCacheMedia{"https://cdn.example.com/b.png", "IMAGE", 2, {}}};
+    Moment post = postWith(1, 0);
+    post.medias = {MomentMedia{"https://cdn.example.com/a.png", "IMAGE", 0, {}},
+                   MomentMedia{"https://cdn.example.com/clip.mp4", "VIDEO", 1, QString("https://cdn.example.com/clip.jpg")},
+                   MomentMedia{"https://cdn.example.com/b.png", "IMAGE", 2, {}}};
     show(post);
     EXPECT_NE(item("momentPlayMark"), nullptr);
     click(item("momentMedia1"));

@@ -2,7 +2,6 @@
 
 #include "data/db/sqlite_connection.h"
 #include "im/api/feature_hook_records.h"
-#include "im/api/moment_cache_record.h"
 #include "im/api/wire_sdk.h"
 #include "ws_test_support.h"
 
@@ -267,61 +266,6 @@ TEST(SearchResultReaders, MissingValuesReadAsNullOrDefaults) {
     EXPECT_FALSE(m.seqId.has_value());
     EXPECT_FALSE(m.senderName.has_value());
     EXPECT_EQ(m.conversationType, 0);
-}
-
-TEST_F(FeatureHooksTest, MomentsSurviveTheCacheRoundTrip) {
-    ImDatabase* db = signedInStore("alice");
-    wireSdk(&clients.back().operator*(), db);
-    MomentCacheHooks moments = MomentCacheHooks::current();
-
-    const QVariantMap lenient{
-        {"id", 42},
-        {"userId", "7"},
-        {"content", "sunset"},
-        {"createdAt", "2000"},
-        {"medias", QVariantList{QVariantMap{{"url", "u"}, {"type", "image"}, {"sortOrder", "2"}}, "junk"}},
-        {"likes", QVariantList{QVariantMap{{"id", "l"}, {"userId", 8}, {"createdAt", 5}}}},
-        {"comments", QVariantList{QVariantMap{{"id", "late"}, {"createdAt", 30}, {"replyToUserId", "9"}},
-                                  QVariantMap{{"id", "early"}, {"createdAt", "10"}}}},
-    };
-    const QVariantMap older{{"id", "old"}, {"userId", "7"}, {"createdAt", 1000}, {"visibilityType", "FRIENDS"}};
-    runTask(moments.saveMoments({older, lenient}, false));
-
-    const QVariantList loaded = runTask(moments.loadCachedMoments());
-    ASSERT_EQ(loaded.size(), 2);
-    const QVariantMap first = loaded[0].toMap();
-    EXPECT_EQ(first.value("id").toString(), "42");
-    EXPECT_EQ(first.value("createdAt").toLongLong(), 2000);
-    EXPECT_EQ(first.value("visibilityType").toString(), "PUBLIC");
-    EXPECT_EQ(first.value("userDisplayName").toString(), "");
-    const QVariantList medias = first.value("medias").toList();
-    ASSERT_EQ(medias.size(), 1);
-    EXPECT_EQ(medias[0].toMap().value("sortOrder").toInt(), 2);
-    EXPECT_EQ(first.value("likes").toList()[0].toMap().value("userId").toString(), "8");
-    const QVariantList comments = first.value("comments").toList();
-    ASSERT_EQ(comments.size(), 2);
-    EXPECT_EQ(comments[0].toMap().value("id").toString(), "early");
-    EXPECT_EQ(comments[1].toMap().value("replyToUserId").toString(), "9");
-    // A comment that answers no one writes its reply keys as null, as the
-    // strict comment does.
-    ASSERT_TRUE(comments[0].toMap().contains("replyToUserId"));
-    EXPECT_TRUE(comments[0].toMap().value("replyToUserId").isNull());
-    EXPECT_EQ(loaded[1].toMap().value("visibilityType").toString(), "FRIENDS");
-
-    // Saving what was loaded changes nothing.
-    runTask(moments.saveMoments(loaded, true));
-    EXPECT_EQ(runTask(moments.loadCachedMoments()), loaded);
-
-    // A row written with a null visibility reads as public; replaceAll empties the cache.
-    sql(db, "UPDATE moments_cache SET visibility_type = NULL WHERE id = 'old'");
-    EXPECT_EQ(runTask(moments.loadCachedMoments())[1].toMap().value("visibilityType").toString(), "PUBLIC");
-    runTask(moments.saveMoments({}, true));
-    EXPECT_TRUE(runTask(moments.loadCachedMoments()).isEmpty());
-
-    // A broken JSON column fails the load.
-    runTask(moments.saveMoments({older}, false));
-    sql(db, "UPDATE moments_cache SET likes_json = '{oops' WHERE id = 'old'");
-    EXPECT_THROW(runTask(moments.loadCachedMoments()), std::runtime_error);
 }
 
 TEST_F(FeatureHooksTest, StickerRowsThroughTheHooks) {

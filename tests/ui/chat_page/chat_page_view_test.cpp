@@ -20,7 +20,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/shell/conversation_opening.h"
 #include "ui/kit/detail_pane_controller.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 
 namespace qv::test {
 namespace {

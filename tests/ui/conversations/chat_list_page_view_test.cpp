@@ -15,7 +15,7 @@
 #include "ui/conversations/chat_list_page_state.h"
 #include "ui/shell/shell_controller.h"
 #include "ui/kit/app_theme.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 #include "ui/shell/home_tab_pages.h"
 
 namespace qv::ui {

@@ -15,6 +15,7 @@
 #include "media/oss_failback_image_cache.h"
 #include "media_store.h"
 #include "media_test_support.h"
+#include "processing/qr_picture.h"
 #include "server_control.h"
 #include "ui/media/media_image_provider.h"
 
@@ -140,6 +141,15 @@ TEST_F(MediaImageViewTest, FailuresShowTheErrorView) {
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->findChild<QObject*>("picture")->property("errorText").toString().isEmpty());
     EXPECT_EQ(bucketRequests(), 1);  // a refusal ends the walk
+}
+
+// A viewer reads the code of its own picture sources and web pictures
+// only: a local path named by a message is never read, even when it holds
+// a code.
+TEST(ViewerQrCode, ALocalPathIsNeverRead) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(test::pictureWithCode(QStringLiteral("https://example.com/x")).save(dir.filePath("code.png")));
+    EXPECT_EQ(runTask(ui::decodeQrFromImageUrl(dir.filePath("code.png"))), std::nullopt);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/shell/desktop_window_service.h"
 #include "ui/kit/external_url.h"
-#include "ui/kit/font_scale_store.h"
+#include "ui/seams/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
 #include "ui/kit/screen_scale.h"
 

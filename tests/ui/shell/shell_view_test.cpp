@@ -15,7 +15,7 @@
 #include "ui/kit/app_toast.h"
 #include "ui/kit/detail_pane_navigation.h"
 #include "ui/kit/external_url.h"
-#include "ui/kit/font_scale_store.h"
+#include "ui/seams/font_scale_store.h"
 #include "ui/shell/privacy_consent_page_state.h"
 #include "ui/shell/shell_controller.h"
 

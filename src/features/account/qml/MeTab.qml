@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Account
 
 // Tab "我": the signed-in user's card (a tap opens the profile editor) and

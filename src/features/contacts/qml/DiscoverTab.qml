@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 
 // Tab "发现": the entrances to moments, meetings and the downloaded files.
 // Moments and meetings are refused while youth mode is on; the mode is read

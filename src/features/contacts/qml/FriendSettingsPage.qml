@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Contacts
 
 // "好友设置": remark, the two moments switches, delete (the history stays)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Contacts
 
 // "用户信息" of a user reached inside the app. Opened with a contact's map

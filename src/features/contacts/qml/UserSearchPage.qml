@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Contacts
 
 // "添加朋友": search users by ID or nickname on Enter or "搜索", the own ID,

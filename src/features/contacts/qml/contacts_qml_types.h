@@ -7,7 +7,7 @@
 #include "features/contacts/contacts_tab_state.h"
 #include "features/contacts/friend_requests_page_state.h"
 #include "features/contacts/friend_settings_page_state.h"
-#include "features/contacts/report_api.h"
+#include "features/contacts/report_dialog_state.h"
 #include "features/contacts/scanned_code_state.h"
 #include "features/contacts/user_info_page_state.h"
 #include "features/contacts/card_profile_state.h"

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Groups
 
 // "群资料": header, members, basic information and, for managers, the

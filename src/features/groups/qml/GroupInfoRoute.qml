@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Groups
 
 // The group info page as an opener pushes it: made from a conversation

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.ChatPage
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Media
 import Quorvane.Meetings
 

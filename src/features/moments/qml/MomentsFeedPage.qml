@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Moments
 
 // "朋友圈": the cover with the own name and avatar, then the timeline. The

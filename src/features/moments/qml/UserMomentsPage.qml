@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Moments
 
 // One user's moments: their cover, name and avatar, then their posts.

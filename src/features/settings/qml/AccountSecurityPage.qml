@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Settings
 
 // "账号与安全": the way to the password change and to the account deletion,

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Settings
 
 // The hidden debug entry: while the switch is on, a small round button over

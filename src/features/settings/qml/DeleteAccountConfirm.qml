@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Settings
 
 // The account-deletion warning of the settings and the account pages:

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Settings
 
 // "设置": the hub of the settings pages, the cache clean-up row, the two

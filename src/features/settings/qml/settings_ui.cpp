@@ -13,10 +13,10 @@
 #include "im/ws/ws_client.h"
 #include "media/media_transfer_service.h"
 #include "ui/kit/app_toast.h"
-#include "ui/kit/font_scale_store.h"
+#include "ui/seams/font_scale_store.h"
 #include "ui/kit/legal_documents.h"
 #include "ui/kit/platform_services.h"
-#include "ui/kit/youth_mode_service.h"
+#include "ui/seams/youth_mode_service.h"
 #include "ui/messages/clipboard_text.h"
 
 namespace qv {

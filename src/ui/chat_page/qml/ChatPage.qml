@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Composer
 import Quorvane.ChatPage
 

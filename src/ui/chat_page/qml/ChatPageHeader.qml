@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Messages
 import Quorvane.ChatPage
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Conversations
 
 // The message tab: header, syncing bar, skeleton, empty state, the list of

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Details
 
 // "会话详情" of a one-to-one or official-account chat: the peer's header

@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Media
 import Quorvane.Messages
 

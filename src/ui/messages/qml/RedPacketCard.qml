@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Messages
 
 // A red packet in the chat: red with a gold "¥" while it can be opened,

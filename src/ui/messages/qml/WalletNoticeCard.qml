@@ -1,5 +1,6 @@
 import QtQuick
 import Quorvane.Kit
+import Quorvane.Seams
 import Quorvane.Messages
 
 // A wallet notice: title, signed amount and detail; deposits and

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvane.Shell
 import Quorvane.Kit
+import Quorvane.Seams
 
 // The root view: the themes, the screen scaling with the stored font scale,
 // the navigator (the application's navigator key) whose first page is the

@@ -1,4 +1,4 @@
-#include "ui/kit/profile_pages.h"
+#include "ui/seams/profile_pages.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -6,7 +6,7 @@
 
 #include "core/base/debug_console.h"
 #include "ui/kit/detail_pane_navigation.h"
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 
 namespace qv::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/media/voice_recorder.h"
+#include "media/processing/voice_recorder.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -17,7 +17,7 @@
 #include <csignal>
 #include <sys/types.h>
 
-namespace qv::ui {
+namespace qv {
 namespace {
 
 // Records from the system's default input into an AAC file. The desktop
@@ -184,4 +184,4 @@ QCoro::Task<std::optional<QString>> stopVoiceRecorder() {
     co_return co_await std::move(run);
 }
 
-}  // namespace qv::ui
+}  // namespace qv

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "support/qstring_printer.h"
-#include "ui/kit/feature_pages.h"
-#include "ui/kit/person_calls.h"
-#include "ui/kit/profile_pages.h"
+#include "ui/seams/feature_pages.h"
+#include "ui/seams/person_calls.h"
+#include "ui/seams/profile_pages.h"
 
 namespace qv::ui {
 namespace {
@@ -34,7 +34,7 @@ protected:
     // Evaluates a QML expression in an engine that has the kit.
     QVariant evaluate(QQmlEngine& engine, const QByteArray& expression) {
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quorvane.Kit\nQtObject { property var result: " + expression + " }\n",
+        component.setData("import QtQuick\nimport Quorvane.Seams\nQtObject { property var result: " + expression + " }\n",
                           QUrl());
         std::unique_ptr<QObject> made(component.create());
         EXPECT_TRUE(made) << component.errorString().toStdString();

@@ -1,4 +1,4 @@
-#include "ui/media/media_processing_service.h"
+#include "media/processing/media_processing_service.h"
 
 #include <QBuffer>
 #include <QFuture>
@@ -11,7 +11,7 @@
 
 #include "core/logging/console_log_buffer.h"
 
-namespace qv::ui {
+namespace qv {
 namespace {
 
 // The thumbnail's size for a picture of that size: the longer side becomes
@@ -126,4 +126,4 @@ QCoro::Task<std::pair<double, double>> MediaProcessingService::getImageDimension
     }
 }
 
-}  // namespace qv::ui
+}  // namespace qv

@@ -6,10 +6,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "media/processing/sticker_preprocessor.h"
 #include "support/test_support.h"
-#include "ui/media/sticker_preprocessor.h"
 
-namespace qv::ui {
+namespace qv {
 namespace {
 
 QByteArray stickerBytesOf(const QString& path) {
@@ -92,4 +92,4 @@ TEST_F(StickerPreprocessorTest, OtherPicturesBecomeASquarePngOfTheirMiddle) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv

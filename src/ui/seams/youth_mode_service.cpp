@@ -1,4 +1,4 @@
-#include "ui/kit/youth_mode_service.h"
+#include "ui/seams/youth_mode_service.h"
 
 #include <QJSEngine>
 

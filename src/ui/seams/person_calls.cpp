@@ -1,4 +1,4 @@
-#include "ui/kit/person_calls.h"
+#include "ui/seams/person_calls.h"
 
 namespace qv::ui {
 namespace {

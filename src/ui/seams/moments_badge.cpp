@@ -1,4 +1,4 @@
-#include "ui/kit/moments_badge.h"
+#include "ui/seams/moments_badge.h"
 
 #include <QJSEngine>
 

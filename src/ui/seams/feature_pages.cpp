@@ -1,4 +1,4 @@
-#include "ui/kit/feature_pages.h"
+#include "ui/seams/feature_pages.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "ui/media/qr_image_decoder.h"
+#include "media/processing/qr_image_decoder.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -7,11 +7,7 @@
 #include <ReadBarcode.h>
 #include <qcoro/qcorofuture.h>
 
-#include "media/media_file_cache.h"
-#include "media/media_transfer_service.h"
-#include "ui/media/media_image_provider.h"
-
-namespace qv::ui {
+namespace qv {
 namespace {
 
 std::optional<QString> scan(const QString& path) {
@@ -45,24 +41,4 @@ QCoro::Task<std::optional<QString>> decodeQrFromImageFile(QString path) {
     co_return text;
 }
 
-QCoro::Task<std::optional<QString>> decodeQrFromImageUrl(QString url) {
-    QString file;
-    try {
-        if (isMediaImageSource(url)) {
-            auto resolve = mediaImageSourceFile(url, nullptr, nullptr);
-            file = co_await std::move(resolve);
-        } else if (isHttpMediaSource(url)) {
-            auto get = getCachedMediaFile(url);
-            file = co_await std::move(get);
-        } else {
-            co_return std::nullopt;  // a local path named by a message is not read
-        }
-    } catch (...) {
-        co_return std::nullopt;
-    }
-    auto decode = decodeQrFromImageFile(file);
-    const std::optional<QString> text = co_await std::move(decode);
-    co_return text;
-}
-
-}  // namespace qv::ui
+}  // namespace qv

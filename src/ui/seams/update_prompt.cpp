@@ -1,4 +1,4 @@
-#include "ui/kit/update_prompt.h"
+#include "ui/seams/update_prompt.h"
 
 #include <QJSEngine>
 

@@ -1,4 +1,4 @@
-#include "ui/kit/font_scale_store.h"
+#include "ui/seams/font_scale_store.h"
 
 #include <QJSEngine>
 

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace qv::ui {
+namespace qv {
 
 // Makes a picked picture ready for the sticker library, off the UI thread.
 // GIF and WebP bytes are kept as they are (an animation stays animated);
@@ -23,4 +23,4 @@ public:
     static QCoro::Task<std::optional<QString>> prepare(QString sourcePath);
 };
 
-}  // namespace qv::ui
+}  // namespace qv

@@ -5,14 +5,11 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace qv::ui {
+namespace qv {
 
 // The text of the first QR or bar code in a picture file, or none (also for
 // a file that is no picture). The picture is decoded at most 2048 pixels
 // on its longer side, on a worker.
 QCoro::Task<std::optional<QString>> decodeQrFromImageFile(QString path);
-// The same for the picture a viewer shows: a web address through the media
-// file store, a chat's picture through the image provider's file.
-QCoro::Task<std::optional<QString>> decodeQrFromImageUrl(QString url);
 
-}  // namespace qv::ui
+}  // namespace qv

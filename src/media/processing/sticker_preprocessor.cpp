@@ -1,4 +1,4 @@
-#include "ui/media/sticker_preprocessor.h"
+#include "media/processing/sticker_preprocessor.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -14,7 +14,7 @@
 #include "core/logging/console_log_buffer.h"
 #include "core/sdk/sdk_paths.h"
 
-namespace qv::ui {
+namespace qv {
 namespace {
 
 bool writeStickerFile(const QString& path, const QByteArray& bytes) {
@@ -83,4 +83,4 @@ QCoro::Task<std::optional<QString>> StickerPreprocessor::prepare(QString sourceP
     co_return result.first;
 }
 
-}  // namespace qv::ui
+}  // namespace qv

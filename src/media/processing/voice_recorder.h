@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-namespace qv::ui {
+namespace qv {
 
 // The one recording configuration of voice messages.
 struct VoiceRecordingConfig {
@@ -53,4 +53,4 @@ private:
 
 QCoro::Task<std::optional<QString>> stopVoiceRecorder();
 
-}  // namespace qv::ui
+}  // namespace qv

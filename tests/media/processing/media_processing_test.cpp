@@ -6,10 +6,10 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include "media/processing/media_processing_service.h"
 #include "support/test_support.h"
-#include "ui/media/media_processing_service.h"
 
-namespace qv::ui {
+namespace qv {
 namespace {
 
 using test::runTask;
@@ -78,4 +78,4 @@ TEST(MediaProcessingServiceTest, WhatIsNoPictureGivesTheNeutralAnswers) {
 }
 
 }  // namespace
-}  // namespace qv::ui
+}  // namespace qv

@@ -2,10 +2,9 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantMap>
-
-class QQuickItem;
 
 namespace qv::ui {
 

@@ -1,20 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "media/processing/voice_recorder.h"
 #include "support/test_support.h"
-#include "ui/media/voice_recorder.h"
 
 namespace qv {
 namespace {
 
 using test::runTask;
 
-class ScriptedRecorder : public ui::VoiceRecorderBackend {
+class ScriptedRecorder : public VoiceRecorderBackend {
 public:
     bool hasMicrophonePermission(bool ask) override {
         asks << ask;
         return true;
     }
-    QCoro::Task<void> start(QString path, ui::VoiceRecordingConfig config) override {
+    QCoro::Task<void> start(QString path, VoiceRecordingConfig config) override {
         if (!failure.isEmpty()) {
             throw std::runtime_error(failure.toStdString());
         }
@@ -26,34 +26,34 @@ public:
         co_return std::exchange(recording, std::nullopt);
     }
     QList<bool> asks;
-    QList<ui::VoiceRecordingConfig> configs;
+    QList<VoiceRecordingConfig> configs;
     std::optional<QString> recording;
     QString failure;
 };
 
 TEST(VoiceRecorder, OneFixedConfigurationAndAStopWithoutRecordingYieldsNothing) {
-    auto& recorder = ui::VoiceRecorder::instance();
+    auto& recorder = VoiceRecorder::instance();
     recorder.setBackend(nullptr);
     // No platform recorder was made: nothing was recorded.
-    EXPECT_EQ(runTask(ui::stopVoiceRecorder()), std::nullopt);
+    EXPECT_EQ(runTask(stopVoiceRecorder()), std::nullopt);
 
     auto owned = std::make_unique<ScriptedRecorder>();
     ScriptedRecorder* fake = owned.get();
     recorder.setBackend(std::move(owned));
-    EXPECT_EQ(runTask(ui::stopVoiceRecorder()), std::nullopt);
+    EXPECT_EQ(runTask(stopVoiceRecorder()), std::nullopt);
     EXPECT_TRUE(recorder.hasMicrophonePermission());
     EXPECT_EQ(fake->asks, QList<bool>{true});
 
     runTask(recorder.start("/tmp/voice.m4a"));
     ASSERT_EQ(fake->configs.size(), 1);
-    const ui::VoiceRecordingConfig& c = fake->configs[0];
+    const VoiceRecordingConfig& c = fake->configs[0];
     EXPECT_EQ(c.encoder, "aac-lc");
     EXPECT_EQ(c.bitRate, 128000);
     EXPECT_EQ(c.sampleRate, 44100);
     EXPECT_EQ(c.channels, 2);
     EXPECT_FALSE(c.autoGain || c.echoCancel || c.noiseSuppress);
-    EXPECT_EQ(runTask(ui::stopVoiceRecorder()), "/tmp/voice.m4a");
-    EXPECT_EQ(runTask(ui::stopVoiceRecorder()), std::nullopt);
+    EXPECT_EQ(runTask(stopVoiceRecorder()), "/tmp/voice.m4a");
+    EXPECT_EQ(runTask(stopVoiceRecorder()), std::nullopt);
 
     // The platform's errors reach the caller as they are.
     fake->failure = "input device busy";

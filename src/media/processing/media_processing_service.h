@@ -9,7 +9,7 @@
 
 #include "im/content/chat_media_hooks.h"
 
-namespace qv::ui {
+namespace qv {
 
 // Prepares a picture for sending, off the UI thread: its decoded size and
 // the upload thumbnail (longest side 512 px, JPEG quality 75; a picture
@@ -30,4 +30,4 @@ public:
     static ProcessedImage processImageNow(const QString& path);
 };
 
-}  // namespace qv::ui
+}  // namespace qv
