@@ -212,7 +212,6 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             BatchSummary summary;
             SqliteTransaction tx(c);
             db::LastMessageBatch shown(c);
-            // Kept prepared: the statement compiles the message triggers.
             const QString upsert = db::messageUpsertSql();
             for (const QVariant& item : messages) {
                 if (item.typeId() != QMetaType::QVariantMap)
@@ -277,11 +276,17 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
         auto db = co_await db_.getDatabase();
         const QVariantList values = db::messageRowValues(message);
         auto job = [values](SqliteConnection& c) {
+            SqliteTransaction tx(c);
+            db::LastMessageBatch shown(c);
             c.executeCached(db::messageUpsertSql(), values);
             QList<RefusedCopy> refused;
             if (auto r = refusalOf(c, values)) {
                 refused.append(*r);
+            } else {
+                shown.wrote(values[1].toString(), values[0].toString());
             }
+            shown.finish();
+            tx.commit();
             return refused;
         };
         const std::optional<QList<RefusedCopy>> refused = co_await db->runKeeping(std::move(job));
@@ -301,11 +306,29 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
     }
 }
 
+namespace {
+
+// Sets one flag of a stored message and keeps its conversation's row, in
+// one transaction.
+bool setMessageFlag(SqliteConnection& c, const QString& update, const QString& messageId) {
+    SqliteTransaction tx(c);
+    db::LastMessageBatch shown(c);
+    const QVariant conversationId =
+        c.scalar(QStringLiteral("SELECT conversation_id FROM messages WHERE id = ?"), {messageId});
+    if (c.execute(update, {messageId}) > 0) {
+        shown.wrote(conversationId.toString(), messageId);
+    }
+    shown.finish();
+    tx.commit();
+    return true;
+}
+
+}  // namespace
+
 QCoro::Task<void> MessageDao::markMessageRecalled(QString messageId) {
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE messages SET is_recalled = 1 WHERE id = ?"), {messageId});
-        return true;
+        return setMessageFlag(c, QStringLiteral("UPDATE messages SET is_recalled = 1 WHERE id = ?"), messageId);
     };
     co_await db->runKeeping(std::move(job));
 }
@@ -313,8 +336,7 @@ QCoro::Task<void> MessageDao::markMessageRecalled(QString messageId) {
 QCoro::Task<void> MessageDao::markMessageDeleted(QString messageId) {
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), {messageId});
-        return true;
+        return setMessageFlag(c, QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), messageId);
     };
     co_await db->runKeeping(std::move(job));
 }
