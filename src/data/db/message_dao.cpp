@@ -423,7 +423,7 @@ QCoro::Task<QVariantList> MessageDao::getMessagesAroundSeq(QString conversationI
                            "AND seq_id BETWEEN ? AND ? ORDER BY seq_id DESC"),
             {conversationId, low, high});
     };
-    co_return co_await db->run(std::move(job));
+    co_return co_await db->read(std::move(job));
 }
 
 QCoro::Task<QVariantList> MessageDao::getMessagesByContentTypes(QString conversationId,
@@ -488,9 +488,10 @@ QCoro::Task<QVariantList> MessageDao::queryMessagesBySeq(QString conversationId,
     }
     sql += QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
     params.append(query.limit);
-    // The chat page asks for windows of the same few shapes all the time.
+    // The chat page asks for windows of the same few shapes all the time:
+    // read where the page is, each shape kept prepared.
     auto job = [sql, params](SqliteConnection& c) { return c.queryCached(sql, params); };
-    co_return co_await db->run(std::move(job));
+    co_return co_await db->read(std::move(job));
 }
 
 QCoro::Task<QVariantList> MessageDao::searchMessages(QString keyword, int limit) {
