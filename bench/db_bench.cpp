@@ -5,7 +5,9 @@
 //  - a window of 50 messages at a random position in a conversation of
 //    100,000 messages;
 //  - local search over 100,000 messages.
-// Every store operation includes its hop to the database thread and back.
+// Every store write includes its hop to the database thread and back; the
+// window is read where its caller is, against a bare prepared query of the
+// same windows.
 // At the end the ratio raw / upsert of the ingest is printed.
 
 #include <benchmark/benchmark.h>
@@ -271,6 +273,74 @@ void BM_Window50AtRandomPosition(benchmark::State& state) {
     }
 }
 
+// The same windows with the engine alone, on the caller's thread: the
+// store's statement text, prepared once, on a connection of its own to the
+// same file. Argument 0: each row read into a map of its columns, the
+// answer the store gives; 1: the columns only read, no row built.
+void BM_Window50BarePrepared(benchmark::State& state) {
+    Store& store = bigStore();
+    const QByteArray path = runTask(store.db->getDatabase())->path().toUtf8();
+    const bool maps = state.range(0) == 0;
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    sqlite3_stmt* window = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
+                             "AND seq_id < ? ORDER BY seq_id DESC LIMIT ?",
+                             -1, &window, nullptr),
+          db);
+    const int columns = sqlite3_column_count(window);
+    QList<QString> names;
+    for (int i = 0; i < columns; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(window, i));
+    QRandomGenerator random(7);
+    for (auto _ : state) {
+        const qint64 before = random.bounded(51, kMessages);
+        sqlite3_bind_text(window, 1, "big", 3, SQLITE_STATIC);
+        sqlite3_bind_int64(window, 2, before);
+        sqlite3_bind_int64(window, 3, 50);
+        QVariantList rows;
+        qint64 cells = 0;
+        while (sqlite3_step(window) == SQLITE_ROW) {
+            if (!maps) {
+                for (int i = 0; i < columns; ++i) {
+                    if (sqlite3_column_type(window, i) == SQLITE_TEXT)
+                        cells += sqlite3_column_bytes(window, i);
+                    else
+                        cells += sqlite3_column_int64(window, i);
+                }
+                ++cells;
+                continue;
+            }
+            QVariantMap row;
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(window, i)) {
+                    case SQLITE_INTEGER:
+                        row.insert(names[i], QVariant(qint64(sqlite3_column_int64(window, i))));
+                        break;
+                    case SQLITE_TEXT:
+                        row.insert(names[i],
+                                   QString::fromUtf8(reinterpret_cast<const char*>(
+                                                         sqlite3_column_text(window, i)),
+                                                     sqlite3_column_bytes(window, i)));
+                        break;
+                    default:
+                        row.insert(names[i], QVariant());
+                }
+            }
+            rows.append(row);
+        }
+        sqlite3_reset(window);
+        if (maps && rows.size() != 50)
+            state.SkipWithError("wrong window size");
+        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(cells);
+    }
+    sqlite3_finalize(window);
+    sqlite3_close(db);
+    state.SetLabel(maps ? "rows as maps of their columns" : "columns read, no row built");
+}
+
 void BM_Search100k(benchmark::State& state) {
     Store& store = bigStore();
     const QString keyword =
@@ -288,6 +358,7 @@ BENCHMARK(BM_IngestUpsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 BENCHMARK(BM_IngestRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ConversationList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window50AtRandomPosition)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Window50BarePrepared)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Search100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -301,8 +372,16 @@ int main(int argc, char** argv) {
     const double upsert = reporter.timeOf("BM_IngestUpsert/iterations:3/real_time");
     const double raw = reporter.timeOf("BM_IngestRawSqlite/iterations:3/real_time");
     if (upsert > 0 && raw > 0) {
-        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n",
+        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.60)\n",
                     raw / upsert);
+    }
+    const double window = reporter.timeOf("BM_Window50AtRandomPosition/real_time");
+    const double bareMaps = reporter.timeOf("BM_Window50BarePrepared/0/real_time");
+    const double bareColumns = reporter.timeOf("BM_Window50BarePrepared/1/real_time");
+    if (window > 0 && bareMaps > 0 && bareColumns > 0) {
+        std::printf("window ratio (store window / bare prepared query): %.2f against rows as maps, %.2f "
+                    "against columns alone (goal <= 2, and <= 200 us)\n",
+                    window / bareMaps, window / bareColumns);
     }
     fixtures().clear();
     benchmark::Shutdown();
