@@ -212,7 +212,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             BatchSummary summary;
             SqliteTransaction tx(c);
             db::LastMessageBatch shown(c);
-            const QString upsert = db::messageUpsertSql();
+            // Prepared once per page: no trigger of the table compiles with it.
+            db::SqliteStatement upsert = c.prepare(db::messageUpsertSql());
             for (const QVariant& item : messages) {
                 if (item.typeId() != QMetaType::QVariantMap)
                     continue;
@@ -228,7 +229,9 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                     summary.lowest = summary.lowest ? std::min(*summary.lowest, seq) : seq;
                     summary.highest = summary.highest ? std::max(*summary.highest, seq) : seq;
                 }
-                c.executeCached(upsert, values);
+                upsert.bindAll(values);
+                upsert.exec();
+                upsert.reset();
                 shown.wrote(values[1].toString(), values[0].toString());
                 if (auto refused = refusalOf(c, values)) {
                     summary.refused.append(*refused);
