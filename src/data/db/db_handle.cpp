@@ -5,10 +5,10 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 #include "core/logging/im_logger.h"
 #include "data/db/db_log_categories.h"
-#include <QMetaObject>
 
 namespace qv::db {
 
@@ -49,7 +49,7 @@ bool DbHandle::isBusyCode(int code) {
 }
 
 SqliteConnection* DbHandle::readerNow() {
-    if (readsClosed_ || jobsInFlight_ > 0 || exclusiveHeld_ || queue_->isClosed()) {
+    if (readsClosed_ || *jobsInFlight_ > 0 || exclusiveHeld_ || queue_->isClosed()) {
         return nullptr;
     }
     if (!reader_) {

@@ -217,12 +217,12 @@ private:
             }
             return o;
         };
-        // Counted until the caller is back (or its frame is gone): reads on
-        // the caller's thread wait behind it meanwhile.
+        // Counted until the caller is back (or its frame is gone, which may
+        // outlive the handle): reads on the caller's thread wait behind it.
         struct InFlight {
-            std::size_t& count;
-            explicit InFlight(std::size_t& c) : count(c) { ++count; }
-            ~InFlight() { --count; }
+            std::shared_ptr<std::size_t> count;
+            explicit InFlight(std::shared_ptr<std::size_t> c) : count(std::move(c)) { ++*count; }
+            ~InFlight() { --*count; }
         } inFlight{jobsInFlight_};
         detail::Outcome<R> outcome = co_await queue_->run(std::move(job));
         if (outcome.error) {
@@ -251,7 +251,7 @@ private:
     bool exclusiveHeld_ = false;
     std::deque<std::coroutine_handle<>> waiters_;
     // Jobs queued or running whose callers have not resumed yet.
-    std::size_t jobsInFlight_ = 0;
+    std::shared_ptr<std::size_t> jobsInFlight_ = std::make_shared<std::size_t>(0);
     // Lives on the caller's thread, as reads through it do.
     std::unique_ptr<SqliteConnection> reader_;
     bool readsClosed_ = false;
