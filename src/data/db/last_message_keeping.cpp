@@ -255,25 +255,26 @@ int keepLastMessagesOfAll(SqliteConnection& c) {
 
 LastMessageBatch::LastMessageBatch(SqliteConnection& connection) : connection_(connection) {}
 
-void LastMessageBatch::wrote(const QString& conversationId, const QString& messageId) {
-    written_[conversationId].append(messageId);
+void LastMessageBatch::wrote(const QString& conversationId, const QString& messageId, Write write) {
+    QStringList& changed = written_[conversationId];
+    if (write == Write::changed) changed.append(messageId);
 }
 
 void LastMessageBatch::finish() {
     // Once per conversation: a row showing one of the written messages
     // follows it, then the newest message is taken when it is at least as
     // new as the row.
-    static const QStringList rules = followShownMessage(QStringLiteral(
-                                         "id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))")) +
-                                     takeNewestWhenAsNew(QStringLiteral("id = ?1"));
+    static const QStringList follow = followShownMessage(
+        QStringLiteral("id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))"));
+    static const QStringList takeNewest = takeNewestWhenAsNew(QStringLiteral("id = ?1"));
     for (auto it = written_.cbegin(); it != written_.cend(); ++it) {
-        const QString ids = QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
-        for (const QString& rule : rules) {
-            // Kept prepared: an update of conversations compiles its triggers.
-            connection_.executeCached(rule, rule.contains(QLatin1String("?2")) ? QVariantList{it.key(), ids}
-                                                                               : QVariantList{it.key()});
+        // Kept prepared: an update of conversations compiles its triggers.
+        if (!it.value().isEmpty()) {
+            const QString ids = QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
+            for (const QString& rule : follow) connection_.executeCached(rule, {it.key(), ids});
         }
+        for (const QString& rule : takeNewest) connection_.executeCached(rule, {it.key()});
     }
     written_.clear();
 }

@@ -47,16 +47,19 @@ void ensureLastMessageKeeping(SqliteConnection& connection, DeferredLogs& logs);
 int keepLastMessagesOfAll(SqliteConnection& connection);
 
 // Message writes inside one transaction (a page, or a single message):
-// wrote() names each written or changed message, and finish() applies the
-// rule once to each conversation named, before the transaction commits.
-// Every insert or update of table messages goes through one.
+// wrote() names each written message, and finish() applies the rule once to
+// each conversation named, before the transaction commits. A message that
+// was new to the table (added) cannot be one a row shows yet, so only the
+// others are followed. Every insert or update of table messages goes
+// through one.
 class LastMessageBatch {
 public:
     explicit LastMessageBatch(SqliteConnection& connection);
     LastMessageBatch(const LastMessageBatch&) = delete;
     LastMessageBatch& operator=(const LastMessageBatch&) = delete;
 
-    void wrote(const QString& conversationId, const QString& messageId);
+    enum class Write { added, changed };
+    void wrote(const QString& conversationId, const QString& messageId, Write write = Write::changed);
     void finish();
 
 private:

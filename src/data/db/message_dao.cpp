@@ -133,6 +133,22 @@ void capContentAtIntake(QVariantMap& message) {
                                {QStringLiteral("kept"), kept.size()}});
 }
 
+// After an upsert: whether it added its row (a new rowid) or changed, or
+// left, a stored one.
+db::LastMessageBatch::Write writeOf(SqliteConnection& c, qint64 lastRowidBefore) {
+    return c.changes() > 0 && c.lastInsertRowid() != lastRowidBefore ? db::LastMessageBatch::Write::added
+                                                                      : db::LastMessageBatch::Write::changed;
+}
+
+// Runs the upsert of a page for one row's values.
+db::LastMessageBatch::Write upsertRow(SqliteConnection& c, db::SqliteStatement& upsert, const QVariantList& values) {
+    const qint64 lastBefore = c.lastInsertRowid();
+    upsert.bindAll(values);
+    upsert.exec();
+    upsert.reset();
+    return writeOf(c, lastBefore);
+}
+
 // What a batch reports in its log lines.
 struct BatchSummary {
     QString convId;
@@ -229,10 +245,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                     summary.lowest = summary.lowest ? std::min(*summary.lowest, seq) : seq;
                     summary.highest = summary.highest ? std::max(*summary.highest, seq) : seq;
                 }
-                upsert.bindAll(values);
-                upsert.exec();
-                upsert.reset();
-                shown.wrote(values[1].toString(), values[0].toString());
+                const db::LastMessageBatch::Write write = upsertRow(c, upsert, values);
+                shown.wrote(values[1].toString(), values[0].toString(), write);
                 if (auto refused = refusalOf(c, values)) {
                     summary.refused.append(*refused);
                 }
@@ -281,12 +295,15 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
         auto job = [values](SqliteConnection& c) {
             SqliteTransaction tx(c);
             db::LastMessageBatch shown(c);
+            // Kept prepared: a live message comes one at a time.
+            const qint64 lastBefore = c.lastInsertRowid();
             c.executeCached(db::messageUpsertSql(), values);
+            const db::LastMessageBatch::Write write = writeOf(c, lastBefore);
             QList<RefusedCopy> refused;
             if (auto r = refusalOf(c, values)) {
                 refused.append(*r);
             } else {
-                shown.wrote(values[1].toString(), values[0].toString());
+                shown.wrote(values[1].toString(), values[0].toString(), write);
             }
             shown.finish();
             tx.commit();

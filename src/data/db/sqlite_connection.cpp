@@ -379,6 +379,10 @@ int SqliteConnection::changes() const {
     return sqlite3_changes(checkedDb());
 }
 
+qint64 SqliteConnection::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(checkedDb());
+}
+
 int SqliteConnection::userVersion() {
     return static_cast<int>(scalar(QStringLiteral("PRAGMA user_version")).toLongLong());
 }

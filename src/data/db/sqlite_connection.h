@@ -131,6 +131,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
 
     int changes() const;
+    // The rowid of the last row an INSERT added on this connection (an
+    // upsert that updated instead leaves it as it was).
+    qint64 lastInsertRowid() const;
     int userVersion();
     void setUserVersion(int version);
 
