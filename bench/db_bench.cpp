@@ -5,18 +5,22 @@
 //  - a window of 50 messages at a random position in a conversation of
 //    100,000 messages;
 //  - local search over 100,000 messages.
-// Every store operation includes its hop to the database thread and back.
+// Every store write includes its hop to the database thread and back; the
+// window is read where its caller is, against a bare prepared query of the
+// same windows.
 // At the end the ratio raw / upsert of the ingest is printed.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,6 +99,16 @@ struct Store {
     }
 };
 
+// CPU time of the whole process (every thread, the database thread's
+// included), in milliseconds: a wall time on a loaded disk is mostly the
+// log's syncs, which the two ingests share.
+double processCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 QList<QVariantList> ingestPages(const QString& conv) {
     QList<QVariantList> pages;
     for (int start = 0; start < kMessages; start += kPage) {
@@ -108,16 +122,20 @@ QList<QVariantList> ingestPages(const QString& conv) {
 
 void BM_IngestUpsert(benchmark::State& state) {
     const QList<QVariantList> pages = ingestPages(QStringLiteral("c"));
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto store = std::make_unique<Store>();
         state.ResumeTiming();
+        const double cpuBefore = processCpuMs();
         for (const QVariantList& page : pages)
             runTask(store->db->messages().upsertMessages(page));
+        cpu += processCpuMs() - cpuBefore;
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
     }
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 
@@ -127,12 +145,18 @@ void check(int rc, sqlite3* db) {
 }
 
 // The same rows, bound from prepared values, with the same table, indexes
-// and file settings, one transaction per page: what the engine costs alone.
+// and file settings (the store's connection settings, its checkpoint every
+// 64 pages of log included), one transaction per page: what the engine
+// costs alone. A second run takes the engine's default checkpoint instead.
 void BM_IngestRawSqlite(benchmark::State& state) {
     struct Row {
         QByteArray id, conv, sender, content;
         qint64 type, seq, created;
     };
+    // 0: the store's checkpoint every 64 pages of log; 1: the engine's
+    // default of 1000, for what those checkpoints cost.
+    const bool storeCheckpoints = state.range(0) == 0;
+    double cpu = 0;
     std::vector<Row> rows;
     for (int i = 0; i < kMessages; ++i) {
         const QVariantMap m = message(i, QStringLiteral("c"), i + 1);
@@ -148,7 +172,16 @@ void BM_IngestRawSqlite(benchmark::State& state) {
         check(sqlite3_open(dir.filePath(QStringLiteral("raw.db")).toUtf8().constData(), &db), db);
         check(sqlite3_exec(
                   db,
-                  "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-2000;"
+                  "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000; PRAGMA cache_size=-2000; "
+                  "PRAGMA synchronous=NORMAL; PRAGMA journal_size_limit=1048576;",
+                  nullptr, nullptr, nullptr),
+              db);
+        check(sqlite3_exec(db,
+                           storeCheckpoints ? "PRAGMA wal_autocheckpoint=64;" : "PRAGMA wal_autocheckpoint=1000;",
+                           nullptr, nullptr, nullptr),
+              db);
+        check(sqlite3_exec(
+                  db,
                   "CREATE TABLE messages (id TEXT PRIMARY KEY, conversation_id TEXT NOT NULL, "
                   "sender_id TEXT NOT NULL, "
                   "content TEXT NOT NULL DEFAULT '', content_type INTEGER NOT NULL DEFAULT 0, "
@@ -170,6 +203,7 @@ void BM_IngestRawSqlite(benchmark::State& state) {
                                  -1, &insert, nullptr),
               db);
         state.ResumeTiming();
+        const double cpuBefore = processCpuMs();
         for (int start = 0; start < kMessages; start += kPage) {
             check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             for (int i = start; i < start + kPage; ++i) {
@@ -190,12 +224,15 @@ void BM_IngestRawSqlite(benchmark::State& state) {
             }
             check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         }
+        cpu += processCpuMs() - cpuBefore;
         state.PauseTiming();
         sqlite3_finalize(insert);
         sqlite3_close(db);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kMessages);
+    state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.SetLabel(storeCheckpoints ? "the store's settings" : "the engine's default checkpoint");
 }
 
 // Fixtures shared by the read benchmarks, made on first use and removed
@@ -271,6 +308,76 @@ void BM_Window50AtRandomPosition(benchmark::State& state) {
     }
 }
 
+// The same windows with the engine alone, on the caller's thread: the
+// store's statement text, prepared once, on a connection of its own to the
+// same file. Argument 0: each row read into a map of its columns, the
+// answer the store gives; 1: the columns only read, no row built.
+void BM_Window50BarePrepared(benchmark::State& state) {
+    Store& store = bigStore();
+    const QByteArray path = runTask(store.db->getDatabase())->path().toUtf8();
+    const bool maps = state.range(0) == 0;
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    sqlite3_stmt* window = nullptr;
+    check(sqlite3_prepare_v2(db,
+                             "SELECT * FROM messages WHERE conversation_id = ? AND is_deleted = 0 "
+                             "AND seq_id < ? ORDER BY seq_id DESC LIMIT ?",
+                             -1, &window, nullptr),
+          db);
+    const int columns = sqlite3_column_count(window);
+    // The columns in key order, so that each map is built by appending.
+    std::vector<std::pair<QString, int>> layout;
+    for (int i = 0; i < columns; ++i)
+        layout.emplace_back(QString::fromUtf8(sqlite3_column_name(window, i)), i);
+    std::sort(layout.begin(), layout.end());
+    QRandomGenerator random(7);
+    for (auto _ : state) {
+        const qint64 before = random.bounded(51, kMessages);
+        sqlite3_bind_text(window, 1, "big", 3, SQLITE_STATIC);
+        sqlite3_bind_int64(window, 2, before);
+        sqlite3_bind_int64(window, 3, 50);
+        QVariantList rows;
+        qint64 cells = 0;
+        while (sqlite3_step(window) == SQLITE_ROW) {
+            if (!maps) {
+                for (int i = 0; i < columns; ++i) {
+                    if (sqlite3_column_type(window, i) == SQLITE_TEXT)
+                        cells += sqlite3_column_bytes(window, i);
+                    else
+                        cells += sqlite3_column_int64(window, i);
+                }
+                ++cells;
+                continue;
+            }
+            QVariantMap row;
+            for (const auto& [name, i] : layout) {
+                switch (sqlite3_column_type(window, i)) {
+                    case SQLITE_INTEGER:
+                        row.insert(row.cend(), name, QVariant(qint64(sqlite3_column_int64(window, i))));
+                        break;
+                    case SQLITE_TEXT:
+                        row.insert(row.cend(), name,
+                                   QString::fromUtf8(reinterpret_cast<const char*>(
+                                                         sqlite3_column_text(window, i)),
+                                                     sqlite3_column_bytes(window, i)));
+                        break;
+                    default:
+                        row.insert(row.cend(), name, QVariant());
+                }
+            }
+            rows.append(row);
+        }
+        sqlite3_reset(window);
+        if (maps && rows.size() != 50)
+            state.SkipWithError("wrong window size");
+        benchmark::DoNotOptimize(rows);
+        benchmark::DoNotOptimize(cells);
+    }
+    sqlite3_finalize(window);
+    sqlite3_close(db);
+    state.SetLabel(maps ? "rows as maps of their columns" : "columns read, no row built");
+}
+
 void BM_Search100k(benchmark::State& state) {
     Store& store = bigStore();
     const QString keyword =
@@ -285,9 +392,10 @@ void BM_Search100k(benchmark::State& state) {
 
 // Wall time throughout: the store's work happens on its own thread.
 BENCHMARK(BM_IngestUpsert)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_IngestRawSqlite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IngestRawSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ConversationList10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Window50AtRandomPosition)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Window50BarePrepared)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Search100k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
@@ -299,10 +407,20 @@ int main(int argc, char** argv) {
     qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double upsert = reporter.timeOf("BM_IngestUpsert/iterations:3/real_time");
-    const double raw = reporter.timeOf("BM_IngestRawSqlite/iterations:3/real_time");
-    if (upsert > 0 && raw > 0) {
-        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.50)\n",
-                    raw / upsert);
+    const double raw = reporter.timeOf("BM_IngestRawSqlite/0/iterations:3/real_time");
+    const double rawDefault = reporter.timeOf("BM_IngestRawSqlite/1/iterations:3/real_time");
+    if (upsert > 0 && raw > 0 && rawDefault > 0) {
+        std::printf("\ningest ratio (raw sqlite3 time / store upsert time): %.2f (goal >= 0.60); against "
+                    "the raw insert with the engine's default checkpoint: %.2f\n",
+                    raw / upsert, rawDefault / upsert);
+    }
+    const double window = reporter.timeOf("BM_Window50AtRandomPosition/real_time");
+    const double bareMaps = reporter.timeOf("BM_Window50BarePrepared/0/real_time");
+    const double bareColumns = reporter.timeOf("BM_Window50BarePrepared/1/real_time");
+    if (window > 0 && bareMaps > 0 && bareColumns > 0) {
+        std::printf("window ratio (store window / bare prepared query): %.2f against rows as maps, %.2f "
+                    "against columns alone (goal <= 2, and <= 200 us)\n",
+                    window / bareMaps, window / bareColumns);
     }
     fixtures().clear();
     benchmark::Shutdown();

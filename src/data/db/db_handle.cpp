@@ -2,8 +2,13 @@
 
 #include "data/db/store_repair.h"
 
+#include <sqlite3.h>
+
 #include <QCoreApplication>
 #include <QMetaObject>
+
+#include "core/logging/im_logger.h"
+#include "data/db/db_log_categories.h"
 
 namespace qv::db {
 
@@ -11,6 +16,7 @@ DbHandle::DbHandle(std::shared_ptr<SerialQueue> queue, std::shared_ptr<SqliteCon
     : queue_(std::move(queue)), connection_(std::move(connection)), path_(connection_->path()) {}
 
 DbHandle::~DbHandle() {
+    closeReads();
     // The connection is closed on its own thread, after the jobs queued
     // before: nothing that still runs there loses it half-way.
     // Writes still kept get a last try before the file is closed.
@@ -33,7 +39,39 @@ QCoro::Task<DbExclusiveLease> DbHandle::lease() {
     co_return DbExclusiveLease(self);
 }
 
+void DbHandle::closeReads() {
+    readsClosed_ = true;
+    reader_.reset();
+}
+
+bool DbHandle::isBusyCode(int code) {
+    return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED;
+}
+
+SqliteConnection* DbHandle::readerNow() {
+    if (readsClosed_ || *jobsInFlight_ > 0 || exclusiveHeld_ || queue_->isClosed()) {
+        return nullptr;
+    }
+    if (!reader_) {
+        try {
+            reader_ = std::make_unique<SqliteConnection>(path_, SqliteConnection::Access::readOnly);
+            // Never a wait on the caller's thread: a busy file sends the
+            // read to the database thread instead.
+            reader_->execute(QStringLiteral("PRAGMA busy_timeout=0"));
+        } catch (const std::exception& e) {
+            // The queued reads serve as before.
+            reader_.reset();
+            readsClosed_ = true;
+            ImLogger::instance().warn(db_log::kImDb, QStringLiteral("read connection unavailable"),
+                                      {{QStringLiteral("error"), QString::fromUtf8(e.what())}});
+            return nullptr;
+        }
+    }
+    return reader_.get();
+}
+
 void DbHandle::closeWhenDone() {
+    closeReads();
     if (connection_ && queue_) {
         queue_->submit([connection = connection_, kept = kept_] {
             if (connection->isOpen()) {
@@ -57,6 +95,7 @@ QCoro::Task<void> DbHandle::retryKept() {
 }
 
 QCoro::Task<void> DbHandle::close() {
+    closeReads();
     std::shared_ptr<KeptWrites> kept = kept_;
     auto job = [kept](SqliteConnection& connection) {
         if (connection.isOpen()) {

@@ -81,6 +81,44 @@ public:
         co_return co_await runNow(std::move(fn));
     }
 
+    // A read on the caller's thread, through a read-only connection of the
+    // handle's own, without the hand-over to the database thread and back:
+    // for the small windows a page reads again and again. Only while no job
+    // of this handle waits or runs and no lease is held, so that the read
+    // sees every write started before it, as a queued one would (a write
+    // the caller awaited has committed, and the engine's log shows a commit
+    // to every later read). Otherwise, and when the read connection cannot
+    // be had, it is queued like run(). Never for writes: fn gets a
+    // connection that refuses them.
+    template <typename F>
+    auto read(F fn) -> QCoro::Task<std::invoke_result_t<F&, SqliteConnection&>> {
+        using R = std::invoke_result_t<F&, SqliteConnection&>;
+        static_assert(!std::is_void_v<R>, "a read answers what it read");
+        if (SqliteConnection* reader = readerNow()) {
+            std::optional<R> value;
+            try {
+                value.emplace(fn(*reader));
+            } catch (const SqliteError& e) {
+                // A writer holding the log's index for a moment: the
+                // database thread waits for it instead of this one.
+                if (!isBusyCode(e.code())) {
+                    reportDamage(std::current_exception());
+                    throw;
+                }
+            }
+            if (value) {
+                co_return std::move(*value);
+            }
+        }
+        co_return co_await run(std::move(fn));
+    }
+
+    // Closes the read connection: later reads are queued, and fail with
+    // every other job once the connection is closed. Before the close of the
+    // connection itself, so that the close is the file's last one and folds
+    // the log into it.
+    void closeReads();
+
     // The state of the kept writes after a write or a retry: how many wait,
     // the refusal that made one wait (empty when none did) and the kept
     // writes given up for another error.
@@ -179,6 +217,13 @@ private:
             }
             return o;
         };
+        // Counted until the caller is back (or its frame is gone, which may
+        // outlive the handle): reads on the caller's thread wait behind it.
+        struct InFlight {
+            std::shared_ptr<std::size_t> count;
+            explicit InFlight(std::shared_ptr<std::size_t> c) : count(std::move(c)) { ++*count; }
+            ~InFlight() { --*count; }
+        } inFlight{jobsInFlight_};
         detail::Outcome<R> outcome = co_await queue_->run(std::move(job));
         if (outcome.error) {
             reportDamage(outcome.error);
@@ -191,6 +236,10 @@ private:
 
     void releaseExclusive();
     void reportDamage(const std::exception_ptr& error) const;
+    static bool isBusyCode(int code);
+    // The read connection when a read may use it now (opened on first use),
+    // else null.
+    SqliteConnection* readerNow();
 
     std::shared_ptr<SerialQueue> queue_;
     std::shared_ptr<SqliteConnection> connection_;
@@ -201,6 +250,11 @@ private:
     std::shared_ptr<KeptWrites> kept_ = std::make_shared<KeptWrites>();
     bool exclusiveHeld_ = false;
     std::deque<std::coroutine_handle<>> waiters_;
+    // Jobs queued or running whose callers have not resumed yet.
+    std::shared_ptr<std::size_t> jobsInFlight_ = std::make_shared<std::size_t>(0);
+    // Lives on the caller's thread, as reads through it do.
+    std::unique_ptr<SqliteConnection> reader_;
+    bool readsClosed_ = false;
 };
 
 // Sole use of a DbHandle until destroyed. Move-only.

@@ -523,6 +523,7 @@ QCoro::Task<void> ImDatabase::closeForLogout() {
     std::exception_ptr failure;
     if (std::shared_ptr<DbHandle> handle = std::move(handle_)) {
         handle_.reset();
+        handle->closeReads();
         keptRetry_.cancel();
         keptWrites_ = 0;
         try {

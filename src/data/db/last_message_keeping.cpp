@@ -100,55 +100,29 @@ struct Trigger {
     QStringList body;
 };
 
-QString newestIdOf(const QString& conversation) {
-    return QStringLiteral(
-               "(SELECT id FROM messages WHERE conversation_id = %1 AND is_deleted = 0 "
-               "ORDER BY seq_id DESC LIMIT 1)")
-        .arg(conversation);
-}
-
-// A batch of message writes in one transaction marks itself here, so that
-// the triggers that follow each written message stand aside and the batch
-// applies the rule once per conversation at its end. The mark lives only
-// inside the batch's transaction: no other connection ever sees it.
-const char* const kPausedKey = "last_message_keeping_paused";
-
-QString notPaused() {
-    return QStringLiteral("NOT EXISTS (SELECT 1 FROM sync_state WHERE key = '%1')").arg(QLatin1String(kPausedKey));
-}
-
-// Names the message triggers had before they could be paused; dropped when
-// a file still has them.
-const std::array<const char*, 2> kRetiredTriggers = {"keep_last_message_insert", "keep_last_message_update"};
+// Names of message triggers that files of earlier clients may still have;
+// dropped at open. The last two kept the row after every written message,
+// one or two updates of conversations per row of a history page: the
+// writes of messages now keep it themselves, once per conversation (see
+// LastMessageBatch).
+const std::array<const char*, 4> kRetiredTriggers = {"keep_last_message_insert", "keep_last_message_update",
+                                                     "keep_last_message_added", "keep_last_message_changed"};
 
 const std::vector<Trigger>& triggers() {
     static const std::vector<Trigger> list = [] {
-        const QString newConv = QStringLiteral("id = NEW.conversation_id");
         const QString shownOld =
             QStringLiteral("id = OLD.conversation_id AND last_message_id = OLD.id");
-        // A new message matters only when it is the newest one.
-        const QString newIsNewest = newConv + QStringLiteral(" AND NEW.id = ") +
-                                    newestIdOf(QStringLiteral("NEW.conversation_id"));
         std::vector<Trigger> t;
-        t.push_back({"keep_last_message_added", "AFTER INSERT ON messages",
-                     // The mark first: a paused batch skips the newest-message look-up.
-                     notPaused() + QStringLiteral(" AND NEW.is_deleted = 0 AND NEW.id = ") +
-                         newestIdOf(QStringLiteral("NEW.conversation_id")),
-                     takeNewestWhenAsNew(newConv)});
-        t.push_back({"keep_last_message_changed", "AFTER UPDATE ON messages",
-                     notPaused() + QStringLiteral(" AND (OLD.conversation_id IS NOT NEW.conversation_id OR OLD.seq_id IS NOT NEW.seq_id "
-                                    "OR OLD.is_recalled IS NOT NEW.is_recalled OR OLD.is_deleted IS NOT "
-                                    "NEW.is_deleted OR OLD.content IS NOT NEW.content OR OLD.content_type IS NOT "
-                                    "NEW.content_type OR OLD.created_at IS NOT NEW.created_at OR OLD.sender_id IS "
-                                    "NOT NEW.sender_id)"),
-                     followShownMessage(shownOld) + takeNewestWhenAsNew(newIsNewest)});
+        // Deletes stay with a trigger: the clean-up of old messages and the
+        // clearing of a history remove rows by condition, and only the
+        // removal of a shown message (one per conversation) does anything.
         t.push_back({"keep_last_message_delete", "AFTER DELETE ON messages",
                      QStringLiteral("OLD.id = (SELECT last_message_id FROM conversations WHERE id = "
                                     "OLD.conversation_id)"),
                      followShownMessage(shownOld)});
         // A writer of the row's own values (the server's list, an event):
         // the stored messages still win when they are at least as new. The
-        // triggers above change last_message_id whenever they move the row
+        // message writes change last_message_id whenever they move the row
         // to another message, and need no second pass.
         // The time the writer gave is kept apart: the merge of the server's
         // list compares it with the server's (what the user has read here).
@@ -214,7 +188,17 @@ bool installed(SqliteConnection& c) {
                                                "name IN (%1)")
                                     .arg(marks.join(QLatin1Char(','))),
                                 names);
-    return n.toInt() == static_cast<int>(triggers().size());
+    if (n.toInt() != static_cast<int>(triggers().size())) return false;
+    QVariantList retired;
+    QStringList retiredMarks;
+    for (const char* name : kRetiredTriggers) {
+        retired.append(QString::fromLatin1(name));
+        retiredMarks.append(QStringLiteral("?"));
+    }
+    return c.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                        .arg(retiredMarks.join(QLatin1Char(','))),
+                    retired)
+               .toInt() == 0;
 }
 
 }  // namespace
@@ -263,32 +247,34 @@ void ensureLastMessageKeeping(SqliteConnection& c, DeferredLogs& logs) {
                     {{QStringLiteral("rowsSet"), repaired}}});
 }
 
-LastMessageBatch::LastMessageBatch(SqliteConnection& connection) : connection_(connection) {
-    connection_.executeCached(QStringLiteral("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, 1)"),
-                              {QString::fromLatin1(kPausedKey)});
+int keepLastMessagesOfAll(SqliteConnection& c) {
+    int changed = 0;
+    for (const QString& statement : takeNewestWhenAsNew(QStringLiteral("1"))) changed += c.execute(statement);
+    return changed;
 }
 
-void LastMessageBatch::wrote(const QString& conversationId, const QString& messageId) {
-    written_[conversationId].append(messageId);
+LastMessageBatch::LastMessageBatch(SqliteConnection& connection) : connection_(connection) {}
+
+void LastMessageBatch::wrote(const QString& conversationId, const QString& messageId, Write write) {
+    QStringList& changed = written_[conversationId];
+    if (write == Write::changed) changed.append(messageId);
 }
 
 void LastMessageBatch::finish() {
-    connection_.executeCached(QStringLiteral("DELETE FROM sync_state WHERE key = ?"),
-                              {QString::fromLatin1(kPausedKey)});
-    // The statements of the per-row triggers, once per conversation: a row
-    // showing one of the written messages follows it, then the newest
-    // message is taken when it is at least as new as the row.
-    static const QStringList rules = followShownMessage(QStringLiteral(
-                                         "id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))")) +
-                                     takeNewestWhenAsNew(QStringLiteral("id = ?1"));
+    // Once per conversation: a row showing one of the written messages
+    // follows it, then the newest message is taken when it is at least as
+    // new as the row.
+    static const QStringList follow = followShownMessage(
+        QStringLiteral("id = ?1 AND last_message_id IN (SELECT value FROM json_each(?2))"));
+    static const QStringList takeNewest = takeNewestWhenAsNew(QStringLiteral("id = ?1"));
     for (auto it = written_.cbegin(); it != written_.cend(); ++it) {
-        const QString ids = QString::fromUtf8(
-            QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
-        for (const QString& rule : rules) {
-            // Kept prepared: an update of conversations compiles its triggers.
-            connection_.executeCached(rule, rule.contains(QLatin1String("?2")) ? QVariantList{it.key(), ids}
-                                                                               : QVariantList{it.key()});
+        // Kept prepared: an update of conversations compiles its triggers.
+        if (!it.value().isEmpty()) {
+            const QString ids = QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(it.value())).toJson(QJsonDocument::Compact));
+            for (const QString& rule : follow) connection_.executeCached(rule, {it.key(), ids});
         }
+        for (const QString& rule : takeNewest) connection_.executeCached(rule, {it.key()});
     }
     written_.clear();
 }

@@ -133,6 +133,22 @@ void capContentAtIntake(QVariantMap& message) {
                                {QStringLiteral("kept"), kept.size()}});
 }
 
+// After an upsert: whether it added its row (a new rowid) or changed, or
+// left, a stored one.
+db::LastMessageBatch::Write writeOf(SqliteConnection& c, qint64 lastRowidBefore) {
+    return c.changes() > 0 && c.lastInsertRowid() != lastRowidBefore ? db::LastMessageBatch::Write::added
+                                                                      : db::LastMessageBatch::Write::changed;
+}
+
+// Runs the upsert of a page for one row's values.
+db::LastMessageBatch::Write upsertRow(SqliteConnection& c, db::SqliteStatement& upsert, const QVariantList& values) {
+    const qint64 lastBefore = c.lastInsertRowid();
+    upsert.bindAll(values);
+    upsert.exec();
+    upsert.reset();
+    return writeOf(c, lastBefore);
+}
+
 // What a batch reports in its log lines.
 struct BatchSummary {
     QString convId;
@@ -212,8 +228,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
             BatchSummary summary;
             SqliteTransaction tx(c);
             db::LastMessageBatch shown(c);
-            // Kept prepared: the statement compiles the message triggers.
-            const QString upsert = db::messageUpsertSql();
+            // Prepared once per page: no trigger of the table compiles with it.
+            db::SqliteStatement upsert = c.prepare(db::messageUpsertSql());
             for (const QVariant& item : messages) {
                 if (item.typeId() != QMetaType::QVariantMap)
                     continue;
@@ -229,8 +245,8 @@ QCoro::Task<void> MessageDao::upsertMessages(QVariantList messages) {
                     summary.lowest = summary.lowest ? std::min(*summary.lowest, seq) : seq;
                     summary.highest = summary.highest ? std::max(*summary.highest, seq) : seq;
                 }
-                c.executeCached(upsert, values);
-                shown.wrote(values[1].toString(), values[0].toString());
+                const db::LastMessageBatch::Write write = upsertRow(c, upsert, values);
+                shown.wrote(values[1].toString(), values[0].toString(), write);
                 if (auto refused = refusalOf(c, values)) {
                     summary.refused.append(*refused);
                 }
@@ -277,11 +293,20 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
         auto db = co_await db_.getDatabase();
         const QVariantList values = db::messageRowValues(message);
         auto job = [values](SqliteConnection& c) {
+            SqliteTransaction tx(c);
+            db::LastMessageBatch shown(c);
+            // Kept prepared: a live message comes one at a time.
+            const qint64 lastBefore = c.lastInsertRowid();
             c.executeCached(db::messageUpsertSql(), values);
+            const db::LastMessageBatch::Write write = writeOf(c, lastBefore);
             QList<RefusedCopy> refused;
             if (auto r = refusalOf(c, values)) {
                 refused.append(*r);
+            } else {
+                shown.wrote(values[1].toString(), values[0].toString(), write);
             }
+            shown.finish();
+            tx.commit();
             return refused;
         };
         const std::optional<QList<RefusedCopy>> refused = co_await db->runKeeping(std::move(job));
@@ -301,11 +326,29 @@ QCoro::Task<void> MessageDao::upsertMessage(QVariantMap message) {
     }
 }
 
+namespace {
+
+// Sets one flag of a stored message and keeps its conversation's row, in
+// one transaction.
+bool setMessageFlag(SqliteConnection& c, const QString& update, const QString& messageId) {
+    SqliteTransaction tx(c);
+    db::LastMessageBatch shown(c);
+    const QVariant conversationId =
+        c.scalar(QStringLiteral("SELECT conversation_id FROM messages WHERE id = ?"), {messageId});
+    if (c.execute(update, {messageId}) > 0) {
+        shown.wrote(conversationId.toString(), messageId);
+    }
+    shown.finish();
+    tx.commit();
+    return true;
+}
+
+}  // namespace
+
 QCoro::Task<void> MessageDao::markMessageRecalled(QString messageId) {
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE messages SET is_recalled = 1 WHERE id = ?"), {messageId});
-        return true;
+        return setMessageFlag(c, QStringLiteral("UPDATE messages SET is_recalled = 1 WHERE id = ?"), messageId);
     };
     co_await db->runKeeping(std::move(job));
 }
@@ -313,8 +356,7 @@ QCoro::Task<void> MessageDao::markMessageRecalled(QString messageId) {
 QCoro::Task<void> MessageDao::markMessageDeleted(QString messageId) {
     auto db = co_await db_.getDatabase();
     auto job = [messageId](SqliteConnection& c) {
-        c.execute(QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), {messageId});
-        return true;
+        return setMessageFlag(c, QStringLiteral("UPDATE messages SET is_deleted = 1 WHERE id = ?"), messageId);
     };
     co_await db->runKeeping(std::move(job));
 }
@@ -401,7 +443,7 @@ QCoro::Task<QVariantList> MessageDao::getMessagesAroundSeq(QString conversationI
                            "AND seq_id BETWEEN ? AND ? ORDER BY seq_id DESC"),
             {conversationId, low, high});
     };
-    co_return co_await db->run(std::move(job));
+    co_return co_await db->read(std::move(job));
 }
 
 QCoro::Task<QVariantList> MessageDao::getMessagesByContentTypes(QString conversationId,
@@ -466,9 +508,10 @@ QCoro::Task<QVariantList> MessageDao::queryMessagesBySeq(QString conversationId,
     }
     sql += QStringLiteral(" ORDER BY seq_id DESC LIMIT ?");
     params.append(query.limit);
-    // The chat page asks for windows of the same few shapes all the time.
+    // The chat page asks for windows of the same few shapes all the time:
+    // read where the page is, each shape kept prepared.
     auto job = [sql, params](SqliteConnection& c) { return c.queryCached(sql, params); };
-    co_return co_await db->run(std::move(job));
+    co_return co_await db->read(std::move(job));
 }
 
 QCoro::Task<QVariantList> MessageDao::searchMessages(QString keyword, int limit) {

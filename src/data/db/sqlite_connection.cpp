@@ -245,11 +245,11 @@ QVariantMap SqliteStatement::row() const {
 
 // ---- SqliteConnection
 
-SqliteConnection::SqliteConnection(const QString& path) : path_(path) {
+SqliteConnection::SqliteConnection(const QString& path, Access access) : path_(path), access_(access) {
     const QByteArray file = path.toUtf8();
-    const int rc =
-        sqlite3_open_v2(file.constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = access == Access::readOnly ? SQLITE_OPEN_READONLY
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(file.constData(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message =
             db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -270,7 +270,9 @@ void SqliteConnection::close() {
         // The write-ahead log folded into the file and emptied, so that a
         // closed store is whole in its .db file alone. (The engine does so
         // itself only when this is the last connection to the file.)
-        sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        if (access_ == Access::readWrite) {
+            sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
@@ -375,6 +377,10 @@ QVariant SqliteConnection::scalar(const QString& sql, const QVariantList& params
 
 int SqliteConnection::changes() const {
     return sqlite3_changes(checkedDb());
+}
+
+qint64 SqliteConnection::lastInsertRowid() const {
+    return sqlite3_last_insert_rowid(checkedDb());
 }
 
 int SqliteConnection::userVersion() {

@@ -97,8 +97,10 @@ private:
 // thread (the database thread).
 class SqliteConnection {
 public:
-    // Opens (creating) the file read-write.
-    explicit SqliteConnection(const QString& path);
+    enum class Access { readWrite, readOnly };
+    // Opens the file: read-write, creating it, or read-only (the file must
+    // exist; in WAL mode another connection keeps its log).
+    explicit SqliteConnection(const QString& path, Access access = Access::readWrite);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -129,6 +131,9 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
 
     int changes() const;
+    // The rowid of the last row an INSERT added on this connection (an
+    // upsert that updated instead leaves it as it was).
+    qint64 lastInsertRowid() const;
     int userVersion();
     void setUserVersion(int version);
 
@@ -143,6 +148,7 @@ private:
     };
 
     QString path_;
+    Access access_ = Access::readWrite;
     sqlite3* db_ = nullptr;
     std::unordered_map<QString, std::unique_ptr<CachedStatement>> cache_;
 };

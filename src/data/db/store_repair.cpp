@@ -1,5 +1,7 @@
 #include "data/db/store_repair.h"
 
+#include "data/db/last_message_keeping.h"
+
 #include <sqlite3.h>
 
 #include <QFile>
@@ -337,6 +339,13 @@ SalvageCounts salvageInto(SqliteConnection& fresh, const QString& setAsidePath) 
     }
     removeScratch();
     fromPages();
+    // The messages came in past the store's writes, which keep each
+    // conversation's shown message: the rows are set from them once here.
+    try {
+        keepLastMessagesOfAll(fresh);
+    } catch (const std::exception& e) {
+        counts.failures.append(QStringLiteral("last messages: ") + QString::fromUtf8(e.what()));
+    }
     return counts;
 }
 

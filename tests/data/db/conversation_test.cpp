@@ -204,6 +204,66 @@ TEST_F(ConversationTest, TheRowFollowsEveryWriteOfItsNewestMessage) {
     EXPECT_TRUE(row("c").value("last_message_sender_name").isNull());
 }
 
+// A page of history or of a sync carries messages of several conversations
+// in any order: each row ends showing what its own messages say.
+TEST_F(ConversationTest, APageOverSeveralConversationsLeavesEachRowRight) {
+    exec(QStringLiteral("INSERT INTO conversations (id, type, last_message_time) VALUES ('a', 0, 0), "
+                        "('server', 0, 9000), ('g', 1, 0), ('e', 0, 0)"));
+    exec(QStringLiteral("INSERT INTO group_members (conv_id, user_id, display_name) VALUES ('g', 'u7', '七'), "
+                        "('g', 'u8', '八')"));
+    run(db->messages().upsertMessage(msg("e1", "e", 1, "旧的", 100)));
+    QVariantMap recalled = msg("g2", "g", 2, "撤回前", 250, "u8");
+    recalled.insert("isRecalled", true);
+    run(db->messages().upsertMessages({msg("a1", "a", 1, "一", 100), msg("g1", "g", 1, "大家好", 150, "u7"),
+                                       msg("s1", "server", 1, "早的", 200), msg("a3", "a", 3, "三", 300),
+                                       msg("e1", "e", 1, "旧的，改过", 100), msg("a2", "a", 2, "二", 200), recalled}));
+    auto shown = [&](const QString& id) {
+        const QVariantMap r = row(id);
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(r.value("last_message_content").toString(), r.value("last_message_content_type").toString(),
+                 r.value("last_message_time").toString(), r.value("last_message_sender_name").toString());
+    };
+    EXPECT_EQ(shown("a"), "三|0|300|");
+    EXPECT_EQ(shown("server"), "|0|9000|");  // the server's newer time stands
+    EXPECT_EQ(shown("g"), "[消息已撤回]|0|250|八");
+    EXPECT_EQ(shown("e"), "旧的，改过|0|100|");
+
+    // A message the row does not show changes nothing; the shown one recalled
+    // or deleted moves the row; a single newer message takes it.
+    run(db->messages().markMessageRecalled("a1"));
+    run(db->messages().markMessageDeleted("a2"));
+    EXPECT_EQ(shown("a"), "三|0|300|");
+    run(db->messages().markMessageDeleted("a3"));
+    EXPECT_EQ(shown("a"), "[消息已撤回]|0|100|");
+    run(db->messages().upsertMessage(msg("s2", "server", 2, "新的", 9500)));
+    EXPECT_EQ(shown("server"), "新的|0|9500|");
+    run(db->messages().markMessageRecalled("missing"));  // no such message: no row moves
+    EXPECT_EQ(shown("server"), "新的|0|9500|");
+}
+
+// Earlier clients kept the row with triggers run after every written
+// message; a file of theirs loses them at its next open.
+TEST_F(ConversationTest, TheMessageTriggersOfEarlierClientsGoAtOpen) {
+    for (const char* trigger : {"keep_last_message_added AFTER INSERT", "keep_last_message_changed AFTER UPDATE"}) {
+        // A body that shows when it still runs.
+        exec(QStringLiteral("CREATE TRIGGER %1 ON messages BEGIN UPDATE conversations SET unread_count = "
+                            "unread_count + 100 WHERE id = NEW.conversation_id; END")
+                 .arg(QLatin1String(trigger)));
+    }
+    exec(QStringLiteral("INSERT INTO conversations (id, type, last_message_time) VALUES ('c', 0, 0)"));
+    closeRaw();
+    run(db->closeForLogout());
+    openAs();
+    run(db->messages().upsertMessages({msg("c1", "c", 1, "一", 100)}));
+    run(db->messages().markMessageRecalled("c1"));
+    EXPECT_EQ(row("c").value("unread_count").toInt(), 0);
+    EXPECT_EQ(row("c").value("last_message_content").toString(), "[消息已撤回]");
+    EXPECT_EQ(cell(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('keep_last_message_added', "
+                                  "'keep_last_message_changed')"))
+                  .toInt(),
+              0);
+}
+
 TEST_F(ConversationTest, ListOrderIsPinnedFirstThenNewest) {
     exec(
         QStringLiteral("INSERT INTO conversations (id, last_message_time, pinned) VALUES "

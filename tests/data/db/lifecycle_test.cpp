@@ -311,5 +311,52 @@ TEST_F(LifecycleTest, ClosingTheStoreFailsEveryAnswerStillAwaited) {
     QCoreApplication::processEvents();
 }
 
+// The chat's windows are read where the page is, past the database
+// thread: they must still see every write made before them, and go with the
+// store's file.
+TEST_F(LifecycleTest, WindowReadsSeeEveryEarlierWriteAndCloseWithTheStore) {
+    openAs(QStringLiteral("u1"));
+    MessageDao& messages = db->messages();
+    const auto seqs = [&](const QString& conv) {
+        QList<qint64> out;
+        for (const QVariant& r : run(messages.queryMessagesBySeq(conv, {.after = 0, .before = std::nullopt, .atLeast = std::nullopt, .limit = 50}))) {
+            out << r.toMap().value(QStringLiteral("seq_id")).toLongLong();
+        }
+        return out;
+    };
+    for (int seq = 1; seq <= 3; ++seq) {
+        run(messages.upsertMessage(test::msg(QStringLiteral("a%1").arg(seq), QStringLiteral("c"), seq)));
+        EXPECT_EQ(seqs(QStringLiteral("c")).value(0), seq);
+    }
+    // Started, not yet awaited: the read comes after it all the same.
+    QCoro::Task<void> writing = messages.upsertMessages(
+        {test::msg(QStringLiteral("a4"), QStringLiteral("c"), 4), test::msg(QStringLiteral("a5"), QStringLiteral("c"), 5)});
+    EXPECT_EQ(seqs(QStringLiteral("c")), (QList<qint64>{5, 4, 3, 2, 1}));
+    run(std::move(writing));
+    QCoro::Task<void> deleting = messages.markMessageDeleted(QStringLiteral("a4"));
+    QList<qint64> around;
+    for (const QVariant& r : run(messages.getMessagesAroundSeq(QStringLiteral("c"), 4, 0, 1))) {
+        around << r.toMap().value(QStringLiteral("seq_id")).toLongLong();
+    }
+    EXPECT_EQ(around, (QList<qint64>{5}));
+    run(std::move(deleting));
+
+    // An account switch closes the first file whole (its log folded in and
+    // gone, so no connection of it is left), and the reads go to the new one.
+    std::shared_ptr<db::DbHandle> held = run(db->getDatabase());
+    run(db->switchUser(QStringLiteral("u2")));
+    EXPECT_FALSE(QFile::exists(dbPath(QStringLiteral("u1")) + QStringLiteral("-wal")));
+    EXPECT_TRUE(seqs(QStringLiteral("c")).isEmpty());
+    auto readAll = [](db::SqliteConnection& c) { return c.query(QStringLiteral("SELECT id FROM messages")); };
+    EXPECT_THROW(run(held->read(readAll)), db::SqliteError);
+    held.reset();
+    run(messages.upsertMessage(test::msg(QStringLiteral("b1"), QStringLiteral("c"), 1)));
+    EXPECT_EQ(seqs(QStringLiteral("c")), (QList<qint64>{1}));
+    // The same at a logout; a read afterwards is refused.
+    run(db->closeForLogout());
+    EXPECT_FALSE(QFile::exists(dbPath(QStringLiteral("u2")) + QStringLiteral("-wal")));
+    EXPECT_THROW(seqs(QStringLiteral("c")), DbStateError);
+}
+
 }  // namespace
 }  // namespace qv
