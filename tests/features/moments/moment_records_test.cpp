@@ -211,6 +211,43 @@ TEST(MomentRecordsTest, TheCacheRecordOfAPostEqualsTheLenientReadOfItsMap) {
     EXPECT_EQ(direct.visibilityType, "PUBLIC");
 }
 
+// A page that arrives is laid over the rows held: a row whose post changed
+// in any shown field is redrawn, an unchanged one is left alone.
+TEST(MomentRecordsTest, TheFeedRedrawsARowExactlyWhenItsPostChanged) {
+    const MomentCacheRecord base = MomentCacheRecord::fromJson(json(R"({"id":"m","content":"hi","createdAt":5,
+        "location":{"name":"P"},
+        "medias":[{"url":"https://x/a.png","type":"IMAGE","sortOrder":0}],
+        "likes":[{"id":"l","userId":"8","userDisplayName":"B","createdAt":6}],
+        "comments":[{"id":"c","userId":"8","content":"first","createdAt":8}]})"));
+    struct Case {
+        const char* name;
+        std::function<void(MomentCacheRecord&)> change;
+        bool redrawn;
+    };
+    const std::vector<Case> cases = {
+        {"the same post", [](MomentCacheRecord&) {}, false},
+        {"the place gone", [](MomentCacheRecord& r) { r.location.reset(); }, true},
+        {"the text", [](MomentCacheRecord& r) { r.content = "hello"; }, true},
+        {"the author's name", [](MomentCacheRecord& r) { r.userDisplayName = "A"; }, true},
+        {"a picture's thumbnail", [](MomentCacheRecord& r) { r.medias[0].thumbnailUrl = QString(); }, true},
+        {"a like more", [](MomentCacheRecord& r) { r.likes.append(r.likes.first()); }, true},
+        {"a liker's name", [](MomentCacheRecord& r) { r.likes[0].userDisplayName = "C"; }, true},
+        {"a comment becomes a reply", [](MomentCacheRecord& r) { r.comments[0].replyToUserId = QString("7"); }, true},
+        {"a comment's text", [](MomentCacheRecord& r) { r.comments[0].content = "edited"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MomentListModel model;
+        model.setItems({base});
+        int redraws = 0;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++redraws; });
+        MomentCacheRecord changed = base;
+        c.change(changed);
+        model.setItems({changed});
+        EXPECT_EQ(redraws, c.redrawn ? 1 : 0);
+    }
+}
+
 TEST(MomentRecordsTest, CommentContentSplitsIntoTextAndPicture) {
     struct Case {
         const char* content;
