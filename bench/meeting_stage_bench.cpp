@@ -99,7 +99,7 @@ TEST_F(MeetingStageBench, SevenLiveTilesAgainstSevenPlainRectangles) {
     tap(a, QStringLiteral("meetingCreateButton"));
     tap(a, QStringLiteral("meetingTypeNormal"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingTitleField")));
-    ASSERT_EQ(a.ask(QStringLiteral("set meetingTitleField 性能测试")), QStringLiteral("set"));
+    ASSERT_TRUE(enterText(a, QStringLiteral("meetingTitleField"), QStringLiteral("性能测试")));
     tap(a, QStringLiteral("meetingTitleConfirm"));
     tap(a, QStringLiteral("meetingPasswordConfirm"));
     ASSERT_TRUE(a.waitFor(QStringLiteral("meetingRoomPage")));

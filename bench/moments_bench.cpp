@@ -1,8 +1,12 @@
 // A page of 10 moments posts, each with 200 comments, 20 likes and 9
-// pictures, from the reply body to the cache records the feed keeps: the
-// JSON decode, the strict read of every post and its items, then the
-// lenient cache form through the map form. The yardstick is the JSON decode
-// of the same body alone, so the ratio says what the two typed reads add.
+// pictures, from the reply body to the cache records the feed keeps. The
+// yardstick is the JSON decode of the same body alone, so the ratios say
+// what the typed reads add. Measured: the road a big page takes now (the
+// strict read straight from the body's JSON on a worker, then the cache
+// records field by field), the road of a small page (the variant tree the
+// HTTP client decodes, read strictly), and the two parts that stay on the
+// UI thread for a big page: the HTTP client's own decode into the variant
+// tree, and the cache records of the strict page.
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -91,8 +95,47 @@ void BM_JsonDecodeOfBody(benchmark::State& state) {
 }
 BENCHMARK(BM_JsonDecodeOfBody)->Unit(benchmark::kMillisecond);
 
-// What the client does with the reply: decode, the variant form the REST
-// layer hands on, the strict page, then one cache record per post.
+// A big page: read on a worker straight from the body, then one cache
+// record per post.
+void BM_BodyToCacheRecords(benchmark::State& state) {
+    const QByteArray& body = momentsBenchBody();
+    for (auto _ : state) {
+        const qv::MomentBodyRead read = qv::MomentPage::readBody(body, kMomentsBenchPosts);
+        QList<qv::Moment> records;
+        records.reserve(read.page.moments.size());
+        for (const qv::Moment& moment : read.page.moments) records.append(qv::toCacheRecord(moment));
+        benchmark::DoNotOptimize(records.size());
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_BodyToCacheRecords)->Unit(benchmark::kMillisecond);
+
+// The HTTP client's decode of every JSON reply into the variant tree, which
+// it does on the UI thread whatever the page's size.
+void BM_HttpDecodeToVariantTree(benchmark::State& state) {
+    const QByteArray& body = momentsBenchBody();
+    for (auto _ : state) {
+        const QVariant decoded = QVariant(QJsonDocument::fromJson(body).object().toVariantMap());
+        benchmark::DoNotOptimize(decoded.isValid());
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+BENCHMARK(BM_HttpDecodeToVariantTree)->Unit(benchmark::kMillisecond);
+
+// The UI thread's part once the worker hands the strict page back.
+void BM_CacheRecordsOfStrictPage(benchmark::State& state) {
+    const qv::MomentPage page = qv::MomentPage::readBody(momentsBenchBody(), kMomentsBenchPosts).page;
+    for (auto _ : state) {
+        QList<qv::Moment> records;
+        records.reserve(page.moments.size());
+        for (const qv::Moment& moment : page.moments) records.append(qv::toCacheRecord(moment));
+        benchmark::DoNotOptimize(records.size());
+    }
+}
+BENCHMARK(BM_CacheRecordsOfStrictPage)->Unit(benchmark::kMillisecond);
+
+// A small page's road (a big page's before): decode, the variant tree, the
+// strict page read from it, then one cache record per post.
 void BM_BodyToStrictToCacheRecords(benchmark::State& state) {
     const QByteArray& body = momentsBenchBody();
     for (auto _ : state) {
@@ -130,7 +173,8 @@ int main(int argc, char** argv) {
         qv::MomentPage::fromResponse(QJsonDocument::fromJson(momentsBenchBody()).toVariant(), kMomentsBenchPosts);
     if (check.moments.size() != kMomentsBenchPosts ||
         check.moments.front().comments.size() != kMomentsBenchComments ||
-        check.moments.front().medias.size() != kMomentsBenchMedias) {
+        check.moments.front().medias.size() != kMomentsBenchMedias ||
+        qv::MomentPage::readBody(momentsBenchBody(), kMomentsBenchPosts).page.moments != check.moments) {
         std::fprintf(stderr, "the bench page did not read as %d posts\n", kMomentsBenchPosts);
         return 1;
     }
@@ -139,12 +183,18 @@ int main(int argc, char** argv) {
     qv::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double decode = reporter.timeOf("BM_JsonDecodeOfBody");
+    const double direct = reporter.timeOf("BM_BodyToCacheRecords");
+    const double tree = reporter.timeOf("BM_HttpDecodeToVariantTree");
+    const double handover = reporter.timeOf("BM_CacheRecordsOfStrictPage");
     const double whole = reporter.timeOf("BM_BodyToStrictToCacheRecords");
     const double typed = reporter.timeOf("BM_StrictToCacheRecordsOnly");
-    if (decode > 0 && whole > 0 && typed > 0) {
-        std::printf("\nbody to cache records / JSON decode alone: %.1f\n"
-                    "strict + lenient reads alone / JSON decode alone: %.1f\n",
-                    whole / decode, typed / decode);
+    if (decode > 0 && direct > 0 && tree > 0 && handover > 0 && whole > 0 && typed > 0) {
+        std::printf("\nbody to cache records, read from the body / JSON decode alone: %.2f\n"
+                    "  of it on the UI thread (cache records of the strict page): %.2f\n"
+                    "the HTTP client's variant tree (UI thread) / JSON decode alone: %.2f\n"
+                    "body through the variant tree to cache records / JSON decode alone: %.2f\n"
+                    "strict + cache reads from the variant tree / JSON decode alone: %.2f\n",
+                    direct / decode, handover / decode, tree / decode, whole / decode, typed / decode);
     }
     benchmark::Shutdown();
     return 0;

@@ -9,10 +9,14 @@
 #  - the resident memory ceiling over the scrolling (sampled every 20
 #    steps), against the bare list's over the same scrolling.
 # The posts are written into the server's database between two starts of
-# the server.
+# the server, and so are their pictures (320x240 JPEGs made with
+# GStreamer's test source, a different URL for every picture of every post)
+# as objects of the server's primary bucket, which it serves again after
+# the restart: every tile the feed shows is fetched and decoded.
 #
 #   bench/moments_feed_bench.sh [build-dir] [posts] [step-px]
 #                                default build/release 1000 400
+# QV_BENCH_GRAB=<file.png> saves the window once the first page shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,9 +51,15 @@ server_stop() { kill "$server_pid"; wait "$server_pid" 2>/dev/null || true; }
 server_start
 server_stop
 sdb="$(find "$work/server" -name '*.db' | head -n 1)"
-python3 - "$sdb" "$count" "$port" <<'PY'
-import sqlite3, sys, time
-db, n, port = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+mkdir -p "$work/pics"
+for p in 0 7 9 10 11 13 14 15 16 18 19 20 21 22 23 24; do
+  gst-launch-1.0 -q videotestsrc pattern=$p num-buffers=1 ! video/x-raw,width=320,height=240 \
+    ! jpegenc quality=85 ! filesink location="$work/pics/$p.jpg"
+done
+python3 - "$sdb" "$count" "$port" "$work/pics" <<'PY'
+import os, sqlite3, sys, time
+db, n, port, pics = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+jpegs = [open(os.path.join(pics, f), "rb").read() for f in sorted(os.listdir(pics))]
 c = sqlite3.connect(db)
 user = c.execute("SELECT id FROM users WHERE username = 'demo1'").fetchone()[0]
 now = int(time.time() * 1000)
@@ -57,9 +67,12 @@ for i in range(n):
     cur = c.execute("INSERT INTO moments (user_id, content, visibility_type, location_json, created_at) "
                     "VALUES (?, ?, 'PUBLIC', NULL, ?)", (user, "第 %d 条朋友圈：周末去爬山，风景很好。" % i, now - i * 60000))
     mid = cur.lastrowid
+    keys = ["bench/m%d_%d.jpg" % (mid, k) for k in range(9)]
     c.executemany("INSERT INTO moment_medias (moment_id, url, type, sort_order, thumbnail_url) VALUES (?, ?, 'IMAGE', ?, ?)",
-                  [(mid, "http://127.0.0.1:%s/bench/m%d_%d.jpg" % (port, mid, k), k,
-                    "http://127.0.0.1:%s/bench/m%d_%d_t.jpg" % (port, mid, k)) for k in range(9)])
+                  [(mid, "http://127.0.0.1:%s/oss/primary/%s" % (port, key), k,
+                    "http://127.0.0.1:%s/oss/primary/%s" % (port, key)) for k, key in enumerate(keys)])
+    c.executemany("INSERT OR REPLACE INTO oss_objects (bucket, object_key, content_type, bytes) VALUES ('primary', ?, 'image/jpeg', ?)",
+                  [(key, jpegs[(mid * 9 + k) % len(jpegs)]) for k, key in enumerate(keys)])
 c.commit()
 PY
 server_start
@@ -100,13 +113,16 @@ ask "wait privacyConsentPage"
 [ "$answer" = found ] && ask "click consentAgreeButton"
 ask "wait loginPage"
 until_answer "prop appNavigator busy" "value false"
-ask "set loginUsernameField demo1"; ask "set loginPasswordField demo1234"
+# A user's hand: a click gives the field the focus, then the keys.
+ask "click loginUsernameField"; ask "type loginUsernameField demo1"
+ask "click loginPasswordField"; ask "type loginPasswordField demo1234"
 ask "click agreementCheck"; ask "click loginButton"
 ask "wait homeShell"; ask "resize 1200 800"; until_answer "prop appNavigator busy" "value false"
 ask "click railTab2"; ask "wait discoverMomentsCard"; ask "click discoverMomentsCard"
 ask "wait momentsFeedList"
 until_answer "prop momentsFeedList count" "value 10"
 sleep 2
+[ -n "${QV_BENCH_GRAB:-}" ] && ask "grab $QV_BENCH_GRAB"
 ask rss; rss_start=$answer; rss_max=$rss_start
 ask frames
 scroll_pass momentsFeedList "$count"

@@ -1,6 +1,7 @@
 #include "features/moments/moment_list_model.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QUrl>
 
 #include "media/sender_url_policy.h"
@@ -9,8 +10,35 @@
 namespace qv {
 namespace {
 
+// Field by field, as the map form would compare (a place by its presence
+// only, since the map form leaves it out): every page that arrives is
+// compared against every row held, and building two maps a row made that
+// grow with the feed.
+bool sameMedia(const MomentMedia& a, const MomentMedia& b) {
+    return a.url == b.url && a.type == b.type && a.sortOrder == b.sortOrder && a.thumbnailUrl == b.thumbnailUrl;
+}
+
+bool sameLike(const MomentLike& a, const MomentLike& b) {
+    return a.id == b.id && a.userId == b.userId && a.userDisplayName == b.userDisplayName && a.createdAt == b.createdAt;
+}
+
+bool sameComment(const MomentComment& a, const MomentComment& b) {
+    return a.id == b.id && a.userId == b.userId && a.userDisplayName == b.userDisplayName &&
+           a.replyToUserId == b.replyToUserId && a.replyToUserDisplayName == b.replyToUserDisplayName &&
+           a.content == b.content && a.createdAt == b.createdAt;
+}
+
+template <typename T, typename Same>
+bool sameItems(const QList<T>& a, const QList<T>& b, Same same) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
+}
+
 bool sameRecord(const Moment& a, const Moment& b) {
-    return a.toCacheJson() == b.toCacheJson() && a.location.has_value() == b.location.has_value();
+    return a.id == b.id && a.userId == b.userId && a.userAvatarUrl == b.userAvatarUrl &&
+           a.userDisplayName == b.userDisplayName && a.content == b.content && a.visibilityType == b.visibilityType &&
+           a.createdAt == b.createdAt && a.location.has_value() == b.location.has_value() &&
+           sameItems(a.medias, b.medias, sameMedia) && sameItems(a.likes, b.likes, sameLike) &&
+           sameItems(a.comments, b.comments, sameComment);
 }
 
 }  // namespace

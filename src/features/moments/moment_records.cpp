@@ -1,7 +1,13 @@
 #include "features/moments/moment_records.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 #include "core/base/debug_console.h"
 #include "core/sdk/payload_readers.h"
@@ -9,65 +15,155 @@
 namespace qv {
 namespace {
 
-bool isNumber(const QVariant& v) {
+// The strict reads are written once over two trees: the variant maps that
+// the cache hooks and older callers hand in, and the JSON objects of a
+// reply body read directly, which skips building a variant tree of a big
+// page only to read it once.
+enum class Kind { null, text, number, boolean, list, map, other };
+
+Kind kindOf(const QVariant& v) {
+    if (isNullValue(v)) return Kind::null;
     switch (v.typeId()) {
+    case QMetaType::QString:
+        return Kind::text;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Float:
-        return true;
+        return Kind::number;
+    case QMetaType::Bool:
+        return Kind::boolean;
+    case QMetaType::QVariantList:
+        return Kind::list;
+    case QMetaType::QVariantMap:
+        return Kind::map;
     default:
-        return false;
+        return Kind::other;
     }
 }
 
-[[noreturn]] void wrongType(const char* key, const QVariant& v) {
-    throw MomentReadError(std::string("moment field \"") + key + "\" has the type " +
-                          (v.metaType().name() ? v.metaType().name() : "unknown"));
+Kind kindOf(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String:
+        return Kind::text;
+    case QJsonValue::Double:
+        return Kind::number;
+    case QJsonValue::Bool:
+        return Kind::boolean;
+    case QJsonValue::Array:
+        return Kind::list;
+    case QJsonValue::Object:
+        return Kind::map;
+    default:
+        return Kind::null;
+    }
 }
 
-QString text(const QVariantMap& map, const char* key, const QString& fallback = QString()) {
-    const QVariant v = map.value(QLatin1String(key));
-    if (isNullValue(v)) return fallback;
-    if (v.typeId() != QMetaType::QString) wrongType(key, v);
-    return v.toString();
+bool isNumber(const QVariant& v) { return kindOf(v) == Kind::number; }
+// Indexed, since a JSON array's iterator gives references that convert
+// to a value only by a temporary.
+template <typename List>
+using ElementOf = std::conditional_t<std::is_same_v<List, QJsonArray>, QJsonValue, QVariant>;
+
+
+QVariant field(const QVariantMap& map, const char* key) { return map.value(QLatin1String(key)); }
+QJsonValue field(const QJsonObject& map, const char* key) { return map.value(QLatin1String(key)); }
+
+// The error names the type as the variant tree of the same JSON would.
+const char* typeName(const QVariant& v) { return v.metaType().name() ? v.metaType().name() : "unknown"; }
+const char* typeName(const QJsonValue& v) {
+    switch (v.type()) {
+    case QJsonValue::String:
+        return "QString";
+    case QJsonValue::Bool:
+        return "bool";
+    case QJsonValue::Array:
+        return "QVariantList";
+    case QJsonValue::Object:
+        return "QVariantMap";
+    case QJsonValue::Double:
+        return v.toVariant().metaType().name();
+    default:
+        return "unknown";
+    }
 }
 
-std::optional<QString> optionalText(const QVariantMap& map, const char* key) {
-    const QVariant v = map.value(QLatin1String(key));
-    if (isNullValue(v)) return std::nullopt;
-    if (v.typeId() != QMetaType::QString) wrongType(key, v);
-    return v.toString();
-}
-
-qint64 integer(const QVariantMap& map, const char* key) {
-    const QVariant v = map.value(QLatin1String(key));
-    if (isNullValue(v)) return 0;
-    if (!isNumber(v)) wrongType(key, v);
+qint64 wholeOf(const QVariant& v) {
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
         return static_cast<qint64>(std::trunc(v.toDouble()));
     }
     return v.toLongLong();
 }
 
-std::optional<double> coordinate(const QVariantMap& map, const char* key) {
-    const QVariant v = map.value(QLatin1String(key));
-    if (isNullValue(v)) return std::nullopt;
-    if (!isNumber(v)) wrongType(key, v);
+qint64 wholeOf(const QJsonValue& v) {
+    // A whole number keeps all its digits; only a fraction goes through
+    // the double.
+    constexpr qint64 kNotWhole = std::numeric_limits<qint64>::min();
+    const qint64 whole = v.toInteger(kNotWhole);
+    return whole != kNotWhole ? whole : static_cast<qint64>(std::trunc(v.toDouble()));
+}
+
+QVariantMap mapOf(const QVariant& v) { return v.toMap(); }
+QJsonObject mapOf(const QJsonValue& v) { return v.toObject(); }
+QVariantList listOf(const QVariant& v) { return v.toList(); }
+QJsonArray listOf(const QJsonValue& v) { return v.toArray(); }
+
+template <typename Value>
+[[noreturn]] void wrongType(const char* key, const Value& v) {
+    throw MomentReadError(std::string("moment field \"") + key + "\" has the type " + typeName(v));
+}
+
+template <typename Map>
+QString text(const Map& map, const char* key, const QString& fallback = QString()) {
+    const auto v = field(map, key);
+    const Kind kind = kindOf(v);
+    if (kind == Kind::null) return fallback;
+    if (kind != Kind::text) wrongType(key, v);
+    return v.toString();
+}
+
+template <typename Map>
+std::optional<QString> optionalText(const Map& map, const char* key) {
+    const auto v = field(map, key);
+    const Kind kind = kindOf(v);
+    if (kind == Kind::null) return std::nullopt;
+    if (kind != Kind::text) wrongType(key, v);
+    return v.toString();
+}
+
+template <typename Map>
+qint64 integer(const Map& map, const char* key) {
+    const auto v = field(map, key);
+    const Kind kind = kindOf(v);
+    if (kind == Kind::null) return 0;
+    if (kind != Kind::number) wrongType(key, v);
+    return wholeOf(v);
+}
+
+template <typename Map>
+std::optional<double> coordinate(const Map& map, const char* key) {
+    const auto v = field(map, key);
+    const Kind kind = kindOf(v);
+    if (kind == Kind::null) return std::nullopt;
+    if (kind != Kind::number) wrongType(key, v);
     return v.toDouble();
 }
 
-template <typename T>
-QList<T> items(const QVariantMap& map, const char* key) {
-    const QVariant v = map.value(QLatin1String(key));
+template <typename T, typename Map>
+QList<T> items(const Map& map, const char* key, T (*read)(const std::remove_cvref_t<Map>&)) {
+    const auto v = field(map, key);
     QList<T> out;
-    if (isNullValue(v)) return out;
-    if (v.typeId() != QMetaType::QVariantList) wrongType(key, v);
-    for (const QVariant& item : v.toList()) {
-        if (item.typeId() != QMetaType::QVariantMap) wrongType(key, item);
-        out.append(T::fromJson(item.toMap()));
+    const Kind kind = kindOf(v);
+    if (kind == Kind::null) return out;
+    if (kind != Kind::list) wrongType(key, v);
+    const auto list = listOf(v);  // QVariantList or QJsonArray
+    out.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ElementOf<std::remove_cvref_t<decltype(list)>> item = list.at(i);
+        if (kindOf(item) != Kind::map) wrongType(key, item);
+        out.append(read(mapOf(item)));
     }
     return out;
 }
@@ -132,15 +228,154 @@ QList<T> items(const QVariantMap& map, const char* key) {
 
 }  // namespace cached
 
-}  // namespace
-
-MomentLocation MomentLocation::fromJson(const QVariantMap& map) {
+template <typename Map>
+MomentLocation readLocation(const Map& map) {
     MomentLocation l;
     l.name = text(map, "name");
     l.address = optionalText(map, "address");
     l.latitude = coordinate(map, "latitude");
     l.longitude = coordinate(map, "longitude");
     return l;
+}
+
+template <typename Map>
+MomentMedia readMedia(const Map& map) {
+    MomentMedia m;
+    m.url = text(map, "url");
+    m.type = text(map, "type", QStringLiteral("IMAGE"));
+    m.sortOrder = static_cast<int>(integer(map, "sortOrder"));
+    m.thumbnailUrl = optionalText(map, "thumbnailUrl");
+    return m;
+}
+
+template <typename Map>
+MomentLike readLike(const Map& map) {
+    return {text(map, "id"), text(map, "userId"), text(map, "userDisplayName"), integer(map, "createdAt")};
+}
+
+template <typename Map>
+MomentComment readComment(const Map& map) {
+    MomentComment c;
+    c.id = text(map, "id");
+    c.userId = text(map, "userId");
+    c.userDisplayName = text(map, "userDisplayName");
+    c.replyToUserId = optionalText(map, "replyToUserId");
+    c.replyToUserDisplayName = optionalText(map, "replyToUserDisplayName");
+    c.content = text(map, "content");
+    c.createdAt = integer(map, "createdAt");
+    return c;
+}
+
+template <typename Map>
+Moment readMoment(const Map& map) {
+    Moment m;
+    m.id = text(map, "id");
+    m.userId = text(map, "userId");
+    m.userAvatarUrl = text(map, "userAvatarUrl");
+    m.userDisplayName = text(map, "userDisplayName");
+    m.content = text(map, "content");
+    const auto location = field(map, "location");
+    const Kind locationKind = kindOf(location);
+    if (locationKind != Kind::null) {
+        if (locationKind != Kind::map) wrongType("location", location);
+        m.location = readLocation(mapOf(location));
+    }
+    m.visibilityType = text(map, "visibilityType", QStringLiteral("PUBLIC"));
+    m.createdAt = integer(map, "createdAt");
+    m.medias = items<MomentMedia>(map, "medias", &readMedia<Map>);
+    m.likes = items<MomentLike>(map, "likes", &readLike<Map>);
+    m.comments = items<MomentComment>(map, "comments", &readComment<Map>);
+    std::stable_sort(m.comments.begin(), m.comments.end(),
+                     [](const MomentComment& a, const MomentComment& b) { return a.createdAt < b.createdAt; });
+    return m;
+}
+
+QString idForConsole(const QVariantMap& post) {
+    const QVariant id = post.value(QStringLiteral("id"));
+    return id.typeId() == QMetaType::QString || isNumber(id) ? id.toString() : QStringLiteral("?");
+}
+
+QString idForConsole(const QJsonObject& post) {
+    const QJsonValue id = post.value(QStringLiteral("id"));
+    return id.isString() || id.isDouble() ? id.toVariant().toString() : QStringLiteral("?");
+}
+
+
+// Elements that are not maps are skipped, and so is a post that fails to
+// read, unless none of a non-empty list reads.
+template <typename List>
+QList<Moment> readPosts(const List& list, QStringList* skipped) {
+    QList<Moment> out;
+    out.reserve(list.size());
+    int refused = 0;
+    QString lastError;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const ElementOf<List> item = list.at(i);
+        if (kindOf(item) != Kind::map) continue;
+        const auto post = mapOf(item);
+        // One post with a field of the wrong type costs that post, not the
+        // posts beside it.
+        try {
+            out.append(readMoment(post));
+        } catch (const MomentReadError& e) {
+            ++refused;
+            lastError = QString::fromUtf8(e.what());
+            const QString line =
+                QStringLiteral("[MomentRecords] post skipped, id=%1: %2").arg(idForConsole(post), lastError);
+            if (skipped) {
+                skipped->append(line);
+            } else {
+                debugConsolePrint(line);
+            }
+        }
+    }
+    // Nothing readable on a page that had posts: the page is unreadable,
+    // which the caller says, rather than an empty feed.
+    if (refused > 0 && out.isEmpty()) {
+        throw MomentReadError("no post of the page could be read (" + lastError.toStdString() + ")");
+    }
+    return out;
+}
+
+// A list, or a map whose "data" is one; anything else has no posts.
+template <typename Value>
+QList<Moment> postsOf(const Value& value, QStringList* skipped) {
+    Value v = value;
+    if (kindOf(v) == Kind::map) {
+        const auto map = mapOf(v);
+        if (map.contains(QStringLiteral("data"))) v = map.value(QStringLiteral("data"));
+    }
+    if (kindOf(v) != Kind::list) return {};
+    return readPosts(listOf(v), skipped);
+}
+
+template <typename Value>
+MomentPage pageOf(const Value& body, int pageSize, QStringList* skipped) {
+    MomentPage page;
+    if (kindOf(body) == Kind::map) {
+        const auto data = mapOf(body).value(QStringLiteral("data"));
+        if (kindOf(data) == Kind::map) {
+            const auto d = mapOf(data);
+            const auto moments = d.value(QStringLiteral("moments"));
+            const Kind momentsKind = kindOf(moments);
+            if (momentsKind != Kind::null && momentsKind != Kind::list) wrongType("moments", moments);
+            page.moments = postsOf(moments, skipped);
+            const auto more = d.value(QStringLiteral("hasMore"));
+            const Kind moreKind = kindOf(more);
+            if (moreKind != Kind::null && moreKind != Kind::boolean) wrongType("hasMore", more);
+            page.hasMore = moreKind == Kind::boolean && more.toBool();
+            return page;
+        }
+    }
+    page.moments = postsOf(body, skipped);
+    page.hasMore = page.moments.size() >= pageSize;
+    return page;
+}
+
+}  // namespace
+
+MomentLocation MomentLocation::fromJson(const QVariantMap& map) {
+    return readLocation(map);
 }
 
 MomentLocation MomentLocation::fromCache(const QVariantMap& map) {
@@ -161,12 +396,7 @@ QVariantMap MomentLocation::toJson() const {
 }
 
 MomentMedia MomentMedia::fromJson(const QVariantMap& map) {
-    MomentMedia m;
-    m.url = text(map, "url");
-    m.type = text(map, "type", QStringLiteral("IMAGE"));
-    m.sortOrder = static_cast<int>(integer(map, "sortOrder"));
-    m.thumbnailUrl = optionalText(map, "thumbnailUrl");
-    return m;
+    return readMedia(map);
 }
 
 MomentMedia MomentMedia::fromCache(const QVariantMap& map) {
@@ -185,7 +415,7 @@ QVariantMap MomentMedia::toJson() const {
 }
 
 MomentLike MomentLike::fromJson(const QVariantMap& map) {
-    return {text(map, "id"), text(map, "userId"), text(map, "userDisplayName"), integer(map, "createdAt")};
+    return readLike(map);
 }
 
 MomentLike MomentLike::fromCache(const QVariantMap& map) {
@@ -201,15 +431,7 @@ QVariantMap MomentLike::toJson() const {
 }
 
 MomentComment MomentComment::fromJson(const QVariantMap& map) {
-    MomentComment c;
-    c.id = text(map, "id");
-    c.userId = text(map, "userId");
-    c.userDisplayName = text(map, "userDisplayName");
-    c.replyToUserId = optionalText(map, "replyToUserId");
-    c.replyToUserDisplayName = optionalText(map, "replyToUserDisplayName");
-    c.content = text(map, "content");
-    c.createdAt = integer(map, "createdAt");
-    return c;
+    return readComment(map);
 }
 
 MomentComment MomentComment::fromCache(const QVariantMap& map) {
@@ -235,25 +457,7 @@ QVariantMap MomentComment::toJson() const {
 }
 
 Moment Moment::fromJson(const QVariantMap& map) {
-    Moment m;
-    m.id = text(map, "id");
-    m.userId = text(map, "userId");
-    m.userAvatarUrl = text(map, "userAvatarUrl");
-    m.userDisplayName = text(map, "userDisplayName");
-    m.content = text(map, "content");
-    const QVariant location = map.value(QStringLiteral("location"));
-    if (!isNullValue(location)) {
-        if (location.typeId() != QMetaType::QVariantMap) wrongType("location", location);
-        m.location = MomentLocation::fromJson(location.toMap());
-    }
-    m.visibilityType = text(map, "visibilityType", QStringLiteral("PUBLIC"));
-    m.createdAt = integer(map, "createdAt");
-    m.medias = items<MomentMedia>(map, "medias");
-    m.likes = items<MomentLike>(map, "likes");
-    m.comments = items<MomentComment>(map, "comments");
-    std::stable_sort(m.comments.begin(), m.comments.end(),
-                     [](const MomentComment& a, const MomentComment& b) { return a.createdAt < b.createdAt; });
-    return m;
+    return readMoment(map);
 }
 
 Moment Moment::fromCache(const QVariantMap& map) {
@@ -300,59 +504,36 @@ QVariantMap Moment::toCacheJson() const {
 }
 
 QList<Moment> Moment::listFromJson(const QVariant& value) {
-    QVariant v = value;
-    if (v.typeId() == QMetaType::QVariantMap && v.toMap().contains(QStringLiteral("data"))) {
-        v = v.toMap().value(QStringLiteral("data"));
+    return postsOf(value, nullptr);
+}
+
+MomentPage MomentPage::fromResponse(const QVariant& body, int pageSize) {
+    return pageOf(body, pageSize, nullptr);
+}
+
+MomentBodyRead MomentPage::readBody(const QByteArray& body, int pageSize) {
+    MomentBodyRead out;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        out.failure = QStringLiteral("the page is not valid JSON: ") + error.errorString();
+        return out;
     }
-    QList<Moment> out;
-    if (v.typeId() != QMetaType::QVariantList) return out;
-    const QVariantList items = v.toList();
-    int refused = 0;
-    QString lastError;
-    for (const QVariant& item : items) {
-        if (item.typeId() != QMetaType::QVariantMap) continue;
-        // One post with a field of the wrong type costs that post, not the
-        // posts beside it.
-        try {
-            out.append(Moment::fromJson(item.toMap()));
-        } catch (const MomentReadError& e) {
-            ++refused;
-            lastError = QString::fromUtf8(e.what());
-            const QVariant id = item.toMap().value(QStringLiteral("id"));
-            debugConsolePrint(QStringLiteral("[MomentRecords] post skipped, id=%1: %2")
-                                  .arg(id.typeId() == QMetaType::QString || isNumber(id) ? id.toString()
-                                                                                         : QStringLiteral("?"),
-                                       lastError));
-        }
-    }
-    // Nothing readable on a page that had posts: the page is unreadable,
-    // which the caller says, rather than an empty feed.
-    if (refused > 0 && out.isEmpty()) {
-        throw MomentReadError("no post of the page could be read (" + lastError.toStdString() + ")");
+    try {
+        const QJsonValue root = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        out.page = pageOf(root, pageSize, &out.skippedLines);
+    } catch (const MomentReadError& e) {
+        out.failure = QString::fromUtf8(e.what());
     }
     return out;
 }
 
-MomentPage MomentPage::fromResponse(const QVariant& body, int pageSize) {
-    MomentPage page;
-    if (body.typeId() == QMetaType::QVariantMap) {
-        const QVariant data = body.toMap().value(QStringLiteral("data"));
-        if (data.typeId() == QMetaType::QVariantMap) {
-            const QVariantMap d = data.toMap();
-            const QVariant moments = d.value(QStringLiteral("moments"));
-            if (!isNullValue(moments) && moments.typeId() != QMetaType::QVariantList) wrongType("moments", moments);
-            page.moments = Moment::listFromJson(moments);
-            const QVariant more = d.value(QStringLiteral("hasMore"));
-            if (!isNullValue(more) && more.typeId() != QMetaType::Bool) wrongType("hasMore", more);
-            page.hasMore = more.typeId() == QMetaType::Bool && more.toBool();
-            return page;
-        }
-    }
-    page.moments = Moment::listFromJson(body);
-    page.hasMore = page.moments.size() >= pageSize;
-    return page;
+// The cache's record of a post read from the server: the same fields, as
+// the cache's lenient reader would give them back.
+Moment toCacheRecord(const Moment& moment) {
+    Moment r = moment;
+    if (r.visibilityType.isEmpty()) r.visibilityType = QStringLiteral("PUBLIC");
+    return r;
 }
-
-Moment toCacheRecord(const Moment& moment) { return Moment::fromCache(moment.toJson()); }
 
 }  // namespace qv

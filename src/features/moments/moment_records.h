@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -97,11 +98,26 @@ struct Moment {
     bool operator==(const Moment&) const = default;
 };
 
+struct MomentBodyRead;
+
 struct MomentPage {
     QList<Moment> moments;
     bool hasMore = false;
 
     static MomentPage fromResponse(const QVariant& body, int pageSize);
+    // The same read straight from the reply's JSON text (an object or an
+    // array), touching nothing shared, so that a big page can be read on a
+    // worker thread.
+    static MomentBodyRead readBody(const QByteArray& body, int pageSize);
+};
+
+// What readBody hands back to the thread that asked: the lines about
+// skipped posts are printed there, and a page that could not be read
+// carries the text of its MomentReadError instead of throwing across.
+struct MomentBodyRead {
+    MomentPage page;
+    QStringList skippedLines;
+    std::optional<QString> failure;
 };
 
 struct MomentTimelinePage {

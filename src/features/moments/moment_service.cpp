@@ -19,9 +19,10 @@ void logFailure(const char* operation, const std::exception& e) {
 
 QList<Moment> strictList(const QVariantList& maps) { return Moment::listFromJson(maps); }
 
-QVariantList mapList(const QList<Moment>& moments) {
-    QVariantList out;
-    for (const Moment& m : moments) out.append(m.toJson());
+QList<Moment> cacheRecords(const QList<Moment>& moments) {
+    QList<Moment> out;
+    out.reserve(moments.size());
+    for (const Moment& m : moments) out.append(toCacheRecord(m));
     return out;
 }
 
@@ -112,7 +113,7 @@ QCoro::Task<MomentTimelinePage> MomentService::getTimeline(int page) const {
     try {
         auto job = ops.getTimelinePage(page, 10);
         const MomentPage p = co_await std::move(job);
-        co_return MomentTimelinePage{parseMomentMaps(mapList(p.moments), QStringLiteral("timeline")), p.hasMore};
+        co_return MomentTimelinePage{cacheRecords(p.moments), p.hasMore};
     } catch (const std::exception& e) {
         logFailure("getTimeline", e);
         throw MomentsError(QStringLiteral("Error loading timeline: ") + QString::fromUtf8(e.what()));
@@ -124,7 +125,7 @@ QCoro::Task<QList<Moment>> MomentService::getUserMoments(QString userId, int pag
     try {
         auto job = ops.getUserMoments(userId, page, 10);
         const QList<Moment> list = co_await std::move(job);
-        co_return parseMomentMaps(mapList(list), QStringLiteral("user:") + userId);
+        co_return cacheRecords(list);
     } catch (const std::exception& e) {
         logFailure("getUserMoments", e);
         throw MomentsError(QStringLiteral("Error loading user moments: ") + QString::fromUtf8(e.what()));
@@ -135,9 +136,7 @@ QCoro::Task<QList<Moment>> MomentService::readCachedMoments() const {
     const MomentOperations ops = create();
     auto job = ops.loadCachedMoments();
     const QList<Moment> cached = co_await std::move(job);
-    QList<Moment> out;
-    for (const Moment& m : cached) out.append(toCacheRecord(m));
-    co_return out;
+    co_return cacheRecords(cached);
 }
 
 QCoro::Task<std::optional<QString>> MomentService::publishMoment(QString content, std::optional<QVariantMap> location,

@@ -1,5 +1,9 @@
 #include "features/moments/moments_api.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
 #include "core/base/debug_console.h"
 #include "core/net/api_client.h"
 #include "core/net/http_client.h"
@@ -10,6 +14,11 @@ namespace qv {
 namespace {
 
 const QString kTag = QStringLiteral("[MomentApiService] ");
+
+// A page of posts with their comments runs to hundreds of KB; above this
+// its records are read on a worker, below it the hop would cost more than
+// the read.
+constexpr qsizetype kAsidePageBytes = 4 * 1024;
 
 bool isSuccessBody(const HttpResponse& r) {
     if (r.status != 200 || r.data.typeId() != QMetaType::QVariantMap) return false;
@@ -74,7 +83,17 @@ QCoro::Task<MomentPage> MomentApiService::getTimeline(int page, int size) const 
     if (outcome.response().status != 200) {
         throw MomentsError(QStringLiteral("Failed to load timeline: %1").arg(outcome.response().status));
     }
-    co_return MomentPage::fromResponse(outcome.response().data, size);
+    const HttpResponse& r = outcome.response();
+    const int kind = r.data.typeId();
+    if ((kind != QMetaType::QVariantMap && kind != QMetaType::QVariantList) || r.bytes.size() <= kAsidePageBytes) {
+        co_return MomentPage::fromResponse(r.data, size);
+    }
+    const QByteArray body = r.bytes;
+    QFuture<MomentBodyRead> reading = QtConcurrent::run([body, size] { return MomentPage::readBody(body, size); });
+    MomentBodyRead read = co_await reading;
+    for (const QString& line : std::as_const(read.skippedLines)) debugConsolePrint(line);
+    if (read.failure) throw MomentReadError(read.failure->toStdString());
+    co_return std::move(read.page);
 }
 
 QCoro::Task<QList<Moment>> MomentApiService::getUserMoments(QString userId, int page, int size) const {

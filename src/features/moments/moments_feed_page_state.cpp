@@ -63,10 +63,11 @@ QCoro::Task<void> MomentsFeedPageState::loadHeader() {
 QCoro::Task<void> MomentsFeedPageState::loadFirstPage() {
     QPointer<MomentsFeedPageState> self(this);
     MomentService& service = service_;
+    const quint64 request = ++firstPageRequest_;
     try {
         auto cacheJob = service.readCachedMoments();
         const QList<Moment> cached = co_await std::move(cacheJob);
-        if (self && !cached.isEmpty()) self->setMoments(cached);
+        if (self && self->firstPageRequest_ == request && !cached.isEmpty()) self->setMoments(cached);
     } catch (const std::exception&) {
         // An unreadable cache only costs the early paint; the network
         // answer follows.
@@ -75,6 +76,9 @@ QCoro::Task<void> MomentsFeedPageState::loadFirstPage() {
     try {
         auto job = service.getTimeline(0);
         const MomentTimelinePage answer = co_await std::move(job);
+        // A refresh asked after this load has the newer first page: this
+        // one would put older posts back, in the list and in the cache.
+        if (self && self->firstPageRequest_ != request) co_return;
         if (self) {
             QSet<QString> seen;
             QList<Moment> unique;
@@ -104,15 +108,18 @@ QCoro::Task<void> MomentsFeedPageState::refreshTask() {
     setHeader(QStringLiteral("refreshing"));
     QPointer<MomentsFeedPageState> self(this);
     MomentService& service = service_;
+    const quint64 request = ++firstPageRequest_;
     try {
         auto job = service.getTimeline(0);
         const MomentTimelinePage answer = co_await std::move(job);
         if (!self) co_return;
-        self->setMoments(answer.items);
         self->setHeader(QStringLiteral("completed"));
-        self->setFooter(answer.hasMore ? QStringLiteral("idle") : QStringLiteral("noMore"));
-        auto save = service.saveMomentsToCache(mapsOf(answer.items), true);
-        co_await std::move(save);
+        if (self->firstPageRequest_ == request) {
+            self->setMoments(answer.items);
+            self->setFooter(answer.hasMore ? QStringLiteral("idle") : QStringLiteral("noMore"));
+            auto save = service.saveMomentsToCache(mapsOf(answer.items), true);
+            co_await std::move(save);
+        }
     } catch (const std::exception&) {
         if (self) self->setHeader(QStringLiteral("failed"));
     }
@@ -128,11 +135,18 @@ QCoro::Task<void> MomentsFeedPageState::loadMoreTask() {
     QPointer<MomentsFeedPageState> self(this);
     MomentService& service = service_;
     const int next = page_ + 1;
+    const quint64 firstPage = firstPageRequest_;
     setFooter(QStringLiteral("loading"));
     try {
         auto job = service.getTimeline(next);
         const MomentTimelinePage answer = co_await std::move(job);
         if (!self) co_return;
+        // The list was loaded afresh meanwhile: this page follows a list
+        // that is no longer shown.
+        if (self->firstPageRequest_ != firstPage) {
+            if (self->footerState() == QStringLiteral("loading")) self->setFooter(QStringLiteral("idle"));
+            co_return;
+        }
         self->page_ = next;
         if (answer.items.isEmpty()) {
             if (answer.hasMore) {

@@ -51,6 +51,9 @@ private:
     QString myAvatarUrl_;
     bool uploadingCover_ = false;
     bool refreshing_ = false;
+    // Counts the first-page loads (the opening one and each refresh); an
+    // answer applies only while its load is the newest.
+    quint64 firstPageRequest_ = 0;
 };
 
 }  // namespace qv

@@ -144,6 +144,110 @@ TEST(MomentRecordsTest, OneIllTypedPostCostsThatPostAloneAndAnUnreadablePageFail
     setDebugConsolePrint(previous);
 }
 
+// A big page is read straight from the reply's JSON text on a worker, a
+// small one from the decoded variant tree: both must give the same posts,
+// the same skipped-post lines and the same refusals.
+TEST(MomentRecordsTest, ThePageReadFromTheBodyMatchesTheReadOfTheDecodedTree) {
+    const char* bodies[] = {
+        R"({"data":{"moments":[{"id":"a","createdAt":1700000000123,"location":{"name":"P","latitude":30.5},
+            "medias":[{"url":"u","sortOrder":2.9},{"url":"v","type":"VIDEO","thumbnailUrl":"t"}],
+            "likes":[{"id":"l","userId":"8","createdAt":6}],
+            "comments":[{"id":"c2","createdAt":9,"replyToUserId":null},{"id":"c1","createdAt":8,"replyToUserId":"7"}]}],
+            "hasMore":true}})",
+        R"({"data":{"moments":[{"id":"big","createdAt":9007199254740993},{"id":"cut","createdAt":-2.5}]}})",
+        R"({"data":{"moments":[{"id":"a"},7,{"id":"bad","visibilityType":1},{"id":12,"likes":{"id":"l"}}],
+            "hasMore":null}})",
+        R"({"data":{"moments":[{"id":"bad","medias":[{"url":"u","type":0}]}]}})",
+        R"({"data":{"moments":"none"}})",
+        R"({"data":{"moments":[],"hasMore":"yes"}})",
+        R"({"data":[{"id":"1"},{"id":"2"}]})",
+        R"([{"id":"1"},{"id":"2"},{"id":"3"}])",
+        R"({"data":null})",
+        R"({})",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        QStringList treeLines;
+        const DebugPrintFn previous = setDebugConsolePrint([&](const QString& line) { treeLines.append(line); });
+        std::optional<MomentPage> fromTree;
+        std::optional<QString> treeFailure;
+        try {
+            fromTree = MomentPage::fromResponse(value(body), 3);
+        } catch (const MomentReadError& e) {
+            treeFailure = QString::fromUtf8(e.what());
+        }
+        setDebugConsolePrint(previous);
+
+        const MomentBodyRead fromBody = MomentPage::readBody(body, 3);
+        EXPECT_EQ(fromBody.skippedLines, treeLines);
+        EXPECT_EQ(fromBody.failure, treeFailure);
+        if (fromTree) {
+            EXPECT_EQ(fromBody.page.moments, fromTree->moments);
+            EXPECT_EQ(fromBody.page.hasMore, fromTree->hasMore);
+        }
+    }
+    EXPECT_EQ(MomentPage::readBody(R"({"data":{"moments":[{"id":"big","createdAt":9007199254740993}]}})", 3)
+                  .page.moments.at(0)
+                  .createdAt,
+              9007199254740993LL);
+    EXPECT_TRUE(MomentPage::readBody("{\"data\":", 3).failure.has_value());
+}
+
+// The cache record is built field by field from the strict post; it must
+// equal what the lenient reader makes of the post's map form.
+TEST(MomentRecordsTest, TheCacheRecordOfAPostEqualsTheLenientReadOfItsMap) {
+    const Moment post = Moment::fromJson(json(R"({"id":"m1","userId":"7","userAvatarUrl":"a","userDisplayName":"甲",
+        "content":"hi","visibilityType":"","createdAt":5,
+        "location":{"name":"West Lake","address":"杭州","latitude":30.25,"longitude":120.1},
+        "medias":[{"url":"https://x/a.png","type":"IMAGE","sortOrder":1,"thumbnailUrl":"t"},{"url":"b"}],
+        "likes":[{"id":"l","userId":"8","userDisplayName":"B","createdAt":6}],
+        "comments":[{"id":"c2","createdAt":9,"content":"later","replyToUserId":"8","replyToUserDisplayName":"B"},
+                    {"id":"c1","createdAt":8,"content":"first"}]})"));
+    const Moment direct = toCacheRecord(post);
+    const Moment lenient = Moment::fromCache(post.toJson());
+    EXPECT_EQ(direct.toJson(), lenient.toJson());
+    ASSERT_TRUE(direct.location && lenient.location);
+    EXPECT_EQ(direct.location->toJson(), lenient.location->toJson());
+    EXPECT_EQ(direct.visibilityType, "PUBLIC");
+}
+
+// A page that arrives is laid over the rows held: a row whose post changed
+// in any shown field is redrawn, an unchanged one is left alone.
+TEST(MomentRecordsTest, TheFeedRedrawsARowExactlyWhenItsPostChanged) {
+    const Moment base = Moment::fromCache(json(R"({"id":"m","content":"hi","createdAt":5,
+        "location":{"name":"P"},
+        "medias":[{"url":"https://x/a.png","type":"IMAGE","sortOrder":0}],
+        "likes":[{"id":"l","userId":"8","userDisplayName":"B","createdAt":6}],
+        "comments":[{"id":"c","userId":"8","content":"first","createdAt":8}]})"));
+    struct Case {
+        const char* name;
+        std::function<void(Moment&)> change;
+        bool redrawn;
+    };
+    const std::vector<Case> cases = {
+        {"the same post", [](Moment&) {}, false},
+        {"the place gone", [](Moment& r) { r.location.reset(); }, true},
+        {"the text", [](Moment& r) { r.content = "hello"; }, true},
+        {"the author's name", [](Moment& r) { r.userDisplayName = "A"; }, true},
+        {"a picture's thumbnail", [](Moment& r) { r.medias[0].thumbnailUrl = QString(); }, true},
+        {"a like more", [](Moment& r) { r.likes.append(r.likes.first()); }, true},
+        {"a liker's name", [](Moment& r) { r.likes[0].userDisplayName = "C"; }, true},
+        {"a comment becomes a reply", [](Moment& r) { r.comments[0].replyToUserId = QString("7"); }, true},
+        {"a comment's text", [](Moment& r) { r.comments[0].content = "edited"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MomentListModel model;
+        model.setItems({base});
+        int redraws = 0;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++redraws; });
+        Moment changed = base;
+        c.change(changed);
+        model.setItems({changed});
+        EXPECT_EQ(redraws, c.redrawn ? 1 : 0);
+    }
+}
+
 TEST(MomentRecordsTest, CommentContentSplitsIntoTextAndPicture) {
     struct Case {
         const char* content;

@@ -1,6 +1,8 @@
 #include "features/moments/moments_fixture.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 
@@ -188,6 +190,47 @@ TEST_F(MomentsPagesTest, AFeedClosedMidRequestChangesNothingButStillCaches) {
     feed->start();
     delete feed;
     ASSERT_TRUE(waitUntil([&] { return runTask(MomentService().readCachedMoments()).size() == 1; }));
+}
+
+// A page of many comments is read away from the UI thread; what it shows,
+// what it prints about a post it skips, and an unreadable page's failure
+// are those of a small page.
+TEST_F(MomentsPagesTest, ABigPageReadAsideShowsItsPostsAndSaysWhatItSkipped) {
+    auto bigPage = [](bool readable) {
+        QJsonArray posts;
+        for (int p = 0; p < 3; ++p) {
+            QJsonArray comments;
+            for (int c = 0; c < 60; ++c) {
+                comments.append(QJsonObject{{"id", QStringLiteral("c%1-%2").arg(p).arg(c)},
+                                            {"content", QStringLiteral("第%1条评论").arg(c)},
+                                            {"createdAt", 1000 - c}});
+            }
+            posts.append(QJsonObject{{"id", QStringLiteral("p%1").arg(p)},
+                                     {"createdAt", readable ? QJsonValue(100 - p) : QJsonValue("soon")},
+                                     {"comments", comments}});
+        }
+        posts.insert(1, QJsonObject{{"id", "bad"}, {"visibilityType", 1}});
+        const QJsonObject body{{"success", true}, {"data", QJsonObject{{"moments", posts}, {"hasMore", false}}}};
+        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        EXPECT_GT(bytes.size(), 8 * 1024);
+        return bytes;
+    };
+
+    script("GET", "/api/moments/timeline", 200, bigPage(true));
+    MomentsFeedPageState feed(nullptr, nullptr, ws);
+    feed.start();
+    ASSERT_TRUE(waitUntil([&] { return ids(feed) == QStringList({"p0", "p1", "p2"}); }));
+    EXPECT_EQ(feed.moments().at(2).comments.size(), 60);
+    EXPECT_EQ(feed.moments().at(2).comments.at(0).id, "c2-59");  // oldest first
+    EXPECT_EQ(feed.footerState(), "noMore");
+    EXPECT_TRUE(consoleHas("post skipped, id=bad"));
+
+    script("GET", "/api/moments/timeline", 200, bigPage(false));
+    console.clear();
+    feed.refresh();
+    ASSERT_TRUE(waitUntil([&] { return feed.headerState() == "failed"; }));
+    EXPECT_EQ(ids(feed), QStringList({"p0", "p1", "p2"}));
+    EXPECT_TRUE(consoleHas("[MomentService] getTimeline error: "));
 }
 
 TEST_F(MomentsPagesTest, AUserPageOfTenAllowsMoreAndThenSaysNoMore) {
